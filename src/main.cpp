@@ -1,0 +1,18 @@
+#include "platform/PlatformPaths.h"
+
+#include <QApplication>
+#include <QMainWindow>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QLatin1String(PlatformPaths::bundleIdentifier));
+    QCoreApplication::setApplicationName(QLatin1String(PlatformPaths::applicationName));
+    QGuiApplication::setApplicationDisplayName(QLatin1String(PlatformPaths::applicationName));
+
+    QMainWindow window;
+    window.setWindowTitle(QLatin1String(PlatformPaths::applicationName));
+    window.resize(800, 596);
+    window.show();
+    return app.exec();
+}

@@ -1,0 +1,175 @@
+#include "platform/SettingsStore.h"
+
+#include "platform/PlatformPaths.h"
+
+#include <QStandardPaths>
+
+namespace {
+
+bool isNumber(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+    case QMetaType::Double: case QMetaType::Float: case QMetaType::Long: case QMetaType::ULong:
+    case QMetaType::Short: case QMetaType::UShort:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isInteger(const QVariant& v)
+{
+    return isNumber(v) && v.typeId() != QMetaType::Double && v.typeId() != QMetaType::Float;
+}
+
+} // namespace
+
+SettingsStore& SettingsStore::standard()
+{
+    static SettingsStore store(standardFilePath());
+    return store;
+}
+
+QString SettingsStore::standardFilePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/')
+        + QLatin1String(PlatformPaths::bundleIdentifier) + QStringLiteral(".conf");
+}
+
+SettingsStore::SettingsStore(const QString& filePath)
+    : settings_(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
+{
+}
+
+QString SettingsStore::filePath() const
+{
+    return settings_->fileName();
+}
+
+bool SettingsStore::contains(const QString& key) const
+{
+    std::lock_guard lock(mutex_);
+    return settings_->contains(key);
+}
+
+QVariant SettingsStore::value(const QString& key) const
+{
+    std::lock_guard lock(mutex_);
+    return settings_->value(key);
+}
+
+void SettingsStore::remove(const QString& key)
+{
+    std::lock_guard lock(mutex_);
+    settings_->remove(key);
+}
+
+void SettingsStore::sync()
+{
+    std::lock_guard lock(mutex_);
+    settings_->sync();
+}
+
+void SettingsStore::setValue(const QString& key, const QVariant& value)
+{
+    std::lock_guard lock(mutex_);
+    settings_->setValue(key, value);
+}
+
+bool SettingsStore::boolValue(const QString& key, bool defaultValue) const
+{
+    const QVariant v = value(key);
+    if (v.typeId() == QMetaType::Bool)
+        return v.toBool();
+    if (v.typeId() == QMetaType::QString) {
+        const QString s = v.toString();
+        if (s == QLatin1String("true"))
+            return true;
+        if (s == QLatin1String("false"))
+            return false;
+    }
+    return defaultValue;
+}
+
+qint64 SettingsStore::integerValue(const QString& key, qint64 defaultValue) const
+{
+    const QVariant v = value(key);
+    if (isInteger(v))
+        return v.toLongLong();
+    if (v.typeId() == QMetaType::QString) {
+        bool ok = false;
+        const qint64 n = v.toString().toLongLong(&ok);
+        if (ok)
+            return n;
+    }
+    return defaultValue;
+}
+
+double SettingsStore::doubleValue(const QString& key, double defaultValue) const
+{
+    const QVariant v = value(key);
+    if (isNumber(v))
+        return v.toDouble();
+    if (v.typeId() == QMetaType::QString) {
+        bool ok = false;
+        const double d = v.toString().toDouble(&ok);
+        if (ok)
+            return d;
+    }
+    return defaultValue;
+}
+
+QString SettingsStore::stringValue(const QString& key, const QString& defaultValue) const
+{
+    const QVariant v = value(key);
+    if (v.typeId() == QMetaType::QString)
+        return v.toString();
+    if (isNumber(v) || v.typeId() == QMetaType::Bool)
+        return v.toString();
+    return defaultValue;
+}
+
+QStringList SettingsStore::stringListValue(const QString& key, const QStringList& defaultValue) const
+{
+    const QVariant v = value(key);
+    // Lists are written as a typed list so that one element and an empty list
+    // read back as lists after a restart.
+    if (v.typeId() == QMetaType::QStringList)
+        return v.toStringList();
+    if (v.typeId() == QMetaType::QVariantList) {
+        QStringList out;
+        for (const QVariant& item : v.toList()) {
+            if (item.typeId() != QMetaType::QString)
+                return defaultValue;
+            out << item.toString();
+        }
+        return out;
+    }
+    return defaultValue;
+}
+
+QByteArray SettingsStore::dataValue(const QString& key, const QByteArray& defaultValue) const
+{
+    const QVariant v = value(key);
+    if (v.typeId() == QMetaType::QByteArray)
+        return v.toByteArray();
+    return defaultValue;
+}
+
+void SettingsStore::setBool(const QString& key, bool v) { setValue(key, v); }
+void SettingsStore::setInteger(const QString& key, qint64 v) { setValue(key, v); }
+void SettingsStore::setDouble(const QString& key, double v) { setValue(key, v); }
+void SettingsStore::setString(const QString& key, const QString& v) { setValue(key, v); }
+void SettingsStore::setData(const QString& key, const QByteArray& v) { setValue(key, v); }
+
+void SettingsStore::setStringList(const QString& key, const QStringList& v)
+{
+    // A QVariantList is stored with its type (@Variant), unlike a bare
+    // QStringList, whose single element would come back as a plain string.
+    QVariantList list;
+    list.reserve(v.size());
+    for (const QString& s : v)
+        list << s;
+    setValue(key, QVariant(list));
+}

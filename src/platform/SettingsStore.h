@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+#include <mutex>
+
+// The per-user settings store.
+//
+// Typed reads never fail: a key that is missing, or that holds a value of
+// another kind, gives the caller's default. Values survive a restart in the
+// INI file under the XDG config folder, where every scalar comes back as text,
+// so the reads accept the text forms of their kind too.
+class SettingsStore {
+public:
+    // The store of the running user, made on first use.
+    static SettingsStore& standard();
+    // The file of the standard store: $XDG_CONFIG_HOME/<bundle identifier>.conf.
+    static QString standardFilePath();
+
+    explicit SettingsStore(const QString& filePath);
+
+    QString filePath() const;
+
+    bool contains(const QString& key) const;
+    QVariant value(const QString& key) const;
+    void remove(const QString& key);
+    void sync();
+
+    bool boolValue(const QString& key, bool defaultValue) const;
+    qint64 integerValue(const QString& key, qint64 defaultValue) const;
+    double doubleValue(const QString& key, double defaultValue) const;
+    QString stringValue(const QString& key, const QString& defaultValue = {}) const;
+    QStringList stringListValue(const QString& key, const QStringList& defaultValue = {}) const;
+    QByteArray dataValue(const QString& key, const QByteArray& defaultValue = {}) const;
+
+    void setBool(const QString& key, bool value);
+    void setInteger(const QString& key, qint64 value);
+    void setDouble(const QString& key, double value);
+    void setString(const QString& key, const QString& value);
+    void setStringList(const QString& key, const QStringList& value);
+    void setData(const QString& key, const QByteArray& value);
+
+private:
+    void setValue(const QString& key, const QVariant& value);
+
+    mutable std::mutex mutex_;
+    std::unique_ptr<QSettings> settings_;
+};

@@ -1,0 +1,73 @@
+#include "platform/SettingsStore.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+class SettingsStoreTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path() const { return dir.filePath("settings.conf"); }
+};
+
+TEST_F(SettingsStoreTest, MissingKeysGiveDefaults)
+{
+    SettingsStore s(path());
+    EXPECT_TRUE(s.boolValue("none", true));
+    EXPECT_FALSE(s.boolValue("none", false));
+    EXPECT_EQ(s.integerValue("none", 7), 7);
+    EXPECT_DOUBLE_EQ(s.doubleValue("none", 1.5), 1.5);
+    EXPECT_EQ(s.stringValue("none", "Helvetica"), "Helvetica");
+    EXPECT_EQ(s.stringListValue("none", {"x"}), QStringList({"x"}));
+}
+
+TEST_F(SettingsStoreTest, WrongKindsGiveDefaults)
+{
+    SettingsStore s(path());
+    s.setString("word", "hello");
+    s.setStringList("list", {"a", "b"});
+    s.setBool("flag", true);
+    EXPECT_TRUE(s.boolValue("word", true));
+    EXPECT_FALSE(s.boolValue("word", false));
+    EXPECT_EQ(s.integerValue("word", 3), 3);
+    EXPECT_DOUBLE_EQ(s.doubleValue("list", 2.0), 2.0);
+    EXPECT_EQ(s.stringValue("list", "d"), "d");
+    EXPECT_EQ(s.stringListValue("word", {"d"}), QStringList({"d"}));
+    EXPECT_EQ(s.integerValue("flag", 9), 9);
+}
+
+TEST_F(SettingsStoreTest, ValuesRoundTripThroughTheFile)
+{
+    {
+        SettingsStore s(path());
+        s.setBool("t", true);
+        s.setBool("f", false);
+        s.setInteger("i", -42);
+        s.setDouble("d", 0.25);
+        s.setString("s", "Inches, and more");
+        s.setStringList("empty", {});
+        s.setStringList("one", {"only"});
+        s.setStringList("many", {"a", "b,c", "d"});
+        s.setData("bytes", QByteArray("\x00\x01\xff", 3));
+        s.sync();
+    }
+    SettingsStore s(path());
+    EXPECT_TRUE(s.boolValue("t", false));
+    EXPECT_FALSE(s.boolValue("f", true));
+    EXPECT_EQ(s.integerValue("i", 0), -42);
+    EXPECT_DOUBLE_EQ(s.doubleValue("d", 0), 0.25);
+    EXPECT_EQ(s.stringValue("s"), "Inches, and more");
+    EXPECT_EQ(s.stringListValue("empty", {"default"}), QStringList());
+    EXPECT_EQ(s.stringListValue("one"), QStringList({"only"}));
+    EXPECT_EQ(s.stringListValue("many"), QStringList({"a", "b,c", "d"}));
+    EXPECT_EQ(s.dataValue("bytes"), QByteArray("\x00\x01\xff", 3));
+}
+
+TEST_F(SettingsStoreTest, RemoveForgetsTheKey)
+{
+    SettingsStore s(path());
+    s.setBool("k", false);
+    EXPECT_TRUE(s.contains("k"));
+    s.remove("k");
+    EXPECT_FALSE(s.contains("k"));
+    EXPECT_TRUE(s.boolValue("k", true));
+}
