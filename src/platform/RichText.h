@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QSharedDataPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QTextDocument;
+
+// Formatted text: plain text (positions in UTF-16 code units) with attribute
+// runs. An immutable value, cheap to copy: every change makes a new value.
+class RichText {
+public:
+    enum class Alignment { Left = 0, Right = 1, Center = 2, Justified = 3, Natural = 4 };
+
+    struct Attributes {
+        QString fontName;          // PostScript name, e.g. "Helvetica-BoldOblique"
+        QString family;            // family name, e.g. "Helvetica"
+        double size = 12.0;        // points
+        bool bold = false;
+        bool italic = false;
+        int underline = 0;         // 0 none, 1 single, other styles kept as read
+        int strikethrough = 0;
+        std::optional<QColor> foreground;   // none: the default (black)
+        std::optional<QColor> background;   // none: no highlight
+        std::optional<double> kern;         // points
+        std::optional<Alignment> alignment; // none: no paragraph style
+        bool operator==(const Attributes&) const = default;
+    };
+
+    struct Run {
+        int start = 0;
+        int length = 0;
+        Attributes attributes;
+        bool operator==(const Run&) const = default;
+    };
+
+    RichText();
+    // One run of `attributes` over the whole text.
+    RichText(const QString& text, const Attributes& attributes);
+    // Runs must cover the text in order without gaps; adjacent equal runs are merged.
+    RichText(const QString& text, const QList<Run>& runs);
+    RichText(const RichText&);
+    RichText& operator=(const RichText&);
+    ~RichText();
+
+    QString plainText() const;
+    int length() const;
+    bool isEmpty() const;
+    const QList<Run>& runs() const;
+
+    // Attributes at a UTF-16 position; the last run's at the end of the text.
+    Attributes attributesAt(int position) const;
+
+    // A copy with `change` applied to the attributes over [start, start+length).
+    RichText withAttributes(int start, int length, const std::function<void(Attributes&)>& change) const;
+    // A copy with [start, start+length) replaced by `text`, which takes the
+    // attributes at `start` (or of the run before it when inserting at an end).
+    RichText replacing(int start, int length, const QString& text) const;
+
+    bool operator==(const RichText& other) const;
+    bool operator!=(const RichText& other) const { return !(*this == other); }
+
+    // For drawing and in-place editing.
+    void fillTextDocument(QTextDocument& document) const;
+    static RichText fromTextDocument(const QTextDocument& document);
+
+    // The attributes given to plain text that carries none of its own:
+    // the 13-point system font in black with the default paragraph style.
+    static Attributes defaultAttributes();
+
+private:
+    class Data;
+    QSharedDataPointer<Data> d;
+};
