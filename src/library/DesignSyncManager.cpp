@@ -1,7 +1,12 @@
 #include "library/DesignSyncManager.h"
 
+#include "library/AppSettings.h"
+#include "library/BackupService.h"
+#include "library/FutureSupport.h"
+#include "library/LibraryError.h"
+#include "library/LibraryPath.h"
+#include "library/SOAPService.h"
 #include "platform/NotificationCenter.h"
-#include "platform/PlatformPaths.h"
 #include "platform/SettingsStore.h"
 
 #include <QCoreApplication>
@@ -28,16 +33,6 @@ void logLine(const QString& line)
 }
 
 QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
-
-// Design paths come from the catalogue, which comes from outside: a path that
-// could leave the "Layouts" folder is never read or written.
-bool isSafeDesignPath(const QString& path)
-{
-    if (path.isEmpty() || path.startsWith(u'/') || path.contains(QChar(0)))
-        return false;
-    const QStringList parts = path.split(u'/');
-    return std::none_of(parts.begin(), parts.end(), [](const QString& p) { return p == QLatin1String(".."); });
-}
 
 QString serverPath(const DesignReference& design) { return QStringLiteral("Layouts/") + design.path; }
 
@@ -95,6 +90,9 @@ DesignSyncManager& DesignSyncManager::shared()
         auto* manager = new DesignSyncManager(defaultEnvironment());
         if (auto* app = QCoreApplication::instance())
             manager->moveToThread(app->thread());
+        // Every catalogue loaded from now on carries the stored search texts.
+        ContentTreeService::shared().setStoredSearchTextsProvider(
+            [manager] { return manager->searchTextByPath(); });
         return manager;
     }();
     return *instance;
@@ -418,7 +416,7 @@ void DesignSyncManager::batchAnswered(int batch, int attempt, BatchAnswer answer
         for (const DesignReference& design : designs) {
             const QString key = serverPath(design);
             const auto it = byPath.constFind(key);
-            if (it == byPath.constEnd() || !isSafeDesignPath(design.path))
+            if (it == byPath.constEnd() || !LibraryPath::isSafeRelativePath(design.path))
                 continue;
             error = save ? save(*it, key) : std::optional<QString>(QStringLiteral("no library folder service"));
             if (error)
@@ -524,9 +522,11 @@ void DesignSyncManager::performArcIndexing(const QList<DesignReference>& files, 
         readers_.start([guard, layouts, chunk] {
             auto result = std::make_shared<ChunkResult>();
             for (const DesignReference& design : chunk) {
-                if (!isSafeDesignPath(design.path))
+                // Catalogue paths come from outside: never read beyond the library.
+                const auto path = LibraryPath::resolve(layouts, design.path);
+                if (!path)
                     continue;
-                QFile file(layouts + u'/' + design.path);
+                QFile file(*path);
                 if (!file.open(QIODevice::ReadOnly))
                     continue; // not downloaded: stays unclassified
                 const QByteArray bytes = file.readAll();
@@ -609,40 +609,45 @@ void DesignSyncManager::finishSync()
 DesignSyncManager::Environment DesignSyncManager::defaultEnvironment()
 {
     Environment env;
-    SettingsStore* settings = &SettingsStore::standard();
-    env.settings = settings;
-    env.libraryFolder = [] {
-        const QString support = PlatformPaths::applicationSupportDirectory();
-        return support.isEmpty() ? QString() : support + QStringLiteral("/Tallowby Quillory v23/Backup");
-    };
-    env.createLibraryFolder = [folder = env.libraryFolder]() -> std::optional<QString> {
-        const QString path = folder();
-        if (path.isEmpty())
-            return QStringLiteral("Could not determine backup folder URL");
-        if (!QDir().mkpath(path))
-            return QStringLiteral("Failed to create backup folder");
+    env.settings = &SettingsStore::standard();
+    env.libraryFolder = [] { return BackupService::backupFolderURL().value_or(QString()); };
+    env.createLibraryFolder = []() -> std::optional<QString> {
+        try {
+            BackupService::shared().createBackupFolderIfNeeded();
+        } catch (...) {
+            return describeException(std::current_exception());
+        }
         return std::nullopt;
     };
-    env.saveFile = [folder = env.libraryFolder](const QByteArray& data,
-                                                const QString& relativePath) -> std::optional<QString> {
-        const QString root = folder();
-        if (root.isEmpty())
-            return std::nullopt;
-        const QString target = root + u'/' + relativePath;
-        if (!QDir().mkpath(QFileInfo(target).absolutePath()))
-            return QStringLiteral("cannot create the folder of ") + relativePath;
-        QSaveFile out(target);
-        if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit())
-            return out.errorString();
+    env.downloadBatch = [](const QStringList& paths, std::function<void(BatchAnswer)> done) {
+        SOAPService::shared()
+            .downloadImageDataBatch(0, QLatin1String(SOAPService::standardProductLine), paths)
+            .then([done](QFuture<QList<SOAPService::BatchEntry>> future) {
+                BatchAnswer answer;
+                try {
+                    for (SOAPService::BatchEntry& entry : takeResult(future))
+                        answer.files.append({entry.path, std::move(entry.data)});
+                } catch (...) {
+                    answer.files.clear();
+                    answer.error = describeException(std::current_exception());
+                }
+                done(std::move(answer));
+            });
+    };
+    env.saveFile = [](const QByteArray& data, const QString& relativePath) -> std::optional<QString> {
+        try {
+            BackupService::shared().saveFile(data, relativePath);
+        } catch (...) {
+            return describeException(std::current_exception());
+        }
         return std::nullopt;
     };
-    env.requireInitialDesignSync = [settings] { return settings->boolValue(QStringLiteral("requireInitialDesignSync"), true); };
-    env.filterOutArcDesigns = [settings] { return settings->boolValue(QStringLiteral("filterOutArcDesigns"), true); };
-    env.hasCompletedInitialDesignSync = [settings] {
-        return settings->boolValue(QStringLiteral("hasCompletedInitialDesignSync"), false);
-    };
-    env.setHasCompletedInitialDesignSync = [settings](bool value) {
-        settings->setBool(QStringLiteral("hasCompletedInitialDesignSync"), value);
+    env.applySearchTexts = [](const SearchTextMap& map) { ContentTreeService::shared().applySearchTexts(map); };
+    env.requireInitialDesignSync = [] { return AppSettings::shared().requireInitialDesignSync(); };
+    env.filterOutArcDesigns = [] { return AppSettings::shared().filterOutArcDesigns(); };
+    env.hasCompletedInitialDesignSync = [] { return AppSettings::shared().hasCompletedInitialDesignSync(); };
+    env.setHasCompletedInitialDesignSync = [](bool value) {
+        AppSettings::shared().setHasCompletedInitialDesignSync(value);
     };
     return env;
 }

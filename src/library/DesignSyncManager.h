@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/ContentTreeService.h"
 #include "library/DesignClassifier.h"
 
 #include <QByteArray>
@@ -19,15 +20,9 @@
 
 class SettingsStore;
 
-// One design of the Layouts catalogue: `id` is its file name without the
-// extension, `path` its category path, "/" and its file name. The design's
-// file is "Layouts/" + path on the content server and in the library folder.
-struct DesignReference {
-    QString id;
-    QString path;
-
-    bool operator==(const DesignReference&) const = default;
-};
+// Designs are named by DesignReference (ContentTreeService.h): `id` is the
+// file name without the extension, `path` the category path, "/" and the file
+// name; the file is "Layouts/" + path on the server and in the library folder.
 
 // Downloads every design of the catalogue once after the first start, learns
 // which designs bend text along an arc and indexes their search texts.

@@ -1,8 +1,9 @@
 #include "library/LibraryClearer.h"
 
+#include "library/AppSettings.h"
+#include "library/BackupService.h"
 #include "library/DesignSyncManager.h"
 
-#include "platform/PlatformPaths.h"
 #include "platform/SettingsStore.h"
 
 #include <QCoreApplication>
@@ -158,19 +159,16 @@ LibraryClearer::Environment LibraryClearer::defaultEnvironment()
 {
     Environment env;
     env.settings = &SettingsStore::standard();
-    env.libraryFolder = [] {
-        const QString support = PlatformPaths::applicationSupportDirectory();
-        return support.isEmpty() ? QString() : support + QStringLiteral("/Tallowby Quillory v23/Backup");
-    };
+    env.libraryFolder = [] { return BackupService::backupFolderURL().value_or(QString()); };
     env.resetClassification = [] {
         DesignSyncManager& sync = DesignSyncManager::shared();
         sync.designsWithArcText.clear();
         sync.safeDesignIDs.clear();
         sync.saveClassification();
     };
-    env.resetSyncSettings = [settings = env.settings] {
-        settings->setBool(QStringLiteral("requireInitialDesignSync"), true);
-        settings->setBool(QStringLiteral("hasCompletedInitialDesignSync"), false);
+    env.resetSyncSettings = [] {
+        AppSettings::shared().setRequireInitialDesignSync(true);
+        AppSettings::shared().setHasCompletedInitialDesignSync(false);
     };
     env.startProcess = [](const QString& program, const QStringList& arguments) {
         return QProcess::startDetached(program, arguments);
