@@ -95,6 +95,7 @@ struct LoadTimes {
     double publishedMs = -1;
     double idleMs = -1;
     double longestPauseMs = 0;
+    double loadCallMs = 0;
     int loaded = 0;
     int requests = 0;
 };
@@ -140,6 +141,7 @@ LoadTimes loadOnce(const QString& libraryFolder, std::function<QFuture<QList<SOA
     ticker.start();
     manager.loadThumbnails(data.category, ContentType::layouts);
     const double afterCall = ms();
+    times.loadCallMs = afterCall;
     times.longestPauseMs = std::max(times.longestPauseMs, afterCall);
     lastTick = afterCall;
     if (manager.isBusy())
@@ -153,13 +155,14 @@ LoadTimes loadOnce(const QString& libraryFolder, std::function<QFuture<QList<SOA
 
 void report(benchmark::State& state, const QList<LoadTimes>& runs)
 {
-    double first = 0, published = 0, idle = 0, pause = 0, requests = 0;
+    double first = 0, published = 0, idle = 0, pause = 0, requests = 0, call = 0;
     for (const auto& r : runs) {
         first += r.first50Ms;
         published += r.publishedMs;
         idle += r.idleMs;
         pause = std::max(pause, r.longestPauseMs);
         requests += r.requests;
+        call += r.loadCallMs;
         if (r.loaded != designCount)
             state.SkipWithError("not every thumbnail was loaded");
     }
@@ -169,6 +172,7 @@ void report(benchmark::State& state, const QList<LoadTimes>& runs)
     state.counters["idle_ms"] = idle / n;
     state.counters["longest_main_pause_ms"] = pause;
     state.counters["requests"] = requests / n;
+    state.counters["load_call_ms"] = call / n;
 }
 
 void BM_WarmDiskCache(benchmark::State& state)

@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QSaveFile>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -46,12 +47,14 @@ void logLine(const QString& line)
 std::optional<QByteArray> readFile(const QString& path, qint64 maxBytes)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Regular files only: a pipe or device could block or never end.
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    if (file.size() > maxBytes)
+    const qint64 size = file.size();
+    if (size > maxBytes)
         return std::nullopt;
-    QByteArray bytes = file.read(maxBytes + 1);
-    if (bytes.size() > maxBytes || file.error() != QFileDevice::NoError)
+    QByteArray bytes = file.read(size);
+    if (bytes.size() != size || file.error() != QFileDevice::NoError)
         return std::nullopt;
     return bytes;
 }
@@ -132,6 +135,9 @@ struct ThumbnailManager::BatchWork {
     QList<Fetch> fetches;
     // Answers to write to the disk cache once the batch is shown.
     QList<QPair<QString, QByteArray>> toSave;
+    // Thumbnail keys whose request failed or succeeded, for the state file.
+    QStringList failedKeys;
+    QStringList loadedKeys;
 };
 
 ThumbnailManager::BatchItemUpdate ThumbnailManager::BatchItemUpdate::success(qint64 index, const QUuid& id,
@@ -202,7 +208,7 @@ ThumbnailManager::ThumbnailManager(Environment environment, QObject* parent)
     : QObject(parent)
     , env_(std::move(environment))
 {
-    pool_.setMaxThreadCount(std::max(1, env_.maxThreads));
+    pool_.setMaxThreadCount(env_.maxThreads > 0 ? env_.maxThreads : std::clamp(QThread::idealThreadCount(), 2, 8));
 }
 
 ThumbnailManager::~ThumbnailManager()
@@ -538,69 +544,79 @@ void ThumbnailManager::disksChecked(const std::shared_ptr<BatchWork>& work, QLis
         return;
     }
 
+    const QFuture<QList<SOAPService::BatchEntry>> request = env_.downloadBatch(fetchList);
+    whenFinished(request, this, [this, work](const QFuture<QList<SOAPService::BatchEntry>>& answer) {
+        answerReceived(work, answer);
+    });
+}
+
+void ThumbnailManager::answerReceived(const std::shared_ptr<BatchWork>& work,
+                                      QFuture<QList<SOAPService::BatchEntry>> answer)
+{
+    QList<SOAPService::BatchEntry> entries;
+    bool answered = false;
+    try {
+        answer.waitForFinished(); // finished already; rethrows what the request failed with
+        if (!answer.isCanceled() && answer.resultCount() > 0) {
+            entries = answer.result();
+            answered = true;
+        }
+    } catch (...) {
+        // Any failure of the request fails every item of it.
+    }
+    if (!answered) {
+        for (const auto& fetch : std::as_const(work->fetches)) {
+            work->updates.append(BatchItemUpdate::failure(fetch.index, fetch.id));
+            work->failedKeys.append(fetch.key);
+        }
+        finishBatch(work);
+        return;
+    }
+
+    // Answers that match no requested path are not looked at.
+    QSet<QString> requested;
+    for (const auto& fetch : std::as_const(work->fetches))
+        requested.insert(fetch.key);
+    QList<SOAPService::BatchEntry> wanted;
+    for (const auto& entry : std::as_const(entries)) {
+        if (requested.contains(entry.path))
+            wanted.append(entry);
+    }
     ThumbnailCache* cache = env_.cache;
     const auto decode = env_.decodeImage;
-    const QFuture<QList<SOAPService::BatchEntry>> request = env_.downloadBatch(fetchList);
-    whenFinished(request, this, [this, work, cache, decode](const QFuture<QList<SOAPService::BatchEntry>>& answer) {
-        auto decoded = QtConcurrent::run(&pool_, [work, cache, decode, answer] {
-            QFuture<QList<SOAPService::BatchEntry>> reply = answer;
-            QList<SOAPService::BatchEntry> entries;
-            bool answered = false;
-            try {
-                reply.waitForFinished();
-                if (!reply.isCanceled() && reply.resultCount() > 0) {
-                    entries = reply.result();
-                    answered = true;
-                }
-            } catch (...) {
-                // Any failure of the request fails every item of it.
-            }
-            QStringList failedKeys;
-            QStringList loadedKeys;
-            if (!answered) {
-                for (const auto& fetch : std::as_const(work->fetches)) {
+    auto decoded = QtConcurrent::mapped(&pool_, wanted, [cache, decode](const SOAPService::BatchEntry& entry) {
+        QImage image = decode ? decode(entry.data) : QImage();
+        if (!image.isNull() && cache)
+            cache->storeImage(image, entry.path);
+        return image;
+    });
+    whenFinished(decoded, this, [this, work, wanted](const QFuture<QImage>& done) {
+        const QList<QImage> images = done.results();
+        QSet<QString> answeredPaths;
+        for (qsizetype i = 0; i < wanted.size() && i < images.size(); ++i) {
+            const SOAPService::BatchEntry& entry = wanted[i];
+            answeredPaths.insert(entry.path);
+            for (const auto& fetch : std::as_const(work->fetches)) {
+                if (fetch.key != entry.path)
+                    continue;
+                if (images[i].isNull()) {
                     work->updates.append(BatchItemUpdate::failure(fetch.index, fetch.id));
-                    failedKeys.append(fetch.key);
+                    work->failedKeys.append(fetch.key);
+                    continue;
                 }
-            } else {
-                QSet<QString> answeredPaths;
-                for (const SOAPService::BatchEntry& entry : std::as_const(entries)) {
-                    answeredPaths.insert(entry.path);
-                    QList<const BatchWork::Fetch*> matches;
-                    for (const auto& fetch : std::as_const(work->fetches)) {
-                        if (fetch.key == entry.path)
-                            matches.append(&fetch);
-                    }
-                    if (matches.isEmpty())
-                        continue;
-                    const QImage image = decode ? decode(entry.data) : QImage();
-                    for (const BatchWork::Fetch* fetch : std::as_const(matches)) {
-                        if (image.isNull()) {
-                            work->updates.append(BatchItemUpdate::failure(fetch->index, fetch->id));
-                            failedKeys.append(fetch->key);
-                            continue;
-                        }
-                        const QString loadedKey = fetch->key.section(QLatin1Char('/'), 1);
-                        work->updates.append(
-                            BatchItemUpdate::success(fetch->index, fetch->id, image, loadedKey, fetch->key));
-                        work->toSave.append({fetch->key, entry.data});
-                        loadedKeys.append(fetch->key);
-                        if (cache)
-                            cache->storeImage(image, fetch->key);
-                    }
-                }
-                for (const auto& fetch : std::as_const(work->fetches)) {
-                    if (!answeredPaths.contains(fetch.key)) {
-                        work->updates.append(BatchItemUpdate::failure(fetch.index, fetch.id));
-                        failedKeys.append(fetch.key);
-                    }
-                }
+                const QString loadedKey = fetch.key.section(QLatin1Char('/'), 1);
+                work->updates.append(BatchItemUpdate::success(fetch.index, fetch.id, images[i], loadedKey, fetch.key));
+                work->toSave.append({fetch.key, entry.data});
+                work->loadedKeys.append(fetch.key);
             }
-            // One write of the state file for the whole batch.
-            if (cache)
-                cache->recordBatch(failedKeys, loadedKeys);
-        });
-        whenFinished(decoded, this, [this, work](const QFuture<void>&) { finishBatch(work); });
+        }
+        for (const auto& fetch : std::as_const(work->fetches)) {
+            if (!answeredPaths.contains(fetch.key)) {
+                work->updates.append(BatchItemUpdate::failure(fetch.index, fetch.id));
+                work->failedKeys.append(fetch.key);
+            }
+        }
+        finishBatch(work);
     });
 }
 
@@ -610,9 +626,15 @@ void ThumbnailManager::finishBatch(const std::shared_ptr<BatchWork>& work)
         applyBatchUpdates(work->updates);
     emit batchApplied(work->start, work->end);
 
-    if (!work->toSave.isEmpty()) {
+    // The batch's outcome goes to the state file in one write, and the
+    // answers to the disk cache, after the cells are shown.
+    if (!work->toSave.isEmpty() || !work->failedKeys.isEmpty() || !work->loadedKeys.isEmpty()) {
         ++writesInFlight_;
-        auto saved = QtConcurrent::run(&pool_, [library = work->libraryFolder, files = std::move(work->toSave)] {
+        auto saved = QtConcurrent::run(&pool_, [cache = env_.cache, library = work->libraryFolder,
+                                                failed = work->failedKeys, loaded = work->loadedKeys,
+                                                files = std::move(work->toSave)] {
+            if (cache)
+                cache->recordBatch(failed, loaded);
             for (const auto& [key, bytes] : files)
                 saveToDiskCache(library, bytes, key);
         });

@@ -88,7 +88,8 @@ public:
         std::function<std::optional<bool>(const QByteArray& documentBytes)> documentHasArcText;
         // Bytes to image, null when they are none. Called on worker threads.
         std::function<QImage(const QByteArray& bytes)> decodeImage;
-        int maxThreads = 4;
+        // Threads for disk reads, decoding and disk-cache writes; 0: one per core, at most 8.
+        int maxThreads = 0;
     };
 
     // The shared instance (the printed back page of a card holds it).
@@ -168,7 +169,7 @@ private:
     void startRun(int totalCount, ContentType type);
     void runNextBatch(const std::shared_ptr<BatchRun>& run);
     void disksChecked(const std::shared_ptr<BatchWork>& work, QList<DiskCheckResult> results);
-    void answersDecoded(const std::shared_ptr<BatchWork>& work);
+    void answerReceived(const std::shared_ptr<BatchWork>& work, QFuture<QList<SOAPService::BatchEntry>> answer);
     void finishBatch(const std::shared_ptr<BatchWork>& work);
     void runEnded();
     void checkIdle();
