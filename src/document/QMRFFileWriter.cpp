@@ -152,9 +152,21 @@ qsizetype expectedSize(const QMRFFile& file)
     return size;
 }
 
+// The reader gives a document that only has layout thumbnails one thumbnail
+// made from the first entry. Such a thumbnail carries nothing of its own, so
+// the layout form is written again instead of dropping the other entries.
+bool thumbnailsDerivedFromLayout(const Resource& resource)
+{
+    if (!resource.layoutThumbnail || resource.layoutThumbnail->data.isEmpty() || resource.thumbnails.size() != 1)
+        return false;
+    const auto& first = resource.layoutThumbnail->data.first();
+    const auto& thumbnail = resource.thumbnails.first();
+    return thumbnail.id == first.id && thumbnail.image.id == first.id && thumbnail.image.text == first.dataBase64;
+}
+
 void resourceXML(Writer& w, const Resource& resource)
 {
-    if (!resource.thumbnails.isEmpty()) {
+    if (!resource.thumbnails.isEmpty() && !thumbnailsDerivedFromLayout(resource)) {
         for (const auto& thumbnail : resource.thumbnails) {
             w.raw("<thumbnail id=\"");
             w.raw(QMRFValueText::formatInteger(thumbnail.id));
