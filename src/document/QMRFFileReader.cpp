@@ -179,8 +179,9 @@ QMRFResult<QMRFFile> QMRFFile::parse(const QByteArray& bytes)
     XML_SetStartDoctypeDeclHandler(context.parser, onDoctype);
     XML_SetParamEntityParsing(context.parser, XML_PARAM_ENTITY_PARSING_NEVER);
 
-    // expat takes int lengths; feed very large inputs in slices.
-    constexpr qsizetype slice = 1 << 30;
+    // Fed in slices: expat copies what it is given into its own buffer, and
+    // slices keep that buffer small (and within its int lengths).
+    constexpr qsizetype slice = 1 << 20;
     qsizetype offset = 0;
     bool ok = true;
     do {

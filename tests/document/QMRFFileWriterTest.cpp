@@ -228,6 +228,23 @@ TEST(QMRFFileWriter, EscapesEveryTextAndKeepsWhiteSpaceInsideValues)
     EXPECT_EQ(bytes.count('\n'), 1); // only the one inside the value
 }
 
+TEST(QMRFFileWriter, CharactersNoXMLCanCarryAreLeftOut)
+{
+    // A control character (say from a pasted site) would make the saved file
+    // unreadable; it is dropped and the rest of the text kept.
+    QMRFFile file = minimalSign();
+    Panel panel;
+    Site site = plainSite();
+    site.miscGraphicName = QStringLiteral("a\x01" "b\x1f") + QChar(0xfffe) + QStringLiteral("c\td");
+    panel.sites = {site};
+    file.zedocument.greetingCard.panels = {panel};
+    const QByteArray bytes = serialized(file);
+    EXPECT_TRUE(bytes.contains("<MiscGraphicName>abc\td</MiscGraphicName>"));
+    const auto back = QMRFFile::parse(bytes);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->zedocument.greetingCard.panels[0].sites[0].miscGraphicName, QStringLiteral("abc\td"));
+}
+
 TEST(QMRFFileWriter, KeyAndNonAsciiText)
 {
     QMRFFile file = minimalSign();
