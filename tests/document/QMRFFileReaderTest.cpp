@@ -287,6 +287,30 @@ TEST(QMRFFileReader, BadInputFailsWithAnError)
     EXPECT_EQ(wrongRoot.error().code, -1);
 }
 
+TEST(QMRFFileReader, RichTextOfAFixtureArchive)
+{
+    // The fixture's archive is made by the generator, not by our archiver.
+    const QMRFFile file = parsed(readFixture("greeting-card.qmrf"));
+    const Site& site = card(file).panels[0].sites[0];
+    ASSERT_TRUE(site.keyedData);
+    EXPECT_EQ(site.keyedData->plainText(), QStringLiteral("Happy Birthday Mom & Dad"));
+    ASSERT_EQ(site.keyedData->runs().size(), 2);
+    const RichText::Attributes first = site.keyedData->attributesAt(0);
+    EXPECT_TRUE(first.bold);
+    EXPECT_EQ(first.size, 36.0);
+    EXPECT_EQ(first.foreground, QColor(255, 0, 0));
+    EXPECT_EQ(first.alignment, RichText::Alignment::Center);
+    EXPECT_EQ(site.keyedData->attributesAt(5).size, 18.0);
+
+    const QMRFFile repairs = parsed(readFixture("repairs.qmrf"));
+    const auto& sites = card(repairs).panels[0].sites;
+    ASSERT_EQ(sites.size(), 3);
+    ASSERT_TRUE(sites[1].keyedData);
+    EXPECT_EQ(sites[1].keyedData->plainText(), QStringLiteral("Plain words here"));
+    EXPECT_EQ(sites[1].keyedData->attributesAt(0), RichText::defaultAttributes());
+    EXPECT_FALSE(sites[2].keyedData);
+}
+
 TEST(QMRFFileReader, PrettyPrintedTwinReadsToEqualFields)
 {
     const QMRFFile single = parsed(readFixture("greeting-card.qmrf"));

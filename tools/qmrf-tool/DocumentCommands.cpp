@@ -150,10 +150,37 @@ void payload(Json& j, const QString& base64)
 
 void colour(Json& j, const std::optional<QColor>& c)
 {
-    j.optional(c, [&](const QColor& value) { j.string(value.name(QColor::HexArgb)); });
+    j.optional(c, [&](const QColor& value) {
+        j.string(QStringLiteral("#%1%2%3%4")
+                     .arg(value.red(), 2, 16, QLatin1Char('0'))
+                     .arg(value.green(), 2, 16, QLatin1Char('0'))
+                     .arg(value.blue(), 2, 16, QLatin1Char('0'))
+                     .arg(value.alpha(), 2, 16, QLatin1Char('0'))
+                     .toUpper());
+    });
 }
 
-// The same form as the richtext command prints.
+void optionalText(Json& j, const QString& text)
+{
+    if (text.isEmpty())
+        j.null();
+    else
+        j.string(text);
+}
+
+QString alignmentName(RichText::Alignment alignment)
+{
+    switch (alignment) {
+    case RichText::Alignment::Left: return QStringLiteral("left");
+    case RichText::Alignment::Right: return QStringLiteral("right");
+    case RichText::Alignment::Center: return QStringLiteral("center");
+    case RichText::Alignment::Justified: return QStringLiteral("justified");
+    case RichText::Alignment::Natural: return QStringLiteral("natural");
+    }
+    return QString();
+}
+
+// The same fields and value forms as the richtext command prints.
 void richText(Json& j, const RichText& text)
 {
     j.beginObject();
@@ -164,8 +191,8 @@ void richText(Json& j, const RichText& text)
         j.beginObject();
         j.key("start").integer(run.start);
         j.key("length").integer(run.length);
-        j.key("font").string(a.fontName);
-        j.key("family").string(a.family);
+        j.key("font"), optionalText(j, a.fontName);
+        j.key("family"), optionalText(j, a.family);
         j.key("size").real(a.size);
         j.key("bold").boolean(a.bold);
         j.key("italic").boolean(a.italic);
@@ -174,7 +201,7 @@ void richText(Json& j, const RichText& text)
         j.key("color"), colour(j, a.foreground);
         j.key("background"), colour(j, a.background);
         j.key("kern").optional(a.kern, [&](double v) { j.real(v); });
-        j.key("alignment").optional(a.alignment, [&](RichText::Alignment v) { j.integer(static_cast<int>(v)); });
+        j.key("alignment").optional(a.alignment, [&](RichText::Alignment v) { j.string(alignmentName(v)); });
         j.endObject();
     }
     j.endArray();
