@@ -2,6 +2,7 @@
 
 #include "library/AppSettings.h"
 #include "library/BackupService.h"
+#include "library/DesignFileWriter.h"
 #include "library/FutureSupport.h"
 #include "library/LibraryError.h"
 #include "library/LibraryPath.h"
@@ -101,12 +102,11 @@ DesignSyncManager& DesignSyncManager::shared()
 DesignSyncManager::DesignSyncManager(Environment environment, QObject* parent)
     : QObject(parent), env_(std::move(environment))
 {
-    // One writer keeps the library's record of downloads consistent; reads
-    // of the classification pass may run side by side.
-    writer_.setMaxThreadCount(1);
-    readers_.setMaxThreadCount(std::max(1, env_.maxReadThreads));
     if (env_.maxBatchesInFlight < 1)
         env_.maxBatchesInFlight = 1;
+    // Each batch in flight can be written while the next answers arrive.
+    writer_.setMaxThreadCount(env_.maxBatchesInFlight);
+    readers_.setMaxThreadCount(std::max(1, env_.maxReadThreads));
     setDownloadProgress(1.0);
     setClassifyProgress(1.0);
     loadStores();
@@ -400,10 +400,10 @@ void DesignSyncManager::batchAnswered(int batch, int attempt, BatchAnswer answer
     if (answer.error)
         return batchAttemptFailed(batch, attempt, *answer.error);
 
-    // The files are written off the main thread, one after the other.
+    // The files are written off the main thread; a few batches side by side.
     auto files = std::make_shared<QList<QPair<QString, QByteArray>>>(std::move(answer.files));
     const QList<DesignReference> designs = syncRun_->batches[batch];
-    auto save = env_.saveFile;
+    auto save = env_.saveFiles;
     QPointer<DesignSyncManager> guard(this);
     writer_.start([guard, batch, attempt, designs, files, save] {
         QHash<QString, QByteArray> byPath;
@@ -412,16 +412,21 @@ void DesignSyncManager::batchAnswered(int batch, int attempt, BatchAnswer answer
             byPath.insert(path, std::move(data)); // a path named twice: the later one wins
         files->clear();
 
-        std::optional<QString> error;
+        // In batch order; designs the answer lacks are skipped. Catalogue
+        // paths come from outside: one that would leave the library folder
+        // is never written.
+        QList<QPair<QString, QByteArray>> toWrite;
+        toWrite.reserve(designs.size());
         for (const DesignReference& design : designs) {
             const QString key = serverPath(design);
             const auto it = byPath.constFind(key);
-            if (it == byPath.constEnd() || !LibraryPath::isSafeRelativePath(design.path))
-                continue;
-            error = save ? save(*it, key) : std::optional<QString>(QStringLiteral("no library folder service"));
-            if (error)
-                break;
+            if (it != byPath.constEnd() && LibraryPath::isSafeRelativePath(design.path))
+                toWrite.append({key, *it});
         }
+        byPath.clear();
+        std::optional<QString> error;
+        if (!toWrite.isEmpty())
+            error = save ? save(toWrite) : std::optional<QString>(QStringLiteral("no library folder service"));
         const int count = int(designs.size());
         onMainThread(guard, [batch, attempt, count, error](DesignSyncManager* self) {
             if (error)
@@ -634,13 +639,11 @@ DesignSyncManager::Environment DesignSyncManager::defaultEnvironment()
                 done(std::move(answer));
             });
     };
-    env.saveFile = [](const QByteArray& data, const QString& relativePath) -> std::optional<QString> {
-        try {
-            BackupService::shared().saveFile(data, relativePath);
-        } catch (...) {
-            return describeException(std::current_exception());
-        }
-        return std::nullopt;
+    env.saveFiles = [](const QList<QPair<QString, QByteArray>>& files) -> std::optional<QString> {
+        const auto folder = BackupService::backupFolderURL();
+        if (!folder)
+            return QStringLiteral("Could not determine backup folder URL");
+        return DesignFileWriter::saveFiles(*folder, files);
     };
     env.applySearchTexts = [](const SearchTextMap& map) { ContentTreeService::shared().applySearchTexts(map); };
     env.requireInitialDesignSync = [] { return AppSettings::shared().requireInitialDesignSync(); };

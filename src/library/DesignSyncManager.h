@@ -63,9 +63,10 @@ public:
         std::function<QString()> libraryFolder;              // empty when it has no location
         std::function<std::optional<QString>()> createLibraryFolder; // error text on failure
         BatchDownloader downloadBatch;
-        // Writes one file under the library folder; error text on failure.
-        // Called on a worker thread, one write at a time.
-        std::function<std::optional<QString>(const QByteArray& data, const QString& relativePath)> saveFile;
+        // Writes the files of one batch under the library folder, in order
+        // (relative path, bytes), and records them; error text on the first
+        // failure. Called on worker threads, for several batches at once.
+        std::function<std::optional<QString>(const QList<QPair<QString, QByteArray>>& files)> saveFiles;
         std::function<void(const SearchTextMap&)> applySearchTexts;
         std::function<bool()> requireInitialDesignSync;
         std::function<bool()> filterOutArcDesigns;

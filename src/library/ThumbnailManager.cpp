@@ -1,18 +1,12 @@
 #include "library/ThumbnailManager.h"
 
 #include "library/AppSettings.h"
-#if __has_include("library/DesignSyncManager.h")
 #include "library/DesignSyncManager.h"
-#define HAVE_SYNC 1
-#endif
 #include "library/LibraryLocation.h"
 #include "library/LibraryPath.h"
 #include "library/ThumbnailCache.h"
 
-#if __has_include("document/QMRFFile.h")
 #include "document/QMRFFile.h"
-#define HAVE_DOC 1
-#endif
 #include "platform/PlatformPaths.h"
 
 #include <QDir>
@@ -169,7 +163,6 @@ ThumbnailManager::Environment ThumbnailManager::defaultEnvironment()
                                                             QString::fromLatin1(SOAPService::standardProductLine),
                                                             paths);
     };
-#ifdef HAVE_SYNC
     env.isArcTextDesign = [](const QString& id) { return DesignSyncManager::shared().designsWithArcText.contains(id); };
     env.isSafeDesign = [](const QString& id) { return DesignSyncManager::shared().safeDesignIDs.contains(id); };
     env.recordArcTextDesign = [](const QString& id) {
@@ -178,9 +171,7 @@ ThumbnailManager::Environment ThumbnailManager::defaultEnvironment()
         sync.safeDesignIDs.remove(id);
         sync.saveClassification();
     };
-#endif
     env.filterOutArcDesigns = [] { return AppSettings::shared().filterOutArcDesigns(); };
-#ifdef HAVE_DOC
     env.documentHasArcText = [](const QByteArray& bytes) -> std::optional<bool> {
         const auto file = QMRFFile::parse(bytes);
         if (!file)
@@ -194,7 +185,6 @@ ThumbnailManager::Environment ThumbnailManager::defaultEnvironment()
         }
         return false;
     };
-#endif
     env.decodeImage = [](const QByteArray& bytes) { return QImage::fromData(bytes); };
     return env;
 }

@@ -128,15 +128,17 @@ protected:
             return std::nullopt;
         };
         env.downloadBatch = service.downloader();
-        env.saveFile = [this](const QByteArray& data, const QString& relative) -> std::optional<QString> {
+        env.saveFiles = [this](const QList<QPair<QString, QByteArray>>& files) -> std::optional<QString> {
             std::lock_guard lock(saveMutex);
-            if (auto error = saveFails(relative))
-                return error;
-            const QString target = library + u'/' + relative;
-            QDir().mkpath(QFileInfo(target).absolutePath());
-            QFile out(target);
-            if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size())
-                return out.errorString();
+            for (const auto& [relative, data] : files) {
+                if (auto error = saveFails(relative))
+                    return error;
+                const QString target = library + u'/' + relative;
+                QDir().mkpath(QFileInfo(target).absolutePath());
+                QFile out(target);
+                if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size())
+                    return out.errorString();
+            }
             return std::nullopt;
         };
         env.applySearchTexts = [this](const DesignSyncManager::SearchTextMap& map) { applied.append(map); };

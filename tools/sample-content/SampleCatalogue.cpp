@@ -2,7 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QFile>
 
 namespace SampleCatalogue {
 
@@ -19,12 +19,13 @@ const QStringList words = {
     QStringLiteral("hearts"),   QStringLiteral("autumn"), QStringLiteral("snow"),    QStringLiteral("ribbon"),
 };
 
+// Served content made afresh into its own folder: plain writes are enough.
 bool writeFile(const QString& path, const QByteArray& data)
 {
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.flush();
 }
 
 QString escape(QString text)
