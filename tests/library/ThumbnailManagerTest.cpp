@@ -1,8 +1,14 @@
 #include "ThumbnailTestSupport.h"
 
+#include "document/QMRFFile.h"
+#include "library/AppSettings.h"
+#include "library/DesignSyncManager.h"
 #include "library/FutureSupport.h"
+#include "library/LibraryLocation.h"
 #include "library/ThumbnailCache.h"
 #include "library/ThumbnailManager.h"
+
+#include "platform/SettingsStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -466,4 +472,69 @@ TEST(ThumbnailTemporaryFiles, OnlyEntriesWithThePrefixAreRemoved)
     EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
               QStringList({".tqy_thumbnail_hidden", "TQY_THUMBNAIL_upper.png", "my_tqy_thumbnail_b.png"}));
     ThumbnailManager::removeTemporaryThumbnailFiles(tmp.filePath("missing")); // silently nothing
+}
+
+// MARK: - The shared services
+
+namespace {
+
+QByteArray documentWithSites(const QList<QPair<qint64, double>>& sites)
+{
+    QMRFFile document;
+    QMRFFile::GreetingCard::Panel panel;
+    for (const auto& [type, angle] : sites) {
+        QMRFFile::GreetingCard::Panel::Site site;
+        site.type = type;
+        site.placement.angleRange = angle;
+        panel.sites.append(site);
+    }
+    panel.siteCount = panel.sites.size();
+    document.zedocument.greetingCard.panels = {panel, QMRFFile::GreetingCard::Panel()};
+    document.zedocument.greetingCard.panelCount = 2;
+    const auto bytes = document.serialize();
+    EXPECT_TRUE(bytes.hasValue());
+    return bytes.hasValue() ? bytes.value() : QByteArray();
+}
+
+} // namespace
+
+TEST(ThumbnailDefaultEnvironment, ArcTextMeansATextSiteWithAPositiveArc)
+{
+    const auto hasArc = ThumbnailManager::defaultEnvironment().documentHasArcText;
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        std::optional<bool> expected;
+    } cases[] = {
+        {"flat and bent text", documentWithSites({{8, 0.0}, {8, 12.5}}), true},
+        {"flat text only", documentWithSites({{8, 0.0}, {512, 0.0}}), false},
+        {"a bent graphic is no arc text", documentWithSites({{512, 12.5}, {1024, 3.0}}), false},
+        {"not a document", QByteArray("<html>"), std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(hasArc(c.bytes), c.expected) << c.what;
+}
+
+TEST(ThumbnailDefaultEnvironment, DownloadedArcDesignIsRecordedAndStored)
+{
+    const auto library = LibraryLocation::backupFolder();
+    ASSERT_TRUE(library);
+    writeFile(*library + "/Layouts/Cards/Kids/Curly.qmrf", documentWithSites({{8, 30.0}}));
+    writeFile(*library + "/Layouts/Cards/Kids/Straight.qmrf", documentWithSites({{8, 0.0}}));
+    AppSettings::shared().setFilterOutArcDesigns(true);
+    DesignSyncManager& sync = DesignSyncManager::shared();
+    sync.safeDesignIDs.remove("Curly");
+    sync.designsWithArcText.remove("Curly");
+
+    ThumbnailManager manager;
+    EXPECT_TRUE(manager.filterArcDesigns(file("Straight.qmrf"), "Cards/Kids"));
+    EXPECT_FALSE(manager.filterArcDesigns(file("Curly.qmrf"), "Cards/Kids"));
+    EXPECT_TRUE(sync.designsWithArcText.contains("Curly"));
+    EXPECT_FALSE(sync.designsWithArcText.contains("Straight")) << "nothing is recorded for a design without arc text";
+    EXPECT_TRUE(SettingsStore::standard().stringListValue("arcTextDesignIDs").contains("Curly"));
+
+    // Known now: left out without the setting too.
+    AppSettings::shared().setFilterOutArcDesigns(false);
+    EXPECT_FALSE(manager.filterArcDesigns(file("Curly.qmrf"), "Cards/Kids"));
+    AppSettings::shared().setFilterOutArcDesigns(true);
 }
