@@ -137,11 +137,11 @@ TEST_F(SampleContentServed, LibraryFillsFromTheSampleServer)
         return found;
     };
     const auto frame = awaitFuture(helper.insertContentFile("Photo Frames", ContentType::graphics,
-                                                            findFile("Photo Frames", "Gold.jpg"), SiteTypeCode::frame, true));
+                                                            findFile("Photo Frames", "Gold.jpg"), DataHelper::SiteType::frame, true));
     ASSERT_TRUE(frame);
     EXPECT_FALSE(QImage(*frame).isNull());
     const auto art = awaitFuture(helper.insertContentFile("Clip Art/Nature", ContentType::graphics,
-                                                          findFile("Clip Art/Nature", "Sun.jpg"), SiteTypeCode::graphic, true));
+                                                          findFile("Clip Art/Nature", "Sun.jpg"), DataHelper::SiteType::graphic, true));
     ASSERT_TRUE(art);
     EXPECT_TRUE(art->endsWith("Graphics/Clip Art/Nature/Sun.jpg"));
 
