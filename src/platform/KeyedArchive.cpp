@@ -523,7 +523,9 @@ std::optional<RichText> Reader::attributedString(plist_t rootReference)
         const QString attributesClass = className(attributesObject);
         if (failed())
             return std::nullopt;
-        if (attributesClass == QLatin1String("NSDictionary") || attributesClass == QLatin1String("NSMutableDictionary")) {
+        if (!attributesObject) {
+            // $null attributes: the text carries none.
+        } else if (attributesClass == QLatin1String("NSDictionary") || attributesClass == QLatin1String("NSMutableDictionary")) {
             const std::optional<RichText::Attributes> attributes = attributeDictionary(attributesReference);
             if (!attributes)
                 return std::nullopt;
