@@ -293,9 +293,11 @@ private:
         plist_t node = plist_dict_get_item(object, key);
         if (!node)
             return std::nullopt;
-        std::optional<double> value = numberOf(node);
-        if (!value || !std::isfinite(*value))
+        const std::optional<double> value = numberOf(node);
+        if (!value || !std::isfinite(*value)) {
             fail(QStringLiteral("%1 is not a number").arg(QLatin1String(key)));
+            return std::nullopt;
+        }
         return value;
     }
 
@@ -305,9 +307,11 @@ private:
         plist_t object = resolve(reference);
         if (failed() || !object)
             return std::nullopt;
-        std::optional<double> value = numberOf(object);
-        if (!value || !std::isfinite(*value))
+        const std::optional<double> value = numberOf(object);
+        if (!value || !std::isfinite(*value)) {
             fail(QStringLiteral("expected a number"));
+            return std::nullopt;
+        }
         return value;
     }
 
