@@ -56,6 +56,8 @@ build() {
 }
 
 with_display() {
+  # Qt wants a private runtime folder; desktop sessions have one, bare shells may not.
+  if [ -z "${XDG_RUNTIME_DIR:-}" ]; then export XDG_RUNTIME_DIR; XDG_RUNTIME_DIR=$(mktemp -d); fi
   if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then "$@"; else xvfb-run -a -s "-screen 0 1440x900x24" "$@"; fi
 }
 

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QMap>
+#include <QString>
+
+#include <mutex>
+#include <optional>
+
+// The record of files saved into the library folder, "backup_info.plist": a
+// binary property list {files: {relative path: {path, lastModified, size}},
+// lastCheck}. Nothing reads it back but the update of the record itself.
+struct BackupFile {
+    QString path;
+    QDateTime lastModified;
+    qint64 size = 0;
+    bool operator==(const BackupFile&) const = default;
+};
+
+struct BackupInfo {
+    QMap<QString, BackupFile> files; // keyed by the relative path
+    QDateTime lastCheck;
+
+    // The binary property list; empty when it cannot be made.
+    QByteArray encode() const;
+    // None when the bytes are not a property list of this shape.
+    static std::optional<BackupInfo> decode(const QByteArray& bytes);
+};
+
+// The one owner of "backup_info.plist" in this process: every update reads,
+// changes and rewrites the file (atomically) under one lock, so concurrent
+// saves each leave their entry.
+class BackupInfoStore {
+public:
+    static BackupInfoStore& shared();
+
+    // Records `relativePath` with `size` bytes saved now, in the record file
+    // of `libraryFolder`. A missing or damaged record starts afresh. Throws
+    // FileError when the record cannot be written.
+    void record(const QString& libraryFolder, const QString& relativePath, qint64 size);
+
+    static QString recordPath(const QString& libraryFolder);
+
+private:
+    std::mutex mutex_;
+};

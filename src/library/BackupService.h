@@ -1,0 +1,103 @@
+#pragma once
+
+#include "library/ContentCategory.h"
+#include "library/ContentType.h"
+#include "library/LibraryError.h"
+
+#include <QByteArray>
+#include <QFuture>
+#include <QList>
+#include <QObject>
+#include <QPromise>
+#include <QString>
+
+#include <exception>
+#include <memory>
+#include <optional>
+
+class SOAPService;
+
+// The library folder: its location, the eight required files, saving files
+// with their record in "backup_info.plist", and the local path of a
+// catalogue file.
+//
+// Every path built from catalogue or server names is checked to stay inside
+// the library folder; a path that would not is refused (nothing written, an
+// error logged). Files are written atomically.
+class BackupService : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isDownloadingRequiredFiles READ isDownloadingRequiredFiles NOTIFY isDownloadingRequiredFilesChanged)
+    Q_PROPERTY(bool requiredFilesDownloaded READ requiredFilesDownloaded NOTIFY requiredFilesDownloadedChanged)
+
+public:
+    struct RequiredFile {
+        QString appPath; // relative to the library folder; also the server path
+        int productID;
+        QString productLine;
+    };
+
+    // The eight required files in download order (five basic shapes, then
+    // the Graphics, Layouts and Blanks catalogues).
+    static const QList<RequiredFile>& requiredFiles();
+
+    // The instance of the start-up sequence, on the main thread, using SOAPService::shared().
+    static BackupService& shared();
+
+    // `soap` defaults to SOAPService::shared(); it must outlive this object.
+    explicit BackupService(SOAPService* soap = nullptr, QObject* parent = nullptr);
+
+    QString backupFolderName() const { return QStringLiteral("Backup"); }
+    QString infoFileName() const { return QStringLiteral("backup_info.plist"); }
+
+    // The library folder, "Tallowby Quillory v23/Backup" in the
+    // application-support folder; none when there is no such folder.
+    // Computed on every call; the folder need not exist.
+    static std::optional<QString> backupFolderURL();
+
+    // Library folder / type folder / category path / file name; none without
+    // a library folder or when the names would leave it. The file need not exist.
+    std::optional<QString> localFilePath(const ContentCategory& category, ContentType type,
+                                         const ContentFile& file) const;
+    std::optional<QString> localFilePathForNames(const QString& categoryPath, ContentType type,
+                                                 const QString& fileName) const;
+
+    // Throws BackupError invalidBackupFolderURL or folderCreationFailed.
+    void createBackupFolderIfNeeded();
+
+    // Writes `data` atomically under the library folder at `relativePath`
+    // (creating folders on the way) and records it in "backup_info.plist".
+    // Safe from any thread. Throws FileError: no library folder, a path that
+    // would leave it, or a failed write.
+    void saveFile(const QByteArray& data, const QString& relativePath);
+
+    // True when all eight required files exist; then requiredFilesDownloaded
+    // is set (queued to this object's thread).
+    bool checkRequiredFiles();
+
+    // Downloads the missing required files in order and stops at the first
+    // failure, which the future fails with (BackupError networkError or
+    // unknownError) and which downloadError() then holds. The flags change on
+    // this object's thread; when the future finishes successfully
+    // requiredFilesDownloaded is already true.
+    QFuture<void> downloadRequiredFiles();
+
+    bool isDownloadingRequiredFiles() const { return isDownloadingRequiredFiles_; }
+    bool requiredFilesDownloaded() const { return requiredFilesDownloaded_; }
+    const std::optional<BackupError>& downloadError() const { return downloadError_; }
+
+signals:
+    void isDownloadingRequiredFilesChanged(bool value);
+    void requiredFilesDownloadedChanged(bool value);
+    void downloadErrorChanged();
+
+private:
+    void setDownloading(bool value);
+    void setRequiredFilesDownloaded();
+    void downloadStep(int row, std::shared_ptr<QPromise<void>> promise);
+    void failDownload(std::exception_ptr error, std::shared_ptr<QPromise<void>> promise);
+
+    SOAPService* soap_;
+    bool isDownloadingRequiredFiles_ = false;
+    bool requiredFilesDownloaded_ = false;
+    std::optional<BackupError> downloadError_;
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "library/SOAPService.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+class QXmlStreamReader;
+
+// Reads the answer of a batch download: ThumbnailRespond elements, each with a
+// Path and a Data (Base64) element, found at any depth. Path and Data are
+// paired within their own ThumbnailRespond, whatever their order; an entry
+// whose data is not strict Base64, or is empty, is logged and dropped.
+class BatchImageDataParser {
+public:
+    // Reads the whole answer. False when it is not well-formed XML (after a
+    // "Parse error" log line); `errorString` then says why.
+    bool parse(const QByteArray& body);
+
+    const QList<SOAPService::BatchEntry>& results() const { return results_; }
+    QString errorString() const { return errorString_; }
+
+    // "PNG", "JPEG", "PDF" or a text beginning "UNKNOWN", from the first
+    // bytes; for log lines only.
+    static QString detectImageFormat(const QByteArray& bytes);
+
+private:
+    void finishEntry();
+
+    QList<SOAPService::BatchEntry> results_;
+    std::optional<QString> currentPath_;
+    std::optional<QString> currentData_;
+    bool isInPath_ = false;
+    bool isInData_ = false;
+    int respondDepth_ = 0;
+    int pathCount_ = 0;
+    int dataCount_ = 0;
+    QString errorString_;
+};

@@ -1,0 +1,181 @@
+#include "library/ContentTreeService.h"
+
+#include "library/BackupService.h"
+#include "library/ContentTreeParser.h"
+#include "library/FutureSupport.h"
+#include "library/LibraryError.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QPointer>
+#include <QPromise>
+#include <QThreadPool>
+
+#include <cstdio>
+
+namespace {
+
+void logLine(const QString& line)
+{
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+QString designID(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? name : name.left(dot);
+}
+
+void walkFiles(const QList<ContentCategory>& categories,
+               const std::function<void(const ContentCategory&, const ContentFile&)>& visit)
+{
+    for (const ContentCategory& category : categories) {
+        for (const ContentFile& file : category.contentFiles)
+            visit(category, file);
+        walkFiles(category.children, visit);
+    }
+}
+
+void applyTexts(QList<ContentCategory>& categories, const QHash<QString, QString>& texts)
+{
+    for (ContentCategory& category : categories) {
+        for (ContentFile& file : category.contentFiles) {
+            auto it = texts.constFind(category.path + QLatin1Char('/') + file.name);
+            if (it != texts.constEnd())
+                file.searchText = *it;
+        }
+        applyTexts(category.children, texts);
+    }
+}
+
+} // namespace
+
+ContentTreeService& ContentTreeService::shared()
+{
+    static ContentTreeService* instance = [] {
+        auto* s = new ContentTreeService;
+        if (auto* app = QCoreApplication::instance())
+            s->moveToThread(app->thread());
+        return s;
+    }();
+    return *instance;
+}
+
+ContentTreeService::ContentTreeService(QObject* parent) : QObject(parent) {}
+
+const std::optional<ContentTreeService::Tree>& ContentTreeService::tree(ContentType type) const
+{
+    switch (type) {
+    case ContentType::layouts: return categories_;
+    case ContentType::graphics: return library_;
+    case ContentType::blanks: return blanks_;
+    }
+    return categories_;
+}
+
+QFuture<void> ContentTreeService::loadContentTree(ContentType type)
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> future = promise->future();
+    promise->start();
+    QMetaObject::invokeMethod(
+        this,
+        [this, type, promise] {
+            if (tree(type)) {
+                promise->finish();
+                return;
+            }
+            const auto library = BackupService::backupFolderURL();
+            if (!library) {
+                promise->setException(std::make_exception_ptr(
+                    DomainError(QStringLiteral("ContentTreeService"), QStringLiteral("Backup folder not found"))));
+                promise->finish();
+                return;
+            }
+            const QString path = *library + QLatin1Char('/') + contentTypeRawValue(type) + QStringLiteral("/ContentTree.xml");
+            QPointer<ContentTreeService> self(this);
+            QThreadPool::globalInstance()->start([self, type, path, promise] {
+                std::exception_ptr error;
+                Tree parsed;
+                try {
+                    QFile file(path);
+                    if (!file.open(QIODevice::ReadOnly))
+                        throw FileError(FileError::Code::readFailed, path, file.errorString());
+                    parsed = ContentTreeParser::parse(file.readAll(), type);
+                } catch (...) {
+                    error = std::current_exception();
+                }
+                if (error) {
+                    logLine(QStringLiteral("❌ Error loading/parsing ") + contentTypeCaseName(type) + QStringLiteral(": ")
+                            + describeException(error));
+                    promise->setException(error);
+                    promise->finish();
+                    return;
+                }
+                if (!self) {
+                    promise->finish();
+                    return;
+                }
+                QMetaObject::invokeMethod(
+                    self.data(),
+                    [self, type, promise, parsed = std::move(parsed)]() mutable {
+                        self->storeTree(type, std::move(parsed));
+                        if (self->searchTextsProvider_) {
+                            const auto texts = self->searchTextsProvider_();
+                            if (!texts.isEmpty())
+                                self->applySearchTexts(texts);
+                        }
+                        promise->finish();
+                    },
+                    Qt::QueuedConnection);
+            });
+        },
+        Qt::AutoConnection);
+    return future;
+}
+
+void ContentTreeService::storeTree(ContentType type, Tree tree)
+{
+    switch (type) {
+    case ContentType::layouts:
+        categories_ = std::move(tree);
+        emit categoriesChanged();
+        break;
+    case ContentType::graphics:
+        library_ = std::move(tree);
+        emit libraryChanged();
+        break;
+    case ContentType::blanks:
+        blanks_ = std::move(tree);
+        emit blanksChanged();
+        break;
+    }
+    emit treeChanged(type);
+}
+
+QList<DesignReference> ContentTreeService::allDesignFiles() const
+{
+    QList<DesignReference> result;
+    if (!categories_)
+        return result;
+    walkFiles(*categories_, [&](const ContentCategory& category, const ContentFile& file) {
+        result.append({designID(file.name), category.path + QLatin1Char('/') + file.name});
+    });
+    return result;
+}
+
+void ContentTreeService::applySearchTexts(const QHash<QString, QString>& searchTexts)
+{
+    if (!categories_)
+        return;
+    Tree tree = *categories_;
+    if (!searchTexts.isEmpty())
+        applyTexts(tree, searchTexts);
+    storeTree(ContentType::layouts, std::move(tree));
+}
+
+void ContentTreeService::setStoredSearchTextsProvider(std::function<QHash<QString, QString>()> provider)
+{
+    searchTextsProvider_ = std::move(provider);
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "library/ContentCategory.h"
+#include "library/ContentType.h"
+
+#include <QFuture>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// A design of the Layouts catalogue: its file name without the extension, and
+// its category path, "/" and file name.
+struct DesignReference {
+    QString id;
+    QString path;
+    bool operator==(const DesignReference&) const = default;
+};
+
+// Holds the three catalogue trees, each loaded at most once per run from the
+// library folder and never unloaded. The trees are read and changed on this
+// object's thread (the main thread for the shared instance); observers follow
+// the change signals.
+class ContentTreeService : public QObject {
+    Q_OBJECT
+
+public:
+    using Tree = QList<ContentCategory>;
+
+    static ContentTreeService& shared();
+    explicit ContentTreeService(QObject* parent = nullptr);
+
+    // None until loaded.
+    const std::optional<Tree>& categories() const { return categories_; } // Layouts
+    const std::optional<Tree>& library() const { return library_; }       // Graphics
+    const std::optional<Tree>& blanks() const { return blanks_; }         // Blanks
+    const std::optional<Tree>& tree(ContentType type) const;
+
+    // Loads the catalogue of `type` unless it is loaded already; callable
+    // from any thread. The file is read and parsed off this object's thread;
+    // the tree is stored on it, then the stored search texts are applied.
+    // Fails with DomainError "ContentTreeService" / "Backup folder not found",
+    // a FileError, or the parser's DomainError (logged); the tree then stays none.
+    QFuture<void> loadContentTree(ContentType type);
+
+    // Every file of the Layouts tree, depth first in catalogue order.
+    QList<DesignReference> allDesignFiles() const;
+
+    // Sets the search text of every Layouts file whose category path, "/"
+    // and name is a key of `searchTexts`, and publishes the tree again. On
+    // this object's thread only.
+    void applySearchTexts(const QHash<QString, QString>& searchTexts);
+
+    // Where the stored search texts come from (the design synchronisation
+    // registers itself here); applied after every load when not empty.
+    void setStoredSearchTextsProvider(std::function<QHash<QString, QString>()> provider);
+
+signals:
+    void categoriesChanged();
+    void libraryChanged();
+    void blanksChanged();
+    void treeChanged(ContentType type);
+
+private:
+    void storeTree(ContentType type, Tree tree);
+
+    std::optional<Tree> categories_;
+    std::optional<Tree> library_;
+    std::optional<Tree> blanks_;
+    std::function<QHash<QString, QString>()> searchTextsProvider_;
+};

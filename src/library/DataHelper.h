@@ -1,0 +1,63 @@
+#pragma once
+
+#include "library/ContentFile.h"
+#include "library/ContentType.h"
+
+#include <QByteArray>
+#include <QFuture>
+#include <QString>
+
+#include <optional>
+
+class BackupService;
+class SOAPService;
+
+// Site type codes of the document model that change what insertion does.
+// (The document model's SiteType enumeration carries the same numbers.)
+namespace SiteTypeCode {
+inline constexpr int text = 8;
+inline constexpr int graphic = 512;
+inline constexpr int shape = 1024;
+inline constexpr int group = 2048;
+inline constexpr int frame = 2560;
+} // namespace SiteTypeCode
+
+// Fetches catalogue files for insertion into a document, and the checksum and
+// resource path of images embedded in documents.
+class DataHelper {
+public:
+    // `soap` and `backup` default to the shared instances.
+    explicit DataHelper(SOAPService* soap = nullptr, BackupService* backup = nullptr);
+    virtual ~DataHelper() = default;
+
+    // Makes sure the catalogue file is in the library folder (downloading it,
+    // product id 0, when missing; shapes as ".pdf", frames as ".png") and,
+    // unless `skipNotification`, posts InsertGraphic on the main thread. The
+    // result is the local file path, or none for an empty category path or
+    // without a library folder. Fails with the download's URLError or a
+    // FileError (names that would leave the library folder, a failed write);
+    // nothing is posted then.
+    virtual QFuture<std::optional<QString>> insertContentFile(const QString& categoryPath, ContentType type,
+                                                              const ContentFile& file, int siteType,
+                                                              bool skipNotification);
+
+    // Posts "com.tallowby.tqy2025mac.InsertGraphic" with "filePath",
+    // "contentType" and "siteType".
+    static void postInsertGraphic(const QString& filePath, ContentType type, int siteType);
+
+    // The CRC-32 of zlib (ISO-HDLC); 0 for no bytes.
+    static quint32 crc32(const QByteArray& data);
+
+    // "/" + the last `componentCount` components of the file path joined by
+    // "/" + "?ResID=" + `resourceID`; an absolute path counts "/" as its first
+    // component.
+    static QString resIDPath(const QString& filePath, const QString& resourceID, int componentCount);
+
+    // The path with the suffix of its last component replaced by `extension`
+    // (a leading "." of which is dropped), or appended when it has none.
+    static QString replacingPathExtension(const QString& path, const QString& extension);
+
+private:
+    SOAPService* soap_;
+    BackupService* backup_;
+};

@@ -1,0 +1,174 @@
+#include "library/DesignClassifier.h"
+
+#include <QStringDecoder>
+
+namespace {
+
+const QString angleOpen = QStringLiteral("<AngleRange>");
+const QString angleClose = QStringLiteral("</AngleRange>");
+const QString searchKey = QStringLiteral("<key>searchText</key>");
+const QString stringOpen = QStringLiteral("<string>");
+const QString stringClose = QStringLiteral("</string>");
+
+bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+// The value of a run of digits and points as a standard decimal parse reads
+// it: one point at most and at least one digit.
+std::optional<double> plainDecimal(QStringView digits)
+{
+    int points = 0;
+    int digitCount = 0;
+    for (QChar c : digits) {
+        if (c == u'.')
+            ++points;
+        else
+            ++digitCount;
+    }
+    if (points > 1 || digitCount == 0)
+        return std::nullopt;
+    bool ok = false;
+    const double value = digits.toString().toDouble(&ok);
+    if (!ok) {
+        // "5." and ".5" are plain decimals too.
+        QString padded = digits.toString();
+        if (padded.startsWith(u'.'))
+            padded.prepend(u'0');
+        if (padded.endsWith(u'.'))
+            padded.append(u'0');
+        const double again = padded.toDouble(&ok);
+        return ok ? std::optional<double>(again) : std::nullopt;
+    }
+    return value;
+}
+
+bool isXmlChar(char32_t c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)
+        || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// The character of a reference body such as "#38" or "#x26"; none when it is
+// not a well-formed reference to a character XML allows.
+std::optional<char32_t> characterReference(QStringView body)
+{
+    if (body.size() < 2 || body[0] != u'#')
+        return std::nullopt;
+    const bool hex = body[1] == u'x';
+    const QStringView digits = body.mid(hex ? 2 : 1);
+    if (digits.isEmpty() || digits.size() > 8)
+        return std::nullopt;
+    char32_t value = 0;
+    for (QChar c : digits) {
+        int d;
+        if (isDigit(c))
+            d = c.unicode() - u'0';
+        else if (hex && c >= u'a' && c <= u'f')
+            d = c.unicode() - u'a' + 10;
+        else if (hex && c >= u'A' && c <= u'F')
+            d = c.unicode() - u'A' + 10;
+        else
+            return std::nullopt;
+        value = value * (hex ? 16 : 10) + char32_t(d);
+    }
+    if (!isXmlChar(value))
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+DesignClassification DesignClassifier::classify(const QByteArray& documentBytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(documentBytes);
+    if (decoder.hasError())
+        return {};
+    return {hasArcText(text), searchText(text)};
+}
+
+bool DesignClassifier::hasArcText(const QString& text)
+{
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype open = text.indexOf(angleOpen, from);
+        if (open < 0)
+            return false;
+        const qsizetype start = open + angleOpen.size();
+        qsizetype end = start;
+        while (end < text.size() && (isDigit(text[end]) || text[end] == u'.'))
+            ++end;
+        from = start;
+        if (end == start || !QStringView(text).mid(end).startsWith(angleClose))
+            continue;
+        from = end + angleClose.size();
+        if (const auto value = plainDecimal(QStringView(text).mid(start, end - start)); value && *value > 0.0)
+            return true;
+    }
+}
+
+std::optional<QString> DesignClassifier::searchText(const QString& text)
+{
+    const qsizetype key = text.indexOf(searchKey);
+    if (key < 0)
+        return std::nullopt;
+    const qsizetype open = text.indexOf(stringOpen, key + searchKey.size());
+    if (open < 0)
+        return std::nullopt;
+    const qsizetype start = open + stringOpen.size();
+    const qsizetype close = text.indexOf(stringClose, start);
+    if (close < 0)
+        return std::nullopt;
+    // Trimmed before and after decoding, so neither blank markup nor a
+    // reference to white space gives a search text of spaces.
+    const QString raw = text.mid(start, close - start).trimmed();
+    const QString decoded = decodeXmlEntities(raw).trimmed();
+    if (decoded.isEmpty())
+        return std::nullopt;
+    return decoded;
+}
+
+QString DesignClassifier::decodeXmlEntities(const QString& text)
+{
+    if (!text.contains(u'&'))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const QChar c = text[i];
+        if (c != u'&') {
+            out.append(c);
+            ++i;
+            continue;
+        }
+        // Entity names and references are short; a far ";" belongs to something else.
+        const qsizetype semicolon = text.indexOf(u';', i + 1);
+        if (semicolon < 0 || semicolon - i > 12) {
+            out.append(c);
+            ++i;
+            continue;
+        }
+        const QStringView body = QStringView(text).mid(i + 1, semicolon - i - 1);
+        std::optional<QString> replacement;
+        if (body == u"amp")
+            replacement = QStringLiteral("&");
+        else if (body == u"lt")
+            replacement = QStringLiteral("<");
+        else if (body == u"gt")
+            replacement = QStringLiteral(">");
+        else if (body == u"quot")
+            replacement = QStringLiteral("\"");
+        else if (body == u"apos")
+            replacement = QStringLiteral("'");
+        else if (const auto code = characterReference(body))
+            replacement = QString::fromUcs4(&*code, 1);
+        if (replacement) {
+            out.append(*replacement);
+            i = semicolon + 1;
+        } else {
+            out.append(c);
+            ++i;
+        }
+    }
+    return out;
+}

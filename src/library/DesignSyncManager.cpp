@@ -1,0 +1,656 @@
+#include "library/DesignSyncManager.h"
+
+#include "library/AppSettings.h"
+#include "library/BackupService.h"
+#include "library/DesignFileWriter.h"
+#include "library/FutureSupport.h"
+#include "library/LibraryError.h"
+#include "library/LibraryPath.h"
+#include "library/SOAPService.h"
+#include "platform/NotificationCenter.h"
+#include "platform/SettingsStore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QSaveFile>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+void logLine(const QString& line)
+{
+    const QByteArray bytes = line.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
+QString serverPath(const DesignReference& design) { return QStringLiteral("Layouts/") + design.path; }
+
+// Runs `work` on the main thread unless the manager is gone by then. Safe to
+// call from any thread: the guard is only looked at on the main thread.
+template <typename Work>
+void onMainThread(QPointer<DesignSyncManager> guard, Work work)
+{
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [guard, work = std::move(work)]() mutable {
+            if (guard)
+                work(guard.data());
+        },
+        Qt::QueuedConnection);
+}
+
+QStringList sortedList(const QSet<QString>& set)
+{
+    QStringList list(set.begin(), set.end());
+    list.sort();
+    return list;
+}
+
+} // namespace
+
+struct DesignSyncManager::SyncRun {
+    QList<DesignReference> files;
+    QList<QList<DesignReference>> batches;
+    int nextBatch = 0;
+    int inFlight = 0;
+    int finished = 0;
+    int counted = 0;
+};
+
+struct DesignSyncManager::IndexRun {
+    int total = 0;
+    int chunksLeft = 0;
+    int counted = 0;
+    std::function<void()> done;
+};
+
+struct DesignSyncManager::ChunkResult {
+    struct Entry {
+        QString id;
+        QString path;
+        Classification classification;
+    };
+    QList<Entry> entries;
+};
+
+DesignSyncManager& DesignSyncManager::shared()
+{
+    static DesignSyncManager* instance = [] {
+        auto* manager = new DesignSyncManager(defaultEnvironment());
+        if (auto* app = QCoreApplication::instance())
+            manager->moveToThread(app->thread());
+        // Every catalogue loaded from now on carries the stored search texts.
+        ContentTreeService::shared().setStoredSearchTextsProvider(
+            [manager] { return manager->searchTextByPath(); });
+        return manager;
+    }();
+    return *instance;
+}
+
+DesignSyncManager::DesignSyncManager(Environment environment, QObject* parent)
+    : QObject(parent), env_(std::move(environment))
+{
+    if (env_.maxBatchesInFlight < 1)
+        env_.maxBatchesInFlight = 1;
+    // Each batch in flight can be written while the next answers arrive.
+    writer_.setMaxThreadCount(env_.maxBatchesInFlight);
+    readers_.setMaxThreadCount(std::max(1, env_.maxReadThreads));
+    setDownloadProgress(1.0);
+    setClassifyProgress(1.0);
+    loadStores();
+}
+
+DesignSyncManager::~DesignSyncManager()
+{
+    writer_.waitForDone();
+    readers_.waitForDone();
+}
+
+DesignSyncManager::Classification DesignSyncManager::classifyDesign(const QByteArray& documentBytes)
+{
+    return DesignClassifier::classify(documentBytes);
+}
+
+// ---- published values ------------------------------------------------------
+
+void DesignSyncManager::setProgress(double value)
+{
+    progress_ = value;
+    emit progressChanged(value);
+}
+
+void DesignSyncManager::setDownloadProgress(double value)
+{
+    downloadProgress_ = value;
+    emit downloadProgressChanged(value);
+}
+
+void DesignSyncManager::setClassifyProgress(double value)
+{
+    classifyProgress_ = value;
+    emit classifyProgressChanged(value);
+}
+
+void DesignSyncManager::setDownloadProcessed(int value)
+{
+    downloadProcessed_ = value;
+    emit downloadProcessedChanged(value);
+}
+
+void DesignSyncManager::setDownloadTotal(int value)
+{
+    downloadTotal_ = value;
+    emit downloadTotalChanged(value);
+}
+
+void DesignSyncManager::setClassifyProcessed(int value)
+{
+    classifyProcessed_ = value;
+    emit classifyProcessedChanged(value);
+}
+
+void DesignSyncManager::setClassifyTotal(int value)
+{
+    classifyTotal_ = value;
+    emit classifyTotalChanged(value);
+}
+
+void DesignSyncManager::setIsSyncing(bool value)
+{
+    isSyncing_ = value;
+    logLine(QStringLiteral("🟡 isSyncing → ") + boolText(value));
+    emit isSyncingChanged(value);
+}
+
+void DesignSyncManager::setIsFinished(bool value)
+{
+    isFinished_ = value;
+    emit isFinishedChanged(value);
+}
+
+void DesignSyncManager::setSearchTextByPath(const SearchTextMap& map)
+{
+    searchTextByPath_ = map;
+    emit searchTextByPathChanged();
+}
+
+// ---- stores ------------------------------------------------------------------
+
+void DesignSyncManager::loadStores()
+{
+    if (env_.settings) {
+        // A stored list with any element that is not a string is ignored whole.
+        const QStringList arc = env_.settings->stringListValue(QLatin1String(arcTextDesignIDsKey));
+        const QStringList safe = env_.settings->stringListValue(QLatin1String(safeDesignIDsKey));
+        designsWithArcText = QSet<QString>(arc.begin(), arc.end());
+        safeDesignIDs = QSet<QString>(safe.begin(), safe.end());
+    }
+
+    const QString file = searchTextMapURL();
+    if (file.isEmpty())
+        return;
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return;
+    const QJsonDocument document = QJsonDocument::fromJson(in.readAll());
+    if (!document.isObject())
+        return;
+    SearchTextMap map;
+    const QJsonObject object = document.object();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!it.value().isString())
+            return;
+        map.insert(it.key(), it.value().toString());
+    }
+    setSearchTextByPath(map);
+}
+
+void DesignSyncManager::saveClassification()
+{
+    if (!env_.settings)
+        return;
+    env_.settings->setStringList(QLatin1String(arcTextDesignIDsKey), sortedList(designsWithArcText));
+    env_.settings->setStringList(QLatin1String(safeDesignIDsKey), sortedList(safeDesignIDs));
+}
+
+QString DesignSyncManager::searchTextMapURL() const
+{
+    const QString folder = env_.libraryFolder ? env_.libraryFolder() : QString();
+    if (folder.isEmpty())
+        return {};
+    return QDir(folder).filePath(QLatin1String(searchTextMapFileName));
+}
+
+void DesignSyncManager::saveSearchTextMap()
+{
+    const QString file = searchTextMapURL();
+    if (file.isEmpty())
+        return;
+    const auto failed = [](const QString& why) { logLine(QStringLiteral("⚠️ Failed to save searchText map: ") + why); };
+    const QString folder = QFileInfo(file).absolutePath();
+    if (!QDir().mkpath(folder))
+        return failed(QStringLiteral("cannot create the folder ") + folder);
+
+    QJsonObject object;
+    for (auto it = searchTextByPath_.cbegin(); it != searchTextByPath_.cend(); ++it)
+        object.insert(it.key(), it.value());
+    const QByteArray json = QJsonDocument(object).toJson(QJsonDocument::Compact);
+
+    // Written aside and renamed into place: a crash never leaves half a map.
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly))
+        return failed(out.errorString());
+    if (out.write(json) != json.size())
+        return failed(out.errorString());
+    if (!out.commit())
+        return failed(out.errorString());
+}
+
+// ---- deciding ----------------------------------------------------------------
+
+QList<DesignReference> DesignSyncManager::unclassifiedFiles(const QList<DesignReference>& files) const
+{
+    QList<DesignReference> out;
+    for (const DesignReference& design : files) {
+        if (!designsWithArcText.contains(design.id) && !safeDesignIDs.contains(design.id))
+            out.append(design);
+    }
+    return out;
+}
+
+void DesignSyncManager::beginInitialSyncIfNeeded(const QList<DesignReference>& files)
+{
+    const bool require = env_.requireInitialDesignSync ? env_.requireInitialDesignSync() : true;
+    const bool completed = env_.hasCompletedInitialDesignSync ? env_.hasCompletedInitialDesignSync() : false;
+    logLine(QStringLiteral("📥 beginInitialSyncIfNeeded – files=%1 requireInitialDesignSync=%2 hasCompleted=%3")
+                .arg(files.size())
+                .arg(boolText(require), boolText(completed)));
+    setProgress(0.15);
+    logLine(QStringLiteral("  requireInitialDesignSync = %1, hasCompletedInitialDesignSync = %2, isSyncing = %3, "
+                           "isFinished = %4")
+                .arg(boolText(require), boolText(completed), boolText(isSyncing_), boolText(isFinished_)));
+
+    const QList<DesignReference> unclassified = unclassifiedFiles(files);
+    if (!unclassified.isEmpty()) {
+        if (!require || completed || isSyncing_ || isFinished_)
+            return;
+        setIsSyncing(true);
+        setDownloadProgress(0.0);
+        setClassifyProgress(0.0);
+        setProgress(0.0);
+        setProgress(0.3);
+        logLine(QStringLiteral("🚀 DesignSyncManager: Starting initial design sync (%1 files)…").arg(files.size()));
+        QPointer<DesignSyncManager> guard(this);
+        onMainThread(guard, [unclassified](DesignSyncManager* self) { self->performSync(unclassified); });
+        return;
+    }
+
+    logLine(QStringLiteral("✅ All designs already classified (banned=%1, safe=%2).")
+                .arg(designsWithArcText.size())
+                .arg(safeDesignIDs.size()));
+    if (!designsWithArcText.isEmpty() && !searchTextByPath_.isEmpty())
+        return;
+    logLine(QStringLiteral("ℹ️ designsWithArcText is empty – performing verification indexing…"));
+    startVerification(files);
+}
+
+void DesignSyncManager::startVerification(const QList<DesignReference>& files)
+{
+    setIsSyncing(true);
+    setProgress(0.0);
+    allBatchesSucceeded_ = true;
+    QPointer<DesignSyncManager> guard(this);
+    onMainThread(guard, [files](DesignSyncManager* self) {
+        QPointer<DesignSyncManager> inner(self);
+        self->performArcIndexing(files, [inner] {
+            if (inner)
+                inner->finishSync();
+        });
+    });
+}
+
+// ---- downloading -------------------------------------------------------------
+
+void DesignSyncManager::performSync(const QList<DesignReference>& files)
+{
+    const int n = int(files.size());
+    logLine(QStringLiteral("🔄 DesignSyncManager: performSync started – total files = %1").arg(n));
+    if (syncRun_) {
+        logLine(QStringLiteral("⚠️ DesignSyncManager: a synchronisation is already running"));
+        return;
+    }
+    allBatchesSucceeded_ = true;
+
+    if (env_.createLibraryFolder) {
+        if (const auto error = env_.createLibraryFolder())
+            logLine(QStringLiteral("❌ DesignSyncManager: unable to create backup folder – ") + *error);
+    }
+
+    QPointer<DesignSyncManager> guard(this);
+    if (n == 0) {
+        performArcIndexing({}, [guard] {
+            if (guard)
+                guard->finishSync();
+        });
+        return;
+    }
+
+    auto run = std::make_unique<SyncRun>();
+    run->files = files;
+    for (int s = 0; s < n; s += batchSize)
+        run->batches.append(files.mid(s, std::min(batchSize, n - s)));
+    syncRun_ = std::move(run);
+
+    setDownloadTotal(n);
+    setDownloadProcessed(0);
+    setProgress(0.3);
+    logLine(QStringLiteral("🚀 Dispatching %1 batches in parallel (%2 files each)…")
+                .arg(syncRun_->batches.size())
+                .arg(batchSize));
+    dispatchBatches();
+}
+
+// Keeps at most a few batches between request and written files, so the
+// answers held in memory do not grow with the catalogue.
+void DesignSyncManager::dispatchBatches()
+{
+    SyncRun& run = *syncRun_;
+    while (run.inFlight < env_.maxBatchesInFlight && run.nextBatch < run.batches.size()) {
+        ++run.inFlight;
+        requestBatch(run.nextBatch++, 1);
+    }
+}
+
+void DesignSyncManager::requestBatch(int batch, int attempt)
+{
+    QStringList paths;
+    for (const DesignReference& design : syncRun_->batches[batch])
+        paths.append(serverPath(design));
+
+    QPointer<DesignSyncManager> guard(this);
+    auto deliver = [guard, batch, attempt](BatchAnswer answer) {
+        auto shared = std::make_shared<BatchAnswer>(std::move(answer));
+        onMainThread(guard, [batch, attempt, shared](DesignSyncManager* self) {
+            self->batchAnswered(batch, attempt, std::move(*shared));
+        });
+    };
+    if (!env_.downloadBatch) {
+        deliver(BatchAnswer{QStringLiteral("no content service"), {}});
+        return;
+    }
+    env_.downloadBatch(paths, std::move(deliver));
+}
+
+void DesignSyncManager::batchAnswered(int batch, int attempt, BatchAnswer answer)
+{
+    if (!syncRun_)
+        return;
+    if (answer.error)
+        return batchAttemptFailed(batch, attempt, *answer.error);
+
+    // The files are written off the main thread; a few batches side by side.
+    auto files = std::make_shared<QList<QPair<QString, QByteArray>>>(std::move(answer.files));
+    const QList<DesignReference> designs = syncRun_->batches[batch];
+    auto save = env_.saveFiles;
+    QPointer<DesignSyncManager> guard(this);
+    writer_.start([guard, batch, attempt, designs, files, save] {
+        QHash<QString, QByteArray> byPath;
+        byPath.reserve(files->size());
+        for (auto& [path, data] : *files)
+            byPath.insert(path, std::move(data)); // a path named twice: the later one wins
+        files->clear();
+
+        // In batch order; designs the answer lacks are skipped. Catalogue
+        // paths come from outside: one that would leave the library folder
+        // is never written.
+        QList<QPair<QString, QByteArray>> toWrite;
+        toWrite.reserve(designs.size());
+        for (const DesignReference& design : designs) {
+            const QString key = serverPath(design);
+            const auto it = byPath.constFind(key);
+            if (it != byPath.constEnd() && LibraryPath::isSafeRelativePath(design.path))
+                toWrite.append({key, *it});
+        }
+        byPath.clear();
+        std::optional<QString> error;
+        if (!toWrite.isEmpty())
+            error = save ? save(toWrite) : std::optional<QString>(QStringLiteral("no library folder service"));
+        const int count = int(designs.size());
+        onMainThread(guard, [batch, attempt, count, error](DesignSyncManager* self) {
+            if (error)
+                self->batchAttemptFailed(batch, attempt, *error);
+            else
+                self->batchDone(batch, count, true);
+        });
+    });
+}
+
+void DesignSyncManager::batchAttemptFailed(int batch, int attempt, const QString& error)
+{
+    logLine(QStringLiteral("⚠️ Batch attempt %1 failed – %2").arg(attempt).arg(error));
+    QPointer<DesignSyncManager> guard(this);
+    auto next = [guard, batch, attempt] {
+        if (!guard || !guard->syncRun_)
+            return;
+        if (attempt >= maxAttempts)
+            guard->batchDone(batch, 0, false);
+        else
+            guard->requestBatch(batch, attempt + 1);
+    };
+    if (env_.pause)
+        env_.pause(retryPause, this, std::move(next));
+    else
+        QTimer::singleShot(retryPause, this, std::move(next));
+}
+
+void DesignSyncManager::batchDone(int /*batch*/, int count, bool succeeded)
+{
+    SyncRun& run = *syncRun_;
+    --run.inFlight;
+    ++run.finished;
+    run.counted += count;
+    if (!succeeded)
+        allBatchesSucceeded_ = false;
+
+    const int n = int(run.files.size());
+    setDownloadProcessed(run.counted);
+    setDownloadProgress(double(run.counted) / double(n));
+    setProgress(0.3 + 0.5 * downloadProgress_);
+
+    if (run.finished == run.batches.size())
+        endDownloadStage();
+    else
+        dispatchBatches();
+}
+
+void DesignSyncManager::endDownloadStage()
+{
+    const std::unique_ptr<SyncRun> run = std::move(syncRun_);
+    const int n = int(run->files.size());
+    setDownloadProcessed(n);
+    setDownloadProgress(1.0);
+    logLine(QStringLiteral("✅ download done %1/%2").arg(run->counted).arg(n));
+    setProgress(0.8);
+
+    QPointer<DesignSyncManager> guard(this);
+    performArcIndexing(run->files, [guard] {
+        if (guard)
+            guard->finishSync();
+    });
+}
+
+// ---- classifying -------------------------------------------------------------
+
+void DesignSyncManager::performArcIndexing(const QList<DesignReference>& files, std::function<void()> done)
+{
+    const int n = int(files.size());
+    logLine(QStringLiteral("🔄 DesignSyncManager: performArcIndexing started – total files = %1").arg(n));
+    const auto finish = [&done] {
+        if (done)
+            done();
+    };
+    if (env_.filterOutArcDesigns && !env_.filterOutArcDesigns())
+        return finish();
+    const QString folder = env_.libraryFolder ? env_.libraryFolder() : QString();
+    if (folder.isEmpty())
+        return finish();
+    if (indexRun_) {
+        logLine(QStringLiteral("⚠️ DesignSyncManager: a classification pass is already running"));
+        return finish();
+    }
+    setClassifyTotal(n);
+    if (n == 0)
+        return finish();
+
+    auto run = std::make_unique<IndexRun>();
+    run->total = n;
+    run->done = std::move(done);
+    run->chunksLeft = (n + chunkSize - 1) / chunkSize;
+    indexRun_ = std::move(run);
+
+    const QString layouts = QDir(folder).filePath(QStringLiteral("Layouts"));
+    QPointer<DesignSyncManager> guard(this);
+    for (int s = 0; s < n; s += chunkSize) {
+        const QList<DesignReference> chunk = files.mid(s, std::min(chunkSize, n - s));
+        readers_.start([guard, layouts, chunk] {
+            auto result = std::make_shared<ChunkResult>();
+            for (const DesignReference& design : chunk) {
+                // Catalogue paths come from outside: never read beyond the library.
+                const auto path = LibraryPath::resolve(layouts, design.path);
+                if (!path)
+                    continue;
+                QFile file(*path);
+                if (!file.open(QIODevice::ReadOnly))
+                    continue; // not downloaded: stays unclassified
+                const QByteArray bytes = file.readAll();
+                if (file.error() != QFileDevice::NoError)
+                    continue;
+                result->entries.append({design.id, design.path, DesignClassifier::classify(bytes)});
+            }
+            onMainThread(guard, [result](DesignSyncManager* self) { self->chunkClassified(result); });
+        });
+    }
+}
+
+void DesignSyncManager::chunkClassified(const std::shared_ptr<ChunkResult>& result)
+{
+    if (!indexRun_)
+        return;
+    IndexRun& run = *indexRun_;
+
+    bool searchTextsChanged = false;
+    for (const ChunkResult::Entry& entry : result->entries) {
+        if (entry.classification.hasArcText)
+            designsWithArcText.insert(entry.id);
+        else
+            safeDesignIDs.insert(entry.id);
+        if (entry.classification.searchText) {
+            searchTextByPath_.insert(entry.path, *entry.classification.searchText);
+            searchTextsChanged = true;
+        }
+    }
+    // Once per chunk, not once per design: both lists are written whole.
+    if (!result->entries.isEmpty())
+        saveClassification();
+    if (searchTextsChanged)
+        emit searchTextByPathChanged();
+
+    run.counted += int(result->entries.size());
+    setClassifyProcessed(run.counted);
+    setClassifyProgress(double(run.counted) / double(run.total));
+    setProgress(0.8 + 0.2 * classifyProgress_);
+
+    if (--run.chunksLeft > 0)
+        return;
+    const std::unique_ptr<IndexRun> ended = std::move(indexRun_);
+    setClassifyProcessed(ended->total);
+    setClassifyProgress(1.0);
+    setProgress(1.0);
+    logLine(QStringLiteral("✅ classify done %1/%2").arg(ended->counted).arg(ended->total));
+    if (ended->done)
+        ended->done();
+}
+
+// ---- finishing ---------------------------------------------------------------
+
+void DesignSyncManager::finishSync()
+{
+    saveClassification();
+    setIsSyncing(false);
+    setIsFinished(true);
+    setProgress(1.0);
+
+    QPointer<DesignSyncManager> guard(this);
+    onMainThread(guard, [](DesignSyncManager* self) {
+        if (self->env_.applySearchTexts)
+            self->env_.applySearchTexts(self->searchTextByPath_);
+        self->saveSearchTextMap();
+    });
+
+    if (allBatchesSucceeded_) {
+        if (env_.setHasCompletedInitialDesignSync)
+            env_.setHasCompletedInitialDesignSync(true);
+    } else {
+        logLine(QStringLiteral("⚠️ DesignSyncManager: some designs could not be downloaded – the next start "
+                               "fetches them again"));
+    }
+    NotificationCenter::defaultCenter().post(QLatin1String(completedNotificationName), {}, this);
+}
+
+// ---- the running application's services -------------------------------------
+
+DesignSyncManager::Environment DesignSyncManager::defaultEnvironment()
+{
+    Environment env;
+    env.settings = &SettingsStore::standard();
+    env.libraryFolder = [] { return BackupService::backupFolderURL().value_or(QString()); };
+    env.createLibraryFolder = []() -> std::optional<QString> {
+        try {
+            BackupService::shared().createBackupFolderIfNeeded();
+        } catch (...) {
+            return describeException(std::current_exception());
+        }
+        return std::nullopt;
+    };
+    env.downloadBatch = [](const QStringList& paths, std::function<void(BatchAnswer)> done) {
+        SOAPService::shared()
+            .downloadImageDataBatch(0, QLatin1String(SOAPService::standardProductLine), paths)
+            .then([done](QFuture<QList<SOAPService::BatchEntry>> future) {
+                BatchAnswer answer;
+                try {
+                    for (SOAPService::BatchEntry& entry : takeResult(future))
+                        answer.files.append({entry.path, std::move(entry.data)});
+                } catch (...) {
+                    answer.files.clear();
+                    answer.error = describeException(std::current_exception());
+                }
+                done(std::move(answer));
+            });
+    };
+    env.saveFiles = [](const QList<QPair<QString, QByteArray>>& files) -> std::optional<QString> {
+        const auto folder = BackupService::backupFolderURL();
+        if (!folder)
+            return QStringLiteral("Could not determine backup folder URL");
+        return DesignFileWriter::saveFiles(*folder, files);
+    };
+    env.applySearchTexts = [](const SearchTextMap& map) { ContentTreeService::shared().applySearchTexts(map); };
+    env.requireInitialDesignSync = [] { return AppSettings::shared().requireInitialDesignSync(); };
+    env.filterOutArcDesigns = [] { return AppSettings::shared().filterOutArcDesigns(); };
+    env.hasCompletedInitialDesignSync = [] { return AppSettings::shared().hasCompletedInitialDesignSync(); };
+    env.setHasCompletedInitialDesignSync = [](bool value) {
+        AppSettings::shared().setHasCompletedInitialDesignSync(value);
+    };
+    return env;
+}

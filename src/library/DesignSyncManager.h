@@ -1,0 +1,197 @@
+#pragma once
+
+#include "library/ContentTreeService.h"
+#include "library/DesignClassifier.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QThreadPool>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class SettingsStore;
+
+// Designs are named by DesignReference (ContentTreeService.h): `id` is the
+// file name without the extension, `path` the category path, "/" and the file
+// name; the file is "Layouts/" + path on the server and in the library folder.
+
+// Downloads every design of the catalogue once after the first start, learns
+// which designs bend text along an arc and indexes their search texts.
+//
+// Lives on the main thread: every public member is called there, and every
+// published value changes there. Downloads, file writes and file reads run
+// elsewhere and hand their results back to the main thread.
+class DesignSyncManager : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
+    Q_PROPERTY(double downloadProgress READ downloadProgress NOTIFY downloadProgressChanged)
+    Q_PROPERTY(double classifyProgress READ classifyProgress NOTIFY classifyProgressChanged)
+    Q_PROPERTY(int downloadProcessed READ downloadProcessed NOTIFY downloadProcessedChanged)
+    Q_PROPERTY(int downloadTotal READ downloadTotal NOTIFY downloadTotalChanged)
+    Q_PROPERTY(int classifyProcessed READ classifyProcessed NOTIFY classifyProcessedChanged)
+    Q_PROPERTY(int classifyTotal READ classifyTotal NOTIFY classifyTotalChanged)
+    Q_PROPERTY(bool isSyncing READ isSyncing NOTIFY isSyncingChanged)
+    Q_PROPERTY(bool isFinished READ isFinished NOTIFY isFinishedChanged)
+
+public:
+    using Classification = DesignClassification;
+    using SearchTextMap = QHash<QString, QString>;
+
+    // The answer to one batch request: the files it holds, or an error text.
+    struct BatchAnswer {
+        std::optional<QString> error;
+        QList<QPair<QString, QByteArray>> files; // server path, bytes; in answer order
+    };
+    // Requests the files at `serverPaths` in one batch and calls `done` once,
+    // on any thread.
+    using BatchDownloader =
+        std::function<void(const QStringList& serverPaths, std::function<void(BatchAnswer)> done)>;
+
+    // Everything the manager needs of the rest of the system. The shared
+    // instance uses the real services; tests put in their own.
+    struct Environment {
+        SettingsStore* settings = nullptr;                   // the two id sets
+        std::function<QString()> libraryFolder;              // empty when it has no location
+        std::function<std::optional<QString>()> createLibraryFolder; // error text on failure
+        BatchDownloader downloadBatch;
+        // Writes the files of one batch under the library folder, in order
+        // (relative path, bytes), and records them; error text on the first
+        // failure. Called on worker threads, for several batches at once.
+        std::function<std::optional<QString>(const QList<QPair<QString, QByteArray>>& files)> saveFiles;
+        std::function<void(const SearchTextMap&)> applySearchTexts;
+        std::function<bool()> requireInitialDesignSync;
+        std::function<bool()> filterOutArcDesigns;
+        std::function<bool()> hasCompletedInitialDesignSync;
+        std::function<void(bool)> setHasCompletedInitialDesignSync;
+        // Waits before a batch is tried again; `then` runs on the main thread.
+        std::function<void(std::chrono::milliseconds, QObject* context, std::function<void()> then)> pause;
+        int maxBatchesInFlight = 3;
+        int maxReadThreads = 4;
+    };
+
+    static constexpr int batchSize = 500;
+    static constexpr int chunkSize = 100;
+    static constexpr int maxAttempts = 3;
+    static constexpr std::chrono::milliseconds retryPause{1000};
+
+    static constexpr const char* completedNotificationName = "DesignSyncCompletedNotification";
+    static constexpr const char* arcTextDesignIDsKey = "arcTextDesignIDs";
+    static constexpr const char* safeDesignIDsKey = "safeDesignIDs";
+    static constexpr const char* searchTextMapFileName = "DesignSearchTexts.json";
+
+    // The one instance of the application, made on first use.
+    static DesignSyncManager& shared();
+    static Environment defaultEnvironment();
+
+    // Loads the two id sets and the search-text map from their stores.
+    explicit DesignSyncManager(Environment environment, QObject* parent = nullptr);
+    ~DesignSyncManager() override;
+
+    // Classifies one design document. Pure; callable on any thread.
+    static Classification classifyDesign(const QByteArray& documentBytes);
+
+    // Decides whether to download, only verify, or do nothing, and starts the
+    // work on the next turn of the main loop.
+    void beginInitialSyncIfNeeded(const QList<DesignReference>& files);
+    // The designs in neither id set, in input order.
+    QList<DesignReference> unclassifiedFiles(const QList<DesignReference>& files) const;
+    // Downloads `files`, classifies them and finishes.
+    void performSync(const QList<DesignReference>& files);
+    // Classifies `files` already in the library folder; calls `done` at the end
+    // (also when nothing is classified).
+    void performArcIndexing(const QList<DesignReference>& files, std::function<void()> done = {});
+    // Stores the id sets and the search texts and records the synchronisation
+    // as complete when nothing failed.
+    void finishSync();
+
+    // Stores both id sets in the settings store.
+    void saveClassification();
+    // The location of the search-text map file; empty when the library folder
+    // has none.
+    QString searchTextMapURL() const;
+    // Writes the search-text map atomically.
+    void saveSearchTextMap();
+
+    double progress() const { return progress_; }
+    double downloadProgress() const { return downloadProgress_; }
+    double classifyProgress() const { return classifyProgress_; }
+    int downloadProcessed() const { return downloadProcessed_; }
+    int downloadTotal() const { return downloadTotal_; }
+    int classifyProcessed() const { return classifyProcessed_; }
+    int classifyTotal() const { return classifyTotal_; }
+    bool isSyncing() const { return isSyncing_; }
+    bool isFinished() const { return isFinished_; }
+    const SearchTextMap& searchTextByPath() const { return searchTextByPath_; }
+    void setSearchTextByPath(const SearchTextMap& map);
+
+    // Ids of the designs known to bend text along an arc, and of those known
+    // not to. Main thread only; call saveClassification() after a change.
+    QSet<QString> designsWithArcText;
+    QSet<QString> safeDesignIDs;
+
+signals:
+    void progressChanged(double);
+    void downloadProgressChanged(double);
+    void classifyProgressChanged(double);
+    void downloadProcessedChanged(int);
+    void downloadTotalChanged(int);
+    void classifyProcessedChanged(int);
+    void classifyTotalChanged(int);
+    void isSyncingChanged(bool);
+    void isFinishedChanged(bool);
+    void searchTextByPathChanged();
+
+private:
+    struct SyncRun;
+    struct IndexRun;
+    struct ChunkResult;
+
+    void setProgress(double value);
+    void setDownloadProgress(double value);
+    void setClassifyProgress(double value);
+    void setDownloadProcessed(int value);
+    void setDownloadTotal(int value);
+    void setClassifyProcessed(int value);
+    void setClassifyTotal(int value);
+    void setIsSyncing(bool value);
+    void setIsFinished(bool value);
+
+    void loadStores();
+    void startVerification(const QList<DesignReference>& files);
+    void dispatchBatches();
+    void requestBatch(int batch, int attempt);
+    void batchAnswered(int batch, int attempt, BatchAnswer answer);
+    void batchAttemptFailed(int batch, int attempt, const QString& error);
+    void batchDone(int batch, int count, bool succeeded);
+    void endDownloadStage();
+    void chunkClassified(const std::shared_ptr<ChunkResult>& result);
+
+    Environment env_;
+    double progress_ = 0.0;
+    double downloadProgress_ = 0.0;
+    double classifyProgress_ = 0.0;
+    int downloadProcessed_ = 0;
+    int downloadTotal_ = 0;
+    int classifyProcessed_ = 0;
+    int classifyTotal_ = 0;
+    SearchTextMap searchTextByPath_;
+    bool isSyncing_ = false;
+    bool isFinished_ = false;
+    // False once a batch of this run has failed all its attempts; the run is
+    // then not recorded as complete, so the next start fetches what is missing.
+    bool allBatchesSucceeded_ = true;
+
+    std::unique_ptr<SyncRun> syncRun_;
+    std::unique_ptr<IndexRun> indexRun_;
+    QThreadPool writer_;
+    QThreadPool readers_;
+};

@@ -1,0 +1,359 @@
+#include "library/SOAPService.h"
+
+#include "library/BatchImageDataParser.h"
+#include "library/FutureSupport.h"
+#include "library/LibraryError.h"
+#include "platform/SettingsStore.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QPromise>
+#include <QThread>
+#include <QUrl>
+#include <QUtf8StringView>
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+
+namespace {
+
+constexpr const char* xmlDeclaration = R"(<?xml version="1.0" encoding="utf-8"?>)";
+constexpr const char* soapNS = "http://schemas.xmlsoap.org/soap/envelope/";
+constexpr const char* xsiNS = "http://www.w3.org/2001/XMLSchema-instance";
+constexpr const char* xsdNS = "http://www.w3.org/2001/XMLSchema";
+
+QString envelopeStartXsiFirst()
+{
+    return QStringLiteral(R"(<soap:Envelope xmlns:xsi="%1" xmlns:xsd="%2" xmlns:soap="%3">)")
+        .arg(QLatin1String(xsiNS), QLatin1String(xsdNS), QLatin1String(soapNS));
+}
+
+QString envelopeStartSoapFirst()
+{
+    return QStringLiteral(R"(<soap:Envelope xmlns:soap="%1" xmlns:xsi="%2" xmlns:xsd="%3">)")
+        .arg(QLatin1String(soapNS), QLatin1String(xsiNS), QLatin1String(xsdNS));
+}
+
+// The text of a body, or the empty text when it is not valid UTF-8.
+QString utf8OrEmpty(const QByteArray& body)
+{
+    if (!QUtf8StringView(body).isValidUtf8())
+        return {};
+    return QString::fromUtf8(body);
+}
+
+URLError::Code codeForReplyError(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError: return URLError::Code::cannotConnectToHost;
+    case QNetworkReply::HostNotFoundError: return URLError::Code::cannotFindHost;
+    case QNetworkReply::TimeoutError: return URLError::Code::timedOut;
+    case QNetworkReply::OperationCanceledError: return URLError::Code::timedOut; // the transfer limit
+    case QNetworkReply::RemoteHostClosedError: return URLError::Code::networkConnectionLost;
+    case QNetworkReply::ProtocolUnknownError: return URLError::Code::unsupportedURL;
+    case QNetworkReply::ProtocolFailure: return URLError::Code::networkConnectionLost;
+    default: return URLError::Code::unknown;
+    }
+}
+
+// Counts the bytes of one single-file download and reports the fraction when
+// the answer announced its length.
+struct ProgressDelegate {
+    SOAPService::ProgressHandler progressHandler;
+    qint64 totalBytes = 0;
+    qint64 receivedBytes = 0;
+
+    void responseReceived(qint64 announcedLength) { totalBytes = announcedLength; }
+    void dataReceived(qint64 total)
+    {
+        receivedBytes = total;
+        if (totalBytes > 0 && progressHandler)
+            progressHandler(double(receivedBytes) / double(totalBytes));
+    }
+};
+
+} // namespace
+
+struct SOAPService::Private {
+    QThread thread;
+    QObject* worker = nullptr;            // lives on `thread`
+    QNetworkAccessManager* manager = nullptr; // made on `thread`, child of worker
+    mutable std::mutex mutex;
+    QString endpointOverride;
+    std::chrono::milliseconds timeout = SOAPService::defaultTransferTimeout;
+    std::atomic<bool> stopped = false;
+};
+
+SOAPService& SOAPService::shared()
+{
+    static SOAPService* instance = [] {
+        auto* s = new SOAPService;
+        // Stop the network thread with the application rather than at exit.
+        qAddPostRoutine([] { SOAPService::shared().shutdown(); });
+        return s;
+    }();
+    return *instance;
+}
+
+SOAPService::SOAPService() : d(std::make_unique<Private>())
+{
+    d->worker = new QObject;
+    d->worker->moveToThread(&d->thread);
+    QObject::connect(&d->thread, &QThread::finished, d->worker, &QObject::deleteLater);
+    d->thread.setObjectName(QStringLiteral("SOAPService network"));
+    d->thread.start();
+}
+
+SOAPService::~SOAPService()
+{
+    shutdown();
+}
+
+void SOAPService::shutdown()
+{
+    if (d->stopped.exchange(true))
+        return;
+    d->thread.quit();
+    d->thread.wait();
+}
+
+QString SOAPService::endpoint() const
+{
+    {
+        std::lock_guard lock(d->mutex);
+        if (!d->endpointOverride.isEmpty())
+            return d->endpointOverride;
+    }
+    return SettingsStore::standard().stringValue(QLatin1String(endpointSettingsKey), QLatin1String(defaultEndpoint));
+}
+
+void SOAPService::setEndpoint(const QString& url)
+{
+    std::lock_guard lock(d->mutex);
+    d->endpointOverride = url;
+}
+
+void SOAPService::setTransferTimeout(std::chrono::milliseconds timeout)
+{
+    std::lock_guard lock(d->mutex);
+    d->timeout = timeout;
+}
+
+std::chrono::milliseconds SOAPService::transferTimeout() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->timeout;
+}
+
+QString SOAPService::escapeXML(const QString& text)
+{
+    QString s = text;
+    s.replace(QLatin1Char('&'), QLatin1String("&amp;"));
+    s.replace(QLatin1Char('<'), QLatin1String("&lt;"));
+    s.replace(QLatin1Char('>'), QLatin1String("&gt;"));
+    s.replace(QLatin1Char('"'), QLatin1String("&quot;"));
+    s.replace(QLatin1Char('\''), QLatin1String("&apos;"));
+    return s;
+}
+
+QString SOAPService::pathElement(const QString& path)
+{
+    return QStringLiteral("<string>") + escapeXML(path) + QStringLiteral("</string>");
+}
+
+QByteArray SOAPService::helloWorldEnvelope()
+{
+    const QStringList lines{
+        QLatin1String(xmlDeclaration),
+        envelopeStartXsiFirst(),
+        QStringLiteral("  <soap:Body>"),
+        QStringLiteral(R"(    <HelloWorld xmlns="%1" />)").arg(QLatin1String(namespaceURI)),
+        QStringLiteral("  </soap:Body>"),
+        QStringLiteral("</soap:Envelope>"),
+    };
+    return lines.join(QLatin1Char('\n')).toUtf8();
+}
+
+QByteArray SOAPService::downloadImageDataBatchEnvelope(int productID, const QString& productLine,
+                                                        const QStringList& paths)
+{
+    QStringList elements;
+    for (const QString& path : paths)
+        elements << pathElement(path);
+    // The product line is escaped too: a value with markup characters must
+    // not change the request's structure.
+    const QStringList lines{
+        QLatin1String(xmlDeclaration),
+        envelopeStartXsiFirst(),
+        QStringLiteral("  <soap:Body>"),
+        QStringLiteral(R"(    <DownloadImageDataMAC2 xmlns="%1">)").arg(QLatin1String(namespaceURI)),
+        QStringLiteral("      <productID>%1</productID>").arg(productID),
+        QStringLiteral("      <productLine>") + escapeXML(productLine) + QStringLiteral("</productLine>"),
+        QStringLiteral("      <paths>"),
+        QStringLiteral("        ") + elements.join(QStringLiteral("\n            ")),
+        QStringLiteral("      </paths>"),
+        QStringLiteral("    </DownloadImageDataMAC2>"),
+        QStringLiteral("  </soap:Body>"),
+        QStringLiteral("</soap:Envelope>"),
+    };
+    return lines.join(QLatin1Char('\n')).toUtf8();
+}
+
+QByteArray SOAPService::downloadImageDataEnvelope(int productID, const QString& productLine, const QString& appPath)
+{
+    // Path and product line are escaped as in the batch request, so a file
+    // name with "&" or "<" still makes a well-formed request.
+    const QStringList lines{
+        QLatin1String(xmlDeclaration),
+        envelopeStartSoapFirst(),
+        QStringLiteral("  <soap:Body>"),
+        QStringLiteral(R"(    <DownloadImageDataMAC xmlns="%1">)").arg(QLatin1String(namespaceURI)),
+        QStringLiteral(R"(      <productID xsi:type="xsd:int">%1</productID>)").arg(productID),
+        QStringLiteral(R"(      <productLine xsi:type="xsd:string">)") + escapeXML(productLine)
+            + QStringLiteral("</productLine>"),
+        QStringLiteral(R"(      <appPath xsi:type="xsd:string">)") + escapeXML(appPath) + QStringLiteral("</appPath>"),
+        QStringLiteral("    </DownloadImageDataMAC>"),
+        QStringLiteral("  </soap:Body>"),
+        QStringLiteral("</soap:Envelope>"),
+    };
+    return lines.join(QLatin1Char('\n')).toUtf8();
+}
+
+QList<SOAPService::BatchEntry> SOAPService::parseBatchResponse(const QByteArray& body)
+{
+    BatchImageDataParser parser;
+    if (!parser.parse(body))
+        throw URLError(URLError::Code::cannotParseResponse, {}, parser.errorString());
+    return parser.results();
+}
+
+QByteArray SOAPService::extractDownloadResult(const QByteArray& body)
+{
+    const QString text = utf8OrEmpty(body);
+    static const QString startTag = QStringLiteral("<DownloadImageDataMACResult>");
+    static const QString endTag = QStringLiteral("</DownloadImageDataMACResult>");
+    const qsizetype start = text.indexOf(startTag);
+    if (start < 0)
+        throw URLError(URLError::Code::cannotParseResponse);
+    const qsizetype contentStart = start + startTag.size();
+    const qsizetype end = text.indexOf(endTag, contentStart);
+    if (end < 0)
+        throw URLError(URLError::Code::cannotParseResponse);
+    const QStringView content = QStringView(text).mid(contentStart, end - contentStart);
+    for (QChar c : content) {
+        if (c.unicode() > 0x7f)
+            throw URLError(URLError::Code::cannotParseResponse, {}, QStringLiteral("invalid Base64"));
+    }
+    auto decoded = QByteArray::fromBase64Encoding(content.toLatin1(), QByteArray::Base64Encoding
+                                                                          | QByteArray::AbortOnBase64DecodingErrors);
+    // Invalid or empty data is a failed download, never an empty file.
+    if (!decoded)
+        throw URLError(URLError::Code::cannotParseResponse, {}, QStringLiteral("invalid Base64"));
+    if ((*decoded).isEmpty())
+        throw URLError(URLError::Code::cannotParseResponse, {}, QStringLiteral("empty data"));
+    return *decoded;
+}
+
+QFuture<QByteArray> SOAPService::post(const QString& action, const QByteArray& envelope, ProgressHandler progress)
+{
+    const QString endpointText = endpoint();
+    const QUrl url(endpointText, QUrl::StrictMode);
+    const QString scheme = url.scheme();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != u"http" && scheme != u"https"))
+        return failedFuture<QByteArray>(URLError(URLError::Code::badURL, {}, endpointText));
+    if (d->stopped)
+        return failedFuture<QByteArray>(URLError(URLError::Code::cancelled, url));
+
+    auto promise = std::make_shared<QPromise<QByteArray>>();
+    QFuture<QByteArray> future = promise->future();
+    promise->start();
+    const int timeoutMs = int(transferTimeout().count());
+    Private* dp = d.get();
+
+    const bool queued = QMetaObject::invokeMethod(
+        d->worker,
+        [dp, promise, url, action, envelope, progress, timeoutMs] {
+            if (!dp->manager)
+                dp->manager = new QNetworkAccessManager(dp->worker);
+            QNetworkRequest request(url);
+            request.setRawHeader("Content-Type", "text/xml; charset=utf-8");
+            request.setRawHeader("SOAPAction", QByteArray(namespaceURI) + action.toUtf8());
+            request.setRawHeader("User-Agent", "Mozilla/5.0");
+            request.setTransferTimeout(timeoutMs);
+            request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+
+            QNetworkReply* reply = dp->manager->post(request, envelope);
+            auto delegate = std::make_shared<ProgressDelegate>();
+            delegate->progressHandler = progress;
+            auto tooLarge = std::make_shared<bool>(false);
+
+            QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, delegate] {
+                const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+                delegate->responseReceived(length.isValid() ? length.toLongLong() : -1);
+            });
+            QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                             [reply, delegate, tooLarge](qint64 received, qint64) {
+                                 if (received > maximumAnswerSize) {
+                                     *tooLarge = true;
+                                     reply->abort();
+                                     return;
+                                 }
+                                 delegate->dataReceived(received);
+                             });
+            QObject::connect(reply, &QNetworkReply::finished, reply, [reply, promise, url, tooLarge] {
+                reply->deleteLater();
+                const auto error = reply->error();
+                const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+                try {
+                    if (*tooLarge)
+                        throw URLError(URLError::Code::cannotParseResponse, url, QStringLiteral("answer too large"));
+                    // Transport failures first: connection, timeout, lost connection.
+                    if (error != QNetworkReply::NoError && int(error) < 200)
+                        throw URLError(codeForReplyError(error), url, reply->errorString());
+                    const int code = status.isValid() ? status.toInt() : 0;
+                    if (code < 200 || code > 299)
+                        throw URLError(URLError::Code::badServerResponse);
+                    // A 2xx answer that still failed (cut short, bad framing).
+                    if (error != QNetworkReply::NoError)
+                        throw URLError(codeForReplyError(error), url, reply->errorString());
+                    promise->addResult(reply->readAll());
+                } catch (...) {
+                    promise->setException(std::current_exception());
+                }
+                promise->finish();
+            });
+        },
+        Qt::QueuedConnection);
+    if (!queued) {
+        promise->setException(std::make_exception_ptr(URLError(URLError::Code::cancelled, url)));
+        promise->finish();
+    }
+    return future;
+}
+
+QFuture<bool> SOAPService::helloWorld()
+{
+    return post(QStringLiteral("HelloWorld"), helloWorldEnvelope(), {})
+        .then(QtFuture::Launch::Sync,
+              [](const QByteArray& body) { return utf8OrEmpty(body).contains(QStringLiteral("Hello World")); });
+}
+
+QFuture<QByteArray> SOAPService::downloadImageData(int productID, const QString& productLine, const QString& appPath,
+                                                   ProgressHandler progressHandler)
+{
+    return post(QStringLiteral("DownloadImageDataMAC"), downloadImageDataEnvelope(productID, productLine, appPath),
+                std::move(progressHandler))
+        .then(QtFuture::Launch::Sync, [](const QByteArray& body) { return extractDownloadResult(body); });
+}
+
+QFuture<QList<SOAPService::BatchEntry>> SOAPService::downloadImageDataBatch(int productID, const QString& productLine,
+                                                                            const QStringList& paths)
+{
+    return post(QStringLiteral("DownloadImageDataMAC2"), downloadImageDataBatchEnvelope(productID, productLine, paths),
+                {})
+        .then(QtFuture::Launch::Sync, [](const QByteArray& body) { return parseBatchResponse(body); });
+}

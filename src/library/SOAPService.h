@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFuture>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+// The client of the content web service (SOAP 1.1 over HTTP POST).
+//
+// Every operation returns a QFuture that either carries its result or fails
+// with an exception: URLError (LibraryError.h) for transport, status and
+// answer failures. The network runs on a thread of the service's own, so the
+// futures may be awaited from any thread but a thread they must hand results
+// back to; on the main thread use QFuture::then(context, ...), or in tools
+// and tests awaitFuture (FutureSupport.h).
+//
+// Requests carry a 60-second inactivity limit (no byte received for that
+// long), not a limit on the whole transfer.
+class SOAPService {
+public:
+    // One entry of a batch answer.
+    struct BatchEntry {
+        QString path;
+        QByteArray data;
+        bool operator==(const BatchEntry&) const = default;
+    };
+
+    // Called with the fraction received of a single download whose answer
+    // announces its length; on the network thread, possibly after the
+    // download's future has finished. Callers that show it move it themselves.
+    using ProgressHandler = std::function<void(double fraction)>;
+
+    // The service's XML namespace; the SOAPAction header is this followed
+    // directly by the operation name.
+    static constexpr const char* namespaceURI = "http://tallowby.invalid/quillory/content/";
+    // The settings key holding the endpoint URL, and its default: the local
+    // content server of the run command.
+    static constexpr const char* endpointSettingsKey = "contentServiceURL";
+    static constexpr const char* defaultEndpoint = "http://127.0.0.1:8765/ESDWebservice.asmx";
+    // What callers pass: the product line of every request, the product id
+    // of catalogue files and thumbnail batches (0 for everything else).
+    static constexpr const char* standardProductLine = "TQY2022MAC";
+    static constexpr int catalogueProductID = 5706;
+    static constexpr std::chrono::milliseconds defaultTransferTimeout{60000};
+    // Answers larger than this are refused (cannotParseResponse) rather
+    // than buffered.
+    static constexpr qint64 maximumAnswerSize = qint64(512) * 1024 * 1024;
+
+    // The one instance of the run, made on first use.
+    static SOAPService& shared();
+
+    SOAPService();
+    ~SOAPService();
+    SOAPService(const SOAPService&) = delete;
+    SOAPService& operator=(const SOAPService&) = delete;
+
+    // The endpoint: the one set here, else the settings key, else the default.
+    QString endpoint() const;
+    // Sets an endpoint for this instance only; an empty text goes back to the settings.
+    void setEndpoint(const QString& url);
+    // The inactivity limit of every request of this instance (tests use short ones).
+    void setTransferTimeout(std::chrono::milliseconds timeout);
+    std::chrono::milliseconds transferTimeout() const;
+
+    // HelloWorld: true when the answer's body contains "Hello World".
+    QFuture<bool> helloWorld();
+    // DownloadImageDataMAC: the file at `appPath` on the server. Fails with
+    // cannotParseResponse when the answer holds no result, invalid Base64 or
+    // no bytes at all.
+    QFuture<QByteArray> downloadImageData(int productID, const QString& productLine, const QString& appPath,
+                                          ProgressHandler progressHandler = {});
+    // DownloadImageDataMAC2: the entries of the answer in its order, each
+    // with the path the answer gives (untrusted: check before using it as a
+    // file path). Entries missing from the answer or with undecodable or
+    // empty data are left out.
+    QFuture<QList<BatchEntry>> downloadImageDataBatch(int productID, const QString& productLine,
+                                                      const QStringList& paths);
+
+    // The request bodies, exactly as sent.
+    static QByteArray helloWorldEnvelope();
+    static QByteArray downloadImageDataEnvelope(int productID, const QString& productLine, const QString& appPath);
+    static QByteArray downloadImageDataBatchEnvelope(int productID, const QString& productLine,
+                                                     const QStringList& paths);
+    // "&", then "<", ">", '"' and "'" replaced by their entities.
+    static QString escapeXML(const QString& text);
+    // <string>escaped path</string>
+    static QString pathElement(const QString& path);
+
+    // Answer readers; both throw URLError cannotParseResponse.
+    static QList<BatchEntry> parseBatchResponse(const QByteArray& body);
+    static QByteArray extractDownloadResult(const QByteArray& body);
+
+    // Stops the network thread; later requests fail with `cancelled`.
+    void shutdown();
+
+private:
+    QFuture<QByteArray> post(const QString& action, const QByteArray& envelope, ProgressHandler progress);
+
+    struct Private;
+    std::unique_ptr<Private> d;
+};

@@ -1,0 +1,662 @@
+#include "library/ThumbnailManager.h"
+
+#include "library/AppSettings.h"
+#if __has_include("library/DesignSyncManager.h")
+#include "library/DesignSyncManager.h"
+#define HAVE_SYNC 1
+#endif
+#include "library/LibraryLocation.h"
+#include "library/LibraryPath.h"
+#include "library/ThumbnailCache.h"
+
+#if __has_include("document/QMRFFile.h")
+#include "document/QMRFFile.h"
+#define HAVE_DOC 1
+#endif
+#include "platform/PlatformPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QSaveFile>
+#include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+
+namespace {
+
+// Thumbnails are small; a disk-cache file far larger than this is not one.
+constexpr qint64 maxThumbnailFileBytes = 32 * 1024 * 1024;
+// Design documents carry their images; this bounds what classification reads.
+constexpr qint64 maxDesignFileBytes = 256 * 1024 * 1024;
+
+void logLine(const QString& line)
+{
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    std::fputs(line.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+std::optional<QByteArray> readFile(const QString& path, qint64 maxBytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    if (file.size() > maxBytes)
+        return std::nullopt;
+    QByteArray bytes = file.read(maxBytes + 1);
+    if (bytes.size() > maxBytes || file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
+}
+
+// Calls `callback` with the future on `context`'s thread once it has finished,
+// whether with a result, an exception or cancelled. Dropped with `context`.
+template <typename T, typename F>
+void whenFinished(const QFuture<T>& future, QObject* context, F callback)
+{
+    auto* watcher = new QFutureWatcher<T>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, context,
+                     [watcher, callback = std::move(callback)]() mutable {
+                         watcher->deleteLater();
+                         callback(watcher->future());
+                     });
+    watcher->setFuture(future);
+}
+
+struct CheckInput {
+    qint64 index = 0;
+    QUuid id;
+    QString name;          // thumbnail name, for the log line
+    QString loadedPathKey;
+    QString key;           // thumbnail key
+};
+
+// Writes the bytes of one answer to the disk cache; off the main thread.
+void saveToDiskCache(const std::optional<QString>& libraryFolder, const QByteArray& bytes, const QString& key)
+{
+    if (!libraryFolder) {
+        logLine(QStringLiteral("💾 ThumbnailManager: ❌ No backup folder URL available for saving '%1'").arg(key));
+        return;
+    }
+    const QString fileName = key.section(QLatin1Char('/'), -1);
+    const auto failed = [&](const QString& description) {
+        logLine(QStringLiteral("💾 ThumbnailManager: ❌ Failed to save '%1': %2").arg(fileName, description));
+    };
+    const auto target = ThumbnailManager::diskCacheFile(*libraryFolder, key);
+    if (!target) {
+        failed(QStringLiteral("The path leads outside the thumbnail folder."));
+        return;
+    }
+    if (!QDir().mkpath(QFileInfo(*target).absolutePath())) {
+        failed(QStringLiteral("The folder could not be created."));
+        return;
+    }
+    QSaveFile file(*target);
+    if (!file.open(QIODevice::WriteOnly)) {
+        failed(file.errorString());
+        return;
+    }
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        failed(file.errorString());
+}
+
+} // namespace
+
+struct ThumbnailManager::BatchRun {
+    int totalCount = 0;
+    ContentType type = ContentType::layouts;
+    int nextStart = 0;
+    quint64 generation = 0;
+};
+
+struct ThumbnailManager::BatchWork {
+    std::shared_ptr<BatchRun> run;
+    int start = 0;
+    int end = 0;
+    ContentType type = ContentType::layouts;
+    std::optional<QString> libraryFolder;
+    QList<BatchItemUpdate> updates;
+    // Items to request: (position, thumbnail key, file id), in batch order.
+    struct Fetch {
+        qint64 index;
+        QString key;
+        QUuid id;
+    };
+    QList<Fetch> fetches;
+    // Answers to write to the disk cache once the batch is shown.
+    QList<QPair<QString, QByteArray>> toSave;
+};
+
+ThumbnailManager::BatchItemUpdate ThumbnailManager::BatchItemUpdate::success(qint64 index, const QUuid& id,
+                                                                             const QImage& image,
+                                                                             const QString& loadedPathKey,
+                                                                             const QString& thumbnailKey)
+{
+    return {index, id, image, false, false, loadedPathKey, thumbnailKey};
+}
+
+ThumbnailManager::BatchItemUpdate ThumbnailManager::BatchItemUpdate::failure(qint64 index, const QUuid& id)
+{
+    return {index, id, QImage(), false, true, std::nullopt, std::nullopt};
+}
+
+ThumbnailManager& ThumbnailManager::shared()
+{
+    static ThumbnailManager* manager = new ThumbnailManager();
+    return *manager;
+}
+
+ThumbnailManager::Environment ThumbnailManager::defaultEnvironment()
+{
+    Environment env;
+    env.cache = &ThumbnailCache::shared();
+    env.libraryFolder = [] { return LibraryLocation::backupFolder(); };
+    env.downloadBatch = [](const QStringList& paths) {
+        return SOAPService::shared().downloadImageDataBatch(SOAPService::catalogueProductID,
+                                                            QString::fromLatin1(SOAPService::standardProductLine),
+                                                            paths);
+    };
+#ifdef HAVE_SYNC
+    env.isArcTextDesign = [](const QString& id) { return DesignSyncManager::shared().designsWithArcText.contains(id); };
+    env.isSafeDesign = [](const QString& id) { return DesignSyncManager::shared().safeDesignIDs.contains(id); };
+    env.recordArcTextDesign = [](const QString& id) {
+        auto& sync = DesignSyncManager::shared();
+        sync.designsWithArcText.insert(id);
+        sync.safeDesignIDs.remove(id);
+        sync.saveClassification();
+    };
+#endif
+    env.filterOutArcDesigns = [] { return AppSettings::shared().filterOutArcDesigns(); };
+#ifdef HAVE_DOC
+    env.documentHasArcText = [](const QByteArray& bytes) -> std::optional<bool> {
+        const auto file = QMRFFile::parse(bytes);
+        if (!file)
+            return std::nullopt;
+        for (const auto& panel : file->zedocument.greetingCard.panels) {
+            for (const auto& site : panel.sites) {
+                if (site.type == qint64(QMRFFile::GreetingCard::Panel::Site::SiteType::text)
+                    && site.placement.angleRange > 0.0)
+                    return true;
+            }
+        }
+        return false;
+    };
+#endif
+    env.decodeImage = [](const QByteArray& bytes) { return QImage::fromData(bytes); };
+    return env;
+}
+
+ThumbnailManager::ThumbnailManager(QObject* parent)
+    : ThumbnailManager(defaultEnvironment(), parent)
+{
+}
+
+ThumbnailManager::ThumbnailManager(Environment environment, QObject* parent)
+    : QObject(parent)
+    , env_(std::move(environment))
+{
+    pool_.setMaxThreadCount(std::max(1, env_.maxThreads));
+}
+
+ThumbnailManager::~ThumbnailManager()
+{
+    // Work still queued only touches its own copies and the cache; let it end
+    // before the pool goes.
+    pool_.clear();
+    pool_.waitForDone();
+}
+
+// MARK: - Pure pieces
+
+QString ThumbnailManager::categoryKey(ContentType type, const QString& categoryPath)
+{
+    return contentTypeRawValue(type) + QLatin1Char('_') + categoryPath;
+}
+
+QList<QPair<ContentFile, QString>> ThumbnailManager::collectItems(const ContentCategory& category,
+                                                                  const QString& relativePath)
+{
+    QList<QPair<ContentFile, QString>> pairs;
+    std::function<void(const ContentCategory&, const QString&)> collect = [&](const ContentCategory& c,
+                                                                             const QString& path) {
+        for (const ContentFile& file : c.contentFiles)
+            pairs.append({file, path});
+        for (const ContentCategory& child : c.children)
+            collect(child, child.path);
+    };
+    collect(category, relativePath);
+    return pairs;
+}
+
+QString ThumbnailManager::designID(const QString& fileName)
+{
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? fileName : fileName.left(dot);
+}
+
+bool ThumbnailManager::isSystemLitter(const QString& fileName)
+{
+    const QString lower = fileName.toLower();
+    return lower.contains(QLatin1String("thumbs.db")) || lower.startsWith(QLatin1Char('.'));
+}
+
+void ThumbnailManager::sortThumbnails(QList<ThumbnailItem>& items)
+{
+    QList<QPair<QList<uint>, ThumbnailItem>> keyed;
+    keyed.reserve(items.size());
+    for (ThumbnailItem& item : items)
+        keyed.append({item.contentFile.name.normalized(QString::NormalizationForm_C).toUcs4(), std::move(item)});
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        return std::lexicographical_compare(a.first.cbegin(), a.first.cend(), b.first.cbegin(), b.first.cend());
+    });
+    items.clear();
+    for (auto& entry : keyed)
+        items.append(std::move(entry.second));
+}
+
+QString ThumbnailManager::thumbnailName(const QString& fileName)
+{
+    QString name = fileName;
+    return name.replace(QLatin1String(".qmrf"), QLatin1String(".jpg"));
+}
+
+QString ThumbnailManager::loadedPathKey(const ThumbnailItem& item)
+{
+    return item.relativeCategoryPath + QLatin1Char('/') + thumbnailName(item.contentFile.name);
+}
+
+QString ThumbnailManager::thumbnailKey(ContentType type, const ThumbnailItem& item)
+{
+    return contentTypeRawValue(type) + QLatin1Char('/') + loadedPathKey(item);
+}
+
+std::optional<QString> ThumbnailManager::diskCacheFile(const QString& libraryFolder, const QString& thumbnailKey)
+{
+    return LibraryPath::resolve(libraryFolder, QStringList{QStringLiteral("Thumbnails"), thumbnailKey});
+}
+
+// MARK: - The list
+
+bool ThumbnailManager::filterArcDesigns(const ContentFile& file, const QString& relativePath)
+{
+    if (isSystemLitter(file.name))
+        return false;
+    const QString id = designID(file.name);
+    if (env_.isArcTextDesign && env_.isArcTextDesign(id))
+        return false;
+    if (!env_.filterOutArcDesigns || !env_.filterOutArcDesigns())
+        return true;
+    // Designs already classified free of arc text need not be read again.
+    if (env_.isSafeDesign && env_.isSafeDesign(id))
+        return true;
+    const auto library = env_.libraryFolder ? env_.libraryFolder() : std::nullopt;
+    if (!library)
+        return true;
+    QStringList pieces{QStringLiteral("Layouts")};
+    if (!relativePath.isEmpty())
+        pieces << relativePath;
+    pieces << file.name;
+    const auto path = LibraryPath::resolve(*library, pieces);
+    if (!path)
+        return true;
+    const auto bytes = readFile(*path, maxDesignFileBytes);
+    if (!bytes || !env_.documentHasArcText)
+        return true;
+    const auto hasArc = env_.documentHasArcText(*bytes);
+    if (!hasArc || !*hasArc)
+        return true;
+    if (env_.recordArcTextDesign)
+        env_.recordArcTextDesign(id);
+    return false;
+}
+
+void ThumbnailManager::loadThumbnails(const ContentCategory& category, ContentType type)
+{
+    const QString key = categoryKey(type, category.path);
+
+    // Showing the category again keeps the images already applied to the
+    // same files; every other cell loads afresh.
+    QHash<QUuid, QImage> shown;
+    if (currentCategoryPathKey_ == key) {
+        for (const ThumbnailItem& item : std::as_const(allThumbnails_)) {
+            if (item.hasImage() && !item.isLoading && !item.hasFailedLoading)
+                shown.insert(item.contentFile.id, item.image);
+        }
+    }
+    currentCategoryPathKey_ = key;
+    loadedPaths_.clear();
+    ++listGeneration_;
+
+    QList<ThumbnailItem> cells;
+    for (const auto& [file, relativePath] : collectItems(category, category.path)) {
+        if (!filterArcDesigns(file, relativePath))
+            continue;
+        ThumbnailItem cell;
+        cell.contentFile = file;
+        cell.relativeCategoryPath = relativePath;
+        cell.isLoading = true;
+        cell.hasFailedLoading = false;
+        cells.append(std::move(cell));
+    }
+    sortThumbnails(cells);
+    for (ThumbnailItem& cell : cells) {
+        auto it = shown.constFind(cell.contentFile.id);
+        if (it == shown.constEnd())
+            continue;
+        cell.image = *it;
+        cell.isLoading = false;
+        loadedPaths_.insert(loadedPathKey(cell));
+    }
+    allThumbnails_ = std::move(cells);
+    emit thumbnailsReset();
+
+    startRun(int(allThumbnails_.size()), type);
+}
+
+QList<ThumbnailItem> ThumbnailManager::filteredThumbnails() const
+{
+    QList<ThumbnailItem> kept;
+    for (const ThumbnailItem& item : allThumbnails_) {
+        if (!item.hasFailedLoading)
+            kept.append(item);
+    }
+    return kept;
+}
+
+void ThumbnailManager::applyBatchUpdates(const QList<BatchItemUpdate>& updates)
+{
+    for (const BatchItemUpdate& update : updates) {
+        if (update.originalIndex < 0 || update.originalIndex >= allThumbnails_.size())
+            continue;
+        ThumbnailItem& item = allThumbnails_[update.originalIndex];
+        if (item.contentFile.id != update.itemID)
+            continue;
+        if (!update.image.isNull())
+            item.image = update.image;
+        item.isLoading = update.isLoading;
+        item.hasFailedLoading = update.hasFailedLoading;
+        if (update.loadedPathKeyToInsert && !update.image.isNull())
+            loadedPaths_.insert(*update.loadedPathKeyToInsert);
+        emit thumbnailChanged(int(update.originalIndex));
+    }
+}
+
+void ThumbnailManager::reloadThumbnail(int index, ContentType type)
+{
+    if (index < 0 || index >= allThumbnails_.size())
+        return;
+    ThumbnailItem& item = allThumbnails_[index];
+    const QString key = thumbnailKey(type, item);
+    item.isLoading = true;
+    item.hasFailedLoading = false;
+    item.image = QImage();
+    loadedPaths_.remove(loadedPathKey(item));
+    emit thumbnailChanged(index);
+
+    // Forget the key's state first, so the run below asks the service again
+    // instead of finding the key held back.
+    ++runsInFlight_;
+    ThumbnailCache* cache = env_.cache;
+    auto cleared = QtConcurrent::run(&pool_, [cache, key] {
+        if (cache)
+            cache->clearState(key);
+    });
+    whenFinished(cleared, this, [this, index, type](const QFuture<void>&) {
+        --runsInFlight_;
+        if (index < allThumbnails_.size())
+            startRun(index + 1, type);
+        else
+            checkIdle();
+    });
+}
+
+bool ThumbnailManager::isBusy() const
+{
+    return runsInFlight_ > 0 || writesInFlight_ > 0;
+}
+
+// MARK: - Batches
+
+void ThumbnailManager::startRun(int totalCount, ContentType type)
+{
+    auto run = std::make_shared<BatchRun>();
+    run->totalCount = totalCount;
+    run->type = type;
+    run->generation = listGeneration_;
+    ++runsInFlight_;
+    runNextBatch(run);
+}
+
+void ThumbnailManager::runNextBatch(const std::shared_ptr<BatchRun>& run)
+{
+    for (;;) {
+        // A newer list has its own run; this one has nothing left to do.
+        if (run->generation != listGeneration_ || run->nextStart >= run->totalCount) {
+            runEnded();
+            return;
+        }
+        const int start = run->nextStart;
+        run->nextStart += batchSize;
+        const int count = int(allThumbnails_.size());
+        if (start >= count)
+            continue;
+        const int end = std::min({start + batchSize, run->totalCount, count});
+
+        QList<CheckInput> inputs;
+        for (int i = start; i < end; ++i) {
+            const ThumbnailItem& item = allThumbnails_[i];
+            const QString loadedKey = loadedPathKey(item);
+            if (loadedPaths_.contains(loadedKey))
+                continue;
+            inputs.append({i, item.contentFile.id, thumbnailName(item.contentFile.name), loadedKey,
+                           thumbnailKey(run->type, item)});
+        }
+        if (inputs.isEmpty())
+            continue;
+
+        auto work = std::make_shared<BatchWork>();
+        work->run = run;
+        work->start = start;
+        work->end = end;
+        work->type = run->type;
+        work->libraryFolder = env_.libraryFolder ? env_.libraryFolder() : std::nullopt;
+
+        ThumbnailCache* cache = env_.cache;
+        const auto library = work->libraryFolder;
+        const auto decode = env_.decodeImage;
+        auto checks = QtConcurrent::mapped(&pool_, std::move(inputs), [cache, library, decode](const CheckInput& in) {
+            DiskCheckResult result;
+            result.originalIndex = in.index;
+            result.itemID = in.id;
+            result.loadedPathKey = in.loadedPathKey;
+            result.diskCachePath = in.key;
+            if (cache) {
+                if (auto image = cache->cachedImage(in.key)) {
+                    result.image = *image;
+                    return result;
+                }
+            }
+            std::optional<QByteArray> bytes;
+            if (library) {
+                if (const auto file = diskCacheFile(*library, in.key))
+                    bytes = readFile(*file, maxThumbnailFileBytes);
+            }
+            if (bytes) {
+                QImage image = decode ? decode(*bytes) : QImage();
+                if (!image.isNull()) {
+                    result.image = image;
+                    result.imageFromDisk = true;
+                    if (cache)
+                        cache->storeImage(image, in.key);
+                    return result;
+                }
+                logLine(QStringLiteral("🖼️ ThumbnailManager: ❌ Failed to create NSImage from disk data for '%1' - data size: %2 bytes")
+                            .arg(in.name)
+                            .arg(bytes->size()));
+                // A damaged file is replaced whatever the state says.
+                result.needsServerFetch = true;
+                result.serverRequestPath = in.key;
+                return result;
+            }
+            result.needsServerFetch = !cache || cache->shouldLoad(in.key);
+            if (result.needsServerFetch)
+                result.serverRequestPath = in.key;
+            return result;
+        });
+        whenFinished(checks, this, [this, work](const QFuture<DiskCheckResult>& done) {
+            disksChecked(work, done.results());
+        });
+        return;
+    }
+}
+
+void ThumbnailManager::disksChecked(const std::shared_ptr<BatchWork>& work, QList<DiskCheckResult> results)
+{
+    QStringList fetchList;
+    for (const DiskCheckResult& result : results) {
+        if (!result.image.isNull()) {
+            work->updates.append(BatchItemUpdate::success(result.originalIndex, result.itemID, result.image,
+                                                          result.loadedPathKey, result.diskCachePath));
+        } else if (result.needsServerFetch && result.serverRequestPath) {
+            fetchList.append(*result.serverRequestPath);
+            work->fetches.append({result.originalIndex, *result.serverRequestPath, result.itemID});
+        } else {
+            work->updates.append(BatchItemUpdate::failure(result.originalIndex, result.itemID));
+        }
+    }
+    if (fetchList.isEmpty() || !env_.downloadBatch) {
+        for (const auto& fetch : std::as_const(work->fetches))
+            work->updates.append(BatchItemUpdate::failure(fetch.index, fetch.id));
+        finishBatch(work);
+        return;
+    }
+
+    ThumbnailCache* cache = env_.cache;
+    const auto decode = env_.decodeImage;
+    const QFuture<QList<SOAPService::BatchEntry>> request = env_.downloadBatch(fetchList);
+    whenFinished(request, this, [this, work, cache, decode](const QFuture<QList<SOAPService::BatchEntry>>& answer) {
+        auto decoded = QtConcurrent::run(&pool_, [work, cache, decode, answer] {
+            QFuture<QList<SOAPService::BatchEntry>> reply = answer;
+            QList<SOAPService::BatchEntry> entries;
+            bool answered = false;
+            try {
+                reply.waitForFinished();
+                if (!reply.isCanceled() && reply.resultCount() > 0) {
+                    entries = reply.result();
+                    answered = true;
+                }
+            } catch (...) {
+                // Any failure of the request fails every item of it.
+            }
+            QStringList failedKeys;
+            QStringList loadedKeys;
+            if (!answered) {
+                for (const auto& fetch : std::as_const(work->fetches)) {
+                    work->updates.append(BatchItemUpdate::failure(fetch.index, fetch.id));
+                    failedKeys.append(fetch.key);
+                }
+            } else {
+                QSet<QString> answeredPaths;
+                for (const SOAPService::BatchEntry& entry : std::as_const(entries)) {
+                    answeredPaths.insert(entry.path);
+                    QList<const BatchWork::Fetch*> matches;
+                    for (const auto& fetch : std::as_const(work->fetches)) {
+                        if (fetch.key == entry.path)
+                            matches.append(&fetch);
+                    }
+                    if (matches.isEmpty())
+                        continue;
+                    const QImage image = decode ? decode(entry.data) : QImage();
+                    for (const BatchWork::Fetch* fetch : std::as_const(matches)) {
+                        if (image.isNull()) {
+                            work->updates.append(BatchItemUpdate::failure(fetch->index, fetch->id));
+                            failedKeys.append(fetch->key);
+                            continue;
+                        }
+                        const QString loadedKey = fetch->key.section(QLatin1Char('/'), 1);
+                        work->updates.append(
+                            BatchItemUpdate::success(fetch->index, fetch->id, image, loadedKey, fetch->key));
+                        work->toSave.append({fetch->key, entry.data});
+                        loadedKeys.append(fetch->key);
+                        if (cache)
+                            cache->storeImage(image, fetch->key);
+                    }
+                }
+                for (const auto& fetch : std::as_const(work->fetches)) {
+                    if (!answeredPaths.contains(fetch.key)) {
+                        work->updates.append(BatchItemUpdate::failure(fetch.index, fetch.id));
+                        failedKeys.append(fetch.key);
+                    }
+                }
+            }
+            // One write of the state file for the whole batch.
+            if (cache)
+                cache->recordBatch(failedKeys, loadedKeys);
+        });
+        whenFinished(decoded, this, [this, work](const QFuture<void>&) { finishBatch(work); });
+    });
+}
+
+void ThumbnailManager::finishBatch(const std::shared_ptr<BatchWork>& work)
+{
+    if (!work->updates.isEmpty())
+        applyBatchUpdates(work->updates);
+    emit batchApplied(work->start, work->end);
+
+    if (!work->toSave.isEmpty()) {
+        ++writesInFlight_;
+        auto saved = QtConcurrent::run(&pool_, [library = work->libraryFolder, files = std::move(work->toSave)] {
+            for (const auto& [key, bytes] : files)
+                saveToDiskCache(library, bytes, key);
+        });
+        whenFinished(saved, this, [this](const QFuture<void>&) {
+            --writesInFlight_;
+            checkIdle();
+        });
+    }
+    runNextBatch(work->run);
+}
+
+void ThumbnailManager::runEnded()
+{
+    --runsInFlight_;
+    checkIdle();
+}
+
+void ThumbnailManager::checkIdle()
+{
+    if (!isBusy())
+        emit idle();
+}
+
+// MARK: - Temporary files
+
+void ThumbnailManager::removeTemporaryThumbnailFiles()
+{
+    removeTemporaryThumbnailFiles(PlatformPaths::temporaryDirectory());
+}
+
+void ThumbnailManager::removeTemporaryThumbnailFiles(const QString& folder)
+{
+    QDir dir(folder);
+    if (folder.isEmpty() || !dir.exists())
+        return;
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    for (const QFileInfo& entry : entries) {
+        if (!entry.fileName().startsWith(QLatin1String(temporaryFilePrefix)))
+            continue;
+        // A link is removed itself, never what it points to.
+        const bool removed = entry.isDir() && !entry.isSymLink() ? QDir(entry.filePath()).removeRecursively()
+                                                                 : QFile::remove(entry.filePath());
+        if (!removed)
+            return;
+    }
+}

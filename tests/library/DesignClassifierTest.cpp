@@ -1,0 +1,99 @@
+#include "library/DesignClassifier.h"
+
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A design document in the saved single-line form, with one site per angle.
+QByteArray design(const QStringList& angles, const QString& exProps)
+{
+    QString sites;
+    for (const QString& angle : angles) {
+        sites += QStringLiteral("<Site><Type>8</Type><Status>0</Status><Placement><Length>100.0</Length>"
+                                "<Breadth>20.0</Breadth><Pivot><x>1.0</x><y>2.0</y></Pivot>"
+                                "<BaselineAngle>0.0</BaselineAngle><Skew>0.0</Skew><AngleRange>%1</AngleRange>"
+                                "<Type>0</Type><Stretch>0</Stretch></Placement></Site>")
+                     .arg(angle);
+    }
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>"
+                          "<ZEDocument xmlns=\"x\" version=\"1\" modelType=\"ZEGC\"><Resource></Resource>"
+                          "<GreetingCard><Panel><SiteCount>%1</SiteCount>%2<ExProps><dict /></ExProps></Panel>"
+                          "</GreetingCard>%3</ZEDocument>")
+        .arg(angles.size())
+        .arg(sites, exProps)
+        .toUtf8();
+}
+
+QString searchProps(const QString& inner)
+{
+    return QStringLiteral("<ExProps><dict><key>searchText</key><string>%1</string></dict></ExProps>").arg(inner);
+}
+
+struct Case {
+    const char* name;
+    QByteArray bytes;
+    bool arc;
+    std::optional<QString> search;
+};
+
+TEST(DesignClassifier, TableOfDesigns)
+{
+    const QString birthday = searchProps(QStringLiteral("Birthday"));
+    QByteArray latin1 = design({QStringLiteral("12.5")}, searchProps(QStringLiteral("Caf")));
+    latin1.insert(latin1.indexOf("</string>"), "\xe9"); // "é" in Latin-1: not UTF-8
+
+    const std::vector<Case> cases = {
+        {"all angles zero", design({"0.0", "0.0"}, birthday), false, QStringLiteral("Birthday")},
+        {"one angle 12.5 among zeros", design({"0.0", "12.5", "0.0"}, birthday), true, QStringLiteral("Birthday")},
+        {"negative angle does not match", design({"-10"}, birthday), false, QStringLiteral("Birthday")},
+        {"negative then positive", design({"-10.0", "3.0"}, birthday), true, QStringLiteral("Birthday")},
+        {"exponent form does not match", design({"1e-05"}, birthday), false, QStringLiteral("Birthday")},
+        {"exponent with mantissa", design({"1.5e+20"}, birthday), false, QStringLiteral("Birthday")},
+        {"two points are no number", design({"1.2.3"}, birthday), false, QStringLiteral("Birthday")},
+        {"a point alone is no number", design({"."}, birthday), false, QStringLiteral("Birthday")},
+        {"trailing point", design({"5."}, birthday), true, QStringLiteral("Birthday")},
+        {"leading point", design({".5"}, birthday), true, QStringLiteral("Birthday")},
+        {"bad value then good one", design({"1.2.3", "0.25"}, birthday), true, QStringLiteral("Birthday")},
+        {"no search key", design({"0.0"}, QString()), false, std::nullopt},
+        {"blank search text", design({"7.0"}, searchProps(QStringLiteral(" \n\t "))), true, std::nullopt},
+        {"trimmed search text", design({}, searchProps(QStringLiteral("  Birthday balloons\n"))), false,
+         QStringLiteral("Birthday balloons")},
+        {"entities decoded", design({}, searchProps(QStringLiteral("Cats &amp; dogs &lt;3 &quot;hi&quot; &apos;x&apos; &gt;"))),
+         false, QStringLiteral("Cats & dogs <3 \"hi\" 'x' >")},
+        {"character references", design({}, searchProps(QStringLiteral("Caf&#233; &#x1F382; &#X41;"))), false,
+         QStringLiteral("Café \U0001F382 &#X41;")},
+        {"decoded once only", design({}, searchProps(QStringLiteral("a &amp;lt; b"))), false, QStringLiteral("a &lt; b")},
+        {"unknown and broken references kept", design({}, searchProps(QStringLiteral("&nbsp; &#0; &#xD800; & x; &#12a;"))),
+         false, QStringLiteral("&nbsp; &#0; &#xD800; & x; &#12a;")},
+        {"reference to a space is trimmed", design({}, searchProps(QStringLiteral("&#32;"))), false, std::nullopt},
+        {"not UTF-8", latin1, false, std::nullopt},
+        {"empty bytes", QByteArray(), false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DesignClassification result = DesignClassifier::classify(c.bytes);
+        EXPECT_EQ(result.hasArcText, c.arc);
+        EXPECT_EQ(result.searchText, c.search);
+    }
+}
+
+TEST(DesignClassifier, SearchTextMarkersAreLookedForInOrder)
+{
+    // The first <string> after the key, wherever it stands; a string before the key is not it.
+    EXPECT_EQ(DesignClassifier::searchText(QStringLiteral("<string>no</string><key>searchText</key><x/><string>yes</string>")),
+              QStringLiteral("yes"));
+    EXPECT_EQ(DesignClassifier::searchText(QStringLiteral("<key>searchText</key><string>open")), std::nullopt);
+    EXPECT_EQ(DesignClassifier::searchText(QStringLiteral("<key>SearchText</key><string>x</string>")), std::nullopt);
+}
+
+TEST(DesignClassifier, AngleRangeMustBeClosedDirectly)
+{
+    EXPECT_FALSE(DesignClassifier::hasArcText(QStringLiteral("<AngleRange>12.5 </AngleRange>")));
+    EXPECT_FALSE(DesignClassifier::hasArcText(QStringLiteral("<AngleRange>12.5</anglerange>")));
+    EXPECT_FALSE(DesignClassifier::hasArcText(QStringLiteral("<angleRange>12.5</angleRange>")));
+    EXPECT_TRUE(DesignClassifier::hasArcText(QStringLiteral("<AngleRange><AngleRange>0.01</AngleRange>")));
+}
+
+} // namespace

@@ -1,0 +1,477 @@
+#include "library/DesignSyncManager.h"
+
+#include "platform/NotificationCenter.h"
+#include "platform/SettingsStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+
+namespace {
+
+QByteArray designBytes(const QString& id, bool arc)
+{
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?><ZEDocument><GreetingCard>"
+                          "<Panel><Site><Placement><AngleRange>%1</AngleRange></Placement></Site></Panel>"
+                          "</GreetingCard><ExProps><dict><key>searchText</key><string>words of %2 &amp; more</string>"
+                          "</dict></ExProps></ZEDocument>")
+        .arg(arc ? QStringLiteral("30.0") : QStringLiteral("0.0"), id)
+        .toUtf8();
+}
+
+// Designs d0000, d0001, ... in two categories; every seventh has arc text.
+QList<DesignReference> catalogue(int count)
+{
+    QList<DesignReference> out;
+    for (int i = 0; i < count; ++i) {
+        const QString id = QStringLiteral("d%1").arg(i, 4, 10, QLatin1Char('0'));
+        out.append({id, (i % 2 ? QStringLiteral("Birthday/Kids/") : QStringLiteral("Birthday/")) + id + ".qmrf"});
+    }
+    return out;
+}
+
+bool isArc(const QString& id) { return id.mid(1).toInt() % 7 == 0; }
+
+// A content service in the test: answers every batch from the catalogue,
+// except where told otherwise, on a later turn of the event loop.
+struct FakeService {
+    std::map<QString, QByteArray> files; // server path -> bytes
+    std::function<std::optional<QString>(const QStringList&, int attempt)> fail = [](const QStringList&, int) {
+        return std::nullopt;
+    };
+    bool holdAnswers = false;
+
+    QList<QStringList> requests;
+    int outstanding = 0;
+    int peakOutstanding = 0;
+    std::map<QString, int> attempts; // first path of a batch -> requests seen
+    QList<std::function<void()>> held;
+
+    void add(const QList<DesignReference>& designs)
+    {
+        for (const DesignReference& d : designs)
+            files[QStringLiteral("Layouts/") + d.path] = designBytes(d.id, isArc(d.id));
+    }
+
+    DesignSyncManager::BatchDownloader downloader()
+    {
+        return [this](const QStringList& paths, std::function<void(DesignSyncManager::BatchAnswer)> done) {
+            requests.append(paths);
+            peakOutstanding = std::max(peakOutstanding, ++outstanding);
+            const int attempt = ++attempts[paths.value(0)];
+            DesignSyncManager::BatchAnswer answer;
+            answer.error = fail(paths, attempt);
+            if (!answer.error) {
+                for (const QString& p : paths) {
+                    if (auto it = files.find(p); it != files.end())
+                        answer.files.append({p, it->second});
+                }
+            }
+            auto reply = [this, done, answer] {
+                --outstanding;
+                done(answer);
+            };
+            if (holdAnswers)
+                held.append(reply);
+            else
+                QTimer::singleShot(0, reply);
+        };
+    }
+
+    void releaseOne()
+    {
+        if (!held.isEmpty())
+            held.takeFirst()();
+    }
+};
+
+class DesignSync : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString library = dir.path() + QStringLiteral("/Backup");
+    SettingsStore settings{dir.path() + QStringLiteral("/settings.conf")};
+    FakeService service;
+    bool require = true;
+    bool filter = true;
+    bool completed = false;
+    QList<std::chrono::milliseconds> pauses;
+    std::mutex saveMutex;
+    std::function<std::optional<QString>(const QString&)> saveFails = [](const QString&) { return std::nullopt; };
+    int notifications = 0;
+    QObject observerContext;
+    QList<DesignSyncManager::SearchTextMap> applied;
+
+    void SetUp() override
+    {
+        NotificationCenter::defaultCenter().addObserver(
+            QLatin1String(DesignSyncManager::completedNotificationName), &observerContext,
+            [this](const Notification&) { ++notifications; });
+    }
+
+    DesignSyncManager::Environment environment()
+    {
+        DesignSyncManager::Environment env;
+        env.settings = &settings;
+        env.libraryFolder = [this] { return library; };
+        env.createLibraryFolder = [this]() -> std::optional<QString> {
+            QDir().mkpath(library);
+            return std::nullopt;
+        };
+        env.downloadBatch = service.downloader();
+        env.saveFiles = [this](const QList<QPair<QString, QByteArray>>& files) -> std::optional<QString> {
+            std::lock_guard lock(saveMutex);
+            for (const auto& [relative, data] : files) {
+                if (auto error = saveFails(relative))
+                    return error;
+                const QString target = library + u'/' + relative;
+                QDir().mkpath(QFileInfo(target).absolutePath());
+                QFile out(target);
+                if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size())
+                    return out.errorString();
+            }
+            return std::nullopt;
+        };
+        env.applySearchTexts = [this](const DesignSyncManager::SearchTextMap& map) { applied.append(map); };
+        env.requireInitialDesignSync = [this] { return require; };
+        env.filterOutArcDesigns = [this] { return filter; };
+        env.hasCompletedInitialDesignSync = [this] { return completed; };
+        env.setHasCompletedInitialDesignSync = [this](bool v) { completed = v; };
+        env.pause = [this](std::chrono::milliseconds ms, QObject* context, std::function<void()> then) {
+            pauses.append(ms);
+            QTimer::singleShot(0, context, std::move(then));
+        };
+        return env;
+    }
+
+    // Waits for the one pass that `start` begins to post its notification.
+    bool runToFinish(const std::function<void()>& start)
+    {
+        const int before = notifications;
+        start();
+        return QTest::qWaitFor([&] { return notifications > before; }, 20000);
+    }
+
+    QSet<QString> storedSet(const char* key) const
+    {
+        const QStringList list = settings.stringListValue(QLatin1String(key), {QStringLiteral("<missing>")});
+        return QSet<QString>(list.begin(), list.end());
+    }
+};
+
+TEST_F(DesignSync, FirstRunDownloadsInBatchesOf500AndClassifiesEverything)
+{
+    const QList<DesignReference> designs = catalogue(1234);
+    service.add(designs);
+    DesignSyncManager manager(environment());
+    QList<bool> syncing;
+    QObject::connect(&manager, &DesignSyncManager::isSyncingChanged, [&](bool v) { syncing.append(v); });
+
+    ASSERT_TRUE(runToFinish([&] { manager.beginInitialSyncIfNeeded(designs); }));
+
+    ASSERT_EQ(service.requests.size(), 3);
+    EXPECT_EQ(service.requests[0].size(), 500);
+    EXPECT_EQ(service.requests[1].size(), 500);
+    EXPECT_EQ(service.requests[2].size(), 234);
+    EXPECT_EQ(service.requests[0].first(), QStringLiteral("Layouts/Birthday/d0000.qmrf"));
+    EXPECT_EQ(service.requests[2].last(), QStringLiteral("Layouts/Birthday/Kids/d1233.qmrf"));
+    EXPECT_TRUE(pauses.isEmpty());
+
+    QSet<QString> arc, safe;
+    for (const DesignReference& d : designs)
+        (isArc(d.id) ? arc : safe).insert(d.id);
+    EXPECT_EQ(manager.designsWithArcText, arc);
+    EXPECT_EQ(manager.safeDesignIDs, safe);
+    EXPECT_EQ(storedSet(DesignSyncManager::arcTextDesignIDsKey), arc);
+    EXPECT_EQ(storedSet(DesignSyncManager::safeDesignIDsKey), safe);
+
+    EXPECT_TRUE(completed);
+    EXPECT_FALSE(manager.isSyncing());
+    EXPECT_TRUE(manager.isFinished());
+    EXPECT_EQ(syncing, (QList<bool>{true, false}));
+    EXPECT_DOUBLE_EQ(manager.progress(), 1.0);
+    EXPECT_EQ(manager.downloadProcessed(), 1234);
+    EXPECT_EQ(manager.classifyProcessed(), 1234);
+    EXPECT_EQ(manager.searchTextByPath().value(QStringLiteral("Birthday/Kids/d0001.qmrf")),
+              QStringLiteral("words of d0001 & more"));
+
+    // The map is applied to the catalogue and written on the next turn.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(manager.searchTextMapURL()); }, 5000));
+    ASSERT_EQ(applied.size(), 1);
+    EXPECT_EQ(applied[0].size(), 1234);
+    QFile map(manager.searchTextMapURL());
+    ASSERT_TRUE(map.open(QIODevice::ReadOnly));
+    const QJsonObject json = QJsonDocument::fromJson(map.readAll()).object();
+    EXPECT_EQ(json.size(), 1234);
+    EXPECT_EQ(json.value(QStringLiteral("Birthday/d0000.qmrf")).toString(), QStringLiteral("words of d0000 & more"));
+}
+
+TEST_F(DesignSync, FewBatchesInFlightAtOnce)
+{
+    const QList<DesignReference> designs = catalogue(3100); // 7 batches
+    service.add(designs);
+    service.holdAnswers = true;
+    DesignSyncManager manager(environment());
+    const int before = notifications;
+    manager.beginInitialSyncIfNeeded(designs);
+    while (notifications == before) {
+        QTest::qWait(1);
+        EXPECT_LE(service.outstanding, 3);
+        service.releaseOne();
+        QCoreApplication::processEvents();
+        ASSERT_LT(service.requests.size(), 8);
+    }
+    EXPECT_EQ(service.requests.size(), 7);
+    EXPECT_EQ(service.peakOutstanding, 3);
+    EXPECT_TRUE(completed);
+}
+
+TEST_F(DesignSync, FailedBatchIsTriedThreeTimesAndFetchedAgainAtTheNextStart)
+{
+    const QList<DesignReference> designs = catalogue(1234);
+    service.add(designs);
+    const QString secondBatch = QStringLiteral("Layouts/") + designs[500].path;
+    bool serverDown = true;
+    service.fail = [&](const QStringList& paths, int) -> std::optional<QString> {
+        if (serverDown && paths.first() == secondBatch)
+            return QStringLiteral("The server is down");
+        return std::nullopt;
+    };
+
+    {
+        DesignSyncManager manager(environment());
+        ASSERT_TRUE(runToFinish([&] { manager.beginInitialSyncIfNeeded(designs); }));
+        EXPECT_EQ(service.attempts[secondBatch], 3);
+        EXPECT_EQ(pauses, (QList<std::chrono::milliseconds>(3, std::chrono::milliseconds(1000))));
+        EXPECT_EQ(manager.downloadProcessed(), 1234);
+        EXPECT_EQ(manager.designsWithArcText.size() + manager.safeDesignIDs.size(), 734);
+        EXPECT_FALSE(completed) << "a failed batch must not mark the synchronisation complete";
+        EXPECT_TRUE(manager.isFinished());
+
+        // Within the same run nothing starts again.
+        const int requests = int(service.requests.size());
+        manager.beginInitialSyncIfNeeded(designs);
+        QTest::qWait(0);
+        EXPECT_EQ(service.requests.size(), requests);
+    }
+
+    // The next start: a new manager reads the stored sets and fetches only the missing batch.
+    serverDown = false;
+    service.requests.clear();
+    DesignSyncManager next(environment());
+    ASSERT_TRUE(runToFinish([&] { next.beginInitialSyncIfNeeded(designs); }));
+    ASSERT_EQ(service.requests.size(), 1);
+    QStringList expected;
+    for (int i = 500; i < 1000; ++i)
+        expected << QStringLiteral("Layouts/") + designs[i].path;
+    EXPECT_EQ(service.requests[0], expected);
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(next.designsWithArcText.size() + next.safeDesignIDs.size(), 1234);
+}
+
+TEST_F(DesignSync, BatchSucceedingOnItsLastAttemptCounts)
+{
+    const QList<DesignReference> designs = catalogue(20);
+    service.add(designs);
+    service.fail = [](const QStringList&, int attempt) -> std::optional<QString> {
+        if (attempt < 3)
+            return QStringLiteral("timed out");
+        return std::nullopt;
+    };
+    DesignSyncManager manager(environment());
+    ASSERT_TRUE(runToFinish([&] { manager.performSync(designs); }));
+    EXPECT_EQ(service.requests.size(), 3);
+    EXPECT_EQ(pauses.size(), 2);
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(manager.safeDesignIDs.size() + manager.designsWithArcText.size(), 20);
+}
+
+TEST_F(DesignSync, FailedWriteRetriesTheBatch)
+{
+    const QList<DesignReference> designs = catalogue(10);
+    service.add(designs);
+    int failures = 0;
+    saveFails = [&](const QString& path) -> std::optional<QString> {
+        if (path.endsWith(QLatin1String("d0004.qmrf")) && failures < 1) {
+            ++failures;
+            return QStringLiteral("No space left on device");
+        }
+        return std::nullopt;
+    };
+    DesignSyncManager manager(environment());
+    ASSERT_TRUE(runToFinish([&] { manager.performSync(designs); }));
+    EXPECT_EQ(service.requests.size(), 2);
+    EXPECT_EQ(pauses.size(), 1);
+    EXPECT_TRUE(completed);
+}
+
+TEST_F(DesignSync, AnswerLackingDesignsStillCountsAndLaterDuplicateWins)
+{
+    const QList<DesignReference> designs = catalogue(5);
+    service.add(designs);
+    service.files.erase(QStringLiteral("Layouts/") + designs[2].path);
+    DesignSyncManager::Environment env = environment();
+    auto inner = service.downloader();
+    env.downloadBatch = [inner, &designs](const QStringList& paths, auto done) {
+        inner(paths, [done, &designs](DesignSyncManager::BatchAnswer answer) {
+            // The first design is named twice; the second copy has arc text.
+            answer.files.append({QStringLiteral("Layouts/") + designs[0].path, designBytes(QStringLiteral("x"), true)});
+            done(answer);
+        });
+    };
+    DesignSyncManager manager(env);
+    ASSERT_TRUE(runToFinish([&] { manager.performSync(designs); }));
+    EXPECT_EQ(manager.downloadProcessed(), 5);
+    EXPECT_FALSE(QFile::exists(library + QStringLiteral("/Layouts/") + designs[2].path));
+    EXPECT_TRUE(manager.designsWithArcText.contains(designs[0].id));
+    EXPECT_EQ(manager.designsWithArcText.size() + manager.safeDesignIDs.size(), 4); // the missing one stays unknown
+    EXPECT_TRUE(completed);
+}
+
+TEST_F(DesignSync, PathsLeavingTheLibraryAreNeitherWrittenNorRead)
+{
+    QList<DesignReference> designs = catalogue(2);
+    designs.append({QStringLiteral("evil"), QStringLiteral("../../evil.qmrf")});
+    service.add(designs);
+    DesignSyncManager manager(environment());
+    ASSERT_TRUE(runToFinish([&] { manager.performSync(designs); }));
+    EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/evil.qmrf")));
+    EXPECT_FALSE(QFile::exists(library + QStringLiteral("/../evil.qmrf")));
+    EXPECT_FALSE(manager.safeDesignIDs.contains(QStringLiteral("evil")));
+    EXPECT_EQ(manager.safeDesignIDs.size() + manager.designsWithArcText.size(), 2);
+}
+
+TEST_F(DesignSync, DecisionsAtStart)
+{
+    const QList<DesignReference> designs = catalogue(3);
+    service.add(designs);
+
+    struct Case {
+        const char* name;
+        bool require, completed, classified, withArc, withMap;
+        bool expectDownload, expectVerify;
+    };
+    const Case cases[] = {
+        {"sync not required", false, false, false, false, false, false, false},
+        {"already completed", true, true, false, false, false, false, false},
+        {"unclassified designs", true, false, false, false, false, true, false},
+        {"everything known", true, true, true, true, true, false, false},
+        {"known but no arc designs", false, true, true, false, true, false, true},
+        {"known but no search texts", false, true, true, true, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.remove(QLatin1String(DesignSyncManager::arcTextDesignIDsKey));
+        settings.remove(QLatin1String(DesignSyncManager::safeDesignIDsKey));
+        QDir(library).removeRecursively();
+        if (c.classified) {
+            QDir().mkpath(library + QStringLiteral("/Layouts/Birthday/Kids"));
+            for (const DesignReference& d : designs) {
+                QFile f(library + QStringLiteral("/Layouts/") + d.path);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write(designBytes(d.id, d.id == QLatin1String("d0000")));
+            }
+            settings.setStringList(QLatin1String(DesignSyncManager::arcTextDesignIDsKey),
+                                   c.withArc ? QStringList{"d0000"} : QStringList{});
+            settings.setStringList(QLatin1String(DesignSyncManager::safeDesignIDsKey),
+                                   c.withArc ? QStringList{"d0001", "d0002"} : QStringList{"d0000", "d0001", "d0002"});
+            if (c.withMap) {
+                QFile map(library + QStringLiteral("/DesignSearchTexts.json"));
+                ASSERT_TRUE(map.open(QIODevice::WriteOnly));
+                map.write(R"({"Birthday/d0000.qmrf":"old words"})");
+            }
+        }
+        require = c.require;
+        completed = c.completed;
+        service.requests.clear();
+        const int before = notifications;
+
+        DesignSyncManager manager(environment());
+        manager.beginInitialSyncIfNeeded(designs);
+        EXPECT_DOUBLE_EQ(manager.progress(), c.expectDownload ? 0.3 : c.expectVerify ? 0.0 : 0.15);
+        EXPECT_EQ(manager.isSyncing(), c.expectDownload || c.expectVerify);
+        if (c.expectDownload || c.expectVerify) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return notifications > before; }, 10000));
+            EXPECT_TRUE(completed);
+        } else {
+            QTest::qWait(0);
+            EXPECT_EQ(notifications, before);
+        }
+        EXPECT_EQ(service.requests.size(), c.expectDownload ? 1 : 0);
+        if (c.expectVerify) {
+            EXPECT_EQ(manager.designsWithArcText, QSet<QString>{QStringLiteral("d0000")});
+            EXPECT_EQ(manager.searchTextByPath().size(), 3);
+        }
+    }
+}
+
+TEST_F(DesignSync, ClassificationOffStillFinishes)
+{
+    const QList<DesignReference> designs = catalogue(4);
+    service.add(designs);
+    filter = false;
+    DesignSyncManager manager(environment());
+    ASSERT_TRUE(runToFinish([&] { manager.beginInitialSyncIfNeeded(designs); }));
+    EXPECT_TRUE(manager.designsWithArcText.isEmpty());
+    EXPECT_TRUE(manager.safeDesignIDs.isEmpty());
+    EXPECT_TRUE(manager.searchTextByPath().isEmpty());
+    EXPECT_TRUE(QFile::exists(library + QStringLiteral("/Layouts/") + designs[3].path));
+    EXPECT_TRUE(completed);
+}
+
+TEST_F(DesignSync, StoresAreLoadedOnlyWhenWellFormed)
+{
+    QDir().mkpath(library);
+    const auto writeMap = [&](const QByteArray& json) {
+        QFile map(library + QStringLiteral("/DesignSearchTexts.json"));
+        ASSERT_TRUE(map.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        map.write(json);
+    };
+
+    // A stored list with one element that is not a string is ignored whole.
+    const QString file = dir.path() + QStringLiteral("/other.conf");
+    {
+        QSettings raw(file, QSettings::IniFormat);
+        raw.setValue(QLatin1String(DesignSyncManager::arcTextDesignIDsKey), QVariantList{QStringLiteral("a"), QStringLiteral("b")});
+        raw.setValue(QLatin1String(DesignSyncManager::safeDesignIDsKey), QVariantList{QStringLiteral("c"), 3});
+    }
+    SettingsStore stored(file);
+    writeMap(R"({"A/a.qmrf":"one","A/b.qmrf":"two"})");
+    {
+        DesignSyncManager::Environment env = environment();
+        env.settings = &stored;
+        DesignSyncManager manager(env);
+        EXPECT_EQ(manager.designsWithArcText, (QSet<QString>{"a", "b"}));
+        EXPECT_TRUE(manager.safeDesignIDs.isEmpty());
+        EXPECT_EQ(manager.searchTextByPath().value(QStringLiteral("A/b.qmrf")), QStringLiteral("two"));
+    }
+    for (const QByteArray& damaged : {QByteArray(R"({"A/a.qmrf":1})"), QByteArray("[\"x\"]"), QByteArray("{not json")}) {
+        writeMap(damaged);
+        DesignSyncManager manager(environment());
+        EXPECT_TRUE(manager.searchTextByPath().isEmpty()) << damaged.constData();
+    }
+}
+
+TEST_F(DesignSync, SearchTextMapIsReplacedWhole)
+{
+    DesignSyncManager manager(environment());
+    manager.setSearchTextByPath({{QStringLiteral("A/a.qmrf"), QStringLiteral("Cats & \"dogs\"")}});
+    manager.saveSearchTextMap();
+    manager.setSearchTextByPath({{QStringLiteral("B/b.qmrf"), QStringLiteral("second")}});
+    manager.saveSearchTextMap();
+    QDir folder(library);
+    EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("DesignSearchTexts.json")});
+    DesignSyncManager reread(environment());
+    EXPECT_EQ(reread.searchTextByPath(), manager.searchTextByPath());
+}
+
+} // namespace

@@ -1,0 +1,169 @@
+#include "library/LibraryClearer.h"
+
+#include "platform/SettingsStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void writeFile(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
+}
+
+class ClearLibrary : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString library = dir.path() + QStringLiteral("/Backup");
+    QString outside = dir.path() + QStringLiteral("/Outside");
+    SettingsStore settings{dir.path() + QStringLiteral("/settings.conf")};
+    QStringList started;
+    bool startSucceeds = true;
+    int quits = 0;
+    int classificationResets = 0;
+    QList<std::chrono::milliseconds> delays;
+    QList<std::function<void()>> scheduled;
+
+    LibraryClearer::Environment environment()
+    {
+        LibraryClearer::Environment env;
+        env.settings = &settings;
+        env.libraryFolder = [this] { return library; };
+        env.resetClassification = [this] {
+            ++classificationResets;
+            settings.setStringList(QStringLiteral("arcTextDesignIDs"), {});
+            settings.setStringList(QStringLiteral("safeDesignIDs"), {});
+        };
+        env.resetSyncSettings = [this] {
+            settings.setBool(QStringLiteral("requireInitialDesignSync"), true);
+            settings.setBool(QStringLiteral("hasCompletedInitialDesignSync"), false);
+        };
+        env.startProcess = [this](const QString& program, const QStringList& args) {
+            started << program + u'|' + args.join(u' ');
+            return startSucceeds;
+        };
+        env.executable = [] { return QStringLiteral("/opt/quillory/tallowby-quillory"); };
+        env.quit = [this] { ++quits; };
+        env.schedule = [this](std::chrono::milliseconds delay, std::function<void()> work) {
+            delays.append(delay);
+            scheduled.append(std::move(work));
+        };
+        return env;
+    }
+
+    void runScheduled()
+    {
+        while (!scheduled.isEmpty())
+            scheduled.takeFirst()();
+    }
+
+    void fillSettings()
+    {
+        for (const QString& key : LibraryClearer::resetKeys)
+            settings.setString(key, QStringLiteral("old"));
+        settings.setBool(QStringLiteral("hasCompletedInitialDesignSync"), true);
+        settings.setStringList(QStringLiteral("arcTextDesignIDs"), {QStringLiteral("a")});
+        settings.setString(QStringLiteral("unrelated"), QStringLiteral("kept"));
+    }
+};
+
+TEST_F(ClearLibrary, RemovesEverythingResetsSettingsAndRelaunches)
+{
+    writeFile(library + QStringLiteral("/Layouts/A/B/x.qmrf"));
+    writeFile(library + QStringLiteral("/Layouts/A/y.qmrf"));
+    writeFile(library + QStringLiteral("/.hidden"));
+    writeFile(outside + QStringLiteral("/keep.txt"));
+    // Links out of the library are removed as links; their targets stay.
+    ASSERT_TRUE(QFile::link(outside, library + QStringLiteral("/Layouts/A/linked-folder")));
+    ASSERT_TRUE(QFile::link(outside + QStringLiteral("/keep.txt"), library + QStringLiteral("/linked-file")));
+    fillSettings();
+
+    LibraryClearer(environment()).clearBackupFolder(true);
+
+    EXPECT_FALSE(QFileInfo::exists(library));
+    EXPECT_FALSE(QFileInfo(library).isSymLink());
+    EXPECT_TRUE(QFile::exists(outside + QStringLiteral("/keep.txt")));
+    EXPECT_TRUE(started.isEmpty()) << "the restart waits for its delay";
+    for (const QString& key : LibraryClearer::resetKeys)
+        EXPECT_FALSE(settings.contains(key)) << qPrintable(key);
+
+    runScheduled();
+    EXPECT_EQ(delays, (QList<std::chrono::milliseconds>{std::chrono::milliseconds(0), std::chrono::milliseconds(0),
+                                                       std::chrono::milliseconds(500)}));
+    EXPECT_EQ(started, QStringList{QStringLiteral("/opt/quillory/tallowby-quillory|")});
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(classificationResets, 1);
+    EXPECT_EQ(settings.value(QStringLiteral("requireInitialDesignSync")).toString(), QStringLiteral("true"));
+    EXPECT_EQ(settings.value(QStringLiteral("hasCompletedInitialDesignSync")).toString(), QStringLiteral("false"));
+    EXPECT_TRUE(settings.contains(QStringLiteral("arcTextDesignIDs")));
+    EXPECT_TRUE(settings.stringListValue(QStringLiteral("arcTextDesignIDs"), {QStringLiteral("x")}).isEmpty());
+    for (const char* key : {"measurements", "defaultFont", "showWelcomScreen", "showPrintTipDialog", "filterOutArcDesigns"})
+        EXPECT_FALSE(settings.contains(QLatin1String(key))) << key;
+    EXPECT_EQ(settings.stringValue(QStringLiteral("unrelated")), QStringLiteral("kept"));
+}
+
+TEST_F(ClearLibrary, WithoutRelaunchNothingIsStarted)
+{
+    writeFile(library + QStringLiteral("/Layouts/ContentTree.xml"));
+    LibraryClearer(environment()).clearBackupFolder(false);
+    runScheduled();
+    EXPECT_FALSE(QFileInfo::exists(library));
+    EXPECT_TRUE(started.isEmpty());
+    EXPECT_EQ(quits, 0);
+    EXPECT_EQ(classificationResets, 1);
+}
+
+TEST_F(ClearLibrary, FailedStartDoesNotQuit)
+{
+    startSucceeds = false;
+    LibraryClearer(environment()).clearBackupFolder(true);
+    runScheduled();
+    EXPECT_EQ(started.size(), 1);
+    EXPECT_EQ(quits, 0);
+}
+
+TEST_F(ClearLibrary, LibraryFolderThatIsALinkLeavesItsTargetAlone)
+{
+    writeFile(outside + QStringLiteral("/Layouts/x.qmrf"));
+    ASSERT_TRUE(QFile::link(outside, library));
+    LibraryClearer(environment()).clearBackupFolder(false);
+    EXPECT_FALSE(QFileInfo(library).isSymLink());
+    EXPECT_TRUE(QFile::exists(outside + QStringLiteral("/Layouts/x.qmrf")));
+}
+
+TEST_F(ClearLibrary, NoLibraryLocationResetsSettingsOnly)
+{
+    fillSettings();
+    writeFile(library + QStringLiteral("/x"));
+    LibraryClearer::Environment env = environment();
+    env.libraryFolder = [] { return QString(); };
+    LibraryClearer(env).clearBackupFolder(true);
+    runScheduled();
+    EXPECT_TRUE(QFile::exists(library + QStringLiteral("/x")));
+    EXPECT_TRUE(started.isEmpty());
+    EXPECT_FALSE(settings.contains(QStringLiteral("measurements")));
+    EXPECT_EQ(classificationResets, 1);
+}
+
+TEST_F(ClearLibrary, RealProcessStartIsDetached)
+{
+    // The default process start really starts a program (here `true`).
+    LibraryClearer::Environment env = environment();
+    env.startProcess = LibraryClearer::defaultEnvironment().startProcess;
+    env.executable = [] { return QStringLiteral("/bin/true"); };
+    LibraryClearer(env).relaunchApplication();
+    EXPECT_EQ(quits, 1);
+    env.executable = [this] { return dir.path() + QStringLiteral("/no-such-program"); };
+    LibraryClearer(env).relaunchApplication();
+    EXPECT_EQ(quits, 1);
+}
+
+} // namespace

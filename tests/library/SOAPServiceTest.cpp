@@ -1,0 +1,277 @@
+#include "LibraryTestSupport.h"
+
+#include "library/BatchImageDataParser.h"
+#include "platform/SettingsStore.h"
+
+#include <mutex>
+
+namespace {
+
+QByteArray golden(const char* name)
+{
+    return readAll(QStringLiteral(QUILLORY_FIXTURES "/soap/") + QLatin1String(name));
+}
+
+template <typename T>
+URLError::Code failureCode(QFuture<T> future)
+{
+    try {
+        awaitFuture(future);
+    } catch (const URLError& e) {
+        return e.code();
+    }
+    ADD_FAILURE() << "the operation did not fail with a URL error";
+    return URLError::Code::unknown;
+}
+
+const QString goldenPath = QStringLiteral("Graphics/Fun & Games/Kite's <Tail> \"2\".jpg");
+const QStringList goldenBatch{QStringLiteral("Layouts/Birthday/a&b.jpg"), QStringLiteral("Layouts/Birthday/x.jpg"),
+                              QStringLiteral("Layouts/<odd> \"one\".jpg")};
+
+} // namespace
+
+// The three request bodies equal their golden files, both as built and as
+// they arrive at the server, with the SOAPAction of their operation.
+TEST_F(LibraryTest, RequestEnvelopesMatchGoldenFiles)
+{
+    EXPECT_EQ(SOAPService::helloWorldEnvelope(), golden("HelloWorld.xml"));
+    EXPECT_EQ(SOAPService::downloadImageDataEnvelope(0, "TQY2022MAC", goldenPath), golden("DownloadImageDataMAC.xml"));
+    EXPECT_EQ(SOAPService::downloadImageDataBatchEnvelope(5706, "TQY2022MAC", goldenBatch),
+              golden("DownloadImageDataMAC2.xml"));
+
+    EXPECT_TRUE(awaitFuture(soap.helloWorld()));
+    EXPECT_EQ(failureCode(soap.downloadImageData(0, "TQY2022MAC", goldenPath)), URLError::Code::badServerResponse);
+    EXPECT_TRUE(awaitFuture(soap.downloadImageDataBatch(5706, "TQY2022MAC", goldenBatch)).isEmpty());
+
+    const auto requests = server->requests();
+    ASSERT_EQ(requests.size(), 3);
+    const char* files[] = {"HelloWorld.xml", "DownloadImageDataMAC.xml", "DownloadImageDataMAC2.xml"};
+    const char* operations[] = {"HelloWorld", "DownloadImageDataMAC", "DownloadImageDataMAC2"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(requests[i].body, golden(files[i])) << files[i];
+        EXPECT_EQ(requests[i].soapAction, QLatin1String(SOAPService::namespaceURI) + QLatin1String(operations[i]));
+        EXPECT_EQ(requests[i].operation, QLatin1String(operations[i]));
+    }
+    // The server read back exactly the paths that were sent.
+    EXPECT_EQ(requests[1].paths, QStringList{goldenPath});
+    EXPECT_EQ(requests[2].paths, goldenBatch);
+}
+
+TEST(SOAPEnvelope, EmptyBatchLeavesTheIndentOnly)
+{
+    const QList<QByteArray> lines = SOAPService::downloadImageDataBatchEnvelope(5706, "TQY2022MAC", {}).split('\n');
+    ASSERT_EQ(lines.size(), 12);
+    EXPECT_EQ(lines[7], QByteArray(8, ' '));
+    EXPECT_EQ(lines[4], "      <productID>5706</productID>");
+    EXPECT_EQ(SOAPService::downloadImageDataBatchEnvelope(-3, "L", {}).split('\n')[4], "      <productID>-3</productID>");
+}
+
+TEST_F(LibraryTest, HelloWorldAnswersAndFailures)
+{
+    EXPECT_TRUE(awaitFuture(soap.helloWorld()));
+    setFaults([](auto& f) { f.httpStatus = 500; });
+    EXPECT_EQ(failureCode(soap.helloWorld()), URLError::Code::badServerResponse);
+}
+
+TEST_F(LibraryTest, SingleDownloadReturnsTheFileAndReportsProgress)
+{
+    QByteArray bytes(300000, '\0');
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 7);
+    serve("Graphics/Clip Art/Star.jpg", bytes);
+
+    std::mutex mutex;
+    QList<double> fractions;
+    const QByteArray result = awaitFuture(soap.downloadImageData(0, "TQY2022MAC", "Graphics/Clip Art/Star.jpg",
+                                                                 [&](double f) {
+                                                                     std::lock_guard lock(mutex);
+                                                                     fractions << f;
+                                                                 }));
+    EXPECT_EQ(result, bytes);
+    std::lock_guard lock(mutex);
+    ASSERT_FALSE(fractions.isEmpty());
+    for (double f : fractions) {
+        EXPECT_GT(f, 0.0);
+        EXPECT_LE(f, 1.0);
+    }
+    EXPECT_DOUBLE_EQ(fractions.last(), 1.0);
+}
+
+// Each hostile or broken answer fails the download; none yields bytes.
+TEST_F(LibraryTest, SingleDownloadFailures)
+{
+    serve("Graphics/a.jpg", QByteArray(5000, 'a'));
+    struct Case {
+        const char* name;
+        std::function<void(ContentServer::Faults&)> faults;
+        QString path;
+        URLError::Code expected;
+    };
+    const Case cases[] = {
+        {"missing file", [](auto&) {}, "Graphics/none.jpg", URLError::Code::badServerResponse},
+        {"status 500", [](auto& f) { f.httpStatus = 500; }, "Graphics/a.jpg", URLError::Code::badServerResponse},
+        {"status 404", [](auto& f) { f.httpStatus = 404; }, "Graphics/a.jpg", URLError::Code::badServerResponse},
+        {"invalid Base64", [](auto& f) { f.invalidBase64 = true; }, "Graphics/a.jpg", URLError::Code::cannotParseResponse},
+        {"empty data", [](auto& f) { f.emptyData = true; }, "Graphics/a.jpg", URLError::Code::cannotParseResponse},
+        {"truncated body", [](auto& f) { f.truncate = true; }, "Graphics/a.jpg", URLError::Code::networkConnectionLost},
+    };
+    for (const Case& c : cases) {
+        setFaults(c.faults);
+        EXPECT_EQ(failureCode(soap.downloadImageData(0, "TQY2022MAC", c.path)), c.expected) << c.name;
+    }
+}
+
+TEST_F(LibraryTest, StallPastTheInactivityLimitTimesOut)
+{
+    serve("Graphics/a.jpg", "abc");
+    setFaults([](auto& f) { f.delay = std::chrono::milliseconds(5000); });
+    soap.setTransferTimeout(std::chrono::milliseconds(150));
+    EXPECT_EQ(failureCode(soap.downloadImageData(0, "TQY2022MAC", "Graphics/a.jpg")), URLError::Code::timedOut);
+    EXPECT_EQ(failureCode(soap.downloadImageDataBatch(5706, "TQY2022MAC", {"Graphics/a.jpg"})), URLError::Code::timedOut);
+}
+
+TEST_F(LibraryTest, EndpointProblems)
+{
+    soap.setEndpoint(QStringLiteral("not a url"));
+    EXPECT_EQ(failureCode(soap.helloWorld()), URLError::Code::badURL);
+    EXPECT_EQ(server->requestCount(), 0);
+
+    // A port nobody listens on.
+    quint16 closedPort;
+    {
+        ContentServer other(served.path());
+        ASSERT_TRUE(other.listen(0));
+        closedPort = other.port();
+    }
+    soap.setEndpoint(QStringLiteral("http://127.0.0.1:%1/ESDWebservice.asmx").arg(closedPort));
+    EXPECT_EQ(failureCode(soap.helloWorld()), URLError::Code::cannotConnectToHost);
+}
+
+TEST_F(LibraryTest, EndpointComesFromTheSettingsStore)
+{
+    SOAPService fresh;
+    EXPECT_EQ(fresh.endpoint(), QLatin1String(SOAPService::defaultEndpoint));
+    SettingsStore::standard().setString(SOAPService::endpointSettingsKey, server->endpoint());
+    EXPECT_EQ(fresh.endpoint(), server->endpoint());
+    EXPECT_TRUE(awaitFuture(fresh.helloWorld()));
+    SettingsStore::standard().remove(SOAPService::endpointSettingsKey);
+}
+
+TEST_F(LibraryTest, BatchDownloadKeepsAnswerOrderAndLeavesOutWhatIsMissing)
+{
+    serve("Layouts/A/one.jpg", "1111");
+    serve("Layouts/A/two.jpg", "2222");
+    serve("Layouts/A/three.jpg", "3333");
+    setFaults([](auto& f) { f.omitPaths = {"Layouts/A/two.jpg"}; });
+    const auto entries = awaitFuture(soap.downloadImageDataBatch(
+        5706, "TQY2022MAC", {"Layouts/A/three.jpg", "Layouts/A/missing.jpg", "Layouts/A/two.jpg", "Layouts/A/one.jpg"}));
+    const QList<SOAPService::BatchEntry> expected{{"Layouts/A/three.jpg", "3333"}, {"Layouts/A/one.jpg", "1111"}};
+    EXPECT_EQ(entries, expected);
+
+    setFaults([](auto& f) { f.invalidBase64 = true; });
+    EXPECT_TRUE(awaitFuture(soap.downloadImageDataBatch(5706, "TQY2022MAC", {"Layouts/A/one.jpg"})).isEmpty());
+    setFaults([](auto& f) { f.truncate = true; });
+    EXPECT_NE(failureCode(soap.downloadImageDataBatch(5706, "TQY2022MAC", {"Layouts/A/one.jpg"})),
+              URLError::Code::unknown);
+}
+
+namespace {
+
+QByteArray batchAnswer(const QString& responds)
+{
+    return (QStringLiteral("<?xml version=\"1.0\"?><soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+                           "<soap:Body><DownloadImageDataMAC2Response><DownloadImageDataMAC2Result>")
+            + responds + QStringLiteral("</DownloadImageDataMAC2Result></DownloadImageDataMAC2Response></soap:Body></soap:Envelope>"))
+        .toUtf8();
+}
+
+} // namespace
+
+TEST(BatchAnswer, EntriesArePairedWithinTheirRespond)
+{
+    struct Case {
+        const char* name;
+        QString responds;
+        QList<SOAPService::BatchEntry> expected;
+    };
+    const QString ab = QString::fromLatin1(QByteArray("ab").toBase64());
+    const QString cd = QString::fromLatin1(QByteArray("cd").toBase64());
+    const QString longData = QString::fromLatin1(QByteArray(200, 'x').toBase64());
+    const Case cases[] = {
+        {"path then data", "<ThumbnailRespond><Path>p/1.jpg</Path><Data>" + ab + "</Data></ThumbnailRespond>",
+         {{"p/1.jpg", "ab"}}},
+        {"data before path",
+         "<ThumbnailRespond><Data>" + ab + "</Data><Path>p/1.jpg</Path></ThumbnailRespond>"
+         "<ThumbnailRespond><Data>" + cd + "</Data><Path>p/2.jpg</Path></ThumbnailRespond>",
+         {{"p/1.jpg", "ab"}, {"p/2.jpg", "cd"}}},
+        {"Base64 broken over lines",
+         "<ThumbnailRespond><Path>p/1.jpg</Path><Data>" + longData.left(76) + "\n" + longData.mid(76) + "</Data></ThumbnailRespond>",
+         {}},
+        {"empty data", "<ThumbnailRespond><Path>p/1.jpg</Path><Data></Data></ThumbnailRespond>", {}},
+        {"no path", "<ThumbnailRespond><Data>" + ab + "</Data></ThumbnailRespond>", {}},
+        {"a path without data does not lend itself to the next entry",
+         "<ThumbnailRespond><Path>p/1.jpg</Path></ThumbnailRespond><ThumbnailRespond><Data>" + cd + "</Data></ThumbnailRespond>",
+         {}},
+        {"same path twice",
+         "<ThumbnailRespond><Path>p/1.jpg</Path><Data>" + ab + "</Data></ThumbnailRespond>"
+         "<ThumbnailRespond><Path>p/1.jpg</Path><Data>" + cd + "</Data></ThumbnailRespond>",
+         {{"p/1.jpg", "ab"}, {"p/1.jpg", "cd"}}},
+        {"escaped path and wrapped elements",
+         "<ThumbnailRespond><x><Path>p/a&amp;b.jpg</Path></x><Data>" + ab + "</Data></ThumbnailRespond>",
+         {{"p/a&b.jpg", "ab"}}},
+        {"Path and Data outside a respond are ignored", "<Path>p/1.jpg</Path><Data>" + ab + "</Data>", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SOAPService::parseBatchResponse(batchAnswer(c.responds)), c.expected) << c.name;
+}
+
+TEST(BatchAnswer, MalformedXmlIsAnError)
+{
+    EXPECT_THROW(SOAPService::parseBatchResponse("<a><ThumbnailRespond></a>"), URLError);
+    EXPECT_THROW(SOAPService::parseBatchResponse(""), URLError);
+}
+
+TEST(SingleAnswer, ResultExtraction)
+{
+    const QByteArray ok = "<x><DownloadImageDataMACResult>" + QByteArray("hello").toBase64() + "</DownloadImageDataMACResult></x>";
+    EXPECT_EQ(SOAPService::extractDownloadResult(ok), "hello");
+    const QByteArray bad[] = {
+        "<x>no result</x>",
+        "<DownloadImageDataMACResult>aGVsbG8=",
+        "<DownloadImageDataMACResult>aGVs\nbG8=</DownloadImageDataMACResult>",
+        "<DownloadImageDataMACResult>a*b=</DownloadImageDataMACResult>",
+        "<DownloadImageDataMACResult></DownloadImageDataMACResult>",
+        "\xff\xfe<DownloadImageDataMACResult>aGVsbG8=</DownloadImageDataMACResult>",
+    };
+    for (const QByteArray& body : bad) {
+        try {
+            SOAPService::extractDownloadResult(body);
+            ADD_FAILURE() << body.constData();
+        } catch (const URLError& e) {
+            EXPECT_EQ(e.code(), URLError::Code::cannotParseResponse) << body.constData();
+        }
+    }
+}
+
+TEST(ImageFormat, DetectedFromTheFirstBytes)
+{
+    const QByteArray png = QByteArray::fromHex("89504E470D0A1A0A0000000D49484452000000100000001008060000");
+    const QByteArray jfif = QByteArray::fromHex("FFD8FFE000104A46494600010100000100010000");
+    const QByteArray exif = QByteArray::fromHex("FFD8FFE1001845786966000049492A00080000000000");
+    struct Case {
+        QByteArray bytes;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"1234567", "UNKNOWN (too small)"},
+        {png, "PNG"},
+        {jfif, "JPEG"},
+        {"%PDF-1.5\r%\xe2\xe3\xcf\xd3\r\n", "PDF"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BatchImageDataParser::detectImageFormat(c.bytes), c.expected);
+    EXPECT_TRUE(BatchImageDataParser::detectImageFormat(exif).startsWith("UNKNOWN (header: "));
+    EXPECT_TRUE(BatchImageDataParser::detectImageFormat("%PDF-1.4\n%abcdefgh").startsWith("UNKNOWN (header: "));
+    EXPECT_EQ(BatchImageDataParser::detectImageFormat("ABCDEFGHIJ"),
+              "UNKNOWN (header: QUJDREVGR0hJSg==... | hex: 41 42 43 44 45 46 47 48 49 4A)");
+}

@@ -1,0 +1,469 @@
+#include "ThumbnailTestSupport.h"
+
+#include "library/FutureSupport.h"
+#include "library/ThumbnailCache.h"
+#include "library/ThumbnailManager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace thumbtest;
+
+namespace {
+
+QStringList names(const QList<ThumbnailItem>& items)
+{
+    QStringList out;
+    for (const auto& item : items)
+        out << item.contentFile.name;
+    return out;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+} // namespace
+
+// MARK: - Pure pieces
+
+TEST(ThumbnailOrder, NamesSortByUnicodeScalarsStably)
+{
+    QList<ThumbnailItem> items;
+    for (const char* name : {"b", "B", "a9", "a10", "a9"}) {
+        ThumbnailItem item;
+        item.contentFile = file(name);
+        items.append(item);
+    }
+    const QUuid firstA9 = items[2].contentFile.id;
+    ThumbnailManager::sortThumbnails(items);
+    EXPECT_EQ(names(items), QStringList({"B", "a10", "a9", "a9", "b"}));
+    EXPECT_EQ(items[2].contentFile.id, firstA9) << "equal names keep their collection order";
+
+    // Canonically equal spellings compare equal; a character beyond the basic
+    // plane sorts after every character inside it.
+    QList<ThumbnailItem> accents;
+    for (const QString& name : {QString::fromUtf8("\xF0\x9F\x8E\x88.jpg"), QString::fromUtf8("e\xCC\x81x.jpg"),
+                                QString::fromUtf8("\xEF\xAC\x81.jpg"), QString::fromUtf8("\xC3\xA9" "a.jpg")}) {
+        ThumbnailItem item;
+        item.contentFile = file(name);
+        accents.append(item);
+    }
+    ThumbnailManager::sortThumbnails(accents);
+    EXPECT_EQ(names(accents), QStringList({QString::fromUtf8("\xC3\xA9" "a.jpg"), QString::fromUtf8("e\xCC\x81x.jpg"),
+                                           QString::fromUtf8("\xEF\xAC\x81.jpg"),
+                                           QString::fromUtf8("\xF0\x9F\x8E\x88.jpg")}));
+}
+
+TEST(ThumbnailKeys, AreFormedFromCategoryPathAndName)
+{
+    struct Case {
+        ContentType type;
+        const char* categoryPath;
+        const char* fileName;
+        const char* name;
+        const char* loadedPathKey;
+        const char* thumbnailKey;
+    } cases[] = {
+        {ContentType::layouts, "Birthday/Kids", "Balloons.qmrf", "Balloons.jpg", "Birthday/Kids/Balloons.jpg",
+         "Layouts/Birthday/Kids/Balloons.jpg"},
+        {ContentType::graphics, "Clip Art", "Star.PDF", "Star.PDF", "Clip Art/Star.PDF", "Graphics/Clip Art/Star.PDF"},
+        {ContentType::blanks, "Cards", "a.qmrf.qmrf", "a.jpg.jpg", "Cards/a.jpg.jpg", "Blanks/Cards/a.jpg.jpg"},
+    };
+    for (const auto& c : cases) {
+        ThumbnailItem item;
+        item.contentFile = file(c.fileName);
+        item.relativeCategoryPath = c.categoryPath;
+        EXPECT_EQ(ThumbnailManager::thumbnailName(c.fileName), c.name);
+        EXPECT_EQ(ThumbnailManager::loadedPathKey(item), c.loadedPathKey);
+        EXPECT_EQ(ThumbnailManager::thumbnailKey(c.type, item), c.thumbnailKey);
+    }
+    EXPECT_EQ(ThumbnailManager::categoryKey(ContentType::layouts, "Cards/Birthday"), "Layouts_Cards/Birthday");
+    EXPECT_EQ(ThumbnailManager::designID("Card.v2.qmrf"), "Card.v2");
+    EXPECT_EQ(ThumbnailManager::designID("README"), "README");
+
+    // A key that climbs out of the library folder has no disk-cache file.
+    EXPECT_TRUE(ThumbnailManager::diskCacheFile("/lib", "Layouts/A/b.jpg"));
+    EXPECT_FALSE(ThumbnailManager::diskCacheFile("/lib", "Layouts/../../etc/passwd"));
+}
+
+TEST(ThumbnailCollect, OwnFilesFirstThenSubcategoriesWithTheirOwnPaths)
+{
+    const ContentCategory root = category("Cards", {"c1.qmrf", "c2.qmrf", "c3.qmrf"},
+                                          {category("Cards/Kids", {"k1.qmrf"}, {category("Deep", {"d1.qmrf"})}),
+                                           category("Cards/Adults", {"a1.qmrf"})});
+    const auto pairs = ThumbnailManager::collectItems(root, root.path);
+    QStringList seen;
+    for (const auto& [f, path] : pairs)
+        seen << path + ":" + f.name;
+    EXPECT_EQ(seen, QStringList({"Cards:c1.qmrf", "Cards:c2.qmrf", "Cards:c3.qmrf", "Cards/Kids:k1.qmrf",
+                                 "Deep:d1.qmrf", "Cards/Adults:a1.qmrf"}));
+    EXPECT_TRUE(ThumbnailManager::collectItems(category("Empty", {}), "Empty").isEmpty());
+}
+
+// MARK: - Filtering
+
+class ThumbnailFilterTest : public ::testing::Test {
+protected:
+    QTemporaryDir library;
+    QSet<QString> arc;
+    QSet<QString> safe;
+    bool filterSetting = true;
+    int documentsRead = 0;
+    int saves = 0;
+
+    ThumbnailManager::Environment environment()
+    {
+        ThumbnailManager::Environment env;
+        env.libraryFolder = [this] { return std::optional<QString>(library.path()); };
+        env.isArcTextDesign = [this](const QString& id) { return arc.contains(id); };
+        env.isSafeDesign = [this](const QString& id) { return safe.contains(id); };
+        env.recordArcTextDesign = [this](const QString& id) {
+            arc.insert(id);
+            safe.remove(id);
+            ++saves;
+        };
+        env.filterOutArcDesigns = [this] { return filterSetting; };
+        // Stand-in document: "ARC" marks arc text, "FLAT" none, anything else unreadable.
+        env.documentHasArcText = [this](const QByteArray& bytes) -> std::optional<bool> {
+            ++documentsRead;
+            if (bytes == "ARC")
+                return true;
+            if (bytes == "FLAT")
+                return false;
+            return std::nullopt;
+        };
+        return env;
+    }
+
+    void putDesign(const QString& relative, const QByteArray& bytes)
+    {
+        writeFile(library.filePath("Layouts/" + relative), bytes);
+    }
+};
+
+TEST_F(ThumbnailFilterTest, LitterAndArcDesignsAreLeftOut)
+{
+    putDesign("Cards/Curved.qmrf", "ARC");
+    putDesign("Cards/Flat.qmrf", "FLAT");
+    putDesign("Cards/Broken.qmrf", "garbage");
+    putDesign("Cards/KnownSafe.qmrf", "ARC"); // never read: already classified
+    arc.insert("Known");
+    safe.insert("KnownSafe");
+
+    struct Case {
+        const char* name;
+        const char* relativePath;
+        bool filterOn;
+        bool kept;
+    } cases[] = {
+        {"Thumbs.db", "Cards", true, false},
+        {"THUMBS.DB", "Cards", false, false},
+        {"old thumbs.db copy", "Cards", true, false},
+        {".DS_Store", "Cards", true, false},
+        {"Known.qmrf", "Cards", false, false},
+        {"Known.qmrf", "Cards", true, false},
+        {"NotDownloaded.qmrf", "Cards", true, true},
+        {"Flat.qmrf", "Cards", true, true},
+        {"Broken.qmrf", "Cards", true, true},
+        {"KnownSafe.qmrf", "Cards", true, true},
+        {"Curved.qmrf", "Cards", false, true},
+        {"Curved.qmrf", "../Layouts/Cards", true, true}, // outside paths are never read
+        {"Curved.qmrf", "Cards", true, false},
+    };
+    ThumbnailManager manager(environment());
+    for (const auto& c : cases) {
+        filterSetting = c.filterOn;
+        EXPECT_EQ(manager.filterArcDesigns(file(c.name), c.relativePath), c.kept) << c.name << " " << c.relativePath;
+    }
+    EXPECT_EQ(documentsRead, 3) << "Flat, Broken and Curved only";
+    EXPECT_TRUE(arc.contains("Curved"));
+    EXPECT_EQ(saves, 1);
+}
+
+TEST_F(ThumbnailFilterTest, LoadThumbnailsPublishesSortedLoadingCells)
+{
+    arc.insert("zArc");
+    ThumbnailManager::Environment env = environment();
+    env.cache = nullptr;
+    env.downloadBatch = {}; // nothing fetched: every cell ends failed
+    ThumbnailManager manager(env);
+    int resets = 0;
+    QObject::connect(&manager, &ThumbnailManager::thumbnailsReset, [&] {
+        ++resets;
+        for (const auto& item : manager.allThumbnails()) {
+            EXPECT_TRUE(item.isLoading);
+            EXPECT_FALSE(item.hasFailedLoading);
+            EXPECT_TRUE(item.image.isNull());
+        }
+    });
+    const ContentCategory root =
+        category("Cards", {"b.qmrf", "Thumbs.db", "zArc.qmrf"}, {category("Cards/Sub", {"B.qmrf", "a10.qmrf", "a9.qmrf"})});
+    manager.loadThumbnails(root, ContentType::layouts);
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(manager.currentCategoryPathKey(), "Layouts_Cards");
+    EXPECT_EQ(names(manager.allThumbnails()), QStringList({"B.qmrf", "a10.qmrf", "a9.qmrf", "b.qmrf"}));
+    EXPECT_EQ(manager.allThumbnails()[0].relativeCategoryPath, "Cards/Sub");
+    EXPECT_EQ(manager.allThumbnails()[3].relativeCategoryPath, "Cards");
+
+    ASSERT_TRUE(waitIdle(manager));
+    for (const auto& item : manager.allThumbnails())
+        EXPECT_TRUE(item.hasFailedLoading);
+    EXPECT_TRUE(manager.filteredThumbnails().isEmpty());
+}
+
+// MARK: - Batches against a scripted server
+
+class ThumbnailBatchTest : public ::testing::Test {
+protected:
+    QTemporaryDir library;
+    QTemporaryDir states;
+    QDateTime now = QDateTime(QDate(2025, 6, 1), QTime(9, 0), Qt::UTC);
+    std::unique_ptr<ThumbnailCache> cache = makeCache();
+    ScriptedServer server;
+    bool hasLibrary = true;
+
+    std::unique_ptr<ThumbnailCache> makeCache()
+    {
+        return std::make_unique<ThumbnailCache>(states.path(), [this] { return now; });
+    }
+
+    ThumbnailManager::Environment environment()
+    {
+        ThumbnailManager::Environment env;
+        env.cache = cache.get();
+        env.libraryFolder = [this] {
+            return hasLibrary ? std::optional<QString>(library.path()) : std::nullopt;
+        };
+        env.downloadBatch = server.downloader();
+        env.filterOutArcDesigns = [] { return false; };
+        env.decodeImage = [](const QByteArray& bytes) { return QImage::fromData(bytes); };
+        return env;
+    }
+
+    // A Layouts category "C" of `count` designs, all available on the server.
+    ContentCategory serve(int count, const QString& path = "C", const QString& prefix = "Design")
+    {
+        const QStringList designs = designNames(count, prefix);
+        for (int i = 0; i < designs.size(); ++i)
+            server.files.insert("Layouts/" + path + "/" + ThumbnailManager::thumbnailName(designs[i]), pngBytes(i));
+        return category(path, designs);
+    }
+
+    static int withImage(const ThumbnailManager& m)
+    {
+        int n = 0;
+        for (const auto& item : m.allThumbnails())
+            n += item.hasImage() && !item.isLoading && !item.hasFailedLoading;
+        return n;
+    }
+};
+
+TEST_F(ThumbnailBatchTest, FailedRequestFailsTheBatchAndWritesStatesOnce)
+{
+    const ContentCategory c = serve(70);
+    server.failRequests = true;
+    ThumbnailManager manager(environment());
+    manager.loadThumbnails(c, ContentType::layouts);
+    ASSERT_TRUE(waitIdle(manager));
+    ASSERT_EQ(server.requests.size(), 2) << "the next batch is still requested";
+    EXPECT_EQ(server.requests[0].size(), 50);
+    EXPECT_EQ(server.requests[1].size(), 20);
+    EXPECT_EQ(manager.filteredThumbnails().size(), 0);
+    EXPECT_EQ(cache->writeCount(), 2) << "one state write per failed batch";
+    EXPECT_FALSE(cache->shouldLoad("Layouts/C/Design0000.jpg"));
+}
+
+TEST_F(ThumbnailBatchTest, CategorySwitchMidBatchDropsStaleResults)
+{
+    // The new category is shorter than the stale batch's positions, or long
+    // enough that other files sit at them.
+    for (int secondCount : {30, 120}) {
+        SCOPED_TRACE(secondCount);
+        server.requests.clear();
+        cache = makeCache();
+        QDir(library.filePath("Thumbnails")).removeRecursively();
+        const ContentCategory first = serve(120, "First", "F");
+        const ContentCategory second = serve(secondCount, QStringLiteral("Second%1").arg(secondCount), "S");
+        server.holdAnswers = true;
+        ThumbnailManager manager(environment());
+        QList<QPair<int, int>> applied;
+        QObject::connect(&manager, &ThumbnailManager::batchApplied, [&](int s, int e) { applied.append({s, e}); });
+        manager.loadThumbnails(first, ContentType::layouts);
+
+        ASSERT_TRUE(spinUntil([&] { return server.heldCount() == 1; }));
+        server.releaseOne(); // batch 0-49 of the first category
+        ASSERT_TRUE(spinUntil([&] { return server.heldCount() == 1 && server.requests.size() == 2; }));
+        EXPECT_EQ(server.requests[1].first(), "Layouts/First/F0050.jpg");
+
+        // The second batch is at the web request when the browser switches.
+        manager.loadThumbnails(second, ContentType::layouts);
+        ASSERT_TRUE(spinUntil([&] { return server.heldCount() == 2; }));
+        EXPECT_EQ(server.requests[2].size(), std::min(secondCount, 50));
+        server.releaseOne(); // the stale answer
+        ASSERT_TRUE(spinUntil([&] { return applied.contains(qMakePair(50, 100)); }));
+        for (int i = 0; i < manager.allThumbnails().size(); ++i) {
+            const auto& item = manager.allThumbnails()[i];
+            EXPECT_TRUE(item.isLoading && !item.hasImage()) << "cell " << i << " touched by a stale result";
+        }
+        EXPECT_TRUE(manager.loadedPaths().isEmpty());
+
+        server.holdAnswers = false;
+        server.releaseOne();
+        ASSERT_TRUE(waitIdle(manager));
+
+        EXPECT_EQ(server.requests.size(), 2 + (secondCount + 49) / 50) << "the first run ends, 100-119 is never asked";
+        ASSERT_EQ(manager.allThumbnails().size(), secondCount);
+        for (int i = 0; i < secondCount; ++i) {
+            const auto& item = manager.allThumbnails()[i];
+            EXPECT_EQ(item.contentFile.name, QStringLiteral("S%1.qmrf").arg(i, 4, 10, QLatin1Char('0')));
+            ASSERT_TRUE(item.hasImage());
+            EXPECT_EQ(item.image.pixel(0, 0), QImage::fromData(pngBytes(i)).pixel(0, 0)) << "image of its own file";
+        }
+        EXPECT_EQ(manager.loadedPaths().size(), secondCount);
+        for (const QString& key : manager.loadedPaths())
+            EXPECT_TRUE(key.startsWith("Second")) << key.toStdString();
+    }
+}
+
+TEST_F(ThumbnailBatchTest, ShowingTheSameCategoryAgainShowsEveryImage)
+{
+    const ContentCategory c = serve(60);
+    ThumbnailManager manager(environment());
+    manager.loadThumbnails(c, ContentType::layouts);
+    ASSERT_TRUE(waitIdle(manager));
+    ASSERT_EQ(withImage(manager), 60);
+
+    manager.loadThumbnails(c, ContentType::layouts);
+    EXPECT_EQ(withImage(manager), 60) << "images already applied stay on screen";
+    ASSERT_TRUE(waitIdle(manager));
+    EXPECT_EQ(withImage(manager), 60);
+    EXPECT_EQ(server.requests.size(), 2);
+
+    // The same category read anew (new file ids) loads from memory, no request.
+    const ContentCategory reread = category("C", designNames(60));
+    manager.loadThumbnails(reread, ContentType::layouts);
+    ASSERT_TRUE(waitIdle(manager));
+    EXPECT_EQ(withImage(manager), 60);
+    EXPECT_EQ(server.requests.size(), 2);
+}
+
+TEST_F(ThumbnailBatchTest, ReloadRequestsAHeldBackThumbnailAgain)
+{
+    const ContentCategory c = serve(3);
+    server.leftOut.insert("Layouts/C/Design0001.jpg");
+    ThumbnailManager manager(environment());
+    manager.loadThumbnails(c, ContentType::layouts);
+    ASSERT_TRUE(waitIdle(manager));
+    ASSERT_TRUE(manager.allThumbnails()[1].hasFailedLoading);
+    EXPECT_EQ(manager.filteredThumbnails().size(), 2);
+
+    server.leftOut.clear();
+    manager.reloadThumbnail(1, ContentType::layouts);
+    EXPECT_TRUE(manager.allThumbnails()[1].isLoading);
+    EXPECT_FALSE(manager.allThumbnails()[1].hasFailedLoading);
+    ASSERT_TRUE(waitIdle(manager));
+    ASSERT_EQ(server.requests.size(), 2);
+    EXPECT_EQ(server.requests[1], QStringList{"Layouts/C/Design0001.jpg"}) << "only the cell not yet loaded";
+    EXPECT_TRUE(manager.allThumbnails()[1].hasImage());
+    EXPECT_TRUE(cache->shouldLoad("Layouts/C/Design0001.jpg"));
+    QFile stateFile(cache->stateFilePath());
+    ASSERT_TRUE(stateFile.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QJsonDocument::fromJson(stateFile.readAll()).object().isEmpty()) << "success is recorded";
+
+    // Out of range: nothing happens.
+    manager.reloadThumbnail(-1, ContentType::layouts);
+    manager.reloadThumbnail(3, ContentType::layouts);
+    EXPECT_FALSE(manager.isBusy());
+}
+
+TEST_F(ThumbnailBatchTest, DamagedDiskFileIsFetchedEvenWhileHeldBack)
+{
+    const ContentCategory c = serve(2);
+    writeFile(library.filePath("Thumbnails/Layouts/C/Design0000.jpg"), "twelve bytes");
+    writeFile(library.filePath("Thumbnails/Layouts/C/Design0001.jpg"), pngBytes(1));
+    cache->markFailed("Layouts/C/Design0000.jpg");
+    ThumbnailManager manager(environment());
+    testing::internal::CaptureStdout();
+    manager.loadThumbnails(c, ContentType::layouts);
+    ASSERT_TRUE(waitIdle(manager));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("🖼️ ThumbnailManager: ❌ Failed to create NSImage from disk data for 'Design0000.jpg' - data size: 12 bytes"),
+              std::string::npos)
+        << out;
+    ASSERT_EQ(server.requests.size(), 1);
+    EXPECT_EQ(server.requests[0], QStringList{"Layouts/C/Design0000.jpg"});
+    EXPECT_EQ(withImage(manager), 2);
+    QFile repaired(library.filePath("Thumbnails/Layouts/C/Design0000.jpg"));
+    ASSERT_TRUE(repaired.open(QIODevice::ReadOnly));
+    EXPECT_EQ(repaired.readAll(), pngBytes(0));
+}
+
+TEST_F(ThumbnailBatchTest, WithoutLibraryFolderImagesAreShownButNotSaved)
+{
+    const ContentCategory c = serve(2);
+    hasLibrary = false;
+    ThumbnailManager manager(environment());
+    testing::internal::CaptureStdout();
+    manager.loadThumbnails(c, ContentType::layouts);
+    ASSERT_TRUE(waitIdle(manager));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(withImage(manager), 2);
+    EXPECT_NE(out.find("💾 ThumbnailManager: ❌ No backup folder URL available for saving 'Layouts/C/Design0001.jpg'"),
+              std::string::npos)
+        << out;
+    EXPECT_FALSE(QDir(library.filePath("Thumbnails")).exists());
+    EXPECT_TRUE(cache->cachedImage("Layouts/C/Design0001.jpg"));
+}
+
+TEST_F(ThumbnailBatchTest, AnswersAreMatchedByPathAndDuplicatesShareOne)
+{
+    // Two cells of one batch with the same thumbnail key, and an answer
+    // carrying a path nobody asked for.
+    ContentCategory c = category("C", {"Same.qmrf", "Same.qmrf", "Bad.qmrf"});
+    server.files.insert("Layouts/C/Same.jpg", pngBytes(3));
+    server.files.insert("Layouts/C/Bad.jpg", "not an image");
+    ThumbnailManager::Environment env = environment();
+    env.downloadBatch = [this](const QStringList& paths) {
+        server.requests.append(paths);
+        QList<SOAPService::BatchEntry> entries{{"Layouts/C/Other.jpg", pngBytes(9)}};
+        for (const QString& p : paths)
+            entries.append({p, server.files.value(p)});
+        return readyFuture(entries);
+    };
+    ThumbnailManager manager(env);
+    manager.loadThumbnails(c, ContentType::layouts);
+    ASSERT_TRUE(waitIdle(manager));
+    ASSERT_EQ(server.requests.size(), 1);
+    EXPECT_EQ(server.requests[0], QStringList({"Layouts/C/Bad.jpg", "Layouts/C/Same.jpg", "Layouts/C/Same.jpg"}));
+    const auto& items = manager.allThumbnails();
+    EXPECT_TRUE(items[0].hasFailedLoading) << "undecodable answer";
+    EXPECT_TRUE(items[1].hasImage());
+    EXPECT_TRUE(items[2].hasImage());
+    EXPECT_FALSE(cache->shouldLoad("Layouts/C/Bad.jpg"));
+    EXPECT_FALSE(QFile::exists(library.filePath("Thumbnails/Layouts/C/Bad.jpg")));
+    EXPECT_FALSE(QFile::exists(library.filePath("Thumbnails/Layouts/C/Other.jpg")));
+    EXPECT_TRUE(QFile::exists(library.filePath("Thumbnails/Layouts/C/Same.jpg")));
+}
+
+TEST(ThumbnailTemporaryFiles, OnlyEntriesWithThePrefixAreRemoved)
+{
+    QTemporaryDir tmp;
+    writeFile(tmp.filePath("tqy_thumbnail_a.png"), "a");
+    writeFile(tmp.filePath("my_tqy_thumbnail_b.png"), "b");
+    writeFile(tmp.filePath("tqy_thumbnail_dir/inner.png"), "c");
+    writeFile(tmp.filePath(".tqy_thumbnail_hidden"), "d");
+    writeFile(tmp.filePath("TQY_THUMBNAIL_upper.png"), "e");
+    ThumbnailManager::removeTemporaryThumbnailFiles(tmp.path());
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+              QStringList({".tqy_thumbnail_hidden", "TQY_THUMBNAIL_upper.png", "my_tqy_thumbnail_b.png"}));
+    ThumbnailManager::removeTemporaryThumbnailFiles(tmp.filePath("missing")); // silently nothing
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <memory>
+
+// A small server of the content web service protocol (SOAP 1.1 over HTTP/1.1
+// POST at "/ESDWebservice.asmx": HelloWorld, DownloadImageDataMAC and
+// DownloadImageDataMAC2) that serves the files below one root folder.
+//
+// It runs on a thread of its own, so a test may block while it answers, and
+// listens on 127.0.0.1 only. Paths are resolved inside the root; anything
+// that would leave it (.., absolute paths, links pointing out) is not found.
+// For tests it records every request and can inject faults.
+class ContentServer {
+public:
+    struct Faults {
+        std::chrono::milliseconds delay{0}; // wait this long before answering
+        int httpStatus = 0;                 // answer every request with this status and a SOAP fault
+        bool truncate = false;              // announce the whole length, send half of it, close
+        bool invalidBase64 = false;         // file data with a character outside the Base64 alphabet
+        bool emptyData = false;             // file data empty
+        QSet<QString> omitPaths;            // left out of batch answers
+        QSet<QString> failPaths;            // single downloads of these answer 500
+        QHash<QString, QString> answerPaths; // batch entries name this path instead of the one asked for
+    };
+
+    struct Request {
+        QString soapAction;  // the SOAPAction header
+        QString operation;   // HelloWorld, DownloadImageDataMAC, DownloadImageDataMAC2 or empty
+        QByteArray body;
+        QStringList paths;   // appPath, or the batch's paths
+        QString productID;
+        QString productLine;
+    };
+
+    explicit ContentServer(const QString& rootFolder);
+    ~ContentServer();
+    ContentServer(const ContentServer&) = delete;
+    ContentServer& operator=(const ContentServer&) = delete;
+
+    // Starts listening on 127.0.0.1 (port 0: any free port). False when the
+    // port cannot be bound.
+    bool listen(quint16 port = 0);
+    quint16 port() const;
+    // http://127.0.0.1:PORT/ESDWebservice.asmx
+    QString endpoint() const;
+
+    void setFaults(const Faults& faults);
+    Faults faults() const;
+    // Prints one line per request to standard output (the program does).
+    void setLogging(bool enabled);
+
+    QList<Request> requests() const;
+    int requestCount() const;
+    void clearRequests();
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};

@@ -1,0 +1,143 @@
+// qmrf-tool library sync: the first-run design synchronisation of the
+// application's start-up, run from the command line against the configured
+// content service.
+#include "Command.h"
+#include "LibrarySubcommands.h"
+
+#include "library/AppSettings.h"
+#include "library/BackupService.h"
+#include "library/ContentTreeService.h"
+#include "library/DesignSyncManager.h"
+#include "library/FutureSupport.h"
+#include "library/LibraryError.h"
+#include "library/SOAPService.h"
+#include "platform/NotificationCenter.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+
+#include <cstdio>
+#include <map>
+
+namespace {
+
+struct Subcommand {
+    QString usage;
+    std::function<int(const QStringList&)> run;
+};
+
+std::map<QString, Subcommand>& subcommands()
+{
+    static std::map<QString, Subcommand> table;
+    return table;
+}
+
+void out(const QString& line)
+{
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+int librarySync(const QStringList& args)
+{
+    bool force = false;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--endpoint") && i + 1 < args.size())
+            SOAPService::shared().setEndpoint(args[++i]);
+        else if (args[i] == QLatin1String("--force"))
+            force = true;
+        else
+            return fail(QStringLiteral("library sync: unknown argument %1").arg(args[i]));
+    }
+    out(QStringLiteral("Content service: ") + SOAPService::shared().endpoint());
+    const auto folder = BackupService::backupFolderURL();
+    if (!folder)
+        return fail(QStringLiteral("library sync: no library folder"));
+    out(QStringLiteral("Library folder: ") + *folder);
+
+    if (force) {
+        // As after clearing the library: the synchronisation is due again.
+        AppSettings::shared().setRequireInitialDesignSync(true);
+        AppSettings::shared().setHasCompletedInitialDesignSync(false);
+    }
+    DesignSyncManager& sync = DesignSyncManager::shared(); // before the catalogues: it supplies their search texts
+    BackupService& backup = BackupService::shared();
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        backup.createBackupFolderIfNeeded();
+        if (!backup.checkRequiredFiles())
+            awaitFuture(backup.downloadRequiredFiles());
+        for (ContentType type : {ContentType::layouts, ContentType::graphics, ContentType::blanks})
+            awaitFuture(ContentTreeService::shared().loadContentTree(type));
+    } catch (...) {
+        return fail(QStringLiteral("library sync: ") + describeException(std::current_exception()));
+    }
+    const QList<DesignReference> designs = ContentTreeService::shared().allDesignFiles();
+    out(QStringLiteral("Catalogue: %1 designs").arg(designs.size()));
+
+    int lastDownload = -1, lastClassify = -1;
+    QObject::connect(&sync, &DesignSyncManager::downloadProcessedChanged, [&](int n) {
+        if (n != lastDownload && sync.downloadTotal() > 0)
+            out(QStringLiteral("  downloaded %1/%2").arg(lastDownload = n).arg(sync.downloadTotal()));
+    });
+    QObject::connect(&sync, &DesignSyncManager::classifyProcessedChanged, [&](int n) {
+        if (n != lastClassify && sync.classifyTotal() > 0)
+            out(QStringLiteral("  classified %1/%2").arg(lastClassify = n).arg(sync.classifyTotal()));
+    });
+
+    QEventLoop loop;
+    bool finished = false;
+    QObject context;
+    NotificationCenter::defaultCenter().addObserver(QLatin1String(DesignSyncManager::completedNotificationName),
+                                                    &context, [&](const Notification&) {
+                                                        finished = true;
+                                                        // The map is written on the next turn of the loop.
+                                                        QMetaObject::invokeMethod(&loop, &QEventLoop::quit,
+                                                                                  Qt::QueuedConnection);
+                                                    });
+    sync.beginInitialSyncIfNeeded(designs);
+    if (sync.isSyncing())
+        loop.exec();
+    QCoreApplication::processEvents();
+
+    const bool complete = AppSettings::shared().hasCompletedInitialDesignSync();
+    out(QStringLiteral("Result: %1 in %2 s; arc-text designs %3, safe designs %4, search texts %5, "
+                       "hasCompletedInitialDesignSync %6")
+            .arg(finished ? QStringLiteral("synchronised") : QStringLiteral("nothing to do"))
+            .arg(clock.elapsed() / 1000.0, 0, 'f', 2)
+            .arg(sync.designsWithArcText.size())
+            .arg(sync.safeDesignIDs.size())
+            .arg(sync.searchTextByPath().size())
+            .arg(complete ? QStringLiteral("true") : QStringLiteral("false")));
+    SOAPService::shared().shutdown();
+    return complete || !finished ? 0 : 1;
+}
+
+const LibrarySubcommandRegistration syncRegistration(
+    QStringLiteral("sync"), QStringLiteral("library sync [--endpoint URL] [--force]"), librarySync);
+
+int library(const QStringList& args)
+{
+    const auto it = args.isEmpty() ? subcommands().end() : subcommands().find(args.first());
+    if (it == subcommands().end()) {
+        std::fprintf(stderr, "usage:\n");
+        for (const auto& [name, sub] : subcommands())
+            std::fprintf(stderr, "  qmrf-tool %s\n", sub.usage.toUtf8().constData());
+        return 2;
+    }
+    return it->second.run(args.mid(1));
+}
+
+const CommandRegistration libraryRegistration(
+    {QStringLiteral("library"), QStringLiteral("library SUBCOMMAND ... (library sync: first-run design synchronisation)"),
+     library});
+
+} // namespace
+
+LibrarySubcommandRegistration::LibrarySubcommandRegistration(const QString& name, const QString& usage,
+                                                             std::function<int(const QStringList&)> run)
+{
+    subcommands()[name] = {usage, std::move(run)};
+}

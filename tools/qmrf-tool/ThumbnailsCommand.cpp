@@ -1,0 +1,136 @@
+// qmrf-tool library thumbnails: loads the thumbnails of one catalogue
+// category as a browser does (memory, disk cache, then one batch request per
+// 50 cells) and prints the state of every cell.
+#include "Command.h"
+#include "LibrarySubcommands.h"
+
+#include "library/BackupService.h"
+#include "library/ContentTreeService.h"
+#include "library/FutureSupport.h"
+#include "library/LibraryError.h"
+#include "library/SOAPService.h"
+#include "library/ThumbnailManager.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+
+#include <cstdio>
+
+namespace {
+
+void out(const QString& line)
+{
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+const ContentCategory* findCategory(const QList<ContentCategory>& categories, const QString& path)
+{
+    for (const ContentCategory& category : categories) {
+        if (category.path == path)
+            return &category;
+        if (const ContentCategory* found = findCategory(category.children, path))
+            return found;
+    }
+    return nullptr;
+}
+
+QString cellState(const ThumbnailItem& item)
+{
+    if (item.hasFailedLoading)
+        return QStringLiteral("failed");
+    if (item.isLoading)
+        return QStringLiteral("loading");
+    return item.hasImage() ? QStringLiteral("loaded") : QStringLiteral("empty");
+}
+
+int libraryThumbnails(const QStringList& args)
+{
+    QStringList positional;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--endpoint") && i + 1 < args.size())
+            SOAPService::shared().setEndpoint(args[++i]);
+        else if (args[i].startsWith(QLatin1String("--")))
+            return fail(QStringLiteral("library thumbnails: unknown option %1").arg(args[i]));
+        else
+            positional << args[i];
+    }
+    if (positional.size() != 2)
+        return fail(QStringLiteral("usage: qmrf-tool library thumbnails [--endpoint URL] TYPE CATEGORY-PATH"));
+    const auto type = contentTypeFromRawValue(positional[0]);
+    if (!type)
+        return fail(QStringLiteral("library thumbnails: TYPE is one of Layouts, Graphics, Blanks"));
+    const QString categoryPath = positional[1];
+
+    out(QStringLiteral("Content service: ") + SOAPService::shared().endpoint());
+    const auto folder = BackupService::backupFolderURL();
+    out(QStringLiteral("Library folder: ") + folder.value_or(QStringLiteral("(none)")));
+    try {
+        BackupService& backup = BackupService::shared();
+        backup.createBackupFolderIfNeeded();
+        if (!backup.checkRequiredFiles())
+            awaitFuture(backup.downloadRequiredFiles());
+        awaitFuture(ContentTreeService::shared().loadContentTree(*type));
+    } catch (...) {
+        return fail(QStringLiteral("library thumbnails: ") + describeException(std::current_exception()));
+    }
+    const auto& tree = ContentTreeService::shared().tree(*type);
+    const ContentCategory* category = tree ? findCategory(*tree, categoryPath) : nullptr;
+    if (!category)
+        return fail(QStringLiteral("library thumbnails: no category with the path %1 in %2")
+                        .arg(categoryPath, contentTypeRawValue(*type)));
+
+    // Count the batch requests on their way to the service.
+    ThumbnailManager::Environment env = ThumbnailManager::defaultEnvironment();
+    int requests = 0;
+    int requestedPaths = 0;
+    env.downloadBatch = [&, download = env.downloadBatch](const QStringList& paths) {
+        ++requests;
+        requestedPaths += paths.size();
+        return download(paths);
+    };
+    ThumbnailManager manager(env);
+    QElapsedTimer clock;
+    qint64 firstBatchMs = -1;
+    QObject::connect(&manager, &ThumbnailManager::batchApplied, [&](int, int) {
+        if (firstBatchMs < 0)
+            firstBatchMs = clock.elapsed();
+    });
+    QEventLoop loop;
+    QObject::connect(&manager, &ThumbnailManager::idle, &loop, &QEventLoop::quit);
+    clock.start();
+    manager.loadThumbnails(*category, *type);
+    if (manager.isBusy())
+        loop.exec();
+    const qint64 allMs = clock.elapsed();
+
+    int loaded = 0, failed = 0;
+    const auto& items = manager.allThumbnails();
+    for (int i = 0; i < items.size(); ++i) {
+        const ThumbnailItem& item = items[i];
+        const QString state = cellState(item);
+        loaded += state == QLatin1String("loaded");
+        failed += state == QLatin1String("failed");
+        QString size;
+        if (item.hasImage())
+            size = QStringLiteral(" %1x%2").arg(item.image.width()).arg(item.image.height());
+        out(QStringLiteral("%1\t%2%3\t%4").arg(i).arg(state, size, ThumbnailManager::thumbnailKey(*type, item)));
+    }
+    out(QStringLiteral("Result: %1 cells, %2 loaded, %3 failed; %4 batch requests for %5 paths; "
+                       "first batch in %6 ms, all in %7 ms")
+            .arg(items.size())
+            .arg(loaded)
+            .arg(failed)
+            .arg(requests)
+            .arg(requestedPaths)
+            .arg(firstBatchMs)
+            .arg(allMs));
+    SOAPService::shared().shutdown();
+    return failed == 0 ? 0 : 1;
+}
+
+const LibrarySubcommandRegistration thumbnailsRegistration(
+    QStringLiteral("thumbnails"), QStringLiteral("library thumbnails [--endpoint URL] TYPE CATEGORY-PATH"),
+    libraryThumbnails);
+
+} // namespace
