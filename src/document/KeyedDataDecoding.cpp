@@ -35,6 +35,16 @@ QString prefix(const QString& text, int count)
     return text.left(end);
 }
 
+// Lengths in log lines count user-perceived characters too ("\r\n" is one).
+qsizetype characterCount(const QString& text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() >= 0)
+        ++count;
+    return count;
+}
+
 QString preview(const std::optional<RichText>& text)
 {
     return text ? prefix(text->plainText(), 50) : QStringLiteral("nil");
@@ -85,7 +95,7 @@ std::optional<RichText> decodeSiteText(const std::optional<QString>& rawBase64, 
     }
     const QString& raw = *rawBase64;
     printLine(QStringLiteral("🔍 TEXT DEBUG: Processing text site ") + siteName);
-    printLine(QStringLiteral("🔍 TEXT DEBUG: Raw keyedData length: ") + QString::number(raw.size()));
+    printLine(QStringLiteral("🔍 TEXT DEBUG: Raw keyedData length: ") + QString::number(characterCount(raw)));
 
     const std::optional<QByteArray> bytes = fromBase64(raw.trimmed());
     if (!bytes)

@@ -293,9 +293,11 @@ private:
         plist_t node = plist_dict_get_item(object, key);
         if (!node)
             return std::nullopt;
-        std::optional<double> value = numberOf(node);
-        if (!value || !std::isfinite(*value))
+        const std::optional<double> value = numberOf(node);
+        if (!value || !std::isfinite(*value)) {
             fail(QStringLiteral("%1 is not a number").arg(QLatin1String(key)));
+            return std::nullopt;
+        }
         return value;
     }
 
@@ -305,9 +307,11 @@ private:
         plist_t object = resolve(reference);
         if (failed() || !object)
             return std::nullopt;
-        std::optional<double> value = numberOf(object);
-        if (!value || !std::isfinite(*value))
+        const std::optional<double> value = numberOf(object);
+        if (!value || !std::isfinite(*value)) {
             fail(QStringLiteral("expected a number"));
+            return std::nullopt;
+        }
         return value;
     }
 
@@ -523,7 +527,9 @@ std::optional<RichText> Reader::attributedString(plist_t rootReference)
         const QString attributesClass = className(attributesObject);
         if (failed())
             return std::nullopt;
-        if (attributesClass == QLatin1String("NSDictionary") || attributesClass == QLatin1String("NSMutableDictionary")) {
+        if (!attributesObject) {
+            // $null attributes: the text carries none.
+        } else if (attributesClass == QLatin1String("NSDictionary") || attributesClass == QLatin1String("NSMutableDictionary")) {
             const std::optional<RichText::Attributes> attributes = attributeDictionary(attributesReference);
             if (!attributes)
                 return std::nullopt;

@@ -305,6 +305,8 @@ bool RichText::operator==(const RichText& other) const
     return d == other.d || (d->text == other.d->text && d->runs == other.d->runs);
 }
 
+// Alignment is a paragraph property in a text document: each paragraph takes
+// the alignment of its first character.
 void RichText::fillTextDocument(QTextDocument& document) const
 {
     document.clear();

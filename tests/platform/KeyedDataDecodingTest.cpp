@@ -127,6 +127,16 @@ TEST(KeyedDataDecoding, PlainWordsBecomeTextInTheDefaultAttributes)
     }
 }
 
+TEST(KeyedDataDecoding, LengthsCountCharactersAsTheyAreSeen)
+{
+    // A CR LF pair and an emoji are one character each.
+    const Decoded d = decode(QStringLiteral("Hi\r\nthere 😀"));
+    ASSERT_GE(d.lines.size(), 2);
+    EXPECT_EQ(d.lines[1], QStringLiteral("🔍 TEXT DEBUG: Raw keyedData length: 10"));
+    ASSERT_TRUE(d.text);
+    EXPECT_EQ(d.text->plainText(), QStringLiteral("Hi\r\nthere 😀"));
+}
+
 TEST(KeyedDataDecoding, WhatIsWrittenReadsBack)
 {
     RichText::Attributes a;

@@ -5,6 +5,11 @@
 #include <ostream>
 
 // Readable failure messages for rich-text comparisons.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
 inline void PrintTo(const RichText::Attributes& a, std::ostream* os)
 {
     auto color = [](const std::optional<QColor>& c) {

@@ -12,6 +12,7 @@ Every malformed_*.plist must make the tool exit 1 with one line on stderr.
 usage: check_richtext_archives.py QMRF_TOOL FIXTURE_DIR WORK_DIR
 """
 
+import concurrent.futures
 import json
 import os
 import plistlib
@@ -180,39 +181,42 @@ def normalise(value):
     return float(value)
 
 
+def check_fixture(tool, fixtures, work, name):
+    path = os.path.join(fixtures, name + ".plist")
+    if name.startswith("malformed_"):
+        result = run_tool(tool, path)
+        lines = result.stderr.decode("utf-8", "replace").strip().splitlines()
+        check(result.returncode == 1, f"{name}: exit status {result.returncode}")
+        check(len(lines) == 1 and lines[0].startswith("qmrf-tool: "), f"{name}: stderr {lines}")
+        check(result.stdout == b"", f"{name}: printed {result.stdout[:80]}")
+        return 1
+    with open(os.path.join(fixtures, name + ".json"), encoding="utf-8") as f:
+        expected = json.load(f)
+    ours = os.path.join(work, name + ".ours.plist")
+    result = run_tool(tool, path, "--rewrite", ours)
+    if not check(result.returncode == 0, f"{name}: exit status {result.returncode}: {result.stderr!r}"):
+        return 0
+    check(same(json.loads(result.stdout), expected), f"{name}: read\n  {result.stdout.decode()}\nexpected\n  {json.dumps(expected)}")
+    with open(ours, "rb") as f:
+        data = f.read()
+    check(data.startswith(b"bplist00"), f"{name}: our archive is not a binary property list")
+    try:
+        independent = Reader(data, name).rich_text()
+        check(same(independent, expected), f"{name}: plistlib reads our archive as\n  {json.dumps(independent)}")
+    except (AssertionError, KeyError, IndexError, TypeError, ValueError) as error:
+        check(False, f"{name}: our archive does not have the expected structure: {error!r}")
+    again = run_tool(tool, ours)
+    check(again.returncode == 0 and same(json.loads(again.stdout or b"null"), expected), f"{name}: our archive reads back differently")
+    return 1
+
+
 def main():
     tool, fixtures, work = sys.argv[1:4]
     os.makedirs(work, exist_ok=True)
     names = sorted(n[:-6] for n in os.listdir(fixtures) if n.endswith(".plist"))
-    checked = 0
-    for name in names:
-        path = os.path.join(fixtures, name + ".plist")
-        if name.startswith("malformed_"):
-            result = run_tool(tool, path)
-            lines = result.stderr.decode("utf-8", "replace").strip().splitlines()
-            check(result.returncode == 1, f"{name}: exit status {result.returncode}")
-            check(len(lines) == 1 and lines[0].startswith("qmrf-tool: "), f"{name}: stderr {lines}")
-            check(result.stdout == b"", f"{name}: printed {result.stdout[:80]}")
-            checked += 1
-            continue
-        with open(os.path.join(fixtures, name + ".json"), encoding="utf-8") as f:
-            expected = json.load(f)
-        ours = os.path.join(work, name + ".ours.plist")
-        result = run_tool(tool, path, "--rewrite", ours)
-        if not check(result.returncode == 0, f"{name}: exit status {result.returncode}: {result.stderr!r}"):
-            continue
-        check(same(json.loads(result.stdout), expected), f"{name}: read\n  {result.stdout.decode()}\nexpected\n  {json.dumps(expected)}")
-        with open(ours, "rb") as f:
-            data = f.read()
-        check(data.startswith(b"bplist00"), f"{name}: our archive is not a binary property list")
-        try:
-            independent = Reader(data, name).rich_text()
-            check(same(independent, expected), f"{name}: plistlib reads our archive as\n  {json.dumps(independent)}")
-        except (AssertionError, KeyError, IndexError, TypeError, ValueError) as error:
-            check(False, f"{name}: our archive does not have the expected structure: {error!r}")
-        again = run_tool(tool, ours)
-        check(again.returncode == 0 and same(json.loads(again.stdout or b"null"), expected), f"{name}: our archive reads back differently")
-        checked += 1
+    # Each check starts the tool a few times; run the fixtures side by side.
+    with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+        checked = sum(pool.map(lambda name: check_fixture(tool, fixtures, work, name), names))
 
     # The Base64 text form is accepted as well.
     b64 = os.path.join(fixtures, "one_run.b64")
