@@ -21,16 +21,8 @@ constexpr qsizetype maximumHeaderSize = 64 * 1024;
 constexpr qsizetype maximumBodySize = 16 * 1024 * 1024;
 constexpr const char* servicePath = "/ESDWebservice.asmx";
 
-QString escapeXML(const QString& text)
-{
-    QString s = text;
-    s.replace(QLatin1Char('&'), QLatin1String("&amp;"));
-    s.replace(QLatin1Char('<'), QLatin1String("&lt;"));
-    s.replace(QLatin1Char('>'), QLatin1String("&gt;"));
-    s.replace(QLatin1Char('"'), QLatin1String("&quot;"));
-    s.replace(QLatin1Char('\''), QLatin1String("&apos;"));
-    return s;
-}
+// Answers escape their text exactly as the client escapes its requests.
+const auto escapeXML = &SOAPService::escapeXML;
 
 QByteArray soapEnvelope(const QString& bodyContent)
 {
