@@ -2,7 +2,6 @@
 // application's start-up, run from the command line against the configured
 // content service.
 #include "Command.h"
-#include "LibrarySubcommands.h"
 
 #include "library/AppSettings.h"
 #include "library/BackupService.h"
@@ -18,20 +17,8 @@
 #include <QEventLoop>
 
 #include <cstdio>
-#include <map>
 
 namespace {
-
-struct Subcommand {
-    QString usage;
-    std::function<int(const QStringList&)> run;
-};
-
-std::map<QString, Subcommand>& subcommands()
-{
-    static std::map<QString, Subcommand> table;
-    return table;
-}
 
 void out(const QString& line)
 {
@@ -115,29 +102,9 @@ int librarySync(const QStringList& args)
     return complete || !finished ? 0 : 1;
 }
 
-const LibrarySubcommandRegistration syncRegistration(
-    QStringLiteral("sync"), QStringLiteral("library sync [--endpoint URL] [--force]"), librarySync);
-
-int library(const QStringList& args)
-{
-    const auto it = args.isEmpty() ? subcommands().end() : subcommands().find(args.first());
-    if (it == subcommands().end()) {
-        std::fprintf(stderr, "usage:\n");
-        for (const auto& [name, sub] : subcommands())
-            std::fprintf(stderr, "  qmrf-tool %s\n", sub.usage.toUtf8().constData());
-        return 2;
-    }
-    return it->second.run(args.mid(1));
-}
-
-const CommandRegistration libraryRegistration(
-    {QStringLiteral("library"), QStringLiteral("library SUBCOMMAND ... (library sync: first-run design synchronisation)"),
-     library});
+const CommandRegistration registration({QStringLiteral("library sync"),
+                                        QStringLiteral("library sync [--endpoint URL] [--force]: the first-run "
+                                                       "design synchronisation, classification and search texts"),
+                                        librarySync});
 
 } // namespace
-
-LibrarySubcommandRegistration::LibrarySubcommandRegistration(const QString& name, const QString& usage,
-                                                             std::function<int(const QStringList&)> run)
-{
-    subcommands()[name] = {usage, std::move(run)};
-}

@@ -1,0 +1,209 @@
+// qmrf-tool library fetch-required | tree TYPE | download [--batch] PATH...
+// Runs the content library against the configured endpoint (the settings
+// store, or --endpoint URL), with the library folder in its usual place.
+#include "Command.h"
+
+#include "library/BackupService.h"
+#include "library/ContentTreeService.h"
+#include "library/FutureSupport.h"
+#include "library/LibraryError.h"
+#include "library/SOAPService.h"
+
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace {
+
+struct Options {
+    QString endpoint;
+    std::optional<int> timeoutSeconds;
+    std::optional<int> productID;
+    bool batch = false;
+    QStringList arguments;
+};
+
+std::optional<Options> parseOptions(QStringList args, QString& error)
+{
+    Options options;
+    while (!args.isEmpty()) {
+        const QString arg = args.takeFirst();
+        auto value = [&](const char* name) -> std::optional<QString> {
+            if (args.isEmpty()) {
+                error = QStringLiteral("%1 needs a value").arg(QLatin1String(name));
+                return std::nullopt;
+            }
+            return args.takeFirst();
+        };
+        if (arg == u"--endpoint") {
+            const auto v = value("--endpoint");
+            if (!v)
+                return std::nullopt;
+            options.endpoint = *v;
+        } else if (arg == u"--timeout" || arg == u"--product-id") {
+            const auto v = value(qPrintable(arg));
+            if (!v)
+                return std::nullopt;
+            bool ok = false;
+            const int n = v->toInt(&ok);
+            if (!ok || (arg == u"--timeout" && n <= 0)) {
+                error = QStringLiteral("%1 needs a number").arg(arg);
+                return std::nullopt;
+            }
+            (arg == u"--timeout" ? options.timeoutSeconds : options.productID) = n;
+        } else if (arg == u"--batch") {
+            options.batch = true;
+        } else if (arg.startsWith(QLatin1String("--"))) {
+            error = QStringLiteral("unknown option %1").arg(arg);
+            return std::nullopt;
+        } else {
+            options.arguments << arg;
+        }
+    }
+    return options;
+}
+
+void print(const QString& line)
+{
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+void configure(SOAPService& soap, const Options& options)
+{
+    if (!options.endpoint.isEmpty())
+        soap.setEndpoint(options.endpoint);
+    if (options.timeoutSeconds)
+        soap.setTransferTimeout(std::chrono::seconds(*options.timeoutSeconds));
+}
+
+// Fetches the missing required files; prints what it did.
+int fetchRequired(SOAPService& soap)
+{
+    BackupService backup(&soap);
+    try {
+        backup.createBackupFolderIfNeeded();
+    } catch (const BackupError& e) {
+        return fail(e.localizedDescription());
+    }
+    const QString library = *BackupService::backupFolderURL();
+    QStringList missing;
+    for (const auto& row : BackupService::requiredFiles()) {
+        if (!QFileInfo(library + QLatin1Char('/') + row.appPath).isFile())
+            missing << row.appPath;
+    }
+    if (backup.checkRequiredFiles()) {
+        print(QStringLiteral("All %1 required files are present in %2").arg(BackupService::requiredFiles().size()).arg(library));
+        return 0;
+    }
+    print(QStringLiteral("Fetching %1 required files from %2").arg(missing.size()).arg(soap.endpoint()));
+    try {
+        awaitFuture(backup.downloadRequiredFiles());
+    } catch (...) {
+        for (const QString& path : missing) {
+            if (QFileInfo(library + QLatin1Char('/') + path).isFile())
+                print(QStringLiteral("  fetched %1").arg(path));
+        }
+        return fail(describeException(std::current_exception()));
+    }
+    for (const QString& path : missing)
+        print(QStringLiteral("  fetched %1").arg(path));
+    print(QStringLiteral("Required files are present in %1").arg(library));
+    return 0;
+}
+
+void printTree(const QList<ContentCategory>& categories, int depth)
+{
+    const QString indent(depth * 2, QLatin1Char(' '));
+    for (const ContentCategory& category : categories) {
+        print(QStringLiteral("%1%2 (%3) [%4 files]")
+                  .arg(indent, category.name, category.path)
+                  .arg(category.contentFiles.size()));
+        for (const ContentFile& file : category.contentFiles)
+            print(QStringLiteral("%1  - %2").arg(indent, file.name));
+        printTree(category.children, depth + 1);
+    }
+}
+
+int tree(SOAPService& soap, const QString& typeName)
+{
+    const auto type = contentTypeFromRawValue(typeName);
+    if (!type)
+        return fail(QStringLiteral("TYPE must be Layouts, Graphics or Blanks, not \"%1\"").arg(typeName));
+    if (const int status = fetchRequired(soap); status != 0)
+        return status;
+    ContentTreeService service;
+    try {
+        awaitFuture(service.loadContentTree(*type));
+    } catch (...) {
+        return fail(describeException(std::current_exception()));
+    }
+    const auto& categories = *service.tree(*type);
+    int files = 0;
+    std::function<void(const QList<ContentCategory>&)> count = [&](const QList<ContentCategory>& list) {
+        for (const auto& c : list) {
+            files += int(c.contentFiles.size());
+            count(c.children);
+        }
+    };
+    count(categories);
+    printTree(categories, 0);
+    print(QStringLiteral("%1: %2 top-level categories, %3 files").arg(typeName).arg(categories.size()).arg(files));
+    return 0;
+}
+
+int download(SOAPService& soap, const Options& options)
+{
+    if (options.arguments.isEmpty())
+        return fail(QStringLiteral("library download needs at least one PATH"));
+    if (!options.batch && options.arguments.size() != 1)
+        return fail(QStringLiteral("several paths need --batch"));
+    BackupService backup(&soap);
+    try {
+        if (options.batch) {
+            const auto entries = awaitFuture(soap.downloadImageDataBatch(
+                options.productID.value_or(0), QLatin1String(SOAPService::standardProductLine), options.arguments));
+            for (const auto& entry : entries) {
+                backup.saveFile(entry.data, entry.path);
+                print(QStringLiteral("Saved %1 bytes to %2").arg(entry.data.size()).arg(entry.path));
+            }
+            print(QStringLiteral("%1 of %2 paths answered").arg(entries.size()).arg(options.arguments.size()));
+            return entries.size() == options.arguments.size() ? 0 : 1;
+        }
+        const QString path = options.arguments.first();
+        const QByteArray data = awaitFuture(
+            soap.downloadImageData(options.productID.value_or(0), QLatin1String(SOAPService::standardProductLine), path));
+        backup.saveFile(data, path);
+        print(QStringLiteral("Saved %1 bytes to %2/%3").arg(data.size()).arg(*BackupService::backupFolderURL(), path));
+    } catch (...) {
+        return fail(describeException(std::current_exception()));
+    }
+    return 0;
+}
+
+int run(const QStringList& args)
+{
+    QString error;
+    auto options = parseOptions(args, error);
+    if (!options)
+        return fail(error);
+    if (options->arguments.isEmpty())
+        return fail(QStringLiteral("library needs a sub-command: fetch-required, tree TYPE or download PATH"));
+    const QString sub = options->arguments.takeFirst();
+    SOAPService soap;
+    configure(soap, *options);
+    if (sub == u"fetch-required" && options->arguments.isEmpty())
+        return fetchRequired(soap);
+    if (sub == u"tree" && options->arguments.size() == 1)
+        return tree(soap, options->arguments.first());
+    if (sub == u"download")
+        return download(soap, *options);
+    return fail(QStringLiteral("unknown or incomplete library command: %1").arg(args.join(QLatin1Char(' '))));
+}
+
+CommandRegistration registration({QStringLiteral("library"),
+                                  QStringLiteral("library fetch-required | tree TYPE | download [--batch] PATH... "
+                                                 "[--endpoint URL] [--timeout SECONDS] [--product-id N]"),
+                                  run});
+
+} // namespace
