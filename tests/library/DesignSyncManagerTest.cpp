@@ -192,6 +192,10 @@ TEST_F(DesignSync, FirstRunDownloadsInBatchesOf500AndClassifiesEverything)
     EXPECT_EQ(service.requests[0].first(), QStringLiteral("Layouts/Birthday/d0000.qmrf"));
     EXPECT_EQ(service.requests[2].last(), QStringLiteral("Layouts/Birthday/Kids/d1233.qmrf"));
     EXPECT_TRUE(pauses.isEmpty());
+    // The record of downloads is updated once per batch, not once per design.
+    QList<int> perRecord = recorded;
+    std::sort(perRecord.begin(), perRecord.end());
+    EXPECT_EQ(perRecord, (QList<int>{234, 500, 500}));
 
     QSet<QString> arc, safe;
     for (const DesignReference& d : designs)

@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -29,11 +30,21 @@ void out(const QString& line)
 int librarySync(const QStringList& args)
 {
     bool force = false;
+    DesignSyncManager::Environment env = DesignSyncManager::defaultEnvironment();
     for (int i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--endpoint") && i + 1 < args.size())
+        if (args[i] == QLatin1String("--endpoint") && i + 1 < args.size()) {
             SOAPService::shared().setEndpoint(args[++i]);
-        else if (args[i] == QLatin1String("--force"))
+        } else if (args[i] == QLatin1String("--force")) {
             force = true;
+        } else if (args[i] == QLatin1String("--retry-pause") && i + 1 < args.size()) {
+            bool ok = false;
+            const int ms = args[++i].toInt(&ok);
+            if (!ok || ms < 0)
+                return fail(QStringLiteral("library sync: --retry-pause needs milliseconds"));
+            env.pause = [ms](std::chrono::milliseconds, QObject* context, std::function<void()> then) {
+                QTimer::singleShot(ms, context, std::move(then));
+            };
+        }
         else
             return fail(QStringLiteral("library sync: unknown argument %1").arg(args[i]));
     }
@@ -43,12 +54,17 @@ int librarySync(const QStringList& args)
         return fail(QStringLiteral("library sync: no library folder"));
     out(QStringLiteral("Library folder: ") + *folder);
 
+    DesignSyncManager sync(env);
     if (force) {
-        // As after clearing the library: the synchronisation is due again.
+        // As after clearing the library: nothing is known, the synchronisation is due again.
         AppSettings::shared().setRequireInitialDesignSync(true);
         AppSettings::shared().setHasCompletedInitialDesignSync(false);
+        sync.designsWithArcText.clear();
+        sync.safeDesignIDs.clear();
+        sync.saveClassification();
     }
-    DesignSyncManager& sync = DesignSyncManager::shared(); // before the catalogues: it supplies their search texts
+    // Before the catalogues are loaded: they take the stored search texts from it.
+    ContentTreeService::shared().setStoredSearchTextsProvider([&sync] { return sync.searchTextByPath(); });
     BackupService& backup = BackupService::shared();
     QElapsedTimer clock;
     clock.start();
@@ -103,7 +119,7 @@ int librarySync(const QStringList& args)
 }
 
 const CommandRegistration registration({QStringLiteral("library sync"),
-                                        QStringLiteral("library sync [--endpoint URL] [--force]: the first-run "
+                                        QStringLiteral("library sync [--endpoint URL] [--force] [--retry-pause MS]: the first-run "
                                                        "design synchronisation, classification and search texts"),
                                         librarySync});
 
