@@ -23,7 +23,7 @@ DataHelper::DataHelper(SOAPService* soap, BackupService* backup)
 }
 
 QFuture<std::optional<QString>> DataHelper::insertContentFile(const QString& categoryPath, ContentType type,
-                                                             const ContentFile& file, int siteType,
+                                                             const ContentFile& file, SiteType siteType,
                                                              bool skipNotification)
 {
     using Result = std::optional<QString>;
@@ -38,9 +38,9 @@ QFuture<std::optional<QString>> DataHelper::insertContentFile(const QString& cat
         return failedFuture<Result>(FileError(FileError::Code::pathOutsideFolder, servicePath));
     }
 
-    const QString extension = siteType == SiteTypeCode::shape ? QStringLiteral("pdf")
-        : siteType == SiteTypeCode::frame                     ? QStringLiteral("png")
-                                                              : QString();
+    const QString extension = siteType == SiteType::shape ? QStringLiteral("pdf")
+        : siteType == SiteType::frame                     ? QStringLiteral("png")
+                                                          : QString();
     if (!extension.isEmpty()) {
         if (localPath)
             localPath = replacingPathExtension(*localPath, extension);
@@ -72,12 +72,12 @@ QFuture<std::optional<QString>> DataHelper::insertContentFile(const QString& cat
         });
 }
 
-void DataHelper::postInsertGraphic(const QString& filePath, ContentType type, int siteType)
+void DataHelper::postInsertGraphic(const QString& filePath, ContentType type, SiteType siteType)
 {
     const QVariantMap userInfo{
         {QStringLiteral("filePath"), filePath},
         {QStringLiteral("contentType"), QVariant::fromValue(type)},
-        {QStringLiteral("siteType"), siteType},
+        {QStringLiteral("siteType"), QVariant::fromValue(siteType)},
     };
     // Posted from any thread; delivered on the main thread after the caller
     // has its result.

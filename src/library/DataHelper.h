@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document/QMRFFile.h"
 #include "library/ContentFile.h"
 #include "library/ContentType.h"
 
@@ -12,20 +13,12 @@
 class BackupService;
 class SOAPService;
 
-// Site type codes of the document model that change what insertion does.
-// (The document model's SiteType enumeration carries the same numbers.)
-namespace SiteTypeCode {
-inline constexpr int text = 8;
-inline constexpr int graphic = 512;
-inline constexpr int shape = 1024;
-inline constexpr int group = 2048;
-inline constexpr int frame = 2560;
-} // namespace SiteTypeCode
-
 // Fetches catalogue files for insertion into a document, and the checksum and
 // resource path of images embedded in documents.
 class DataHelper {
 public:
+    using SiteType = QMRFFile::GreetingCard::Panel::Site::SiteType;
+
     // `soap` and `backup` default to the shared instances.
     explicit DataHelper(SOAPService* soap = nullptr, BackupService* backup = nullptr);
     virtual ~DataHelper() = default;
@@ -38,12 +31,12 @@ public:
     // FileError (names that would leave the library folder, a failed write);
     // nothing is posted then.
     virtual QFuture<std::optional<QString>> insertContentFile(const QString& categoryPath, ContentType type,
-                                                              const ContentFile& file, int siteType,
+                                                              const ContentFile& file, SiteType siteType,
                                                               bool skipNotification);
 
-    // Posts "com.tallowby.tqy2025mac.InsertGraphic" with "filePath",
-    // "contentType" and "siteType".
-    static void postInsertGraphic(const QString& filePath, ContentType type, int siteType);
+    // Posts "com.tallowby.tqy2025mac.InsertGraphic" with "filePath" (QString),
+    // "contentType" (ContentType) and "siteType" (SiteType).
+    static void postInsertGraphic(const QString& filePath, ContentType type, SiteType siteType);
 
     // The CRC-32 of zlib (ISO-HDLC); 0 for no bytes.
     static quint32 crc32(const QByteArray& data);

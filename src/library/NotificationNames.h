@@ -7,7 +7,7 @@
 namespace NotificationNames {
 
 // Posted with "filePath" (QString), "contentType" (ContentType) and
-// "siteType" (int site type code) when a catalogue file is to be inserted.
+// "siteType" (QMRFFile::GreetingCard::Panel::Site::SiteType) when a catalogue file is to be inserted.
 inline constexpr const char* InsertGraphic = "com.tallowby.tqy2025mac.InsertGraphic";
 
 } // namespace NotificationNames

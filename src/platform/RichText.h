@@ -72,6 +72,27 @@ public:
     // the 13-point system font in black with the default paragraph style.
     static Attributes defaultAttributes();
 
+    // PostScript name of the platform's system font.
+    static constexpr char systemFontName[] = ".AppleSystemUIFont";
+
+    // Fonts are identified by their PostScript name; the archive carries
+    // nothing else. The family is the part before the first dash, and bold
+    // and italic are read from the style part after it ("-Bold", "-Italic",
+    // "-Oblique", "-BoldItalic", "-BoldOblique").
+    static QString familyFromFontName(const QString& fontName);
+    static bool fontNameIsBold(const QString& fontName);
+    static bool fontNameIsItalic(const QString& fontName);
+    // `fontName` (or a bare family) with its style part rewritten to express
+    // exactly `bold` and `italic`; unchanged when it already does.
+    static QString fontNameWithTraits(const QString& fontName, bool bold, bool italic);
+
+    // The form every stored run has, so that equal-looking text compares
+    // equal and survives archiving unchanged: the font name expresses bold
+    // and italic (a trait set on either side is kept), the family follows
+    // the name, a font is named whenever its size or traits differ from the
+    // default, colours are plain RGB, and non-finite numbers are dropped.
+    static Attributes normalized(Attributes attributes);
+
 private:
     class Data;
     QSharedDataPointer<Data> d;

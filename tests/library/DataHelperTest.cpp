@@ -37,7 +37,7 @@ protected:
 
 TEST_F(DataHelperTest, EmptyCategoryPathDoesNothing)
 {
-    EXPECT_FALSE(awaitFuture(helper.insertContentFile("", ContentType::graphics, catalogueFile("a.jpg"), 512, false)));
+    EXPECT_FALSE(awaitFuture(helper.insertContentFile("", ContentType::graphics, catalogueFile("a.jpg"), DataHelper::SiteType::graphic, false)));
     settle();
     EXPECT_EQ(server->requestCount(), 0);
     EXPECT_TRUE(posted.isEmpty());
@@ -47,18 +47,18 @@ TEST_F(DataHelperTest, PresentFileIsAnnouncedWithoutDownload)
 {
     writeFile(libraryFile("Graphics/Clip Art/Sun.jpg"), "sun");
     const auto path = awaitFuture(
-        helper.insertContentFile("Clip Art", ContentType::graphics, catalogueFile("Sun.jpg"), SiteTypeCode::graphic, false));
+        helper.insertContentFile("Clip Art", ContentType::graphics, catalogueFile("Sun.jpg"), DataHelper::SiteType::graphic, false));
     EXPECT_EQ(path, libraryFile("Graphics/Clip Art/Sun.jpg"));
     settle();
     ASSERT_EQ(posted.size(), 1);
     EXPECT_EQ(posted[0].value("filePath").toString(), libraryFile("Graphics/Clip Art/Sun.jpg"));
     EXPECT_EQ(posted[0].value("contentType").value<ContentType>(), ContentType::graphics);
-    EXPECT_EQ(posted[0].value("siteType").toInt(), SiteTypeCode::graphic);
+    EXPECT_EQ(posted[0].value("siteType").value<DataHelper::SiteType>(), DataHelper::SiteType::graphic);
     EXPECT_EQ(posted[0].size(), 3);
 
     posted.clear();
     EXPECT_TRUE(awaitFuture(
-        helper.insertContentFile("Clip Art", ContentType::graphics, catalogueFile("Sun.jpg"), SiteTypeCode::graphic, true)));
+        helper.insertContentFile("Clip Art", ContentType::graphics, catalogueFile("Sun.jpg"), DataHelper::SiteType::graphic, true)));
     settle();
     EXPECT_TRUE(posted.isEmpty());
     EXPECT_EQ(server->requestCount(), 0);
@@ -69,11 +69,11 @@ TEST_F(DataHelperTest, MissingFramesAndShapesAreFetchedWithTheirOwnExtension)
     serve("Graphics/Frames/Gold.png", "png bytes");
     serve("Graphics/Shapes/Heart.pdf", "pdf bytes");
     const auto frame = awaitFuture(
-        helper.insertContentFile("Frames", ContentType::graphics, catalogueFile("Gold.jpg"), SiteTypeCode::frame, false));
+        helper.insertContentFile("Frames", ContentType::graphics, catalogueFile("Gold.jpg"), DataHelper::SiteType::frame, false));
     EXPECT_EQ(frame, libraryFile("Graphics/Frames/Gold.png"));
     EXPECT_EQ(readAll(libraryFile("Graphics/Frames/Gold.png")), "png bytes");
     const auto shape = awaitFuture(
-        helper.insertContentFile("Shapes", ContentType::graphics, catalogueFile("Heart"), SiteTypeCode::shape, true));
+        helper.insertContentFile("Shapes", ContentType::graphics, catalogueFile("Heart"), DataHelper::SiteType::shape, true));
     EXPECT_EQ(shape, libraryFile("Graphics/Shapes/Heart.pdf"));
     const auto requests = server->requests();
     ASSERT_EQ(requests.size(), 2);
@@ -82,7 +82,7 @@ TEST_F(DataHelperTest, MissingFramesAndShapesAreFetchedWithTheirOwnExtension)
     EXPECT_EQ(requests[1].paths, QStringList{"Graphics/Shapes/Heart.pdf"});
     settle();
     ASSERT_EQ(posted.size(), 1);
-    EXPECT_EQ(posted[0].value("siteType").toInt(), SiteTypeCode::frame);
+    EXPECT_EQ(posted[0].value("siteType").value<DataHelper::SiteType>(), DataHelper::SiteType::frame);
     // Not recorded among the required downloads.
     EXPECT_FALSE(QFileInfo::exists(libraryFile("backup_info.plist")));
 }
@@ -107,7 +107,7 @@ TEST_F(DataHelperTest, FailuresWriteAndAnnounceNothing)
     for (const Case& c : cases) {
         setFaults(c.faults);
         EXPECT_ANY_THROW(awaitFuture(
-            helper.insertContentFile(c.category, ContentType::graphics, catalogueFile(c.file), SiteTypeCode::graphic, false)))
+            helper.insertContentFile(c.category, ContentType::graphics, catalogueFile(c.file), DataHelper::SiteType::graphic, false)))
             << c.name;
     }
     settle();

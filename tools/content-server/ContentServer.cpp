@@ -135,7 +135,12 @@ struct ContentServer::Private {
     void answer(QTcpSocket* socket, int status, const QByteArray& body, bool truncate);
     void log(const QString& line) const
     {
-        if (logging) {
+        bool enabled;
+        {
+            std::lock_guard lock(mutex);
+            enabled = logging;
+        }
+        if (enabled) {
             std::printf("content-server: %s\n", line.toUtf8().constData());
             std::fflush(stdout);
         }

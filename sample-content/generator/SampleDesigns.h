@@ -1,0 +1,7 @@
+#pragma once
+
+#include "SampleSpec.h"
+
+// The designs of the Layouts catalogue and the formats of the Blanks catalogue.
+QList<DesignSpec> sampleDesigns();
+QList<DesignSpec> sampleBlanks();

@@ -1,0 +1,123 @@
+#include "document/KeyedDataDecoding.h"
+
+#include "platform/KeyedArchive.h"
+
+#include <QTextBoundaryFinder>
+
+#include <cstdio>
+
+namespace KeyedDataDecoding {
+
+namespace {
+
+void printLine(const QString& line)
+{
+    const QByteArray bytes = line.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// The first `count` user-perceived characters, so that an emoji or an accent
+// is never cut in half in a log line.
+QString prefix(const QString& text, int count)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int seen = 0;
+    qsizetype end = 0;
+    while (seen < count) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0)
+            break;
+        end = next;
+        ++seen;
+    }
+    return text.left(end);
+}
+
+QString preview(const std::optional<RichText>& text)
+{
+    return text ? prefix(text->plainText(), 50) : QStringLiteral("nil");
+}
+
+// Strict standard Base64: padded, nothing outside the alphabet.
+std::optional<QByteArray> fromBase64(const QString& text)
+{
+    if (text.size() % 4 != 0)
+        return std::nullopt;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool inAlphabet = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '+'
+            || u == '/' || u == '=';
+        if (!inAlphabet)
+            return std::nullopt;
+    }
+    auto result = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!result)
+        return std::nullopt;
+    return result.decoded;
+}
+
+// Text that was stored as words rather than as an archive: everything before
+// a printed attribute block ("\n{" or "{"), in the default attributes.
+std::optional<RichText> fallbackText(const QString& raw)
+{
+    if (raw.contains(QLatin1Char('/')) || raw.contains(QLatin1Char('+')) || raw.contains(QLatin1Char('=')))
+        return std::nullopt;
+    qsizetype end = raw.indexOf(QLatin1String("\n{"));
+    if (end < 0)
+        end = raw.indexOf(QLatin1Char('{'));
+    const QString text = (end < 0 ? raw : raw.left(end)).trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    RichText richText(text, RichText::defaultAttributes());
+    printLine(QStringLiteral("🔄 TEXT DEBUG: Created fallback text: '") + prefix(text, 50) + QLatin1Char('\''));
+    return richText;
+}
+
+} // namespace
+
+std::optional<RichText> decodeSiteText(const std::optional<QString>& rawBase64, const QString& siteName)
+{
+    if (!rawBase64 || rawBase64->isEmpty()) {
+        printLine(QStringLiteral("🔍 TEXT DEBUG: No rawKeyedDataBase64 for site ") + siteName);
+        return std::nullopt;
+    }
+    const QString& raw = *rawBase64;
+    printLine(QStringLiteral("🔍 TEXT DEBUG: Processing text site ") + siteName);
+    printLine(QStringLiteral("🔍 TEXT DEBUG: Raw keyedData length: ") + QString::number(raw.size()));
+
+    const std::optional<QByteArray> bytes = fromBase64(raw.trimmed());
+    if (!bytes)
+        return fallbackText(raw);
+    printLine(QStringLiteral("🔍 TEXT DEBUG: Base64 data size: ") + QString::number(bytes->size()) + QStringLiteral(" bytes"));
+
+    const KeyedArchive::DecodeResult legacy = KeyedArchive::decode(*bytes);
+    if (legacy.opened) {
+        printLine(QStringLiteral("✅ TEXT DEBUG: Successfully decoded keyedData: '") + preview(legacy.richText) + QLatin1Char('\''));
+        if (legacy.richText)
+            return legacy.richText;
+        return fallbackText(raw);
+    }
+    printLine(QStringLiteral("❌ TEXT DEBUG: Legacy unarchiver failed: ") + legacy.error);
+
+    // The one-call decode restricted to attributed strings; with our reader
+    // it reaches the same verdict, but the order of attempts is kept.
+    const KeyedArchive::DecodeResult modern = KeyedArchive::decode(*bytes);
+    if (!modern.richText) {
+        printLine(QStringLiteral("❌ TEXT DEBUG: Modern unarchiver failed: ") + modern.error);
+        return fallbackText(raw);
+    }
+    printLine(QStringLiteral("✅ TEXT DEBUG: Modern unarchiver succeeded: '") + preview(modern.richText) + QLatin1Char('\''));
+    if (modern.richText)
+        return modern.richText;
+    return fallbackText(raw);
+}
+
+QString encodeSiteText(const RichText& text)
+{
+    const QByteArray archive = KeyedArchive::encode(text);
+    return archive.isEmpty() ? QString() : QString::fromLatin1(archive.toBase64());
+}
+
+} // namespace KeyedDataDecoding

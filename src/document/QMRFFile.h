@@ -1,0 +1,273 @@
+#pragma once
+
+#include "document/CardType.h"
+#include "document/ModelType.h"
+#include "document/ProjectType.h"
+#include "document/QMRFError.h"
+#include "platform/RichText.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+// One design document: a tree of plain values that mirrors, record for
+// record, the element tree of a ".qmrf" file. Copies share nothing but the
+// (immutable) rich text of text sites.
+struct QMRFFile {
+    // The namespace text saved documents carry, and the reader's default.
+    static QString defaultNamespace();
+
+    struct Resource {
+        struct Data {
+            qint64 id = 0;     // number of the panel the image shows
+            qint64 size = 0;   // the size value stored with the image
+            QString dataBase64;
+            bool operator==(const Data&) const = default;
+        };
+
+        struct LayoutThumbnail {
+            qint64 thumbnailCount = 0; // as stored, not kept equal to data.size()
+            QList<Data> data;
+            bool operator==(const LayoutThumbnail&) const = default;
+        };
+
+        struct Thumbnail {
+            struct Image {
+                qint64 id = 0;
+                QString text; // Base64
+                bool operator==(const Image&) const = default;
+            };
+            Image image;
+            qint64 id = 0; // number of the panel it shows
+            bool operator==(const Thumbnail&) const = default;
+        };
+
+        struct GraphicData {
+            struct DataEntry {
+                QString resID;
+                qint64 category = 0;
+                QString dataBase64;
+                QString path;
+                bool operator==(const DataEntry&) const = default;
+            };
+            qint64 dataCount = 0; // as stored
+            QList<DataEntry> entries;
+            bool operator==(const GraphicData&) const = default;
+        };
+
+        std::optional<LayoutThumbnail> layoutThumbnail;
+        QList<Thumbnail> thumbnails;
+        GraphicData graphicData;
+
+        // Base64 of the preview image of panel n: a thumbnail with that id,
+        // else a layout-thumbnail entry with that id, else the entry at position n.
+        std::optional<QString> thumbnailBase64(qint64 n) const;
+
+        bool operator==(const Resource&) const = default;
+    };
+
+    struct GreetingCard {
+        struct Panel {
+            struct Site {
+                enum class SiteType : int {
+                    graphic = 512,
+                    text = 8,
+                    shape = 1024,
+                    frame = 2560,
+                    group = 2048,
+                    unknown = 2049,
+                };
+                // The case with exactly this raw value, or none.
+                static std::optional<SiteType> siteTypeFromRawValue(qint64 raw);
+
+                struct Placement {
+                    enum class ArcType : int {
+                        none = 1,
+                        arcUp = 2,
+                        arcDown = 4,
+                        unknown = 0,
+                    };
+                    static std::optional<ArcType> arcTypeFromRawValue(qint64 raw);
+
+                    struct Pivot {
+                        double x = 0.0;
+                        double y = 0.0;
+                        bool operator==(const Pivot&) const = default;
+                    };
+
+                    double length = 0.0;
+                    double breadth = 0.0;
+                    Pivot pivot;
+                    double baselineAngle = 0.0;
+                    double skew = 0.0;
+                    double angleRange = 0.0; // > 0 only on arc text
+                    qint64 type = 0;
+                    std::optional<qint64> stretch;
+                    bool operator==(const Placement&) const = default;
+                };
+
+                struct Crop {
+                    double left = 0.0;
+                    double right = 0.0;
+                    double top = 0.0;
+                    double bottom = 0.0;
+                    bool operator==(const Crop&) const = default;
+                };
+
+                struct Delta {
+                    double x = 0.0;
+                    double y = 0.0;
+                    bool operator==(const Delta&) const = default;
+                };
+
+                struct PhotoPlacement {
+                    Delta delta;
+                    double scale = 1.0;
+                    double rotate = 0.0;
+                    bool operator==(const PhotoPlacement&) const = default;
+                };
+
+                struct FillColor {
+                    double redComponent = 0.0;
+                    double greenComponent = 0.0;
+                    double blueComponent = 0.0;
+                    double alphaComponent = 0.0;
+                    bool operator==(const FillColor&) const = default;
+                };
+
+                struct OutlineColor {
+                    double redComponent = 0.0;
+                    double greenComponent = 0.0;
+                    double blueComponent = 0.0;
+                    double alphaComponent = 0.0;
+                    bool operator==(const OutlineColor&) const = default;
+                };
+
+                qint64 type = 0;
+                qint64 status = 0;
+                Placement placement;
+                Crop crop;
+                std::optional<qint64> alignment;
+                std::optional<qint64> category;
+                std::optional<QString> miscGraphicName;
+                std::optional<QString> miscGraphicFile;
+                std::optional<qint64> userGraphicFlag;
+                std::optional<qint64> graphicCrc;
+                std::optional<QString> siteUUID;
+                std::optional<QString> originalPath;
+                std::optional<qint64> refType;
+                std::optional<RichText> keyedData;
+                std::optional<QString> photoPath;
+                std::optional<QString> photoOriginalPath;
+                std::optional<QString> photoUUID;
+                std::optional<qint64> photoCrc;
+                std::optional<PhotoPlacement> photoPlacement;
+                std::optional<double> outlineThickness;
+                std::optional<FillColor> fillColor;
+                std::optional<OutlineColor> outlineColor;
+
+                // An empty site (type and status 0) with a new siteUUID.
+                Site();
+                // Stores every field unchanged, except that an absent or empty
+                // siteUUID is replaced by a new random UUID text.
+                Site(qint64 type, qint64 status, Placement placement, Crop crop,
+                     std::optional<qint64> alignment, std::optional<qint64> category,
+                     std::optional<QString> miscGraphicName, std::optional<QString> miscGraphicFile,
+                     std::optional<qint64> userGraphicFlag, std::optional<qint64> graphicCrc,
+                     std::optional<QString> siteUUID, std::optional<QString> originalPath,
+                     std::optional<qint64> refType, std::optional<RichText> keyedData,
+                     std::optional<QString> photoPath, std::optional<QString> photoOriginalPath,
+                     std::optional<QString> photoUUID, std::optional<qint64> photoCrc,
+                     std::optional<PhotoPlacement> photoPlacement, std::optional<double> outlineThickness,
+                     std::optional<FillColor> fillColor, std::optional<OutlineColor> outlineColor);
+
+                // Identity in lists of sites: siteUUID, or a new random UUID
+                // text on every call when it is absent.
+                QString id() const;
+                // Sites are equal exactly when their ids are equal.
+                bool operator==(const Site& other) const { return id() == other.id(); }
+
+                // Every one of the 22 fields equal (rich text by value).
+                bool hasSameFields(const Site& other) const;
+
+                // Kind of site read from `type` (unknown for any other number).
+                SiteType siteType() const;
+                // Kind of site read from `status` (group for any other number).
+                SiteType statusSiteType() const;
+
+                // Property-list coding for copy and paste: a binary property list
+                // of the site's keyed record. Fails only when the rich text
+                // cannot be archived.
+                QMRFResult<QByteArray> encode() const;
+                // Reads a property list (binary or XML). Missing required keys and
+                // values of the wrong kind fail; undecodable rich text is dropped.
+                static QMRFResult<Site> decode(const QByteArray& propertyList);
+
+                // A new random UUID in canonical upper-case text form.
+                static QString newUUIDText();
+            };
+
+            struct ExProps {
+                struct Dict {
+                    bool operator==(const Dict&) const = default;
+                };
+                Dict dict;
+                bool operator==(const ExProps&) const = default;
+            };
+
+            double layoutWidth = 0.0;
+            double layoutHeight = 0.0;
+            qint64 siteCount = 0; // as stored
+            QList<Site> sites;
+            ExProps exProps;
+
+            bool hasSameContent(const Panel& other) const;
+        };
+
+        ProjectType projectType = ProjectType::posterSign;
+        CardType cardType = CardType::wideSideCard;
+        double layoutInch = 4096.0;
+        double dpi = 96.0;
+        qint64 printFlags = 0;
+        qint64 panelCount = 0; // as stored
+        QList<Panel> panels;
+
+        bool hasSameContent(const GreetingCard& other) const;
+    };
+
+    struct ExProps {
+        struct Dict {
+            QString key;    // "searchText" is written when empty
+            QString string;
+            bool operator==(const Dict&) const = default;
+        };
+        Dict dict;
+        bool operator==(const ExProps&) const = default;
+    };
+
+    struct ZEDocument {
+        Resource resource;
+        GreetingCard greetingCard;
+        ExProps exProps;
+        QString xmlns = QMRFFile::defaultNamespace();
+        QString version = QStringLiteral("1.2");
+        ModelType modelType = ModelType::sign;
+
+        bool hasSameContent(const ZEDocument& other) const;
+    };
+
+    QUuid id = QUuid::createUuid(); // in memory only; every read assigns a new one
+    ZEDocument zedocument;
+
+    // All fields equal except the in-memory id; sites compared field by field.
+    bool hasSameContent(const QMRFFile& other) const;
+
+    // The bytes of the single-line document file.
+    QMRFResult<QByteArray> serialize() const;
+
+    // Reads a document from the bytes of a file.
+    static QMRFResult<QMRFFile> parse(const QByteArray& bytes);
+};

@@ -1,0 +1,208 @@
+// The reader of ".qmrf" documents: repairs bare ampersands, then streams the
+// bytes through expat into a fresh parser state.
+#include "document/QMRFFile.h"
+#include "document/QMRFXMLParserDelegate.h"
+
+#include <expat.h>
+
+#include <cstdio>
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Length of the entity or character reference starting at `p` (at "&") that
+// the repair leaves alone: the five predefined entities in lower case, decimal
+// references and hexadecimal ones with a lower-case x. 0 when there is none.
+qsizetype knownReferenceLength(const char* p, const char* end)
+{
+    static const char* const names[] = {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;"};
+    for (const char* name : names) {
+        const auto n = static_cast<qsizetype>(std::strlen(name));
+        if (end - p >= n && std::memcmp(p, name, static_cast<std::size_t>(n)) == 0)
+            return n;
+    }
+    const char* q = p + 1;
+    if (q >= end || *q != '#')
+        return 0;
+    ++q;
+    const bool hex = q < end && *q == 'x';
+    if (hex)
+        ++q;
+    const char* digits = q;
+    while (q < end && (hex ? std::isxdigit(static_cast<unsigned char>(*q)) : std::isdigit(static_cast<unsigned char>(*q))))
+        ++q;
+    if (q == digits || q >= end || *q != ';')
+        return 0;
+    return q + 1 - p;
+}
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool isValidUtf8(const QByteArray& bytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const auto* end = p + bytes.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int extra = 0;
+        char32_t min = 0;
+        char32_t cp = 0;
+        if ((c & 0xe0) == 0xc0) {
+            extra = 1, min = 0x80, cp = c & 0x1f;
+        } else if ((c & 0xf0) == 0xe0) {
+            extra = 2, min = 0x800, cp = c & 0x0f;
+        } else if ((c & 0xf8) == 0xf0) {
+            extra = 3, min = 0x10000, cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (end - p <= extra)
+            return false;
+        for (int i = 1; i <= extra; ++i) {
+            if ((p[i] & 0xc0) != 0x80)
+                return false;
+            cp = (cp << 6) | (p[i] & 0x3f);
+        }
+        if (cp < min || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
+            return false;
+        p += extra + 1;
+    }
+    return true;
+}
+
+// Designs in the wild carry bare ampersands ("Mom & Dad"); they are made
+// "&amp;" so the XML parser accepts them. Bytes that are not UTF-8 are left
+// as they are.
+QByteArray repairedAmpersands(const QByteArray& bytes)
+{
+    const char* begin = bytes.constData();
+    const char* end = begin + bytes.size();
+    std::vector<qsizetype> bare;
+    for (const char* p = static_cast<const char*>(std::memchr(begin, '&', bytes.size())); p;
+         p = static_cast<const char*>(std::memchr(p + 1, '&', static_cast<std::size_t>(end - p - 1)))) {
+        if (knownReferenceLength(p, end) == 0)
+            bare.push_back(p - begin);
+        if (p + 1 >= end)
+            break;
+    }
+    if (bare.empty() || !isValidUtf8(bytes))
+        return bytes;
+
+    QByteArray repaired;
+    repaired.reserve(bytes.size() + static_cast<qsizetype>(bare.size()) * 4);
+    qsizetype from = 0;
+    for (qsizetype at : bare) {
+        repaired.append(begin + from, at - from);
+        repaired.append("&amp;", 5);
+        from = at + 1;
+    }
+    repaired.append(begin + from, bytes.size() - from);
+    return repaired;
+}
+
+struct ParseContext {
+    XML_Parser parser = nullptr;
+    QMRFXMLParserDelegate delegate;
+    int depth = 0;
+    std::optional<QMRFError> error;
+
+    void stop(const QMRFError& why)
+    {
+        if (!error)
+            error = why;
+        XML_StopParser(parser, XML_FALSE);
+    }
+};
+
+void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** attributes)
+{
+    auto* context = static_cast<ParseContext*>(data);
+    if (context->depth++ == 0 && std::strcmp(name, "ZEDocument") != 0) {
+        context->stop(QMRFError::parsing(QStringLiteral("The root element is not ZEDocument.")));
+        return;
+    }
+    context->delegate.didStartElement(QByteArrayView(name), attributes);
+}
+
+void XMLCALL onEnd(void* data, const XML_Char* name)
+{
+    auto* context = static_cast<ParseContext*>(data);
+    --context->depth;
+    context->delegate.didEndElement(QByteArrayView(name));
+}
+
+void XMLCALL onCharacters(void* data, const XML_Char* text, int length)
+{
+    static_cast<ParseContext*>(data)->delegate.foundCharacters(text, length);
+}
+
+// Documents never carry a document type; refusing one keeps entity
+// declarations (and their expansion) out altogether.
+void XMLCALL onDoctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int)
+{
+    static_cast<ParseContext*>(data)->stop(
+        QMRFError::parsing(QStringLiteral("Documents with a document type declaration are not accepted.")));
+}
+
+QMRFError parserError(XML_Parser parser)
+{
+    const XML_Error code = XML_GetErrorCode(parser);
+    return {QStringLiteral("XMLParserError"), static_cast<int>(code),
+            QStringLiteral("%1 (line %2, column %3)")
+                .arg(QString::fromUtf8(XML_ErrorString(code)))
+                .arg(XML_GetCurrentLineNumber(parser))
+                .arg(XML_GetCurrentColumnNumber(parser) + 1)};
+}
+
+} // namespace
+
+QMRFResult<QMRFFile> QMRFFile::parse(const QByteArray& bytes)
+{
+    const QByteArray input = repairedAmpersands(bytes);
+
+    std::fputs("🗂️ QMRF DEBUG: Parsing QMRF file...\n", stdout);
+    std::fflush(stdout);
+
+    ParseContext context;
+    context.parser = XML_ParserCreate(nullptr);
+    if (!context.parser)
+        return QMRFError::parsing();
+    XML_SetUserData(context.parser, &context);
+    XML_SetElementHandler(context.parser, onStart, onEnd);
+    XML_SetCharacterDataHandler(context.parser, onCharacters);
+    XML_SetStartDoctypeDeclHandler(context.parser, onDoctype);
+    XML_SetParamEntityParsing(context.parser, XML_PARAM_ENTITY_PARSING_NEVER);
+
+    // Fed in slices: expat copies what it is given into its own buffer, and
+    // slices keep that buffer small (and within its int lengths).
+    constexpr qsizetype slice = 1 << 20;
+    qsizetype offset = 0;
+    bool ok = true;
+    do {
+        const qsizetype length = std::min(slice, input.size() - offset);
+        const bool last = offset + length == input.size();
+        if (XML_Parse(context.parser, input.constData() + offset, static_cast<int>(length), last) != XML_STATUS_OK) {
+            ok = false;
+            break;
+        }
+        offset += length;
+    } while (offset < input.size());
+
+    std::optional<QMRFError> error;
+    if (!ok)
+        error = context.error ? *context.error : parserError(context.parser);
+    XML_ParserFree(context.parser);
+    if (error)
+        return *error;
+
+    context.delegate.didEndDocument();
+    if (!context.delegate.qmrfFile)
+        return QMRFError::parsing();
+    return std::move(*context.delegate.qmrfFile);
+}

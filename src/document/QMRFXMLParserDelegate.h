@@ -1,0 +1,154 @@
+#pragma once
+
+#include "document/QMRFFile.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+// The state of one parse of a ".qmrf" document. An event-driven XML parser
+// reports start tags, character data and end tags in document order; each
+// start tag opens the accumulator of its record, leaf values are collected
+// into the open records, and each end tag moves its finished record into its
+// parent. One instance serves exactly one parse.
+class QMRFXMLParserDelegate {
+public:
+    // Element names the reader knows; everything else is `Other`.
+    enum class Tag : unsigned char {
+        Other,
+        ZEDocument, Resource, thumbnail, image, LayoutThumbnail, ThumbnailCount, Data, size, DataBase64,
+        GraphicData, DataCount, ResID, Category, Path,
+        ProjectType, CardType, LayoutInch, DPI, PrintFlags, PanelCount,
+        Panel, LayoutWidth, LayoutHeight, SiteCount, Site, Type, Status,
+        Placement, Length, Breadth, Pivot, x, y, BaselineAngle, Skew, AngleRange, Stretch,
+        Crop, Left, Right, Top, Bottom,
+        Alignment, MiscGraphicName, MiscGraphicFile, UserGraphicFlag, GraphicCrc, SiteUUID, OriginalPath,
+        RefType, KeyedData, PhotoPath, PhotoOriginalPath, PhotoUUID, PhotoCrc,
+        PhotoPlacement, Delta, scale, rotate, OutlineThickness, FillColor, OutlineColor,
+        RedComponent, GreenComponent, BlueComponent, AlphaComponent,
+        ExProps, dict, key, string,
+        Count
+    };
+    static Tag tagOf(QByteArrayView name);
+
+    QMRFXMLParserDelegate();
+
+    // `attributes` is a null-terminated list of UTF-8 name, value pairs.
+    void didStartElement(QByteArrayView name, const char* const* attributes);
+    // A piece of UTF-8 character data; an element's text may come in many pieces.
+    void foundCharacters(const char* utf8, qsizetype length);
+    void didEndElement(QByteArrayView name);
+    void didEndDocument();
+
+    std::optional<QMRFFile> qmrfFile;
+
+private:
+    using Site = QMRFFile::GreetingCard::Panel::Site;
+
+    struct ResourceThumbnailRecord {
+        qint64 id = 0;
+        qint64 imageId = 0;
+        QString imageText;
+    };
+    struct PanelRecord {
+        double layoutWidth = 0.0;
+        double layoutHeight = 0.0;
+        qint64 siteCount = 0;
+        QList<Site> sites;
+    };
+    struct SiteRecord {
+        qint64 type = 0;
+        qint64 status = 0;
+        std::optional<Site::Placement> placement;
+        std::optional<Site::Crop> crop;
+        std::optional<qint64> alignment;
+        std::optional<qint64> category;
+        std::optional<QString> miscGraphicName;
+        std::optional<QString> miscGraphicFile;
+        std::optional<qint64> userGraphicFlag;
+        std::optional<qint64> graphicCrc;
+        std::optional<QString> siteUUID;
+        std::optional<QString> originalPath;
+        std::optional<qint64> refType;
+        std::optional<QString> rawKeyedDataBase64;
+        std::optional<QString> photoPath;
+        std::optional<QString> photoOriginalPath;
+        std::optional<QString> photoUUID;
+        std::optional<qint64> photoCrc;
+        std::optional<Site::PhotoPlacement> photoPlacement;
+        std::optional<double> outlineThickness;
+        std::optional<Site::FillColor> fillColor;
+        std::optional<Site::OutlineColor> outlineColor;
+    };
+    struct PlacementRecord {
+        double length = 0.0;
+        double breadth = 0.0;
+        std::optional<Site::Placement::Pivot> pivot;
+        double baselineAngle = 0.0;
+        double skew = 0.0;
+        double angleRange = 0.0;
+        qint64 type = 0;
+        std::optional<qint64> Stretch;
+    };
+    struct ColourRecord {
+        double red = 0.0;
+        double green = 0.0;
+        double blue = 0.0;
+        double alpha = 0.0;
+    };
+
+    bool pathContains(Tag tag) const { return m_pathCounts[static_cast<std::size_t>(tag)] > 0; }
+    Tag lastInPath() const { return currentPath.empty() ? Tag::Other : currentPath.back(); }
+    static bool takesText(Tag tag);
+    void flushText();
+    void handleText(Tag element, const QString& s);
+    void closeSite();
+
+    // Parser state.
+    Tag currentElement = Tag::Other;
+    std::vector<Tag> currentPath;
+    std::array<int, static_cast<std::size_t>(Tag::Count)> m_pathCounts{};
+    QByteArray m_pendingText; // character data of the innermost open element since the last tag
+
+    QString xmlns;
+    QString version;
+    ModelType modelType = ModelType::sign;
+
+    std::optional<QList<QMRFFile::Resource::Thumbnail>> resourceThumbnails;
+    std::optional<ResourceThumbnailRecord> currentResourceThumbnail;
+    std::optional<QMRFFile::Resource::LayoutThumbnail> currentLayoutThumbnail;
+    qint64 currentLayoutThumbnailDataIndex = 0;
+    qint64 currentLayoutThumbnailDataSize = 0;
+    QString currentLayoutThumbnailDataBase64;
+    qint64 graphicDataCount = 0;
+    QList<QMRFFile::Resource::GraphicData::DataEntry> currentGraphicDataEntries;
+    bool isParsingGraphicData = false;
+    std::optional<QMRFFile::Resource::GraphicData::DataEntry> currentDataEntry;
+
+    ProjectType projectType = ProjectType::posterSign;
+    CardType cardType = CardType::wideSideCard;
+    double layoutInch = 4096.0;
+    double dpi = 96.0;
+    qint64 printFlags = 0;
+    qint64 panelCount = 0;
+    QList<QMRFFile::GreetingCard::Panel> panels;
+    std::optional<PanelRecord> currentPanel;
+    std::optional<SiteRecord> currentSite;
+    std::optional<PlacementRecord> currentPlacement;
+    std::optional<Site::Placement::Pivot> currentPivot;
+    std::optional<Site::Crop> currentCrop;
+    std::optional<QMRFFile::ExProps::Dict> currentExProps;
+    std::optional<Site::Delta> currentDelta;
+    std::optional<ColourRecord> currentFillColor;
+    std::optional<ColourRecord> currentOutlineColor;
+    std::optional<Site::Delta> tempDeltaForPhotoPlacement;
+    std::optional<double> tempScaleForPhotoPlacement;
+    std::optional<double> tempRotateForPhotoPlacement;
+
+    QMRFFile::ExProps::Dict documentExProps;
+};

@@ -1,0 +1,321 @@
+#include "DocumentTestSupport.h"
+
+#include <functional>
+
+using namespace testdoc;
+
+namespace {
+
+const QByteArray head = R"(<?xml version="1.0" encoding="utf-8" standalone="no"?>)"
+                        R"(<ZEDocument xmlns="urn:t" version="1.2" modelType="ZESN">)";
+
+QByteArray document(const QByteArray& resource, const QByteArray& bodyInner, const QByteArray& tail = {})
+{
+    return head + "<Resource>" + resource + "</Resource><SignDocument>" + bodyInner + "</SignDocument>" + tail
+        + "</ZEDocument>";
+}
+
+// One panel holding one complete site with `inner` after its placement and crop.
+QByteArray siteDocument(const QByteArray& inner, const QByteArray& placementInner = {})
+{
+    return document({}, "<Panel><Site><Type>8</Type><Placement><Pivot><x>1</x><y>2</y></Pivot>" + placementInner
+                            + "</Placement><Crop></Crop>" + inner + "</Site></Panel>");
+}
+
+QMRFFile parsed(const QByteArray& bytes)
+{
+    auto result = QMRFFile::parse(bytes);
+    if (!result) {
+        ADD_FAILURE() << "parse failed: " << result.error().description.toStdString() << "\n" << bytes.toStdString();
+        return {};
+    }
+    return std::move(result).value();
+}
+
+const QMRFFile::GreetingCard& card(const QMRFFile& file) { return file.zedocument.greetingCard; }
+
+const Site& onlySite(const QMRFFile& file)
+{
+    static const Site none;
+    const auto& panels = file.zedocument.greetingCard.panels;
+    if (panels.size() != 1 || panels[0].sites.size() != 1) {
+        ADD_FAILURE() << "expected exactly one site";
+        return none;
+    }
+    return panels[0].sites[0];
+}
+
+struct Case {
+    const char* name;
+    QByteArray bytes;
+    std::function<void(const QMRFFile&)> check;
+};
+
+} // namespace
+
+TEST(QMRFFileReader, ElementValuesAndContexts)
+{
+    const QString keyed = KeyedDataDecoding::encodeSiteText(RichText(QStringLiteral("Hello"), RichText::defaultAttributes()));
+    const Case cases[] = {
+        {"Type in Site and in Placement",
+         siteDocument("<Status>4104</Status>", "<Type>3</Type>"),
+         [](const QMRFFile& f) {
+             EXPECT_EQ(onlySite(f).type, 8);
+             EXPECT_EQ(onlySite(f).status, 4104);
+             EXPECT_EQ(onlySite(f).placement.type, 3);
+         }},
+        {"x and y in Pivot and in Delta; scale and rotate inside Delta ignored",
+         siteDocument("<PhotoPlacement><Delta><x>-4.5</x><y>12</y><scale>9</scale></Delta><scale>2</scale>"
+                      "<rotate>45</rotate></PhotoPlacement><x>99</x>"),
+         [](const QMRFFile& f) {
+             const Site& s = onlySite(f);
+             EXPECT_EQ(s.placement.pivot, (Site::Placement::Pivot{1, 2}));
+             ASSERT_TRUE(s.photoPlacement);
+             EXPECT_EQ(*s.photoPlacement, (Site::PhotoPlacement{{-4.5, 12}, 2, 45}));
+         }},
+        {"Category in Site and in a graphics entry; DataCount is read",
+         document("<GraphicData><DataCount>2</DataCount><Data><ResID>R</ResID><Category>5</Category>"
+                  "<DataBase64> QUJD </DataBase64><Path>p</Path></Data></GraphicData>",
+                  "<Panel><Site><Placement><Pivot></Pivot></Placement><Crop></Crop><Category>9</Category>"
+                  "</Site></Panel>"),
+         [](const QMRFFile& f) {
+             const auto& graphics = f.zedocument.resource.graphicData;
+             EXPECT_EQ(graphics.dataCount, 2);
+             ASSERT_EQ(graphics.entries.size(), 1);
+             EXPECT_EQ(graphics.entries[0], (QMRFFile::Resource::GraphicData::DataEntry{"R", 5, "QUJD", "p"}));
+             EXPECT_EQ(onlySite(f).category, 9);
+         }},
+        {"photo placement defaults: scale 1 and rotate 0",
+         siteDocument("<PhotoPlacement><Delta><x>1</x><y>2</y></Delta></PhotoPlacement>"),
+         [](const QMRFFile& f) {
+             EXPECT_EQ(onlySite(f).photoPlacement, (Site::PhotoPlacement{{1, 2}, 1.0, 0.0}));
+         }},
+        {"photo placement without Delta stays absent",
+         siteDocument("<PhotoPlacement><scale>2</scale></PhotoPlacement>"),
+         [](const QMRFFile& f) { EXPECT_FALSE(onlySite(f).photoPlacement); }},
+        {"numbers: strict integers, strtod reals, line feeds trimmed, spaces not",
+         document({}, "<LayoutInch>4096</LayoutInch><DPI> 96.0</DPI><PanelCount>4.500000</PanelCount>"
+                      "<PrintFlags>+7</PrintFlags><CardType>7</CardType>"),
+         [](const QMRFFile& f) {
+             EXPECT_EQ(card(f).layoutInch, 4096.0);
+             EXPECT_EQ(card(f).dpi, 96.0);
+             EXPECT_EQ(card(f).panelCount, 0);
+             EXPECT_EQ(card(f).printFlags, 7);
+             EXPECT_EQ(card(f).cardType, CardType::invalidCard);
+         }},
+        {"DPI followed by a line feed; hexadecimal real; card type 6; unknown project type",
+         document({}, "<DPI>72.0\n</DPI><LayoutInch>0x1p4</LayoutInch><CardType>6</CardType>"
+                      "<ProjectType>greeting card</ProjectType>"),
+         [](const QMRFFile& f) {
+             EXPECT_EQ(card(f).dpi, 72.0);
+             EXPECT_EQ(card(f).layoutInch, 16.0);
+             EXPECT_EQ(card(f).cardType, CardType::fnordCard);
+             EXPECT_EQ(card(f).projectType, ProjectType::posterSign);
+         }},
+        {"card type that is not an integer leaves the default; fixed elements change nothing",
+         document({}, "<CardType>two</CardType><ProjectType>Greeting Card</ProjectType>"
+                      "<HasOverlay>1</HasOverlay><GuideOuterDiameter>9</GuideOuterDiameter>"),
+         [](const QMRFFile& f) {
+             EXPECT_EQ(card(f).cardType, CardType::wideSideCard);
+             EXPECT_EQ(card(f).projectType, ProjectType::greetingCard);
+         }},
+        {"appended texts keep spaces; Base64 texts are trimmed",
+         siteDocument("<MiscGraphicName> a b </MiscGraphicName><MiscGraphicName>c</MiscGraphicName>"
+                      "<SiteUUID>U1</SiteUUID><KeyedData>  " + keyed.toLatin1() + "\n </KeyedData>"),
+         [](const QMRFFile& f) {
+             EXPECT_EQ(onlySite(f).miscGraphicName, QStringLiteral(" a b c"));
+             ASSERT_TRUE(onlySite(f).keyedData);
+             EXPECT_EQ(onlySite(f).keyedData->plainText(), QStringLiteral("Hello"));
+         }},
+        {"text split at entities is taken whole, set fields included",
+          siteDocument("<SiteUUID>Mom &amp; Dad</SiteUUID><MiscGraphicName>A &lt;B&gt;</MiscGraphicName>"),
+         [](const QMRFFile& f) {
+             EXPECT_EQ(onlySite(f).siteUUID, QStringLiteral("Mom & Dad"));
+             EXPECT_EQ(onlySite(f).miscGraphicName, QStringLiteral("A <B>"));
+         }},
+        {"search text split at an entity",
+         document({}, {}, "<ExProps><dict><key>searchText</key><string>fish &amp; chips</string></dict></ExProps>"),
+         [](const QMRFFile& f) { EXPECT_EQ(f.zedocument.exProps.dict.string, QStringLiteral("fish & chips")); }},
+        {"colours: missing alpha is 0; components outside a colour are ignored",
+         siteDocument("<RedComponent>1</RedComponent><FillColor><RedComponent>0.5</RedComponent></FillColor>"
+                      "<OutlineColor><BlueComponent>0.25</BlueComponent><AlphaComponent>1</AlphaComponent>"
+                      "</OutlineColor>"),
+         [](const QMRFFile& f) {
+             EXPECT_EQ(onlySite(f).fillColor, (Site::FillColor{0.5, 0, 0, 0}));
+             EXPECT_EQ(onlySite(f).outlineColor, (Site::OutlineColor{0, 0, 0.25, 1}));
+         }},
+        {"counts are stored as written",
+         document({}, "<PanelCount>5</PanelCount><Panel><SiteCount>7</SiteCount></Panel>"),
+         [](const QMRFFile& f) {
+             EXPECT_EQ(card(f).panelCount, 5);
+             ASSERT_EQ(card(f).panels.size(), 1);
+             EXPECT_EQ(card(f).panels[0].siteCount, 7);
+             EXPECT_TRUE(card(f).panels[0].sites.isEmpty());
+         }},
+        {"a site outside any panel, and an incomplete site, are left out",
+         document({}, "<Site><Placement><Pivot></Pivot></Placement><Crop></Crop></Site>"
+                      "<Panel><Site><Placement></Placement><Crop></Crop></Site>"
+                      "<Site><Placement><Pivot></Pivot></Placement></Site></Panel>"),
+         [](const QMRFFile& f) {
+             ASSERT_EQ(card(f).panels.size(), 1);
+             EXPECT_TRUE(card(f).panels[0].sites.isEmpty());
+         }},
+        {"a site without UUID gets one; stretch is optional",
+         siteDocument({}, "<Stretch>2</Stretch>"),
+         [](const QMRFFile& f) {
+             EXPECT_EQ(onlySite(f).siteUUID->size(), 36);
+             EXPECT_EQ(onlySite(f).placement.stretch, 2);
+         }},
+        {"document ExProps; a panel's dict changes nothing",
+         document({}, "<Panel><ExProps><dict><key>k</key><string>s</string></dict></ExProps></Panel>"),
+         [](const QMRFFile& f) {
+             EXPECT_EQ(f.zedocument.exProps.dict, (QMRFFile::ExProps::Dict{}));
+         }},
+        {"thumbnail without id opens nothing; image without id keeps 0",
+         document("<thumbnail><image id=\"3\">QUFB</image></thumbnail>"
+                  "<thumbnail id=\"2\"><image> QkJC </image></thumbnail>",
+                  {}),
+         [](const QMRFFile& f) {
+             const auto& thumbnails = f.zedocument.resource.thumbnails;
+             ASSERT_EQ(thumbnails.size(), 1);
+             EXPECT_EQ(thumbnails[0], (QMRFFile::Resource::Thumbnail{{0, "QkJC"}, 2}));
+             EXPECT_FALSE(f.zedocument.resource.layoutThumbnail);
+         }},
+        {"layout thumbnails: bare id, id attribute, size 0 and empty Base64 dropped, first made a thumbnail",
+         document("<LayoutThumbnail><ThumbnailCount>9</ThumbnailCount>"
+                  "<Data>3<size>1200</size><DataBase64>QUJD</DataBase64></Data>"
+                  "<Data id=\"4\"><size>5</size>7</Data>"
+                  "<Data>5<size>0</size><DataBase64>WA==</DataBase64></Data>"
+                  "<Data>6<size>10</size><DataBase64></DataBase64></Data>"
+                  "<Data>\n    8<size>2</size><DataBase64>\n  RA== \n</DataBase64>\n</Data></LayoutThumbnail>",
+                  {}),
+         [](const QMRFFile& f) {
+             const auto& resource = f.zedocument.resource;
+             ASSERT_TRUE(resource.layoutThumbnail);
+             EXPECT_EQ(resource.layoutThumbnail->thumbnailCount, 9);
+             const QList<QMRFFile::Resource::Data> expected = {{3, 1200, "QUJD"}, {4, 5, "7"}, {8, 2, "RA=="}};
+             EXPECT_EQ(resource.layoutThumbnail->data, expected);
+             ASSERT_EQ(resource.thumbnails.size(), 1);
+             EXPECT_EQ(resource.thumbnails[0], (QMRFFile::Resource::Thumbnail{{3, "QUJD"}, 3}));
+         }},
+        {"root attributes, with the underscored names as fallback",
+         QByteArray(R"(<?xml version="1.0"?><ZEDocument _xmlns="urn:u" _version="1.1" _modelType="ZEGC">)"
+                    "</ZEDocument>"),
+         [](const QMRFFile& f) {
+             EXPECT_EQ(f.zedocument.xmlns, QStringLiteral("urn:u"));
+             EXPECT_EQ(f.zedocument.version, QStringLiteral("1.1"));
+             EXPECT_EQ(f.zedocument.modelType, ModelType::greetingCard);
+             EXPECT_EQ(f.zedocument.exProps.dict, (QMRFFile::ExProps::Dict{}));
+         }},
+        {"unknown model type reads as sign; missing attributes as empty texts",
+         QByteArray(R"(<ZEDocument modelType="zegc"/>)"),
+         [](const QMRFFile& f) {
+             EXPECT_EQ(f.zedocument.modelType, ModelType::sign);
+             EXPECT_EQ(f.zedocument.xmlns, QString());
+             EXPECT_EQ(f.zedocument.version, QString());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.check(parsed(c.bytes));
+    }
+}
+
+TEST(QMRFFileReader, AmpersandRepairsAndCharacterReferences)
+{
+    const std::pair<QByteArray, QString> cases[] = {
+        {"Tom & Jerry", QStringLiteral("Tom & Jerry")},
+        {"Tom &amp; Jerry", QStringLiteral("Tom & Jerry")},
+        {"&#65;&#x42;", QStringLiteral("AB")},
+        {"&#X43;", QStringLiteral("&#X43;")},
+        {"&nbsp;&copy;", QStringLiteral("&nbsp;&copy;")},
+        {"&AMP;", QStringLiteral("&AMP;")},
+        {"🎉 & 🎈&", QStringLiteral("🎉 & 🎈&")},
+        {"a&#;b", QStringLiteral("a&#;b")},
+    };
+    for (const auto& [text, expected] : cases) {
+        const QMRFFile file = parsed(siteDocument("<MiscGraphicName>" + text + "</MiscGraphicName>"));
+        EXPECT_EQ(onlySite(file).miscGraphicName, expected) << text.toStdString();
+    }
+}
+
+TEST(QMRFFileReader, KeyedDataDecodingAndFallbacks)
+{
+    const RichText hello(QStringLiteral("Hello"), RichText::defaultAttributes());
+    const QByteArray valid = KeyedDataDecoding::encodeSiteText(hello).toLatin1();
+    const std::pair<QByteArray, std::optional<QString>> cases[] = {
+        {valid, QStringLiteral("Hello")},
+        {"Plain words here", QStringLiteral("Plain words here")},
+        {"Plain words here\n{\\rtf1 more", QStringLiteral("Plain words here")},
+        {"NSFont = Helvetica; size 12", std::nullopt},
+        {"a/b", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases) {
+        const QMRFFile file = parsed(siteDocument("<KeyedData>" + text + "</KeyedData>"));
+        const auto& keyed = onlySite(file).keyedData;
+        EXPECT_EQ(keyed.has_value(), expected.has_value()) << text.toStdString();
+        if (keyed && expected) {
+            EXPECT_EQ(keyed->plainText(), *expected);
+        }
+    }
+    EXPECT_EQ(onlySite(parsed(siteDocument("<KeyedData>" + valid + "</KeyedData>"))).keyedData, hello);
+}
+
+TEST(QMRFFileReader, BadInputFailsWithAnError)
+{
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"empty", QByteArray()},
+        {"not XML", QByteArray("hello world")},
+        {"truncated", document({}, "<Panel>").left(120)},
+        {"wrong root", QByteArray("<?xml version=\"1.0\"?><ContentTree><Site/></ContentTree>")},
+        {"bare ampersand in bytes that are not UTF-8", siteDocument("<MiscGraphicName>a \xff & b</MiscGraphicName>")},
+        {"document type", QByteArray("<!DOCTYPE ZEDocument [<!ENTITY a \"aaaa\">]><ZEDocument/>")},
+        {"mismatched tags", QByteArray("<ZEDocument><Resource></ZEDocument>")},
+        {"invalid character reference", siteDocument("<MiscGraphicName>&#0;</MiscGraphicName>")},
+    };
+    for (const auto& [name, bytes] : cases) {
+        const auto result = QMRFFile::parse(bytes);
+        EXPECT_FALSE(result) << name;
+        if (!result) {
+            EXPECT_EQ(result.error().code == -1, result.error().domain == "QMRFParsingError") << name;
+            EXPECT_FALSE(result.error().domain.isEmpty()) << name;
+        }
+    }
+    const auto wrongRoot = QMRFFile::parse("<ContentTree/>");
+    ASSERT_FALSE(wrongRoot);
+    EXPECT_EQ(wrongRoot.error().domain, QStringLiteral("QMRFParsingError"));
+    EXPECT_EQ(wrongRoot.error().code, -1);
+}
+
+TEST(QMRFFileReader, RichTextOfAFixtureArchive)
+{
+    // The fixture's archive is made by the generator, not by our archiver.
+    const QMRFFile file = parsed(readFixture("greeting-card.qmrf"));
+    const Site& site = card(file).panels[0].sites[0];
+    ASSERT_TRUE(site.keyedData);
+    EXPECT_EQ(site.keyedData->plainText(), QStringLiteral("Happy Birthday Mom & Dad"));
+    ASSERT_EQ(site.keyedData->runs().size(), 2);
+    const RichText::Attributes first = site.keyedData->attributesAt(0);
+    EXPECT_TRUE(first.bold);
+    EXPECT_EQ(first.size, 36.0);
+    EXPECT_EQ(first.foreground, QColor(255, 0, 0));
+    EXPECT_EQ(first.alignment, RichText::Alignment::Center);
+    EXPECT_EQ(site.keyedData->attributesAt(5).size, 18.0);
+
+    const QMRFFile repairs = parsed(readFixture("repairs.qmrf"));
+    const auto& sites = card(repairs).panels[0].sites;
+    ASSERT_EQ(sites.size(), 3);
+    ASSERT_TRUE(sites[1].keyedData);
+    EXPECT_EQ(sites[1].keyedData->plainText(), QStringLiteral("Plain words here"));
+    EXPECT_EQ(sites[1].keyedData->attributesAt(0), RichText::defaultAttributes());
+    EXPECT_FALSE(sites[2].keyedData);
+}
+
+TEST(QMRFFileReader, PrettyPrintedTwinReadsToEqualFields)
+{
+    const QMRFFile single = parsed(readFixture("greeting-card.qmrf"));
+    const QMRFFile pretty = parsed(readFixture("greeting-card-pretty.qmrf"));
+    EXPECT_TRUE(single.hasSameContent(pretty));
+    EXPECT_EQ(card(single).panels.size(), 4);
+    EXPECT_EQ(single.zedocument.exProps.dict.string, QStringLiteral("birthday balloons mom & dad"));
+}

@@ -1,0 +1,173 @@
+#include "DocumentTestSupport.h"
+
+#include <plist/plist.h>
+
+#include <cstdlib>
+#include <functional>
+
+using namespace testdoc;
+
+namespace {
+
+Site fullSite()
+{
+    Site site = plainSite(QStringLiteral("COPY-1"));
+    site.type = 2560;
+    site.status = 2560;
+    site.placement.stretch = 2;
+    site.placement.baselineAngle = -12.25;
+    site.crop = {0.125, 0, 1e-05, 0.5};
+    site.alignment = 1;
+    site.category = 12;
+    site.miscGraphicName = QStringLiteral("Oval & round");
+    site.miscGraphicFile = QStringLiteral("oval.pdf");
+    site.userGraphicFlag = 1;
+    site.graphicCrc = -559038737;
+    site.originalPath = QStringLiteral("/o/oval.pdf");
+    site.refType = 3;
+    RichText::Attributes bold = RichText::defaultAttributes();
+    bold.bold = true;
+    bold.foreground = QColor(255, 0, 0);
+    site.keyedData = RichText(QStringLiteral("Hi there"),
+                              QList<RichText::Run>{{0, 2, bold}, {2, 6, RichText::defaultAttributes()}});
+    site.photoPath = QStringLiteral("p.jpg");
+    site.photoOriginalPath = QStringLiteral("/o/p.jpg");
+    site.photoUUID = QStringLiteral("PH-1");
+    site.photoCrc = 4294967295;
+    site.photoPlacement = Site::PhotoPlacement{{-4.5, 12}, 1.75, 90};
+    site.outlineThickness = 2.5;
+    site.fillColor = Site::FillColor{1, 0.5, 0, 1};
+    site.outlineColor = Site::OutlineColor{0, 0, 0.25, 0.75};
+    return site;
+}
+
+QByteArray encoded(const Site& site)
+{
+    const auto result = site.encode();
+    if (!result) {
+        ADD_FAILURE() << result.error().description.toStdString();
+        return {};
+    }
+    return result.value();
+}
+
+// Changes the encoded dictionary with `edit` and writes it again.
+QByteArray edited(const QByteArray& bytes, const std::function<void(plist_t)>& edit)
+{
+    plist_t root = nullptr;
+    plist_from_memory(bytes.constData(), static_cast<uint32_t>(bytes.size()), &root);
+    if (!root) {
+        ADD_FAILURE() << "not a property list";
+        return {};
+    }
+    edit(root);
+    char* out = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(root, &out, &length);
+    QByteArray result(out, static_cast<qsizetype>(length));
+    std::free(out);
+    plist_free(root);
+    return result;
+}
+
+QStringList keysOf(const QByteArray& bytes, const char* nested = nullptr)
+{
+    QStringList keys;
+    edited(bytes, [&](plist_t root) {
+        plist_t dict = nested ? plist_dict_get_item(root, nested) : root;
+        plist_dict_iter it = nullptr;
+        plist_dict_new_iter(dict, &it);
+        for (;;) {
+            char* key = nullptr;
+            plist_dict_next_item(dict, it, &key, nullptr);
+            if (!key)
+                break;
+            keys << QString::fromUtf8(key);
+            std::free(key);
+        }
+        std::free(it);
+    });
+    keys.sort();
+    return keys;
+}
+
+} // namespace
+
+TEST(QMRFSiteCoding, SiteRoundTripsFieldForField)
+{
+    const Site site = fullSite();
+    const auto back = Site::decode(encoded(site));
+    ASSERT_TRUE(back) << back.error().description.toStdString();
+    EXPECT_TRUE(back->hasSameFields(site));
+    EXPECT_EQ(back->keyedData, site.keyedData);
+
+    Site empty = plainSite();
+    empty.keyedData = RichText();
+    const auto emptyBack = Site::decode(encoded(empty));
+    ASSERT_TRUE(emptyBack);
+    ASSERT_TRUE(emptyBack->keyedData);
+    EXPECT_TRUE(emptyBack->keyedData->isEmpty());
+}
+
+TEST(QMRFSiteCoding, AbsentFieldsAreLeftOut)
+{
+    const Site site = plainSite(QStringLiteral("P"));
+    const QByteArray bytes = encoded(site);
+    EXPECT_EQ(keysOf(bytes), QStringList({"crop", "placement", "siteUUID", "status", "type"}));
+    EXPECT_EQ(keysOf(bytes, "placement"),
+              QStringList({"angleRange", "baselineAngle", "breadth", "length", "pivot", "skew", "type"}));
+    const auto back = Site::decode(bytes);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->hasSameFields(site));
+    EXPECT_FALSE(back->keyedData);
+    EXPECT_FALSE(back->placement.stretch);
+    EXPECT_FALSE(back->photoPlacement);
+    EXPECT_TRUE(keysOf(encoded(fullSite())).contains("keyedData"));
+}
+
+TEST(QMRFSiteCoding, EmptyOrMissingUUIDGetsANewOne)
+{
+    Site site = plainSite();
+    site.siteUUID = QString();
+    const QByteArray bytes = encoded(site);
+    EXPECT_TRUE(keysOf(bytes).contains("siteUUID"));
+    for (const QByteArray& payload : {bytes, edited(bytes, [](plist_t d) { plist_dict_remove_item(d, "siteUUID"); })}) {
+        const auto back = Site::decode(payload);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->siteUUID->size(), 36);
+    }
+}
+
+TEST(QMRFSiteCoding, MissingOrMistypedKeysFail)
+{
+    const QByteArray bytes = encoded(fullSite());
+    const std::pair<const char*, std::function<void(plist_t)>> cases[] = {
+        {"no crop", [](plist_t d) { plist_dict_remove_item(d, "crop"); }},
+        {"no placement", [](plist_t d) { plist_dict_remove_item(d, "placement"); }},
+        {"no type", [](plist_t d) { plist_dict_remove_item(d, "type"); }},
+        {"no status", [](plist_t d) { plist_dict_remove_item(d, "status"); }},
+        {"no pivot", [](plist_t d) { plist_dict_remove_item(plist_dict_get_item(d, "placement"), "pivot"); }},
+        {"type as text", [](plist_t d) { plist_dict_set_item(d, "type", plist_new_string("8")); }},
+        {"optional name as number", [](plist_t d) { plist_dict_set_item(d, "miscGraphicName", plist_new_uint(1)); }},
+        {"keyedData as text", [](plist_t d) { plist_dict_set_item(d, "keyedData", plist_new_string("x")); }},
+        {"fill colour without alpha",
+         [](plist_t d) { plist_dict_remove_item(plist_dict_get_item(d, "fillColor"), "alphaComponent"); }},
+    };
+    for (const auto& [name, edit] : cases) {
+        const auto result = Site::decode(edited(bytes, edit));
+        EXPECT_FALSE(result) << name;
+    }
+    EXPECT_FALSE(Site::decode(QByteArray("not a plist")));
+    EXPECT_FALSE(Site::decode(QByteArray()));
+}
+
+TEST(QMRFSiteCoding, GarbageRichTextIsDroppedSilently)
+{
+    const QByteArray bytes = edited(encoded(fullSite()), [](plist_t d) {
+        plist_dict_set_item(d, "keyedData", plist_new_data("\x01\x02\x03\x04", 4));
+    });
+    const auto back = Site::decode(bytes);
+    ASSERT_TRUE(back) << back.error().description.toStdString();
+    EXPECT_FALSE(back->keyedData);
+    EXPECT_EQ(back->miscGraphicName, QStringLiteral("Oval & round"));
+}

@@ -1,0 +1,72 @@
+#include "DocumentTestSupport.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+using namespace testdoc;
+
+namespace {
+
+const QString tool = QStringLiteral(QUILLORY_BINARY_DIR "/tools/qmrf-tool/qmrf-tool");
+
+QByteArray run(const QStringList& args, int* exitCode = nullptr)
+{
+    QProcess process;
+    process.start(tool, args);
+    process.waitForFinished(60000);
+    if (exitCode)
+        *exitCode = process.exitCode();
+    return process.readAllStandardOutput();
+}
+
+} // namespace
+
+TEST(QmrfToolDocument, RoundtripWritesWhatTheWriterWrites)
+{
+    QTemporaryDir dir;
+    const QStringList names = QDir(fixturePath(QString())).entryList({QStringLiteral("*.qmrf")});
+    ASSERT_FALSE(names.isEmpty());
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const QString out = dir.filePath(name);
+        int code = -1;
+        run({QStringLiteral("roundtrip"), fixturePath(name), out}, &code);
+        ASSERT_EQ(code, 0);
+        QFile written(out);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        const auto document = QMRFFile::parse(written.readAll());
+        ASSERT_TRUE(document);
+        EXPECT_TRUE(document->hasSameContent(*QMRFFile::parse(readFixture(name))));
+    }
+    int code = 0;
+    run({QStringLiteral("roundtrip"), dir.filePath(QStringLiteral("missing.qmrf")), dir.filePath(QStringLiteral("x"))},
+        &code);
+    EXPECT_NE(code, 0);
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("x"))));
+}
+
+TEST(QmrfToolDocument, DumpPrintsTheModelAsJson)
+{
+    int code = -1;
+    const QByteArray out = run({QStringLiteral("dump"), fixturePath(QStringLiteral("greeting-card.qmrf"))}, &code);
+    ASSERT_EQ(code, 0);
+    QJsonParseError error;
+    const QJsonObject root = QJsonDocument::fromJson(out, &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+    const QJsonObject doc = root[QStringLiteral("zedocument")].toObject();
+    EXPECT_EQ(doc[QStringLiteral("modelType")].toString(), QStringLiteral("ZEGC"));
+    const QJsonObject card = doc[QStringLiteral("greetingCard")].toObject();
+    EXPECT_EQ(card[QStringLiteral("projectType")].toString(), QStringLiteral("Greeting Card"));
+    const QJsonArray panels = card[QStringLiteral("panels")].toArray();
+    ASSERT_EQ(panels.size(), 4);
+    const QJsonObject frame = panels[1].toObject()[QStringLiteral("sites")].toArray()[0].toObject();
+    EXPECT_EQ(frame[QStringLiteral("photoPlacement")].toObject()[QStringLiteral("scale")].toDouble(), 1.75);
+    const QJsonObject image = doc[QStringLiteral("resource")].toObject()[QStringLiteral("thumbnails")]
+                                  .toArray()[0].toObject()[QStringLiteral("image")].toObject();
+    EXPECT_EQ(image[QStringLiteral("text")].toObject()[QStringLiteral("length")].toInt(), 1200);
+    EXPECT_EQ(image[QStringLiteral("text")].toObject()[QStringLiteral("crc32")].toString().size(), 8);
+}

@@ -1,0 +1,150 @@
+#include "LibraryTestSupport.h"
+
+#include "document/QMRFFile.h"
+#include "library/ContentTreeParser.h"
+#include "library/ContentTreeService.h"
+#include "library/DataHelper.h"
+
+#include <QImage>
+#include <QProcess>
+
+namespace {
+
+const QString sampleRoot = QStringLiteral(QUILLORY_BINARY_DIR "/sample-content");
+
+void walk(const QList<ContentCategory>& categories, const std::function<void(const ContentCategory&, const ContentFile&)>& visit)
+{
+    for (const auto& c : categories) {
+        for (const auto& f : c.contentFiles)
+            visit(c, f);
+        walk(c.children, visit);
+    }
+}
+
+QString thumbnailName(const ContentFile& file)
+{
+    QString name = file.name;
+    return name.replace(".qmrf", ".jpg");
+}
+
+} // namespace
+
+// The generated sample content is complete: every catalogue entry and its
+// thumbnail is there, every design reads back, and the required files exist.
+TEST(SampleContent, CataloguesDesignsAndRequiredFiles)
+{
+    ASSERT_TRUE(QFileInfo::exists(sampleRoot + "/.sample-content")) << "build the sample-content target";
+    for (const auto& row : BackupService::requiredFiles())
+        EXPECT_TRUE(QFileInfo(sampleRoot + "/" + row.appPath).isFile()) << qPrintable(row.appPath);
+
+    int designs = 0;
+    int textSites = 0;
+    int frames = 0;
+    int arcDesigns = 0;
+    for (ContentType type : allContentTypes) {
+        const QString folder = sampleRoot + "/" + contentTypeRawValue(type);
+        const auto tree = ContentTreeParser::parse(readAll(folder + "/ContentTree.xml"), type);
+        ASSERT_FALSE(tree.isEmpty());
+        walk(tree, [&](const ContentCategory& category, const ContentFile& file) {
+            const QString base = folder + "/" + category.path + "/";
+            EXPECT_TRUE(QFileInfo(base + thumbnailName(file)).isFile()) << qPrintable(base + thumbnailName(file));
+            if (type == ContentType::graphics)
+                return;
+            const auto parsed = QMRFFile::parse(readAll(base + file.name));
+            ASSERT_TRUE(parsed) << qPrintable(base + file.name);
+            const auto& body = parsed->zedocument.greetingCard;
+            EXPECT_FALSE(body.panels.isEmpty());
+            EXPECT_EQ(parsed->zedocument.resource.thumbnails.size(), body.panels.size());
+            bool arc = false;
+            for (const auto& panel : body.panels) {
+                for (const auto& site : panel.sites) {
+                    if (site.type == 8) {
+                        ++textSites;
+                        EXPECT_TRUE(site.keyedData && !site.keyedData->isEmpty()) << qPrintable(file.name);
+                        arc = arc || site.placement.angleRange > 0;
+                    }
+                    if (site.type == 2560) {
+                        ++frames;
+                        EXPECT_TRUE(site.photoUUID);
+                    }
+                }
+            }
+            arcDesigns += arc ? 1 : 0;
+            ++designs;
+        });
+    }
+    EXPECT_GE(designs, 12 + 5);
+    EXPECT_GT(textSites, 40);
+    EXPECT_GE(frames, 3);
+    EXPECT_EQ(arcDesigns, 1);
+}
+
+TEST(SampleContent, QmrfToolDumpReadsEveryDesign)
+{
+    QDirIterator it(sampleRoot, {"*.qmrf"}, QDir::Files, QDirIterator::Subdirectories);
+    int count = 0;
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QProcess tool;
+        tool.start(QStringLiteral(QUILLORY_BINARY_DIR "/tools/qmrf-tool/qmrf-tool"), {"dump", path});
+        ASSERT_TRUE(tool.waitForFinished(30000));
+        EXPECT_EQ(tool.exitCode(), 0) << qPrintable(path) << tool.readAllStandardError().constData();
+        ++count;
+    }
+    EXPECT_GE(count, 17);
+}
+
+// The served sample content works end to end: required files, catalogues,
+// thumbnails in one batch, and catalogue files fetched for insertion.
+class SampleContentServed : public LibraryTest {
+protected:
+    void SetUp() override
+    {
+        LibraryTest::SetUp();
+        server = std::make_unique<ContentServer>(sampleRoot);
+        ASSERT_TRUE(server->listen(0));
+        soap.setEndpoint(server->endpoint());
+    }
+};
+
+TEST_F(SampleContentServed, LibraryFillsFromTheSampleServer)
+{
+    BackupService backup(&soap);
+    awaitFuture(backup.downloadRequiredFiles());
+    EXPECT_TRUE(backup.checkRequiredFiles());
+
+    ContentTreeService trees;
+    for (ContentType type : allContentTypes)
+        awaitFuture(trees.loadContentTree(type));
+    EXPECT_GE(trees.allDesignFiles().size(), 12);
+
+    QStringList keys;
+    walk(*trees.categories(), [&](const ContentCategory& c, const ContentFile& f) {
+        keys << "Layouts/" + c.path + "/" + thumbnailName(f);
+    });
+    const auto thumbnails = awaitFuture(soap.downloadImageDataBatch(5706, "TQY2022MAC", keys));
+    ASSERT_EQ(thumbnails.size(), keys.size());
+    for (const auto& entry : thumbnails)
+        EXPECT_FALSE(QImage::fromData(entry.data).isNull()) << qPrintable(entry.path);
+
+    DataHelper helper(&soap, &backup);
+    const auto findFile = [&](const QString& categoryPath, const QString& name) {
+        ContentFile found;
+        walk(*trees.library(), [&](const ContentCategory& c, const ContentFile& f) {
+            if (c.path == categoryPath && f.name == name)
+                found = f;
+        });
+        return found;
+    };
+    const auto frame = awaitFuture(helper.insertContentFile("Photo Frames", ContentType::graphics,
+                                                            findFile("Photo Frames", "Gold.jpg"), DataHelper::SiteType::frame, true));
+    ASSERT_TRUE(frame);
+    EXPECT_FALSE(QImage(*frame).isNull());
+    const auto art = awaitFuture(helper.insertContentFile("Clip Art/Nature", ContentType::graphics,
+                                                          findFile("Clip Art/Nature", "Sun.jpg"), DataHelper::SiteType::graphic, true));
+    ASSERT_TRUE(art);
+    EXPECT_TRUE(art->endsWith("Graphics/Clip Art/Nature/Sun.jpg"));
+
+    const QByteArray design = awaitFuture(soap.downloadImageData(0, "TQY2022MAC", "Layouts/" + trees.allDesignFiles()[0].path));
+    EXPECT_TRUE(QMRFFile::parse(design));
+}

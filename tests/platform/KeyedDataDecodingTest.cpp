@@ -1,0 +1,146 @@
+#include "RichTextPrinting.h"
+
+#include "document/KeyedDataDecoding.h"
+#include "platform/KeyedArchive.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray readFixture(const char* name)
+{
+    QFile file(QStringLiteral(QUILLORY_FIXTURES "/richtext/") + QLatin1String(name));
+    if (!file.open(QIODevice::ReadOnly))
+        ADD_FAILURE() << "missing fixture " << name;
+    return file.readAll();
+}
+
+struct Decoded {
+    std::optional<RichText> text;
+    QStringList lines;
+};
+
+Decoded decode(const std::optional<QString>& raw, const QString& site = QStringLiteral("SITE-1"))
+{
+    testing::internal::CaptureStdout();
+    Decoded out;
+    out.text = KeyedDataDecoding::decodeSiteText(raw, site);
+    out.lines = QString::fromStdString(testing::internal::GetCapturedStdout()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return out;
+}
+
+} // namespace
+
+TEST(KeyedDataDecoding, AnArchiveInBase64IsReadInTheFirstAttempt)
+{
+    const QByteArray archive = readFixture("one_run.plist");
+    const QString raw = QStringLiteral("\n  ") + QString::fromLatin1(archive.toBase64()) + QStringLiteral("\n");
+    const Decoded d = decode(raw);
+    ASSERT_TRUE(d.text);
+    EXPECT_EQ(*d.text, *KeyedArchive::decodeRichText(archive));
+    EXPECT_EQ(d.lines, (QStringList{
+                           QStringLiteral("🔍 TEXT DEBUG: Processing text site SITE-1"),
+                           QStringLiteral("🔍 TEXT DEBUG: Raw keyedData length: %1").arg(raw.size()),
+                           QStringLiteral("🔍 TEXT DEBUG: Base64 data size: %1 bytes").arg(archive.size()),
+                           QStringLiteral("✅ TEXT DEBUG: Successfully decoded keyedData: 'Happy Birthday!'"),
+                       }));
+}
+
+TEST(KeyedDataDecoding, TheLogShowsFiftyWholeCharacters)
+{
+    // 60 characters, each an emoji of two code units: the preview cuts after
+    // the fiftieth, never inside one.
+    QString text;
+    for (int i = 0; i < 60; ++i)
+        text += QStringLiteral("😀");
+    const QString raw = KeyedDataDecoding::encodeSiteText(RichText(text, RichText::Attributes()));
+    ASSERT_FALSE(raw.isEmpty());
+    const Decoded d = decode(raw);
+    ASSERT_TRUE(d.text);
+    EXPECT_EQ(d.lines.last(), QStringLiteral("✅ TEXT DEBUG: Successfully decoded keyedData: '") + text.left(100) + QLatin1Char('\''));
+}
+
+TEST(KeyedDataDecoding, MissingTextAndTheSiteName)
+{
+    for (const std::optional<QString>& raw : {std::optional<QString>(), std::optional<QString>(QString())}) {
+        const Decoded d = decode(raw, QStringLiteral("unknown"));
+        EXPECT_FALSE(d.text);
+        EXPECT_EQ(d.lines, QStringList{QStringLiteral("🔍 TEXT DEBUG: No rawKeyedDataBase64 for site unknown")});
+    }
+}
+
+TEST(KeyedDataDecoding, AnOpenedArchiveWithoutAttributedStringFallsBack)
+{
+    // After "nil" the fallback looks at the Base64 text itself: with a slash,
+    // plus or equals sign it gives nothing, otherwise the text is taken as words.
+    for (const char* name : {"malformed_root_not_attributed_string.plist", "malformed_string_is_number.plist"}) {
+        const QString raw = QString::fromLatin1(readFixture(name).toBase64());
+        const Decoded d = decode(raw);
+        ASSERT_GE(d.lines.size(), 4);
+        EXPECT_EQ(d.lines[3], QStringLiteral("✅ TEXT DEBUG: Successfully decoded keyedData: 'nil'"));
+        const bool hasMarks = raw.contains(QLatin1Char('=')) || raw.contains(QLatin1Char('/')) || raw.contains(QLatin1Char('+'));
+        EXPECT_EQ(d.text.has_value(), !hasMarks) << name;
+        if (d.text) {
+            EXPECT_EQ(d.text->plainText(), raw);
+        }
+    }
+}
+
+TEST(KeyedDataDecoding, BytesThatAreNoArchiveTryBothUnarchivers)
+{
+    // "abcd" is valid Base64 (three bytes) and also plain words.
+    const Decoded d = decode(QStringLiteral("abcd"));
+    ASSERT_EQ(d.lines.size(), 6);
+    EXPECT_EQ(d.lines[2], QStringLiteral("🔍 TEXT DEBUG: Base64 data size: 3 bytes"));
+    EXPECT_TRUE(d.lines[3].startsWith(QStringLiteral("❌ TEXT DEBUG: Legacy unarchiver failed: "))) << d.lines[3].toStdString();
+    EXPECT_TRUE(d.lines[4].startsWith(QStringLiteral("❌ TEXT DEBUG: Modern unarchiver failed: "))) << d.lines[4].toStdString();
+    EXPECT_EQ(d.lines[5], QStringLiteral("🔄 TEXT DEBUG: Created fallback text: 'abcd'"));
+    ASSERT_TRUE(d.text);
+    EXPECT_EQ(*d.text, RichText(QStringLiteral("abcd"), RichText::defaultAttributes()));
+}
+
+TEST(KeyedDataDecoding, PlainWordsBecomeTextInTheDefaultAttributes)
+{
+    struct Case {
+        QString raw;
+        std::optional<QString> text;
+    } cases[] = {
+        {QStringLiteral("Hello there"), QStringLiteral("Hello there")},
+        {QStringLiteral("  Hello there \n{\n    NSFont = \"Helvetica 12.00 pt. P [] (0x1) fobj=0x1, spc=3.33\";\n}"), std::nullopt},
+        {QStringLiteral("Hello there\n{\n    NSColor \"black\"\n}"), QStringLiteral("Hello there")},
+        {QStringLiteral("Hello {there}"), QStringLiteral("Hello")},
+        {QStringLiteral("a+b"), std::nullopt},
+        {QStringLiteral("one/two"), std::nullopt},
+        {QStringLiteral("{only braces}"), std::nullopt},
+        {QStringLiteral(" \n "), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const Decoded d = decode(c.raw);
+        ASSERT_EQ(d.text.has_value(), c.text.has_value()) << c.raw.toStdString();
+        if (c.text) {
+            EXPECT_EQ(d.text->plainText(), *c.text);
+            EXPECT_EQ(d.text->attributesAt(0), RichText::defaultAttributes());
+            EXPECT_EQ(d.text->attributesAt(0).size, 13.0);
+            EXPECT_EQ(d.lines.last(), QStringLiteral("🔄 TEXT DEBUG: Created fallback text: '") + *c.text + QLatin1Char('\''));
+        }
+    }
+}
+
+TEST(KeyedDataDecoding, WhatIsWrittenReadsBack)
+{
+    RichText::Attributes a;
+    a.fontName = QStringLiteral("Helvetica-Bold");
+    a.size = 18;
+    a.foreground = QColor(10, 20, 30);
+    const RichText text = RichText(QStringLiteral("Season's greetings"), a).withAttributes(0, 6, [](RichText::Attributes& x) { x.italic = true; });
+    const QString base64 = KeyedDataDecoding::encodeSiteText(text);
+    EXPECT_FALSE(base64.contains(QLatin1Char('\n')));
+    const Decoded d = decode(base64);
+    ASSERT_TRUE(d.text);
+    EXPECT_EQ(*d.text, text);
+
+    const Decoded empty = decode(KeyedDataDecoding::encodeSiteText(RichText()));
+    ASSERT_TRUE(empty.text);
+    EXPECT_TRUE(empty.text->isEmpty());
+}

@@ -1,0 +1,433 @@
+// qmrf-tool roundtrip IN OUT: read a document and write it again.
+// qmrf-tool dump IN: the document model as JSON (Base64 payloads as length and CRC-32).
+#include "Command.h"
+
+#include "document/QMRFFile.h"
+#include "document/QMRFValueText.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+using Resource = QMRFFile::Resource;
+using Panel = QMRFFile::GreetingCard::Panel;
+using Site = Panel::Site;
+
+quint32 crc32(const QByteArray& bytes)
+{
+    static const std::array<quint32, 256> table = [] {
+        std::array<quint32, 256> t{};
+        for (quint32 i = 0; i < 256; ++i) {
+            quint32 c = i;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    quint32 crc = 0xffffffffu;
+    for (char byte : bytes)
+        crc = table[(crc ^ static_cast<unsigned char>(byte)) & 0xff] ^ (crc >> 8);
+    return crc ^ 0xffffffffu;
+}
+
+// A small JSON writer that keeps fields in the model's declared order.
+class Json {
+public:
+    QByteArray text() const { return m_out + '\n'; }
+
+    void beginObject() { open('{'); }
+    void endObject() { close('}'); }
+    void beginArray() { open('['); }
+    void endArray() { close(']'); }
+
+    Json& key(const char* name)
+    {
+        separator();
+        m_out += '"';
+        m_out += name;
+        m_out += "\": ";
+        m_afterKey = true;
+        return *this;
+    }
+
+    void string(const QString& value)
+    {
+        separator();
+        QString escaped;
+        escaped.reserve(value.size() + 2);
+        escaped += QLatin1Char('"');
+        for (QChar c : value) {
+            const char16_t u = c.unicode();
+            switch (u) {
+            case u'"': escaped += QLatin1String("\\\""); break;
+            case u'\\': escaped += QLatin1String("\\\\"); break;
+            case u'\n': escaped += QLatin1String("\\n"); break;
+            case u'\r': escaped += QLatin1String("\\r"); break;
+            case u'\t': escaped += QLatin1String("\\t"); break;
+            default:
+                if (u < 0x20)
+                    escaped += QStringLiteral("\\u%1").arg(u, 4, 16, QLatin1Char('0'));
+                else
+                    escaped += c;
+            }
+        }
+        escaped += QLatin1Char('"');
+        m_out += escaped.toUtf8();
+    }
+    void integer(qint64 value) { raw(QByteArray::number(value)); }
+    void real(double value) { raw(std::isfinite(value) ? QMRFValueText::formatDouble(value) : QByteArray("null")); }
+    void boolean(bool value) { raw(value ? "true" : "false"); }
+    void null() { raw("null"); }
+
+    template <typename T, typename Write>
+    void optional(const std::optional<T>& value, Write write)
+    {
+        if (value)
+            write(*value);
+        else
+            null();
+    }
+
+private:
+    void raw(const QByteArray& text)
+    {
+        separator();
+        m_out += text;
+    }
+    void open(char bracket)
+    {
+        separator();
+        m_out += bracket;
+        m_first.push_back(true);
+    }
+    void close(char bracket)
+    {
+        const bool empty = m_first.back();
+        m_first.pop_back();
+        if (!empty)
+            newline();
+        m_out += bracket;
+    }
+    void separator()
+    {
+        if (m_afterKey) {
+            m_afterKey = false;
+            return;
+        }
+        if (m_first.empty())
+            return;
+        if (!m_first.back())
+            m_out += ',';
+        m_first.back() = false;
+        newline();
+    }
+    void newline()
+    {
+        m_out += '\n';
+        m_out += QByteArray(static_cast<qsizetype>(m_first.size()) * 2, ' ');
+    }
+
+    QByteArray m_out;
+    std::vector<bool> m_first;
+    bool m_afterKey = false;
+};
+
+void payload(Json& j, const QString& base64)
+{
+    const QByteArray bytes = base64.toUtf8();
+    j.beginObject();
+    j.key("length").integer(bytes.size());
+    j.key("crc32").string(QStringLiteral("%1").arg(crc32(bytes), 8, 16, QLatin1Char('0')));
+    j.endObject();
+}
+
+void colour(Json& j, const std::optional<QColor>& c)
+{
+    j.optional(c, [&](const QColor& value) {
+        j.string(QStringLiteral("#%1%2%3%4")
+                     .arg(value.red(), 2, 16, QLatin1Char('0'))
+                     .arg(value.green(), 2, 16, QLatin1Char('0'))
+                     .arg(value.blue(), 2, 16, QLatin1Char('0'))
+                     .arg(value.alpha(), 2, 16, QLatin1Char('0'))
+                     .toUpper());
+    });
+}
+
+void optionalText(Json& j, const QString& text)
+{
+    if (text.isEmpty())
+        j.null();
+    else
+        j.string(text);
+}
+
+QString alignmentName(RichText::Alignment alignment)
+{
+    switch (alignment) {
+    case RichText::Alignment::Left: return QStringLiteral("left");
+    case RichText::Alignment::Right: return QStringLiteral("right");
+    case RichText::Alignment::Center: return QStringLiteral("center");
+    case RichText::Alignment::Justified: return QStringLiteral("justified");
+    case RichText::Alignment::Natural: return QStringLiteral("natural");
+    }
+    return QString();
+}
+
+// The same fields and value forms as the richtext command prints.
+void richText(Json& j, const RichText& text)
+{
+    j.beginObject();
+    j.key("text").string(text.plainText());
+    j.key("runs").beginArray();
+    for (const RichText::Run& run : text.runs()) {
+        const RichText::Attributes& a = run.attributes;
+        j.beginObject();
+        j.key("start").integer(run.start);
+        j.key("length").integer(run.length);
+        j.key("font"), optionalText(j, a.fontName);
+        j.key("family"), optionalText(j, a.family);
+        j.key("size").real(a.size);
+        j.key("bold").boolean(a.bold);
+        j.key("italic").boolean(a.italic);
+        j.key("underline").integer(a.underline);
+        j.key("strikethrough").integer(a.strikethrough);
+        j.key("color"), colour(j, a.foreground);
+        j.key("background"), colour(j, a.background);
+        j.key("kern").optional(a.kern, [&](double v) { j.real(v); });
+        j.key("alignment").optional(a.alignment, [&](RichText::Alignment v) { j.string(alignmentName(v)); });
+        j.endObject();
+    }
+    j.endArray();
+    j.endObject();
+}
+
+template <typename Colour>
+void colourRecord(Json& j, const Colour& c)
+{
+    j.beginObject();
+    j.key("redComponent").real(c.redComponent);
+    j.key("greenComponent").real(c.greenComponent);
+    j.key("blueComponent").real(c.blueComponent);
+    j.key("alphaComponent").real(c.alphaComponent);
+    j.endObject();
+}
+
+void site(Json& j, const Site& s)
+{
+    auto optionalInt = [&](const char* name, const std::optional<qint64>& v) {
+        j.key(name).optional(v, [&](qint64 x) { j.integer(x); });
+    };
+    auto optionalString = [&](const char* name, const std::optional<QString>& v) {
+        j.key(name).optional(v, [&](const QString& x) { j.string(x); });
+    };
+    j.beginObject();
+    j.key("type").integer(s.type);
+    j.key("status").integer(s.status);
+    j.key("placement").beginObject();
+    j.key("length").real(s.placement.length);
+    j.key("breadth").real(s.placement.breadth);
+    j.key("pivot").beginObject();
+    j.key("x").real(s.placement.pivot.x);
+    j.key("y").real(s.placement.pivot.y);
+    j.endObject();
+    j.key("baselineAngle").real(s.placement.baselineAngle);
+    j.key("skew").real(s.placement.skew);
+    j.key("angleRange").real(s.placement.angleRange);
+    j.key("type").integer(s.placement.type);
+    optionalInt("stretch", s.placement.stretch);
+    j.endObject();
+    j.key("crop").beginObject();
+    j.key("left").real(s.crop.left);
+    j.key("right").real(s.crop.right);
+    j.key("top").real(s.crop.top);
+    j.key("bottom").real(s.crop.bottom);
+    j.endObject();
+    optionalInt("alignment", s.alignment);
+    optionalInt("category", s.category);
+    optionalString("miscGraphicName", s.miscGraphicName);
+    optionalString("miscGraphicFile", s.miscGraphicFile);
+    optionalInt("userGraphicFlag", s.userGraphicFlag);
+    optionalInt("graphicCrc", s.graphicCrc);
+    optionalString("siteUUID", s.siteUUID);
+    optionalString("originalPath", s.originalPath);
+    optionalInt("refType", s.refType);
+    j.key("keyedData").optional(s.keyedData, [&](const RichText& t) { richText(j, t); });
+    optionalString("photoPath", s.photoPath);
+    optionalString("photoOriginalPath", s.photoOriginalPath);
+    optionalString("photoUUID", s.photoUUID);
+    optionalInt("photoCrc", s.photoCrc);
+    j.key("photoPlacement").optional(s.photoPlacement, [&](const Site::PhotoPlacement& p) {
+        j.beginObject();
+        j.key("delta").beginObject();
+        j.key("x").real(p.delta.x);
+        j.key("y").real(p.delta.y);
+        j.endObject();
+        j.key("scale").real(p.scale);
+        j.key("rotate").real(p.rotate);
+        j.endObject();
+    });
+    j.key("outlineThickness").optional(s.outlineThickness, [&](double v) { j.real(v); });
+    j.key("fillColor").optional(s.fillColor, [&](const Site::FillColor& c) { colourRecord(j, c); });
+    j.key("outlineColor").optional(s.outlineColor, [&](const Site::OutlineColor& c) { colourRecord(j, c); });
+    j.endObject();
+}
+
+QByteArray dumpJson(const QMRFFile& file)
+{
+    const QMRFFile::ZEDocument& doc = file.zedocument;
+    Json j;
+    j.beginObject();
+    j.key("zedocument").beginObject();
+
+    j.key("resource").beginObject();
+    j.key("layoutThumbnail").optional(doc.resource.layoutThumbnail, [&](const Resource::LayoutThumbnail& l) {
+        j.beginObject();
+        j.key("thumbnailCount").integer(l.thumbnailCount);
+        j.key("data").beginArray();
+        for (const auto& d : l.data) {
+            j.beginObject();
+            j.key("id").integer(d.id);
+            j.key("size").integer(d.size);
+            j.key("dataBase64"), payload(j, d.dataBase64);
+            j.endObject();
+        }
+        j.endArray();
+        j.endObject();
+    });
+    j.key("thumbnails").beginArray();
+    for (const auto& t : doc.resource.thumbnails) {
+        j.beginObject();
+        j.key("image").beginObject();
+        j.key("id").integer(t.image.id);
+        j.key("text"), payload(j, t.image.text);
+        j.endObject();
+        j.key("id").integer(t.id);
+        j.endObject();
+    }
+    j.endArray();
+    j.key("graphicData").beginObject();
+    j.key("dataCount").integer(doc.resource.graphicData.dataCount);
+    j.key("entries").beginArray();
+    for (const auto& e : doc.resource.graphicData.entries) {
+        j.beginObject();
+        j.key("resID").string(e.resID);
+        j.key("category").integer(e.category);
+        j.key("dataBase64"), payload(j, e.dataBase64);
+        j.key("path").string(e.path);
+        j.endObject();
+    }
+    j.endArray();
+    j.endObject();
+    j.endObject();
+
+    const QMRFFile::GreetingCard& card = doc.greetingCard;
+    j.key("greetingCard").beginObject();
+    j.key("projectType").string(ProjectTypes::rawValue(card.projectType));
+    j.key("cardType").integer(CardTypes::rawValue(card.cardType));
+    j.key("layoutInch").real(card.layoutInch);
+    j.key("dpi").real(card.dpi);
+    j.key("printFlags").integer(card.printFlags);
+    j.key("panelCount").integer(card.panelCount);
+    j.key("panels").beginArray();
+    for (const Panel& panel : card.panels) {
+        j.beginObject();
+        j.key("layoutWidth").real(panel.layoutWidth);
+        j.key("layoutHeight").real(panel.layoutHeight);
+        j.key("siteCount").integer(panel.siteCount);
+        j.key("sites").beginArray();
+        for (const Site& s : panel.sites)
+            site(j, s);
+        j.endArray();
+        j.key("exProps").beginObject();
+        j.key("dict").beginObject();
+        j.endObject();
+        j.endObject();
+        j.endObject();
+    }
+    j.endArray();
+    j.endObject();
+
+    j.key("exProps").beginObject();
+    j.key("dict").beginObject();
+    j.key("key").string(doc.exProps.dict.key);
+    j.key("string").string(doc.exProps.dict.string);
+    j.endObject();
+    j.endObject();
+    j.key("xmlns").string(doc.xmlns);
+    j.key("version").string(doc.version);
+    j.key("modelType").string(ModelTypes::rawValue(doc.modelType));
+    j.endObject();
+    j.endObject();
+    return j.text();
+}
+
+std::optional<QMRFFile> readDocument(const QString& path, int& status)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        status = fail(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+        return std::nullopt;
+    }
+    auto result = QMRFFile::parse(file.readAll());
+    if (!result) {
+        status = fail(QStringLiteral("%1: %2 (%3, %4)")
+                          .arg(path, result.error().description, result.error().domain)
+                          .arg(result.error().code));
+        return std::nullopt;
+    }
+    return std::move(result).value();
+}
+
+int roundtrip(const QStringList& args)
+{
+    if (args.size() != 2)
+        return fail(QStringLiteral("usage: roundtrip IN OUT"));
+    int status = 0;
+    const auto document = readDocument(args[0], status);
+    if (!document)
+        return status;
+    const auto bytes = document->serialize();
+    if (!bytes)
+        return fail(QStringLiteral("cannot write the document: %1").arg(bytes.error().description));
+    QSaveFile out(args[1]);
+    if (!out.open(QIODevice::WriteOnly) || out.write(*bytes) != bytes->size() || !out.commit())
+        return fail(QStringLiteral("cannot write %1: %2").arg(args[1], out.errorString()));
+    return 0;
+}
+
+int dump(const QStringList& args)
+{
+    if (args.size() != 1)
+        return fail(QStringLiteral("usage: dump IN"));
+    // The reader's log lines go to standard error here, so standard output
+    // carries nothing but the JSON.
+    std::fflush(stdout);
+    const int savedStdout = ::dup(STDOUT_FILENO);
+    ::dup2(STDERR_FILENO, STDOUT_FILENO);
+    int status = 0;
+    const auto document = readDocument(args[0], status);
+    std::fflush(stdout);
+    if (savedStdout >= 0) {
+        ::dup2(savedStdout, STDOUT_FILENO);
+        ::close(savedStdout);
+    }
+    if (!document)
+        return status;
+    const QByteArray json = dumpJson(*document);
+    std::fwrite(json.constData(), 1, static_cast<std::size_t>(json.size()), stdout);
+    return 0;
+}
+
+} // namespace
+
+static CommandRegistration roundtripCommand(
+    {QStringLiteral("roundtrip"), QStringLiteral("roundtrip IN OUT   read a document and write it again"), roundtrip});
+static CommandRegistration dumpCommand(
+    {QStringLiteral("dump"), QStringLiteral("dump IN            the document model as JSON"), dump});

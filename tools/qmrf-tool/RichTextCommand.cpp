@@ -1,0 +1,122 @@
+// qmrf-tool richtext FILE [--rewrite OUT]
+//
+// Prints the rich text held in a keyed archive (raw bytes or their Base64
+// text) as JSON. With --rewrite, also writes our own archive of that text to
+// OUT, so that other readers can be checked against what we write.
+#include "Command.h"
+
+#include "platform/KeyedArchive.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+#include <cstdio>
+
+namespace {
+
+QJsonValue colorValue(const std::optional<QColor>& color)
+{
+    if (!color)
+        return QJsonValue::Null;
+    return QStringLiteral("#%1%2%3%4")
+        .arg(color->red(), 2, 16, QLatin1Char('0'))
+        .arg(color->green(), 2, 16, QLatin1Char('0'))
+        .arg(color->blue(), 2, 16, QLatin1Char('0'))
+        .arg(color->alpha(), 2, 16, QLatin1Char('0'))
+        .toUpper();
+}
+
+QJsonValue alignmentValue(const std::optional<RichText::Alignment>& alignment)
+{
+    if (!alignment)
+        return QJsonValue::Null;
+    switch (*alignment) {
+    case RichText::Alignment::Left: return QStringLiteral("left");
+    case RichText::Alignment::Right: return QStringLiteral("right");
+    case RichText::Alignment::Center: return QStringLiteral("center");
+    case RichText::Alignment::Justified: return QStringLiteral("justified");
+    case RichText::Alignment::Natural: return QStringLiteral("natural");
+    }
+    return QJsonValue::Null;
+}
+
+QJsonObject toJson(const RichText& text)
+{
+    QJsonArray runs;
+    for (const RichText::Run& run : text.runs()) {
+        const RichText::Attributes& a = run.attributes;
+        QJsonObject object;
+        object[QStringLiteral("start")] = run.start;
+        object[QStringLiteral("length")] = run.length;
+        object[QStringLiteral("font")] = a.fontName.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(a.fontName);
+        object[QStringLiteral("family")] = a.family.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(a.family);
+        object[QStringLiteral("size")] = a.size;
+        object[QStringLiteral("bold")] = a.bold;
+        object[QStringLiteral("italic")] = a.italic;
+        object[QStringLiteral("underline")] = a.underline;
+        object[QStringLiteral("strikethrough")] = a.strikethrough;
+        object[QStringLiteral("color")] = colorValue(a.foreground);
+        object[QStringLiteral("background")] = colorValue(a.background);
+        object[QStringLiteral("kern")] = a.kern ? QJsonValue(*a.kern) : QJsonValue(QJsonValue::Null);
+        object[QStringLiteral("alignment")] = alignmentValue(a.alignment);
+        runs.append(object);
+    }
+    QJsonObject root;
+    root[QStringLiteral("text")] = text.plainText();
+    root[QStringLiteral("runs")] = runs;
+    return root;
+}
+
+// Raw archive bytes, or Base64 text of them (line breaks allowed).
+QByteArray archiveBytes(const QByteArray& contents)
+{
+    if (contents.startsWith("bplist"))
+        return contents;
+    QByteArray compact = contents;
+    compact.replace('\n', "").replace('\r', "").replace(' ', "").replace('\t', "");
+    auto decoded = QByteArray::fromBase64Encoding(compact, QByteArray::AbortOnBase64DecodingErrors);
+    return decoded ? decoded.decoded : contents;
+}
+
+int run(const QStringList& args)
+{
+    QString path, rewrite;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--rewrite") && i + 1 < args.size())
+            rewrite = args[++i];
+        else if (path.isEmpty())
+            path = args[i];
+        else
+            return fail(QStringLiteral("usage: richtext FILE [--rewrite OUT]"));
+    }
+    if (path.isEmpty())
+        return fail(QStringLiteral("usage: richtext FILE [--rewrite OUT]"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    // Archives are small; refuse to slurp anything absurd.
+    constexpr qint64 maxFileSize = 64 * 1024 * 1024;
+    if (file.size() > maxFileSize)
+        return fail(QStringLiteral("%1 is too large").arg(path));
+    const KeyedArchive::DecodeResult result = KeyedArchive::decode(archiveBytes(file.read(maxFileSize)));
+    if (!result.richText)
+        return fail(QStringLiteral("no attributed string in %1: %2").arg(path, result.error.simplified()));
+
+    if (!rewrite.isEmpty()) {
+        const QByteArray archive = KeyedArchive::encode(*result.richText);
+        QSaveFile out(rewrite);
+        if (archive.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(archive) != archive.size() || !out.commit())
+            return fail(QStringLiteral("cannot write %1").arg(rewrite));
+    }
+    const QByteArray json = QJsonDocument(toJson(*result.richText)).toJson(QJsonDocument::Compact);
+    std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
+    std::fputc('\n', stdout);
+    return 0;
+}
+
+CommandRegistration richtext({QStringLiteral("richtext"), QStringLiteral("richtext FILE [--rewrite OUT]   print the rich text of a keyed archive as JSON"), run});
+
+} // namespace
