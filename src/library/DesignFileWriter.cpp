@@ -24,7 +24,9 @@ std::optional<QString> writeAtomically(const QString& path, const QByteArray& da
     return std::nullopt;
 }
 
-std::optional<QString> record(const QString& libraryFolder, const QList<QPair<QString, qint64>>& saved)
+} // namespace
+
+std::optional<QString> DesignFileWriter::recordFiles(const QString& libraryFolder, const QList<Saved>& saved)
 {
     if (saved.isEmpty())
         return std::nullopt;
@@ -46,41 +48,37 @@ std::optional<QString> record(const QString& libraryFolder, const QList<QPair<QS
     return writeAtomically(path, bytes);
 }
 
-} // namespace
-
 std::optional<QString> DesignFileWriter::saveFiles(const QString& libraryFolder, const QList<File>& files)
+{
+    QList<Saved> saved;
+    const std::optional<QString> error = writeFiles(libraryFolder, files, &saved);
+    const std::optional<QString> recordError = recordFiles(libraryFolder, saved);
+    return error ? error : recordError;
+}
+
+std::optional<QString> DesignFileWriter::writeFiles(const QString& libraryFolder, const QList<File>& files,
+                                                    QList<Saved>* saved)
 {
     if (libraryFolder.isEmpty())
         return QStringLiteral("Could not determine backup folder URL");
-    QList<QPair<QString, qint64>> saved;
-    saved.reserve(files.size());
-    std::optional<QString> error;
     QString lastFolder;
     for (const auto& [relative, data] : files) {
         // Paths come from the catalogue: never write outside the library.
         const auto target = LibraryPath::resolve(libraryFolder, relative);
-        if (!target) {
-            error = QStringLiteral("“%1” lies outside the library folder").arg(relative);
-            break;
-        }
+        if (!target)
+            return QStringLiteral("“%1” lies outside the library folder").arg(relative);
         const QString folder = QFileInfo(*target).absolutePath();
         if (folder != lastFolder) {
-            if (!QDir().mkpath(folder)) {
-                error = QStringLiteral("The folder “%1” could not be created").arg(folder);
-                break;
-            }
+            if (!QDir().mkpath(folder))
+                return QStringLiteral("The folder “%1” could not be created").arg(folder);
             // The folders just made must not have let the path escape (a link planted on the way).
-            if (!LibraryPath::isInside(libraryFolder, *target)) {
-                error = QStringLiteral("“%1” lies outside the library folder").arg(relative);
-                break;
-            }
+            if (!LibraryPath::isInside(libraryFolder, *target))
+                return QStringLiteral("“%1” lies outside the library folder").arg(relative);
             lastFolder = folder;
         }
-        if ((error = writeAtomically(*target, data)))
-            break;
-        saved.append({relative, data.size()});
+        if (auto error = writeAtomically(*target, data))
+            return error;
+        saved->append({relative, data.size()});
     }
-    if (auto recordError = record(libraryFolder, saved); recordError && !error)
-        error = recordError;
-    return error;
+    return std::nullopt;
 }

@@ -16,9 +16,17 @@ class DesignFileWriter {
 public:
     using File = QPair<QString, QByteArray>; // path relative to the library folder, bytes
 
-    // Writes `files` in order under `libraryFolder`. Stops at the first file
-    // that cannot be written, or whose path would leave the library folder;
-    // the files written before it are recorded all the same. Returns the
-    // error text, or none. Safe from any thread.
+    using Saved = QPair<QString, qint64>;     // relative path, size
+
+    // Writes `files` in order under `libraryFolder` and records them. Stops
+    // at the first file that cannot be written, or whose path would leave
+    // the library folder; the files written before it are recorded all the
+    // same. Returns the error text, or none. Safe from any thread.
     static std::optional<QString> saveFiles(const QString& libraryFolder, const QList<File>& files);
+
+    // The two halves of saveFiles: writing (appending what was written to
+    // `saved`) and one update of the record for everything written.
+    static std::optional<QString> writeFiles(const QString& libraryFolder, const QList<File>& files,
+                                             QList<Saved>* saved);
+    static std::optional<QString> recordFiles(const QString& libraryFolder, const QList<Saved>& saved);
 };

@@ -22,6 +22,10 @@
 #include <QTimer>
 
 #include <algorithm>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+#include <mutex>
 #include <cstdio>
 
 namespace {
@@ -104,8 +108,7 @@ DesignSyncManager::DesignSyncManager(Environment environment, QObject* parent)
 {
     if (env_.maxBatchesInFlight < 1)
         env_.maxBatchesInFlight = 1;
-    // Each batch in flight can be written while the next answers arrive.
-    writer_.setMaxThreadCount(env_.maxBatchesInFlight);
+    writer_.setMaxThreadCount(std::max(1, env_.writeThreads) + 1);
     readers_.setMaxThreadCount(std::max(1, env_.maxReadThreads));
     setDownloadProgress(1.0);
     setClassifyProgress(1.0);
@@ -400,12 +403,16 @@ void DesignSyncManager::batchAnswered(int batch, int attempt, BatchAnswer answer
     if (answer.error)
         return batchAttemptFailed(batch, attempt, *answer.error);
 
-    // The files are written off the main thread; a few batches side by side.
+    // The files are written off the main thread, in slices side by side:
+    // each atomic write waits for the disk, so several at once go faster.
     auto files = std::make_shared<QList<QPair<QString, QByteArray>>>(std::move(answer.files));
     const QList<DesignReference> designs = syncRun_->batches[batch];
-    auto save = env_.saveFiles;
+    auto save = env_.writeFiles;
+    auto record = env_.recordFiles;
+    const int slices = std::max(1, env_.writeThreads);
     QPointer<DesignSyncManager> guard(this);
-    writer_.start([guard, batch, attempt, designs, files, save] {
+    QThreadPool* pool = &writer_;
+    writer_.start([guard, batch, attempt, designs, files, save, record, slices, pool] {
         QHash<QString, QByteArray> byPath;
         byPath.reserve(files->size());
         for (auto& [path, data] : *files)
@@ -424,16 +431,54 @@ void DesignSyncManager::batchAnswered(int batch, int attempt, BatchAnswer answer
                 toWrite.append({key, *it});
         }
         byPath.clear();
-        std::optional<QString> error;
-        if (!toWrite.isEmpty())
-            error = save ? save(toWrite) : std::optional<QString>(QStringLiteral("no library folder service"));
+
         const int count = int(designs.size());
-        onMainThread(guard, [batch, attempt, count, error](DesignSyncManager* self) {
-            if (error)
-                self->batchAttemptFailed(batch, attempt, *error);
-            else
-                self->batchDone(batch, count, true);
-        });
+        auto report = [guard, batch, attempt, count](std::optional<QString> error) {
+            onMainThread(guard, [batch, attempt, count, error](DesignSyncManager* self) {
+                if (error)
+                    self->batchAttemptFailed(batch, attempt, *error);
+                else
+                    self->batchDone(batch, count, true);
+            });
+        };
+        if (!save)
+            return report(QStringLiteral("no library folder service"));
+        if (toWrite.isEmpty())
+            return report(std::nullopt);
+
+        struct Join {
+            std::mutex mutex;
+            int left = 0;
+            std::optional<QString> error;
+            QList<QPair<QString, qint64>> saved;
+        };
+        auto join = std::make_shared<Join>();
+        const qsizetype per = (toWrite.size() + slices - 1) / slices;
+        QList<QList<QPair<QString, QByteArray>>> parts;
+        for (qsizetype s = 0; s < toWrite.size(); s += per)
+            parts.append(toWrite.mid(s, per));
+        toWrite.clear();
+        join->left = int(parts.size());
+        for (QList<QPair<QString, QByteArray>>& part : parts) {
+            pool->start([join, save, record, report, part = std::move(part)] {
+                QList<QPair<QString, qint64>> saved;
+                std::optional<QString> error = save(part, &saved);
+                std::unique_lock lock(join->mutex);
+                if (error && !join->error)
+                    join->error = error;
+                join->saved += saved;
+                if (--join->left > 0)
+                    return;
+                lock.unlock();
+                // The last slice records the whole batch, also what was
+                // written before a failure.
+                if (record) {
+                    if (auto recordError = record(join->saved); recordError && !join->error)
+                        join->error = recordError;
+                }
+                report(join->error);
+            });
+        }
     });
 }
 
@@ -463,6 +508,12 @@ void DesignSyncManager::batchDone(int /*batch*/, int count, bool succeeded)
     run.counted += count;
     if (!succeeded)
         allBatchesSucceeded_ = false;
+#ifdef __GLIBC__
+    // The answers of a batch are made on the network thread and freed on the
+    // writers': the allocator keeps such memory unless asked, and what it
+    // keeps grows with every batch. Handing it back keeps the peak flat.
+    malloc_trim(0);
+#endif
 
     const int n = int(run.files.size());
     setDownloadProcessed(run.counted);
@@ -639,11 +690,18 @@ DesignSyncManager::Environment DesignSyncManager::defaultEnvironment()
                 done(std::move(answer));
             });
     };
-    env.saveFiles = [](const QList<QPair<QString, QByteArray>>& files) -> std::optional<QString> {
+    env.writeFiles = [](const QList<QPair<QString, QByteArray>>& files,
+                        QList<QPair<QString, qint64>>* saved) -> std::optional<QString> {
         const auto folder = BackupService::backupFolderURL();
         if (!folder)
             return QStringLiteral("Could not determine backup folder URL");
-        return DesignFileWriter::saveFiles(*folder, files);
+        return DesignFileWriter::writeFiles(*folder, files, saved);
+    };
+    env.recordFiles = [](const QList<QPair<QString, qint64>>& saved) -> std::optional<QString> {
+        const auto folder = BackupService::backupFolderURL();
+        if (!folder)
+            return QStringLiteral("Could not determine backup folder URL");
+        return DesignFileWriter::recordFiles(*folder, saved);
     };
     env.applySearchTexts = [](const SearchTextMap& map) { ContentTreeService::shared().applySearchTexts(map); };
     env.requireInitialDesignSync = [] { return AppSettings::shared().requireInitialDesignSync(); };

@@ -63,10 +63,16 @@ public:
         std::function<QString()> libraryFolder;              // empty when it has no location
         std::function<std::optional<QString>()> createLibraryFolder; // error text on failure
         BatchDownloader downloadBatch;
-        // Writes the files of one batch under the library folder, in order
-        // (relative path, bytes), and records them; error text on the first
-        // failure. Called on worker threads, for several batches at once.
-        std::function<std::optional<QString>(const QList<QPair<QString, QByteArray>>& files)> saveFiles;
+        // Writes files under the library folder, in order (relative path,
+        // bytes), appending each one written to `saved` (relative path,
+        // size); error text on the first failure. Called on worker threads,
+        // several slices of a batch at once.
+        std::function<std::optional<QString>(const QList<QPair<QString, QByteArray>>& files,
+                                             QList<QPair<QString, qint64>>* saved)>
+            writeFiles;
+        // Records the files of one batch in the library's record of
+        // downloads, once for the whole batch; error text on failure.
+        std::function<std::optional<QString>(const QList<QPair<QString, qint64>>& saved)> recordFiles;
         std::function<void(const SearchTextMap&)> applySearchTexts;
         std::function<bool()> requireInitialDesignSync;
         std::function<bool()> filterOutArcDesigns;
@@ -75,6 +81,7 @@ public:
         // Waits before a batch is tried again; `then` runs on the main thread.
         std::function<void(std::chrono::milliseconds, QObject* context, std::function<void()> then)> pause;
         int maxBatchesInFlight = 3;
+        int writeThreads = 6; // the files of one batch are written in this many slices at once
         int maxReadThreads = 4;
     };
 

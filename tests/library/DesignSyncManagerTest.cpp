@@ -110,6 +110,7 @@ protected:
     int notifications = 0;
     QObject observerContext;
     QList<DesignSyncManager::SearchTextMap> applied;
+    QList<int> recorded; // files per record update
 
     void SetUp() override
     {
@@ -128,7 +129,8 @@ protected:
             return std::nullopt;
         };
         env.downloadBatch = service.downloader();
-        env.saveFiles = [this](const QList<QPair<QString, QByteArray>>& files) -> std::optional<QString> {
+        env.writeFiles = [this](const QList<QPair<QString, QByteArray>>& files,
+                                QList<QPair<QString, qint64>>* saved) -> std::optional<QString> {
             std::lock_guard lock(saveMutex);
             for (const auto& [relative, data] : files) {
                 if (auto error = saveFails(relative))
@@ -138,7 +140,12 @@ protected:
                 QFile out(target);
                 if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size())
                     return out.errorString();
+                saved->append({relative, data.size()});
             }
+            return std::nullopt;
+        };
+        env.recordFiles = [this](const QList<QPair<QString, qint64>>& saved) -> std::optional<QString> {
+            recorded.append(int(saved.size()));
             return std::nullopt;
         };
         env.applySearchTexts = [this](const DesignSyncManager::SearchTextMap& map) { applied.append(map); };
@@ -185,6 +192,10 @@ TEST_F(DesignSync, FirstRunDownloadsInBatchesOf500AndClassifiesEverything)
     EXPECT_EQ(service.requests[0].first(), QStringLiteral("Layouts/Birthday/d0000.qmrf"));
     EXPECT_EQ(service.requests[2].last(), QStringLiteral("Layouts/Birthday/Kids/d1233.qmrf"));
     EXPECT_TRUE(pauses.isEmpty());
+    // The record of downloads is updated once per batch, not once per design.
+    QList<int> perRecord = recorded;
+    std::sort(perRecord.begin(), perRecord.end());
+    EXPECT_EQ(perRecord, (QList<int>{234, 500, 500}));
 
     QSet<QString> arc, safe;
     for (const DesignReference& d : designs)

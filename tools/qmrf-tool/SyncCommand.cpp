@@ -2,7 +2,6 @@
 // application's start-up, run from the command line against the configured
 // content service.
 #include "Command.h"
-#include "LibrarySubcommands.h"
 
 #include "library/AppSettings.h"
 #include "library/BackupService.h"
@@ -16,22 +15,11 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTimer>
 
 #include <cstdio>
-#include <map>
 
 namespace {
-
-struct Subcommand {
-    QString usage;
-    std::function<int(const QStringList&)> run;
-};
-
-std::map<QString, Subcommand>& subcommands()
-{
-    static std::map<QString, Subcommand> table;
-    return table;
-}
 
 void out(const QString& line)
 {
@@ -42,11 +30,21 @@ void out(const QString& line)
 int librarySync(const QStringList& args)
 {
     bool force = false;
+    DesignSyncManager::Environment env = DesignSyncManager::defaultEnvironment();
     for (int i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--endpoint") && i + 1 < args.size())
+        if (args[i] == QLatin1String("--endpoint") && i + 1 < args.size()) {
             SOAPService::shared().setEndpoint(args[++i]);
-        else if (args[i] == QLatin1String("--force"))
+        } else if (args[i] == QLatin1String("--force")) {
             force = true;
+        } else if (args[i] == QLatin1String("--retry-pause") && i + 1 < args.size()) {
+            bool ok = false;
+            const int ms = args[++i].toInt(&ok);
+            if (!ok || ms < 0)
+                return fail(QStringLiteral("library sync: --retry-pause needs milliseconds"));
+            env.pause = [ms](std::chrono::milliseconds, QObject* context, std::function<void()> then) {
+                QTimer::singleShot(ms, context, std::move(then));
+            };
+        }
         else
             return fail(QStringLiteral("library sync: unknown argument %1").arg(args[i]));
     }
@@ -56,12 +54,17 @@ int librarySync(const QStringList& args)
         return fail(QStringLiteral("library sync: no library folder"));
     out(QStringLiteral("Library folder: ") + *folder);
 
+    DesignSyncManager sync(env);
     if (force) {
-        // As after clearing the library: the synchronisation is due again.
+        // As after clearing the library: nothing is known, the synchronisation is due again.
         AppSettings::shared().setRequireInitialDesignSync(true);
         AppSettings::shared().setHasCompletedInitialDesignSync(false);
+        sync.designsWithArcText.clear();
+        sync.safeDesignIDs.clear();
+        sync.saveClassification();
     }
-    DesignSyncManager& sync = DesignSyncManager::shared(); // before the catalogues: it supplies their search texts
+    // Before the catalogues are loaded: they take the stored search texts from it.
+    ContentTreeService::shared().setStoredSearchTextsProvider([&sync] { return sync.searchTextByPath(); });
     BackupService& backup = BackupService::shared();
     QElapsedTimer clock;
     clock.start();
@@ -115,29 +118,9 @@ int librarySync(const QStringList& args)
     return complete || !finished ? 0 : 1;
 }
 
-const LibrarySubcommandRegistration syncRegistration(
-    QStringLiteral("sync"), QStringLiteral("library sync [--endpoint URL] [--force]"), librarySync);
-
-int library(const QStringList& args)
-{
-    const auto it = args.isEmpty() ? subcommands().end() : subcommands().find(args.first());
-    if (it == subcommands().end()) {
-        std::fprintf(stderr, "usage:\n");
-        for (const auto& [name, sub] : subcommands())
-            std::fprintf(stderr, "  qmrf-tool %s\n", sub.usage.toUtf8().constData());
-        return 2;
-    }
-    return it->second.run(args.mid(1));
-}
-
-const CommandRegistration libraryRegistration(
-    {QStringLiteral("library"), QStringLiteral("library SUBCOMMAND ... (library sync: first-run design synchronisation)"),
-     library});
+const CommandRegistration registration({QStringLiteral("library sync"),
+                                        QStringLiteral("library sync [--endpoint URL] [--force] [--retry-pause MS]: the first-run "
+                                                       "design synchronisation, classification and search texts"),
+                                        librarySync});
 
 } // namespace
-
-LibrarySubcommandRegistration::LibrarySubcommandRegistration(const QString& name, const QString& usage,
-                                                             std::function<int(const QStringList&)> run)
-{
-    subcommands()[name] = {usage, std::move(run)};
-}

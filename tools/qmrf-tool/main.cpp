@@ -49,6 +49,13 @@ int main(int argc, char** argv)
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty())
         return usage();
+    // A two-word command ("library sync") is a sub-command registered on its
+    // own; it goes before the one-word command of the same first word.
+    if (args.size() >= 2) {
+        auto sub = registry().find(args[0] + QLatin1Char(' ') + args[1]);
+        if (sub != registry().end())
+            return sub->second.run(args.mid(2));
+    }
     const QString name = args.takeFirst();
     auto it = registry().find(name);
     if (it == registry().end())

@@ -1,0 +1,246 @@
+// First-run design synchronisation against the local content server.
+//
+// Peak memory is per process: run one size at a time to compare them
+// (--benchmark_filter=BM_FirstRunSync/5000).
+//
+// BM_FirstRunSync/N: downloads, writes, classifies and indexes N designs from
+// an empty library folder, through the real web service client, library
+// folder writer and settings. Counters: the download stage alone, the peak
+// resident memory above the level before the run, and the designs' own sum.
+// BM_CurlReference/N: the same batch requests posted by curl (three at a
+// time, answers thrown away): the plain transfer the synchronisation cannot
+// beat.
+//
+//   build/bench/sync_bench --benchmark_filter=. [--benchmark_repetitions=3]
+#include "SampleCatalogue.h"
+
+#include "library/BackupService.h"
+#include "library/DesignSyncManager.h"
+#include "library/LibraryClearer.h"
+#include "library/LibraryLocation.h"
+#include "library/SOAPService.h"
+#include "platform/NotificationCenter.h"
+#include "platform/SettingsStore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <memory>
+
+namespace {
+
+constexpr int payloadBytes = 4096;
+
+QTemporaryDir& workFolder()
+{
+    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/sync-bench-XXXXXX"));
+    return dir;
+}
+
+// The content server runs as a process of its own, so the memory measured
+// here is the synchronisation's alone.
+struct Served {
+    QString root;
+    SampleCatalogue::Catalogue catalogue;
+    std::unique_ptr<QProcess> server;
+    QString endpoint;
+
+    ~Served()
+    {
+        if (server) {
+            server->kill();
+            server->waitForFinished();
+        }
+    }
+};
+
+// One served catalogue per size, made once.
+Served& served(int designs)
+{
+    static std::map<int, std::unique_ptr<Served>> cache;
+    auto& slot = cache[designs];
+    if (!slot) {
+        slot = std::make_unique<Served>();
+        slot->root = workFolder().filePath(QStringLiteral("served-%1").arg(designs));
+        SampleCatalogue::Options options;
+        options.designs = designs;
+        options.payloadBytes = payloadBytes;
+        options.requiredFiles = false;
+        slot->catalogue = SampleCatalogue::write(slot->root, options);
+        // A free port, then the server on it with its request log thrown away.
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        const QString port = QString::number(probe.serverPort());
+        probe.close();
+        slot->server = std::make_unique<QProcess>();
+        slot->server->setStandardOutputFile(QProcess::nullDevice());
+        slot->server->start(QStringLiteral(QUILLORY_BINARY_DIR "/tools/content-server/content-server"),
+                            {QStringLiteral("--root"), slot->root, QStringLiteral("--port"), port});
+        for (int tries = 0; tries < 100; ++tries) {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, port.toUShort());
+            if (socket.waitForConnected(100)) {
+                slot->endpoint = QStringLiteral("http://127.0.0.1:%1/ESDWebservice.asmx").arg(port);
+                break;
+            }
+            QThread::msleep(50);
+        }
+    }
+    return *slot;
+}
+
+// Resident memory of this process, from /proc (kB); the peak can be reset.
+qint64 statusKB(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qsizetype(strlen(field))).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+void resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+void BM_FirstRunSync(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    Served& content = served(n);
+    if (content.endpoint.isEmpty())
+        return state.SkipWithError("the content server did not start");
+    SOAPService::shared().setEndpoint(content.endpoint);
+    const QString library = *BackupService::backupFolderURL();
+    const QString settingsFile = workFolder().filePath(QStringLiteral("settings.conf"));
+
+    double downloadSeconds = 0;
+    qint64 peakAboveKB = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        LibraryClearer::removeTree(library, nullptr);
+        QFile::remove(settingsFile);
+        SettingsStore settings(settingsFile);
+        bool completed = false;
+        DesignSyncManager::Environment env = DesignSyncManager::defaultEnvironment();
+        env.settings = &settings;
+        env.applySearchTexts = [](const DesignSyncManager::SearchTextMap&) {};
+        env.requireInitialDesignSync = [] { return true; };
+        env.filterOutArcDesigns = [] { return true; };
+        env.hasCompletedInitialDesignSync = [&] { return completed; };
+        env.setHasCompletedInitialDesignSync = [&](bool v) { completed = v; };
+        auto manager = std::make_unique<DesignSyncManager>(env);
+        QEventLoop loop;
+        QObject context;
+        NotificationCenter::defaultCenter().addObserver(
+            QLatin1String(DesignSyncManager::completedNotificationName), &context, [&](const Notification&) {
+                QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+            });
+        QElapsedTimer clock;
+        qint64 downloadEnd = 0;
+        QObject::connect(manager.get(), &DesignSyncManager::downloadProgressChanged, &context, [&](double p) {
+            if (p >= 1.0 && manager->isSyncing())
+                downloadEnd = clock.nsecsElapsed();
+        });
+        QCoreApplication::processEvents();
+        const qint64 baseKB = statusKB("VmRSS:");
+        resetPeak();
+        state.ResumeTiming();
+
+        clock.start();
+        manager->beginInitialSyncIfNeeded(content.catalogue.designs);
+        loop.exec();
+        QCoreApplication::processEvents(); // the map file is written on the next turn
+
+        state.PauseTiming();
+        downloadSeconds += double(downloadEnd) / 1e9;
+        peakAboveKB = std::max(peakAboveKB, statusKB("VmHWM:") - baseKB);
+        if (!completed || manager->designsWithArcText != content.catalogue.arcTextDesignIDs)
+            state.SkipWithError("the synchronisation did not complete correctly");
+        manager.reset();
+        state.ResumeTiming();
+    }
+    state.counters["designs"] = n;
+    state.counters["download_s"] = downloadSeconds / double(state.iterations());
+    state.counters["peak_above_base_MB"] = double(peakAboveKB) / 1024.0;
+    state.counters["designs_MB"] = double(content.catalogue.designBytes) / (1024.0 * 1024.0);
+    state.SetBytesProcessed(state.iterations() * content.catalogue.designBytes);
+}
+
+void BM_CurlReference(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    Served& content = served(n);
+    const QString endpoint = content.endpoint;
+    if (endpoint.isEmpty())
+        return state.SkipWithError("the content server did not start");
+
+    // The same requests the synchronisation sends: batches of 500 paths.
+    QStringList args{QStringLiteral("-s"), QStringLiteral("-Z"), QStringLiteral("--parallel-max"), QStringLiteral("3")};
+    const QList<DesignReference>& designs = content.catalogue.designs;
+    for (int s = 0, batch = 0; s < designs.size(); s += DesignSyncManager::batchSize, ++batch) {
+        QStringList paths;
+        for (int i = s; i < std::min<int>(int(designs.size()), s + DesignSyncManager::batchSize); ++i)
+            paths << QStringLiteral("Layouts/") + designs[i].path;
+        const QString file = workFolder().filePath(QStringLiteral("request-%1-%2.xml").arg(n).arg(batch));
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly))
+            return state.SkipWithError("cannot write a request");
+        out.write(SOAPService::downloadImageDataBatchEnvelope(0, QLatin1String(SOAPService::standardProductLine), paths));
+        out.close();
+        if (batch > 0)
+            args << QStringLiteral("--next");
+        args << QStringLiteral("-H") << QStringLiteral("Content-Type: text/xml; charset=utf-8") << QStringLiteral("-H")
+             << QStringLiteral("SOAPAction: ") + QLatin1String(SOAPService::namespaceURI)
+                    + QStringLiteral("DownloadImageDataMAC2")
+             << QStringLiteral("--data-binary") << u'@' + file << QStringLiteral("-o") << QStringLiteral("/dev/null")
+             << endpoint;
+    }
+    for (auto _ : state) {
+        QProcess curl;
+        curl.start(QStringLiteral("curl"), args);
+        if (!curl.waitForFinished(600000) || curl.exitCode() != 0)
+            return state.SkipWithError("curl failed");
+    }
+    state.counters["designs"] = n;
+    state.SetBytesProcessed(state.iterations() * content.catalogue.designBytes);
+}
+
+BENCHMARK(BM_FirstRunSync)->Arg(1000)->Arg(2000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_CurlReference)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // A private home: the library folder and settings of the benchmark only.
+    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/sync-bench-home-XXXXXX"));
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+        const QString dir = home.path() + u'/' + QString::fromLatin1(name).toLower();
+        QDir().mkpath(dir);
+        qputenv(name, dir.toUtf8());
+    }
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("com.tallowby.tqy2025mac"));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    SOAPService::shared().shutdown();
+    return 0;
+}
