@@ -2,7 +2,6 @@
 // Runs the content library against the configured endpoint (the settings
 // store, or --endpoint URL), with the library folder in its usual place.
 #include "Command.h"
-#include "LibrarySubcommands.h"
 
 #include "library/BackupService.h"
 #include "library/ContentTreeService.h"
@@ -202,16 +201,16 @@ int run(const QStringList& args)
     return fail(QStringLiteral("unknown or incomplete library command: %1").arg(args.join(QLatin1Char(' '))));
 }
 
-// Sub-commands of the shared "library" command (LibrarySubcommands.h).
-const LibrarySubcommandRegistration fetchRequiredRegistration(
-    QStringLiteral("fetch-required"), QStringLiteral("library fetch-required [--endpoint URL] [--timeout SECONDS]"),
-    [](const QStringList& args) { return run(QStringList{QStringLiteral("fetch-required")} + args); });
-const LibrarySubcommandRegistration treeRegistration(
-    QStringLiteral("tree"), QStringLiteral("library tree TYPE [--endpoint URL] [--timeout SECONDS]"),
-    [](const QStringList& args) { return run(QStringList{QStringLiteral("tree")} + args); });
-const LibrarySubcommandRegistration downloadRegistration(
-    QStringLiteral("download"),
+// Sub-commands of "library"; each registers under its two-word name (Command.h).
+const CommandRegistration fetchRequiredRegistration({
+    QStringLiteral("library fetch-required"), QStringLiteral("library fetch-required [--endpoint URL] [--timeout SECONDS]"),
+    [](const QStringList& args) { return run(QStringList{QStringLiteral("fetch-required")} + args); }});
+const CommandRegistration treeRegistration({
+    QStringLiteral("library tree"), QStringLiteral("library tree TYPE [--endpoint URL] [--timeout SECONDS]"),
+    [](const QStringList& args) { return run(QStringList{QStringLiteral("tree")} + args); }});
+const CommandRegistration downloadRegistration({
+    QStringLiteral("library download"),
     QStringLiteral("library download [--batch] PATH... [--endpoint URL] [--timeout SECONDS] [--product-id N]"),
-    [](const QStringList& args) { return run(QStringList{QStringLiteral("download")} + args); });
+    [](const QStringList& args) { return run(QStringList{QStringLiteral("download")} + args); }});
 
 } // namespace

@@ -2,7 +2,6 @@
 // category as a browser does (memory, disk cache, then one batch request per
 // 50 cells) and prints the state of every cell.
 #include "Command.h"
-#include "LibrarySubcommands.h"
 
 #include "library/BackupService.h"
 #include "library/ContentTreeService.h"
@@ -129,8 +128,8 @@ int libraryThumbnails(const QStringList& args)
     return failed == 0 ? 0 : 1;
 }
 
-const LibrarySubcommandRegistration thumbnailsRegistration(
-    QStringLiteral("thumbnails"), QStringLiteral("library thumbnails [--endpoint URL] TYPE CATEGORY-PATH"),
-    libraryThumbnails);
+const CommandRegistration thumbnailsRegistration({
+    QStringLiteral("library thumbnails"), QStringLiteral("library thumbnails [--endpoint URL] TYPE CATEGORY-PATH"),
+    libraryThumbnails});
 
 } // namespace
