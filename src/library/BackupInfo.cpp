@@ -140,6 +140,13 @@ QString BackupInfoStore::recordPath(const QString& libraryFolder)
 
 void BackupInfoStore::record(const QString& libraryFolder, const QString& relativePath, qint64 size)
 {
+    record(libraryFolder, {{relativePath, size}});
+}
+
+void BackupInfoStore::record(const QString& libraryFolder, const QList<QPair<QString, qint64>>& files)
+{
+    if (files.isEmpty())
+        return;
     std::lock_guard lock(mutex_);
     const QString path = recordPath(libraryFolder);
     const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -151,7 +158,8 @@ void BackupInfoStore::record(const QString& libraryFolder, const QString& relati
     if (!info)
         info = BackupInfo{{}, now};
 
-    info->files.insert(relativePath, BackupFile{relativePath, now, size});
+    for (const auto& [relativePath, size] : files)
+        info->files.insert(relativePath, BackupFile{relativePath, now, size});
     info->lastCheck = now;
 
     const QByteArray bytes = info->encode();

@@ -2,7 +2,9 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QMap>
+#include <QPair>
 #include <QString>
 
 #include <mutex>
@@ -39,6 +41,8 @@ public:
     // of `libraryFolder`. A missing or damaged record starts afresh. Throws
     // FileError when the record cannot be written.
     void record(const QString& libraryFolder, const QString& relativePath, qint64 size);
+    // Records several files in one update of the record file.
+    void record(const QString& libraryFolder, const QList<QPair<QString, qint64>>& files);
 
     static QString recordPath(const QString& libraryFolder);
 

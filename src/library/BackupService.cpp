@@ -2,6 +2,7 @@
 
 #include "library/BackupInfo.h"
 #include "library/FutureSupport.h"
+#include "library/LibraryClearer.h"
 #include "library/LibraryLocation.h"
 #include "library/LibraryPath.h"
 #include "library/SOAPService.h"
@@ -213,4 +214,9 @@ void BackupService::failDownload(std::exception_ptr error, std::shared_ptr<QProm
     QMetaObject::invokeMethod(this, [this] { setDownloading(false); }, Qt::QueuedConnection);
     promise->setException(std::make_exception_ptr(*converted));
     promise->finish();
+}
+
+void BackupService::clearBackupFolder(bool relaunch)
+{
+    LibraryClearer().clearBackupFolder(relaunch);
 }

@@ -81,6 +81,11 @@ public:
     // requiredFilesDownloaded is already true.
     QFuture<void> downloadRequiredFiles();
 
+    // Resets the library's settings and classification and deletes the
+    // library folder; with `relaunch` the application restarts afterwards.
+    // Main thread; never fails to its caller (see LibraryClearer).
+    void clearBackupFolder(bool relaunch);
+
     bool isDownloadingRequiredFiles() const { return isDownloadingRequiredFiles_; }
     bool requiredFilesDownloaded() const { return requiredFilesDownloaded_; }
     const std::optional<BackupError>& downloadError() const { return downloadError_; }

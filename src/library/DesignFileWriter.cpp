@@ -1,6 +1,7 @@
 #include "library/DesignFileWriter.h"
 
 #include "library/BackupInfo.h"
+#include "library/LibraryError.h"
 #include "library/LibraryPath.h"
 
 #include <QDateTime>
@@ -12,9 +13,6 @@
 #include <mutex>
 
 namespace {
-
-// Record updates of this writer, one at a time.
-std::mutex recordMutex;
 
 std::optional<QString> writeAtomically(const QString& path, const QByteArray& data)
 {
@@ -28,24 +26,13 @@ std::optional<QString> writeAtomically(const QString& path, const QByteArray& da
 
 std::optional<QString> DesignFileWriter::recordFiles(const QString& libraryFolder, const QList<Saved>& saved)
 {
-    if (saved.isEmpty())
-        return std::nullopt;
-    std::lock_guard lock(recordMutex);
-    const QString path = BackupInfoStore::recordPath(libraryFolder);
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    std::optional<BackupInfo> info;
-    QFile existing(path);
-    if (existing.open(QIODevice::ReadOnly))
-        info = BackupInfo::decode(existing.readAll());
-    if (!info)
-        info = BackupInfo{{}, now};
-    for (const auto& [relative, size] : saved)
-        info->files.insert(relative, BackupFile{relative, now, size});
-    info->lastCheck = now;
-    const QByteArray bytes = info->encode();
-    if (bytes.isEmpty())
-        return QStringLiteral("The record of downloads could not be encoded.");
-    return writeAtomically(path, bytes);
+    // The record has one owner, so a file saved elsewhere during a sync is never lost.
+    try {
+        BackupInfoStore::shared().record(libraryFolder, saved);
+    } catch (...) {
+        return describeException(std::current_exception());
+    }
+    return std::nullopt;
 }
 
 std::optional<QString> DesignFileWriter::saveFiles(const QString& libraryFolder, const QList<File>& files)

@@ -1,6 +1,7 @@
 #include "LibraryTestSupport.h"
 
 #include "library/BackupInfo.h"
+#include "library/DesignFileWriter.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -282,6 +283,29 @@ TEST_F(LibraryTest, ConcurrentSavesEachLeaveTheirEntry)
     ASSERT_TRUE(info);
     EXPECT_EQ(info->files.size(), count);
     EXPECT_EQ(info->files.value("Layouts/C/7.qmrf").size, 8);
+}
+
+TEST_F(LibraryTest, SingleSavesDuringBatchWritesAreAllRecorded)
+{
+    // The design synchronisation records whole batches while other files are
+    // saved one by one; the record must keep every entry of both.
+    BackupService backup(&soap);
+    const QString library = *BackupService::backupFolderURL();
+    QThreadPool pool;
+    pool.setMaxThreadCount(8);
+    for (int i = 0; i < 20; ++i) {
+        pool.start([&backup, i] { backup.saveFile(QByteArray("x"), QStringLiteral("Graphics/G/%1.png").arg(i)); });
+        pool.start([library, i] {
+            QList<DesignFileWriter::File> batch;
+            for (int j = 0; j < 5; ++j)
+                batch.append({QStringLiteral("Layouts/B%1/%2.qmrf").arg(i).arg(j), QByteArray("<ZEDocument/>")});
+            EXPECT_FALSE(DesignFileWriter::saveFiles(library, batch));
+        });
+    }
+    pool.waitForDone();
+    const auto info = BackupInfo::decode(readAll(libraryFile("backup_info.plist")));
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->files.size(), 20 + 20 * 5);
 }
 
 TEST_F(LibraryTest, WithoutALibraryFolder)
