@@ -2,40 +2,11 @@
 
 #include "platform/SettingsStore.h"
 
-#include <QProcess>
-#include <QProcessEnvironment>
-
-namespace {
-
-struct ToolRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-} // namespace
-
 // qmrf-tool's library commands run in a home of their own against the
 // in-process server.
 class LibraryCommandsTest : public LibraryTest {
 protected:
-    ToolRun tool(const QStringList& args)
-    {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_DATA_HOME", home.filePath("data"));
-        env.insert("XDG_CONFIG_HOME", home.filePath("config"));
-        env.insert("XDG_CACHE_HOME", home.filePath("cache"));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        process.setProcessEnvironment(env);
-        process.start(QStringLiteral(QUILLORY_BINARY_DIR "/tools/qmrf-tool/qmrf-tool"), QStringList{"library"} + args);
-        if (!process.waitForFinished(30000)) {
-            process.kill();
-            process.waitForFinished();
-        }
-        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
-    }
+    ToolRun tool(const QStringList& args) { return runQmrfTool(home, QStringList{"library"} + args, 30000); }
     QString toolLibrary() const { return home.filePath("data/Tallowby Quillory v23/Backup"); }
 
     QTemporaryDir home;
