@@ -61,15 +61,19 @@ with_display() {
   if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then "$@"; else xvfb-run -a -s "-screen 0 1440x900x24" "$@"; fi
 }
 
+SERVER_PID=""
+stop_server() {
+  if [ -n "$SERVER_PID" ]; then kill "$SERVER_PID" 2>/dev/null || true; fi
+}
+
 run() {
   build
   local port=${CONTENT_PORT:-8765}
   local server="$ROOT/build/tools/content-server/content-server"
-  local pid=""
   if [ -x "$server" ] && [ -d "$ROOT/build/sample-content" ]; then
     "$server" --root "$ROOT/build/sample-content" --port "$port" &
-    pid=$!
-    trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null || true' EXIT
+    SERVER_PID=$!
+    trap stop_server EXIT
   fi
   with_display "$ROOT/build/src/tallowby-quillory" "$@"
 }
