@@ -2,6 +2,7 @@
 
 #include "library/BackupService.h"
 #include "library/ContentTreeParser.h"
+#include "library/DesignSyncManager.h"
 #include "library/FutureSupport.h"
 #include "library/LibraryError.h"
 
@@ -57,6 +58,9 @@ ContentTreeService& ContentTreeService::shared()
         auto* s = new ContentTreeService;
         if (auto* app = QCoreApplication::instance())
             s->moveToThread(app->thread());
+        // Every catalogue the application loads carries the stored search
+        // texts, whether or not the synchronisation has started yet.
+        s->searchTextsProvider_ = [] { return DesignSyncManager::shared().searchTextByPath(); };
         return s;
     }();
     return *instance;

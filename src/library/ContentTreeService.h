@@ -54,8 +54,8 @@ public:
     // this object's thread only.
     void applySearchTexts(const QHash<QString, QString>& searchTexts);
 
-    // Where the stored search texts come from (the design synchronisation
-    // registers itself here); applied after every load when not empty.
+    // Where the stored search texts come from; applied after every load when
+    // not empty. The shared service reads the shared design synchroniser.
     void setStoredSearchTextsProvider(std::function<QHash<QString, QString>()> provider);
 
 signals:

@@ -95,9 +95,6 @@ DesignSyncManager& DesignSyncManager::shared()
         auto* manager = new DesignSyncManager(defaultEnvironment());
         if (auto* app = QCoreApplication::instance())
             manager->moveToThread(app->thread());
-        // Every catalogue loaded from now on carries the stored search texts.
-        ContentTreeService::shared().setStoredSearchTextsProvider(
-            [manager] { return manager->searchTextByPath(); });
         return manager;
     }();
     return *instance;

@@ -202,3 +202,16 @@ TEST_F(ContentTreeServiceTest, DesignFilesAndSearchTexts)
     EXPECT_EQ(service.categories()->at(0).children[0].contentFiles[0].searchText, "balloons");
     EXPECT_FALSE(service.categories()->at(0).contentFiles[0].searchText);
 }
+
+TEST_F(ContentTreeServiceTest, SharedServiceAppliesTheStoredSearchTextsBeforeAnySync)
+{
+    // At start-up the catalogues load before the synchronisation is touched;
+    // the texts stored by an earlier run must reach them all the same.
+    writeFile(libraryFile("DesignSearchTexts.json"), R"({"Plain/Bare.qmrf":"stored words"})");
+    writeCatalogue(ContentType::layouts,
+                   R"(<category name="Plain" path="Plain" hascontent="yes"><contentfile name="Bare.qmrf"/></category>)");
+    ContentTreeService& shared = ContentTreeService::shared();
+    awaitFuture(shared.loadContentTree(ContentType::layouts));
+    ASSERT_TRUE(shared.categories());
+    EXPECT_EQ(shared.categories()->at(0).contentFiles[0].searchText, "stored words");
+}
