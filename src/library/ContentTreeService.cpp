@@ -117,13 +117,15 @@ QFuture<void> ContentTreeService::loadContentTree(ContentType type)
                     promise->finish();
                     return;
                 }
-                if (!self) {
-                    promise->finish();
-                    return;
-                }
+                // Hand back through the application object: the service may be
+                // destroyed meanwhile, and the future must finish all the same.
                 QMetaObject::invokeMethod(
-                    self.data(),
+                    QCoreApplication::instance(),
                     [self, type, promise, parsed = std::move(parsed)]() mutable {
+                        if (!self) {
+                            promise->finish();
+                            return;
+                        }
                         self->storeTree(type, std::move(parsed));
                         if (self->searchTextsProvider_) {
                             const auto texts = self->searchTextsProvider_();
