@@ -209,4 +209,19 @@ TEST(QMRFSiteCoding, HostilePayloadIsRefusedNotFollowed)
 {
     // Pasted bytes come from other programs; deep nesting must give an error.
     EXPECT_FALSE(Site::decode(nestedArrays(200'000)));
+
+    // The XML form still reads.
+    plist_t root = nullptr;
+    const QByteArray binary = encoded(fullSite());
+    plist_from_memory(binary.constData(), uint32_t(binary.size()), &root);
+    ASSERT_TRUE(root);
+    char* xml = nullptr;
+    uint32_t length = 0;
+    plist_to_xml(root, &xml, &length);
+    const QByteArray xmlBytes(xml, qsizetype(length));
+    std::free(xml);
+    plist_free(root);
+    const auto back = Site::decode(xmlBytes);
+    ASSERT_TRUE(back) << back.error().description.toStdString();
+    EXPECT_TRUE(back->hasSameFields(fullSite()));
 }
