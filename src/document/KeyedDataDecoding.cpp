@@ -12,9 +12,9 @@ namespace {
 
 void printLine(const QString& line)
 {
-    const QByteArray bytes = line.toUtf8();
+    // One write per line: documents are read on several threads at once.
+    const QByteArray bytes = line.toUtf8() + '\n';
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fputc('\n', stdout);
     std::fflush(stdout);
 }
 

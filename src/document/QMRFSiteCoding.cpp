@@ -1,5 +1,6 @@
 // The keyed record of a site for copy and paste, as a property list.
 #include "document/QMRFFile.h"
+#include "platform/BinaryPlistValidator.h"
 #include "platform/KeyedArchive.h"
 
 #include <plist/plist.h>
@@ -326,7 +327,11 @@ QMRFResult<QByteArray> Site::encode() const
 
 QMRFResult<Site> Site::decode(const QByteArray& propertyList)
 {
-    if (propertyList.isEmpty() || propertyList.size() > std::numeric_limits<int32_t>::max())
+    // Pasted bytes may come from any program. The property-list library
+    // recurses once per nesting level of the binary form and copies shared
+    // objects once per reference, so that form is checked before it is read.
+    if (propertyList.isEmpty() || propertyList.size() > std::numeric_limits<int32_t>::max()
+        || (propertyList.startsWith("bplist00") && !BinaryPlistValidator::check(propertyList).isEmpty()))
         return decodingError(QStringLiteral("The data isn't in the correct format."));
     plist_t parsed = nullptr;
     plist_from_memory(propertyList.constData(), static_cast<uint32_t>(propertyList.size()), &parsed);

@@ -171,3 +171,57 @@ TEST(QMRFSiteCoding, GarbageRichTextIsDroppedSilently)
     EXPECT_FALSE(back->keyedData);
     EXPECT_EQ(back->miscGraphicName, QStringLiteral("Oval & round"));
 }
+
+namespace {
+
+// A binary property list whose top object is `depth` arrays, each holding
+// the next: short bytes that a recursive reader cannot get through.
+QByteArray nestedArrays(int depth)
+{
+    QByteArray bytes("bplist00");
+    QList<quint32> offsets;
+    auto putBigEndian = [&bytes](quint64 value, int size) {
+        for (int i = size - 1; i >= 0; --i)
+            bytes.append(char((value >> (8 * i)) & 0xff));
+    };
+    for (int i = 0; i < depth; ++i) {
+        offsets << quint32(bytes.size());
+        bytes.append(char(0xA1));
+        putBigEndian(quint64(i + 1), 4);
+    }
+    offsets << quint32(bytes.size());
+    bytes.append("\x10\x01", 2);
+    const quint64 table = quint64(bytes.size());
+    for (quint32 offset : offsets)
+        putBigEndian(offset, 4);
+    bytes.append(QByteArray(6, '\0'));
+    bytes.append(char(4));
+    bytes.append(char(4));
+    putBigEndian(quint64(offsets.size()), 8);
+    putBigEndian(0, 8);
+    putBigEndian(table, 8);
+    return bytes;
+}
+
+} // namespace
+
+TEST(QMRFSiteCoding, HostilePayloadIsRefusedNotFollowed)
+{
+    // Pasted bytes come from other programs; deep nesting must give an error.
+    EXPECT_FALSE(Site::decode(nestedArrays(200'000)));
+
+    // The XML form still reads.
+    plist_t root = nullptr;
+    const QByteArray binary = encoded(fullSite());
+    plist_from_memory(binary.constData(), uint32_t(binary.size()), &root);
+    ASSERT_TRUE(root);
+    char* xml = nullptr;
+    uint32_t length = 0;
+    plist_to_xml(root, &xml, &length);
+    const QByteArray xmlBytes(xml, qsizetype(length));
+    std::free(xml);
+    plist_free(root);
+    const auto back = Site::decode(xmlBytes);
+    ASSERT_TRUE(back) << back.error().description.toStdString();
+    EXPECT_TRUE(back->hasSameFields(fullSite()));
+}

@@ -4,7 +4,11 @@
 #include "platform/KeyedArchive.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -153,4 +157,28 @@ TEST(KeyedDataDecoding, WhatIsWrittenReadsBack)
     const Decoded empty = decode(KeyedDataDecoding::encodeSiteText(RichText()));
     ASSERT_TRUE(empty.text);
     EXPECT_TRUE(empty.text->isEmpty());
+}
+
+TEST(KeyedDataDecoding, LinesFromParallelDecodesStayWhole)
+{
+    // Documents are read on several threads at once; each message must still
+    // come out as a line of its own.
+    constexpr int threads = 4;
+    constexpr int rounds = 2000;
+    testing::internal::CaptureStdout();
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([t] {
+            const QString site = QStringLiteral("SITE-%1").arg(t);
+            for (int i = 0; i < rounds; ++i)
+                KeyedDataDecoding::decodeSiteText(std::nullopt, site);
+        });
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+    const QStringList lines = QString::fromStdString(testing::internal::GetCapturedStdout()).split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), threads * rounds + 1);
+    const QRegularExpression whole(QStringLiteral("^🔍 TEXT DEBUG: No rawKeyedDataBase64 for site SITE-[0-9]$"));
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+        ASSERT_TRUE(whole.match(lines.at(i)).hasMatch()) << "line " << i << ": " << lines.at(i).toStdString();
 }
