@@ -1,6 +1,7 @@
 #include "DocumentTestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -69,4 +70,36 @@ TEST(QmrfToolDocument, DumpPrintsTheModelAsJson)
                                   .toArray()[0].toObject()[QStringLiteral("image")].toObject();
     EXPECT_EQ(image[QStringLiteral("text")].toObject()[QStringLiteral("length")].toInt(), 1200);
     EXPECT_EQ(image[QStringLiteral("text")].toObject()[QStringLiteral("crc32")].toString().size(), 8);
+}
+
+TEST(QmrfToolDocument, DumpShowsRichTextAsTheRichtextCommandDoes)
+{
+    // The first text site's archive, printed by both commands, must agree.
+    QFile file(fixturePath(QStringLiteral("greeting-card.qmrf")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray document = file.readAll();
+    const qsizetype open = document.indexOf("<KeyedData>");
+    ASSERT_GE(open, 0);
+    const qsizetype start = open + qsizetype(strlen("<KeyedData>"));
+    const QByteArray archive = document.mid(start, document.indexOf("</KeyedData>", start) - start);
+    QTemporaryDir dir;
+    QFile base64(dir.filePath(QStringLiteral("text.b64")));
+    ASSERT_TRUE(base64.open(QIODevice::WriteOnly));
+    base64.write(archive);
+    base64.close();
+
+    int code = -1;
+    const QJsonObject printed = QJsonDocument::fromJson(run({QStringLiteral("richtext"), base64.fileName()}, &code)).object();
+    ASSERT_EQ(code, 0);
+    const QJsonObject dumped = QJsonDocument::fromJson(run({QStringLiteral("dump"), fixturePath(QStringLiteral("greeting-card.qmrf"))}))
+                                   .object()[QStringLiteral("zedocument")].toObject();
+    QJsonObject firstText;
+    for (const QJsonValue& panel : dumped[QStringLiteral("greetingCard")].toObject()[QStringLiteral("panels")].toArray()) {
+        for (const QJsonValue& site : panel.toObject()[QStringLiteral("sites")].toArray()) {
+            if (firstText.isEmpty() && site.toObject()[QStringLiteral("keyedData")].isObject())
+                firstText = site.toObject()[QStringLiteral("keyedData")].toObject();
+        }
+    }
+    ASSERT_FALSE(printed.isEmpty());
+    EXPECT_EQ(firstText, printed);
 }

@@ -1,14 +1,16 @@
 // qmrf-tool roundtrip IN OUT: read a document and write it again.
 // qmrf-tool dump IN: the document model as JSON (Base64 payloads as length and CRC-32).
 #include "Command.h"
+#include "RichTextJson.h"
 
 #include "document/QMRFFile.h"
 #include "document/QMRFValueText.h"
+#include "library/DataHelper.h"
 
 #include <QFile>
+#include <QJsonDocument>
 #include <QSaveFile>
 
-#include <array>
 #include <cmath>
 #include <cstdio>
 #include <unistd.h>
@@ -18,24 +20,6 @@ namespace {
 using Resource = QMRFFile::Resource;
 using Panel = QMRFFile::GreetingCard::Panel;
 using Site = Panel::Site;
-
-quint32 crc32(const QByteArray& bytes)
-{
-    static const std::array<quint32, 256> table = [] {
-        std::array<quint32, 256> t{};
-        for (quint32 i = 0; i < 256; ++i) {
-            quint32 c = i;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    quint32 crc = 0xffffffffu;
-    for (char byte : bytes)
-        crc = table[(crc ^ static_cast<unsigned char>(byte)) & 0xff] ^ (crc >> 8);
-    return crc ^ 0xffffffffu;
-}
 
 // A small JSON writer that keeps fields in the model's declared order.
 class Json {
@@ -85,6 +69,8 @@ public:
     void real(double value) { raw(std::isfinite(value) ? QMRFValueText::formatDouble(value) : QByteArray("null")); }
     void boolean(bool value) { raw(value ? "true" : "false"); }
     void null() { raw("null"); }
+    // A value already in JSON form.
+    void embed(const QByteArray& json) { raw(json); }
 
     template <typename T, typename Write>
     void optional(const std::optional<T>& value, Write write)
@@ -144,67 +130,7 @@ void payload(Json& j, const QString& base64)
     const QByteArray bytes = base64.toUtf8();
     j.beginObject();
     j.key("length").integer(bytes.size());
-    j.key("crc32").string(QStringLiteral("%1").arg(crc32(bytes), 8, 16, QLatin1Char('0')));
-    j.endObject();
-}
-
-void colour(Json& j, const std::optional<QColor>& c)
-{
-    j.optional(c, [&](const QColor& value) {
-        j.string(QStringLiteral("#%1%2%3%4")
-                     .arg(value.red(), 2, 16, QLatin1Char('0'))
-                     .arg(value.green(), 2, 16, QLatin1Char('0'))
-                     .arg(value.blue(), 2, 16, QLatin1Char('0'))
-                     .arg(value.alpha(), 2, 16, QLatin1Char('0'))
-                     .toUpper());
-    });
-}
-
-void optionalText(Json& j, const QString& text)
-{
-    if (text.isEmpty())
-        j.null();
-    else
-        j.string(text);
-}
-
-QString alignmentName(RichText::Alignment alignment)
-{
-    switch (alignment) {
-    case RichText::Alignment::Left: return QStringLiteral("left");
-    case RichText::Alignment::Right: return QStringLiteral("right");
-    case RichText::Alignment::Center: return QStringLiteral("center");
-    case RichText::Alignment::Justified: return QStringLiteral("justified");
-    case RichText::Alignment::Natural: return QStringLiteral("natural");
-    }
-    return QString();
-}
-
-// The same fields and value forms as the richtext command prints.
-void richText(Json& j, const RichText& text)
-{
-    j.beginObject();
-    j.key("text").string(text.plainText());
-    j.key("runs").beginArray();
-    for (const RichText::Run& run : text.runs()) {
-        const RichText::Attributes& a = run.attributes;
-        j.beginObject();
-        j.key("start").integer(run.start);
-        j.key("length").integer(run.length);
-        j.key("font"), optionalText(j, a.fontName);
-        j.key("family"), optionalText(j, a.family);
-        j.key("size").real(a.size);
-        j.key("bold").boolean(a.bold);
-        j.key("italic").boolean(a.italic);
-        j.key("underline").integer(a.underline);
-        j.key("strikethrough").integer(a.strikethrough);
-        j.key("color"), colour(j, a.foreground);
-        j.key("background"), colour(j, a.background);
-        j.key("kern").optional(a.kern, [&](double v) { j.real(v); });
-        j.key("alignment").optional(a.alignment, [&](RichText::Alignment v) { j.string(alignmentName(v)); });
-        j.endObject();
-    }
-    j.endArray();
+    j.key("crc32").string(QStringLiteral("%1").arg(DataHelper::crc32(bytes), 8, 16, QLatin1Char('0')));
     j.endObject();
 }
 
@@ -258,7 +184,9 @@ void site(Json& j, const Site& s)
     optionalString("siteUUID", s.siteUUID);
     optionalString("originalPath", s.originalPath);
     optionalInt("refType", s.refType);
-    j.key("keyedData").optional(s.keyedData, [&](const RichText& t) { richText(j, t); });
+    j.key("keyedData").optional(s.keyedData, [&](const RichText& t) {
+        j.embed(QJsonDocument(richTextJson(t)).toJson(QJsonDocument::Compact));
+    });
     optionalString("photoPath", s.photoPath);
     optionalString("photoOriginalPath", s.photoOriginalPath);
     optionalString("photoUUID", s.photoUUID);
