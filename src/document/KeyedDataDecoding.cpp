@@ -1,6 +1,7 @@
 #include "document/KeyedDataDecoding.h"
 
 #include "platform/KeyedArchive.h"
+#include "platform/DiagnosticLog.h"
 
 #include <QTextBoundaryFinder>
 
@@ -9,14 +10,6 @@
 namespace KeyedDataDecoding {
 
 namespace {
-
-void printLine(const QString& line)
-{
-    // One write per line: documents are read on several threads at once.
-    const QByteArray bytes = line.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fflush(stdout);
-}
 
 // The first `count` user-perceived characters, so that an emoji or an accent
 // is never cut in half in a log line.
@@ -81,7 +74,7 @@ std::optional<RichText> fallbackText(const QString& raw)
     if (text.isEmpty())
         return std::nullopt;
     RichText richText(text, RichText::defaultAttributes());
-    printLine(QStringLiteral("🔄 TEXT DEBUG: Created fallback text: '") + prefix(text, 50) + QLatin1Char('\''));
+    DiagnosticLog::line(QStringLiteral("🔄 TEXT DEBUG: Created fallback text: '") + prefix(text, 50) + QLatin1Char('\''));
     return richText;
 }
 
@@ -90,35 +83,35 @@ std::optional<RichText> fallbackText(const QString& raw)
 std::optional<RichText> decodeSiteText(const std::optional<QString>& rawBase64, const QString& siteName)
 {
     if (!rawBase64 || rawBase64->isEmpty()) {
-        printLine(QStringLiteral("🔍 TEXT DEBUG: No rawKeyedDataBase64 for site ") + siteName);
+        DiagnosticLog::line(QStringLiteral("🔍 TEXT DEBUG: No rawKeyedDataBase64 for site ") + siteName);
         return std::nullopt;
     }
     const QString& raw = *rawBase64;
-    printLine(QStringLiteral("🔍 TEXT DEBUG: Processing text site ") + siteName);
-    printLine(QStringLiteral("🔍 TEXT DEBUG: Raw keyedData length: ") + QString::number(characterCount(raw)));
+    DiagnosticLog::line(QStringLiteral("🔍 TEXT DEBUG: Processing text site ") + siteName);
+    DiagnosticLog::line(QStringLiteral("🔍 TEXT DEBUG: Raw keyedData length: ") + QString::number(characterCount(raw)));
 
     const std::optional<QByteArray> bytes = fromBase64(raw.trimmed());
     if (!bytes)
         return fallbackText(raw);
-    printLine(QStringLiteral("🔍 TEXT DEBUG: Base64 data size: ") + QString::number(bytes->size()) + QStringLiteral(" bytes"));
+    DiagnosticLog::line(QStringLiteral("🔍 TEXT DEBUG: Base64 data size: ") + QString::number(bytes->size()) + QStringLiteral(" bytes"));
 
     const KeyedArchive::DecodeResult legacy = KeyedArchive::decode(*bytes);
     if (legacy.opened) {
-        printLine(QStringLiteral("✅ TEXT DEBUG: Successfully decoded keyedData: '") + preview(legacy.richText) + QLatin1Char('\''));
+        DiagnosticLog::line(QStringLiteral("✅ TEXT DEBUG: Successfully decoded keyedData: '") + preview(legacy.richText) + QLatin1Char('\''));
         if (legacy.richText)
             return legacy.richText;
         return fallbackText(raw);
     }
-    printLine(QStringLiteral("❌ TEXT DEBUG: Legacy unarchiver failed: ") + legacy.error);
+    DiagnosticLog::line(QStringLiteral("❌ TEXT DEBUG: Legacy unarchiver failed: ") + legacy.error);
 
     // The one-call decode restricted to attributed strings; with our reader
     // it reaches the same verdict, but the order of attempts is kept.
     const KeyedArchive::DecodeResult modern = KeyedArchive::decode(*bytes);
     if (!modern.richText) {
-        printLine(QStringLiteral("❌ TEXT DEBUG: Modern unarchiver failed: ") + modern.error);
+        DiagnosticLog::line(QStringLiteral("❌ TEXT DEBUG: Modern unarchiver failed: ") + modern.error);
         return fallbackText(raw);
     }
-    printLine(QStringLiteral("✅ TEXT DEBUG: Modern unarchiver succeeded: '") + preview(modern.richText) + QLatin1Char('\''));
+    DiagnosticLog::line(QStringLiteral("✅ TEXT DEBUG: Modern unarchiver succeeded: '") + preview(modern.richText) + QLatin1Char('\''));
     if (modern.richText)
         return modern.richText;
     return fallbackText(raw);

@@ -2,6 +2,7 @@
 // bytes through expat into a fresh parser state.
 #include "document/QMRFFile.h"
 #include "document/QMRFXMLParserDelegate.h"
+#include "platform/DiagnosticLog.h"
 
 #include <expat.h>
 
@@ -166,8 +167,7 @@ QMRFResult<QMRFFile> QMRFFile::parse(const QByteArray& bytes)
 {
     const QByteArray input = repairedAmpersands(bytes);
 
-    std::fputs("🗂️ QMRF DEBUG: Parsing QMRF file...\n", stdout);
-    std::fflush(stdout);
+    DiagnosticLog::line("🗂️ QMRF DEBUG: Parsing QMRF file...");
 
     ParseContext context;
     context.parser = XML_ParserCreate(nullptr);

@@ -6,6 +6,7 @@
 #include "library/LibraryLocation.h"
 #include "library/LibraryPath.h"
 #include "library/SOAPService.h"
+#include "platform/DiagnosticLog.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,12 +17,6 @@
 #include <cstdio>
 
 namespace {
-
-void logLine(const QString& line)
-{
-    std::printf("%s\n", line.toUtf8().constData());
-    std::fflush(stdout);
-}
 
 } // namespace
 
@@ -79,7 +74,7 @@ std::optional<QString> BackupService::localFilePathForNames(const QString& categ
         return std::nullopt;
     auto path = LibraryPath::resolve(*library, QStringList{contentTypeRawValue(type), categoryPath, fileName});
     if (!path) {
-        logLine(QStringLiteral("❌ BackupService: refusing a path outside the library folder: '%1/%2/%3'")
+        DiagnosticLog::line(QStringLiteral("❌ BackupService: refusing a path outside the library folder: '%1/%2/%3'")
                     .arg(contentTypeRawValue(type), categoryPath, fileName));
     }
     return path;
@@ -105,7 +100,7 @@ void BackupService::saveFile(const QByteArray& data, const QString& relativePath
         throw FileError(FileError::Code::noLibraryFolder, relativePath);
     const auto target = LibraryPath::resolve(*library, relativePath);
     if (!target) {
-        logLine(QStringLiteral("❌ BackupService: refusing to save outside the library folder: '%1'").arg(relativePath));
+        DiagnosticLog::line(QStringLiteral("❌ BackupService: refusing to save outside the library folder: '%1'").arg(relativePath));
         throw FileError(FileError::Code::pathOutsideFolder, relativePath);
     }
     const QString parent = QFileInfo(*target).absolutePath();
@@ -113,7 +108,7 @@ void BackupService::saveFile(const QByteArray& data, const QString& relativePath
         throw FileError(FileError::Code::folderCreationFailed, parent);
     // The folders just made must not have let the path escape (a link planted on the way).
     if (!LibraryPath::isInside(*library, *target)) {
-        logLine(QStringLiteral("❌ BackupService: refusing to save outside the library folder: '%1'").arg(relativePath));
+        DiagnosticLog::line(QStringLiteral("❌ BackupService: refusing to save outside the library folder: '%1'").arg(relativePath));
         throw FileError(FileError::Code::pathOutsideFolder, relativePath);
     }
     QSaveFile file(*target);
@@ -204,7 +199,7 @@ void BackupService::failDownload(std::exception_ptr error, std::shared_ptr<QProm
         std::rethrow_exception(error);
     } catch (const URLError& e) {
         if (!e.failingURL().isEmpty())
-            logLine(QStringLiteral("Failed to download file at URL: ") + e.failingURL().toString());
+            DiagnosticLog::line(QStringLiteral("Failed to download file at URL: ") + e.failingURL().toString());
         converted = BackupError::network(e);
     } catch (...) {
         converted = BackupError::withCause(BackupError::Case::unknownError, describeException(std::current_exception()));

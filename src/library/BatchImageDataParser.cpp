@@ -1,16 +1,11 @@
 #include "library/BatchImageDataParser.h"
+#include "platform/DiagnosticLog.h"
 
 #include <QXmlStreamReader>
 
 #include <cstdio>
 
 namespace {
-
-void logLine(const QString& line)
-{
-    std::printf("%s\n", line.toUtf8().constData());
-    std::fflush(stdout);
-}
 
 // Strict Base64: any character outside the alphabet and its padding (line
 // breaks and spaces included) fails.
@@ -82,7 +77,7 @@ bool BatchImageDataParser::parse(const QByteArray& body)
     }
     if (xml.hasError()) {
         errorString_ = xml.errorString();
-        logLine(QStringLiteral("❌ BatchImageDataParser: Parse error: ") + errorString_);
+        DiagnosticLog::line(QStringLiteral("❌ BatchImageDataParser: Parse error: ") + errorString_);
         return false;
     }
     return true;
@@ -98,15 +93,15 @@ void BatchImageDataParser::finishEntry()
         results_.append({*currentPath_, *decoded});
     } else {
         const QString fileName = currentPath_ ? currentPath_->section(QLatin1Char('/'), -1) : QStringLiteral("unknown");
-        logLine(QStringLiteral("📡 BatchImageDataParser: ❌ FAILED TO DECODE: '") + fileName + QLatin1Char('\''));
-        logLine(QStringLiteral("📡 BatchImageDataParser: ❌ Path: '") + currentPath_.value_or(QStringLiteral("nil"))
+        DiagnosticLog::line(QStringLiteral("📡 BatchImageDataParser: ❌ FAILED TO DECODE: '") + fileName + QLatin1Char('\''));
+        DiagnosticLog::line(QStringLiteral("📡 BatchImageDataParser: ❌ Path: '") + currentPath_.value_or(QStringLiteral("nil"))
                 + QLatin1Char('\''));
-        logLine(QStringLiteral("📡 BatchImageDataParser: ❌ Data string length: ")
+        DiagnosticLog::line(QStringLiteral("📡 BatchImageDataParser: ❌ Data string length: ")
                 + QString::number(currentData_ ? currentData_->size() : 0));
-        logLine(QStringLiteral("📡 BatchImageDataParser: ❌ Data string preview: '")
+        DiagnosticLog::line(QStringLiteral("📡 BatchImageDataParser: ❌ Data string preview: '")
                 + (currentData_ ? currentData_->left(50) : QStringLiteral("nil")) + QLatin1Char('\''));
         if (currentData_ && currentData_->isEmpty())
-            logLine(QStringLiteral("📡 BatchImageDataParser: ❌ Server returned EMPTY data for this path!"));
+            DiagnosticLog::line(QStringLiteral("📡 BatchImageDataParser: ❌ Server returned EMPTY data for this path!"));
     }
     currentPath_.reset();
     currentData_.reset();

@@ -5,6 +5,7 @@
 #include "library/DesignSyncManager.h"
 #include "library/FutureSupport.h"
 #include "library/LibraryError.h"
+#include "platform/DiagnosticLog.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -15,12 +16,6 @@
 #include <cstdio>
 
 namespace {
-
-void logLine(const QString& line)
-{
-    std::printf("%s\n", line.toUtf8().constData());
-    std::fflush(stdout);
-}
 
 QString designID(const QString& name)
 {
@@ -111,7 +106,7 @@ QFuture<void> ContentTreeService::loadContentTree(ContentType type)
                     error = std::current_exception();
                 }
                 if (error) {
-                    logLine(QStringLiteral("❌ Error loading/parsing ") + contentTypeCaseName(type) + QStringLiteral(": ")
+                    DiagnosticLog::line(QStringLiteral("❌ Error loading/parsing ") + contentTypeCaseName(type) + QStringLiteral(": ")
                             + describeException(error));
                     promise->setException(error);
                     promise->finish();

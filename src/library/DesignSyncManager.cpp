@@ -9,6 +9,7 @@
 #include "library/SOAPService.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SettingsStore.h"
+#include "platform/DiagnosticLog.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -29,13 +30,6 @@
 #include <cstdio>
 
 namespace {
-
-void logLine(const QString& line)
-{
-    const QByteArray bytes = line.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fflush(stdout);
-}
 
 QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
@@ -170,7 +164,7 @@ void DesignSyncManager::setClassifyTotal(int value)
 void DesignSyncManager::setIsSyncing(bool value)
 {
     isSyncing_ = value;
-    logLine(QStringLiteral("🟡 isSyncing → ") + boolText(value));
+    DiagnosticLog::line(QStringLiteral("🟡 isSyncing → ") + boolText(value));
     emit isSyncingChanged(value);
 }
 
@@ -238,7 +232,7 @@ void DesignSyncManager::saveSearchTextMap()
     const QString file = searchTextMapURL();
     if (file.isEmpty())
         return;
-    const auto failed = [](const QString& why) { logLine(QStringLiteral("⚠️ Failed to save searchText map: ") + why); };
+    const auto failed = [](const QString& why) { DiagnosticLog::line(QStringLiteral("⚠️ Failed to save searchText map: ") + why); };
     const QString folder = QFileInfo(file).absolutePath();
     if (!QDir().mkpath(folder))
         return failed(QStringLiteral("cannot create the folder ") + folder);
@@ -274,11 +268,11 @@ void DesignSyncManager::beginInitialSyncIfNeeded(const QList<DesignReference>& f
 {
     const bool require = env_.requireInitialDesignSync ? env_.requireInitialDesignSync() : true;
     const bool completed = env_.hasCompletedInitialDesignSync ? env_.hasCompletedInitialDesignSync() : false;
-    logLine(QStringLiteral("📥 beginInitialSyncIfNeeded – files=%1 requireInitialDesignSync=%2 hasCompleted=%3")
+    DiagnosticLog::line(QStringLiteral("📥 beginInitialSyncIfNeeded – files=%1 requireInitialDesignSync=%2 hasCompleted=%3")
                 .arg(files.size())
                 .arg(boolText(require), boolText(completed)));
     setProgress(0.15);
-    logLine(QStringLiteral("  requireInitialDesignSync = %1, hasCompletedInitialDesignSync = %2, isSyncing = %3, "
+    DiagnosticLog::line(QStringLiteral("  requireInitialDesignSync = %1, hasCompletedInitialDesignSync = %2, isSyncing = %3, "
                            "isFinished = %4")
                 .arg(boolText(require), boolText(completed), boolText(isSyncing_), boolText(isFinished_)));
 
@@ -291,18 +285,18 @@ void DesignSyncManager::beginInitialSyncIfNeeded(const QList<DesignReference>& f
         setClassifyProgress(0.0);
         setProgress(0.0);
         setProgress(0.3);
-        logLine(QStringLiteral("🚀 DesignSyncManager: Starting initial design sync (%1 files)…").arg(files.size()));
+        DiagnosticLog::line(QStringLiteral("🚀 DesignSyncManager: Starting initial design sync (%1 files)…").arg(files.size()));
         QPointer<DesignSyncManager> guard(this);
         onMainThread(guard, [unclassified](DesignSyncManager* self) { self->performSync(unclassified); });
         return;
     }
 
-    logLine(QStringLiteral("✅ All designs already classified (banned=%1, safe=%2).")
+    DiagnosticLog::line(QStringLiteral("✅ All designs already classified (banned=%1, safe=%2).")
                 .arg(designsWithArcText.size())
                 .arg(safeDesignIDs.size()));
     if (!designsWithArcText.isEmpty() && !searchTextByPath_.isEmpty())
         return;
-    logLine(QStringLiteral("ℹ️ designsWithArcText is empty – performing verification indexing…"));
+    DiagnosticLog::line(QStringLiteral("ℹ️ designsWithArcText is empty – performing verification indexing…"));
     startVerification(files);
 }
 
@@ -326,16 +320,16 @@ void DesignSyncManager::startVerification(const QList<DesignReference>& files)
 void DesignSyncManager::performSync(const QList<DesignReference>& files)
 {
     const int n = int(files.size());
-    logLine(QStringLiteral("🔄 DesignSyncManager: performSync started – total files = %1").arg(n));
+    DiagnosticLog::line(QStringLiteral("🔄 DesignSyncManager: performSync started – total files = %1").arg(n));
     if (syncRun_) {
-        logLine(QStringLiteral("⚠️ DesignSyncManager: a synchronisation is already running"));
+        DiagnosticLog::line(QStringLiteral("⚠️ DesignSyncManager: a synchronisation is already running"));
         return;
     }
     allBatchesSucceeded_ = true;
 
     if (env_.createLibraryFolder) {
         if (const auto error = env_.createLibraryFolder())
-            logLine(QStringLiteral("❌ DesignSyncManager: unable to create backup folder – ") + *error);
+            DiagnosticLog::line(QStringLiteral("❌ DesignSyncManager: unable to create backup folder – ") + *error);
     }
 
     QPointer<DesignSyncManager> guard(this);
@@ -356,7 +350,7 @@ void DesignSyncManager::performSync(const QList<DesignReference>& files)
     setDownloadTotal(n);
     setDownloadProcessed(0);
     setProgress(0.3);
-    logLine(QStringLiteral("🚀 Dispatching %1 batches in parallel (%2 files each)…")
+    DiagnosticLog::line(QStringLiteral("🚀 Dispatching %1 batches in parallel (%2 files each)…")
                 .arg(syncRun_->batches.size())
                 .arg(batchSize));
     dispatchBatches();
@@ -481,7 +475,7 @@ void DesignSyncManager::batchAnswered(int batch, int attempt, BatchAnswer answer
 
 void DesignSyncManager::batchAttemptFailed(int batch, int attempt, const QString& error)
 {
-    logLine(QStringLiteral("⚠️ Batch attempt %1 failed – %2").arg(attempt).arg(error));
+    DiagnosticLog::line(QStringLiteral("⚠️ Batch attempt %1 failed – %2").arg(attempt).arg(error));
     QPointer<DesignSyncManager> guard(this);
     auto next = [guard, batch, attempt] {
         if (!guard || !guard->syncRun_)
@@ -529,7 +523,7 @@ void DesignSyncManager::endDownloadStage()
     const int n = int(run->files.size());
     setDownloadProcessed(n);
     setDownloadProgress(1.0);
-    logLine(QStringLiteral("✅ download done %1/%2").arg(run->counted).arg(n));
+    DiagnosticLog::line(QStringLiteral("✅ download done %1/%2").arg(run->counted).arg(n));
     setProgress(0.8);
 
     QPointer<DesignSyncManager> guard(this);
@@ -544,7 +538,7 @@ void DesignSyncManager::endDownloadStage()
 void DesignSyncManager::performArcIndexing(const QList<DesignReference>& files, std::function<void()> done)
 {
     const int n = int(files.size());
-    logLine(QStringLiteral("🔄 DesignSyncManager: performArcIndexing started – total files = %1").arg(n));
+    DiagnosticLog::line(QStringLiteral("🔄 DesignSyncManager: performArcIndexing started – total files = %1").arg(n));
     const auto finish = [&done] {
         if (done)
             done();
@@ -555,7 +549,7 @@ void DesignSyncManager::performArcIndexing(const QList<DesignReference>& files, 
     if (folder.isEmpty())
         return finish();
     if (indexRun_) {
-        logLine(QStringLiteral("⚠️ DesignSyncManager: a classification pass is already running"));
+        DiagnosticLog::line(QStringLiteral("⚠️ DesignSyncManager: a classification pass is already running"));
         return finish();
     }
     setClassifyTotal(n);
@@ -626,7 +620,7 @@ void DesignSyncManager::chunkClassified(const std::shared_ptr<ChunkResult>& resu
     setClassifyProcessed(ended->total);
     setClassifyProgress(1.0);
     setProgress(1.0);
-    logLine(QStringLiteral("✅ classify done %1/%2").arg(ended->counted).arg(ended->total));
+    DiagnosticLog::line(QStringLiteral("✅ classify done %1/%2").arg(ended->counted).arg(ended->total));
     if (ended->done)
         ended->done();
 }
@@ -651,7 +645,7 @@ void DesignSyncManager::finishSync()
         if (env_.setHasCompletedInitialDesignSync)
             env_.setHasCompletedInitialDesignSync(true);
     } else {
-        logLine(QStringLiteral("⚠️ DesignSyncManager: some designs could not be downloaded – the next start "
+        DiagnosticLog::line(QStringLiteral("⚠️ DesignSyncManager: some designs could not be downloaded – the next start "
                                "fetches them again"));
     }
     NotificationCenter::defaultCenter().post(QLatin1String(completedNotificationName), {}, this);

@@ -5,6 +5,7 @@
 #include "library/DesignSyncManager.h"
 
 #include "platform/SettingsStore.h"
+#include "platform/DiagnosticLog.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,13 +17,6 @@
 #include <cstdio>
 
 namespace {
-
-void logLine(const QString& line)
-{
-    const QByteArray bytes = line.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fflush(stdout);
-}
 
 bool removeEntry(const QFileInfo& entry, QString* error);
 
@@ -130,7 +124,7 @@ void LibraryClearer::clearBackupFolder(bool relaunch)
 
     QString error;
     if (!removeTree(folder, &error))
-        logLine(QStringLiteral("Failed to remove backup folder contents: ") + error);
+        DiagnosticLog::line(QStringLiteral("Failed to remove backup folder contents: ") + error);
 
     if (!relaunch)
         return;
@@ -148,7 +142,7 @@ void LibraryClearer::relaunchApplication()
     const bool started = env_->startProcess ? env_->startProcess(program, {}) : false;
     if (!started) {
         // Quitting now would leave the user with no application at all.
-        logLine(QStringLiteral("❌ Relaunch failed: could not start ") + program);
+        DiagnosticLog::line(QStringLiteral("❌ Relaunch failed: could not start ") + program);
         return;
     }
     if (env_->quit)

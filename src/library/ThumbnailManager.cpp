@@ -8,6 +8,7 @@
 
 #include "document/QMRFFile.h"
 #include "platform/PlatformPaths.h"
+#include "platform/DiagnosticLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,15 +29,6 @@ namespace {
 constexpr qint64 maxThumbnailFileBytes = 32 * 1024 * 1024;
 // Design documents carry their images; this bounds what classification reads.
 constexpr qint64 maxDesignFileBytes = 256 * 1024 * 1024;
-
-void logLine(const QString& line)
-{
-    static std::mutex mutex;
-    std::lock_guard lock(mutex);
-    std::fputs(line.toUtf8().constData(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
 
 std::optional<QByteArray> readFile(const QString& path, qint64 maxBytes)
 {
@@ -79,12 +71,12 @@ struct CheckInput {
 void saveToDiskCache(const std::optional<QString>& libraryFolder, const QByteArray& bytes, const QString& key)
 {
     if (!libraryFolder) {
-        logLine(QStringLiteral("💾 ThumbnailManager: ❌ No backup folder URL available for saving '%1'").arg(key));
+        DiagnosticLog::line(QStringLiteral("💾 ThumbnailManager: ❌ No backup folder URL available for saving '%1'").arg(key));
         return;
     }
     const QString fileName = key.section(QLatin1Char('/'), -1);
     const auto failed = [&](const QString& description) {
-        logLine(QStringLiteral("💾 ThumbnailManager: ❌ Failed to save '%1': %2").arg(fileName, description));
+        DiagnosticLog::line(QStringLiteral("💾 ThumbnailManager: ❌ Failed to save '%1': %2").arg(fileName, description));
     };
     const auto target = ThumbnailManager::diskCacheFile(*libraryFolder, key);
     if (!target) {
@@ -493,7 +485,7 @@ void ThumbnailManager::runNextBatch(const std::shared_ptr<BatchRun>& run)
                         cache->storeImage(image, in.key);
                     return result;
                 }
-                logLine(QStringLiteral("🖼️ ThumbnailManager: ❌ Failed to create NSImage from disk data for '%1' - data size: %2 bytes")
+                DiagnosticLog::line(QStringLiteral("🖼️ ThumbnailManager: ❌ Failed to create NSImage from disk data for '%1' - data size: %2 bytes")
                             .arg(in.name)
                             .arg(bytes->size()));
                 // A damaged file is replaced whatever the state says.

@@ -27,7 +27,7 @@ TEST_F(SyncCommand, SynchronisesAGeneratedCatalogueOnceAndAgainWhenForced)
     ASSERT_EQ(code, 0) << qPrintable(out);
     EXPECT_TRUE(out.contains("120 designs (18 with arc text")) << qPrintable(out);
 
-    std::tie(code, out) = tool({"library", "sync", "--endpoint", server->endpoint()});
+    std::tie(code, out) = tool({"library", "sync", "--verbose", "--endpoint", server->endpoint()});
     ASSERT_EQ(code, 0) << qPrintable(out);
     EXPECT_TRUE(out.contains("Catalogue: 120 designs")) << qPrintable(out);
     EXPECT_TRUE(out.contains("  downloaded 120/120"));
@@ -47,13 +47,13 @@ TEST_F(SyncCommand, SynchronisesAGeneratedCatalogueOnceAndAgainWhenForced)
 
     // Done once: a second run has nothing to do and asks the server nothing.
     const int requests = server->requestCount();
-    std::tie(code, out) = tool({"library", "sync", "--endpoint", server->endpoint()});
+    std::tie(code, out) = tool({"library", "sync", "--verbose", "--endpoint", server->endpoint()});
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(out.contains("nothing to do")) << qPrintable(out);
     EXPECT_EQ(server->requestCount(), requests);
 
     // Forced, it runs again in full.
-    std::tie(code, out) = tool({"library", "sync", "--endpoint", server->endpoint(), "--force"});
+    std::tie(code, out) = tool({"library", "sync", "--verbose", "--endpoint", server->endpoint(), "--force"});
     EXPECT_EQ(code, 0) << qPrintable(out);
     EXPECT_TRUE(out.contains("  downloaded 120/120")) << qPrintable(out);
     EXPECT_TRUE(out.contains("hasCompletedInitialDesignSync true"));
@@ -71,7 +71,7 @@ TEST_F(SyncCommand, FailedBatchesExitNonZero)
     // Everything but the batch answers works.
     ASSERT_EQ(tool({"library", "fetch-required", "--endpoint", server->endpoint()}).first, 0);
     setFaults([](ContentServer::Faults& f) { f.httpStatus = 500; });
-    const auto [code, out] = tool({"library", "sync", "--endpoint", server->endpoint(), "--retry-pause", "0"});
+    const auto [code, out] = tool({"library", "sync", "--verbose", "--endpoint", server->endpoint(), "--retry-pause", "0"});
     EXPECT_EQ(code, 1) << qPrintable(out);
     EXPECT_TRUE(out.contains("⚠️ Batch attempt 3 failed")) << qPrintable(out);
     EXPECT_TRUE(out.contains("hasCompletedInitialDesignSync false"));

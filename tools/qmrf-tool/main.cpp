@@ -1,5 +1,6 @@
 #include "Command.h"
 
+#include "platform/DiagnosticLog.h"
 #include "platform/PlatformPaths.h"
 
 #include <QCoreApplication>
@@ -47,6 +48,10 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QLatin1String(PlatformPaths::applicationName));
 
     QStringList args = app.arguments().mid(1);
+    // The library's diagnostic lines would drown a command's own output;
+    // they stay off unless asked for here or through QT_LOGGING_RULES.
+    if (args.removeAll(QStringLiteral("--verbose")) == 0)
+        DiagnosticLog::silenceByDefault();
     if (args.isEmpty())
         return usage();
     // A two-word command ("library sync") is a sub-command registered on its
