@@ -60,6 +60,7 @@ QStringList sortedList(const QSet<QString>& set)
 
 struct DesignSyncManager::SyncRun {
     QList<DesignReference> files;
+    Writing writing;
     QList<QList<DesignReference>> batches;
     int nextBatch = 0;
     int inFlight = 0;
@@ -343,6 +344,8 @@ void DesignSyncManager::performSync(const QList<DesignReference>& files)
 
     auto run = std::make_unique<SyncRun>();
     run->files = files;
+    if (env_.beginWriting)
+        run->writing = env_.beginWriting();
     for (int s = 0; s < n; s += batchSize)
         run->batches.append(files.mid(s, std::min(batchSize, n - s)));
     syncRun_ = std::move(run);
@@ -398,8 +401,8 @@ void DesignSyncManager::batchAnswered(int batch, int attempt, BatchAnswer answer
     // each atomic write waits for the disk, so several at once go faster.
     auto files = std::make_shared<QList<QPair<QString, QByteArray>>>(std::move(answer.files));
     const QList<DesignReference> designs = syncRun_->batches[batch];
-    auto save = env_.writeFiles;
-    auto record = env_.recordFiles;
+    auto save = syncRun_->writing.writeFiles;
+    auto record = syncRun_->writing.recordFiles;
     const int slices = std::max(1, env_.writeThreads);
     QPointer<DesignSyncManager> guard(this);
     QThreadPool* pool = &writer_;
@@ -681,18 +684,13 @@ DesignSyncManager::Environment DesignSyncManager::defaultEnvironment()
                 done(std::move(answer));
             });
     };
-    env.writeFiles = [](const QList<QPair<QString, QByteArray>>& files,
-                        QList<QPair<QString, qint64>>* saved) -> std::optional<QString> {
-        const auto folder = BackupService::backupFolderURL();
-        if (!folder)
-            return QStringLiteral("Could not determine backup folder URL");
-        return DesignFileWriter::writeFiles(*folder, files, saved);
-    };
-    env.recordFiles = [](const QList<QPair<QString, qint64>>& saved) -> std::optional<QString> {
-        const auto folder = BackupService::backupFolderURL();
-        if (!folder)
-            return QStringLiteral("Could not determine backup folder URL");
-        return DesignFileWriter::recordFiles(*folder, saved);
+    env.beginWriting = [] {
+        auto writer = std::make_shared<DesignFileWriter>(BackupService::backupFolderURL().value_or(QString()));
+        Writing writing;
+        writing.writeFiles = [writer](const QList<QPair<QString, QByteArray>>& files,
+                                      QList<QPair<QString, qint64>>* saved) { return writer->writeFiles(files, saved); };
+        writing.recordFiles = [writer](const QList<QPair<QString, qint64>>& saved) { return writer->recordFiles(saved); };
+        return writing;
     };
     env.applySearchTexts = [](const SearchTextMap& map) { ContentTreeService::shared().applySearchTexts(map); };
     env.requireInitialDesignSync = [] { return AppSettings::shared().requireInitialDesignSync(); };

@@ -111,6 +111,7 @@ protected:
     QObject observerContext;
     QList<DesignSyncManager::SearchTextMap> applied;
     QList<int> recorded; // files per record update
+    int runsWriting = 0;  // runs that began writing
 
     void SetUp() override
     {
@@ -129,24 +130,29 @@ protected:
             return std::nullopt;
         };
         env.downloadBatch = service.downloader();
-        env.writeFiles = [this](const QList<QPair<QString, QByteArray>>& files,
-                                QList<QPair<QString, qint64>>* saved) -> std::optional<QString> {
-            std::lock_guard lock(saveMutex);
-            for (const auto& [relative, data] : files) {
-                if (auto error = saveFails(relative))
-                    return error;
-                const QString target = library + u'/' + relative;
-                QDir().mkpath(QFileInfo(target).absolutePath());
-                QFile out(target);
-                if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size())
-                    return out.errorString();
-                saved->append({relative, data.size()});
-            }
-            return std::nullopt;
-        };
-        env.recordFiles = [this](const QList<QPair<QString, qint64>>& saved) -> std::optional<QString> {
-            recorded.append(int(saved.size()));
-            return std::nullopt;
+        env.beginWriting = [this] {
+            ++runsWriting;
+            DesignSyncManager::Writing writing;
+            writing.writeFiles = [this](const QList<QPair<QString, QByteArray>>& files,
+                                        QList<QPair<QString, qint64>>* saved) -> std::optional<QString> {
+                std::lock_guard lock(saveMutex);
+                for (const auto& [relative, data] : files) {
+                    if (auto error = saveFails(relative))
+                        return error;
+                    const QString target = library + u'/' + relative;
+                    QDir().mkpath(QFileInfo(target).absolutePath());
+                    QFile out(target);
+                    if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size())
+                        return out.errorString();
+                    saved->append({relative, data.size()});
+                }
+                return std::nullopt;
+            };
+            writing.recordFiles = [this](const QList<QPair<QString, qint64>>& saved) -> std::optional<QString> {
+                recorded.append(int(saved.size()));
+                return std::nullopt;
+            };
+            return writing;
         };
         env.applySearchTexts = [this](const DesignSyncManager::SearchTextMap& map) { applied.append(map); };
         env.requireInitialDesignSync = [this] { return require; };
@@ -196,6 +202,7 @@ TEST_F(DesignSync, FirstRunDownloadsInBatchesOf500AndClassifiesEverything)
     QList<int> perRecord = recorded;
     std::sort(perRecord.begin(), perRecord.end());
     EXPECT_EQ(perRecord, (QList<int>{234, 500, 500}));
+    EXPECT_EQ(runsWriting, 1); // the library folder is taken up once for the whole run
 
     QSet<QString> arc, safe;
     for (const DesignReference& d : designs)

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "library/LibraryError.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include <mutex>
+#include <optional>
+
+// The one way to write a file inside the library folder. Relative paths come
+// from outside (catalogues, server answers): a file is only ever written
+// inside the folder, folders are only made below folders already known to lie
+// inside it, and a file is replaced whole or not at all.
+namespace LibraryFiles {
+
+// Writes `data` to `relativePath` inside `libraryFolder` through QSaveFile
+// (written aside, synced and renamed into place): the path is resolved inside
+// the folder, the missing folders are made, and the path is checked again
+// after making them, its last component included (QSaveFile writes through a
+// link). Returns the error, or none.
+std::optional<FileError> write(const QString& libraryFolder, const QString& relativePath, const QByteArray& data);
+
+// The same, with the error as its text.
+std::optional<QString> writeFile(const QString& libraryFolder, const QString& relativePath, const QByteArray& data);
+
+// Writes many files below one library folder, for one run (a synchronisation):
+// the folder is resolved once, each folder below it is checked (or made and
+// checked) once, and the files are made durable together by sync() rather than
+// one by one. Safe to use from several threads at once.
+class Writer {
+public:
+    explicit Writer(const QString& libraryFolder);
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    // The absolute path for `relativePath` inside the library, its folders
+    // made and checked; the last component is not looked at.
+    std::optional<QString> prepare(const QString& relativePath, FileError* error);
+
+    // Writes `data` under a temporary name beside `relativePath` and renames
+    // it into place (a link in that place is replaced, never followed). The
+    // temporary file is removed on failure. Not durable until sync().
+    std::optional<FileError> write(const QString& relativePath, const QByteArray& data);
+
+    // Makes everything written so far durable: one sync of the library's file
+    // system, instead of one per file.
+    std::optional<FileError> sync();
+
+    // The canonical library folder, once a path was prepared; empty before.
+    QString root() const;
+
+private:
+    std::optional<FileError> openRoot();
+    // The canonical absolute path of the folder `relativeFolder` (empty: the
+    // root), made when missing. Called with the lock held.
+    std::optional<QString> folder(const QString& relativeFolder, FileError* error);
+
+    const QString libraryFolder_;
+    mutable std::mutex mutex_;
+    QString root_;                  // canonical, without a trailing slash
+    QHash<QString, QString> known_; // relative folder → canonical absolute folder, checked in this run
+};
+
+} // namespace LibraryFiles
