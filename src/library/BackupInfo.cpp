@@ -7,6 +7,8 @@
 
 #include <plist/plist.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <limits>
 #include <memory>
@@ -54,6 +56,18 @@ std::optional<QString> stringValue(plist_t node)
     QString result = QString::fromUtf8(value);
     free(value);
     return result;
+}
+
+// What tells one version of a file from another without reading it; empty
+// when there is no file.
+QByteArray fileIdentity(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return QByteArray::number(quint64(info.st_dev)) + ':' + QByteArray::number(quint64(info.st_ino)) + ':'
+        + QByteArray::number(qint64(info.st_size)) + ':' + QByteArray::number(qint64(info.st_mtim.tv_sec)) + '.'
+        + QByteArray::number(qint64(info.st_mtim.tv_nsec));
 }
 
 } // namespace
@@ -152,9 +166,14 @@ void BackupInfoStore::record(const QString& libraryFolder, const QList<QPair<QSt
     const QDateTime now = QDateTime::currentDateTimeUtc();
 
     std::optional<BackupInfo> info;
-    QFile existing(path);
-    if (existing.open(QIODevice::ReadOnly))
-        info = BackupInfo::decode(existing.readAll());
+    if (written_ && written_->path == path && !written_->identity.isEmpty() && written_->identity == fileIdentity(path)) {
+        info = std::move(written_->info);
+    } else {
+        QFile existing(path);
+        if (existing.open(QIODevice::ReadOnly))
+            info = BackupInfo::decode(existing.readAll());
+    }
+    written_.reset();
     if (!info)
         info = BackupInfo{{}, now};
 
@@ -168,4 +187,5 @@ void BackupInfoStore::record(const QString& libraryFolder, const QList<QPair<QSt
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw FileError(FileError::Code::writeFailed, path, file.errorString());
+    written_ = Written{path, fileIdentity(path), std::move(*info)};
 }

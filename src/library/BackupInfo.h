@@ -32,7 +32,9 @@ struct BackupInfo {
 
 // The one owner of "backup_info.plist" in this process: every update reads,
 // changes and rewrites the file (atomically) under one lock, so concurrent
-// saves each leave their entry.
+// saves each leave their entry. The record last written is kept, and the file
+// read again only when it is no longer the one written: a synchronisation
+// records thousands of files, batch by batch.
 class BackupInfoStore {
 public:
     static BackupInfoStore& shared();
@@ -47,5 +49,13 @@ public:
     static QString recordPath(const QString& libraryFolder);
 
 private:
+    // The file as this store last wrote it.
+    struct Written {
+        QString path;
+        QByteArray identity; // device, inode, size and modification time
+        BackupInfo info;
+    };
+
     std::mutex mutex_;
+    std::optional<Written> written_;
 };

@@ -3,7 +3,8 @@
 #include "library/BackupInfo.h"
 #include "library/LibraryError.h"
 
-DesignFileWriter::DesignFileWriter(const QString& libraryFolder) : libraryFolder_(libraryFolder), writer_(libraryFolder)
+DesignFileWriter::DesignFileWriter(BackupInfoStore& record, const QString& libraryFolder)
+    : record_(record), libraryFolder_(libraryFolder), writer_(libraryFolder)
 {
 }
 
@@ -28,16 +29,17 @@ std::optional<QString> DesignFileWriter::recordFiles(const QList<Saved>& saved)
         return error->localizedDescription();
     // The record has one owner, so a file saved elsewhere during a sync is never lost.
     try {
-        BackupInfoStore::shared().record(libraryFolder_, saved);
+        record_.record(libraryFolder_, saved);
     } catch (...) {
         return describeException(std::current_exception());
     }
     return std::nullopt;
 }
 
-std::optional<QString> DesignFileWriter::saveFiles(const QString& libraryFolder, const QList<File>& files)
+std::optional<QString> DesignFileWriter::saveFiles(BackupInfoStore& record, const QString& libraryFolder,
+                                                   const QList<File>& files)
 {
-    DesignFileWriter writer(libraryFolder);
+    DesignFileWriter writer(record, libraryFolder);
     QList<Saved> saved;
     const std::optional<QString> error = writer.writeFiles(files, &saved);
     const std::optional<QString> recordError = writer.recordFiles(saved);

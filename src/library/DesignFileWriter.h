@@ -9,6 +9,8 @@
 
 #include <optional>
 
+class BackupInfoStore;
+
 // Saves many downloaded files into the library folder during one run (a
 // synchronisation), batch by batch: each file written aside and renamed into
 // place, then the batch made durable once and recorded in the library's record
@@ -23,8 +25,9 @@ public:
     using File = QPair<QString, QByteArray>; // path relative to the library folder, bytes
     using Saved = QPair<QString, qint64>;     // relative path, size
 
-    // Resolves the library folder once, on the first write.
-    explicit DesignFileWriter(const QString& libraryFolder);
+    // Writes below `libraryFolder` (resolved once, on the first write) and
+    // records in `record`.
+    DesignFileWriter(BackupInfoStore& record, const QString& libraryFolder);
 
     // Writes `files` in order, appending each one written to `saved`. Stops at
     // the first file that cannot be written, or whose path would leave the
@@ -38,9 +41,11 @@ public:
 
     // Both for one batch; the files written before a failure are recorded all
     // the same.
-    static std::optional<QString> saveFiles(const QString& libraryFolder, const QList<File>& files);
+    static std::optional<QString> saveFiles(BackupInfoStore& record, const QString& libraryFolder,
+                                            const QList<File>& files);
 
 private:
+    BackupInfoStore& record_;
     QString libraryFolder_;
     LibraryFiles::Writer writer_;
 };

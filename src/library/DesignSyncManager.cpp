@@ -1,6 +1,7 @@
 #include "library/DesignSyncManager.h"
 
 #include "library/AppSettings.h"
+#include "library/BackupInfo.h"
 #include "library/BackupService.h"
 #include "library/DesignFileWriter.h"
 #include "library/FutureSupport.h"
@@ -685,7 +686,8 @@ DesignSyncManager::Environment DesignSyncManager::defaultEnvironment()
             });
     };
     env.beginWriting = [] {
-        auto writer = std::make_shared<DesignFileWriter>(BackupService::backupFolderURL().value_or(QString()));
+        auto writer = std::make_shared<DesignFileWriter>(BackupInfoStore::shared(),
+                                                         BackupService::backupFolderURL().value_or(QString()));
         Writing writing;
         writing.writeFiles = [writer](const QList<QPair<QString, QByteArray>>& files,
                                       QList<QPair<QString, qint64>>* saved) { return writer->writeFiles(files, saved); };

@@ -299,7 +299,7 @@ TEST_F(LibraryTest, SingleSavesDuringBatchWritesAreAllRecorded)
             QList<DesignFileWriter::File> batch;
             for (int j = 0; j < 5; ++j)
                 batch.append({QStringLiteral("Layouts/B%1/%2.qmrf").arg(i).arg(j), QByteArray("<ZEDocument/>")});
-            EXPECT_FALSE(DesignFileWriter::saveFiles(library, batch));
+            EXPECT_FALSE(DesignFileWriter::saveFiles(BackupInfoStore::shared(), library, batch));
         });
     }
     pool.waitForDone();

@@ -220,9 +220,31 @@ TEST(BatchAnswer, EntriesArePairedWithinTheirRespond)
          "<ThumbnailRespond><x><Path>p/a&amp;b.jpg</Path></x><Data>" + ab + "</Data></ThumbnailRespond>",
          {{"p/a&b.jpg", "ab"}}},
         {"Path and Data outside a respond are ignored", "<Path>p/1.jpg</Path><Data>" + ab + "</Data>", {}},
+        {"names count without their prefix",
+         "<r:ThumbnailRespond xmlns:r=\"urn:x\"><r:Path>p/1.jpg</r:Path><Data>" + ab + "</Data></r:ThumbnailRespond>",
+         {{"p/1.jpg", "ab"}}},
+        {"data in character references and sections", "<ThumbnailRespond><Path>p/&#x31;.jpg</Path><Data>YW<![CDATA[I]]>&#61;</Data></ThumbnailRespond>",
+         {{"p/1.jpg", "ab"}}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(SOAPService::parseBatchResponse(batchAnswer(c.responds)), c.expected) << c.name;
+}
+
+TEST(BatchAnswer, LargeAnswersAreReadWhole)
+{
+    // Entries of a few megabytes in all, their data cut wherever the reader
+    // takes its slices.
+    QByteArray answer = "<a>";
+    QList<SOAPService::BatchEntry> expected;
+    for (int i = 0; i < 12; ++i) {
+        QByteArray bytes(200000 + i * 7919, char('a' + i));
+        bytes[i] = char(i);
+        expected.append({QStringLiteral("p/%1.qmrf").arg(i), bytes});
+        answer += "<ThumbnailRespond><Path>p/" + QByteArray::number(i) + ".qmrf</Path><Data>" + bytes.toBase64()
+            + "</Data></ThumbnailRespond>";
+    }
+    answer += "</a>";
+    EXPECT_EQ(SOAPService::parseBatchResponse(answer), expected);
 }
 
 TEST(BatchAnswer, MalformedXmlIsAnError)
