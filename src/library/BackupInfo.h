@@ -23,6 +23,7 @@ struct BackupFile {
 struct BackupInfo {
     QMap<QString, BackupFile> files; // keyed by the relative path
     QDateTime lastCheck;
+    bool operator==(const BackupInfo&) const = default;
 
     // The binary property list; empty when it cannot be made.
     QByteArray encode() const;

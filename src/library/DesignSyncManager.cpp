@@ -566,7 +566,9 @@ void DesignSyncManager::performArcIndexing(const QList<DesignReference>& files, 
     run->chunksLeft = (n + chunkSize - 1) / chunkSize;
     indexRun_ = std::move(run);
 
-    const QString layouts = QDir(folder).filePath(QStringLiteral("Layouts"));
+    // Resolved once for the whole pass, not once per design.
+    auto layouts = std::make_shared<LibraryPath::Root>(QDir(folder).filePath(QStringLiteral("Layouts")),
+                                                       LibraryPath::Root::Mode::read);
     QPointer<DesignSyncManager> guard(this);
     for (int s = 0; s < n; s += chunkSize) {
         const QList<DesignReference> chunk = files.mid(s, std::min(chunkSize, n - s));
@@ -574,7 +576,7 @@ void DesignSyncManager::performArcIndexing(const QList<DesignReference>& files, 
             auto result = std::make_shared<ChunkResult>();
             for (const DesignReference& design : chunk) {
                 // Catalogue paths come from outside: never read beyond the library.
-                const auto path = LibraryPath::resolve(layouts, design.path);
+                const auto path = layouts->resolve(design.path);
                 if (!path)
                     continue;
                 QFile file(*path);

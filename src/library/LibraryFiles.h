@@ -1,12 +1,11 @@
 #pragma once
 
 #include "library/LibraryError.h"
+#include "library/LibraryPath.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QString>
 
-#include <mutex>
 #include <optional>
 
 // The one way to write a file inside the library folder. Relative paths come
@@ -35,10 +34,6 @@ public:
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
 
-    // The absolute path for `relativePath` inside the library, its folders
-    // made and checked; the last component is not looked at.
-    std::optional<QString> prepare(const QString& relativePath, FileError* error);
-
     // Writes `data` under a temporary name beside `relativePath` and renames
     // it into place (a link in that place is replaced, never followed). The
     // temporary file is removed on failure. Not durable until sync().
@@ -48,19 +43,9 @@ public:
     // system, instead of one per file.
     std::optional<FileError> sync();
 
-    // The canonical library folder, once a path was prepared; empty before.
-    QString root() const;
-
 private:
-    std::optional<FileError> openRoot();
-    // The canonical absolute path of the folder `relativeFolder` (empty: the
-    // root), made when missing. Called with the lock held.
-    std::optional<QString> folder(const QString& relativeFolder, FileError* error);
-
+    LibraryPath::Root root_;
     const QString libraryFolder_;
-    mutable std::mutex mutex_;
-    QString root_;                  // canonical, without a trailing slash
-    QHash<QString, QString> known_; // relative folder → canonical absolute folder, checked in this run
 };
 
 } // namespace LibraryFiles
