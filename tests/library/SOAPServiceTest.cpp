@@ -73,6 +73,22 @@ TEST_F(LibraryTest, HelloWorldAnswersAndFailures)
     EXPECT_EQ(failureCode(soap.helloWorld()), URLError::Code::badServerResponse);
 }
 
+TEST_F(LibraryTest, ServerKeepsOnlyItsLatestRequests)
+{
+    server->setRequestLogLimit(3);
+    for (int i = 0; i < 5; ++i)
+        awaitFuture(soap.downloadImageDataBatch(i, "TQY2022MAC", {QStringLiteral("Layouts/%1.qmrf").arg(i)}));
+    EXPECT_EQ(server->requestCount(), 5);
+    const auto kept = server->requests();
+    ASSERT_EQ(kept.size(), 3);
+    EXPECT_EQ(kept.first().productID, "2");
+    EXPECT_EQ(kept.last().paths, QStringList{"Layouts/4.qmrf"});
+    server->setRequestLogLimit(0);
+    awaitFuture(soap.helloWorld());
+    EXPECT_EQ(server->requestCount(), 6);
+    EXPECT_TRUE(server->requests().isEmpty());
+}
+
 TEST_F(LibraryTest, SingleDownloadReturnsTheFileAndReportsProgress)
 {
     QByteArray bytes(300000, '\0');
