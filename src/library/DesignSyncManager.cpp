@@ -64,7 +64,8 @@ struct DesignSyncManager::SyncRun {
     Writing writing;
     QList<QList<DesignReference>> batches;
     int nextBatch = 0;
-    int inFlight = 0;
+    int inFlight = 0;          // batches between request and written files
+    QList<bool> written;       // whose files are written (their slot is free), per batch
     int finished = 0;
     int counted = 0;
 };
@@ -349,6 +350,7 @@ void DesignSyncManager::performSync(const QList<DesignReference>& files)
         run->writing = env_.beginWriting();
     for (int s = 0; s < n; s += batchSize)
         run->batches.append(files.mid(s, std::min(batchSize, n - s)));
+    run->written.fill(false, run->batches.size());
     syncRun_ = std::move(run);
 
     setDownloadTotal(n);
@@ -455,7 +457,7 @@ void DesignSyncManager::batchAnswered(int batch, int attempt, BatchAnswer answer
         toWrite.clear();
         join->left = int(parts.size());
         for (QList<QPair<QString, QByteArray>>& part : parts) {
-            pool->start([join, save, record, report, part = std::move(part)] {
+            pool->start([guard, join, save, record, report, batch, part = std::move(part)] {
                 QList<QPair<QString, qint64>> saved;
                 std::optional<QString> error = save(part, &saved);
                 std::unique_lock lock(join->mutex);
@@ -466,7 +468,11 @@ void DesignSyncManager::batchAnswered(int batch, int attempt, BatchAnswer answer
                     return;
                 lock.unlock();
                 // The last slice records the whole batch, also what was
-                // written before a failure.
+                // written before a failure. Making it durable and recording it
+                // need not hold up the next request.
+                if (!join->error) {
+                    onMainThread(guard, [batch](DesignSyncManager* self) { self->batchWritten(batch); });
+                }
                 if (record) {
                     if (auto recordError = record(join->saved); recordError && !join->error)
                         join->error = recordError;
@@ -477,6 +483,15 @@ void DesignSyncManager::batchAnswered(int batch, int attempt, BatchAnswer answer
     });
 }
 
+void DesignSyncManager::batchWritten(int batch)
+{
+    if (!syncRun_ || syncRun_->written[batch])
+        return;
+    syncRun_->written[batch] = true;
+    --syncRun_->inFlight;
+    dispatchBatches();
+}
+
 void DesignSyncManager::batchAttemptFailed(int batch, int attempt, const QString& error)
 {
     DiagnosticLog::line(QStringLiteral("⚠️ Batch attempt %1 failed – %2").arg(attempt).arg(error));
@@ -484,10 +499,17 @@ void DesignSyncManager::batchAttemptFailed(int batch, int attempt, const QString
     auto next = [guard, batch, attempt] {
         if (!guard || !guard->syncRun_)
             return;
-        if (attempt >= maxAttempts)
+        if (attempt >= maxAttempts) {
             guard->batchDone(batch, 0, false);
-        else
+        } else {
+            SyncRun& run = *guard->syncRun_;
+            if (run.written[batch]) {
+                // Written, but not made durable or recorded: in flight again.
+                run.written[batch] = false;
+                ++run.inFlight;
+            }
             guard->requestBatch(batch, attempt + 1);
+        }
     };
     if (env_.pause)
         env_.pause(retryPause, this, std::move(next));
@@ -495,10 +517,12 @@ void DesignSyncManager::batchAttemptFailed(int batch, int attempt, const QString
         QTimer::singleShot(retryPause, this, std::move(next));
 }
 
-void DesignSyncManager::batchDone(int /*batch*/, int count, bool succeeded)
+void DesignSyncManager::batchDone(int batch, int count, bool succeeded)
 {
     SyncRun& run = *syncRun_;
-    --run.inFlight;
+    if (!run.written[batch])
+        --run.inFlight;
+    run.written[batch] = true;
     ++run.finished;
     run.counted += count;
     if (!succeeded)

@@ -186,6 +186,7 @@ private:
     void dispatchBatches();
     void requestBatch(int batch, int attempt);
     void batchAnswered(int batch, int attempt, BatchAnswer answer);
+    void batchWritten(int batch);
     void batchAttemptFailed(int batch, int attempt, const QString& error);
     void batchDone(int batch, int count, bool succeeded);
     void endDownloadStage();

@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+
 #include <map>
 #include <mutex>
 
@@ -329,6 +332,53 @@ TEST_F(DesignSync, FailedWriteRetriesTheBatch)
     ASSERT_TRUE(runToFinish([&] { manager.performSync(designs); }));
     EXPECT_EQ(service.requests.size(), 2);
     EXPECT_EQ(pauses.size(), 1);
+    EXPECT_TRUE(completed);
+}
+
+// A batch's slot is free once its files are written; making them durable and
+// recording them goes on meanwhile, and the download ends only when every
+// batch is recorded.
+TEST_F(DesignSync, RecordingHoldsUpTheEndButNotTheNextRequest)
+{
+    const QList<DesignReference> designs = catalogue(2500); // five batches, three in flight
+    service.add(designs);
+    std::mutex gate;
+    std::condition_variable opened;
+    bool open = false;
+    std::atomic<int> waiting = 0;
+    int recordFailures = 0;
+    DesignSyncManager::Environment env = environment();
+    env.beginWriting = [&, inner = env.beginWriting] {
+        DesignSyncManager::Writing writing = inner();
+        writing.recordFiles = [&, record = writing.recordFiles](const QList<QPair<QString, qint64>>& saved)
+            -> std::optional<QString> {
+            ++waiting;
+            std::unique_lock lock(gate);
+            opened.wait(lock, [&] { return open; });
+            if (recordFailures++ == 0)
+                return QStringLiteral("The disk could not be synced");
+            return record(saved);
+        };
+        return writing;
+    };
+    DesignSyncManager manager(env);
+    manager.beginInitialSyncIfNeeded(designs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return waiting == 5; }, 20000));
+    EXPECT_EQ(service.requests.size(), 5);
+    QTest::qWait(20);
+    EXPECT_EQ(manager.downloadProcessed(), 0);
+    EXPECT_EQ(notifications, 0);
+    {
+        std::lock_guard lock(gate);
+        open = true;
+    }
+    opened.notify_all();
+    // The batch whose record failed is fetched again, within the limit of three.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notifications == 1; }, 20000));
+    EXPECT_EQ(service.requests.size(), 6);
+    EXPECT_EQ(pauses.size(), 1);
+    EXPECT_LE(service.peakOutstanding, 3);
+    EXPECT_EQ(manager.downloadProcessed(), 2500);
     EXPECT_TRUE(completed);
 }
 
