@@ -92,10 +92,10 @@ TEST(TransformFeedbackTest, EqualOnlyWhenEveryFieldIsExactlyEqual)
         {"same values", {QPointF(1, 2), QSizeF(3, 4), 0.5, 0.25}, {QPointF(1, 2), QSizeF(3, 4), 0.5, 0.25}, true},
         {"rotation none against zero", {QPointF(1, 2), QSizeF(3, 4), std::nullopt, {}},
          {QPointF(1, 2), QSizeF(3, 4), 0.0, {}}, false},
-        {"a tiny move is a move", {QPointF(1, 2)}, {QPointF(1 + 1e-13, 2)}, false},
-        {"a tiny resize is a resize", {{}, QSizeF(3, 4)}, {{}, QSizeF(3, 4 + 1e-13)}, false},
+        {"a tiny move is a move", {QPointF(1, 2), {}, {}, {}}, {QPointF(1 + 1e-13, 2), {}, {}, {}}, false},
+        {"a tiny resize is a resize", {{}, QSizeF(3, 4), {}, {}}, {{}, QSizeF(3, 4 + 1e-13), {}, {}}, false},
         {"NaN skew", {{}, {}, {}, notANumber}, {{}, {}, {}, notANumber}, false},
-        {"NaN position", {QPointF(notANumber, 0)}, {QPointF(notANumber, 0)}, false},
+        {"NaN position", {QPointF(notANumber, 0), {}, {}, {}}, {QPointF(notANumber, 0), {}, {}, {}}, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.a == c.b, c.equal) << c.name;
