@@ -20,7 +20,6 @@ void GuideManager::updateGuide(const QUuid& id, double position)
     m_guideDidChange = !m_guideDidChange;
     emit guideDidChangeChanged();
     emit changed();
-    // A guide moved back to where it was still has to redraw the views that
-    // follow the flag, so the change is announced once more explicitly.
+    // Once more for the manager as a whole, after both values are written.
     emit changed();
 }
