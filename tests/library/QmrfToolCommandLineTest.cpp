@@ -11,8 +11,9 @@
 
 namespace {
 
-const QStringList everyCommand{"dump",         "roundtrip",       "richtext",        "help",
-                               "library fetch-required", "library tree", "library download",
+const QStringList everyCommand{"dump",           "roundtrip",    "richtext",         "edit",
+                               "help",           "library fetch-required",
+                               "library tree",   "library download",
                                "library sample", "library sync", "library thumbnails"};
 
 QByteArray pngBytes()
@@ -69,6 +70,8 @@ TEST(QmrfToolCommandLine, UsageErrorsSayWhatIsWrongAndExitTwo)
         {{"dump", "a.qmrf", "b.qmrf"}, "dump: unexpected argument \"b.qmrf\""},
         {{"roundtrip"}, "roundtrip: missing IN"},
         {{"roundtrip", "in.qmrf"}, "roundtrip: missing OUT"},
+        {{"edit"}, "edit: missing DOC"},
+        {{"edit", "a.qmrf", "script", "more"}, "edit: unexpected argument \"more\""},
         {{"richtext"}, "richtext: missing FILE"},
         {{"richtext", "a.plist", "--rewrite"}, "--rewrite needs OUT"},
         {{"richtext", "a.plist", "b.plist"}, "unexpected argument \"b.plist\""},
