@@ -64,7 +64,7 @@ QString temporaryName(const QString& folder)
 } // namespace
 
 Writer::Writer(const QString& libraryFolder)
-    : root_(libraryFolder, LibraryPath::Root::Mode::write), libraryFolder_(libraryFolder)
+    : root_(libraryFolder, LibraryPath::Root::Mode::write)
 {
 }
 
@@ -105,21 +105,22 @@ std::optional<FileError> Writer::write(const QString& relativePath, const QByteA
 
 std::optional<FileError> Writer::sync()
 {
-    if (libraryFolder_.isEmpty())
-        return std::nullopt; // nothing was written
-    const int fd = ::open(QFile::encodeName(libraryFolder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return FileError(FileError::Code::writeFailed, libraryFolder_, systemError(errno));
+    // Each file system written on, once (the library is normally one).
+    for (const QString& folder : root_.fileSystems()) {
+        const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return FileError(FileError::Code::writeFailed, folder, systemError(errno));
 #ifdef __linux__
-    const bool synced = ::syncfs(fd) == 0;
+        const bool synced = ::syncfs(fd) == 0;
 #else
-    ::sync();
-    const bool synced = true;
+        ::sync();
+        const bool synced = true;
 #endif
-    const int code = errno;
-    ::close(fd);
-    if (!synced)
-        return FileError(FileError::Code::writeFailed, libraryFolder_, systemError(code));
+        const int code = errno;
+        ::close(fd);
+        if (!synced)
+            return FileError(FileError::Code::writeFailed, folder, systemError(code));
+    }
     return std::nullopt;
 }
 

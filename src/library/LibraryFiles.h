@@ -40,12 +40,11 @@ public:
     std::optional<FileError> write(const QString& relativePath, const QByteArray& data);
 
     // Makes everything written so far durable: one sync of the library's file
-    // system, instead of one per file.
+    // system (of each one written on), instead of one per file.
     std::optional<FileError> sync();
 
 private:
     LibraryPath::Root root_;
-    const QString libraryFolder_;
 };
 
 } // namespace LibraryFiles

@@ -113,11 +113,18 @@ bool Root::contains(const QString& canonicalPath) const
     return isBelow(canonical_, canonicalPath);
 }
 
+QStringList Root::fileSystems() const
+{
+    std::lock_guard lock(mutex_);
+    return devices_.values();
+}
+
 void Root::forget()
 {
     std::lock_guard lock(mutex_);
     canonical_.clear();
     known_.clear();
+    devices_.clear();
 }
 
 std::optional<FileError> Root::open()
@@ -138,6 +145,10 @@ std::optional<FileError> Root::open()
         return FileError(FileError::Code::pathOutsideFolder, folder_); // never all of "/"
     canonical_ = *canonical;
     known_.clear();
+    devices_.clear();
+    struct stat info {};
+    if (::stat(QFile::encodeName(canonical_).constData(), &info) == 0)
+        devices_.insert(quint64(info.st_dev), canonical_);
     return std::nullopt;
 }
 
@@ -182,12 +193,15 @@ std::optional<QString> Root::folder(const QString& relativeFolder, FileError* er
             return std::nullopt;
         }
         canonical = *target;
+        info.st_dev = targetInfo.st_dev;
     } else if (!S_ISDIR(info.st_mode)) {
         *error = FileError(mode_ == Mode::read ? FileError::Code::readFailed : FileError::Code::folderCreationFailed,
                            path, QStringLiteral("Something else is in its place."));
         return std::nullopt;
     }
     known_.insert(relativeFolder, canonical);
+    if (!devices_.contains(quint64(info.st_dev)))
+        devices_.insert(quint64(info.st_dev), canonical);
     return canonical;
 }
 

@@ -60,6 +60,10 @@ public:
     // True when `canonicalPath` lies below the folder (after place() or resolve()).
     bool contains(const QString& canonicalPath) const;
 
+    // One folder of each file system the folders found lie on (a folder
+    // below may be another file system's mount point).
+    QStringList fileSystems() const;
+
     // Forgets the folders found (they were removed meanwhile).
     void forget();
 
@@ -72,6 +76,7 @@ private:
     mutable std::mutex mutex_;
     QString canonical_;             // empty until opened
     QHash<QString, QString> known_; // relative folder → canonical folder
+    QHash<quint64, QString> devices_; // file system → a canonical folder on it
 };
 
 } // namespace LibraryPath
