@@ -11,8 +11,10 @@
 // more beforehand to warm up): the plain transfer the synchronisation cannot
 // beat. Counters: curl_ms, the run's time as a ratio to it (ratio) and the
 // download stage's (download_ratio), the process's CPU time per run (cpu_s,
-// all threads), the peak resident memory above the level before the run, and
-// the designs' own sum.
+// all threads), the peak resident memory above the level before the run and
+// what is still resident above it at the end (end_above_base_MB; the id sets,
+// search texts and record of downloads grow with the catalogue), and the
+// designs' own sum.
 //
 // Listing the cases (--benchmark_list_tests) makes no data; each size's
 // catalogue is made when its case first runs.
@@ -198,6 +200,7 @@ void BM_FirstRunSync(benchmark::State& state)
     double curlSeconds = 0;
     double cpuSeconds = 0;
     qint64 peakAboveKB = 0;
+    qint64 endAboveKB = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const auto curl = runCurl(*curlArgs);
@@ -245,6 +248,7 @@ void BM_FirstRunSync(benchmark::State& state)
         syncSeconds += double(syncEnd) / 1e9;
         downloadSeconds += double(downloadEnd) / 1e9;
         peakAboveKB = std::max(peakAboveKB, statusKB("VmHWM:") - baseKB);
+        endAboveKB = std::max(endAboveKB, statusKB("VmRSS:") - baseKB);
         if (!completed || manager->designsWithArcText != content.catalogue.arcTextDesignIDs)
             state.SkipWithError("the synchronisation did not complete correctly");
         manager.reset();
@@ -258,6 +262,7 @@ void BM_FirstRunSync(benchmark::State& state)
     state.counters["download_s"] = downloadSeconds / runs;
     state.counters["cpu_s"] = cpuSeconds / runs;
     state.counters["peak_above_base_MB"] = double(peakAboveKB) / 1024.0;
+    state.counters["end_above_base_MB"] = double(endAboveKB) / 1024.0;
     state.counters["designs_MB"] = double(content.catalogue.designBytes) / (1024.0 * 1024.0);
     state.SetBytesProcessed(state.iterations() * content.catalogue.designBytes);
 }
