@@ -9,6 +9,7 @@
 #include "library/DesignSyncManager.h"
 #include "library/FutureSupport.h"
 #include "library/LibraryError.h"
+#include "library/LibraryServices.h"
 #include "library/SOAPService.h"
 #include "platform/NotificationCenter.h"
 
@@ -29,11 +30,12 @@ void out(const QString& line)
 
 int librarySync(const QStringList& args)
 {
+    LibraryServices& library = LibraryServices::instance();
     bool force = false;
-    DesignSyncManager::Environment env = DesignSyncManager::defaultEnvironment();
+    DesignSyncManager::Environment env = library.designSyncEnvironment();
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--endpoint") && i + 1 < args.size()) {
-            SOAPService::shared().setEndpoint(args[++i]);
+            library.soap().setEndpoint(args[++i]);
         } else if (args[i] == QLatin1String("--force")) {
             force = true;
         } else if (args[i] == QLatin1String("--retry-pause") && i + 1 < args.size()) {
@@ -48,7 +50,7 @@ int librarySync(const QStringList& args)
         else
             return fail(QStringLiteral("library sync: unknown argument %1").arg(args[i]));
     }
-    out(QStringLiteral("Content service: ") + SOAPService::shared().endpoint());
+    out(QStringLiteral("Content service: ") + library.soap().endpoint());
     const auto folder = BackupService::backupFolderURL();
     if (!folder)
         return fail(QStringLiteral("library sync: no library folder"));
@@ -57,15 +59,15 @@ int librarySync(const QStringList& args)
     DesignSyncManager sync(env);
     if (force) {
         // As after clearing the library: nothing is known, the synchronisation is due again.
-        AppSettings::shared().setRequireInitialDesignSync(true);
-        AppSettings::shared().setHasCompletedInitialDesignSync(false);
+        library.appSettings().setRequireInitialDesignSync(true);
+        library.appSettings().setHasCompletedInitialDesignSync(false);
         sync.designsWithArcText.clear();
         sync.safeDesignIDs.clear();
         sync.saveClassification();
     }
     // Before the catalogues are loaded: they take the stored search texts from it.
-    ContentTreeService::shared().setStoredSearchTextsProvider([&sync] { return sync.searchTextByPath(); });
-    BackupService& backup = BackupService::shared();
+    library.contentTree().setStoredSearchTextsProvider([&sync] { return sync.searchTextByPath(); });
+    BackupService& backup = library.backup();
     QElapsedTimer clock;
     clock.start();
     try {
@@ -73,11 +75,11 @@ int librarySync(const QStringList& args)
         if (!backup.checkRequiredFiles())
             awaitFuture(backup.downloadRequiredFiles());
         for (ContentType type : {ContentType::layouts, ContentType::graphics, ContentType::blanks})
-            awaitFuture(ContentTreeService::shared().loadContentTree(type));
+            awaitFuture(library.contentTree().loadContentTree(type));
     } catch (...) {
         return fail(QStringLiteral("library sync: ") + describeException(std::current_exception()));
     }
-    const QList<DesignReference> designs = ContentTreeService::shared().allDesignFiles();
+    const QList<DesignReference> designs = library.contentTree().allDesignFiles();
     out(QStringLiteral("Catalogue: %1 designs").arg(designs.size()));
 
     int lastDownload = -1, lastClassify = -1;
@@ -105,7 +107,7 @@ int librarySync(const QStringList& args)
         loop.exec();
     QCoreApplication::processEvents();
 
-    const bool complete = AppSettings::shared().hasCompletedInitialDesignSync();
+    const bool complete = library.appSettings().hasCompletedInitialDesignSync();
     out(QStringLiteral("Result: %1 in %2 s; arc-text designs %3, safe designs %4, search texts %5, "
                        "hasCompletedInitialDesignSync %6")
             .arg(finished ? QStringLiteral("synchronised") : QStringLiteral("nothing to do"))
@@ -114,7 +116,7 @@ int librarySync(const QStringList& args)
             .arg(sync.safeDesignIDs.size())
             .arg(sync.searchTextByPath().size())
             .arg(complete ? QStringLiteral("true") : QStringLiteral("false")));
-    SOAPService::shared().shutdown();
+    library.soap().shutdown();
     return complete || !finished ? 0 : 1;
 }
 
