@@ -110,7 +110,9 @@ int librarySync(const QStringList& args)
     const bool complete = library.appSettings().hasCompletedInitialDesignSync();
     out(QStringLiteral("Result: %1 in %2 s; arc-text designs %3, safe designs %4, search texts %5, "
                        "hasCompletedInitialDesignSync %6")
-            .arg(finished ? QStringLiteral("synchronised") : QStringLiteral("nothing to do"))
+            .arg(finished         ? QStringLiteral("synchronised")
+                 : sync.isSyncing() ? QStringLiteral("interrupted")
+                                    : QStringLiteral("nothing to do"))
             .arg(clock.elapsed() / 1000.0, 0, 'f', 2)
             .arg(sync.designsWithArcText.size())
             .arg(sync.safeDesignIDs.size())
