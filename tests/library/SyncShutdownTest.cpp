@@ -6,6 +6,9 @@
 #include "SampleCatalogue.h"
 
 #include "library/BackupInfo.h"
+#include "library/ContentTreeService.h"
+#include "library/LibraryServices.h"
+#include "platform/SettingsStore.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -36,9 +39,8 @@ protected:
     QString toolLibrary() const { return home.filePath("data/Tallowby Quillory v23/Backup"); }
 
     // Every file below the library folder is one the application writes, whole.
-    void expectOnlyWholeRecordedFiles(int* designsPresent)
+    void expectOnlyWholeRecordedFiles(const QString& library, int* designsPresent)
     {
-        const QString library = toolLibrary();
         QSet<QString> designPaths;
         for (const DesignReference& design : catalogue.designs)
             designPaths.insert(QStringLiteral("Layouts/") + design.path);
@@ -138,7 +140,7 @@ TEST_F(SyncShutdown, ASignalMidSyncEndsTheToolCleanlyAndLeavesOnlyWholeFiles)
             EXPECT_FALSE(err.contains(report)) << err.constData();
 
         int present = 0;
-        expectOnlyWholeRecordedFiles(&present);
+        expectOnlyWholeRecordedFiles(toolLibrary(), &present);
         EXPECT_LT(present, 2000) << "the signal came after the end";
         if (c.answerDelay < std::chrono::seconds(1))
             EXPECT_GE(present, 500) << "the batches answered before the signal are kept";
@@ -148,9 +150,47 @@ TEST_F(SyncShutdown, ASignalMidSyncEndsTheToolCleanlyAndLeavesOnlyWholeFiles)
         const ToolRun again = runQmrfTool(home, {"library", "sync", "--endpoint", server->endpoint()});
         EXPECT_EQ(again.exitCode, 0) << qPrintable(again.out + again.err);
         EXPECT_TRUE(again.out.contains("hasCompletedInitialDesignSync true")) << qPrintable(again.out);
-        expectOnlyWholeRecordedFiles(&present);
+        expectOnlyWholeRecordedFiles(toolLibrary(), &present);
         EXPECT_EQ(present, 2000);
     }
+}
+
+TEST_F(SyncShutdown, TheRootTakenDownMidBatchFinishesItsWritesFirst)
+{
+    // The application's own path: the root's synchroniser is running when the
+    // main loop ends, and the root is taken down with answers being written.
+    QTemporaryDir settingsFolder;
+    SettingsStore settings(settingsFolder.filePath(QStringLiteral("settings.conf")));
+    auto services = std::make_unique<LibraryServices>(settings);
+    services->soap().setEndpoint(server->endpoint());
+    services->backup().createBackupFolderIfNeeded();
+    awaitFuture(services->backup().downloadRequiredFiles());
+    awaitFuture(services->contentTree().loadContentTree(ContentType::layouts));
+    const QList<DesignReference> designs = services->contentTree().allDesignFiles();
+    ASSERT_EQ(designs.size(), 2000);
+
+    setFaults([](ContentServer::Faults& f) { f.delay = std::chrono::milliseconds(250); });
+    DesignSyncManager& sync = services->designSync();
+    sync.beginInitialSyncIfNeeded(designs);
+    // The first file of the first batch is there: its 500 files are being
+    // written right now, and its record is still to come.
+    const QString firstDesign = libraryFile(QStringLiteral("Layouts/") + designs.first().path);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(firstDesign); }, 60000));
+    ASSERT_TRUE(sync.isSyncing());
+
+    QElapsedTimer clock;
+    clock.start();
+    services.reset();
+    EXPECT_LT(clock.elapsed(), 20000) << "taking the root down waited for held-back answers";
+    EXPECT_EQ(LibraryServices::current(), nullptr);
+
+    int present = 0;
+    expectOnlyWholeRecordedFiles(library, &present);
+    EXPECT_GE(present, 500);
+    EXPECT_LT(present, 2000) << "the synchronisation ended before the root was taken down";
+    // Nothing that stayed queued for the main thread may touch what is gone.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace
