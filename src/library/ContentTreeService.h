@@ -59,6 +59,10 @@ public:
     // not empty. The root hands over the design synchroniser's.
     void setStoredSearchTextsProvider(std::function<QHash<QString, QString>()> provider);
 
+    // Called on the worker of each load started afterwards, just before the
+    // catalogue is parsed, so a test can hold a load at that point.
+    void setBeforeParseHook(std::function<void()> hook);
+
 signals:
     void categoriesChanged();
     void libraryChanged();
@@ -73,4 +77,5 @@ private:
     std::optional<Tree> blanks_;
     std::function<QHash<QString, QString>()> searchTextsProvider_;
     QThreadPool* pool_ = nullptr;
+    std::function<void()> beforeParse_;
 };
