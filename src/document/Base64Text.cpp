@@ -44,11 +44,16 @@ Base64Text Base64Text::fromBytes(QByteArray bytes)
 
 QString Base64Text::toString() const
 {
+    return m_isText ? m_text : QString::fromLatin1(toLatin1());
+}
+
+QByteArray Base64Text::toLatin1() const
+{
     if (m_isText)
-        return m_text;
+        return m_text.toLatin1();
     QByteArray encoded;
     appendEncodedTo(encoded);
-    return QString::fromLatin1(encoded);
+    return encoded;
 }
 
 qsizetype Base64Text::size() const

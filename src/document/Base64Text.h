@@ -32,6 +32,10 @@ public:
     QString toString() const;
     operator QString() const { return toString(); }
 
+    // The text in Latin-1, as QString::toLatin1 gives it; encoded straight
+    // from the held bytes when it is in the writers' form.
+    QByteArray toLatin1() const;
+
     // Length of the text, without building it.
     qsizetype size() const;
     bool isEmpty() const { return size() == 0; }

@@ -68,6 +68,7 @@ TEST(Base64Text, TextsReadBackCharacterForCharacter)
         SCOPED_TRACE(c.text);
         const Base64Text whole(text);
         EXPECT_EQ(whole.toString(), text);
+        EXPECT_EQ(whole.toLatin1(), text.toLatin1());
         EXPECT_EQ(whole.size(), text.size());
         EXPECT_EQ(whole.isEmpty(), text.isEmpty());
         EXPECT_EQ(whole.bytes(), c.bytes);
