@@ -8,13 +8,14 @@
 // first, as xmllint does. Counters: best_ms (best iteration), x_xmllint (that
 // as a fraction of xmllint's best), faults (page faults per iteration).
 //
-// Memory freed by one iteration is kept for the next (mallopt), so that the
-// figures are those of the reader and writer rather than of first-touch page
-// faults: the writer's output is larger than what the allocator would keep
-// otherwise, and faults cost 20-40 us each in some virtual machines.
-// --fresh-memory leaves the allocator as it is.
+// The allocator gives a block as large as the file (the writer's output, the
+// buffer BM_ReadLargeFile reads into) fresh pages every time, so those cases
+// pay a page fault per 4 kB of it: little on real hardware, 10-40 us each in
+// some virtual machines, where it is then most of their time. --keep-memory
+// keeps freed memory for the next iteration (mallopt), which leaves the time
+// of the code itself.
 //
-//   document_bench [--write-large=PATH] [--fresh-memory] [benchmark options]
+//   document_bench [--write-large=PATH] [--keep-memory] [benchmark options]
 // --write-large writes the large design to PATH (to time other tools on the
 // same file); otherwise the large cases write it to a temporary file.
 // Listing the cases (--benchmark_list_tests) builds no data.
@@ -342,19 +343,19 @@ int main(int argc, char** argv)
     // The reader's diagnostic lines stay out of the figures (QT_LOGGING_RULES can bring them back).
     DiagnosticLog::silenceByDefault();
 
-    bool freshMemory = false;
+    bool keepMemory = false;
     int kept = 1;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--write-large=", 14) == 0)
             requestedLargePath = QString::fromLocal8Bit(argv[i] + 14);
-        else if (std::strcmp(argv[i], "--fresh-memory") == 0)
-            freshMemory = true;
+        else if (std::strcmp(argv[i], "--keep-memory") == 0)
+            keepMemory = true;
         else
             argv[kept++] = argv[i];
     }
     argc = kept;
 
-    if (!freshMemory) {
+    if (keepMemory) {
         mallopt(M_MMAP_THRESHOLD, 256 << 20);
         mallopt(M_TRIM_THRESHOLD, 1 << 30);
     }
