@@ -34,10 +34,14 @@ bool isSelectable(const Site& site)
 const QStringList& SiteSelectionManager::arrangeMenuKeys()
 {
     static const QStringList keys{
-        QStringLiteral("Bring to Front"), QStringLiteral("Send to Back"),
-        QStringLiteral("Bring Forward"),  QStringLiteral("Send Backward"),
-        QStringLiteral("Group"),          QStringLiteral("Ungroup"),
-        QStringLiteral("Move to Horizontal Center"), QStringLiteral("Move to Vertical Center"),
+        QStringLiteral("Bring to Front"),
+        QStringLiteral("Send to Back"),
+        QStringLiteral("Bring Forward"),
+        QStringLiteral("Send Backward"),
+        QStringLiteral("Group"),
+        QStringLiteral("Ungroup"),
+        QStringLiteral("Move to Horizontal Center"),
+        QStringLiteral("Move to Vertical Center"),
     };
     return keys;
 }

@@ -346,7 +346,7 @@ private:
     Outcome select(const QStringList& args)
     {
         if (args.isEmpty())
-            return Outcome::malformed(QStringLiteral("usage: select ID…"));
+            return Outcome::malformed(QStringLiteral("usage: select ID [ID ...]"));
         if (auto refusal = requireSites(args))
             return *refusal;
         m_wrapper->selectionManager().restoreSelection(QSet<QString>(args.begin(), args.end()));
