@@ -460,10 +460,10 @@ private:
 
 int edit(const QStringList& args)
 {
-    if (args.isEmpty() || args.size() > 2) {
-        std::fprintf(stderr, "usage: qmrf-tool edit DOC [SCRIPT]\n");
-        return 2;
-    }
+    if (args.isEmpty())
+        return usageError(QStringLiteral("edit"), QStringLiteral("missing DOC, the document to open"));
+    if (args.size() > 2)
+        return usageError(QStringLiteral("edit"), QStringLiteral("unexpected argument \"%1\"").arg(args[2]));
     std::ifstream scriptFile;
     if (args.size() == 2) {
         scriptFile.open(QFile::encodeName(args[1]).toStdString());
@@ -495,5 +495,6 @@ int edit(const QStringList& args)
 } // namespace
 
 static CommandRegistration editCommand(
-    {QStringLiteral("edit"),
-     QStringLiteral("edit DOC [SCRIPT]   open DOC as an editor would and run editing commands, one a line"), edit});
+    {QStringLiteral("edit"), QStringLiteral("DOC [SCRIPT]"),
+     QStringLiteral("open DOC as an editor would and run editing commands, one a line, from SCRIPT or standard input"),
+     edit});
