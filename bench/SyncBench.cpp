@@ -26,6 +26,7 @@
 #include "library/DesignSyncManager.h"
 #include "library/LibraryClearer.h"
 #include "library/LibraryLocation.h"
+#include "library/LibraryServices.h"
 #include "library/SOAPService.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SettingsStore.h"
@@ -191,7 +192,8 @@ void BM_FirstRunSync(benchmark::State& state)
         return state.SkipWithError("cannot write the requests for curl");
     if (!runCurl(*curlArgs)) // warms up the server, its files and curl
         return state.SkipWithError("curl failed");
-    SOAPService::shared().setEndpoint(content.endpoint);
+    LibraryServices& services = LibraryServices::instance();
+    services.soap().setEndpoint(content.endpoint);
     const QString library = *BackupService::backupFolderURL();
     const QString settingsFile = workFolder().filePath(QStringLiteral("settings.conf"));
 
@@ -211,7 +213,7 @@ void BM_FirstRunSync(benchmark::State& state)
         QFile::remove(settingsFile);
         SettingsStore settings(settingsFile);
         bool completed = false;
-        DesignSyncManager::Environment env = DesignSyncManager::defaultEnvironment();
+        DesignSyncManager::Environment env = services.designSyncEnvironment();
         env.settings = &settings;
         env.applySearchTexts = [](const DesignSyncManager::SearchTextMap&) {};
         env.requireInitialDesignSync = [] { return true; };
@@ -282,9 +284,9 @@ int main(int argc, char** argv)
     }
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("com.tallowby.tqy2025mac"));
+    LibraryServices services;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    SOAPService::shared().shutdown();
     return 0;
 }

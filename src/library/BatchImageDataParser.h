@@ -1,7 +1,7 @@
 #pragma once
 
 #include "library/Base64Decoder.h"
-#include "library/SOAPService.h"
+#include "library/BatchImageDataEntry.h"
 
 #include <QByteArray>
 #include <QList>
@@ -19,7 +19,7 @@ public:
     // "Parse error" log line); `errorString` then says why.
     bool parse(const QByteArray& body);
 
-    const QList<SOAPService::BatchEntry>& results() const { return results_; }
+    const QList<BatchImageDataEntry>& results() const { return results_; }
     QString errorString() const { return errorString_; }
 
     // "PNG", "JPEG", "PDF" or a text beginning "UNKNOWN", from the first
@@ -30,7 +30,7 @@ private:
     struct Handlers; // expat's callbacks
     void finishEntry();
 
-    QList<SOAPService::BatchEntry> results_;
+    QList<BatchImageDataEntry> results_;
     std::optional<QString> currentPath_;
     Base64Decoder data_;   // the current entry's data, decoded as it comes
     bool hasData_ = false; // data_ belongs to the current entry

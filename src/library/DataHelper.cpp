@@ -9,15 +9,17 @@
 #include "platform/NotificationCenter.h"
 
 #include <QFileInfo>
+#include <QThreadPool>
 #include <QVariant>
 
 #include <zlib.h>
 
 #include <cstdio>
 
-DataHelper::DataHelper(SOAPService* soap, BackupService* backup)
-    : soap_(soap ? soap : &SOAPService::shared()), backup_(backup ? backup : &BackupService::shared())
+DataHelper::DataHelper(SOAPService* soap, BackupService* backup, QThreadPool* pool)
+    : soap_(soap), backup_(backup), pool_(pool ? pool : QThreadPool::globalInstance())
 {
+    Q_ASSERT(soap_ && backup_);
 }
 
 QFuture<std::optional<QString>> DataHelper::insertContentFile(const QString& categoryPath, ContentType type,
@@ -55,7 +57,7 @@ QFuture<std::optional<QString>> DataHelper::insertContentFile(const QString& cat
     // at the path the service knows it by.
     const QString library = BackupService::backupFolderURL().value_or(QString());
     return soap_->downloadImageData(0, QLatin1String(SOAPService::standardProductLine), servicePath, [](double) {})
-        .then(QtFuture::Launch::Async,
+        .then(pool_,
               [library, servicePath, localPath, type, siteType, skipNotification](const QByteArray& data) -> Result {
                   if (!localPath)
                       return std::nullopt;
