@@ -511,12 +511,6 @@ void DesignSyncManager::batchDone(int batch, int count, bool succeeded)
     run.counted += count;
     if (!succeeded)
         allBatchesSucceeded_ = false;
-#ifdef __GLIBC__
-    // The answers of a batch are made on the network thread and freed on the
-    // writers': the allocator keeps such memory unless asked, and what it
-    // keeps grows with every batch. Handing it back keeps the peak flat.
-    malloc_trim(0);
-#endif
 
     const int n = int(run.files.size());
     setDownloadProcessed(run.counted);
@@ -531,6 +525,12 @@ void DesignSyncManager::batchDone(int batch, int count, bool succeeded)
 
 void DesignSyncManager::endDownloadStage()
 {
+#ifdef __GLIBC__
+    // The answers were made on the network thread and freed on the writers':
+    // the allocator keeps that memory for the next answers, which is what a
+    // run wants (memory new to the process is slow to touch), but not after it.
+    malloc_trim(0);
+#endif
     const std::unique_ptr<SyncRun> run = std::move(syncRun_);
     const int n = int(run->files.size());
     setDownloadProcessed(n);
