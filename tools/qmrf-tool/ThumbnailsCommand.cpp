@@ -8,6 +8,7 @@
 #include "library/FutureSupport.h"
 #include "library/LibraryError.h"
 #include "library/SOAPService.h"
+#include "library/ThumbnailKeys.h"
 #include "library/ThumbnailManager.h"
 
 #include <QElapsedTimer>
@@ -113,7 +114,7 @@ int libraryThumbnails(const QStringList& args)
         QString size;
         if (item.hasImage())
             size = QStringLiteral(" %1x%2").arg(item.image.width()).arg(item.image.height());
-        out(QStringLiteral("%1\t%2%3\t%4").arg(i).arg(state, size, ThumbnailManager::thumbnailKey(*type, item)));
+        out(QStringLiteral("%1\t%2%3\t%4").arg(i).arg(state, size, ThumbnailKeys::thumbnailKey(*type, item)));
     }
     out(QStringLiteral("Result: %1 cells, %2 loaded, %3 failed; %4 batch requests for %5 paths; "
                        "first batch in %6 ms, all in %7 ms")
