@@ -16,6 +16,7 @@
 #include "ContentServer.h"
 #include "SampleCatalogue.h"
 #include "library/ContentCategory.h"
+#include "library/DesignClassifier.h"
 #include "library/DesignSyncManager.h"
 #include "library/SOAPService.h"
 #include "library/ThumbnailCache.h"
@@ -36,6 +37,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -51,6 +53,14 @@ QString designID(int i) { return QStringLiteral("Design%1").arg(i, 4, 10, QLatin
 bool isUnclassified(int i) { return i % 4 == 1; }
 // Every fourth of those bends text along an arc.
 bool hasArc(int i) { return isUnclassified(i) && (i / 4) % 4 == 0; }
+
+// CPU time of the calling thread.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 qint64 residentKB()
 {
@@ -161,6 +171,7 @@ struct LoadTimes {
     double publishedMs = -1;
     double idleMs = -1;
     double longestPauseMs = 0;
+    double longestBusyMs = 0; // the main thread's own CPU time within one pause
     double loadCallMs = 0;
     int loaded = 0;
     int cells = 0;
@@ -195,7 +206,7 @@ ThumbnailManager::Environment environment(ThumbnailCache& cache, const QString& 
             sync->safeDesignIDs.remove(id);
             sync->saveClassification();
         };
-        env.documentHasArcText = ThumbnailManager::defaultEnvironment().documentHasArcText;
+        env.documentHasArcText = &DesignClassifier::documentHasArcText;
     }
     env.decodeImage = [](const QByteArray& bytes) { return QImage::fromData(bytes); };
     return env;
@@ -217,24 +228,33 @@ LoadTimes loadOnce(ThumbnailCache& cache, const ContentCategory& category, const
             times.publishedMs = ms();
     });
     // The main loop ticks every millisecond; a long gap is a frozen interface.
+    // On a busy machine a gap also holds time the thread waited for a core,
+    // so the thread's own CPU time within each gap is kept as well.
     QTimer ticker;
     ticker.setInterval(1);
     double lastTick = 0;
+    double lastCpu = 0;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         const double t = ms();
+        const double cpu = threadCpuMs();
         times.longestPauseMs = std::max(times.longestPauseMs, t - lastTick);
+        times.longestBusyMs = std::max(times.longestBusyMs, cpu - lastCpu);
         lastTick = t;
+        lastCpu = cpu;
     });
     QEventLoop loop;
     QObject::connect(&manager, &ThumbnailManager::idle, &loop, &QEventLoop::quit);
 
     clock.start();
+    const double startCpu = threadCpuMs();
     ticker.start();
     manager.loadThumbnails(category, ContentType::layouts);
     const double afterCall = ms();
     times.loadCallMs = afterCall;
     times.longestPauseMs = std::max(times.longestPauseMs, afterCall);
     lastTick = afterCall;
+    lastCpu = threadCpuMs();
+    times.longestBusyMs = std::max(times.longestBusyMs, lastCpu - startCpu);
     if (manager.isBusy())
         loop.exec();
     times.idleMs = ms();
@@ -254,12 +274,13 @@ LoadTimes loadOnce(const QString& libraryFolder, Download download, const Classi
 
 void report(benchmark::State& state, const QList<LoadTimes>& runs, int expectedCells = designCount)
 {
-    double first = 0, published = 0, idle = 0, pause = 0, requests = 0, call = 0;
+    double first = 0, published = 0, idle = 0, pause = 0, busy = 0, requests = 0, call = 0;
     for (const auto& r : runs) {
         first += r.first50Ms;
         published += r.publishedMs;
         idle += r.idleMs;
         pause = std::max(pause, r.longestPauseMs);
+        busy = std::max(busy, r.longestBusyMs);
         requests += r.requests;
         call += r.loadCallMs;
         if (r.loaded != expectedCells || r.cells != expectedCells)
@@ -270,6 +291,7 @@ void report(benchmark::State& state, const QList<LoadTimes>& runs, int expectedC
     state.counters["all_ms"] = published / n;
     state.counters["idle_ms"] = idle / n;
     state.counters["longest_main_pause_ms"] = pause;
+    state.counters["longest_main_busy_ms"] = busy;
     state.counters["requests"] = requests / n;
     state.counters["load_call_ms"] = call / n;
 }
