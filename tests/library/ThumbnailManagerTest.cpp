@@ -315,8 +315,15 @@ TEST_F(ThumbnailBatchTest, FailedRequestFailsTheBatchAndWritesStatesOnce)
     const ContentCategory c = serve(70);
     server.failRequests = true;
     ThumbnailManager manager(environment());
+    testing::internal::CaptureStdout();
     manager.loadThumbnails(c, ContentType::layouts);
     ASSERT_TRUE(waitIdle(manager));
+    const std::string out = testing::internal::GetCapturedStdout();
+    // Why it failed is said, once per request.
+    const std::string reason =
+        describeException(std::make_exception_ptr(URLError(URLError::Code::cannotConnectToHost))).toStdString();
+    EXPECT_NE(out.find("ThumbnailManager: ❌ Batch request for 50 thumbnails failed: " + reason), std::string::npos) << out;
+    EXPECT_NE(out.find("ThumbnailManager: ❌ Batch request for 20 thumbnails failed: " + reason), std::string::npos) << out;
     ASSERT_EQ(server.requests.size(), 2) << "the next batch is still requested";
     EXPECT_EQ(server.requests[0].size(), 50);
     EXPECT_EQ(server.requests[1].size(), 20);
