@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QPromise>
 #include <QThread>
+#include <QThreadPool>
 #include <QUrl>
 #include <QUtf8StringView>
 
@@ -86,6 +87,9 @@ struct SOAPService::Private {
     QString endpointOverride;
     std::chrono::milliseconds timeout = SOAPService::defaultTransferTimeout;
     std::atomic<bool> stopped = false;
+    // Batch answers are read here: on the network thread a large one would
+    // hold up every other transfer, and the main thread must not wait on it.
+    QThreadPool answerReaders;
 };
 
 SOAPService& SOAPService::shared()
@@ -106,6 +110,7 @@ SOAPService::SOAPService() : d(std::make_unique<Private>())
     QObject::connect(&d->thread, &QThread::finished, d->worker, &QObject::deleteLater);
     d->thread.setObjectName(QStringLiteral("SOAPService network"));
     d->thread.start();
+    d->answerReaders.setObjectName(QStringLiteral("SOAPService answers"));
 }
 
 SOAPService::~SOAPService()
@@ -119,6 +124,7 @@ void SOAPService::shutdown()
         return;
     d->thread.quit();
     d->thread.wait();
+    d->answerReaders.waitForDone();
 }
 
 QString SOAPService::endpoint() const
@@ -355,5 +361,5 @@ QFuture<QList<SOAPService::BatchEntry>> SOAPService::downloadImageDataBatch(int 
 {
     return post(QStringLiteral("DownloadImageDataMAC2"), downloadImageDataBatchEnvelope(productID, productLine, paths),
                 {})
-        .then(QtFuture::Launch::Sync, [](const QByteArray& body) { return parseBatchResponse(body); });
+        .then(&d->answerReaders, [](const QByteArray& body) { return parseBatchResponse(body); });
 }
