@@ -10,7 +10,8 @@
 // sets of 5,000 more designs of other categories; its longest main-loop
 // pause must stay under 50 ms.
 // BM_LongBrowse: four categories of 2,000 designs shown one after the other;
-// the resident memory grown over the browse.
+// the resident memory grown over the browse (the last category's cells hold
+// their images too) and the bytes left in the in-memory image table.
 //
 // The data is made when a case first runs, so --benchmark_list_tests is quick.
 #include "ContentServer.h"
@@ -386,6 +387,7 @@ void BM_LongBrowse(benchmark::State& state)
         }
         state.SetIterationTime(clock.nsecsElapsed() / 1e9);
         state.counters["grown_after_browse_MB"] = (residentKB() - before) / 1024.0;
+        state.counters["image_table_MB"] = cache.imageBytes() / 1048576.0;
         state.counters["peak_grown_MB"] = peak / 1024.0;
     }
 }

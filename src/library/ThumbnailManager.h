@@ -36,11 +36,7 @@ class ThumbnailManager : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr int batchSize = ThumbnailBatchLoader::batchSize;
     static constexpr const char* temporaryFilePrefix = "tqy_thumbnail_";
-
-    using DiskCheckResult = ThumbnailBatchLoader::DiskCheckResult;
-    using BatchItemUpdate = ThumbnailListModel::BatchItemUpdate;
 
     // Everything the manager needs of the rest of the system. The default
     // environment uses the shared services; tests put in their own.
