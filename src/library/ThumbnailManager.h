@@ -17,6 +17,7 @@
 #include <QThreadPool>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class ThumbnailCache;
