@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # One entry point for setting up, building, running and testing.
 #   ./dev.sh setup   install the Debian packages the project needs (only the missing ones)
-#   ./dev.sh build   setup + configure + build
-#   ./dev.sh run     build, start the local content server and launch the application
+#   ./dev.sh build   setup + configure + build (no benchmarks unless -DQUILLORY_BENCH=ON is passed)
+#   ./dev.sh run     build, start the local content server and launch the application against it
+#                    (port 8765, or CONTENT_PORT; a free port when 8765 is taken)
 #   ./dev.sh test    build and run every test headless
+#   ./dev.sh bench [NAME [ARGS...]]  build the benchmarks and run them all, or the one named
+#                    (document_bench, sync_bench, thumbnail_bench) with its arguments
 #   ./dev.sh asan    build with AddressSanitizer/UBSan and run every test
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -51,30 +54,117 @@ configure() {
 
 build() {
   setup
-  configure "$ROOT/build" "$@"
+  # Benchmarks only when asked: ./dev.sh bench, or -DQUILLORY_BENCH=ON here.
+  configure "$ROOT/build" -DQUILLORY_BENCH=OFF "$@"
   cmake --build "$ROOT/build"
 }
 
-with_display() {
+die() {
+  echo "dev.sh: $*" >&2
+  exit 1
+}
+
+CLEANUP=()
+cleanup() {
+  local i
+  for ((i = ${#CLEANUP[@]} - 1; i >= 0; i--)); do eval "${CLEANUP[$i]}" || true; done
+}
+trap cleanup EXIT
+# Interrupted, still clean up: the EXIT trap runs on the way out.
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+private_runtime_dir() {
   # Qt wants a private runtime folder; desktop sessions have one, bare shells may not.
-  if [ -z "${XDG_RUNTIME_DIR:-}" ]; then export XDG_RUNTIME_DIR; XDG_RUNTIME_DIR=$(mktemp -d); fi
+  if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+    XDG_RUNTIME_DIR=$(mktemp -d "${TMPDIR:-/tmp}/quillory-runtime-XXXXXX")
+    chmod 700 "$XDG_RUNTIME_DIR"
+    export XDG_RUNTIME_DIR
+    CLEANUP+=("rm -rf '$XDG_RUNTIME_DIR'")
+  fi
+}
+
+with_display() {
+  private_runtime_dir
   if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then "$@"; else xvfb-run -a -s "-screen 0 1440x900x24" "$@"; fi
 }
 
-SERVER_PID=""
-stop_server() {
-  if [ -n "$SERVER_PID" ]; then kill "$SERVER_PID" 2>/dev/null || true; fi
+# Starts the content server on `port` (0: any free port) with its output in
+# `log`; sets SERVER_PID and SERVER_ENDPOINT, or returns 1 when it did not
+# come up (its output says why).
+start_server() {
+  local server=$1 root=$2 port=$3 log=$4
+  "$server" --root "$root" --port "$port" >"$log" 2>&1 &
+  SERVER_PID=$!
+  local tries
+  for ((tries = 0; tries < 100; tries++)); do
+    SERVER_ENDPOINT=$(sed -n 's/^content-server: serving .* at \(http:[^ ]*\)$/\1/p' "$log")
+    if [ -n "$SERVER_ENDPOINT" ]; then return 0; fi
+    if ! kill -0 "$SERVER_PID" 2>/dev/null; then
+      wait "$SERVER_PID" 2>/dev/null || true
+      SERVER_PID=""
+      return 1
+    fi
+    sleep 0.1
+  done
+  kill "$SERVER_PID" 2>/dev/null || true
+  SERVER_PID=""
+  echo "content-server: no answer within 10 seconds" >>"$log"
+  return 1
 }
+
+# True once the server at `endpoint` answers a HelloWorld request.
+server_answers() {
+  local endpoint=$1 tries
+  for ((tries = 0; tries < 100; tries++)); do
+    if curl -s --max-time 2 -H 'Content-Type: text/xml; charset=utf-8' \
+        -H 'SOAPAction: http://tallowby.invalid/quillory/content/HelloWorld' \
+        --data-binary '<?xml version="1.0" encoding="utf-8"?><soap:Envelope xmlns:soap="http://schemas.xmlsoap.org/soap/envelope/"><soap:Body><HelloWorld xmlns="http://tallowby.invalid/quillory/content/"/></soap:Body></soap:Envelope>' \
+        "$endpoint" 2>/dev/null | grep -q 'Hello World'; then
+      return 0
+    fi
+    kill -0 "$SERVER_PID" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+SERVER_PID=""
+SERVER_ENDPOINT=""
 
 run() {
   build
-  local port=${CONTENT_PORT:-8765}
   local server="$ROOT/build/tools/content-server/content-server"
-  if [ -x "$server" ] && [ -d "$ROOT/build/sample-content" ]; then
-    "$server" --root "$ROOT/build/sample-content" --port "$port" &
-    SERVER_PID=$!
-    trap stop_server EXIT
+  local content="$ROOT/build/sample-content"
+  [ -x "$server" ] || die "the content server was not built ($server); the application needs it"
+  [ -d "$content" ] || die "the sample content was not built ($content); the application needs it"
+
+  local logs
+  logs=$(mktemp -d "${TMPDIR:-/tmp}/quillory-run-XXXXXX")
+  CLEANUP+=("rm -rf '$logs'")
+  CLEANUP+=('if [ -n "$SERVER_PID" ]; then kill "$SERVER_PID" 2>/dev/null; wait "$SERVER_PID" 2>/dev/null; fi')
+  local port=${CONTENT_PORT:-8765}
+  if ! start_server "$server" "$content" "$port" "$logs/server.log"; then
+    if [ -n "${CONTENT_PORT:-}" ]; then
+      cat "$logs/server.log" >&2
+      die "the content server could not start on port $port (CONTENT_PORT); choose another or unset it"
+    fi
+    echo "dev.sh: port $port is taken; starting the content server on a free port" >&2
+    if ! start_server "$server" "$content" 0 "$logs/server.log"; then
+      cat "$logs/server.log" >&2
+      die "the content server could not start; not launching the application without it"
+    fi
   fi
+  if ! server_answers "$SERVER_ENDPOINT"; then
+    cat "$logs/server.log" >&2
+    die "the content server at $SERVER_ENDPOINT does not answer; not launching the application without it"
+  fi
+  echo "dev.sh: content server at $SERVER_ENDPOINT"
+  # The server's request lines, as they come, until it stops.
+  tail -n +2 -f --pid="$SERVER_PID" "$logs/server.log" &
+  # The application takes the endpoint for this run from the environment,
+  # ahead of (and without changing) its stored setting.
+  export QUILLORY_CONTENT_SERVICE_URL="$SERVER_ENDPOINT"
   with_display "$ROOT/build/src/tallowby-quillory" "$@"
 }
 
@@ -84,9 +174,28 @@ test_all() {
   QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)"
 }
 
+bench() {
+  setup
+  configure "$ROOT/build" -DQUILLORY_BENCH=ON
+  cmake --build "$ROOT/build"
+  private_runtime_dir
+  export QT_QPA_PLATFORM=offscreen
+  if [ $# -gt 0 ]; then
+    local name=$1; shift
+    [ -x "$ROOT/build/bench/$name" ] || die "no benchmark $name; there are: $(cd "$ROOT/build/bench" && ls -- *_bench | tr '\n' ' ')"
+    "$ROOT/build/bench/$name" "$@"
+    return
+  fi
+  local b
+  for b in "$ROOT"/build/bench/*_bench; do
+    echo "== $(basename "$b")"
+    "$b"
+  done
+}
+
 asan() {
   setup
-  configure "$ROOT/build-asan" -DQUILLORY_SANITIZE=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+  configure "$ROOT/build-asan" -DQUILLORY_SANITIZE=ON -DQUILLORY_BENCH=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
   cmake --build "$ROOT/build-asan"
   cd "$ROOT/build-asan"
   QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)"
@@ -98,6 +207,7 @@ case "$cmd" in
   build) build "$@" ;;
   run) run "$@" ;;
   test) test_all ;;
+  bench) bench "$@" ;;
   asan) asan ;;
-  *) echo "usage: $0 setup|build|run|test|asan" >&2; exit 2 ;;
+  *) echo "usage: $0 setup|build|run|test|bench|asan" >&2; exit 2 ;;
 esac

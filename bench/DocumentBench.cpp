@@ -1,30 +1,60 @@
 // Reading and writing documents: a large design (40 panels, 2,000 sites,
-// 30 MB of embedded images) and a small 4-panel card, in MB/s.
+// 30 MB of embedded images, 42.7 MB of file) and a small 4-panel card.
 //
-//   document_bench [--write-large=PATH] [benchmark options]
-// writes the large design to PATH first (to time other tools on the same file).
+// The large cases also time `xmllint --noout` on the same file (best of five
+// runs, once per process) and print a summary with our best times beside it:
+// reading as a fraction of xmllint, writing as a fraction of reading.
+// BM_ReadLarge parses bytes already in memory; BM_ReadLargeFile reads the file
+// first, as xmllint does. Counters: best_ms (best iteration), x_xmllint (that
+// as a fraction of xmllint's best), faults (page faults per iteration).
+//
+// The allocator gives a block as large as the file (the writer's output, the
+// buffer BM_ReadLargeFile reads into) fresh pages every time, so those cases
+// pay a page fault per 4 kB of it: little on real hardware, 10-40 us each in
+// some virtual machines, where it is then most of their time. --keep-memory
+// keeps freed memory for the next iteration (mallopt), which leaves the time
+// of the code itself.
+//
+//   document_bench [--write-large=PATH] [--keep-memory] [benchmark options]
+// --write-large writes the large design to PATH (to time other tools on the
+// same file); otherwise the large cases write it to a temporary file.
+// Listing the cases (--benchmark_list_tests) builds no data.
 #include "document/QMRFFile.h"
+#include "platform/DiagnosticLog.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryFile>
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
 
 namespace {
 
 using Panel = QMRFFile::GreetingCard::Panel;
 using Site = Panel::Site;
 
-QString base64Of(int bytes, quint32 seed)
+Base64Text base64Of(int bytes, quint32 seed)
 {
     QByteArray data(bytes, Qt::Uninitialized);
     QRandomGenerator random(seed);
     random.fillRange(reinterpret_cast<quint32*>(data.data()), bytes / 4);
-    return QString::fromLatin1(data.toBase64());
+    return Base64Text::fromBytes(data);
 }
 
 Site makeSite(int panel, int index)
@@ -106,6 +136,7 @@ QMRFFile makeDocument(int panels, int sitesPerPanel, int images, int imageBytes,
     return file;
 }
 
+// Built on first use only, so that listing the cases makes nothing.
 const QMRFFile& largeDocument()
 {
     // 40 images of 750 kB: 30 MB of image bytes.
@@ -128,67 +159,222 @@ const QByteArray& bytesOf(const QMRFFile& file)
     return *it;
 }
 
-void write(benchmark::State& state, const QMRFFile& file)
+QString requestedLargePath; // --write-large
+
+// The file holding the large design: the requested one, else a temporary one.
+const QString& largeFilePath()
+{
+    static const QString path = [] {
+        if (!requestedLargePath.isEmpty())
+            return requestedLargePath;
+        static QTemporaryFile temporary;
+        if (!temporary.open() || temporary.write(bytesOf(largeDocument())) < 0 || !temporary.flush()) {
+            std::fprintf(stderr, "cannot write a temporary file for the large design\n");
+            return QString();
+        }
+        return temporary.fileName();
+    }();
+    return path;
+}
+
+// Best wall time of `xmllint --noout` on the large file, in ms; none when
+// xmllint is missing or fails.
+std::optional<double> xmllintMilliseconds()
+{
+    static const std::optional<double> best = []() -> std::optional<double> {
+        const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
+        const QString& path = largeFilePath();
+        if (xmllint.isEmpty() || path.isEmpty())
+            return std::nullopt;
+        std::optional<double> best;
+        for (int run = 0; run < 5; ++run) {
+            QProcess process;
+            process.setStandardOutputFile(QProcess::nullDevice());
+            QElapsedTimer timer;
+            timer.start();
+            process.start(xmllint, {QStringLiteral("--noout"), path});
+            if (!process.waitForFinished(120'000) || process.exitStatus() != QProcess::NormalExit
+                || process.exitCode() != 0) {
+                std::fprintf(stderr, "xmllint failed on %s: %s\n", qPrintable(path),
+                             process.readAllStandardError().constData());
+                return std::nullopt;
+            }
+            const double ms = double(timer.nsecsElapsed()) / 1e6;
+            best = best ? std::min(*best, ms) : ms;
+        }
+        return best;
+    }();
+    return best;
+}
+
+long pageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+// Best iteration of each large case, for the summary.
+std::map<std::string, double>& bestTimes()
+{
+    static std::map<std::string, double> times;
+    return times;
+}
+
+// Runs `body` once per iteration, timing each; records the best one.
+template <typename Body>
+void timed(benchmark::State& state, const char* name, Body body)
+{
+    double best = 0.0;
+    const long faultsBefore = pageFaults();
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        body();
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        best = best == 0.0 ? ms : std::min(best, ms);
+    }
+    const double iterations = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["faults"] = double(pageFaults() - faultsBefore) / iterations;
+    state.counters["best_ms"] = best;
+    if (name) {
+        auto [it, inserted] = bestTimes().emplace(name, best);
+        if (!inserted)
+            it->second = std::min(it->second, best);
+        if (const auto xmllint = xmllintMilliseconds())
+            state.counters["x_xmllint"] = best / *xmllint;
+    }
+}
+
+void write(benchmark::State& state, const QMRFFile& file, const char* name)
 {
     qint64 bytes = 0;
-    for (auto _ : state) {
+    timed(state, name, [&] {
         const auto result = file.serialize();
-        bytes += result->size();
+        if (!result)
+            state.SkipWithError("serialize failed");
+        else
+            bytes += result->size();
         benchmark::DoNotOptimize(result);
-    }
+    });
     state.SetBytesProcessed(bytes);
 }
 
-void read(benchmark::State& state, const QMRFFile& file)
+void read(benchmark::State& state, const QByteArray& input, const char* name)
 {
-    const QByteArray& input = bytesOf(file);
-    // The reader logs a line per text site; keep it out of the measurement.
-    std::FILE* saved = stdout;
-    std::FILE* devnull = std::fopen("/dev/null", "w");
-    stdout = devnull;
-    for (auto _ : state) {
+    timed(state, name, [&] {
         auto result = QMRFFile::parse(input);
         if (!result)
             state.SkipWithError("parse failed");
         benchmark::DoNotOptimize(result);
-    }
-    stdout = saved;
-    std::fclose(devnull);
+    });
     state.SetBytesProcessed(state.iterations() * input.size());
     state.counters["file_MB"] = double(input.size()) / 1e6;
 }
 
-void BM_WriteLarge(benchmark::State& state) { write(state, largeDocument()); }
-void BM_ReadLarge(benchmark::State& state) { read(state, largeDocument()); }
-void BM_WriteSmall(benchmark::State& state) { write(state, smallDocument()); }
-void BM_ReadSmall(benchmark::State& state) { read(state, smallDocument()); }
+void BM_WriteLarge(benchmark::State& state)
+{
+    write(state, largeDocument(), "write");
+}
+
+void BM_ReadLarge(benchmark::State& state)
+{
+    read(state, bytesOf(largeDocument()), "read");
+}
+
+void BM_ReadLargeFile(benchmark::State& state)
+{
+    const QString& path = largeFilePath();
+    qint64 bytes = 0;
+    timed(state, "read file", [&] {
+        QFile in(path);
+        if (!in.open(QIODevice::ReadOnly)) {
+            state.SkipWithError("cannot open the large file");
+            return;
+        }
+        const QByteArray input = in.readAll();
+        bytes += input.size();
+        auto result = QMRFFile::parse(input);
+        if (!result)
+            state.SkipWithError("parse failed");
+        benchmark::DoNotOptimize(result);
+    });
+    state.SetBytesProcessed(bytes);
+}
+
+void BM_WriteSmall(benchmark::State& state) { write(state, smallDocument(), nullptr); }
+void BM_ReadSmall(benchmark::State& state) { read(state, bytesOf(smallDocument()), nullptr); }
 
 BENCHMARK(BM_WriteLarge)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadLarge)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadLargeFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteSmall)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadSmall)->Unit(benchmark::kMicrosecond);
+
+void printSummary()
+{
+    const auto& times = bestTimes();
+    if (times.empty())
+        return;
+    const std::optional<double> xmllint = xmllintMilliseconds();
+    std::printf("\nLarge design, best times:\n");
+    if (xmllint)
+        std::printf("  xmllint --noout   %8.1f ms\n", *xmllint);
+    else
+        std::printf("  xmllint --noout   (not available)\n");
+    const auto read = times.find("read");
+    for (const char* name : {"read", "read file", "write"}) {
+        const auto it = times.find(name);
+        if (it == times.end())
+            continue;
+        std::printf("  %-17s %8.1f ms", name, it->second);
+        if (xmllint)
+            std::printf("   %.2f x xmllint", it->second / *xmllint);
+        if (std::strcmp(name, "write") == 0 && read != times.end())
+            std::printf("   %.2f x read", it->second / read->second);
+        std::printf("\n");
+    }
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // The reader's diagnostic lines stay out of the figures (QT_LOGGING_RULES can bring them back).
+    DiagnosticLog::silenceByDefault();
+
+    bool keepMemory = false;
+    int kept = 1;
     for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--write-large=", 14) == 0) {
-            QFile out(QString::fromLocal8Bit(argv[i] + 14));
-            if (!out.open(QIODevice::WriteOnly) || out.write(bytesOf(largeDocument())) < 0) {
-                std::fprintf(stderr, "cannot write %s\n", argv[i] + 14);
-                return 1;
-            }
-            std::fprintf(stderr, "wrote %lld bytes to %s\n", static_cast<long long>(out.size()), argv[i] + 14);
-            for (int j = i; j + 1 < argc; ++j)
-                argv[j] = argv[j + 1];
-            --argc;
-            break;
-        }
+        if (std::strncmp(argv[i], "--write-large=", 14) == 0)
+            requestedLargePath = QString::fromLocal8Bit(argv[i] + 14);
+        else if (std::strcmp(argv[i], "--keep-memory") == 0)
+            keepMemory = true;
+        else
+            argv[kept++] = argv[i];
     }
+    argc = kept;
+
+    if (keepMemory) {
+        mallopt(M_MMAP_THRESHOLD, 256 << 20);
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    }
+
+    if (!requestedLargePath.isEmpty()) {
+        QFile out(requestedLargePath);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytesOf(largeDocument())) < 0) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(requestedLargePath));
+            return 1;
+        }
+        std::fprintf(stderr, "wrote %lld bytes to %s\n", static_cast<long long>(out.size()),
+                     qPrintable(requestedLargePath));
+    }
+
     benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    printSummary();
     return 0;
 }

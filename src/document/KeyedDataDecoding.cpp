@@ -74,7 +74,8 @@ std::optional<RichText> fallbackText(const QString& raw)
     if (text.isEmpty())
         return std::nullopt;
     RichText richText(text, RichText::defaultAttributes());
-    DiagnosticLog::line(QStringLiteral("🔄 TEXT DEBUG: Created fallback text: '") + prefix(text, 50) + QLatin1Char('\''));
+    if (diagnosticsCategory().isInfoEnabled())
+        DiagnosticLog::line(QStringLiteral("🔄 TEXT DEBUG: Created fallback text: '") + prefix(text, 50) + QLatin1Char('\''));
     return richText;
 }
 
@@ -87,8 +88,13 @@ std::optional<RichText> decodeSiteText(const std::optional<QString>& rawBase64, 
         return std::nullopt;
     }
     const QString& raw = *rawBase64;
-    DiagnosticLog::line(QStringLiteral("🔍 TEXT DEBUG: Processing text site ") + siteName);
-    DiagnosticLog::line(QStringLiteral("🔍 TEXT DEBUG: Raw keyedData length: ") + QString::number(characterCount(raw)));
+    // Counting characters for the lines costs more than decoding a short
+    // text; it is skipped when nobody reads them.
+    const bool logging = diagnosticsCategory().isInfoEnabled();
+    if (logging) {
+        DiagnosticLog::line(QStringLiteral("🔍 TEXT DEBUG: Processing text site ") + siteName);
+        DiagnosticLog::line(QStringLiteral("🔍 TEXT DEBUG: Raw keyedData length: ") + QString::number(characterCount(raw)));
+    }
 
     const std::optional<QByteArray> bytes = fromBase64(raw.trimmed());
     if (!bytes)
@@ -97,7 +103,8 @@ std::optional<RichText> decodeSiteText(const std::optional<QString>& rawBase64, 
 
     const KeyedArchive::DecodeResult legacy = KeyedArchive::decode(*bytes);
     if (legacy.opened) {
-        DiagnosticLog::line(QStringLiteral("✅ TEXT DEBUG: Successfully decoded keyedData: '") + preview(legacy.richText) + QLatin1Char('\''));
+        if (logging)
+            DiagnosticLog::line(QStringLiteral("✅ TEXT DEBUG: Successfully decoded keyedData: '") + preview(legacy.richText) + QLatin1Char('\''));
         if (legacy.richText)
             return legacy.richText;
         return fallbackText(raw);
@@ -111,7 +118,8 @@ std::optional<RichText> decodeSiteText(const std::optional<QString>& rawBase64, 
         DiagnosticLog::line(QStringLiteral("❌ TEXT DEBUG: Modern unarchiver failed: ") + modern.error);
         return fallbackText(raw);
     }
-    DiagnosticLog::line(QStringLiteral("✅ TEXT DEBUG: Modern unarchiver succeeded: '") + preview(modern.richText) + QLatin1Char('\''));
+    if (logging)
+        DiagnosticLog::line(QStringLiteral("✅ TEXT DEBUG: Modern unarchiver succeeded: '") + preview(modern.richText) + QLatin1Char('\''));
     if (modern.richText)
         return modern.richText;
     return fallbackText(raw);

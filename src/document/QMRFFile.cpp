@@ -11,7 +11,7 @@ QString QMRFFile::defaultNamespace()
 
 // Preview lookup
 
-std::optional<QString> QMRFFile::Resource::thumbnailBase64(qint64 n) const
+std::optional<Base64Text> QMRFFile::Resource::thumbnailBase64(qint64 n) const
 {
     for (const Thumbnail& thumbnail : thumbnails) {
         if (thumbnail.id == n)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document/Base64Text.h"
 #include "document/CardType.h"
 #include "document/ModelType.h"
 #include "document/ProjectType.h"
@@ -24,7 +25,7 @@ struct QMRFFile {
         struct Data {
             qint64 id = 0;     // number of the panel the image shows
             qint64 size = 0;   // the size value stored with the image
-            QString dataBase64;
+            Base64Text dataBase64;
             bool operator==(const Data&) const = default;
         };
 
@@ -37,7 +38,7 @@ struct QMRFFile {
         struct Thumbnail {
             struct Image {
                 qint64 id = 0;
-                QString text; // Base64
+                Base64Text text;
                 bool operator==(const Image&) const = default;
             };
             Image image;
@@ -49,7 +50,7 @@ struct QMRFFile {
             struct DataEntry {
                 QString resID;
                 qint64 category = 0;
-                QString dataBase64;
+                Base64Text dataBase64;
                 QString path;
                 bool operator==(const DataEntry&) const = default;
             };
@@ -64,7 +65,7 @@ struct QMRFFile {
 
         // Base64 of the preview image of panel n: a thumbnail with that id,
         // else a layout-thumbnail entry with that id, else the entry at position n.
-        std::optional<QString> thumbnailBase64(qint64 n) const;
+        std::optional<Base64Text> thumbnailBase64(qint64 n) const;
 
         bool operator==(const Resource&) const = default;
     };

@@ -56,6 +56,19 @@ public:
         close(name);
     }
 
+    // A Base64 text: encoded straight into the output when it is held decoded.
+    void payload(const Base64Text& value)
+    {
+        if (!value.appendEncodedTo(m_out))
+            escaped(value.toString(), false);
+    }
+    void payload(const char* name, const Base64Text& value)
+    {
+        open(name);
+        payload(value);
+        close(name);
+    }
+
     // Attribute value between double quotes.
     void attribute(const char* name, QStringView value)
     {
@@ -173,7 +186,7 @@ void resourceXML(Writer& w, const Resource& resource)
             w.raw("\"><image id=\"");
             w.raw(QMRFValueText::formatInteger(thumbnail.image.id));
             w.raw("\">");
-            w.escaped(thumbnail.image.text, false);
+            w.payload(thumbnail.image.text);
             w.raw("</image></thumbnail>");
         }
     } else if (resource.layoutThumbnail) {
@@ -184,7 +197,7 @@ void resourceXML(Writer& w, const Resource& resource)
             w.open("Data");
             w.raw(QMRFValueText::formatInteger(entry.id));
             w.integer("size", entry.size);
-            w.text("DataBase64", entry.dataBase64);
+            w.payload("DataBase64", entry.dataBase64);
             w.close("Data");
         }
         w.close("LayoutThumbnail");
@@ -196,7 +209,7 @@ void dataEntryXML(Writer& w, const Resource::GraphicData::DataEntry& entry)
     w.open("Data");
     w.text("ResID", entry.resID);
     w.integer("Category", entry.category);
-    w.text("DataBase64", entry.dataBase64);
+    w.payload("DataBase64", entry.dataBase64);
     w.text("Path", entry.path);
     w.close("Data");
 }

@@ -4,6 +4,7 @@
 #include "document/QMRFValueText.h"
 
 #include <string_view>
+#include <utility>
 #include <unordered_map>
 
 using Tag = QMRFXMLParserDelegate::Tag;
@@ -240,18 +241,117 @@ void QMRFXMLParserDelegate::didStartElement(QByteArrayView name, const char* con
     }
 }
 
-// Character data: collected while its element is the innermost open one and
-// converted as a whole at the next tag, so text split by the parser (at
-// entities, say) is never cut short.
+// Character data: taken while its element is the innermost open one and
+// handled as a whole at the next tag, so text split by the parser (at
+// entities, say) is never cut short. The Base64 texts, most of a document's
+// bytes, are decoded as they arrive instead; their trimming is done on the
+// way, with the same result as trimming the whole text.
+
+namespace {
+
+bool isAsciiSpace(unsigned char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// `s` without white space at its end.
+QStringView trimmedEnd(QStringView s)
+{
+    while (!s.isEmpty() && s.back().isSpace())
+        s.chop(1);
+    return s;
+}
+
+} // namespace
 
 void QMRFXMLParserDelegate::foundCharacters(const char* utf8, qsizetype length)
 {
-    if (takesText(lastInPath()))
+    const Tag element = lastInPath();
+    if (!takesText(element))
+        return;
+    if (!m_textStarted) {
+        m_textStarted = true;
+        m_base64Target = base64Target(element);
+    }
+    if (m_base64Target && !m_base64Collecting)
+        feedBase64(utf8, length);
+    else
         m_pendingText.append(utf8, length);
+}
+
+// The field that the text of `element` is appended to after trimming white
+// space at both ends, as handleText would; null for every other text.
+Base64Text* QMRFXMLParserDelegate::base64Target(Tag element)
+{
+    switch (element) {
+    case Tag::DataBase64:
+        if (isParsingGraphicData)
+            return currentDataEntry ? &currentDataEntry->dataBase64 : nullptr;
+        return pathContains(Tag::LayoutThumbnail) ? &currentLayoutThumbnailDataBase64 : nullptr;
+    case Tag::image:
+        if (pathContains(Tag::thumbnail) && pathContains(Tag::Resource) && !pathContains(Tag::LayoutThumbnail)
+            && currentResourceThumbnail)
+            return &currentResourceThumbnail->imageText;
+        return nullptr;
+    default:
+        return nullptr;
+    }
+}
+
+void QMRFXMLParserDelegate::feedBase64(const char* utf8, qsizetype length)
+{
+    const char* p = utf8;
+    const char* end = utf8 + length;
+    while (p < end) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (isAsciiSpace(c)) {
+            // Leading white space is dropped; later white space waits to see
+            // whether it is trailing.
+            const char* spaces = p;
+            while (p < end && isAsciiSpace(static_cast<unsigned char>(*p)))
+                ++p;
+            if (m_base64Content)
+                m_base64Spaces.append(spaces, p - spaces);
+            continue;
+        }
+        if (c >= 0x80) {
+            // White space beyond ASCII counts too: the rest is trimmed at the
+            // next tag, as text.
+            m_base64Collecting = true;
+            m_pendingText = std::exchange(m_base64Spaces, QByteArray());
+            m_pendingText.append(p, end - p);
+            return;
+        }
+        if (!m_base64Spaces.isEmpty()) {
+            m_base64Target->append(QString::fromLatin1(m_base64Spaces));
+            m_base64Spaces.clear();
+        }
+        m_base64Content = true;
+        if (c < 0x20) {
+            m_base64Target->append(QString(QChar(c)));
+            ++p;
+        } else {
+            p += m_base64Target->appendAsciiWord(p, end - p);
+        }
+    }
 }
 
 void QMRFXMLParserDelegate::flushText()
 {
+    Base64Text* const target = std::exchange(m_base64Target, nullptr);
+    const bool content = std::exchange(m_base64Content, false);
+    const bool collecting = std::exchange(m_base64Collecting, false);
+    m_textStarted = false;
+    m_base64Spaces.clear();
+    if (target) {
+        if (collecting) {
+            const QString rest = QString::fromUtf8(m_pendingText);
+            m_pendingText.clear();
+            // What came before the collected part is in the field already.
+            target->append(content ? trimmedEnd(rest) : QStringView(rest).trimmed());
+        }
+        return;
+    }
     if (m_pendingText.isEmpty())
         return;
     const QString text = QString::fromUtf8(m_pendingText);
@@ -415,12 +515,8 @@ void QMRFXMLParserDelegate::handleText(Tag element, const QString& s)
             currentDataEntry->resID.append(t);
         break;
     case Tag::DataBase64:
-        if (isParsingGraphicData) {
-            if (currentDataEntry)
-                currentDataEntry->dataBase64.append(w());
-        } else if (pathContains(Tag::LayoutThumbnail)) {
-            currentLayoutThumbnailDataBase64.append(w());
-        }
+    case Tag::image:
+        // Taken by feedBase64 wherever they have a field.
         break;
     case Tag::Path:
         if (isParsingGraphicData && currentDataEntry)
@@ -503,11 +599,6 @@ void QMRFXMLParserDelegate::handleText(Tag element, const QString& s)
         if (currentPlacement)
             setIf(parseInteger(t), currentPlacement->Stretch);
         break;
-    case Tag::image:
-        if (lastInPath() == Tag::image && pathContains(Tag::thumbnail) && pathContains(Tag::Resource)
-            && !pathContains(Tag::LayoutThumbnail) && currentResourceThumbnail)
-            currentResourceThumbnail->imageText.append(w());
-        break;
     default:
         break;
     }
@@ -547,7 +638,7 @@ void QMRFXMLParserDelegate::didEndElement(QByteArrayView name)
             if (!resourceThumbnails)
                 resourceThumbnails.emplace();
             QMRFFile::Resource::Thumbnail thumbnail;
-            thumbnail.image = {currentResourceThumbnail->imageId, currentResourceThumbnail->imageText};
+            thumbnail.image = {currentResourceThumbnail->imageId, std::move(currentResourceThumbnail->imageText)};
             thumbnail.id = currentResourceThumbnail->id;
             resourceThumbnails->append(thumbnail);
             currentResourceThumbnail.reset();
@@ -610,10 +701,9 @@ void QMRFXMLParserDelegate::didEndElement(QByteArrayView name)
         } else if (pathContains(Tag::LayoutThumbnail)) {
             if (currentLayoutThumbnailDataSize > 0 && !currentLayoutThumbnailDataBase64.isEmpty()
                 && currentLayoutThumbnail) {
-                currentLayoutThumbnail->data.append(
-                    {currentLayoutThumbnailDataIndex, currentLayoutThumbnailDataSize, currentLayoutThumbnailDataBase64});
+                currentLayoutThumbnail->data.append({currentLayoutThumbnailDataIndex, currentLayoutThumbnailDataSize,
+                                                     std::exchange(currentLayoutThumbnailDataBase64, {})});
                 currentLayoutThumbnailDataSize = 0;
-                currentLayoutThumbnailDataBase64.clear();
             }
             currentLayoutThumbnailDataIndex = 0;
         }
@@ -676,8 +766,8 @@ void QMRFXMLParserDelegate::didEndDocument()
         thumbnail.image = {first.id, first.dataBase64};
         doc.resource.thumbnails = {thumbnail};
     }
-    doc.resource.layoutThumbnail = currentLayoutThumbnail;
-    doc.resource.graphicData = {graphicDataCount, currentGraphicDataEntries};
+    doc.resource.layoutThumbnail = std::move(currentLayoutThumbnail);
+    doc.resource.graphicData = {graphicDataCount, std::move(currentGraphicDataEntries)};
 
     QMRFFile::GreetingCard& card = doc.greetingCard;
     card.projectType = projectType;
@@ -686,7 +776,7 @@ void QMRFXMLParserDelegate::didEndDocument()
     card.dpi = dpi;
     card.printFlags = printFlags;
     card.panelCount = panelCount;
-    card.panels = panels;
+    card.panels = std::move(panels);
 
     doc.exProps.dict = documentExProps;
     doc.xmlns = xmlns;

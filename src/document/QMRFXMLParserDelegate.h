@@ -53,7 +53,7 @@ private:
     struct ResourceThumbnailRecord {
         qint64 id = 0;
         qint64 imageId = 0;
-        QString imageText;
+        Base64Text imageText;
     };
     struct PanelRecord {
         double layoutWidth = 0.0;
@@ -105,6 +105,8 @@ private:
     bool pathContains(Tag tag) const { return m_pathCounts[static_cast<std::size_t>(tag)] > 0; }
     Tag lastInPath() const { return currentPath.empty() ? Tag::Other : currentPath.back(); }
     static bool takesText(Tag tag);
+    Base64Text* base64Target(Tag element);
+    void feedBase64(const char* utf8, qsizetype length);
     void flushText();
     void handleText(Tag element, const QString& s);
     void closeSite();
@@ -113,7 +115,16 @@ private:
     Tag currentElement = Tag::Other;
     std::vector<Tag> currentPath;
     std::array<int, static_cast<std::size_t>(Tag::Count)> m_pathCounts{};
-    QByteArray m_pendingText; // character data of the innermost open element since the last tag
+    // Character data of the innermost open element since the last tag. Text
+    // bound for a Base64 field goes straight into it, decoded as it arrives
+    // and trimmed as it goes; other text is collected in m_pendingText and
+    // converted as a whole at the next tag.
+    bool m_textStarted = false;
+    Base64Text* m_base64Target = nullptr;
+    bool m_base64Content = false;  // a character other than white space reached the field
+    QByteArray m_base64Spaces;     // white space after it: dropped at the end, kept when more follows
+    bool m_base64Collecting = false; // text beyond ASCII: the rest goes to m_pendingText
+    QByteArray m_pendingText;
 
     QString xmlns;
     QString version;
@@ -124,7 +135,7 @@ private:
     std::optional<QMRFFile::Resource::LayoutThumbnail> currentLayoutThumbnail;
     qint64 currentLayoutThumbnailDataIndex = 0;
     qint64 currentLayoutThumbnailDataSize = 0;
-    QString currentLayoutThumbnailDataBase64;
+    Base64Text currentLayoutThumbnailDataBase64;
     qint64 graphicDataCount = 0;
     QList<QMRFFile::Resource::GraphicData::DataEntry> currentGraphicDataEntries;
     bool isParsingGraphicData = false;

@@ -94,13 +94,16 @@ QFuture<void> ContentTreeService::loadContentTree(ContentType type)
             }
             const QString path = *library + QLatin1Char('/') + contentTypeRawValue(type) + QStringLiteral("/ContentTree.xml");
             QPointer<ContentTreeService> self(this);
-            QThreadPool::globalInstance()->start([self, type, path, promise] {
+            // The worker keeps its own copy: the service may be gone when it runs.
+            QThreadPool::globalInstance()->start([self, type, path, promise, beforeParse = beforeParse_] {
                 std::exception_ptr error;
                 Tree parsed;
                 try {
                     QFile file(path);
                     if (!file.open(QIODevice::ReadOnly))
                         throw FileError(FileError::Code::readFailed, path, file.errorString());
+                    if (beforeParse)
+                        beforeParse();
                     parsed = ContentTreeParser::parse(file.readAll(), type);
                 } catch (...) {
                     error = std::current_exception();
@@ -179,4 +182,9 @@ void ContentTreeService::applySearchTexts(const QHash<QString, QString>& searchT
 void ContentTreeService::setStoredSearchTextsProvider(std::function<QHash<QString, QString>()> provider)
 {
     searchTextsProvider_ = std::move(provider);
+}
+
+void ContentTreeService::setBeforeParseHook(std::function<void()> hook)
+{
+    beforeParse_ = std::move(hook);
 }

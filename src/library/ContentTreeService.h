@@ -58,6 +58,10 @@ public:
     // not empty. The shared service reads the shared design synchroniser.
     void setStoredSearchTextsProvider(std::function<QHash<QString, QString>()> provider);
 
+    // Called on the worker of each load started afterwards, just before the
+    // catalogue is parsed, so a test can hold a load at that point.
+    void setBeforeParseHook(std::function<void()> hook);
+
 signals:
     void categoriesChanged();
     void libraryChanged();
@@ -71,4 +75,5 @@ private:
     std::optional<Tree> library_;
     std::optional<Tree> blanks_;
     std::function<QHash<QString, QString>()> searchTextsProvider_;
+    std::function<void()> beforeParse_;
 };

@@ -1,5 +1,7 @@
 #include "library/LibraryError.h"
 
+#include <QList>
+
 const char* LibraryError::what() const noexcept
 {
     whatCache_ = localizedDescription().toUtf8();
@@ -11,8 +13,46 @@ URLError::URLError(Code code, const QUrl& failingURL, const QString& detail)
 {
 }
 
+URLError URLError::fromServer(Code code, const QUrl& failingURL, const QString& serverMessage)
+{
+    URLError error(code, failingURL);
+    error.serverMessage_ = cleanServerMessage(serverMessage);
+    return error;
+}
+
+QString URLError::cleanServerMessage(QStringView text)
+{
+    QList<char32_t> kept;
+    bool pendingSpace = false;
+    for (const char32_t c : text.toUcs4()) {
+        if (kept.size() > maximumServerMessageLength)
+            break;
+        if (QChar::isSpace(c)) {
+            pendingSpace = !kept.isEmpty();
+            continue;
+        }
+        const QChar::Category category = QChar::category(c);
+        // Joiners stay: they hold emoji sequences together.
+        const bool joiner = c == 0x200C || c == 0x200D;
+        if (category == QChar::Other_Control || category == QChar::Other_Surrogate
+            || (category == QChar::Other_Format && !joiner))
+            continue;
+        if (pendingSpace)
+            kept.append(U' ');
+        pendingSpace = false;
+        kept.append(c);
+    }
+    if (kept.size() > maximumServerMessageLength) {
+        kept.resize(maximumServerMessageLength - 1);
+        kept.append(U'\u2026');
+    }
+    return QString::fromUcs4(kept.constData(), kept.size());
+}
+
 QString URLError::localizedDescription() const
 {
+    if (!serverMessage_.isEmpty())
+        return serverMessage_;
     QString text;
     switch (code_) {
     case Code::cancelled: text = QStringLiteral("cancelled"); break;

@@ -39,16 +39,30 @@ public:
     };
 
     explicit URLError(Code code, const QUrl& failingURL = {}, const QString& detail = {});
+    // An error the server explained in its answer (a SOAP fault's text, e.g.
+    // "File not found: …"): the user sees that text instead of the code's.
+    // The text is untrusted; it is kept cleaned by cleanServerMessage.
+    static URLError fromServer(Code code, const QUrl& failingURL, const QString& serverMessage);
+
+    // The longest server text kept, in characters.
+    static constexpr qsizetype maximumServerMessageLength = 300;
+    // Whitespace runs become one space; other control and format characters
+    // (bidirectional overrides among them) are dropped; a longer text is cut
+    // at the limit and ends in "…".
+    static QString cleanServerMessage(QStringView text);
 
     Code code() const { return code_; }
     QUrl failingURL() const { return failingURL_; }
     QString detail() const { return detail_; }
+    // Empty unless the server gave a reason.
+    QString serverMessage() const { return serverMessage_; }
     QString localizedDescription() const override;
 
 private:
     Code code_;
     QUrl failingURL_;
     QString detail_;
+    QString serverMessage_;
 };
 
 // An error with a string domain, code -1 and a description, e.g. domain

@@ -15,6 +15,7 @@
 #include <QThreadPool>
 #include <QUrl>
 #include <QUtf8StringView>
+#include <QXmlStreamReader>
 
 #include <atomic>
 #include <cstdio>
@@ -134,6 +135,9 @@ QString SOAPService::endpoint() const
         if (!d->endpointOverride.isEmpty())
             return d->endpointOverride;
     }
+    const QString forThisRun = qEnvironmentVariable(endpointEnvironmentVariable);
+    if (!forThisRun.isEmpty())
+        return forThisRun;
     return SettingsStore::standard().stringValue(QLatin1String(endpointSettingsKey), QLatin1String(defaultEndpoint));
 }
 
@@ -243,8 +247,13 @@ QByteArray SOAPService::extractDownloadResult(const QByteArray& body)
     static const QString startTag = QStringLiteral("<DownloadImageDataMACResult>");
     static const QString endTag = QStringLiteral("</DownloadImageDataMACResult>");
     const qsizetype start = text.indexOf(startTag);
-    if (start < 0)
+    if (start < 0) {
+        // A fault in place of the result: the server said why.
+        const QString reason = faultMessage(body);
+        if (!reason.isEmpty())
+            throw URLError::fromServer(URLError::Code::cannotParseResponse, {}, reason);
         throw URLError(URLError::Code::cannotParseResponse);
+    }
     const qsizetype contentStart = start + startTag.size();
     const qsizetype end = text.indexOf(endTag, contentStart);
     if (end < 0)
@@ -262,6 +271,26 @@ QByteArray SOAPService::extractDownloadResult(const QByteArray& body)
     if ((*decoded).isEmpty())
         throw URLError(URLError::Code::cannotParseResponse, {}, QStringLiteral("empty data"));
     return *decoded;
+}
+
+QString SOAPService::faultMessage(const QByteArray& body, const QByteArray& contentType)
+{
+    const QByteArray head = body.left(maximumFaultBytes);
+    QXmlStreamReader xml(head);
+    bool inReason = false; // SOAP 1.2: Fault/Reason/Text
+    while (!xml.atEnd() && !xml.hasError()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const QStringView name = xml.name();
+        if (name == u"faultstring" || (inReason && name == u"Text"))
+            return xml.readElementText(QXmlStreamReader::IncludeChildElements);
+        if (name == u"Reason")
+            inReason = true;
+    }
+    // Not a fault; a plain-text error answer speaks for itself.
+    if (contentType.trimmed().toLower().startsWith("text/plain"))
+        return utf8OrEmpty(head);
+    return {};
 }
 
 QFuture<QByteArray> SOAPService::post(const QString& action, const QByteArray& envelope, ProgressHandler progress)
@@ -321,8 +350,14 @@ QFuture<QByteArray> SOAPService::post(const QString& action, const QByteArray& e
                     if (error != QNetworkReply::NoError && int(error) < 200)
                         throw URLError(codeForReplyError(error), url, reply->errorString());
                     const int code = status.isValid() ? status.toInt() : 0;
-                    if (code < 200 || code > 299)
+                    if (code < 200 || code > 299) {
+                        // Keep the server's reason ("File not found: …") for the user.
+                        const QString reason = faultMessage(
+                            reply->read(maximumFaultBytes), reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
+                        if (!reason.trimmed().isEmpty())
+                            throw URLError::fromServer(URLError::Code::badServerResponse, url, reason);
                         throw URLError(URLError::Code::badServerResponse);
+                    }
                     // A 2xx answer that still failed (cut short, bad framing).
                     if (error != QNetworkReply::NoError)
                         throw URLError(codeForReplyError(error), url, reply->errorString());

@@ -42,6 +42,9 @@ public:
     // content server of the run command.
     static constexpr const char* endpointSettingsKey = "contentServiceURL";
     static constexpr const char* defaultEndpoint = "http://127.0.0.1:8765/ESDWebservice.asmx";
+    // An endpoint for one run, ahead of the settings and never stored: the
+    // run command points the application at a server on another port with it.
+    static constexpr const char* endpointEnvironmentVariable = "QUILLORY_CONTENT_SERVICE_URL";
     // What callers pass: the product line of every request, the product id
     // of catalogue files and thumbnail batches (0 for everything else).
     static constexpr const char* standardProductLine = "TQY2022MAC";
@@ -59,7 +62,8 @@ public:
     SOAPService(const SOAPService&) = delete;
     SOAPService& operator=(const SOAPService&) = delete;
 
-    // The endpoint: the one set here, else the settings key, else the default.
+    // The endpoint: the one set here, else the environment variable, else
+    // the settings key, else the default.
     QString endpoint() const;
     // Sets an endpoint for this instance only; an empty text goes back to the settings.
     void setEndpoint(const QString& url);
@@ -94,6 +98,12 @@ public:
     // Answer readers; both throw URLError cannotParseResponse.
     static QList<BatchEntry> parseBatchResponse(const QByteArray& body);
     static QByteArray extractDownloadResult(const QByteArray& body);
+    // The reason an answer gives for failing: the text of its SOAP fault
+    // (faultstring, or the SOAP 1.2 reason), else the whole text of a
+    // "text/plain" answer; empty when there is none. Only the first
+    // maximumFaultBytes are looked at. The text is the server's, untrusted.
+    static QString faultMessage(const QByteArray& body, const QByteArray& contentType = {});
+    static constexpr qsizetype maximumFaultBytes = 64 * 1024;
 
     // Stops the network thread; later requests fail with `cancelled`.
     void shutdown();

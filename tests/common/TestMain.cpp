@@ -29,6 +29,9 @@ int main(int argc, char** argv)
         qputenv(name, dir.toUtf8());
     }
 
+    // The run command's endpoint for one run must not steer the tests' services.
+    qunsetenv("QUILLORY_CONTENT_SERVICE_URL");
+
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("com.tallowby.tqy2025mac"));

@@ -14,6 +14,12 @@
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 inline void PrintTo(const QByteArray& b, std::ostream* os) { *os << '"' << b.toStdString() << '"'; }
+inline void PrintTo(const Base64Text& t, std::ostream* os)
+{
+    const QString text = t.toString();
+    *os << '"' << (text.size() > 80 ? text.left(80) + QStringLiteral("...") : text).toStdString() << '"'
+        << (t.bytes() ? " (decoded)" : " (text)");
+}
 
 namespace testdoc {
 

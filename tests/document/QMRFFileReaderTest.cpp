@@ -1,6 +1,9 @@
 #include "DocumentTestSupport.h"
 
+#include <QRandomGenerator>
+
 #include <functional>
+#include <tuple>
 
 using namespace testdoc;
 
@@ -318,4 +321,73 @@ TEST(QMRFFileReader, PrettyPrintedTwinReadsToEqualFields)
     EXPECT_TRUE(single.hasSameContent(pretty));
     EXPECT_EQ(card(single).panels.size(), 4);
     EXPECT_EQ(single.zedocument.exProps.dict.string, QStringLiteral("birthday balloons mom & dad"));
+}
+
+TEST(QMRFFileReader, Base64TextsWhateverTheirPieces)
+{
+    // The parser hands a text over in pieces (at references, CDATA sections,
+    // comments, child elements); each piece between two tags is trimmed as a
+    // whole, and texts in the writers' form are decoded.
+    const std::tuple<const char*, const char*, bool> cases[] = {
+        {"QU&#74;D", "QUJD", true},
+        {"<![CDATA[QUJD]]>REVG", "QUJDREVG", true},
+        {"QUJD<!-- note -->REVG", "QUJDREVG", true},
+        {"\n    QUJD\n  ", "QUJD", true},
+        {"&#xA0;QUJD&#x2028; ", "QUJD", true},
+        {" QUJD <x/> REVG ", "QUJDREVG", true},
+        {"QQ==<x/>QUJD", "QQ==QUJD", false},
+        {" QU JD ", "QU JD", false},
+        {"QUJD&#xA0;REVG", "QUJD\u00a0REVG", false},
+        {"QUJD \xc3\xa9\t", "QUJD \u00e9", false},
+        {"QUJD&amp;", "QUJD&", false},
+        {"&#xA0;\xc3\xa9 QUJD", "\u00e9 QUJD", false},
+    };
+    for (const auto& [inner, text, decoded] : cases) {
+        SCOPED_TRACE(inner);
+        const QMRFFile file = parsed(document(QByteArray("<GraphicData><Data><DataBase64>") + inner
+                                                  + "</DataBase64></Data></GraphicData>"
+                                                    "<thumbnail id=\"1\"><image id=\"1\">" + inner + "</image></thumbnail>"
+                                                    "<LayoutThumbnail><Data>1<size>1</size><DataBase64>" + inner
+                                                  + "</DataBase64></Data></LayoutThumbnail>",
+                                              {}));
+        const auto& resource = file.zedocument.resource;
+        ASSERT_EQ(resource.graphicData.entries.size(), 1);
+        ASSERT_EQ(resource.thumbnails.size(), 1);
+        ASSERT_TRUE(resource.layoutThumbnail);
+        ASSERT_EQ(resource.layoutThumbnail->data.size(), 1);
+        for (const Base64Text& value : {resource.graphicData.entries[0].dataBase64, resource.thumbnails[0].image.text,
+                                        resource.layoutThumbnail->data[0].dataBase64}) {
+            EXPECT_EQ(value.toString(), QString::fromUtf8(text));
+            EXPECT_EQ(value.bytes().has_value(), decoded);
+        }
+    }
+}
+
+TEST(QMRFFileReader, LargeBase64TextAcrossTheParsersBuffers)
+{
+    // Several megabytes: the text reaches the reader in many pieces, split
+    // wherever the parser's buffers end.
+    QByteArray bytes(3'000'001, Qt::Uninitialized);
+    QRandomGenerator random(3);
+    for (char& b : bytes)
+        b = static_cast<char>(random.bounded(256));
+    const QByteArray text = bytes.toBase64();
+    const auto entry = [](const QByteArray& inner) {
+        return parsed(document("<GraphicData><Data><DataBase64>" + inner + "</DataBase64></Data></GraphicData>", {}))
+            .zedocument.resource.graphicData.entries.value(0)
+            .dataBase64;
+    };
+
+    const Base64Text plain = entry(" \n" + text + "\n ");
+    EXPECT_EQ(plain.bytes(), bytes);
+    EXPECT_EQ(plain, Base64Text::fromBytes(bytes));
+
+    // A line break anywhere, near a buffer boundary or not, keeps the text as it is.
+    for (const qsizetype at : {qsizetype(1) << 20, (qsizetype(1) << 20) - 103, qsizetype(2'500'000)}) {
+        QByteArray broken = text;
+        broken.insert(at, "\r\n");
+        const Base64Text kept = entry(broken);
+        EXPECT_FALSE(kept.bytes()) << at;
+        EXPECT_EQ(kept.toString(), QString::fromLatin1(broken).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    }
 }

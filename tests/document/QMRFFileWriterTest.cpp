@@ -205,6 +205,23 @@ TEST(QMRFFileWriter, GraphicDataIsWrittenOnlyWithEntries)
                          "</Data></GraphicData></Resource>"));
 }
 
+TEST(QMRFFileWriter, Base64TextsAreWrittenAsTheyStand)
+{
+    // Decoded bytes are encoded again; any other text is escaped like the rest.
+    QMRFFile file = minimalSign();
+    auto& resource = file.zedocument.resource;
+    resource.graphicData.entries = {{"R1", 2, Base64Text::fromBytes("ABCD"), "p"}, {"R2", 2, "QR== & <", "q"}};
+    resource.thumbnails = {{{1, "QUJ"}, 1}, {{2, "Q\nR"}, 2}};
+    const QByteArray bytes = serialized(file);
+    EXPECT_TRUE(bytes.contains("<DataBase64>QUJDRA==</DataBase64>"));
+    EXPECT_TRUE(bytes.contains("<DataBase64>QR== &amp; &lt;</DataBase64>"));
+    EXPECT_TRUE(bytes.contains("<image id=\"1\">QUJ</image>"));
+    EXPECT_TRUE(bytes.contains("<image id=\"2\">Q\nR</image>"));
+    const auto back = QMRFFile::parse(bytes);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->zedocument.resource, resource);
+}
+
 TEST(QMRFFileWriter, EscapesEveryTextAndKeepsWhiteSpaceInsideValues)
 {
     QMRFFile file = minimalSign();

@@ -1,6 +1,7 @@
 #include "LibraryTestSupport.h"
 
 #include <QElapsedTimer>
+#include <QSemaphore>
 
 #include "library/ContentTreeParser.h"
 #include "library/ContentTreeService.h"
@@ -221,20 +222,24 @@ TEST_F(ContentTreeServiceTest, SharedServiceAppliesTheStoredSearchTextsBeforeAny
 TEST_F(ContentTreeServiceTest, LoadFinishesWhenTheServiceGoesAway)
 {
     // A browser's own service can be destroyed while its catalogue is parsed
-    // on a worker; whoever waits on the load must not wait for ever.
-    QString body;
-    for (int i = 0; i < 2000; ++i)
-        body += QStringLiteral(R"(<category name="C%1" path="C%1" hascontent="yes"><contentfile name="D.qmrf"/></category>)").arg(i);
-    writeCatalogue(ContentType::layouts, body);
-    for (int round = 0; round < 20; ++round) {
-        auto doomed = std::make_unique<ContentTreeService>();
-        QFuture<void> load = doomed->loadContentTree(ContentType::layouts);
-        QCoreApplication::processEvents(); // the load starts on the service's thread
-        doomed.reset();
-        QElapsedTimer clock;
-        clock.start();
-        while (!load.isFinished() && clock.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        ASSERT_TRUE(load.isFinished()) << "round " << round;
-    }
+    // on a worker; whoever waits on the load must not wait for ever. The
+    // parse is held until the service is gone.
+    writeCatalogue(ContentType::layouts,
+                   R"(<category name="C" path="C" hascontent="yes"><contentfile name="D.qmrf"/></category>)");
+    QSemaphore parsing, release;
+    auto doomed = std::make_unique<ContentTreeService>();
+    doomed->setBeforeParseHook([&] {
+        parsing.release();
+        release.acquire();
+    });
+    QFuture<void> load = doomed->loadContentTree(ContentType::layouts);
+    ASSERT_TRUE(parsing.tryAcquire(1, 10000)) << "the load never reached its parse";
+    doomed.reset();
+    release.release();
+    QElapsedTimer clock;
+    clock.start();
+    while (!load.isFinished() && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_TRUE(load.isFinished());
+    EXPECT_FALSE(load.isCanceled());
 }

@@ -31,7 +31,7 @@ TEST_F(LibraryCommandsTest, FetchTreeAndDownload)
     SettingsStore(home.filePath("config/com.tallowby.tqy2025mac.conf")).setString("contentServiceURL", endpoint);
     run = tool({"tree", "Layouts"});
     EXPECT_EQ(run.exitCode, 0) << qPrintable(run.err);
-    EXPECT_TRUE(run.out.contains("Birthday (Cards/Birthday) [1 files]")) << qPrintable(run.out);
+    EXPECT_TRUE(run.out.contains("Birthday (Cards/Birthday) [1 file]")) << qPrintable(run.out);
     EXPECT_TRUE(run.out.contains("- Balloons.qmrf"));
     EXPECT_EQ(server->requestCount(), 8);
 

@@ -50,8 +50,10 @@ struct ToolRun {
     QString err;
 };
 
-// Runs qmrf-tool as a user would, with its XDG folders inside `home`.
-inline ToolRun runQmrfTool(const QTemporaryDir& home, const QStringList& args, int timeoutMs = 60000)
+// Runs qmrf-tool as a user would, with its XDG folders inside `home`;
+// `adjust` may change its environment further.
+inline ToolRun runQmrfTool(const QTemporaryDir& home, const QStringList& args, int timeoutMs = 60000,
+                           const std::function<void(QProcessEnvironment&)>& adjust = {})
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -59,6 +61,8 @@ inline ToolRun runQmrfTool(const QTemporaryDir& home, const QStringList& args, i
     env.insert("XDG_CONFIG_HOME", home.filePath("config"));
     env.insert("XDG_CACHE_HOME", home.filePath("cache"));
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    if (adjust)
+        adjust(env);
     process.setProcessEnvironment(env);
     process.start(QStringLiteral(QUILLORY_BINARY_DIR "/tools/qmrf-tool/qmrf-tool"), args);
     if (!process.waitForFinished(timeoutMs)) {

@@ -3,6 +3,9 @@
 #include "library/BatchImageDataParser.h"
 #include "platform/SettingsStore.h"
 
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
 
 #include <mutex>
@@ -156,6 +159,16 @@ TEST_F(LibraryTest, EndpointComesFromTheSettingsStore)
     SettingsStore::standard().setString(SOAPService::endpointSettingsKey, server->endpoint());
     EXPECT_EQ(fresh.endpoint(), server->endpoint());
     EXPECT_TRUE(awaitFuture(fresh.helloWorld()));
+
+    // The environment names an endpoint for one run: ahead of the setting,
+    // behind the instance's own, and never stored.
+    const QString forThisRun = QStringLiteral("http://127.0.0.1:9/ESDWebservice.asmx");
+    qputenv(SOAPService::endpointEnvironmentVariable, forThisRun.toUtf8());
+    EXPECT_EQ(fresh.endpoint(), forThisRun);
+    EXPECT_EQ(SettingsStore::standard().stringValue(SOAPService::endpointSettingsKey), server->endpoint());
+    fresh.setEndpoint(server->endpoint());
+    EXPECT_EQ(fresh.endpoint(), server->endpoint());
+    qunsetenv(SOAPService::endpointEnvironmentVariable);
     SettingsStore::standard().remove(SOAPService::endpointSettingsKey);
 }
 
@@ -294,4 +307,133 @@ TEST(ImageFormat, DetectedFromTheFirstBytes)
     EXPECT_TRUE(BatchImageDataParser::detectImageFormat("%PDF-1.4\n%abcdefgh").startsWith("UNKNOWN (header: "));
     EXPECT_EQ(BatchImageDataParser::detectImageFormat("ABCDEFGHIJ"),
               "UNKNOWN (header: QUJDREVGR0hJSg==... | hex: 41 42 43 44 45 46 47 48 49 4A)");
+}
+
+// The reason a failed answer gives, as the server wrote it.
+TEST(ServerMessage, FaultTextIsFoundInTheAnswer)
+{
+    const auto fault11 = [](const QByteArray& text) {
+        return R"(<?xml version="1.0" encoding="utf-8"?><soap:Envelope xmlns:soap="http://schemas.xmlsoap.org/soap/envelope/">)"
+               "<soap:Body><soap:Fault><faultcode>soap:Server</faultcode><faultstring>"
+            + text + "</faultstring></soap:Fault></soap:Body></soap:Envelope>";
+    };
+    struct Case {
+        const char* name;
+        QByteArray body;
+        QByteArray contentType;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"SOAP 1.1 fault", fault11("File not found: Layouts/a &amp; b.qmrf"), "text/xml", "File not found: Layouts/a & b.qmrf"},
+        {"SOAP 1.2 fault",
+         R"(<env:Envelope xmlns:env="http://www.w3.org/2003/05/soap-envelope"><env:Body><env:Fault><env:Code>)"
+         R"(<env:Value>env:Receiver</env:Value></env:Code><env:Reason><env:Text xml:lang="en">Out of order</env:Text>)"
+         R"(</env:Reason></env:Fault></env:Body></env:Envelope>)",
+         "application/soap+xml", "Out of order"},
+        {"plain text answer", "Service is down for maintenance", "text/plain; charset=utf-8",
+         "Service is down for maintenance"},
+        {"HTML error page", "<html><body><h1>Internal Server Error</h1></body></html>", "text/html", ""},
+        {"XML without a fault", "<a><b>text</b></a>", "text/xml", ""},
+        {"plain text, not UTF-8", "bad \xff\xfe bytes", "text/plain", ""},
+        {"empty answer", "", "text/xml", ""},
+        {"fault past the bytes looked at", QByteArray(SOAPService::maximumFaultBytes, ' ') + fault11("late"), "text/xml", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SOAPService::faultMessage(c.body, c.contentType), c.expected) << c.name;
+}
+
+// The server's text is untrusted: it is cleaned and bounded before anyone shows it.
+TEST(ServerMessage, CleanedAndBounded)
+{
+    const QString family = QStringLiteral(u"👨\u200D👩\u200D👧");
+    struct Case {
+        const char* name;
+        QString text;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"plain", "File not found: Cards/x.qmrf", "File not found: Cards/x.qmrf"},
+        {"line breaks and tabs", "  first\r\n\tsecond  \n", "first second"},
+        {"terminal escapes and bell", "\x1b[31mred\x1b[0m\a", "[31mred[0m"},
+        {"bidirectional override", QStringLiteral(u"file\u202Egpj.exe"), "filegpj.exe"},
+        {"NUL and DEL", QString::fromLatin1("a\0b\x7f" "c", 5), "abc"},
+        {"emoji sequence kept whole", "Hi " + family, "Hi " + family},
+        {"only controls", "\x01\x02\n", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(URLError::cleanServerMessage(c.text), c.expected) << c.name;
+
+    const qsizetype limit = URLError::maximumServerMessageLength;
+    EXPECT_EQ(URLError::cleanServerMessage(QString(limit, 'a')), QString(limit, 'a'));
+    const QString cut = URLError::cleanServerMessage(QString(limit * 100, 'a'));
+    EXPECT_EQ(cut.size(), limit);
+    EXPECT_TRUE(cut.endsWith(QChar(0x2026)));
+    // Cut by characters: a pair of surrogates is never split.
+    const QString emoji = URLError::cleanServerMessage(QStringLiteral(u"😀").repeated(limit + 5));
+    EXPECT_TRUE(emoji.endsWith(QStringLiteral(u"😀…")));
+    EXPECT_EQ(emoji.toUcs4().size(), limit);
+
+    // With a message the error reads as the server wrote it, and keeps its code.
+    const URLError error = URLError::fromServer(URLError::Code::badServerResponse, {}, "  Gone\n");
+    EXPECT_EQ(error.code(), URLError::Code::badServerResponse);
+    EXPECT_EQ(error.localizedDescription(), "Gone");
+    EXPECT_EQ(URLError::fromServer(URLError::Code::badServerResponse, {}, "\x07").localizedDescription(),
+              URLError(URLError::Code::badServerResponse).localizedDescription());
+}
+
+TEST_F(LibraryTest, FailedAnswersCarryTheServersReason)
+{
+    serve("Graphics/a.jpg", "abc");
+    try {
+        awaitFuture(soap.downloadImageData(0, "TQY2022MAC", "Graphics/none.jpg"));
+        ADD_FAILURE() << "a missing file was downloaded";
+    } catch (const URLError& e) {
+        EXPECT_EQ(e.code(), URLError::Code::badServerResponse);
+        EXPECT_EQ(e.localizedDescription(), "File not found: Graphics/none.jpg");
+    }
+    setFaults([](auto& f) { f.httpStatus = 503; });
+    try {
+        awaitFuture(soap.downloadImageDataBatch(5706, "TQY2022MAC", {"Graphics/a.jpg"}));
+        ADD_FAILURE() << "a failed batch answered";
+    } catch (const URLError& e) {
+        EXPECT_EQ(e.code(), URLError::Code::badServerResponse);
+        EXPECT_EQ(e.localizedDescription(), "Injected failure");
+    }
+}
+
+// A hostile error answer: long, with escapes, as plain text. What reaches the
+// error is bounded and clean.
+TEST_F(LibraryTest, HostileErrorTextIsCleanedOnItsWayIn)
+{
+    QTcpServer raw;
+    ASSERT_TRUE(raw.listen(QHostAddress::LocalHost));
+    QByteArray body = "\x1b]0;owned\x07" + QByteArray(200000, 'x');
+    QObject::connect(&raw, &QTcpServer::newConnection, [&] {
+        QTcpSocket* socket = raw.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, body] {
+            const QByteArray request = socket->property("request").toByteArray() + socket->readAll();
+            socket->setProperty("request", request);
+            const qsizetype headerEnd = request.indexOf("\r\n\r\n");
+            if (headerEnd < 0)
+                return;
+            const QRegularExpressionMatch length = QRegularExpression("(?i)content-length: *(\\d+)").match(QString::fromLatin1(request.left(headerEnd)));
+            if (request.size() - headerEnd - 4 < length.captured(1).toLongLong())
+                return;
+            socket->write("HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/plain\r\nContent-Length: "
+                          + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+            socket->disconnectFromHost();
+        });
+    });
+    soap.setEndpoint(QStringLiteral("http://127.0.0.1:%1/ESDWebservice.asmx").arg(raw.serverPort()));
+    try {
+        awaitFuture(soap.helloWorld());
+        ADD_FAILURE() << "the error answer was taken";
+    } catch (const URLError& e) {
+        EXPECT_EQ(e.code(), URLError::Code::badServerResponse);
+        const QString text = e.localizedDescription();
+        EXPECT_EQ(text.size(), URLError::maximumServerMessageLength);
+        EXPECT_TRUE(text.startsWith("]0;ownedxxx")) << qPrintable(text.left(40));
+        EXPECT_FALSE(text.contains(QChar(0x1b)));
+        EXPECT_FALSE(text.contains(QChar(0x07)));
+    }
 }

@@ -9,8 +9,9 @@
 // A name of two words ("library sync") registers a sub-command of its own,
 // found before the one-word command it extends.
 struct Command {
-    QString name;     // e.g. "richtext", "library", "library sync"
-    QString usage;    // one line, shown by "qmrf-tool help"
+    QString name;      // e.g. "richtext", "library sync"
+    QString arguments; // what follows the name, e.g. "IN OUT" or "[--endpoint URL] TYPE"
+    QString summary;   // one line: what the command does, shown by "qmrf-tool help"
     std::function<int(const QStringList& args)> run; // args after the name; returns the exit status
 };
 
@@ -18,5 +19,16 @@ struct CommandRegistration {
     explicit CommandRegistration(Command command);
 };
 
+// Exit statuses: a failure of the work itself, and a command line that does
+// not say what to do (missing or unknown arguments).
+constexpr int failureStatus = 1;
+constexpr int usageStatus = 2;
+
 // Prints a one-line error to standard error; returns 1 for `return fail(...)`.
 int fail(const QString& message);
+// Prints what is wrong with the arguments of `command` and its usage line to
+// standard error; returns 2 for `return usageError(...)`.
+int usageError(const QString& command, const QString& message);
+
+// "1 file", "2 files", "0 files"; `plural` for nouns without a plain "s".
+QString counted(qint64 count, const char* singular, const char* plural = nullptr);

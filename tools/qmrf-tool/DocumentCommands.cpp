@@ -313,10 +313,19 @@ std::optional<QMRFFile> readDocument(const QString& path, int& status)
     return std::move(result).value();
 }
 
+// A usage error for a wrong number of file arguments: names the first one missing.
+int wrongFileArguments(const QString& command, const QStringList& args, const QStringList& expected)
+{
+    if (args.size() < expected.size())
+        return usageError(command, QStringLiteral("missing %1").arg(expected[args.size()]));
+    return usageError(command, QStringLiteral("unexpected argument \"%1\"").arg(args[expected.size()]));
+}
+
 int roundtrip(const QStringList& args)
 {
     if (args.size() != 2)
-        return fail(QStringLiteral("usage: roundtrip IN OUT"));
+        return wrongFileArguments(QStringLiteral("roundtrip"), args,
+                                  {QStringLiteral("IN, the document to read"), QStringLiteral("OUT, the file to write")});
     int status = 0;
     const auto document = readDocument(args[0], status);
     if (!document)
@@ -333,7 +342,7 @@ int roundtrip(const QStringList& args)
 int dump(const QStringList& args)
 {
     if (args.size() != 1)
-        return fail(QStringLiteral("usage: dump IN"));
+        return wrongFileArguments(QStringLiteral("dump"), args, {QStringLiteral("IN, the document to read")});
     // The reader's log lines go to standard error here, so standard output
     // carries nothing but the JSON.
     std::fflush(stdout);
@@ -355,7 +364,8 @@ int dump(const QStringList& args)
 
 } // namespace
 
-static CommandRegistration roundtripCommand(
-    {QStringLiteral("roundtrip"), QStringLiteral("roundtrip IN OUT   read a document and write it again"), roundtrip});
-static CommandRegistration dumpCommand(
-    {QStringLiteral("dump"), QStringLiteral("dump IN            the document model as JSON"), dump});
+static CommandRegistration roundtripCommand({QStringLiteral("roundtrip"), QStringLiteral("IN OUT"),
+                                             QStringLiteral("read a document and write it again"), roundtrip});
+static CommandRegistration dumpCommand({QStringLiteral("dump"), QStringLiteral("IN"),
+                                        QStringLiteral("print the document model as JSON (payloads as length and CRC-32)"),
+                                        dump});

@@ -1,8 +1,8 @@
+// qmrf-tool help (and --help, -h): every command with what it does.
 #include "Command.h"
 
-#include <cstdio>
+// The listing itself lives with the registry in main.cpp.
+int printHelp();
 
-static CommandRegistration help({QStringLiteral("help"), QStringLiteral("help"), [](const QStringList&) {
-    std::printf("qmrf-tool: commands over documents, rich text and the content library\n");
-    return 0;
-}});
+static CommandRegistration help({QStringLiteral("help"), QString(), QStringLiteral("list the commands and what they do"),
+                                 [](const QStringList&) { return printHelp(); }});

@@ -93,10 +93,11 @@ int fetchRequired(SOAPService& soap)
             missing << row.appPath;
     }
     if (backup.checkRequiredFiles()) {
-        print(QStringLiteral("All %1 required files are present in %2").arg(BackupService::requiredFiles().size()).arg(library));
+        print(QStringLiteral("All %1 are present in %2")
+                  .arg(counted(BackupService::requiredFiles().size(), "required file"), library));
         return 0;
     }
-    print(QStringLiteral("Fetching %1 required files from %2").arg(missing.size()).arg(soap.endpoint()));
+    print(QStringLiteral("Fetching %1 from %2").arg(counted(missing.size(), "required file"), soap.endpoint()));
     try {
         awaitFuture(backup.downloadRequiredFiles());
     } catch (...) {
@@ -116,9 +117,8 @@ void printTree(const QList<ContentCategory>& categories, int depth)
 {
     const QString indent(depth * 2, QLatin1Char(' '));
     for (const ContentCategory& category : categories) {
-        print(QStringLiteral("%1%2 (%3) [%4 files]")
-                  .arg(indent, category.name, category.path)
-                  .arg(category.contentFiles.size()));
+        print(QStringLiteral("%1%2 (%3) [%4]")
+                  .arg(indent, category.name, category.path, counted(category.contentFiles.size(), "file")));
         for (const ContentFile& file : category.contentFiles)
             print(QStringLiteral("%1  - %2").arg(indent, file.name));
         printTree(category.children, depth + 1);
@@ -129,7 +129,8 @@ int tree(SOAPService& soap, const QString& typeName)
 {
     const auto type = contentTypeFromRawValue(typeName);
     if (!type)
-        return fail(QStringLiteral("TYPE must be Layouts, Graphics or Blanks, not \"%1\"").arg(typeName));
+        return usageError(QStringLiteral("library tree"),
+                          QStringLiteral("TYPE must be Layouts, Graphics or Blanks, not \"%1\"").arg(typeName));
     if (const int status = fetchRequired(soap); status != 0)
         return status;
     ContentTreeService service;
@@ -148,16 +149,19 @@ int tree(SOAPService& soap, const QString& typeName)
     };
     count(categories);
     printTree(categories, 0);
-    print(QStringLiteral("%1: %2 top-level categories, %3 files").arg(typeName).arg(categories.size()).arg(files));
+    print(QStringLiteral("%1: %2, %3")
+              .arg(typeName, counted(categories.size(), "top-level category", "top-level categories"),
+                   counted(files, "file")));
     return 0;
 }
 
 int download(SOAPService& soap, const Options& options)
 {
+    const QString command = QStringLiteral("library download");
     if (options.arguments.isEmpty())
-        return fail(QStringLiteral("library download needs at least one PATH"));
+        return usageError(command, QStringLiteral("missing PATH, the server path of a file to download"));
     if (!options.batch && options.arguments.size() != 1)
-        return fail(QStringLiteral("several paths need --batch"));
+        return usageError(command, QStringLiteral("several paths need --batch"));
     BackupService backup(&soap);
     try {
         if (options.batch) {
@@ -165,52 +169,61 @@ int download(SOAPService& soap, const Options& options)
                 options.productID.value_or(0), QLatin1String(SOAPService::standardProductLine), options.arguments));
             for (const auto& entry : entries) {
                 backup.saveFile(entry.data, entry.path);
-                print(QStringLiteral("Saved %1 bytes to %2").arg(entry.data.size()).arg(entry.path));
+                print(QStringLiteral("Saved %1 to %2").arg(counted(entry.data.size(), "byte"), entry.path));
             }
-            print(QStringLiteral("%1 of %2 paths answered").arg(entries.size()).arg(options.arguments.size()));
+            print(QStringLiteral("%1 of %2 answered")
+                      .arg(entries.size())
+                      .arg(counted(options.arguments.size(), "path")));
             return entries.size() == options.arguments.size() ? 0 : 1;
         }
         const QString path = options.arguments.first();
         const QByteArray data = awaitFuture(
             soap.downloadImageData(options.productID.value_or(0), QLatin1String(SOAPService::standardProductLine), path));
         backup.saveFile(data, path);
-        print(QStringLiteral("Saved %1 bytes to %2/%3").arg(data.size()).arg(*BackupService::backupFolderURL(), path));
+        print(QStringLiteral("Saved %1 to %2/%3").arg(counted(data.size(), "byte"), *BackupService::backupFolderURL(), path));
     } catch (...) {
         return fail(describeException(std::current_exception()));
     }
     return 0;
 }
 
-int run(const QStringList& args)
+// The options and arguments of one library command; a usage error exits 2.
+int run(const QString& sub, const QStringList& args)
 {
+    const QString command = QStringLiteral("library ") + sub;
     QString error;
     auto options = parseOptions(args, error);
     if (!options)
-        return fail(error);
-    if (options->arguments.isEmpty())
-        return fail(QStringLiteral("library needs a sub-command: fetch-required, tree TYPE or download PATH"));
-    const QString sub = options->arguments.takeFirst();
+        return usageError(command, error);
+    const QStringList& positional = options->arguments;
+    if (sub == u"fetch-required" && !positional.isEmpty())
+        return usageError(command, QStringLiteral("unexpected argument \"%1\"").arg(positional.first()));
+    if (sub == u"tree" && positional.isEmpty())
+        return usageError(command, QStringLiteral("missing TYPE: Layouts, Graphics or Blanks"));
+    if (sub == u"tree" && positional.size() > 1)
+        return usageError(command, QStringLiteral("unexpected argument \"%1\"").arg(positional[1]));
     SOAPService soap;
     configure(soap, *options);
-    if (sub == u"fetch-required" && options->arguments.isEmpty())
+    if (sub == u"fetch-required")
         return fetchRequired(soap);
-    if (sub == u"tree" && options->arguments.size() == 1)
-        return tree(soap, options->arguments.first());
-    if (sub == u"download")
-        return download(soap, *options);
-    return fail(QStringLiteral("unknown or incomplete library command: %1").arg(args.join(QLatin1Char(' '))));
+    if (sub == u"tree")
+        return tree(soap, positional.first());
+    return download(soap, *options);
 }
 
 // Sub-commands of "library"; each registers under its two-word name (Command.h).
 const CommandRegistration fetchRequiredRegistration({
-    QStringLiteral("library fetch-required"), QStringLiteral("library fetch-required [--endpoint URL] [--timeout SECONDS]"),
-    [](const QStringList& args) { return run(QStringList{QStringLiteral("fetch-required")} + args); }});
+    QStringLiteral("library fetch-required"), QStringLiteral("[--endpoint URL] [--timeout SECONDS]"),
+    QStringLiteral("fetch the catalogues and other required files missing from the library folder"),
+    [](const QStringList& args) { return run(QStringLiteral("fetch-required"), args); }});
 const CommandRegistration treeRegistration({
-    QStringLiteral("library tree"), QStringLiteral("library tree TYPE [--endpoint URL] [--timeout SECONDS]"),
-    [](const QStringList& args) { return run(QStringList{QStringLiteral("tree")} + args); }});
+    QStringLiteral("library tree"), QStringLiteral("TYPE [--endpoint URL] [--timeout SECONDS]"),
+    QStringLiteral("print the catalogue of TYPE (Layouts, Graphics or Blanks), fetching required files first"),
+    [](const QStringList& args) { return run(QStringLiteral("tree"), args); }});
 const CommandRegistration downloadRegistration({
     QStringLiteral("library download"),
-    QStringLiteral("library download [--batch] PATH... [--endpoint URL] [--timeout SECONDS] [--product-id N]"),
-    [](const QStringList& args) { return run(QStringList{QStringLiteral("download")} + args); }});
+    QStringLiteral("[--batch] PATH... [--endpoint URL] [--timeout SECONDS] [--product-id N]"),
+    QStringLiteral("download files by server path into the library folder (several in one request with --batch)"),
+    [](const QStringList& args) { return run(QStringLiteral("download"), args); }});
 
 } // namespace

@@ -30,17 +30,23 @@ QByteArray archiveBytes(const QByteArray& contents)
 
 int run(const QStringList& args)
 {
+    const QString command = QStringLiteral("richtext");
     QString path, rewrite;
     for (qsizetype i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--rewrite") && i + 1 < args.size())
+        if (args[i] == QLatin1String("--rewrite")) {
+            if (i + 1 >= args.size())
+                return usageError(command, QStringLiteral("--rewrite needs OUT, the file to write"));
             rewrite = args[++i];
-        else if (path.isEmpty())
+        } else if (args[i].startsWith(QLatin1String("--"))) {
+            return usageError(command, QStringLiteral("unknown option %1").arg(args[i]));
+        } else if (path.isEmpty()) {
             path = args[i];
-        else
-            return fail(QStringLiteral("usage: richtext FILE [--rewrite OUT]"));
+        } else {
+            return usageError(command, QStringLiteral("unexpected argument \"%1\"").arg(args[i]));
+        }
     }
     if (path.isEmpty())
-        return fail(QStringLiteral("usage: richtext FILE [--rewrite OUT]"));
+        return usageError(command, QStringLiteral("missing FILE, the keyed archive to read"));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
@@ -64,6 +70,9 @@ int run(const QStringList& args)
     return 0;
 }
 
-CommandRegistration richtext({QStringLiteral("richtext"), QStringLiteral("richtext FILE [--rewrite OUT]   print the rich text of a keyed archive as JSON"), run});
+CommandRegistration richtext({QStringLiteral("richtext"), QStringLiteral("FILE [--rewrite OUT]"),
+                              QStringLiteral("print the rich text of a keyed archive (raw or Base64) as JSON; "
+                                             "--rewrite also writes our own archive of it"),
+                              run});
 
 } // namespace

@@ -29,24 +29,28 @@ void out(const QString& line)
 
 int librarySync(const QStringList& args)
 {
+    const QString command = QStringLiteral("library sync");
     bool force = false;
     DesignSyncManager::Environment env = DesignSyncManager::defaultEnvironment();
     for (int i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--endpoint") && i + 1 < args.size()) {
+        const bool takesValue = args[i] == QLatin1String("--endpoint") || args[i] == QLatin1String("--retry-pause");
+        if (takesValue && i + 1 >= args.size())
+            return usageError(command, QStringLiteral("%1 needs a value").arg(args[i]));
+        if (args[i] == QLatin1String("--endpoint")) {
             SOAPService::shared().setEndpoint(args[++i]);
         } else if (args[i] == QLatin1String("--force")) {
             force = true;
-        } else if (args[i] == QLatin1String("--retry-pause") && i + 1 < args.size()) {
+        } else if (args[i] == QLatin1String("--retry-pause")) {
             bool ok = false;
             const int ms = args[++i].toInt(&ok);
             if (!ok || ms < 0)
-                return fail(QStringLiteral("library sync: --retry-pause needs milliseconds"));
+                return usageError(command, QStringLiteral("--retry-pause needs milliseconds, not \"%1\"").arg(args[i]));
             env.pause = [ms](std::chrono::milliseconds, QObject* context, std::function<void()> then) {
                 QTimer::singleShot(ms, context, std::move(then));
             };
+        } else {
+            return usageError(command, QStringLiteral("unknown argument %1").arg(args[i]));
         }
-        else
-            return fail(QStringLiteral("library sync: unknown argument %1").arg(args[i]));
     }
     out(QStringLiteral("Content service: ") + SOAPService::shared().endpoint());
     const auto folder = BackupService::backupFolderURL();
@@ -78,7 +82,7 @@ int librarySync(const QStringList& args)
         return fail(QStringLiteral("library sync: ") + describeException(std::current_exception()));
     }
     const QList<DesignReference> designs = ContentTreeService::shared().allDesignFiles();
-    out(QStringLiteral("Catalogue: %1 designs").arg(designs.size()));
+    out(QStringLiteral("Catalogue: ") + counted(designs.size(), "design"));
 
     int lastDownload = -1, lastClassify = -1;
     QObject::connect(&sync, &DesignSyncManager::downloadProcessedChanged, [&](int n) {
@@ -119,8 +123,9 @@ int librarySync(const QStringList& args)
 }
 
 const CommandRegistration registration({QStringLiteral("library sync"),
-                                        QStringLiteral("library sync [--endpoint URL] [--force] [--retry-pause MS]: the first-run "
-                                                       "design synchronisation, classification and search texts"),
+                                        QStringLiteral("[--endpoint URL] [--force] [--retry-pause MS]"),
+                                        QStringLiteral("run the first-run design synchronisation: download, classify "
+                                                       "and index every design (--force: again)"),
                                         librarySync});
 
 } // namespace

@@ -46,20 +46,28 @@ QString cellState(const ThumbnailItem& item)
 
 int libraryThumbnails(const QStringList& args)
 {
+    const QString command = QStringLiteral("library thumbnails");
     QStringList positional;
     for (int i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--endpoint") && i + 1 < args.size())
+        if (args[i] == QLatin1String("--endpoint")) {
+            if (i + 1 >= args.size())
+                return usageError(command, QStringLiteral("--endpoint needs a value"));
             SOAPService::shared().setEndpoint(args[++i]);
-        else if (args[i].startsWith(QLatin1String("--")))
-            return fail(QStringLiteral("library thumbnails: unknown option %1").arg(args[i]));
-        else
+        } else if (args[i].startsWith(QLatin1String("--"))) {
+            return usageError(command, QStringLiteral("unknown option %1").arg(args[i]));
+        } else {
             positional << args[i];
+        }
     }
-    if (positional.size() != 2)
-        return fail(QStringLiteral("usage: qmrf-tool library thumbnails [--endpoint URL] TYPE CATEGORY-PATH"));
+    if (positional.isEmpty())
+        return usageError(command, QStringLiteral("missing TYPE (Layouts, Graphics or Blanks) and CATEGORY-PATH"));
+    if (positional.size() == 1)
+        return usageError(command, QStringLiteral("missing CATEGORY-PATH, the path of a category in the catalogue"));
+    if (positional.size() > 2)
+        return usageError(command, QStringLiteral("unexpected argument \"%1\"").arg(positional[2]));
     const auto type = contentTypeFromRawValue(positional[0]);
     if (!type)
-        return fail(QStringLiteral("library thumbnails: TYPE is one of Layouts, Graphics, Blanks"));
+        return usageError(command, QStringLiteral("TYPE is one of Layouts, Graphics, Blanks, not \"%1\"").arg(positional[0]));
     const QString categoryPath = positional[1];
 
     out(QStringLiteral("Content service: ") + SOAPService::shared().endpoint());
@@ -116,13 +124,16 @@ int libraryThumbnails(const QStringList& args)
             size = QStringLiteral(" %1x%2").arg(item.image.width()).arg(item.image.height());
         out(QStringLiteral("%1\t%2%3\t%4").arg(i).arg(state, size, ThumbnailKeys::thumbnailKey(*type, item)));
     }
-    out(QStringLiteral("Result: %1 cells, %2 loaded, %3 failed; %4 batch requests for %5 paths; "
-                       "first batch in %6 ms, all in %7 ms")
-            .arg(items.size())
+    // The manager shows every collected design but system litter and arc text.
+    qsizetype collected = 0;
+    for (const auto& [file, relativePath] : ThumbnailKeys::collectItems(*category, category->path))
+        collected += !ThumbnailKeys::isSystemLitter(file.name);
+    out(QStringLiteral("Left out as arc text: ") + counted(collected - items.size(), "design"));
+    out(QStringLiteral("Result: %1, %2 loaded, %3 failed; %4 for %5; first batch in %6 ms, all in %7 ms")
+            .arg(counted(items.size(), "cell"))
             .arg(loaded)
             .arg(failed)
-            .arg(requests)
-            .arg(requestedPaths)
+            .arg(counted(requests, "batch request"), counted(requestedPaths, "path"))
             .arg(firstBatchMs)
             .arg(allMs));
     SOAPService::shared().shutdown();
@@ -130,7 +141,8 @@ int libraryThumbnails(const QStringList& args)
 }
 
 const CommandRegistration thumbnailsRegistration({
-    QStringLiteral("library thumbnails"), QStringLiteral("library thumbnails [--endpoint URL] TYPE CATEGORY-PATH"),
+    QStringLiteral("library thumbnails"), QStringLiteral("[--endpoint URL] TYPE CATEGORY-PATH"),
+    QStringLiteral("load the thumbnails of one catalogue category as a browser does and print every cell"),
     libraryThumbnails});
 
 } // namespace

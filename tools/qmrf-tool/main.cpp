@@ -4,10 +4,13 @@
 #include "platform/PlatformPaths.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QGuiApplication>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -17,15 +20,48 @@ std::map<QString, Command>& registry()
     return commands;
 }
 
-int usage()
+QString synopsis(const Command& command)
 {
-    std::fprintf(stderr, "usage: qmrf-tool COMMAND [ARGS]\n");
+    return command.arguments.isEmpty() ? command.name : command.name + QLatin1Char(' ') + command.arguments;
+}
+
+void printUsage(FILE* to)
+{
+    std::fprintf(to, "usage: qmrf-tool [--verbose] COMMAND [ARGS]\n\n"
+                     "Commands over documents, rich text and the content library:\n");
     for (const auto& [name, command] : registry())
-        std::fprintf(stderr, "  %s\n", qPrintable(command.usage));
-    return 2;
+        std::fprintf(to, "  %s\n      %s\n", qPrintable(synopsis(command)), qPrintable(command.summary));
+    std::fprintf(to, "\nOptions:\n"
+                     "  --verbose   also print the diagnostic lines of the library and the document reader\n"
+                     "              (QT_LOGGING_RULES=\"quillory.diagnostics.info=true\" does the same)\n"
+                     "  -h, --help  this list; after a command, that command's usage\n\n"
+                     "Exit status: 0 done, 1 the work failed, 2 the command line was not understood.\n");
+}
+
+// The sub-commands registered under a first word ("library" -> fetch-required, sync, ...).
+QStringList subCommandsOf(const QString& word)
+{
+    QStringList subs;
+    const QString prefix = word + QLatin1Char(' ');
+    for (const auto& [name, command] : registry()) {
+        if (name.startsWith(prefix))
+            subs << name.mid(prefix.size());
+    }
+    return subs;
+}
+
+bool asksForHelp(const QStringList& args)
+{
+    return args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"));
 }
 
 } // namespace
+
+int printHelp()
+{
+    printUsage(stdout);
+    return 0;
+}
 
 CommandRegistration::CommandRegistration(Command command)
 {
@@ -35,7 +71,24 @@ CommandRegistration::CommandRegistration(Command command)
 int fail(const QString& message)
 {
     std::fprintf(stderr, "qmrf-tool: %s\n", qPrintable(message));
-    return 1;
+    return failureStatus;
+}
+
+int usageError(const QString& command, const QString& message)
+{
+    std::fprintf(stderr, "qmrf-tool %s: %s\n", qPrintable(command), qPrintable(message));
+    auto it = registry().find(command);
+    if (it != registry().end())
+        std::fprintf(stderr, "usage: qmrf-tool %s\n", qPrintable(synopsis(it->second)));
+    return usageStatus;
+}
+
+QString counted(qint64 count, const char* singular, const char* plural)
+{
+    const QString noun = count == 1 ? QString::fromUtf8(singular)
+                         : plural  ? QString::fromUtf8(plural)
+                                   : QString::fromUtf8(singular) + QLatin1Char('s');
+    return QString::number(count) + QLatin1Char(' ') + noun;
 }
 
 int main(int argc, char** argv)
@@ -43,6 +96,15 @@ int main(int argc, char** argv)
     // Fonts and text documents need a GUI application; no window is shown.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A bare shell has no runtime folder and Qt would warn about it on every
+    // run; a private one for this run (0700, removed at exit) keeps standard
+    // error for real messages.
+    std::optional<QTemporaryDir> runtimeFolder;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        runtimeFolder.emplace(QDir::tempPath() + QStringLiteral("/qmrf-tool-runtime-XXXXXX"));
+        if (runtimeFolder->isValid())
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeFolder->path()));
+    }
     QGuiApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QLatin1String(PlatformPaths::bundleIdentifier));
     QCoreApplication::setApplicationName(QLatin1String(PlatformPaths::applicationName));
@@ -52,18 +114,49 @@ int main(int argc, char** argv)
     // they stay off unless asked for here or through QT_LOGGING_RULES.
     if (args.removeAll(QStringLiteral("--verbose")) == 0)
         DiagnosticLog::silenceByDefault();
-    if (args.isEmpty())
-        return usage();
+    if (args.isEmpty()) {
+        printUsage(stderr);
+        return usageStatus;
+    }
+    if (args.first() == u"--help" || args.first() == u"-h")
+        return printHelp();
+
     // A two-word command ("library sync") is a sub-command registered on its
     // own; it goes before the one-word command of the same first word.
-    if (args.size() >= 2) {
-        auto sub = registry().find(args[0] + QLatin1Char(' ') + args[1]);
-        if (sub != registry().end())
-            return sub->second.run(args.mid(2));
+    auto command = registry().end();
+    if (args.size() >= 2)
+        command = registry().find(args[0] + QLatin1Char(' ') + args[1]);
+    if (command != registry().end()) {
+        args = args.mid(2);
+    } else {
+        command = registry().find(args.first());
+        if (command == registry().end()) {
+            const QStringList subs = subCommandsOf(args.first());
+            if (!subs.isEmpty()) {
+                const bool help = args.size() > 1 && asksForHelp(args.mid(1, 1));
+                if (!help) {
+                    std::fprintf(stderr, "qmrf-tool %s: %s\n", qPrintable(args.first()),
+                                 args.size() == 1
+                                     ? "missing the sub-command"
+                                     : qPrintable(QStringLiteral("unknown sub-command \"%1\"").arg(args[1])));
+                }
+                FILE* to = help ? stdout : stderr;
+                for (const QString& sub : subs) {
+                    const Command& c = registry().at(args.first() + QLatin1Char(' ') + sub);
+                    std::fprintf(to, "  qmrf-tool %s\n      %s\n", qPrintable(synopsis(c)), qPrintable(c.summary));
+                }
+                return help ? 0 : usageStatus;
+            }
+            std::fprintf(stderr, "qmrf-tool: unknown command \"%s\"\n\n", qPrintable(args.first()));
+            printUsage(stderr);
+            return usageStatus;
+        }
+        args = args.mid(1);
     }
-    const QString name = args.takeFirst();
-    auto it = registry().find(name);
-    if (it == registry().end())
-        return usage();
-    return it->second.run(args);
+    if (asksForHelp(args)) {
+        std::printf("usage: qmrf-tool %s\n  %s\n", qPrintable(synopsis(command->second)),
+                    qPrintable(command->second.summary));
+        return 0;
+    }
+    return command->second.run(args);
 }

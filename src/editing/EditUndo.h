@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class QUndoStack;
+
+// Undo of document edits, one set of rules for every edit of the document
+// controller:
+//
+// - An edit is carried out first and then registered as one step on the undo
+//   stack its caller passed (as a rule the key window's). The step's closures
+//   bring back the state before (undo) and after (redo) the edit.
+// - Without a stack nothing is registered: the edit simply happens.
+// - The step's text is the edit's action name ("Move Object"); steps the user
+//   does not see by name (arc text, the frame-image restore) have an empty text.
+// - While a stack replays one of its steps, nothing is registered on it: the
+//   replayed step restores its state itself, so an edit operation called from
+//   a closure may try to register and is ignored there.
+// - Steps that make one user action (a group moved) are registered inside one
+//   Group, which the stack keeps as a single step.
+// - Steps whose work has to wait for the running event to finish (frame image
+//   changes and transforms) are registered with Run::deferred; their closures
+//   then run queued on the main thread, and the stack counts as replaying until
+//   they have run.
+// - A closure runs only while its context object (the document controller)
+//   lives; a step left behind by a closed document does nothing.
+namespace EditUndo {
+
+enum class Run { immediately, deferred };
+
+// True while `stack` is undoing or redoing one of the steps registered here.
+bool isReplaying(const QUndoStack* stack);
+
+void registerStep(QUndoStack* stack, QObject* context, const QString& actionName, std::function<void()> undo,
+                  std::function<void()> redo, Run run = Run::immediately);
+
+// Everything registered on `stack` while a Group lives becomes one step named
+// `actionName`. Nothing happens without a stack or while it replays.
+class Group {
+public:
+    Group(QUndoStack* stack, const QString& actionName);
+    ~Group();
+    Group(const Group&) = delete;
+    Group& operator=(const Group&) = delete;
+
+private:
+    QPointer<QUndoStack> m_stack;
+};
+
+} // namespace EditUndo

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "editing/PageRenderer.h"
+
+#include <QThreadPool>
+
+#include <chrono>
+#include <memory>
+
+class GuideManager;
+class NotificationCenter;
+class PanelStateManager;
+class QMRFFileHandler;
+class SitePositionManager;
+class SiteSelectionManager;
+
+// The composition root of the editing subsystem: it makes the shared managers
+// of all editor windows once, in order, and tears them down in reverse at the
+// end of the run. The application makes one; every test makes its own.
+//
+// Everything made from it (document controllers, wrappers) must be gone
+// before it is destroyed.
+class EditingServices {
+public:
+    struct Options {
+        // The wait after the last coalesced change before it is announced.
+        std::chrono::milliseconds notificationDelay{100};
+    };
+
+    explicit EditingServices(NotificationCenter& center);
+    EditingServices(NotificationCenter& center, Options options);
+    ~EditingServices();
+    EditingServices(const EditingServices&) = delete;
+    EditingServices& operator=(const EditingServices&) = delete;
+
+    NotificationCenter& notificationCenter() const { return m_center; }
+    const Options& options() const { return m_options; }
+
+    PanelStateManager& panelState() const { return *m_panelState; }
+    SiteSelectionManager& selectionManager() const { return *m_selectionManager; }
+    SitePositionManager& positionManager() const { return *m_positionManager; }
+    GuideManager& guideManager() const { return *m_guideManager; }
+
+    // A controller that never opens a document; the menu state listens for
+    // edited-state changes of this one only.
+    QMRFFileHandler& sharedFileHandler() const { return *m_sharedFileHandler; }
+
+    // Background work of the controllers (decoding stored thumbnails). Drained
+    // and joined first at teardown.
+    QThreadPool& backgroundPool() { return m_backgroundPool; }
+
+    // The canvas registers its off-screen page renderer here.
+    void setPageRenderer(PageRenderer renderer) { m_pageRenderer = std::move(renderer); }
+    // A null image while no renderer is registered.
+    QImage renderPage(const QMRFFileHandler& handler, int panelIndex, double dotsPerInch) const;
+
+private:
+    NotificationCenter& m_center;
+    Options m_options;
+    PageRenderer m_pageRenderer;
+    QThreadPool m_backgroundPool;
+    std::unique_ptr<PanelStateManager> m_panelState;
+    std::unique_ptr<SiteSelectionManager> m_selectionManager;
+    std::unique_ptr<SitePositionManager> m_positionManager;
+    std::unique_ptr<GuideManager> m_guideManager;
+    std::unique_ptr<QMRFFileHandler> m_sharedFileHandler;
+};

@@ -1,0 +1,56 @@
+#include "editing/EditorWrapper.h"
+
+#include "editing/GuideManager.h"
+#include "editing/PanelStateManager.h"
+#include "editing/QMRFFileHandler.h"
+#include "editing/SitePositionManager.h"
+#include "editing/SiteSelectionManager.h"
+
+namespace {
+
+// Exact equality of optional values; Qt's point and size comparisons are
+// fuzzy, which would hide small live changes.
+bool same(const std::optional<QPointF>& a, const std::optional<QPointF>& b)
+{
+    if (a.has_value() != b.has_value())
+        return false;
+    return !a || (a->x() == b->x() && a->y() == b->y());
+}
+
+bool same(const std::optional<QSizeF>& a, const std::optional<QSizeF>& b)
+{
+    if (a.has_value() != b.has_value())
+        return false;
+    return !a || (a->width() == b->width() && a->height() == b->height());
+}
+
+} // namespace
+
+bool TransformFeedback::operator==(const TransformFeedback& other) const
+{
+    return same(position, other.position) && same(size, other.size) && rotation == other.rotation
+           && skewFactor == other.skewFactor;
+}
+
+EditorWrapper::EditorWrapper(QMRFFileHandler& fileHandler, PanelStateManager& panelState,
+                             SiteSelectionManager& selectionManager, SitePositionManager& positionManager,
+                             GuideManager& guideManager)
+    : m_fileHandler(&fileHandler), m_panelState(&panelState), m_selectionManager(&selectionManager),
+      m_positionManager(&positionManager), m_guideManager(&guideManager)
+{
+    // Only these two are forwarded; the connections end with the wrapper.
+    connect(&selectionManager, &SiteSelectionManager::changed, this, &EditorWrapper::changed);
+    connect(&panelState, &PanelStateManager::changed, this, &EditorWrapper::changed);
+}
+
+void EditorWrapper::setLiveTransformFeedback(QHash<QString, TransformFeedback> feedback)
+{
+    m_liveTransformFeedback = std::move(feedback);
+    emit changed();
+}
+
+void EditorWrapper::setLiveGuideFeedback(QHash<QUuid, GuideFeedback> feedback)
+{
+    m_liveGuideFeedback = std::move(feedback);
+    emit changed();
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QSizeF>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+class GuideManager;
+class PanelStateManager;
+class QMRFFileHandler;
+class SitePositionManager;
+class SiteSelectionManager;
+
+// The live geometry of a site while a handle drags it, before the edit is
+// committed. A field left empty is not being changed.
+struct TransformFeedback {
+    std::optional<QPointF> position;
+    std::optional<QSizeF> size;
+    std::optional<double> rotation; // radians
+    std::optional<double> skewFactor;
+
+    // Exact comparison, field by field (a NaN is never equal), so a view
+    // redraws only when a value really changes.
+    bool operator==(const TransformFeedback& other) const;
+};
+
+// The live position of a ruler guide being dragged, along its axis.
+struct GuideFeedback {
+    double position = 0.0;
+    bool operator==(const GuideFeedback& other) const { return position == other.position; }
+};
+
+// What one editor window hands to every view of its editor: its document
+// controller, the four managers shared by all windows, and the live feedback
+// of drags. A change of the shared selection or of the panel state is
+// announced as a change of the wrapper, so everything that observes the
+// wrapper redraws; changes inside the controller, the position manager or the
+// guide manager are not (their observers follow those objects themselves).
+//
+// Made by every successful open; held by the editor window and by its
+// controller. The shared managers outlive every wrapper; the controller may
+// go first, after which fileHandler() is null.
+class EditorWrapper : public QObject {
+    Q_OBJECT
+public:
+    EditorWrapper(QMRFFileHandler& fileHandler, PanelStateManager& panelState, SiteSelectionManager& selectionManager,
+                  SitePositionManager& positionManager, GuideManager& guideManager);
+
+    QMRFFileHandler* fileHandler() const { return m_fileHandler; }
+    PanelStateManager& panelState() const { return *m_panelState; }
+    SiteSelectionManager& selectionManager() const { return *m_selectionManager; }
+    SitePositionManager& positionManager() const { return *m_positionManager; }
+    GuideManager& guideManager() const { return *m_guideManager; }
+
+    // Written and removed by the handle overlays and the site views.
+    const QHash<QString, TransformFeedback>& liveTransformFeedback() const { return m_liveTransformFeedback; }
+    void setLiveTransformFeedback(QHash<QString, TransformFeedback> feedback);
+    // Written and removed by the guide views while a guide is dragged.
+    const QHash<QUuid, GuideFeedback>& liveGuideFeedback() const { return m_liveGuideFeedback; }
+    void setLiveGuideFeedback(QHash<QUuid, GuideFeedback> feedback);
+
+signals:
+    void changed();
+
+private:
+    QPointer<QMRFFileHandler> m_fileHandler;
+    PanelStateManager* m_panelState;
+    SiteSelectionManager* m_selectionManager;
+    SitePositionManager* m_positionManager;
+    GuideManager* m_guideManager;
+    QHash<QString, TransformFeedback> m_liveTransformFeedback;
+    QHash<QUuid, GuideFeedback> m_liveGuideFeedback;
+};

@@ -1,0 +1,17 @@
+#include "editing/ImageResizing.h"
+
+#include <cmath>
+
+QImage resizedImage(const QImage& image, double maxSide)
+{
+    const double w = image.width();
+    const double h = image.height();
+    if (w <= 0 || h <= 0)
+        return image;
+    const double scale = std::min(maxSide / w, maxSide / h);
+    const double newWidth = std::floor(w * scale);
+    const double newHeight = std::floor(h * scale);
+    if (!(newWidth > 0 && newHeight > 0))
+        return image;
+    return image.scaled(int(newWidth), int(newHeight), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}

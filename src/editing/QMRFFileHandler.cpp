@@ -1,0 +1,438 @@
+#include "editing/QMRFFileHandler.h"
+
+#include "editing/EditingServices.h"
+#include "editing/EditorWrapper.h"
+#include "editing/ImageResizing.h"
+#include "editing/NotificationNames.h"
+#include "editing/SiteLookup.h"
+#include "editing/SitePositionManager.h"
+#include "editing/SiteSelectionManager.h"
+#include "platform/DiagnosticLog.h"
+#include "platform/NotificationCenter.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+using Site = QMRFFile::GreetingCard::Panel::Site;
+
+// Page thumbnails are made at the resolution of the screen's points and
+// stored 240 points on their longer side.
+constexpr double thumbnailDotsPerInch = 72.0;
+constexpr double storedThumbnailSide = 240.0;
+
+// Runs on a pool thread: touches nothing but its own copy of the input.
+QList<QImage> decodeThumbnails(const QList<QMRFFile::Resource::Thumbnail>& stored)
+{
+    QList<QImage> images;
+    images.reserve(stored.size());
+    for (const auto& thumbnail : stored) {
+        QImage image;
+        const auto decoded = QByteArray::fromBase64Encoding(thumbnail.image.text.toLatin1(),
+                                                            QByteArray::AbortOnBase64DecodingErrors);
+        if (decoded && !decoded.decoded.isEmpty())
+            image = QImage::fromData(decoded.decoded);
+        // A thumbnail that does not decode keeps its place as a null image, so
+        // that the entry at index i stays the thumbnail of page i.
+        images.append(image);
+    }
+    return images;
+}
+
+QByteArray pngBytes(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
+        return {};
+    return bytes;
+}
+
+} // namespace
+
+QString QMRFFileHandler::OpenError::message() const
+{
+    switch (code) {
+    case Code::missingFile:
+        return QStringLiteral("%1: no such file").arg(path);
+    case Code::unsupportedExtension:
+        return QStringLiteral("%1: not a document name (it must end in \".qmrf\" or \".qmr\")").arg(path);
+    case Code::unreadable:
+        return QStringLiteral("%1: cannot be read: %2").arg(path, detail);
+    case Code::notADocument:
+        return QStringLiteral("%1: not a document: %2").arg(path, detail);
+    }
+    return path;
+}
+
+QMRFFileHandler::QMRFFileHandler(EditingServices& services, QObject* parent)
+    : QObject(parent), m_services(services)
+{
+    m_notificationTimer.setSingleShot(true);
+    connect(&m_notificationTimer, &QTimer::timeout, this, [this] {
+        flushPendingNotifications();
+        if (!hasDeferredWork())
+            emit deferredWorkFinished();
+    });
+}
+
+QMRFFileHandler::~QMRFFileHandler() = default;
+
+// --- Published state --------------------------------------------------------
+
+void QMRFFileHandler::setCurrentFilePath(std::optional<QString> path)
+{
+    m_currentFilePath = std::move(path);
+    emit currentFilePathChanged();
+}
+
+void QMRFFileHandler::setFileOpen(bool open)
+{
+    m_isFileOpen = open;
+    emit isFileOpenChanged();
+}
+
+void QMRFFileHandler::setThumbnails(QList<QImage> thumbnails)
+{
+    m_thumbnails = std::move(thumbnails);
+    emit thumbnailsChanged();
+}
+
+void QMRFFileHandler::setSiteImages(QHash<QString, QImage> images)
+{
+    m_siteImages = std::move(images);
+    emit siteImagesChanged();
+}
+
+void QMRFFileHandler::setQmrfFile(std::optional<QMRFFile> file)
+{
+    m_qmrfFile = std::move(file);
+    emit qmrfFileChanged();
+}
+
+void QMRFFileHandler::setDocumentEdited(bool edited)
+{
+    const bool changed = edited != m_isDocumentEdited;
+    m_isDocumentEdited = edited;
+    emit isDocumentEditedChanged();
+    if (changed)
+        post(NotificationNames::DocumentDidChangeEditedState, {{QStringLiteral("isEdited"), edited}});
+}
+
+void QMRFFileHandler::setObjectScaleAdjustment(double adjustment)
+{
+    m_objectScaleAdjustment = adjustment;
+    emit objectScaleAdjustmentChanged();
+}
+
+// --- Deferred work ----------------------------------------------------------
+
+void QMRFFileHandler::postPlacementChange(const QString& siteID)
+{
+    // The placement event belongs to the site, not to this handler: observers
+    // find the site by "siteID".
+    m_services.notificationCenter().post(NotificationNames::sitePlacementDidChange,
+                                         {{QStringLiteral("siteID"), siteID}});
+}
+
+void QMRFFileHandler::post(QLatin1String name, const QVariantMap& userInfo)
+{
+    m_services.notificationCenter().post(name, userInfo, this);
+}
+
+void QMRFFileHandler::defer(std::function<void()> work)
+{
+    ++m_deferredWork;
+    QMetaObject::invokeMethod(
+        this,
+        [this, work = std::move(work)] {
+            work();
+            deferredWorkDone();
+        },
+        Qt::QueuedConnection);
+}
+
+void QMRFFileHandler::deferredWorkDone()
+{
+    --m_deferredWork;
+    if (!hasDeferredWork())
+        emit deferredWorkFinished();
+}
+
+bool QMRFFileHandler::hasDeferredWork() const
+{
+    return m_deferredWork > 0 || m_notificationTimer.isActive();
+}
+
+// --- Open and close ---------------------------------------------------------
+
+void QMRFFileHandler::resetPivotsOfWrapper()
+{
+    if (m_wrapper)
+        m_wrapper->positionManager().resetPivots();
+}
+
+std::shared_ptr<EditorWrapper> QMRFFileHandler::openFile(const QString& path)
+{
+    m_lastOpenError.reset();
+    defer([this] { resetPivotsOfWrapper(); });
+    defer([this] { setObjectScaleAdjustment(1.0); });
+    defer([this, path] {
+        setFileOpen(true);
+        setCurrentFilePath(path);
+        post(NotificationNames::QMRFFileWillOpen);
+    });
+
+    const QFileInfo info(path);
+    if (!info.exists())
+        return failOpen({OpenError::Code::missingFile, path, {}});
+    // The name is checked before anything is read, in any letter case.
+    const QString lower = path.toLower();
+    if (!lower.endsWith(QLatin1String(".qmrf")) && !lower.endsWith(QLatin1String(".qmr")))
+        return failOpen({OpenError::Code::unsupportedExtension, path, {}});
+    QFile file(path);
+    if (info.isDir() || !file.open(QIODevice::ReadOnly))
+        return failOpen({OpenError::Code::unreadable, path, info.isDir() ? QStringLiteral("it is a folder")
+                                                                         : file.errorString()});
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return failOpen({OpenError::Code::unreadable, path, file.errorString()});
+    file.close();
+
+    DiagnosticLog::line(QStringLiteral("🗂️ QMRF FILE: Opening file: ") + info.fileName());
+    auto parsed = QMRFFile::parse(bytes);
+    if (!parsed) {
+        const QMRFError& error = parsed.error();
+        return failOpen({OpenError::Code::notADocument, path,
+                         error.description.isEmpty() ? error.domain : error.description});
+    }
+    QMRFFile document = std::move(parsed).value();
+
+    initializeSiteOrder(document);
+    decodeEmbeddedThumbnails(document.zedocument.resource.thumbnails);
+    // Site images are fetched here once the controller resolves them.
+
+    const int panelCount = int(document.zedocument.greetingCard.panels.size());
+    const int storedThumbnails = int(document.zedocument.resource.thumbnails.size());
+    const quint64 generation = m_decodeGeneration;
+    defer([this, document = std::move(document), panelCount, storedThumbnails, generation]() mutable {
+        setQmrfFile(std::move(document));
+        setDocumentEdited(false);
+        // A refresh still waiting for an earlier open's thumbnails is dropped.
+        m_pendingOpenRefresh.reset();
+        if (panelCount >= 4) {
+            m_pendingOpenRefresh = OpenRefresh{generation, panelCount, storedThumbnails};
+            startOpenRefreshWhenReady();
+        }
+        post(NotificationNames::QMRFFileDidOpen);
+    });
+
+    m_wrapper = std::make_shared<EditorWrapper>(*this, m_services.panelState(), m_services.selectionManager(),
+                                                m_services.positionManager(), m_services.guideManager());
+    return m_wrapper;
+}
+
+std::shared_ptr<EditorWrapper> QMRFFileHandler::failOpen(OpenError error)
+{
+    m_lastOpenError = std::move(error);
+    defer([this] {
+        setFileOpen(false);
+        setCurrentFilePath(std::nullopt);
+    });
+    return nullptr;
+}
+
+void QMRFFileHandler::closeFile()
+{
+    defer([this] { resetPivotsOfWrapper(); });
+    defer([this] {
+        setCurrentFilePath(std::nullopt);
+        setFileOpen(false);
+        setSiteImages({});
+        setQmrfFile(std::nullopt);
+        setDocumentEdited(false);
+    });
+}
+
+// --- Thumbnails -------------------------------------------------------------
+
+void QMRFFileHandler::decodeEmbeddedThumbnails(const QList<QMRFFile::Resource::Thumbnail>& stored)
+{
+    const quint64 generation = ++m_decodeGeneration;
+    ++m_deferredWork;
+    auto* watcher = new QFutureWatcher<QList<QImage>>(this);
+    connect(watcher, &QFutureWatcher<QList<QImage>>::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        // A decoding dropped at shutdown has no result.
+        if (watcher->future().resultCount() > 0)
+            publishDecodedThumbnails(generation, watcher->result());
+        deferredWorkDone();
+    });
+    watcher->setFuture(QtConcurrent::run(&m_services.backgroundPool(), decodeThumbnails, stored));
+}
+
+void QMRFFileHandler::publishDecodedThumbnails(quint64 generation, QList<QImage> images)
+{
+    // The list of an earlier open that finished late is not this document's.
+    if (generation != m_decodeGeneration)
+        return;
+    setThumbnails(std::move(images));
+    m_publishedGeneration = generation;
+    startOpenRefreshWhenReady();
+}
+
+void QMRFFileHandler::startOpenRefreshWhenReady()
+{
+    // The refresh of an open appends after, or replaces within, the stored
+    // thumbnails, so it waits until those are published.
+    if (!m_pendingOpenRefresh || m_pendingOpenRefresh->decodeGeneration != m_publishedGeneration)
+        return;
+    const OpenRefresh refresh = *m_pendingOpenRefresh;
+    m_pendingOpenRefresh.reset();
+    defer([this, refresh] { refreshOpenThumbnails(refresh.panelCount, refresh.storedThumbnails); });
+}
+
+void QMRFFileHandler::refreshOpenThumbnails(int panelCount, int storedThumbnails)
+{
+    if (panelCount == 4 && storedThumbnails == 1) {
+        // A four-page card that stores only its front: render the other three.
+        for (int panel = 1; panel <= 3; ++panel) {
+            const QImage image = m_services.renderPage(*this, panel, thumbnailDotsPerInch);
+            if (image.isNull())
+                continue;
+            placeThumbnail(panel, image);
+            updatePageThumbnail(panel, image);
+        }
+        return;
+    }
+    const int last = panelCount - 1;
+    const QImage image = m_services.renderPage(*this, last, thumbnailDotsPerInch);
+    if (image.isNull())
+        return;
+    if (last < m_thumbnails.size()) {
+        QList<QImage> list = m_thumbnails;
+        list[last] = image;
+        setThumbnails(std::move(list));
+    }
+    updatePageThumbnail(last, image);
+}
+
+void QMRFFileHandler::placeThumbnail(int panelIndex, const QImage& image)
+{
+    // Pages without an image before this one get empty places, so the index
+    // in the list stays the panel index.
+    QList<QImage> list = m_thumbnails;
+    while (list.size() <= panelIndex)
+        list.append(QImage());
+    list[panelIndex] = image;
+    setThumbnails(std::move(list));
+}
+
+void QMRFFileHandler::updatePageThumbnail(int panelIndex, const QImage& pageImage,
+                                          const std::function<void()>& completion)
+{
+    auto done = [&completion] {
+        if (completion)
+            completion();
+    };
+    if (!m_qmrfFile || panelIndex < 0 || panelIndex >= m_qmrfFile->zedocument.resource.thumbnails.size())
+        return done();
+    const QByteArray png = pngBytes(resizedImage(pageImage, storedThumbnailSide));
+    if (png.isEmpty())
+        return done();
+    const QString text = QString::fromLatin1(png.toBase64());
+    if (text == m_qmrfFile->zedocument.resource.thumbnails[panelIndex].image.text)
+        return done();
+
+    QMRFFile document = *m_qmrfFile;
+    document.zedocument.resource.thumbnails[panelIndex].image.text = text;
+    const QImage stored = QImage::fromData(png, "PNG");
+    if (!stored.isNull())
+        defer([this, panelIndex, stored] { placeThumbnail(panelIndex, stored); });
+    setQmrfFile(std::move(document));
+    done();
+}
+
+// --- Stacking order ---------------------------------------------------------
+
+void QMRFFileHandler::initializeSiteOrder(const QMRFFile& document)
+{
+    // Non-text sites of every panel first, then the text sites; within each,
+    // panel order and then site order.
+    QStringList below;
+    QStringList above;
+    for (const auto& panel : document.zedocument.greetingCard.panels) {
+        for (const Site& site : panel.sites) {
+            // A site without an id stands in the order under one nothing carries.
+            const QString id = site.siteUUID ? *site.siteUUID : Site::newUUIDText();
+            (site.siteType() == Site::SiteType::text ? above : below).append(id);
+        }
+    }
+    SiteSelectionManager& selection = m_services.selectionManager();
+    selection.setOrderedSiteIDs(below + above);
+    selection.updateMenuState();
+}
+
+// --- Change announcements ---------------------------------------------------
+
+void QMRFFileHandler::notifySiteChanged(int panelIndex, int siteIndex, const QString& siteID,
+                                        const QMRFFile& document)
+{
+    post(NotificationNames::DocumentDidChangeEditedState, {{QStringLiteral("isEdited"), m_isDocumentEdited}});
+    post(NotificationNames::SiteContentDidChange,
+         {{QStringLiteral("panelIndex"), panelIndex}, {QStringLiteral("siteIndex"), siteIndex}});
+    if (!siteID.isEmpty())
+        postPlacementChange(siteID);
+    defer([this, siteID, document] { refreshThumbnail(siteID, document); });
+}
+
+void QMRFFileHandler::scheduleNotification(const QString& siteID)
+{
+    m_pendingNotifications.insert(siteID);
+    m_notificationTimer.start(m_services.options().notificationDelay);
+}
+
+void QMRFFileHandler::flushPendingNotifications()
+{
+    if (!m_qmrfFile)
+        return; // the ids wait for a later flush
+    const QMRFFile document = *m_qmrfFile;
+    for (const QString& id : std::as_const(m_pendingNotifications)) {
+        // A site deleted while its announcement waited gets none.
+        const auto location = locateSite(id, document);
+        if (!location)
+            continue;
+        defer([this, location = *location, id, document] {
+            postSiteChangeNotifications(location.panelIndex, location.siteIndex, id, document);
+        });
+    }
+    m_pendingNotifications.clear();
+    m_notificationTimer.stop();
+}
+
+void QMRFFileHandler::postSiteChangeNotifications(int panelIndex, int siteIndex, const QString& siteID,
+                                                  const QMRFFile& document)
+{
+    // Without "isEdited": observers that need the flag read it from the handler.
+    post(NotificationNames::DocumentDidChangeEditedState);
+    post(NotificationNames::SiteContentDidChange,
+         {{QStringLiteral("panelIndex"), panelIndex}, {QStringLiteral("siteIndex"), siteIndex}});
+    if (!siteID.isEmpty())
+        postPlacementChange(siteID);
+    refreshThumbnail(siteID, document);
+}
+
+void QMRFFileHandler::refreshThumbnail(const QString& siteID, const QMRFFile& document)
+{
+    const auto location = locateSite(siteID, document);
+    if (!location)
+        return;
+    const QImage image = m_services.renderPage(*this, location->panelIndex, thumbnailDotsPerInch);
+    if (image.isNull())
+        return;
+    updatePageThumbnail(location->panelIndex, image);
+}

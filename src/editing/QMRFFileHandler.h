@@ -1,0 +1,173 @@
+#pragma once
+
+#include "document/QMRFFile.h"
+
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class EditingServices;
+class EditorWrapper;
+
+// The controller of one open document. Whoever opens a document makes a
+// handler and calls openFile; the editor window is built around the wrapper
+// that comes back. From then on the handler owns the document value, the
+// images of its sites, the page thumbnails, the file path and the edited
+// flag, and every edit of the document goes through it.
+//
+// It lives on the main thread. Open and close change the published state only
+// in work queued on the main thread, after the call has returned; decoding of
+// stored thumbnails runs on the services' background pool.
+class QMRFFileHandler : public QObject {
+    Q_OBJECT
+public:
+    // Why the last open failed. The open itself reports only success or
+    // failure, as its callers expect; the reason is kept for whoever asks.
+    struct OpenError {
+        enum class Code { missingFile, unsupportedExtension, unreadable, notADocument };
+        Code code = Code::missingFile;
+        QString path;
+        QString detail; // the system's or the reader's own words, when there are any
+        QString message() const;
+    };
+
+    explicit QMRFFileHandler(EditingServices& services, QObject* parent = nullptr);
+    ~QMRFFileHandler() override;
+
+    EditingServices& services() const { return m_services; }
+
+    // --- Published state ---------------------------------------------------
+
+    // The path given to the open under way or done; none after a failed open or a close.
+    const std::optional<QString>& currentFilePath() const { return m_currentFilePath; }
+    void setCurrentFilePath(std::optional<QString> path);
+
+    bool isFileOpen() const { return m_isFileOpen; }
+    void setFileOpen(bool open);
+
+    // One image per panel as far as known, in panel order; a null image holds
+    // the place of a page whose stored thumbnail could not be decoded.
+    const QList<QImage>& thumbnails() const { return m_thumbnails; }
+    void setThumbnails(QList<QImage> thumbnails);
+
+    // The image of each graphic and frame site, keyed "panelIndex_siteIndex".
+    const QHash<QString, QImage>& siteImages() const { return m_siteImages; }
+    void setSiteImages(QHash<QString, QImage> images);
+
+    // The open document; every edit replaces the whole value.
+    const std::optional<QMRFFile>& qmrfFile() const { return m_qmrfFile; }
+    void setQmrfFile(std::optional<QMRFFile> file);
+
+    // Every real change of the flag is announced on the notification bus.
+    bool isDocumentEdited() const { return m_isDocumentEdited; }
+    void setDocumentEdited(bool edited);
+
+    double objectScaleAdjustment() const { return m_objectScaleAdjustment; }
+    void setObjectScaleAdjustment(double adjustment);
+
+    // --- Open and close ----------------------------------------------------
+
+    // Reads and parses a ".qmrf" (or ".qmr") file and returns a new wrapper,
+    // or null when the file is missing, has another extension, cannot be read
+    // or is not a document. The document itself is set, and "did open"
+    // posted, by work queued here. Main thread.
+    std::shared_ptr<EditorWrapper> openFile(const QString& path);
+    // Why the most recent open failed; none after a successful one.
+    const std::optional<OpenError>& lastOpenError() const { return m_lastOpenError; }
+    // The wrapper of the last successful open.
+    std::shared_ptr<EditorWrapper> wrapper() const { return m_wrapper; }
+
+    void closeFile();
+
+    // Decodes the stored page thumbnails in the background and publishes them.
+    void decodeEmbeddedThumbnails(const QList<QMRFFile::Resource::Thumbnail>& stored);
+
+    // Seeds the shared stacking order from `document`: every non-text site
+    // below every text site, each kind in panel order then site order.
+    void initializeSiteOrder(const QMRFFile& document);
+
+    // Stores a freshly rendered page as the thumbnail of panel `panelIndex`,
+    // in the document (scaled to 240 points, PNG) and in the published list.
+    // Only pages the document stores a thumbnail for are changed; the
+    // completion runs in every case.
+    void updatePageThumbnail(int panelIndex, const QImage& pageImage, const std::function<void()>& completion = {});
+
+    // --- Change announcements ---------------------------------------------
+
+    // Announces a changed site at once, then refreshes its page thumbnail.
+    void notifySiteChanged(int panelIndex, int siteIndex, const QString& siteID, const QMRFFile& document);
+    // Announces a changed site once its changes have paused for the services'
+    // notification delay (0.1 s); repeated calls restart the wait.
+    void scheduleNotification(const QString& siteID);
+    // The timer's work: one announcement per pending site still in the document.
+    void flushPendingNotifications();
+    void postSiteChangeNotifications(int panelIndex, int siteIndex, const QString& siteID, const QMRFFile& document);
+    const QSet<QString>& pendingNotifications() const { return m_pendingNotifications; }
+
+    // True while work queued by an open, a close or an announcement, or a
+    // background decoding, has still to finish.
+    bool hasDeferredWork() const;
+
+signals:
+    void currentFilePathChanged();
+    void isFileOpenChanged();
+    void thumbnailsChanged();
+    void siteImagesChanged();
+    void qmrfFileChanged();
+    void isDocumentEditedChanged();
+    void objectScaleAdjustmentChanged();
+    // The last piece of deferred work has finished.
+    void deferredWorkFinished();
+
+private:
+    struct OpenRefresh {
+        quint64 decodeGeneration = 0;
+        int panelCount = 0;
+        int storedThumbnails = 0;
+    };
+
+    void post(QLatin1String name, const QVariantMap& userInfo = {});
+    void postPlacementChange(const QString& siteID);
+    // Runs `work` on the main thread after the current call, in queue order;
+    // dropped when the handler goes first.
+    void defer(std::function<void()> work);
+    void deferredWorkDone();
+    void resetPivotsOfWrapper();
+    std::shared_ptr<EditorWrapper> failOpen(OpenError error);
+    void publishDecodedThumbnails(quint64 generation, QList<QImage> images);
+    void startOpenRefreshWhenReady();
+    void refreshOpenThumbnails(int panelCount, int storedThumbnails);
+    void refreshThumbnail(const QString& siteID, const QMRFFile& document);
+    void placeThumbnail(int panelIndex, const QImage& image);
+
+    EditingServices& m_services;
+
+    std::optional<QString> m_currentFilePath;
+    bool m_isFileOpen = false;
+    QList<QImage> m_thumbnails;
+    QHash<QString, QImage> m_siteImages;
+    std::optional<QMRFFile> m_qmrfFile;
+    bool m_isDocumentEdited = false;
+    double m_objectScaleAdjustment = 1.0;
+
+    std::shared_ptr<EditorWrapper> m_wrapper;
+    std::optional<OpenError> m_lastOpenError;
+    QTimer m_notificationTimer;
+    QSet<QString> m_pendingNotifications;
+
+    int m_deferredWork = 0;
+    // Each decoding gets a number; only the latest may publish, and the
+    // thumbnail refresh of an open waits for the list of its own decoding.
+    quint64 m_decodeGeneration = 0;
+    quint64 m_publishedGeneration = 0;
+    std::optional<OpenRefresh> m_pendingOpenRefresh;
+};

@@ -1,0 +1,24 @@
+#include "editing/SiteLookup.h"
+
+std::optional<SiteLocation> locateSite(const QString& id, const QMRFFile& document)
+{
+    const auto& panels = document.zedocument.greetingCard.panels;
+    for (qsizetype p = 0; p < panels.size(); ++p) {
+        const auto& sites = panels[p].sites;
+        for (qsizetype s = 0; s < sites.size(); ++s) {
+            if (sites[s].siteUUID && *sites[s].siteUUID == id)
+                return SiteLocation{int(p), int(s)};
+        }
+    }
+    return std::nullopt;
+}
+
+int clampPanelIndex(int index, const QMRFFile* document)
+{
+    if (!document)
+        return 0;
+    const qsizetype count = document->zedocument.greetingCard.panels.size();
+    if (index < count)
+        return index;
+    return count > 0 ? int(count - 1) : 0;
+}

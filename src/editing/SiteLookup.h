@@ -1,0 +1,22 @@
+#pragma once
+
+#include "document/QMRFFile.h"
+
+#include <QString>
+
+#include <optional>
+
+// Where a site stands in its document: panel index and site index, from 0.
+struct SiteLocation {
+    int panelIndex = 0;
+    int siteIndex = 0;
+    bool operator==(const SiteLocation&) const = default;
+};
+
+// The first site, panels in order and then sites in order, whose siteUUID is
+// `id`. A site without siteUUID never matches.
+std::optional<SiteLocation> locateSite(const QString& id, const QMRFFile& document);
+
+// A panel index valid for `document`: `index` when it names a panel, else the
+// last panel; 0 without a document or without panels. `index` is 0 or more.
+int clampPanelIndex(int index, const QMRFFile* document);

@@ -1,0 +1,237 @@
+// qmrf-tool edit: a script in, JSON lines out.
+#include "EditingTestSupport.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+using namespace testedit;
+
+namespace {
+
+struct EditRun {
+    int exitCode = -1; // -1 when it crashed or timed out
+    QStringList lines; // standard output, one entry a line
+    QString err;
+};
+
+// Runs "qmrf-tool edit DOC [SCRIPT]" in a private home, the script on
+// standard input unless a script file is named.
+EditRun runEdit(const QTemporaryDir& home, const QStringList& args, const QByteArray& input = {})
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+        env.insert(QString::fromLatin1(name), home.filePath(QString::fromLatin1(name).toLower()));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(QUILLORY_BINARY_DIR "/tools/qmrf-tool/qmrf-tool"),
+                  QStringList{QStringLiteral("edit")} + args);
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    EditRun run;
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    run.lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+QJsonObject json(const QString& line)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8(), &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
+    return document.object();
+}
+
+QStringList siteIDs(const QJsonObject& state)
+{
+    QStringList ids;
+    const QJsonArray sites = state[QStringLiteral("sites")].toArray();
+    for (qsizetype z = 0; z < sites.size(); ++z) {
+        const QJsonObject site = sites[z].toObject();
+        EXPECT_EQ(site[QStringLiteral("z")].toInt(), z);
+        ids << site[QStringLiteral("id")].toString();
+    }
+    return ids;
+}
+
+// The standard error lines that are not the platform's own warnings.
+QStringList errorLines(const EditRun& run)
+{
+    QStringList lines;
+    for (const QString& line : run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (!line.startsWith(QLatin1String("QStandardPaths:")))
+            lines << line;
+    }
+    return lines;
+}
+
+class EditCommand : public ::testing::Test {
+protected:
+    QTemporaryDir home;
+    const QString card = fixturePath(QStringLiteral("four-panel-card.qmrf"));
+};
+
+} // namespace
+
+TEST_F(EditCommand, StateShowsTheOpenDocumentInItsStackingOrder)
+{
+    const EditRun run = runEdit(home, {card}, "state\npanel 1\nstate\npanel 3\nstate\n");
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    ASSERT_EQ(run.lines.size(), 3);
+    // The form of the line itself, keys in this order.
+    EXPECT_TRUE(run.lines[0].startsWith(
+        QStringLiteral(R"({"edited": false, "panel": 0, "panels": 4, "undo": [], "redo": [], "selection": [], )"
+                       R"("guides": {"h": [], "v": []}, "sites": [{"id": "CARD-GRAPHIC-1", "type": 512, )"
+                       R"("pivot": [400, 500], "length": 300, "breadth": 200, "z": 0}, )")))
+        << run.lines[0].toStdString();
+
+    const QJsonObject front = json(run.lines[0]);
+    EXPECT_EQ(siteIDs(front), QStringList({"CARD-GRAPHIC-1", "CARD-GROUP-1", "CARD-TEXT-1"}));
+    const QJsonObject inside = json(run.lines[1]);
+    EXPECT_EQ(inside[QStringLiteral("panel")].toInt(), 1);
+    EXPECT_EQ(siteIDs(inside), QStringList({"CARD-SHAPE-1", "CARD-ODD-1", "CARD-TEXT-2"}));
+    const QJsonObject shape = inside[QStringLiteral("sites")].toArray()[0].toObject();
+    EXPECT_EQ(shape[QStringLiteral("type")].toInt(), 1024);
+    EXPECT_EQ(shape[QStringLiteral("pivot")].toArray(), QJsonArray({800, 900}));
+    EXPECT_EQ(siteIDs(json(run.lines[2])), QStringList({"CARD-TEXT-3"}));
+}
+
+TEST_F(EditCommand, GuidesAreAddedInOrderAndRemovedByExactPosition)
+{
+    const QByteArray script = "guide add h 12.5\n"
+                              "guide add v 3\n"
+                              "guide add h 7\n"
+                              "guide add h 12.5\n"
+                              "guide remove h 12.5\n"
+                              "guide remove v 12.5\n"
+                              "guide remove h 7.0001\n"
+                              "state\n";
+    const EditRun run = runEdit(home, {card}, script);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    ASSERT_EQ(run.lines.size(), 3);
+    EXPECT_EQ(run.lines[0], QStringLiteral(R"({"refused": "guide", "reason": "no vertical guide at 12.5"})"));
+    EXPECT_EQ(json(run.lines[1])[QStringLiteral("reason")].toString(), QStringLiteral("no horizontal guide at 7.0001"));
+    const QJsonObject guides = json(run.lines[2])[QStringLiteral("guides")].toObject();
+    EXPECT_EQ(guides[QStringLiteral("h")].toArray(), QJsonArray({7, 12.5}));
+    EXPECT_EQ(guides[QStringLiteral("v")].toArray(), QJsonArray({3}));
+}
+
+TEST_F(EditCommand, RefusedCommandsSayWhyAndTheRunGoesOn)
+{
+    const EditRun run = runEdit(home, {card}, "undo\nredo\npanel 4\nstate\n");
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    ASSERT_EQ(run.lines.size(), 4);
+    EXPECT_EQ(run.lines[0], QStringLiteral(R"({"refused": "undo", "reason": "nothing to undo"})"));
+    EXPECT_EQ(run.lines[1], QStringLiteral(R"({"refused": "redo", "reason": "nothing to redo"})"));
+    EXPECT_EQ(json(run.lines[2])[QStringLiteral("refused")].toString(), QStringLiteral("panel"));
+    EXPECT_EQ(json(run.lines[3])[QStringLiteral("panel")].toInt(), 0);
+    EXPECT_TRUE(errorLines(run).isEmpty());
+}
+
+TEST_F(EditCommand, AnUnknownCommandOrAMalformedLineStopsTheRun)
+{
+    struct Case {
+        const char* line;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"bogus", "unknown command \"bogus\""},
+        {"State", "unknown command \"State\""},
+        {"panel", "usage: panel"},
+        {"panel -1", "usage: panel"},
+        {"panel one", "usage: panel"},
+        {"panel 1 2", "usage: panel"},
+        {"state now", "usage: state"},
+        {"undo 2", "usage: undo"},
+        {"save-as", "usage: save-as"},
+        {"guide add", "usage: guide"},
+        {"guide move h 5", "usage: guide"},
+        {"guide add x 5", "usage: guide"},
+        {"guide add h five", "usage: guide"},
+        {"guide add h nan", "usage: guide"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        // Line 4 is the bad one: the blank line and the comment count.
+        const QByteArray script = "state\n\n# a comment\n" + QByteArray(c.line) + "\nstate\n";
+        const EditRun run = runEdit(home, {card}, script);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.lines.size(), 1); // the first state only
+        const QStringList errors = errorLines(run);
+        ASSERT_EQ(errors.size(), 1) << run.err.toStdString();
+        EXPECT_TRUE(errors[0].startsWith(QStringLiteral("line 4: ") + QString::fromLatin1(c.message)))
+            << errors[0].toStdString();
+    }
+}
+
+TEST_F(EditCommand, ADocumentThatDoesNotOpenSaysWhy)
+{
+    QTemporaryDir dir;
+    const QString xml = dir.filePath(QStringLiteral("card.xml"));
+    writeFile(xml, readFile(card));
+    const QString corrupt = dir.filePath(QStringLiteral("card.qmrf"));
+    writeFile(corrupt, "<ZEDocument><Resource>");
+    const QString capitals = dir.filePath(QStringLiteral("CARD.QMRF"));
+    writeFile(capitals, readFile(card));
+    struct Case {
+        QString path;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {dir.filePath(QStringLiteral("absent.qmrf")), "no such file"},
+        {xml, "\".qmrf\""},
+        {corrupt, "not a document: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const EditRun run = runEdit(home, {c.path}, "state\n");
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.lines.isEmpty());
+        const QStringList errors = errorLines(run);
+        ASSERT_EQ(errors.size(), 1) << run.err.toStdString();
+        EXPECT_TRUE(errors[0].contains(c.path));
+        EXPECT_TRUE(errors[0].contains(QString::fromLatin1(c.reason))) << errors[0].toStdString();
+    }
+    const EditRun opened = runEdit(home, {capitals}, "state\n");
+    EXPECT_EQ(opened.exitCode, 0);
+    EXPECT_EQ(opened.lines.size(), 1);
+}
+
+TEST_F(EditCommand, SaveWritesTheDocumentModelWhereTheLastSaveAsPointed)
+{
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("copy of card.qmrf"));
+    const QString script = QStringLiteral("save-as %1\nsave-as %2\nstate\n")
+                               .arg(copy, dir.filePath(QStringLiteral("missing folder/card.qmrf")));
+    const EditRun run = runEdit(home, {card}, script.toUtf8());
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    ASSERT_EQ(run.lines.size(), 2);
+    const QJsonObject refusal = json(run.lines[0]);
+    EXPECT_EQ(refusal[QStringLiteral("refused")].toString(), QStringLiteral("save-as"));
+    EXPECT_TRUE(refusal[QStringLiteral("reason")].toString().contains(QStringLiteral("missing folder")));
+    EXPECT_EQ(json(run.lines[1])[QStringLiteral("edited")].toBool(), false);
+
+    const auto original = QMRFFile::parse(readFile(card));
+    const auto written = QMRFFile::parse(readFile(copy));
+    ASSERT_TRUE(written);
+    EXPECT_TRUE(written->hasSameContent(*original));
+
+    // A script file instead of standard input; save goes to the file opened.
+    const QString scriptFile = dir.filePath(QStringLiteral("script.txt"));
+    writeFile(scriptFile, "save\nstate\n");
+    const EditRun again = runEdit(home, {copy, scriptFile});
+    ASSERT_EQ(again.exitCode, 0) << again.err.toStdString();
+    EXPECT_EQ(again.lines.size(), 1);
+    EXPECT_TRUE(QMRFFile::parse(readFile(copy))->hasSameContent(*original));
+
+    EXPECT_EQ(runEdit(home, {card, dir.filePath(QStringLiteral("no-script.txt"))}).exitCode, 1);
+}

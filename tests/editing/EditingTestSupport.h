@@ -1,0 +1,195 @@
+#pragma once
+
+#include "document/QMRFFile.h"
+#include "editing/EditingServices.h"
+#include "editing/QMRFFileHandler.h"
+#include "platform/NotificationCenter.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace testedit {
+
+using Panel = QMRFFile::GreetingCard::Panel;
+using Site = Panel::Site;
+
+inline QString fixturePath(const QString& name)
+{
+    return QStringLiteral(QUILLORY_FIXTURES "/documents/") + name;
+}
+
+inline QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        ADD_FAILURE() << "cannot read " << path.toStdString();
+    return file.readAll();
+}
+
+inline void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(bytes);
+}
+
+// A site of `type` with the given id (text sites get no rich text).
+inline Site makeSite(qint64 type, const QString& id)
+{
+    Site site;
+    site.type = type;
+    site.siteUUID = id;
+    site.placement.length = 100;
+    site.placement.breadth = 50;
+    return site;
+}
+
+// A document whose panels hold the given sites.
+inline QMRFFile makeDocument(const QList<QList<Site>>& panels)
+{
+    QMRFFile file;
+    auto& card = file.zedocument.greetingCard;
+    for (const auto& sites : panels) {
+        Panel panel;
+        panel.layoutWidth = 2048;
+        panel.layoutHeight = 2731;
+        panel.sites = sites;
+        panel.siteCount = sites.size();
+        card.panels.append(panel);
+    }
+    card.panelCount = card.panels.size();
+    return file;
+}
+
+// One notification as an observer saw it.
+struct Seen {
+    QString name;
+    QObject* object = nullptr;
+    QVariantMap userInfo;
+};
+
+// Records every notification posted on a centre.
+class Recorder {
+public:
+    explicit Recorder(NotificationCenter& center)
+    {
+        center.addObserver(QString(), &m_context, [this](const Notification& n) {
+            seen.append({n.name, n.object, n.userInfo});
+        });
+    }
+
+    QStringList names() const
+    {
+        QStringList result;
+        for (const Seen& s : seen)
+            result << s.name;
+        return result;
+    }
+
+    QList<Seen> named(QLatin1String name) const
+    {
+        QList<Seen> result;
+        for (const Seen& s : seen) {
+            if (s.name == name)
+                result << s;
+        }
+        return result;
+    }
+
+    QList<Seen> seen;
+
+private:
+    QObject m_context;
+};
+
+// Runs the event loop until the handler's queued and background work is done.
+inline bool settle(const QMRFFileHandler& handler, int timeoutMs = 10000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (!handler.hasDeferredWork()) {
+            // Anything the last piece of work queued runs too.
+            QCoreApplication::processEvents();
+            if (!handler.hasDeferredWork())
+                return true;
+        }
+    } while (!deadline.hasExpired());
+    return false;
+}
+
+// A solid page image whose colour tells which panel was rendered.
+inline QColor panelColour(int panelIndex)
+{
+    return QColor::fromHsv((panelIndex * 67) % 360, 200, 220);
+}
+
+inline QImage pageImage(int panelIndex, QSize size = {60, 80})
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(panelColour(panelIndex));
+    return image;
+}
+
+// The colour in the middle of an image, for telling thumbnails apart.
+inline QColor centreColour(const QImage& image)
+{
+    return image.pixelColor(image.width() / 2, image.height() / 2);
+}
+
+inline bool closeColour(const QColor& a, const QColor& b, int tolerance = 6)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+           && std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// A centre of its own, editing services over it with a short coalescing delay,
+// a renderer that paints each panel in its own colour and counts its calls,
+// and a temporary folder.
+class EditingTest : public ::testing::Test {
+protected:
+    EditingTest() : services(center, EditingServices::Options{std::chrono::milliseconds(30)})
+    {
+        services.setPageRenderer([this](const QMRFFileHandler&, int panel, double dpi) {
+            renders.append(panel);
+            lastDpi = dpi;
+            return renderFails ? QImage() : pageImage(panel);
+        });
+    }
+
+    // Copies a fixture into the temporary folder under `name`.
+    QString copyFixture(const QString& fixture, const QString& name)
+    {
+        const QString path = dir.filePath(name);
+        writeFile(path, readFile(fixturePath(fixture)));
+        return path;
+    }
+
+    QString writeDocument(const QMRFFile& document, const QString& name = QStringLiteral("doc.qmrf"))
+    {
+        const QString path = dir.filePath(name);
+        const auto bytes = document.serialize();
+        EXPECT_TRUE(bytes);
+        writeFile(path, bytes ? *bytes : QByteArray());
+        return path;
+    }
+
+    NotificationCenter center;
+    EditingServices services;
+    QTemporaryDir dir;
+    QList<int> renders;
+    double lastDpi = 0;
+    bool renderFails = false;
+};
+
+} // namespace testedit

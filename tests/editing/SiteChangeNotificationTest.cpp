@@ -1,0 +1,240 @@
+// The edited flag, the immediate and the coalesced change announcements, the
+// thumbnail that follows them, and the two site lookups they share.
+#include "EditingTestSupport.h"
+
+#include "editing/NotificationNames.h"
+#include "editing/SiteLookup.h"
+
+#include <QSignalSpy>
+
+using namespace testedit;
+namespace Names = NotificationNames;
+
+namespace {
+
+class SiteChanges : public EditingTest {
+protected:
+    // A handler with the three-page fixture open and its thumbnails published.
+    void SetUp() override
+    {
+        ASSERT_TRUE(handler.openFile(fixturePath(QStringLiteral("broken-thumbnail.qmrf"))));
+        ASSERT_TRUE(settle(handler));
+        renders.clear();
+    }
+
+    // The (panelIndex, siteIndex) pairs announced as changed, in order.
+    static QList<QPair<int, int>> contentChanges(const Recorder& recorder)
+    {
+        QList<QPair<int, int>> result;
+        for (const Seen& s : recorder.named(Names::SiteContentDidChange)) {
+            EXPECT_FALSE(s.userInfo.contains(QStringLiteral("siteID")));
+            result.append({s.userInfo.value(QStringLiteral("panelIndex")).toInt(),
+                           s.userInfo.value(QStringLiteral("siteIndex")).toInt()});
+        }
+        return result;
+    }
+
+    QMRFFileHandler handler{services};
+};
+
+} // namespace
+
+TEST_F(SiteChanges, TheEditedFlagIsAnnouncedOnlyWhenItChanges)
+{
+    Recorder recorder(center);
+    for (bool value : {true, true, false, false, true})
+        handler.setDocumentEdited(value);
+    const auto posts = recorder.named(Names::DocumentDidChangeEditedState);
+    ASSERT_EQ(posts.size(), 3);
+    QList<bool> values;
+    for (const Seen& s : posts) {
+        EXPECT_EQ(s.object, &handler);
+        values << s.userInfo.value(QStringLiteral("isEdited")).toBool();
+    }
+    EXPECT_EQ(values, QList<bool>({true, false, true}));
+}
+
+TEST_F(SiteChanges, AnImmediateAnnouncementPostsThreeNotificationsThenRefreshesThePage)
+{
+    Recorder recorder(center);
+    const QMRFFile document = *handler.qmrfFile();
+    const QString before = document.zedocument.resource.thumbnails[2].image.text;
+    handler.notifySiteChanged(2, 0, QStringLiteral("BROKEN-GRAPHIC-2"), document);
+    // The posts come at once, the render later.
+    EXPECT_EQ(recorder.names(), QStringList({QString(Names::DocumentDidChangeEditedState),
+                                             QString(Names::SiteContentDidChange),
+                                             QString(Names::sitePlacementDidChange)}));
+    EXPECT_TRUE(renders.isEmpty());
+    const Seen edited = recorder.seen[0];
+    EXPECT_EQ(edited.object, &handler);
+    // The flag as it is: this call does not mark the document edited.
+    EXPECT_EQ(edited.userInfo, QVariantMap({{QStringLiteral("isEdited"), false}}));
+    EXPECT_EQ(contentChanges(recorder), (QList<QPair<int, int>>{{2, 0}}));
+    EXPECT_EQ(recorder.seen[1].object, &handler);
+    EXPECT_EQ(recorder.seen[2].userInfo, QVariantMap({{QStringLiteral("siteID"), QStringLiteral("BROKEN-GRAPHIC-2")}}));
+
+    ASSERT_TRUE(settle(handler));
+    EXPECT_EQ(renders, QList<int>({2}));
+    const QString after = handler.qmrfFile()->zedocument.resource.thumbnails[2].image.text;
+    EXPECT_NE(after, before);
+    EXPECT_TRUE(closeColour(centreColour(handler.thumbnails()[2]), panelColour(2)));
+    EXPECT_FALSE(handler.isDocumentEdited());
+
+    // An empty id: no placement event, and no page to refresh.
+    recorder.seen.clear();
+    renders.clear();
+    handler.notifySiteChanged(1, 0, QString(), document);
+    ASSERT_TRUE(settle(handler));
+    EXPECT_EQ(recorder.names(), QStringList({QString(Names::DocumentDidChangeEditedState),
+                                             QString(Names::SiteContentDidChange)}));
+    EXPECT_TRUE(renders.isEmpty());
+}
+
+TEST_F(SiteChanges, TenRequestsWithinTheDelayGiveOneAnnouncement)
+{
+    Recorder recorder(center);
+    for (int i = 0; i < 10; ++i)
+        handler.scheduleNotification(QStringLiteral("BROKEN-GRAPHIC-1"));
+    EXPECT_TRUE(recorder.seen.isEmpty());
+    EXPECT_EQ(handler.pendingNotifications().size(), 1);
+    ASSERT_TRUE(settle(handler));
+    EXPECT_EQ(contentChanges(recorder), (QList<QPair<int, int>>{{1, 0}}));
+    EXPECT_EQ(recorder.named(Names::sitePlacementDidChange).size(), 1);
+    const auto edited = recorder.named(Names::DocumentDidChangeEditedState);
+    ASSERT_EQ(edited.size(), 1);
+    EXPECT_TRUE(edited[0].userInfo.isEmpty());
+    EXPECT_EQ(renders, QList<int>({1}));
+    EXPECT_TRUE(handler.pendingNotifications().isEmpty());
+}
+
+TEST_F(SiteChanges, OneFlushAnnouncesEachSiteStillInTheDocument)
+{
+    Recorder recorder(center);
+    for (const char* id : {"BROKEN-GRAPHIC-0", "BROKEN-GRAPHIC-2", "GONE", "BROKEN-GRAPHIC-0"})
+        handler.scheduleNotification(QString::fromLatin1(id));
+    // A site deleted before the flush.
+    QMRFFile document = *handler.qmrfFile();
+    document.zedocument.greetingCard.panels[2].sites.clear();
+    handler.setQmrfFile(document);
+    ASSERT_TRUE(settle(handler));
+    EXPECT_EQ(contentChanges(recorder), (QList<QPair<int, int>>{{0, 0}}));
+    EXPECT_EQ(recorder.named(Names::sitePlacementDidChange).size(), 1);
+    EXPECT_TRUE(handler.pendingNotifications().isEmpty());
+
+    recorder.seen.clear();
+    for (const char* id : {"BROKEN-GRAPHIC-0", "BROKEN-GRAPHIC-1"})
+        handler.scheduleNotification(QString::fromLatin1(id));
+    ASSERT_TRUE(settle(handler));
+    auto changes = contentChanges(recorder);
+    std::sort(changes.begin(), changes.end());
+    EXPECT_EQ(changes, (QList<QPair<int, int>>{{0, 0}, {1, 0}}));
+}
+
+TEST_F(SiteChanges, AFlushWithoutADocumentKeepsItsSitesForLater)
+{
+    handler.scheduleNotification(QStringLiteral("BROKEN-GRAPHIC-0"));
+    handler.closeFile();
+    Recorder recorder(center);
+    ASSERT_TRUE(settle(handler));
+    EXPECT_TRUE(contentChanges(recorder).isEmpty());
+    EXPECT_EQ(handler.pendingNotifications(), QSet<QString>({QStringLiteral("BROKEN-GRAPHIC-0")}));
+
+    ASSERT_TRUE(handler.openFile(fixturePath(QStringLiteral("broken-thumbnail.qmrf"))));
+    ASSERT_TRUE(settle(handler));
+    handler.scheduleNotification(QStringLiteral("BROKEN-GRAPHIC-1"));
+    ASSERT_TRUE(settle(handler));
+    auto changes = contentChanges(recorder);
+    std::sort(changes.begin(), changes.end());
+    EXPECT_EQ(changes, (QList<QPair<int, int>>{{0, 0}, {1, 0}}));
+}
+
+TEST_F(SiteChanges, AHandlerGoneBeforeItsFlushAnnouncesNothing)
+{
+    Recorder recorder(center);
+    {
+        QMRFFileHandler other(services);
+        ASSERT_TRUE(other.openFile(fixturePath(QStringLiteral("broken-thumbnail.qmrf"))));
+        ASSERT_TRUE(settle(other));
+        recorder.seen.clear();
+        other.scheduleNotification(QStringLiteral("BROKEN-GRAPHIC-0"));
+        other.notifySiteChanged(0, 0, QStringLiteral("BROKEN-GRAPHIC-0"), *other.qmrfFile());
+        recorder.seen.clear();
+    }
+    QTest::qWait(100);
+    EXPECT_TRUE(recorder.seen.isEmpty());
+    EXPECT_TRUE(renders.isEmpty());
+}
+
+TEST_F(SiteChanges, PageThumbnailUpdates)
+{
+    struct Case {
+        const char* name;
+        int panel;
+        QSize image;
+        QSize stored; // empty: nothing stored
+    };
+    const Case cases[] = {
+        {"wide page", 0, {600, 400}, {240, 160}},
+        {"tall page", 1, {100, 300}, {80, 240}},
+        {"small page enlarged", 2, {120, 60}, {240, 120}},
+        {"past the stored thumbnails", 3, {100, 100}, {}},
+        {"negative index", -1, {100, 100}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QMRFFile before = *handler.qmrfFile();
+        QImage image(c.image, QImage::Format_RGB32);
+        image.fill(Qt::green);
+        int completions = 0;
+        handler.updatePageThumbnail(c.panel, image, [&] { ++completions; });
+        EXPECT_EQ(completions, 1);
+        const auto& thumbnails = handler.qmrfFile()->zedocument.resource.thumbnails;
+        if (c.stored.isEmpty()) {
+            EXPECT_TRUE(handler.qmrfFile()->hasSameContent(before));
+            continue;
+        }
+        const QImage stored = QImage::fromData(QByteArray::fromBase64(thumbnails[c.panel].image.text.toLatin1()));
+        EXPECT_EQ(stored.size(), c.stored);
+        // The same picture again changes nothing at all.
+        QSignalSpy documentChanges(&handler, &QMRFFileHandler::qmrfFileChanged);
+        handler.updatePageThumbnail(c.panel, image, [&] { ++completions; });
+        EXPECT_EQ(completions, 2);
+        EXPECT_EQ(documentChanges.count(), 0);
+        ASSERT_TRUE(settle(handler));
+        EXPECT_EQ(handler.thumbnails()[c.panel].size(), c.stored);
+    }
+    EXPECT_FALSE(handler.isDocumentEdited());
+}
+
+TEST(SiteLookup, LocateSiteAndClampPanelIndex)
+{
+    const QMRFFile document = makeDocument({{makeSite(8, "A"), makeSite(512, "B")},
+                                            {makeSite(8, "B"), makeSite(8, "C")},
+                                            {},
+                                            {makeSite(8, "D")},
+                                            {}});
+    struct Locate {
+        const char* id;
+        std::optional<SiteLocation> expected;
+    };
+    for (const Locate& c : {Locate{"A", SiteLocation{0, 0}}, Locate{"B", SiteLocation{0, 1}},
+                            Locate{"C", SiteLocation{1, 1}}, Locate{"D", SiteLocation{3, 0}},
+                            Locate{"E", std::nullopt}, Locate{"", std::nullopt}}) {
+        EXPECT_EQ(locateSite(QString::fromLatin1(c.id), document), c.expected) << c.id;
+    }
+    QMRFFile anonymous = makeDocument({{makeSite(8, "")}});
+    anonymous.zedocument.greetingCard.panels[0].sites[0].siteUUID.reset();
+    EXPECT_FALSE(locateSite(QString(), anonymous));
+    EXPECT_FALSE(locateSite(QStringLiteral("A"), QMRFFile()));
+
+    const QMRFFile empty = makeDocument({});
+    struct Clamp {
+        int index;
+        const QMRFFile* document;
+        int expected;
+    };
+    for (const Clamp& c : {Clamp{3, nullptr, 0}, Clamp{0, &empty, 0}, Clamp{5, &empty, 0}, Clamp{7, &document, 4},
+                           Clamp{2, &document, 2}, Clamp{4, &document, 4}, Clamp{5, &document, 4}}) {
+        EXPECT_EQ(clampPanelIndex(c.index, c.document), c.expected) << c.index;
+    }
+}
