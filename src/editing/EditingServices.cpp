@@ -11,7 +11,7 @@ EditingServices::EditingServices(NotificationCenter& center) : EditingServices(c
 EditingServices::EditingServices(NotificationCenter& center, Options options)
     : m_center(center), m_options(options)
 {
-    m_panelState = std::make_unique<PanelStateManager>();
+    m_panelState = std::make_unique<PanelStateManager>(m_options.panelEnvironment);
     m_selectionManager = std::make_unique<SiteSelectionManager>(center);
     m_positionManager = std::make_unique<SitePositionManager>();
     m_guideManager = std::make_unique<GuideManager>();

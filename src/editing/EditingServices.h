@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editing/PageRenderer.h"
+#include "editing/PanelStateManager.h"
 
 #include <QThreadPool>
 
@@ -9,7 +10,6 @@
 
 class GuideManager;
 class NotificationCenter;
-class PanelStateManager;
 class QMRFFileHandler;
 class SitePositionManager;
 class SiteSelectionManager;
@@ -25,6 +25,9 @@ public:
     struct Options {
         // The wait after the last coalesced change before it is announced.
         std::chrono::milliseconds notificationDelay{100};
+        // The shared font and colour panels, the key window and the window
+        // toolbars, filled by the application.
+        PanelStateManager::Environment panelEnvironment;
     };
 
     explicit EditingServices(NotificationCenter& center);

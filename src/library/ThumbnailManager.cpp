@@ -1,12 +1,7 @@
 #include "library/ThumbnailManager.h"
 
-#include "library/AppSettings.h"
-#include "library/DesignClassifier.h"
-#include "library/DesignSyncManager.h"
 #include "library/FutureSupport.h"
-#include "library/LibraryLocation.h"
 #include "library/LibraryPath.h"
-#include "library/ThumbnailCache.h"
 #include "library/ThumbnailKeys.h"
 
 #include "platform/PlatformPaths.h"
@@ -33,41 +28,6 @@ struct ThumbnailManager::Collected {
     QString relativePath;
     Verdict verdict = Verdict::shown;
 };
-
-ThumbnailManager& ThumbnailManager::shared()
-{
-    static ThumbnailManager* manager = new ThumbnailManager();
-    return *manager;
-}
-
-ThumbnailManager::Environment ThumbnailManager::defaultEnvironment()
-{
-    Environment env;
-    env.cache = &ThumbnailCache::shared();
-    env.libraryFolder = [] { return LibraryLocation::backupFolder(); };
-    env.downloadBatch = [](const QStringList& paths) {
-        return SOAPService::shared().downloadImageDataBatch(SOAPService::catalogueProductID,
-                                                            QString::fromLatin1(SOAPService::standardProductLine),
-                                                            paths);
-    };
-    env.isArcTextDesign = [](const QString& id) { return DesignSyncManager::shared().designsWithArcText.contains(id); };
-    env.isSafeDesign = [](const QString& id) { return DesignSyncManager::shared().safeDesignIDs.contains(id); };
-    env.recordArcTextDesign = [](const QString& id) {
-        auto& sync = DesignSyncManager::shared();
-        sync.designsWithArcText.insert(id);
-        sync.safeDesignIDs.remove(id);
-        sync.saveClassification();
-    };
-    env.filterOutArcDesigns = [] { return AppSettings::shared().filterOutArcDesigns(); };
-    env.documentHasArcText = &DesignClassifier::documentHasArcText;
-    env.decodeImage = [](const QByteArray& bytes) { return QImage::fromData(bytes); };
-    return env;
-}
-
-ThumbnailManager::ThumbnailManager(QObject* parent)
-    : ThumbnailManager(defaultEnvironment(), parent)
-{
-}
 
 ThumbnailManager::ThumbnailManager(Environment environment, QObject* parent)
     : QObject(parent)

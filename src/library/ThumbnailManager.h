@@ -39,8 +39,8 @@ class ThumbnailManager : public QObject {
 public:
     static constexpr const char* temporaryFilePrefix = "tqy_thumbnail_";
 
-    // Everything the manager needs of the rest of the system. The default
-    // environment uses the shared services; tests put in their own.
+    // Everything the manager needs of the rest of the system. The library's
+    // root (LibraryServices) wires the real services; tests put in their own.
     struct Environment {
         ThumbnailCache* cache = nullptr;
         // The library folder, none when it has no location. Main thread.
@@ -64,11 +64,10 @@ public:
         int maxThreads = 0;
     };
 
-    // The shared instance (the printed back page of a card holds it).
+    // The instance of the library's root (LibraryServices; the printed back
+    // page of a card holds it); fails loudly without a root.
     static ThumbnailManager& shared();
-    static Environment defaultEnvironment();
 
-    explicit ThumbnailManager(QObject* parent = nullptr);
     explicit ThumbnailManager(Environment environment, QObject* parent = nullptr);
     ~ThumbnailManager() override;
 

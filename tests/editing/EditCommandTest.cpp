@@ -158,6 +158,16 @@ TEST_F(EditCommand, AnUnknownCommandOrAMalformedLineStopsTheRun)
         {"guide add x 5", "usage: guide"},
         {"guide add h five", "usage: guide"},
         {"guide add h nan", "usage: guide"},
+        {"select", "usage: select"},
+        {"select-all 0", "usage: select-all"},
+        {"select-next B", "usage: select-next"},
+        {"select-previous B", "usage: select-previous"},
+        {"deselect all", "usage: deselect"},
+        {"arrange", "usage: arrange"},
+        {"arrange up", "usage: arrange"},
+        {"arrange front back", "usage: arrange"},
+        {"group A B", "usage: group"},
+        {"ungroup now", "usage: ungroup"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -234,4 +244,105 @@ TEST_F(EditCommand, SaveWritesTheDocumentModelWhereTheLastSaveAsPointed)
     EXPECT_TRUE(QMRFFile::parse(readFile(copy))->hasSameContent(*original));
 
     EXPECT_EQ(runEdit(home, {card, dir.filePath(QStringLiteral("no-script.txt"))}).exitCode, 1);
+}
+
+namespace {
+
+// One panel of four graphic sites, A to D, stacked in that order, and a
+// second panel with a text site over a shape.
+QString writeArrangeDocument(const QTemporaryDir& dir)
+{
+    const QMRFFile document =
+        makeDocument({{makeSite(512, "A"), makeSite(512, "B"), makeSite(512, "C"), makeSite(512, "D")},
+                      {makeSite(8, "T"), makeSite(1024, "S")}});
+    const auto bytes = document.serialize();
+    EXPECT_TRUE(bytes);
+    const QString path = dir.filePath(QStringLiteral("arrange.qmrf"));
+    writeFile(path, bytes ? *bytes : QByteArray());
+    return path;
+}
+
+QStringList strings(const QJsonValue& value)
+{
+    QStringList list;
+    for (const QJsonValue& item : value.toArray())
+        list << item.toString();
+    return list;
+}
+
+} // namespace
+
+TEST_F(EditCommand, ArrangeCommandsChangeTheStackingOrderWithUndo)
+{
+    const QString document = writeArrangeDocument(home);
+    struct Case {
+        const char* command;
+        QStringList order;
+        const char* undoText;
+    };
+    const Case cases[] = {
+        {"arrange front", {"A", "D", "B", "C"}, "Bring to Front"},
+        {"arrange back", {"B", "C", "A", "D"}, "Send to Back"},
+        {"arrange forward", {"A", "D", "B", "C"}, "Bring Forward"},
+        {"arrange backward", {"B", "C", "A", "D"}, "Send Backward"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const QByteArray script = "select C B\n" + QByteArray(c.command) + "\nstate\nundo\nstate\n";
+        const EditRun run = runEdit(home, {document}, script);
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        ASSERT_EQ(run.lines.size(), 2);
+        const QJsonObject done = json(run.lines[0]);
+        EXPECT_EQ(siteIDs(done), c.order);
+        EXPECT_EQ(strings(done[QStringLiteral("undo")]), QStringList{QString::fromLatin1(c.undoText)});
+        EXPECT_EQ(strings(done[QStringLiteral("selection")]), QStringList({"B", "C"}));
+        const QJsonObject undone = json(run.lines[1]);
+        EXPECT_EQ(siteIDs(undone), QStringList({"A", "B", "C", "D"}));
+        EXPECT_EQ(strings(undone[QStringLiteral("redo")]), QStringList{QString::fromLatin1(c.undoText)});
+        // Nothing of it is the document's own.
+        EXPECT_FALSE(done[QStringLiteral("edited")].toBool());
+    }
+}
+
+TEST_F(EditCommand, SelectionAndGroupCommandsShowInState)
+{
+    const QString document = writeArrangeDocument(home);
+    const QByteArray script = "select-next\nstate\n"       // A
+                              "select-previous\nstate\n"   // D, wrapping
+                              "select A C\nselect-next\nstate\n" // after C: D
+                              "select-all\ngroup\nstate\n"
+                              "deselect\nungroup\nstate\n" // nothing selected: the group stays
+                              "select B\nungroup\nstate\n"
+                              "select B X\n"
+                              "panel 1\nselect-all\nstate\n";
+    const EditRun run = runEdit(home, {document}, script);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    ASSERT_EQ(run.lines.size(), 8);
+    EXPECT_EQ(strings(json(run.lines[0])[QStringLiteral("selection")]), QStringList{"A"});
+    EXPECT_EQ(strings(json(run.lines[1])[QStringLiteral("selection")]), QStringList{"D"});
+    EXPECT_EQ(strings(json(run.lines[2])[QStringLiteral("selection")]), QStringList{"D"});
+
+    // The exact form of the two state additions, keys in menu order.
+    EXPECT_TRUE(run.lines[3].endsWith(
+        QStringLiteral(R"("groups": [["A", "B", "C", "D"]], "menu": {"Bring to Front": true, "Send to Back": true, )"
+                       R"("Bring Forward": true, "Send Backward": true, "Group": false, "Ungroup": true, )"
+                       R"("Move to Horizontal Center": true, "Move to Vertical Center": true}})")))
+        << run.lines[3].toStdString();
+    const QJsonObject deselected = json(run.lines[4]);
+    EXPECT_TRUE(strings(deselected[QStringLiteral("selection")]).isEmpty());
+    EXPECT_EQ(deselected[QStringLiteral("groups")].toArray().size(), 1);
+    for (const QJsonValue& enabled : deselected[QStringLiteral("menu")].toObject())
+        EXPECT_FALSE(enabled.toBool());
+    const QJsonObject ungrouped = json(run.lines[5]);
+    EXPECT_TRUE(ungrouped[QStringLiteral("groups")].toArray().isEmpty());
+    EXPECT_EQ(ungrouped[QStringLiteral("menu")].toObject()[QStringLiteral("Bring to Front")].toBool(), true);
+    EXPECT_EQ(ungrouped[QStringLiteral("menu")].toObject()[QStringLiteral("Group")].toBool(), false);
+
+    // An unknown id is refused and the selection stays.
+    EXPECT_EQ(run.lines[6], QStringLiteral(R"({"refused": "select", "reason": "no site \"X\""})"));
+    const QJsonObject second = json(run.lines[7]);
+    EXPECT_EQ(strings(second[QStringLiteral("selection")]), QStringList({"S", "T"}));
+    EXPECT_EQ(siteIDs(second), QStringList({"S", "T"}));
+    // The selection commands register no undo step.
+    EXPECT_TRUE(strings(second[QStringLiteral("undo")]).isEmpty());
 }

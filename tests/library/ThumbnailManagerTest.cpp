@@ -5,6 +5,7 @@
 #include "library/DesignSyncManager.h"
 #include "library/FutureSupport.h"
 #include "library/LibraryLocation.h"
+#include "library/LibraryServices.h"
 #include "library/ThumbnailCache.h"
 #include "library/ThumbnailKeys.h"
 #include "library/ThumbnailManager.h"
@@ -550,6 +551,7 @@ TEST(ThumbnailDefaultEnvironment, DownloadedArcDesignIsRecordedAndStored)
     writeFile(*library + "/Layouts/Cards/Kids/Straight.qmrf", documentWithSites({{8, 0.0}}));
     // A bent graphic is arc text to the synchronisation's scan, not to the grid.
     writeFile(*library + "/Layouts/Cards/Kids/BentPicture.qmrf", documentWithSites({{512, 30.0}}));
+    LibraryServices services;
     AppSettings::shared().setFilterOutArcDesigns(true);
     DesignSyncManager& sync = DesignSyncManager::shared();
     for (const char* id : {"Curly", "Straight", "BentPicture"}) {
@@ -557,8 +559,9 @@ TEST(ThumbnailDefaultEnvironment, DownloadedArcDesignIsRecordedAndStored)
         sync.designsWithArcText.remove(id);
     }
 
-    ThumbnailManager::Environment env = ThumbnailManager::defaultEnvironment();
-    env.downloadBatch = {}; // no web service: only the list matters here
+    // The root's wiring, without the web service: only the list matters here.
+    ThumbnailManager::Environment env = services.thumbnailEnvironment();
+    env.downloadBatch = {};
     ThumbnailManager manager(env);
     const ContentCategory kids = category("Cards/Kids", {"Straight.qmrf", "Curly.qmrf", "BentPicture.qmrf"});
     manager.loadThumbnails(kids, ContentType::layouts);

@@ -10,6 +10,18 @@
 //   undo, redo                   the undo stack
 //   save, save-as PATH           write the document model
 //   guide add|remove h|v POS     add a ruler guide, or remove the first at exactly POS
+//   select ID…                   replace the selection with these sites
+//   select-all                   select the selectable sites of the current panel
+//   select-next, select-previous the next or previous selectable site of the panel (Tab, Shift-Tab)
+//   deselect                     the Deselect All request
+//   arrange front|back|forward|backward
+//                                the Arrange menu's stacking requests, undoable
+//   group, ungroup               the Arrange menu's group requests
+//
+// The selection commands register no undo step, as the keyboard and the
+// canvas do not. The arrange and group commands are posted as the menu posts
+// them; the document's window is the key editor window, so it is the one that
+// acts on them, with its own undo stack.
 //
 // Exit status: 0 when the script ran to its end; 1 when DOC does not open
 // (one line on standard error says why); 2 at an unknown command or a
@@ -19,8 +31,11 @@
 #include "Command.h"
 
 #include "editing/EditingServices.h"
+#include "editing/EditorWindowLink.h"
 #include "editing/EditorWrapper.h"
 #include "editing/GuideManager.h"
+#include "editing/NotificationNames.h"
+#include "editing/PanelStateManager.h"
 #include "editing/QMRFFileHandler.h"
 #include "editing/SiteLookup.h"
 #include "editing/SitePositionManager.h"
@@ -33,6 +48,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QUndoStack>
+#include <QWindow>
 
 #include <cmath>
 #include <cstdio>
@@ -120,9 +136,13 @@ struct Outcome {
 
 class EditScript {
 public:
-    EditScript(QMRFFileHandler& handler, std::shared_ptr<EditorWrapper> wrapper)
-        : m_handler(handler), m_wrapper(std::move(wrapper))
+    // `window` stands for the document's editor window, which is the key window.
+    EditScript(QMRFFileHandler& handler, std::shared_ptr<EditorWrapper> wrapper, QWindow& window)
+        : m_handler(handler), m_wrapper(std::move(wrapper)),
+          m_link(handler.services(), m_wrapper, &m_undoStack, &window)
     {
+        m_wrapper->panelState().updateKeyWindow(&window);
+
         add("state", [this](const QStringList& args, const QString&) {
             if (!args.isEmpty())
                 return Outcome::malformed(QStringLiteral("usage: state"));
@@ -147,6 +167,14 @@ public:
             return write(rest);
         });
         add("guide", [this](const QStringList& args, const QString&) { return guide(args); });
+        add("select", [this](const QStringList& args, const QString&) { return select(args); });
+        addPanelSelection("select-all", &SiteSelectionManager::selectAll);
+        addPanelSelection("select-next", &SiteSelectionManager::selectNext);
+        addPanelSelection("select-previous", &SiteSelectionManager::selectPrevious);
+        addRequest("deselect", NotificationNames::requestDeselectAll);
+        add("arrange", [this](const QStringList& args, const QString&) { return arrange(args); });
+        addRequest("group", NotificationNames::GroupItemsAction);
+        addRequest("ungroup", NotificationNames::UngroupItemsAction);
     }
 
     // Runs the lines of `input` until its end (0) or a malformed line (2).
@@ -191,6 +219,34 @@ private:
     using Run = std::function<Outcome(const QStringList& args, const QString& rest)>;
 
     void add(const char* name, Run run) { m_commands[QString::fromLatin1(name)] = std::move(run); }
+
+    // A command without arguments that posts a request as the menus do.
+    void addRequest(const char* name, QLatin1String request)
+    {
+        add(name, [this, name, request](const QStringList& args, const QString&) {
+            if (!args.isEmpty())
+                return Outcome::malformed(QStringLiteral("usage: %1").arg(QString::fromLatin1(name)));
+            post(request);
+            return Outcome::done();
+        });
+    }
+
+    using PanelSelection = void (SiteSelectionManager::*)(int, const QMRFFile&, QUndoStack*);
+
+    // A selection command of the canvas on the current panel, without undo.
+    void addPanelSelection(const char* name, PanelSelection operation)
+    {
+        add(name, [this, name, operation](const QStringList& args, const QString&) {
+            if (!args.isEmpty())
+                return Outcome::malformed(QStringLiteral("usage: %1").arg(QString::fromLatin1(name)));
+            if (!document())
+                return Outcome::refused(QStringLiteral("no document is open"));
+            (m_wrapper->selectionManager().*operation)(m_panel, *document(), nullptr);
+            return Outcome::done();
+        });
+    }
+
+    void post(QLatin1String name) { m_handler.services().notificationCenter().post(name); }
 
     static int stop(int line, const QString& message)
     {
@@ -287,6 +343,31 @@ private:
         return Outcome::done();
     }
 
+    Outcome select(const QStringList& args)
+    {
+        if (args.isEmpty())
+            return Outcome::malformed(QStringLiteral("usage: select ID [ID ...]"));
+        if (auto refusal = requireSites(args))
+            return *refusal;
+        m_wrapper->selectionManager().restoreSelection(QSet<QString>(args.begin(), args.end()));
+        return Outcome::done();
+    }
+
+    Outcome arrange(const QStringList& args)
+    {
+        static const std::map<QString, QLatin1String> requests{
+            {QStringLiteral("front"), NotificationNames::BringToFrontAction},
+            {QStringLiteral("back"), NotificationNames::SendToBackAction},
+            {QStringLiteral("forward"), NotificationNames::BringForwardAction},
+            {QStringLiteral("backward"), NotificationNames::SendBackwardAction},
+        };
+        const auto request = args.size() == 1 ? requests.find(args[0]) : requests.end();
+        if (request == requests.end())
+            return Outcome::malformed(QStringLiteral("usage: arrange front|back|forward|backward"));
+        post(request->second);
+        return Outcome::done();
+    }
+
     // The sites of the current panel in stacking order, bottom first: those
     // in the shared order by their place there, then the rest in panel order.
     QList<const Site*> stackedSites() const
@@ -340,6 +421,22 @@ private:
         }
 
         auto strings = [](const QStringList& list) { return jsonArray(list, jsonString); };
+
+        // Groups as sorted lists of their members, in sorted order: the
+        // group ids are random and the table has no order of its own.
+        QList<QStringList> groups;
+        for (const QSet<QString>& members : m_wrapper->selectionManager().siteGroups()) {
+            QStringList list = members.values();
+            list.sort();
+            groups << list;
+        }
+        std::sort(groups.begin(), groups.end());
+
+        const QVariantMap menuState = m_wrapper->selectionManager().arrangeMenuState();
+        QByteArrayList menu; // the eight keys in menu order
+        for (const QString& key : SiteSelectionManager::arrangeMenuKeys())
+            menu << jsonString(key) + ": " + jsonBool(menuState.value(key).toBool());
+
         auto numbers = [](const QList<double>& list) { return jsonArray(list, jsonNumber); };
         return jsonObject({{"edited", jsonBool(m_handler.isDocumentEdited())},
                            {"panel", QByteArray::number(m_panel)},
@@ -348,12 +445,15 @@ private:
                            {"redo", strings(redo)},
                            {"selection", strings(selection)},
                            {"guides", jsonObject({{"h", numbers(horizontal)}, {"v", numbers(vertical)}})},
-                           {"sites", '[' + sites.join(", ") + ']'}});
+                           {"sites", '[' + sites.join(", ") + ']'},
+                           {"groups", jsonArray(groups, strings)},
+                           {"menu", '{' + menu.join(", ") + '}'}});
     }
 
     QMRFFileHandler& m_handler;
     std::shared_ptr<EditorWrapper> m_wrapper;
     QUndoStack m_undoStack;
+    EditorWindowLink m_link;
     int m_panel = 0;
     std::map<QString, Run> m_commands;
 };
@@ -371,7 +471,11 @@ int edit(const QStringList& args)
             return fail(QStringLiteral("cannot read the script %1").arg(args[1]));
     }
 
-    EditingServices services(NotificationCenter::defaultCenter());
+    // Never shown: it stands for the editor window, the key window of the run.
+    QWindow window;
+    EditingServices::Options options;
+    options.panelEnvironment.keyWindow = [&window] { return &window; };
+    EditingServices services(NotificationCenter::defaultCenter(), options);
     int status = 0;
     {
         QMRFFileHandler handler(services);
@@ -379,7 +483,7 @@ int edit(const QStringList& args)
         if (!wrapper)
             return fail(handler.lastOpenError() ? handler.lastOpenError()->message()
                                                 : QStringLiteral("%1 does not open").arg(args[0]));
-        EditScript script(handler, wrapper);
+        EditScript script(handler, wrapper, window);
         script.settle();
         status = script.run(args.size() == 2 ? static_cast<std::istream&>(scriptFile) : std::cin);
         handler.closeFile();
