@@ -29,6 +29,23 @@ struct ThumbnailManager::Collected {
     Verdict verdict = Verdict::shown;
 };
 
+// The cells of the files shown so far, in collection order, loading.
+QList<ThumbnailItem> ThumbnailManager::shownCells(const QList<Collected>& collected)
+{
+    QList<ThumbnailItem> cells;
+    cells.reserve(collected.size());
+    for (const Collected& entry : collected) {
+        if (entry.verdict != Collected::Verdict::shown)
+            continue;
+        ThumbnailItem cell;
+        cell.contentFile = entry.file;
+        cell.relativeCategoryPath = entry.relativePath;
+        cell.isLoading = true;
+        cells.append(std::move(cell));
+    }
+    return cells;
+}
+
 ThumbnailManager::ThumbnailManager(Environment environment, QObject* parent)
     : QObject(parent)
     , env_(std::move(environment))
@@ -61,36 +78,28 @@ void ThumbnailManager::loadThumbnails(const ContentCategory& category, ContentTy
     // not yet classified wait for their reading, off this thread.
     auto collected = std::make_shared<QList<Collected>>();
     QList<QStringList> toRead;
-    for (const auto& [file, relativePath] : ThumbnailKeys::collectItems(category, category.path)) {
+    QList<QPair<ContentFile, QString>> items = ThumbnailKeys::collectItems(category, category.path);
+    collected->reserve(items.size());
+    for (auto& [file, relativePath] : items) {
         if (ThumbnailKeys::isSystemLitter(file.name))
             continue;
         const QString id = ThumbnailKeys::designID(file.name);
         if (env_.isArcTextDesign && env_.isArcTextDesign(id))
             continue;
-        Collected entry{file, relativePath, Collected::Verdict::shown};
+        Collected entry{std::move(file), std::move(relativePath), Collected::Verdict::shown};
         // Designs already classified free of arc text need not be read again.
         if (library && env_.documentHasArcText && !(env_.isSafeDesign && env_.isSafeDesign(id))) {
             entry.verdict = Collected::Verdict::unread;
             QStringList pieces{QStringLiteral("Layouts")};
-            if (!relativePath.isEmpty())
-                pieces << relativePath;
-            pieces << file.name;
+            if (!entry.relativePath.isEmpty())
+                pieces << entry.relativePath;
+            pieces << entry.file.name;
             toRead.append(pieces);
         }
         collected->append(std::move(entry));
     }
 
-    QList<ThumbnailItem> cells;
-    for (const Collected& entry : std::as_const(*collected)) {
-        if (entry.verdict != Collected::Verdict::shown)
-            continue;
-        ThumbnailItem cell;
-        cell.contentFile = entry.file;
-        cell.relativeCategoryPath = entry.relativePath;
-        cell.isLoading = true;
-        cells.append(std::move(cell));
-    }
-    model_.publish(key, std::move(cells));
+    model_.publish(key, shownCells(*collected));
     const quint64 generation = model_.generation();
 
     // Counted before the run starts, so an empty run does not signal idle
@@ -146,19 +155,9 @@ void ThumbnailManager::classified(const std::shared_ptr<QList<Collected>>& colle
     }
 
     if (joined && generation == model_.generation()) {
-        QList<ThumbnailItem> cells;
-        for (const Collected& entry : std::as_const(*collected)) {
-            if (entry.verdict != Collected::Verdict::shown)
-                continue;
-            ThumbnailItem cell;
-            cell.contentFile = entry.file;
-            cell.relativeCategoryPath = entry.relativePath;
-            cell.isLoading = true;
-            cells.append(std::move(cell));
-        }
         // The cells already shown keep their images; the run over the new
         // list loads only the others.
-        model_.publish(key, std::move(cells));
+        model_.publish(key, shownCells(*collected));
         loader_.start(int(model_.allThumbnails().size()), type);
     }
     checkIdle();

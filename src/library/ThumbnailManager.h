@@ -110,6 +110,7 @@ signals:
 private:
     struct Collected;
 
+    static QList<ThumbnailItem> shownCells(const QList<Collected>& collected);
     void classified(const std::shared_ptr<QList<Collected>>& collected, const QString& key, ContentType type,
                     quint64 generation, const QList<std::optional<bool>>& verdicts);
     void checkIdle();
