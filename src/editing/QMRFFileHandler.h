@@ -138,7 +138,9 @@ public:
     // Requested arcs of the arc requests.
     enum RequestedArc { arcNone = 0, arcUp = 1, arcDown = 2 };
 
-    // The document's edited flag follows `stack`: clean is not edited.
+    // The document's edited flag follows `stack`: undoing or redoing this
+    // document's steps back to the saved (clean) state clears it, away from
+    // it sets it. Steps of others (the stacking order) leave it alone.
     // Idempotent; every edit given a stack calls it.
     void followUndoStack(QUndoStack* stack);
     // The document was saved: the flag is cleared and every followed stack
@@ -210,6 +212,8 @@ private:
                       const std::function<void(Placement&)>& change, bool deferredAnnouncement);
     void announcePlacementChange(const QString& siteID);
     void markEdited() { setDocumentEdited(true); }
+    void followStackIndex(QUndoStack* stack, int index);
+    bool hasOwnStepBetween(const QUndoStack* stack, int from, int to) const;
     void beep() const;
 
     struct OpenRefresh {

@@ -85,7 +85,31 @@ void QMRFFileHandler::followUndoStack(QUndoStack* stack)
     if (m_followedStacks.contains(stack))
         return;
     m_followedStacks.append(stack);
-    connect(stack, &QUndoStack::cleanChanged, this, [this](bool clean) { setDocumentEdited(!clean); });
+    stack->setProperty("quillory.handler.lastIndex", stack->index());
+    connect(stack, &QUndoStack::indexChanged, this, [this, stack](int index) { followStackIndex(stack, index); });
+}
+
+bool QMRFFileHandler::hasOwnStepBetween(const QUndoStack* stack, int from, int to) const
+{
+    for (int i = std::min(from, to); i < std::max(from, to); ++i) {
+        if (EditUndo::contextOf(stack->command(i)) == this)
+            return true;
+    }
+    return false;
+}
+
+void QMRFFileHandler::followStackIndex(QUndoStack* stack, int index)
+{
+    // Steps that do not change the document (the stacking order, say) leave
+    // the flag alone; across steps of this document, the flag says whether
+    // any of them lies between here and the saved state.
+    const int previous = stack->property("quillory.handler.lastIndex").toInt();
+    stack->setProperty("quillory.handler.lastIndex", index);
+    if (!hasOwnStepBetween(stack, previous, index))
+        return;
+    const int clean = stack->cleanIndex();
+    // A saved state that is no longer on the stack cannot be undone back to.
+    setDocumentEdited(clean < 0 || hasOwnStepBetween(stack, clean, index));
 }
 
 void QMRFFileHandler::markSaved()

@@ -467,9 +467,9 @@ private:
                            {"selection", strings(selection)},
                            {"guides", jsonObject({{"h", numbers(horizontal)}, {"v", numbers(vertical)}})},
                            {"sites", '[' + sites.join(", ") + ']'},
+                           {"clipboard", jsonBool(m_handler.decodePastedSites().has_value())},
                            {"groups", jsonArray(groups, strings)},
-                           {"menu", '{' + menu.join(", ") + '}'},
-                           {"clipboard", jsonBool(m_handler.decodePastedSites().has_value())}});
+                           {"menu", '{' + menu.join(", ") + '}'}});
     }
 
     // A number as the C locale writes it ("nan" and "inf" included).
