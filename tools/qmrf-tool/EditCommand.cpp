@@ -31,6 +31,7 @@
 //                                the current panel
 //   clipboard-set TYPE FILE      put FILE's bytes on the clipboard under TYPE
 //   clipboard-get TYPE FILE      write what the clipboard holds under TYPE to FILE
+//                                (FILE is the rest of the line)
 //
 // Numbers are read as the C locale writes them; "nan" and "inf" are numbers,
 // which the controller refuses.
@@ -513,6 +514,15 @@ private:
         return QColor(byte(0), byte(1), byte(2), byte(3));
     }
 
+    // TYPE and the rest of the line as FILE.
+    static QStringList fileArguments(const QStringList& words, const QString& rest)
+    {
+        if (words.size() < 2)
+            return words;
+        static const QRegularExpression space(QStringLiteral("\\s+"));
+        return {words[0], rest.section(space, 1).trimmed()};
+    }
+
     static QClipboard* clipboard()
     {
         return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;
@@ -631,7 +641,9 @@ private:
             return result(m_handler.pasteSites(m_panel, stack()),
                           QStringLiteral("the clipboard holds no site that can be pasted"));
         });
-        add("clipboard-set", [this](const QStringList& args, const QString&) {
+        add("clipboard-set", [this](const QStringList& words, const QString& rest) {
+            // FILE is the rest of the line, spaces and all.
+            const QStringList args = fileArguments(words, rest);
             if (args.size() != 2)
                 return Outcome::malformed(QStringLiteral("usage: clipboard-set TYPE FILE"));
             QFile file(args[1]);
@@ -645,7 +657,9 @@ private:
             board->setMimeData(data);
             return Outcome::done();
         });
-        add("clipboard-get", [this](const QStringList& args, const QString&) {
+        add("clipboard-get", [this](const QStringList& words, const QString& rest) {
+            // FILE is the rest of the line, spaces and all.
+            const QStringList args = fileArguments(words, rest);
             if (args.size() != 2)
                 return Outcome::malformed(QStringLiteral("usage: clipboard-get TYPE FILE"));
             QClipboard* board = clipboard();
