@@ -4,6 +4,7 @@
 #include "editing/EditorWrapper.h"
 #include "editing/NotificationNames.h"
 #include "editing/PanelStateManager.h"
+#include "editing/QMRFFileHandler.h"
 #include "editing/SiteSelectionManager.h"
 
 #include <QUndoStack>
@@ -17,6 +18,10 @@ EditorWindowLink::EditorWindowLink(EditingServices& services, std::shared_ptr<Ed
     Q_ASSERT(m_wrapper);
     m_services.panelState().registerEditor(this);
     registerArrangeObservers();
+    registerArcObservers();
+    // The document's edited flag follows this window's undo stack.
+    if (QMRFFileHandler* handler = m_wrapper->fileHandler())
+        handler->followUndoStack(m_undoStack);
 }
 
 EditorWindowLink::~EditorWindowLink()
@@ -73,6 +78,23 @@ void EditorWindowLink::registerArrangeObservers()
     for (const auto& [name, operation] : others) {
         observeKeyRequest(name, [this, operation = operation](const Notification&) {
             (m_wrapper->selectionManager().*operation)();
+        });
+    }
+}
+
+void EditorWindowLink::registerArcObservers()
+{
+    namespace Names = NotificationNames;
+    // Only the key editor's document bends its text, on its own stack.
+    const std::pair<QLatin1String, int> requests[] = {
+        {Names::requestArcUp, QMRFFileHandler::arcUp},
+        {Names::requestArcDown, QMRFFileHandler::arcDown},
+        {Names::requestRemoveArc, QMRFFileHandler::arcNone},
+    };
+    for (const auto& [name, arc] : requests) {
+        observeKeyRequest(name, [this, arc = arc](const Notification&) {
+            if (QMRFFileHandler* handler = m_wrapper->fileHandler())
+                handler->applyArc(arc, m_undoStack);
         });
     }
 }

@@ -24,7 +24,9 @@ class QWindow;
 // with its own undo stack; the others ignore the request. So one request
 // changes one document, once, however many windows are open.
 //
-// The link observes the eight arrange requests itself from its creation on.
+// The link observes the eight arrange requests and the three arc requests
+// itself from its creation on, and has the document's edited flag follow the
+// window's undo stack.
 class EditorWindowLink : public QObject {
     Q_OBJECT
 public:
@@ -48,6 +50,7 @@ public:
 
 private:
     void registerArrangeObservers();
+    void registerArcObservers();
 
     EditingServices& m_services;
     std::shared_ptr<EditorWrapper> m_wrapper;
