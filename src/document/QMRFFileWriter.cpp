@@ -1,8 +1,8 @@
 // The writer of ".qmrf" documents: the single-line form, built directly so
 // that line feeds and runs of spaces inside values survive a save.
-#include "document/KeyedDataDecoding.h"
 #include "document/QMRFFile.h"
 #include "document/QMRFValueText.h"
+#include "platform/KeyedArchive.h"
 
 #include <QBuffer>
 #include <QIODevice>
@@ -364,13 +364,15 @@ void siteXML(Writer& w, const Site& site)
     if (site.refType)
         w.integer("RefType", *site.refType);
     if (site.keyedData) {
-        const QString base64 = KeyedDataDecoding::encodeSiteText(*site.keyedData);
-        if (base64.isEmpty()) {
+        // The Base64 text of the archive, as KeyedDataDecoding::encodeSiteText
+        // gives it, encoded straight into the output.
+        QByteArray archive = KeyedArchive::encode(*site.keyedData);
+        if (archive.isEmpty()) {
             // Saving without the text would lose it for good; fail the save instead.
             w.fail(QMRFError::serialization(QStringLiteral("Failed to encode KeyedData of site %1")
                                                 .arg(site.siteUUID.value_or(QStringLiteral("unknown")))));
         } else {
-            w.text("KeyedData", base64);
+            w.payload("KeyedData", Base64Text::fromBytes(std::move(archive)));
         }
     }
     if (site.photoPath)
