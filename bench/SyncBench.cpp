@@ -18,6 +18,7 @@
 #include "library/DesignSyncManager.h"
 #include "library/LibraryClearer.h"
 #include "library/LibraryLocation.h"
+#include "library/LibraryServices.h"
 #include "library/SOAPService.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SettingsStore.h"
@@ -126,7 +127,8 @@ void BM_FirstRunSync(benchmark::State& state)
     Served& content = served(n);
     if (content.endpoint.isEmpty())
         return state.SkipWithError("the content server did not start");
-    SOAPService::shared().setEndpoint(content.endpoint);
+    LibraryServices& services = LibraryServices::instance();
+    services.soap().setEndpoint(content.endpoint);
     const QString library = *BackupService::backupFolderURL();
     const QString settingsFile = workFolder().filePath(QStringLiteral("settings.conf"));
 
@@ -138,7 +140,7 @@ void BM_FirstRunSync(benchmark::State& state)
         QFile::remove(settingsFile);
         SettingsStore settings(settingsFile);
         bool completed = false;
-        DesignSyncManager::Environment env = DesignSyncManager::defaultEnvironment();
+        DesignSyncManager::Environment env = services.designSyncEnvironment();
         env.settings = &settings;
         env.applySearchTexts = [](const DesignSyncManager::SearchTextMap&) {};
         env.requireInitialDesignSync = [] { return true; };
@@ -238,9 +240,9 @@ int main(int argc, char** argv)
     }
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("com.tallowby.tqy2025mac"));
+    LibraryServices services;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    SOAPService::shared().shutdown();
     return 0;
 }

@@ -1,3 +1,4 @@
+#include "library/LibraryServices.h"
 #include "platform/PlatformPaths.h"
 
 #include <QApplication>
@@ -9,6 +10,9 @@ int main(int argc, char** argv)
     QCoreApplication::setOrganizationName(QLatin1String(PlatformPaths::bundleIdentifier));
     QCoreApplication::setApplicationName(QLatin1String(PlatformPaths::applicationName));
     QGuiApplication::setApplicationDisplayName(QLatin1String(PlatformPaths::applicationName));
+    // The library's shared services, after the application object and taken
+    // down before it: pools joined and writes finished before anything goes.
+    LibraryServices library;
 
     QMainWindow window;
     window.setWindowTitle(QLatin1String(PlatformPaths::applicationName));

@@ -1,15 +1,20 @@
 #pragma once
 
 #include "editing/PageRenderer.h"
+#include "editing/PanelStateManager.h"
 
+#include "platform/RichText.h"
+
+#include <QSizeF>
 #include <QThreadPool>
+
+#include <functional>
 
 #include <chrono>
 #include <memory>
 
 class GuideManager;
 class NotificationCenter;
-class PanelStateManager;
 class QMRFFileHandler;
 class SitePositionManager;
 class SiteSelectionManager;
@@ -25,6 +30,14 @@ public:
     struct Options {
         // The wait after the last coalesced change before it is announced.
         std::chrono::milliseconds notificationDelay{100};
+        // The shared font and colour panels, the key window and the window
+        // toolbars, filled by the application.
+        PanelStateManager::Environment panelEnvironment;
+        // The system alert sound; silent when empty.
+        std::function<void()> beep;
+        // The natural size in points of a piece of rich text, laid out on
+        // one line per paragraph; the text layout of Qt when empty.
+        std::function<QSizeF(const RichText&)> measureText;
     };
 
     explicit EditingServices(NotificationCenter& center);
@@ -44,6 +57,9 @@ public:
     // A controller that never opens a document; the menu state listens for
     // edited-state changes of this one only.
     QMRFFileHandler& sharedFileHandler() const { return *m_sharedFileHandler; }
+
+    void beep() const;
+    QSizeF measureText(const RichText& text) const;
 
     // Background work of the controllers (decoding stored thumbnails). Drained
     // and joined first at teardown.

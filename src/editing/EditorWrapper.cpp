@@ -43,6 +43,11 @@ EditorWrapper::EditorWrapper(QMRFFileHandler& fileHandler, PanelStateManager& pa
     connect(&panelState, &PanelStateManager::changed, this, &EditorWrapper::changed);
 }
 
+QMRFFileHandler* EditorWrapper::fileHandler() const
+{
+    return m_fileHandler;
+}
+
 void EditorWrapper::setLiveTransformFeedback(QHash<QString, TransformFeedback> feedback)
 {
     m_liveTransformFeedback = std::move(feedback);

@@ -51,7 +51,7 @@ public:
     EditorWrapper(QMRFFileHandler& fileHandler, PanelStateManager& panelState, SiteSelectionManager& selectionManager,
                   SitePositionManager& positionManager, GuideManager& guideManager);
 
-    QMRFFileHandler* fileHandler() const { return m_fileHandler; }
+    QMRFFileHandler* fileHandler() const;
     PanelStateManager& panelState() const { return *m_panelState; }
     SiteSelectionManager& selectionManager() const { return *m_selectionManager; }
     SitePositionManager& positionManager() const { return *m_positionManager; }

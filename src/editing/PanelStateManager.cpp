@@ -1,6 +1,37 @@
 #include "editing/PanelStateManager.h"
 
-PanelStateManager::PanelStateManager(QObject* parent) : QObject(parent) {}
+#include "editing/EditorWindowLink.h"
+
+#include <QGuiApplication>
+#include <QWindow>
+
+PanelStateManager::PanelStateManager(Environment environment, QObject* parent)
+    : QObject(parent), m_environment(std::move(environment))
+{
+    m_isFontPanelVisible = isPanelVisibleNow(SharedPanel::font);
+    m_isColorPanelVisible = isPanelVisibleNow(SharedPanel::color);
+
+    // One subscription does the work of the panels' key and resign-key
+    // observers and of the key-window observer, in that order.
+    if (qGuiApp)
+        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &PanelStateManager::focusWindowChanged);
+
+    // The window that is key already when the manager is made.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            QWindow* window = m_environment.keyWindow ? m_environment.keyWindow()
+                                                      : (qGuiApp ? QGuiApplication::focusWindow() : nullptr);
+            m_focusWindow = window;
+            updateKeyWindow(window);
+        },
+        Qt::QueuedConnection);
+}
+
+PanelStateManager::~PanelStateManager()
+{
+    disconnect(m_toolbarVisibility);
+}
 
 void PanelStateManager::write(bool& field, bool value)
 {
@@ -15,3 +46,120 @@ void PanelStateManager::setColorPanelVisible(bool visible) { write(m_isColorPane
 void PanelStateManager::setKeyWindowEditor(bool editor) { write(m_isKeyWindowEditor, editor); }
 void PanelStateManager::setShowRulers(bool show) { write(m_showRulers, show); }
 void PanelStateManager::setToolbarVisible(bool visible) { write(m_isToolbarVisible, visible); }
+
+// --- The shared panels ------------------------------------------------------
+
+bool& PanelStateManager::field(SharedPanel panel)
+{
+    return panel == SharedPanel::font ? m_isFontPanelVisible : m_isColorPanelVisible;
+}
+
+bool PanelStateManager::isPanelVisibleNow(SharedPanel panel) const
+{
+    return m_environment.isPanelVisible && m_environment.isPanelVisible(panel);
+}
+
+bool PanelStateManager::isPanelWindow(SharedPanel panel, const QWindow* window) const
+{
+    return window && m_environment.isPanelWindow && m_environment.isPanelWindow(panel, window);
+}
+
+void PanelStateManager::syncPanelVisibility(SharedPanel panel)
+{
+    write(field(panel), isPanelVisibleNow(panel));
+}
+
+void PanelStateManager::toggleFontPanel()
+{
+    if (m_isFontPanelVisible) {
+        if (m_environment.hidePanel)
+            m_environment.hidePanel(SharedPanel::font);
+        return;
+    }
+    if (m_environment.showPanel)
+        m_environment.showPanel(SharedPanel::font, fontPanelSize);
+}
+
+void PanelStateManager::toggleColorPanel()
+{
+    if (m_isColorPanelVisible) {
+        if (m_environment.hidePanel)
+            m_environment.hidePanel(SharedPanel::color);
+        return;
+    }
+    if (m_environment.showPanel)
+        m_environment.showPanel(SharedPanel::color, std::nullopt);
+}
+
+// --- The key window ---------------------------------------------------------
+
+void PanelStateManager::focusWindowChanged(QWindow* window)
+{
+    const QPointer<QWindow> before = m_focusWindow;
+    m_focusWindow = window;
+    for (SharedPanel panel : {SharedPanel::font, SharedPanel::color}) {
+        if (isPanelWindow(panel, window) || isPanelWindow(panel, before))
+            syncPanelVisibility(panel);
+    }
+    // The focus leaves every window when the application goes to the
+    // background; that is no new key window.
+    if (window)
+        updateKeyWindow(window);
+}
+
+void PanelStateManager::updateKeyWindow(QWindow* window)
+{
+    disconnect(m_toolbarVisibility);
+    m_toolbarVisibility = {};
+    m_keyWindow = window;
+
+    // Another kind of window (a panel, the welcome window, a browser) leaves
+    // the flag as it was.
+    if (!window)
+        write(m_isKeyWindowEditor, false);
+    else if (editorOf(window))
+        write(m_isKeyWindowEditor, true);
+
+    WindowToolbar* toolbar = window && m_isKeyWindowEditor && m_environment.toolbarOf
+                                 ? m_environment.toolbarOf(window)
+                                 : nullptr;
+    if (!toolbar) {
+        write(m_isToolbarVisible, false);
+        return;
+    }
+    write(m_isToolbarVisible, toolbar->isVisible());
+    m_toolbarVisibility = connect(toolbar, &WindowToolbar::visibilityChanged, this,
+                                  [this](bool visible) { write(m_isToolbarVisible, visible); });
+}
+
+EditorWindowLink* PanelStateManager::editorOf(const QWindow* window) const
+{
+    if (!window)
+        return nullptr;
+    for (EditorWindowLink* editor : m_editors) {
+        if (editor->window() == window)
+            return editor;
+    }
+    return nullptr;
+}
+
+QWindow* PanelStateManager::keyWindow() const
+{
+    return m_keyWindow;
+}
+
+EditorWindowLink* PanelStateManager::keyEditor() const
+{
+    return editorOf(m_keyWindow);
+}
+
+void PanelStateManager::registerEditor(EditorWindowLink* editor)
+{
+    if (!m_editors.contains(editor))
+        m_editors.append(editor);
+}
+
+void PanelStateManager::unregisterEditor(EditorWindowLink* editor)
+{
+    m_editors.removeAll(editor);
+}

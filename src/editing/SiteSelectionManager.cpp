@@ -1,12 +1,60 @@
 #include "editing/SiteSelectionManager.h"
 
+#include "editing/EditUndo.h"
 #include "editing/NotificationNames.h"
 #include "platform/NotificationCenter.h"
+
+#include <QUndoStack>
+#include <QUuid>
+
+#include <algorithm>
+
+namespace {
+
+using Site = QMRFFile::GreetingCard::Panel::Site;
+
+// Text, graphic, shape and frame sites; never group sites, and never a
+// graphic drawn from an EPS file (an exact, case-sensitive test of the name).
+bool isSelectable(const Site& site)
+{
+    switch (site.type) {
+    case 8:
+    case 512:
+    case 1024:
+    case 2560:
+        break;
+    default:
+        return false;
+    }
+    return !site.miscGraphicFile || !site.miscGraphicFile->contains(QLatin1String(".eps"));
+}
+
+} // namespace
+
+const QStringList& SiteSelectionManager::arrangeMenuKeys()
+{
+    static const QStringList keys{
+        QStringLiteral("Bring to Front"),
+        QStringLiteral("Send to Back"),
+        QStringLiteral("Bring Forward"),
+        QStringLiteral("Send Backward"),
+        QStringLiteral("Group"),
+        QStringLiteral("Ungroup"),
+        QStringLiteral("Move to Horizontal Center"),
+        QStringLiteral("Move to Vertical Center"),
+    };
+    return keys;
+}
 
 SiteSelectionManager::SiteSelectionManager(NotificationCenter& center, QObject* parent)
     : QObject(parent), m_center(center)
 {
+    updateMenuState();
+    m_center.addObserver(NotificationNames::requestDeselectAll, this,
+                         [this](const Notification&) { handleDeselectAllRequest(); });
 }
+
+// --- State ------------------------------------------------------------------
 
 void SiteSelectionManager::setSelectedSiteIDs(QSet<QString> ids)
 {
@@ -41,6 +89,175 @@ void SiteSelectionManager::setSiteGroups(QHash<QString, QSet<QString>> groups)
     emit changed();
 }
 
+// --- Selection --------------------------------------------------------------
+
+void SiteSelectionManager::handleDeselectAllRequest()
+{
+    deselectAll();
+}
+
+void SiteSelectionManager::toggleSelection(const QString& id)
+{
+    QSet<QString> ids = m_selectedSiteIDs;
+    if (!ids.remove(id))
+        ids.insert(id);
+    setSelectedSiteIDs(std::move(ids));
+    updateMenuState();
+}
+
+void SiteSelectionManager::selectSite(const QString& id)
+{
+    setSelectedSiteIDs({id});
+    if (m_editingShapeSiteID && *m_editingShapeSiteID != id)
+        setEditingShapeSiteID(std::nullopt);
+    if (m_editingFrameSiteID && *m_editingFrameSiteID != id)
+        setEditingFrameSiteID(std::nullopt);
+    updateMenuState();
+}
+
+void SiteSelectionManager::deselectAll()
+{
+    if (m_selectedSiteIDs.isEmpty())
+        return;
+    setSelectedSiteIDs({});
+    setEditingShapeSiteID(std::nullopt);
+    setEditingFrameSiteID(std::nullopt);
+    updateMenuState();
+}
+
+QStringList SiteSelectionManager::selectableSiteIDs(int panelIndex, const QMRFFile& document)
+{
+    const auto& panels = document.zedocument.greetingCard.panels;
+    QStringList ids;
+    if (panelIndex < 0 || panelIndex >= panels.size())
+        return ids;
+    for (const Site& site : panels[panelIndex].sites) {
+        // A site without an id gets a fresh one that nothing else carries.
+        if (isSelectable(site))
+            ids << site.id();
+    }
+    return ids;
+}
+
+void SiteSelectionManager::registerSelectionStep(QUndoStack* undoStack, const QString& actionName,
+                                                 const QSet<QString>& before, const QSet<QString>& after)
+{
+    EditUndo::registerStep(
+        undoStack, this, actionName, [this, before, undoStack] { restoreSelection(before, undoStack); },
+        [this, after, undoStack] { restoreSelection(after, undoStack); });
+}
+
+void SiteSelectionManager::selectAll(int panelIndex, const QMRFFile& document, QUndoStack* undoStack)
+{
+    if (panelIndex < 0 || panelIndex >= document.zedocument.greetingCard.panels.size())
+        return;
+    const QStringList selectable = selectableSiteIDs(panelIndex, document);
+    QSet<QString> ids(selectable.begin(), selectable.end());
+    const QSet<QString> before = m_selectedSiteIDs;
+    setSelectedSiteIDs(ids);
+    updateMenuState();
+    registerSelectionStep(undoStack, QStringLiteral("Select All"), before, ids);
+}
+
+void SiteSelectionManager::restoreSelection(const QSet<QString>& ids, QUndoStack* undoStack)
+{
+    const QSet<QString> before = m_selectedSiteIDs;
+    setSelectedSiteIDs(ids);
+    updateMenuState();
+    registerSelectionStep(undoStack, QString(), before, ids);
+}
+
+void SiteSelectionManager::selectNext(int panelIndex, const QMRFFile& document, QUndoStack* undoStack)
+{
+    const QStringList selectable = selectableSiteIDs(panelIndex, document);
+    if (selectable.isEmpty())
+        return;
+    const QSet<QString> before = m_selectedSiteIDs;
+    const qsizetype n = selectable.size();
+
+    qsizetype position = -1;
+    if (before.size() == 1) {
+        position = selectable.indexOf(*before.begin());
+    } else if (before.size() >= 2) {
+        for (qsizetype i = n - 1; i >= 0; --i) {
+            if (before.contains(selectable[i])) {
+                position = i;
+                break;
+            }
+        }
+    }
+    const QString next = selectable[(position + 1) % n];
+    selectSite(next);
+    registerSelectionStep(undoStack, QStringLiteral("Select Next"), before, {next});
+}
+
+void SiteSelectionManager::selectPrevious(int panelIndex, const QMRFFile& document, QUndoStack* undoStack)
+{
+    const QStringList selectable = selectableSiteIDs(panelIndex, document);
+    if (selectable.isEmpty())
+        return;
+    const QSet<QString> before = m_selectedSiteIDs;
+    const qsizetype n = selectable.size();
+
+    qsizetype position = n;
+    if (before.size() == 1) {
+        const qsizetype found = selectable.indexOf(*before.begin());
+        if (found >= 0)
+            position = found;
+    } else if (before.size() >= 2) {
+        position = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            if (before.contains(selectable[i])) {
+                position = i;
+                break;
+            }
+        }
+    }
+    const QString previous = selectable[(position - 1 + n) % n];
+    selectSite(previous);
+    registerSelectionStep(undoStack, QStringLiteral("Select Previous"), before, {previous});
+}
+
+std::optional<QSet<QString>> SiteSelectionManager::groupMembers(const QString& id) const
+{
+    for (const QSet<QString>& members : m_siteGroups) {
+        if (members.contains(id))
+            return members;
+    }
+    return std::nullopt;
+}
+
+void SiteSelectionManager::selectWithGroup(const QString& id)
+{
+    const auto members = groupMembers(id);
+    if (!members) {
+        selectSite(id);
+        return;
+    }
+    setSelectedSiteIDs(*members);
+    // A frame in image edit mode keeps it, as a plain click on a group does.
+    if (m_editingShapeSiteID && !members->contains(*m_editingShapeSiteID))
+        setEditingShapeSiteID(std::nullopt);
+    updateMenuState();
+}
+
+void SiteSelectionManager::toggleSelectionWithGroup(const QString& id)
+{
+    const auto members = groupMembers(id);
+    if (!members) {
+        toggleSelection(id);
+        updateMenuState();
+        return;
+    }
+    QSet<QString> ids = m_selectedSiteIDs;
+    if (ids.contains(*members))
+        ids.subtract(*members);
+    else
+        ids.unite(*members);
+    setSelectedSiteIDs(std::move(ids));
+    updateMenuState();
+}
+
 bool SiteSelectionManager::isSelectionAGroup() const
 {
     if (m_selectedSiteIDs.size() < 2)
@@ -52,12 +269,12 @@ bool SiteSelectionManager::isSelectionAGroup() const
     return false;
 }
 
-void SiteSelectionManager::updateMenuState()
+QVariantMap SiteSelectionManager::arrangeMenuState() const
 {
     const bool any = !m_selectedSiteIDs.isEmpty();
     const bool several = m_selectedSiteIDs.size() >= 2;
     const bool group = several && isSelectionAGroup();
-    const QVariantMap state{
+    return {
         {QStringLiteral("Bring to Front"), any},
         {QStringLiteral("Send to Back"), any},
         {QStringLiteral("Bring Forward"), any},
@@ -67,5 +284,171 @@ void SiteSelectionManager::updateMenuState()
         {QStringLiteral("Group"), several && !group},
         {QStringLiteral("Ungroup"), group},
     };
-    m_center.post(NotificationNames::ArrangeMenuStateChanged, {{QStringLiteral("menuState"), state}});
+}
+
+void SiteSelectionManager::updateMenuState()
+{
+    m_center.post(NotificationNames::ArrangeMenuStateChanged, {{QStringLiteral("menuState"), arrangeMenuState()}});
+}
+
+void SiteSelectionManager::centerHorizontally()
+{
+    requestCentering(QStringLiteral("horizontal"));
+}
+
+void SiteSelectionManager::centerVertically()
+{
+    requestCentering(QStringLiteral("vertical"));
+}
+
+void SiteSelectionManager::requestCentering(const QString& axis)
+{
+    if (m_selectedSiteIDs.isEmpty())
+        return;
+    // The site views move the sites; each makes its own "Move Object" step.
+    m_center.post(NotificationNames::SitesWillBeCentered,
+                  {{QStringLiteral("axis"), axis}, {QStringLiteral("siteIDs"), selectionInStackingOrder()}}, this);
+    emit changed();
+}
+
+// --- Stacking order ---------------------------------------------------------
+
+QStringList SiteSelectionManager::selectionInStackingOrder() const
+{
+    QStringList ids;
+    QSet<QString> placed;
+    for (const QString& id : m_orderedSiteIDs) {
+        if (m_selectedSiteIDs.contains(id) && !placed.contains(id)) {
+            placed.insert(id);
+            ids << id;
+        }
+    }
+    QStringList missing;
+    for (const QString& id : m_selectedSiteIDs) {
+        if (!placed.contains(id))
+            missing << id;
+    }
+    missing.sort();
+    return ids + missing;
+}
+
+void SiteSelectionManager::appendToOrder(const QString& id)
+{
+    if (m_orderedSiteIDs.contains(id))
+        return;
+    setOrderedSiteIDs(m_orderedSiteIDs + QStringList{id});
+}
+
+void SiteSelectionManager::moveSiteToTop(const QString& id)
+{
+    if (!m_orderedSiteIDs.contains(id))
+        return;
+    QStringList order = m_orderedSiteIDs;
+    order.removeAll(id);
+    order.append(id);
+    setOrderedSiteIDs(std::move(order));
+}
+
+void SiteSelectionManager::changeOrder(const QStringList& order, QUndoStack* undoStack, const QString& actionName)
+{
+    const QStringList before = m_orderedSiteIDs;
+    setOrderedSiteIDs(order);
+    EditUndo::registerStep(
+        undoStack, this, actionName, [this, before, undoStack] { setSiteOrder(before, undoStack); },
+        [this, order, undoStack] { setSiteOrder(order, undoStack); });
+}
+
+void SiteSelectionManager::setSiteOrder(const QStringList& order, QUndoStack* undoStack)
+{
+    changeOrder(order, undoStack, QString());
+}
+
+void SiteSelectionManager::bringToFront(QUndoStack* undoStack)
+{
+    if (m_selectedSiteIDs.isEmpty())
+        return;
+    QStringList order = m_orderedSiteIDs;
+    order.removeIf([this](const QString& id) { return m_selectedSiteIDs.contains(id); });
+    // Missing ids go on top of all.
+    changeOrder(order + selectionInStackingOrder(), undoStack, QStringLiteral("Bring to Front"));
+}
+
+void SiteSelectionManager::sendToBack(QUndoStack* undoStack)
+{
+    if (m_selectedSiteIDs.isEmpty())
+        return;
+    const QStringList selected = selectionInStackingOrder();
+    QStringList order = m_orderedSiteIDs;
+    order.removeIf([this](const QString& id) { return m_selectedSiteIDs.contains(id); });
+    // Missing ids go below all, in front of the listed ones.
+    QStringList listed;
+    QStringList missing;
+    for (const QString& id : selected)
+        (m_orderedSiteIDs.contains(id) ? listed : missing) << id;
+    changeOrder(missing + listed + order, undoStack, QStringLiteral("Send to Back"));
+}
+
+void SiteSelectionManager::bringForward(QUndoStack* undoStack)
+{
+    if (m_selectedSiteIDs.isEmpty())
+        return;
+    QStringList order = m_orderedSiteIDs;
+    // From the top down, so each site above a moved one has moved already.
+    const QStringList selected = selectionInStackingOrder();
+    for (auto it = selected.crbegin(); it != selected.crend(); ++it) {
+        const qsizetype i = order.indexOf(*it);
+        if (i < 0 || i == order.size() - 1)
+            continue;
+        order.swapItemsAt(i, i + 1);
+    }
+    // The step is registered even when nothing moved.
+    changeOrder(order, undoStack, QStringLiteral("Bring Forward"));
+}
+
+void SiteSelectionManager::sendBackward(QUndoStack* undoStack)
+{
+    if (m_selectedSiteIDs.isEmpty())
+        return;
+    QStringList order = m_orderedSiteIDs;
+    // From the bottom up, so each site below a moved one has moved already.
+    for (const QString& id : selectionInStackingOrder()) {
+        const qsizetype i = order.indexOf(id);
+        if (i <= 0)
+            continue;
+        order.swapItemsAt(i, i - 1);
+    }
+    changeOrder(order, undoStack, QStringLiteral("Send Backward"));
+}
+
+// --- Groups -----------------------------------------------------------------
+
+void SiteSelectionManager::groupSelection()
+{
+    if (m_selectedSiteIDs.size() < 2)
+        return;
+    QHash<QString, QSet<QString>> groups = m_siteGroups;
+    groups.insert(QUuid::createUuid().toString(QUuid::WithoutBraces), m_selectedSiteIDs);
+    setSiteGroups(std::move(groups));
+    updateMenuState();
+}
+
+void SiteSelectionManager::ungroupSelection()
+{
+    // The empty selection lies in every group; removing one of them would
+    // remove an arbitrary group.
+    if (m_selectedSiteIDs.isEmpty())
+        return;
+    QString found;
+    for (auto it = m_siteGroups.cbegin(); it != m_siteGroups.cend(); ++it) {
+        if (it.value().contains(m_selectedSiteIDs)) {
+            found = it.key();
+            break;
+        }
+    }
+    if (found.isNull())
+        return;
+    QHash<QString, QSet<QString>> groups = m_siteGroups;
+    groups.remove(found);
+    setSiteGroups(std::move(groups));
+    updateMenuState();
 }

@@ -1,23 +1,42 @@
 #pragma once
 
+#include "document/QMRFFile.h"
+
 #include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <optional>
 
 class NotificationCenter;
+class QUndoStack;
 
 // The selection, stacking order and groups of sites, shared by all editor
-// windows for the run; none of it is written to a document. This holds the
-// state and the arrange-menu announcement; the selection and arrange
-// operations build on it. Main thread only.
+// windows for the run; none of it is written to a document. Main thread only.
+//
+// Selection commands of the keyboard and the canvas pass no undo stack;
+// grouping and ungrouping never register a step. The four stacking commands
+// register one step each on the stack they are given; undoing one restores
+// the whole previous order.
+//
+// Where several selected sites are moved, they are taken by their place in
+// the stacking order, never in the selection set's own (unfixed) order, so a
+// block of adjacent sites moves together and the outcome is the same every
+// time. Selected ids missing from the order go beyond the far end of the move.
 class SiteSelectionManager : public QObject {
     Q_OBJECT
 public:
+    // The eight keys of the arrange-menu state, in menu order.
+    static const QStringList& arrangeMenuKeys();
+
+    // Observes the deselect-all request and announces the arrange-menu state
+    // (all false) at once.
     explicit SiteSelectionManager(NotificationCenter& center, QObject* parent = nullptr);
+
+    // --- State ---------------------------------------------------------------
 
     const QSet<QString>& selectedSiteIDs() const { return m_selectedSiteIDs; }
     void setSelectedSiteIDs(QSet<QString> ids);
@@ -36,11 +55,61 @@ public:
     const QHash<QString, QSet<QString>>& siteGroups() const { return m_siteGroups; }
     void setSiteGroups(QHash<QString, QSet<QString>> groups);
 
+    // --- Selection -----------------------------------------------------------
+
+    void toggleSelection(const QString& id);
+    // Selects this one site; leaves the shape or frame edit mode of any other.
+    void selectSite(const QString& id);
+    // Nothing at all happens while nothing is selected.
+    void deselectAll();
+    // The selectable sites of one panel; nothing happens for a panel the
+    // document does not have.
+    void selectAll(int panelIndex, const QMRFFile& document, QUndoStack* undoStack = nullptr);
+    void restoreSelection(const QSet<QString>& ids, QUndoStack* undoStack = nullptr);
+    // Tab and Shift-Tab: the next or previous selectable site of the panel,
+    // wrapping around at either end.
+    void selectNext(int panelIndex, const QMRFFile& document, QUndoStack* undoStack = nullptr);
+    void selectPrevious(int panelIndex, const QMRFFile& document, QUndoStack* undoStack = nullptr);
+
+    // The members of the first group that holds `id`.
+    std::optional<QSet<QString>> groupMembers(const QString& id) const;
+    // A click: the site's whole group, or the site alone.
+    void selectWithGroup(const QString& id);
+    // An extending click: the whole group in or out, or the site alone.
+    void toggleSelectionWithGroup(const QString& id);
+
     // Two or more sites selected, all members of one group.
     bool isSelectionAGroup() const;
-
-    // Posts the enabled state of the eight arrange items, on every call.
+    // The enabled state of the eight arrange items for the current selection.
+    QVariantMap arrangeMenuState() const;
+    // Posts the arrange-menu state, on every call.
     void updateMenuState();
+
+    // Asks the site views of the selected sites to centre them on the page.
+    void centerHorizontally();
+    void centerVertically();
+    void requestCentering(const QString& axis);
+
+    // --- Stacking order ------------------------------------------------------
+
+    void appendToOrder(const QString& id);
+    void moveSiteToTop(const QString& id);
+    void bringToFront(QUndoStack* undoStack = nullptr);
+    void sendToBack(QUndoStack* undoStack = nullptr);
+    void bringForward(QUndoStack* undoStack = nullptr);
+    void sendBackward(QUndoStack* undoStack = nullptr);
+    void setSiteOrder(const QStringList& order, QUndoStack* undoStack = nullptr);
+
+    // --- Groups --------------------------------------------------------------
+
+    void groupSelection();
+    // Removes the first group holding the whole selection; nothing while
+    // nothing is selected.
+    void ungroupSelection();
+
+    // The selected ids by their place in the stacking order, bottom first,
+    // then those missing from the order, sorted.
+    QStringList selectionInStackingOrder() const;
 
 signals:
     void selectedSiteIDsChanged();
@@ -49,6 +118,14 @@ signals:
     void changed();
 
 private:
+    void handleDeselectAllRequest();
+    // The ids of the panel's selectable sites in panel order; empty for a
+    // panel the document does not have.
+    static QStringList selectableSiteIDs(int panelIndex, const QMRFFile& document);
+    void registerSelectionStep(QUndoStack* undoStack, const QString& actionName, const QSet<QString>& before,
+                               const QSet<QString>& after);
+    void changeOrder(const QStringList& order, QUndoStack* undoStack, const QString& actionName);
+
     NotificationCenter& m_center;
     QSet<QString> m_selectedSiteIDs;
     std::optional<QString> m_editingShapeSiteID;

@@ -2,19 +2,6 @@
 
 #include "platform/SettingsStore.h"
 
-#include <QCoreApplication>
-
-AppSettings& AppSettings::shared()
-{
-    static AppSettings* instance = [] {
-        auto* s = new AppSettings(SettingsStore::standard());
-        if (auto* app = QCoreApplication::instance())
-            s->moveToThread(app->thread());
-        return s;
-    }();
-    return *instance;
-}
-
 AppSettings::AppSettings(SettingsStore& store, QObject* parent)
     : QObject(parent)
     , store_(store)

@@ -21,7 +21,8 @@ public:
     static constexpr const char* filterOutArcDesignsKey = "filterOutArcDesigns";
     static constexpr const char* hasCompletedInitialDesignSyncKey = "hasCompletedInitialDesignSync";
 
-    // The one instance, on the main thread, over SettingsStore::standard().
+    // The instance of the library's root (LibraryServices), on the main
+    // thread; fails loudly without a root.
     static AppSettings& shared();
 
     explicit AppSettings(SettingsStore& store, QObject* parent = nullptr);

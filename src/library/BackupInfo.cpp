@@ -127,12 +127,6 @@ std::optional<BackupInfo> BackupInfo::decode(const QByteArray& bytes)
     return info;
 }
 
-BackupInfoStore& BackupInfoStore::shared()
-{
-    static BackupInfoStore store;
-    return store;
-}
-
 QString BackupInfoStore::recordPath(const QString& libraryFolder)
 {
     return libraryFolder + QStringLiteral("/backup_info.plist");

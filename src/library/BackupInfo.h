@@ -30,11 +30,13 @@ struct BackupInfo {
     static std::optional<BackupInfo> decode(const QByteArray& bytes);
 };
 
-// The one owner of "backup_info.plist" in this process: every update reads,
-// changes and rewrites the file (atomically) under one lock, so concurrent
-// saves each leave their entry.
+// The one owner of "backup_info.plist" in this process (the root's; tests make
+// their own): every update reads, changes and rewrites the file (atomically)
+// under one lock, so concurrent saves each leave their entry.
 class BackupInfoStore {
 public:
+    // The instance of the library's root (LibraryServices); fails loudly
+    // without a root.
     static BackupInfoStore& shared();
 
     // Records `relativePath` with `size` bytes saved now, in the record file

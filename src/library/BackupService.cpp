@@ -16,10 +16,6 @@
 
 #include <cstdio>
 
-namespace {
-
-} // namespace
-
 const QList<BackupService::RequiredFile>& BackupService::requiredFiles()
 {
     static const QList<RequiredFile> rows = [] {
@@ -39,21 +35,17 @@ const QList<BackupService::RequiredFile>& BackupService::requiredFiles()
     return rows;
 }
 
-BackupService& BackupService::shared()
+BackupService::BackupService(SOAPService* soap, BackupInfoStore* record, QObject* parent)
+    : QObject(parent), soap_(soap), record_(record)
 {
-    static BackupService* instance = [] {
-        auto* s = new BackupService;
-        if (auto* app = QCoreApplication::instance())
-            s->moveToThread(app->thread());
-        return s;
-    }();
-    return *instance;
+    Q_ASSERT(soap_);
+    if (!record_) {
+        ownRecord_ = std::make_unique<BackupInfoStore>();
+        record_ = ownRecord_.get();
+    }
 }
 
-BackupService::BackupService(SOAPService* soap, QObject* parent)
-    : QObject(parent), soap_(soap ? soap : &SOAPService::shared())
-{
-}
+BackupService::~BackupService() = default;
 
 std::optional<QString> BackupService::backupFolderURL()
 {
@@ -114,7 +106,7 @@ void BackupService::saveFile(const QByteArray& data, const QString& relativePath
     QSaveFile file(*target);
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
         throw FileError(FileError::Code::writeFailed, *target, file.errorString());
-    BackupInfoStore::shared().record(*library, relativePath, data.size());
+    record_->record(*library, relativePath, data.size());
 }
 
 bool BackupService::checkRequiredFiles()
@@ -211,7 +203,11 @@ void BackupService::failDownload(std::exception_ptr error, std::shared_ptr<QProm
     promise->finish();
 }
 
-void BackupService::clearBackupFolder(bool relaunch)
+QFuture<void> BackupService::clearBackupFolder(bool relaunch)
 {
-    LibraryClearer().clearBackupFolder(relaunch);
+    if (!clearer_) {
+        DiagnosticLog::line(QStringLiteral("❌ BackupService: no library clearer – the library folder is kept"));
+        return readyFuture();
+    }
+    return clearer_->clearBackupFolder(relaunch);
 }

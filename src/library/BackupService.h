@@ -15,6 +15,8 @@
 #include <memory>
 #include <optional>
 
+class BackupInfoStore;
+class LibraryClearer;
 class SOAPService;
 
 // The library folder: its location, the eight required files, saving files
@@ -40,18 +42,22 @@ public:
     // the Graphics, Layouts and Blanks catalogues).
     static const QList<RequiredFile>& requiredFiles();
 
-    // The instance of the start-up sequence, on the main thread, using SOAPService::shared().
+    // The instance of the library's root (LibraryServices), on the main
+    // thread; fails loudly without a root.
     static BackupService& shared();
 
-    // `soap` defaults to SOAPService::shared(); it must outlive this object.
-    explicit BackupService(SOAPService* soap = nullptr, QObject* parent = nullptr);
+    // `soap` downloads the required files; `record` keeps "backup_info.plist"
+    // (a store of this object's own when none). Both must outlive this object.
+    explicit BackupService(SOAPService* soap, BackupInfoStore* record = nullptr, QObject* parent = nullptr);
+    ~BackupService() override;
 
     QString backupFolderName() const { return QStringLiteral("Backup"); }
     QString infoFileName() const { return QStringLiteral("backup_info.plist"); }
 
     // The library folder, "Tallowby Quillory v23/Backup" in the
     // application-support folder; none when there is no such folder.
-    // Computed on every call; the folder need not exist.
+    // Computed on every call; the folder need not exist. The same as
+    // LibraryLocation::backupFolder(), which the library's own code uses.
     static std::optional<QString> backupFolderURL();
 
     // Library folder / type folder / category path / file name; none without
@@ -83,8 +89,11 @@ public:
 
     // Resets the library's settings and classification and deletes the
     // library folder; with `relaunch` the application restarts afterwards.
-    // Main thread; never fails to its caller (see LibraryClearer).
-    void clearBackupFolder(bool relaunch);
+    // Main thread; never fails to its caller (see LibraryClearer). The future
+    // finishes once the folder is gone. Done by the clearer the root sets;
+    // without one nothing is cleared (logged).
+    QFuture<void> clearBackupFolder(bool relaunch);
+    void setLibraryClearer(LibraryClearer* clearer) { clearer_ = clearer; }
 
     bool isDownloadingRequiredFiles() const { return isDownloadingRequiredFiles_; }
     bool requiredFilesDownloaded() const { return requiredFilesDownloaded_; }
@@ -102,6 +111,9 @@ private:
     void failDownload(std::exception_ptr error, std::shared_ptr<QPromise<void>> promise);
 
     SOAPService* soap_;
+    BackupInfoStore* record_;
+    std::unique_ptr<BackupInfoStore> ownRecord_;
+    LibraryClearer* clearer_ = nullptr;
     bool isDownloadingRequiredFiles_ = false;
     bool requiredFilesDownloaded_ = false;
     std::optional<BackupError> downloadError_;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "library/SOAPService.h"
+#include "library/BatchImageDataEntry.h"
 
 #include <QByteArray>
 #include <QList>
@@ -20,7 +20,7 @@ public:
     // "Parse error" log line); `errorString` then says why.
     bool parse(const QByteArray& body);
 
-    const QList<SOAPService::BatchEntry>& results() const { return results_; }
+    const QList<BatchImageDataEntry>& results() const { return results_; }
     QString errorString() const { return errorString_; }
 
     // "PNG", "JPEG", "PDF" or a text beginning "UNKNOWN", from the first
@@ -30,7 +30,7 @@ public:
 private:
     void finishEntry();
 
-    QList<SOAPService::BatchEntry> results_;
+    QList<BatchImageDataEntry> results_;
     std::optional<QString> currentPath_;
     std::optional<QString> currentData_;
     bool isInPath_ = false;

@@ -35,9 +35,11 @@ QString ContentTreeParser::entryName(const QString& name, ContentType type)
 {
     if (type != ContentType::graphics)
         return name;
-    static const QRegularExpression pattern(QStringLiteral("\\.(?:pdf|png|PNG)$"));
+    // Catalogues are parsed on worker threads: made once and never destroyed,
+    // so a parse still running while the process exits finds it in place.
+    static const QRegularExpression* const pattern = new QRegularExpression(QStringLiteral("\\.(?:pdf|png|PNG)$"));
     QString result = name;
-    result.replace(pattern, QStringLiteral(".jpg"));
+    result.replace(*pattern, QStringLiteral(".jpg"));
     return result;
 }
 

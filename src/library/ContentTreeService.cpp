@@ -1,10 +1,9 @@
 #include "library/ContentTreeService.h"
 
-#include "library/BackupService.h"
 #include "library/ContentTreeParser.h"
-#include "library/DesignSyncManager.h"
 #include "library/FutureSupport.h"
 #include "library/LibraryError.h"
+#include "library/LibraryLocation.h"
 #include "platform/DiagnosticLog.h"
 
 #include <QCoreApplication>
@@ -47,20 +46,6 @@ void applyTexts(QList<ContentCategory>& categories, const QHash<QString, QString
 
 } // namespace
 
-ContentTreeService& ContentTreeService::shared()
-{
-    static ContentTreeService* instance = [] {
-        auto* s = new ContentTreeService;
-        if (auto* app = QCoreApplication::instance())
-            s->moveToThread(app->thread());
-        // Every catalogue the application loads carries the stored search
-        // texts, whether or not the synchronisation has started yet.
-        s->searchTextsProvider_ = [] { return DesignSyncManager::shared().searchTextByPath(); };
-        return s;
-    }();
-    return *instance;
-}
-
 ContentTreeService::ContentTreeService(QObject* parent) : QObject(parent) {}
 
 const std::optional<ContentTreeService::Tree>& ContentTreeService::tree(ContentType type) const
@@ -85,7 +70,7 @@ QFuture<void> ContentTreeService::loadContentTree(ContentType type)
                 promise->finish();
                 return;
             }
-            const auto library = BackupService::backupFolderURL();
+            const auto library = LibraryLocation::backupFolder();
             if (!library) {
                 promise->setException(std::make_exception_ptr(
                     DomainError(QStringLiteral("ContentTreeService"), QStringLiteral("Backup folder not found"))));
@@ -95,7 +80,7 @@ QFuture<void> ContentTreeService::loadContentTree(ContentType type)
             const QString path = *library + QLatin1Char('/') + contentTypeRawValue(type) + QStringLiteral("/ContentTree.xml");
             QPointer<ContentTreeService> self(this);
             // The worker keeps its own copy: the service may be gone when it runs.
-            QThreadPool::globalInstance()->start([self, type, path, promise, beforeParse = beforeParse_] {
+            (pool_ ? pool_ : QThreadPool::globalInstance())->start([self, type, path, promise, beforeParse = beforeParse_] {
                 std::exception_ptr error;
                 Tree parsed;
                 try {

@@ -2,6 +2,7 @@
 
 #include "library/ContentCategory.h"
 #include "library/ContentType.h"
+#include "library/DesignReference.h"
 
 #include <QFuture>
 #include <QHash>
@@ -9,16 +10,10 @@
 #include <QObject>
 #include <QString>
 
+class QThreadPool;
+
 #include <functional>
 #include <optional>
-
-// A design of the Layouts catalogue: its file name without the extension, and
-// its category path, "/" and file name.
-struct DesignReference {
-    QString id;
-    QString path;
-    bool operator==(const DesignReference&) const = default;
-};
 
 // Holds the three catalogue trees, each loaded at most once per run from the
 // library folder and never unloaded. The trees are read and changed on this
@@ -30,8 +25,14 @@ class ContentTreeService : public QObject {
 public:
     using Tree = QList<ContentCategory>;
 
+    // The instance of the library's root (LibraryServices); fails loudly
+    // without a root.
     static ContentTreeService& shared();
     explicit ContentTreeService(QObject* parent = nullptr);
+
+    // Where catalogues are read and parsed; the global pool when none. The
+    // pool must outlive the loads started here (the root drains its own at exit).
+    void setThreadPool(QThreadPool* pool) { pool_ = pool; }
 
     // None until loaded.
     const std::optional<Tree>& categories() const { return categories_; } // Layouts
@@ -55,7 +56,7 @@ public:
     void applySearchTexts(const QHash<QString, QString>& searchTexts);
 
     // Where the stored search texts come from; applied after every load when
-    // not empty. The shared service reads the shared design synchroniser.
+    // not empty. The root hands over the design synchroniser's.
     void setStoredSearchTextsProvider(std::function<QHash<QString, QString>()> provider);
 
     // Called on the worker of each load started afterwards, just before the
@@ -75,5 +76,6 @@ private:
     std::optional<Tree> library_;
     std::optional<Tree> blanks_;
     std::function<QHash<QString, QString>()> searchTextsProvider_;
+    QThreadPool* pool_ = nullptr;
     std::function<void()> beforeParse_;
 };

@@ -11,15 +11,17 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QThreadPool>
 #include <QVariant>
 
 #include <zlib.h>
 
 #include <cstdio>
 
-DataHelper::DataHelper(SOAPService* soap, BackupService* backup)
-    : soap_(soap ? soap : &SOAPService::shared()), backup_(backup ? backup : &BackupService::shared())
+DataHelper::DataHelper(SOAPService* soap, BackupService* backup, QThreadPool* pool)
+    : soap_(soap), backup_(backup), pool_(pool ? pool : QThreadPool::globalInstance())
 {
+    Q_ASSERT(soap_ && backup_);
 }
 
 QFuture<std::optional<QString>> DataHelper::insertContentFile(const QString& categoryPath, ContentType type,
@@ -54,7 +56,7 @@ QFuture<std::optional<QString>> DataHelper::insertContentFile(const QString& cat
     }
 
     return soap_->downloadImageData(0, QLatin1String(SOAPService::standardProductLine), servicePath, [](double) {})
-        .then(QtFuture::Launch::Async, [localPath, type, siteType, skipNotification](const QByteArray& data) -> Result {
+        .then(pool_, [localPath, type, siteType, skipNotification](const QByteArray& data) -> Result {
             if (!localPath)
                 return std::nullopt;
             const auto library = BackupService::backupFolderURL();

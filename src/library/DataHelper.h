@@ -11,6 +11,7 @@
 #include <optional>
 
 class BackupService;
+class QThreadPool;
 class SOAPService;
 
 // Fetches catalogue files for insertion into a document, and the checksum and
@@ -19,8 +20,10 @@ class DataHelper {
 public:
     using SiteType = QMRFFile::GreetingCard::Panel::Site::SiteType;
 
-    // `soap` and `backup` default to the shared instances.
-    explicit DataHelper(SOAPService* soap = nullptr, BackupService* backup = nullptr);
+    // `soap` and `backup` must outlive this object. Downloaded files are
+    // written on `pool` (the global pool when none), which the owner drains
+    // before they go.
+    DataHelper(SOAPService* soap, BackupService* backup, QThreadPool* pool = nullptr);
     virtual ~DataHelper() = default;
 
     // Makes sure the catalogue file is in the library folder (downloading it,
@@ -53,4 +56,5 @@ public:
 private:
     SOAPService* soap_;
     BackupService* backup_;
+    QThreadPool* pool_;
 };

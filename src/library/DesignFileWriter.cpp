@@ -24,22 +24,24 @@ std::optional<QString> writeAtomically(const QString& path, const QByteArray& da
 
 } // namespace
 
-std::optional<QString> DesignFileWriter::recordFiles(const QString& libraryFolder, const QList<Saved>& saved)
+std::optional<QString> DesignFileWriter::recordFiles(BackupInfoStore& record, const QString& libraryFolder,
+                                                     const QList<Saved>& saved)
 {
     // The record has one owner, so a file saved elsewhere during a sync is never lost.
     try {
-        BackupInfoStore::shared().record(libraryFolder, saved);
+        record.record(libraryFolder, saved);
     } catch (...) {
         return describeException(std::current_exception());
     }
     return std::nullopt;
 }
 
-std::optional<QString> DesignFileWriter::saveFiles(const QString& libraryFolder, const QList<File>& files)
+std::optional<QString> DesignFileWriter::saveFiles(BackupInfoStore& record, const QString& libraryFolder,
+                                                   const QList<File>& files)
 {
     QList<Saved> saved;
     const std::optional<QString> error = writeFiles(libraryFolder, files, &saved);
-    const std::optional<QString> recordError = recordFiles(libraryFolder, saved);
+    const std::optional<QString> recordError = recordFiles(record, libraryFolder, saved);
     return error ? error : recordError;
 }
 

@@ -1,12 +1,8 @@
 #include "library/DesignSyncManager.h"
 
-#include "library/AppSettings.h"
-#include "library/BackupService.h"
-#include "library/DesignFileWriter.h"
 #include "library/FutureSupport.h"
 #include "library/LibraryError.h"
 #include "library/LibraryPath.h"
-#include "library/SOAPService.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SettingsStore.h"
 #include "platform/DiagnosticLog.h"
@@ -82,17 +78,6 @@ struct DesignSyncManager::ChunkResult {
     };
     QList<Entry> entries;
 };
-
-DesignSyncManager& DesignSyncManager::shared()
-{
-    static DesignSyncManager* instance = [] {
-        auto* manager = new DesignSyncManager(defaultEnvironment());
-        if (auto* app = QCoreApplication::instance())
-            manager->moveToThread(app->thread());
-        return manager;
-    }();
-    return *instance;
-}
 
 DesignSyncManager::DesignSyncManager(Environment environment, QObject* parent)
     : QObject(parent), env_(std::move(environment))
@@ -649,57 +634,4 @@ void DesignSyncManager::finishSync()
                                "fetches them again"));
     }
     NotificationCenter::defaultCenter().post(QLatin1String(completedNotificationName), {}, this);
-}
-
-// ---- the running application's services -------------------------------------
-
-DesignSyncManager::Environment DesignSyncManager::defaultEnvironment()
-{
-    Environment env;
-    env.settings = &SettingsStore::standard();
-    env.libraryFolder = [] { return BackupService::backupFolderURL().value_or(QString()); };
-    env.createLibraryFolder = []() -> std::optional<QString> {
-        try {
-            BackupService::shared().createBackupFolderIfNeeded();
-        } catch (...) {
-            return describeException(std::current_exception());
-        }
-        return std::nullopt;
-    };
-    env.downloadBatch = [](const QStringList& paths, std::function<void(BatchAnswer)> done) {
-        SOAPService::shared()
-            .downloadImageDataBatch(0, QLatin1String(SOAPService::standardProductLine), paths)
-            .then([done](QFuture<QList<SOAPService::BatchEntry>> future) {
-                BatchAnswer answer;
-                try {
-                    for (SOAPService::BatchEntry& entry : takeResult(future))
-                        answer.files.append({entry.path, std::move(entry.data)});
-                } catch (...) {
-                    answer.files.clear();
-                    answer.error = describeException(std::current_exception());
-                }
-                done(std::move(answer));
-            });
-    };
-    env.writeFiles = [](const QList<QPair<QString, QByteArray>>& files,
-                        QList<QPair<QString, qint64>>* saved) -> std::optional<QString> {
-        const auto folder = BackupService::backupFolderURL();
-        if (!folder)
-            return QStringLiteral("Could not determine backup folder URL");
-        return DesignFileWriter::writeFiles(*folder, files, saved);
-    };
-    env.recordFiles = [](const QList<QPair<QString, qint64>>& saved) -> std::optional<QString> {
-        const auto folder = BackupService::backupFolderURL();
-        if (!folder)
-            return QStringLiteral("Could not determine backup folder URL");
-        return DesignFileWriter::recordFiles(*folder, saved);
-    };
-    env.applySearchTexts = [](const SearchTextMap& map) { ContentTreeService::shared().applySearchTexts(map); };
-    env.requireInitialDesignSync = [] { return AppSettings::shared().requireInitialDesignSync(); };
-    env.filterOutArcDesigns = [] { return AppSettings::shared().filterOutArcDesigns(); };
-    env.hasCompletedInitialDesignSync = [] { return AppSettings::shared().hasCompletedInitialDesignSync(); };
-    env.setHasCompletedInitialDesignSync = [](bool value) {
-        AppSettings::shared().setHasCompletedInitialDesignSync(value);
-    };
-    return env;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "library/ContentTreeService.h"
 #include "library/DesignClassifier.h"
+#include "library/DesignReference.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -20,7 +20,7 @@
 
 class SettingsStore;
 
-// Designs are named by DesignReference (ContentTreeService.h): `id` is the
+// Designs are named by DesignReference (DesignReference.h): `id` is the
 // file name without the extension, `path` the category path, "/" and the file
 // name; the file is "Layouts/" + path on the server and in the library folder.
 
@@ -56,8 +56,8 @@ public:
     using BatchDownloader =
         std::function<void(const QStringList& serverPaths, std::function<void(BatchAnswer)> done)>;
 
-    // Everything the manager needs of the rest of the system. The shared
-    // instance uses the real services; tests put in their own.
+    // Everything the manager needs of the rest of the system. The library's
+    // root (LibraryServices) wires the real services; tests put in their own.
     struct Environment {
         SettingsStore* settings = nullptr;                   // the two id sets
         std::function<QString()> libraryFolder;              // empty when it has no location
@@ -95,9 +95,9 @@ public:
     static constexpr const char* safeDesignIDsKey = "safeDesignIDs";
     static constexpr const char* searchTextMapFileName = "DesignSearchTexts.json";
 
-    // The one instance of the application, made on first use.
+    // The instance of the library's root (LibraryServices); fails loudly
+    // without a root.
     static DesignSyncManager& shared();
-    static Environment defaultEnvironment();
 
     // Loads the two id sets and the search-text map from their stores.
     explicit DesignSyncManager(Environment environment, QObject* parent = nullptr);

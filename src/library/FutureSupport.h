@@ -33,7 +33,8 @@ T takeResult(QFuture<T> future)
 
 // Waits for `future` and returns its result, rethrowing what it failed with.
 // On the main thread the event loop keeps running meanwhile, so work that
-// hands results back to the main thread can finish. For tools and tests; the
+// hands results back to the main thread can finish; when the application
+// quits meanwhile, it fails with URLError cancelled. For tools and tests; the
 // application continues with QFuture::then(context, ...) instead.
 template <typename T>
 T awaitFuture(QFuture<T> future)
@@ -46,6 +47,10 @@ T awaitFuture(QFuture<T> future)
         watcher.setFuture(future);
         if (!future.isFinished())
             loop.exec();
+        // The application is quitting (its exit ends every loop): waiting on
+        // would block work that needs this thread to finish.
+        if (!future.isFinished())
+            throw URLError(URLError::Code::cancelled);
     }
     return takeResult(future);
 }

@@ -1,20 +1,16 @@
 #include "library/LibraryClearer.h"
 
-#include "library/AppSettings.h"
-#include "library/BackupService.h"
-#include "library/DesignSyncManager.h"
-
-#include "platform/SettingsStore.h"
+#include "library/FutureSupport.h"
 #include "platform/DiagnosticLog.h"
+#include "platform/SettingsStore.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
+#include <QPromise>
+#include <QThreadPool>
 #include <QTimer>
-
-#include <cstdio>
 
 namespace {
 
@@ -76,6 +72,11 @@ LibraryClearer::LibraryClearer(Environment environment)
 {
 }
 
+LibraryClearer::LibraryClearer(std::shared_ptr<Environment> environment) : env_(std::move(environment)) {}
+
+// Our own walk rather than QDir::removeRecursively: that one, given a link,
+// empties the folder the link points to, and does not promise how it treats
+// links further down. Here no link is ever followed.
 bool LibraryClearer::removeTree(const QString& folder, QString* error)
 {
     QString ignored;
@@ -96,44 +97,55 @@ void LibraryClearer::resetUserDefaults()
     env_->settings->sync();
 }
 
-void LibraryClearer::clearBackupFolder(bool relaunch)
+QFuture<void> LibraryClearer::clearBackupFolder(bool relaunch)
 {
     resetUserDefaults();
 
     // Written back after this returns to the main loop, so the keys hold
     // their first-start values again rather than nothing.
     const std::shared_ptr<Environment> env = env_;
-    const auto later = [env](std::function<void()> work) {
+    const auto later = [env](std::chrono::milliseconds delay, std::function<void()> work) {
         if (env->schedule)
-            env->schedule(std::chrono::milliseconds(0), std::move(work));
+            env->schedule(delay, std::move(work));
         else
-            QTimer::singleShot(0, QCoreApplication::instance(), std::move(work));
+            QTimer::singleShot(delay, QCoreApplication::instance(), std::move(work));
     };
-    later([env] {
+    later(std::chrono::milliseconds(0), [env] {
         if (env->resetClassification)
             env->resetClassification();
     });
-    later([env] {
+    later(std::chrono::milliseconds(0), [env] {
         if (env->resetSyncSettings)
             env->resetSyncSettings();
     });
 
     const QString folder = env_->libraryFolder ? env_->libraryFolder() : QString();
     if (folder.isEmpty())
-        return;
+        return readyFuture();
 
-    QString error;
-    if (!removeTree(folder, &error))
-        DiagnosticLog::line(QStringLiteral("Failed to remove backup folder contents: ") + error);
-
-    if (!relaunch)
-        return;
-    LibraryClearer self(*this);
-    auto restart = [self]() mutable { self.relaunchApplication(); };
-    if (env_->schedule)
-        env_->schedule(relaunchDelay, std::move(restart));
-    else
-        QTimer::singleShot(relaunchDelay, QCoreApplication::instance(), std::move(restart));
+    // The deletion runs on a worker; what follows it comes back to the main
+    // thread, so the restart is only scheduled once the folder is gone.
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> future = promise->future();
+    promise->start();
+    QThreadPool* pool = env_->pool ? env_->pool : QThreadPool::globalInstance();
+    pool->start([env, folder, relaunch, promise, later] {
+        QString error;
+        const bool removed = env->removeFolder ? env->removeFolder(folder, &error) : removeTree(folder, &error);
+        if (!removed)
+            DiagnosticLog::line(QStringLiteral("Failed to remove backup folder contents: ") + error);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [env, relaunch, promise, later] {
+                if (relaunch) {
+                    LibraryClearer self(env);
+                    later(relaunchDelay, [self]() mutable { self.relaunchApplication(); });
+                }
+                promise->finish();
+            },
+            Qt::QueuedConnection);
+    });
+    return future;
 }
 
 void LibraryClearer::relaunchApplication()
@@ -147,27 +159,4 @@ void LibraryClearer::relaunchApplication()
     }
     if (env_->quit)
         env_->quit();
-}
-
-LibraryClearer::Environment LibraryClearer::defaultEnvironment()
-{
-    Environment env;
-    env.settings = &SettingsStore::standard();
-    env.libraryFolder = [] { return BackupService::backupFolderURL().value_or(QString()); };
-    env.resetClassification = [] {
-        DesignSyncManager& sync = DesignSyncManager::shared();
-        sync.designsWithArcText.clear();
-        sync.safeDesignIDs.clear();
-        sync.saveClassification();
-    };
-    env.resetSyncSettings = [] {
-        AppSettings::shared().setRequireInitialDesignSync(true);
-        AppSettings::shared().setHasCompletedInitialDesignSync(false);
-    };
-    env.startProcess = [](const QString& program, const QStringList& arguments) {
-        return QProcess::startDetached(program, arguments);
-    };
-    env.executable = [] { return QCoreApplication::applicationFilePath(); };
-    env.quit = [] { QCoreApplication::quit(); };
-    return env;
 }

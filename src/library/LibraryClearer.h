@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QString>
 #include <QStringList>
 
@@ -7,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class QThreadPool;
 class SettingsStore;
 
 // Throws away what the content library keeps for this user: the settings,
@@ -27,19 +29,27 @@ public:
         std::function<void()> quit;
         // Runs `work` on the main thread after `delay`.
         std::function<void(std::chrono::milliseconds delay, std::function<void()> work)> schedule;
+        // Where the library folder is deleted (the global pool when none); the
+        // owner drains it before the application's objects go.
+        QThreadPool* pool = nullptr;
+        // Deletes the folder; removeTree when none. Called on `pool`.
+        std::function<bool(const QString& folder, QString* error)> removeFolder;
     };
 
     // The keys removed from the settings store, in the order they are removed.
     static const QStringList resetKeys;
     static constexpr std::chrono::milliseconds relaunchDelay{500};
 
-    static Environment defaultEnvironment();
-    explicit LibraryClearer(Environment environment = defaultEnvironment());
+    // The library's root (LibraryServices) wires the real services.
+    explicit LibraryClearer(Environment environment);
 
-    // Resets the settings, deletes the library folder and, with `relaunch`,
-    // restarts the application half a second later. Main thread; never fails
-    // to its caller: a failed deletion is logged and the rest goes on.
-    void clearBackupFolder(bool relaunch);
+    // Resets the settings on the main thread, deletes the library folder on a
+    // worker (a large library would freeze the window) and, with `relaunch`,
+    // restarts the application half a second after the deletion finished.
+    // Main thread; never fails to its caller: a failed deletion is logged and
+    // the rest goes on. The future finishes on the main thread once the
+    // deletion is over (and the restart, if any, is scheduled).
+    QFuture<void> clearBackupFolder(bool relaunch);
     void resetUserDefaults();
     void relaunchApplication();
 
@@ -49,5 +59,7 @@ public:
     static bool removeTree(const QString& folder, QString* error);
 
 private:
+    explicit LibraryClearer(std::shared_ptr<Environment> environment);
+
     std::shared_ptr<Environment> env_;
 };

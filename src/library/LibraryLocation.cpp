@@ -7,20 +7,29 @@
 namespace LibraryLocation {
 
 namespace {
-std::mutex providerMutex;
-std::function<QString()>& provider()
+
+struct Provider {
+    std::mutex mutex;
+    std::function<QString()> function;
+};
+
+// Worker threads ask for the library folder; made once and never destroyed,
+// so one still running while the process exits finds it in place.
+Provider& provider()
 {
-    static std::function<QString()> p;
-    return p;
+    static Provider* p = new Provider;
+    return *p;
 }
+
 } // namespace
 
 std::optional<QString> backupFolder()
 {
     QString support;
     {
-        std::lock_guard lock(providerMutex);
-        support = provider() ? provider()() : PlatformPaths::applicationSupportDirectory();
+        Provider& p = provider();
+        std::lock_guard lock(p.mutex);
+        support = p.function ? p.function() : PlatformPaths::applicationSupportDirectory();
     }
     if (support.isEmpty())
         return std::nullopt;
@@ -30,8 +39,9 @@ std::optional<QString> backupFolder()
 
 void setApplicationSupportProvider(std::function<QString()> p)
 {
-    std::lock_guard lock(providerMutex);
-    provider() = std::move(p);
+    Provider& current = provider();
+    std::lock_guard lock(current.mutex);
+    current.function = std::move(p);
 }
 
 } // namespace LibraryLocation

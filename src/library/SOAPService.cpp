@@ -87,21 +87,12 @@ struct SOAPService::Private {
     QString endpointOverride;
     std::chrono::milliseconds timeout = SOAPService::defaultTransferTimeout;
     std::atomic<bool> stopped = false;
+    SettingsStore* settings = nullptr;
 };
 
-SOAPService& SOAPService::shared()
+SOAPService::SOAPService(SettingsStore* settings) : d(std::make_unique<Private>())
 {
-    static SOAPService* instance = [] {
-        auto* s = new SOAPService;
-        // Stop the network thread with the application rather than at exit.
-        qAddPostRoutine([] { SOAPService::shared().shutdown(); });
-        return s;
-    }();
-    return *instance;
-}
-
-SOAPService::SOAPService() : d(std::make_unique<Private>())
-{
+    d->settings = settings ? settings : &SettingsStore::standard();
     d->worker = new QObject;
     d->worker->moveToThread(&d->thread);
     QObject::connect(&d->thread, &QThread::finished, d->worker, &QObject::deleteLater);
@@ -132,7 +123,7 @@ QString SOAPService::endpoint() const
     const QString forThisRun = qEnvironmentVariable(endpointEnvironmentVariable);
     if (!forThisRun.isEmpty())
         return forThisRun;
-    return SettingsStore::standard().stringValue(QLatin1String(endpointSettingsKey), QLatin1String(defaultEndpoint));
+    return d->settings->stringValue(QLatin1String(endpointSettingsKey), QLatin1String(defaultEndpoint));
 }
 
 void SOAPService::setEndpoint(const QString& url)
@@ -238,8 +229,10 @@ QList<SOAPService::BatchEntry> SOAPService::parseBatchResponse(const QByteArray&
 QByteArray SOAPService::extractDownloadResult(const QByteArray& body)
 {
     const QString text = utf8OrEmpty(body);
-    static const QString startTag = QStringLiteral("<DownloadImageDataMACResult>");
-    static const QString endTag = QStringLiteral("</DownloadImageDataMACResult>");
+    // Literals, not function statics: this runs on the network thread, which
+    // must not touch anything torn down at exit.
+    constexpr QLatin1StringView startTag("<DownloadImageDataMACResult>");
+    constexpr QLatin1StringView endTag("</DownloadImageDataMACResult>");
     const qsizetype start = text.indexOf(startTag);
     if (start < 0) {
         // A fault in place of the result: the server said why.

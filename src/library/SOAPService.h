@@ -1,5 +1,7 @@
 #pragma once
 
+#include "library/BatchImageDataEntry.h"
+
 #include <QByteArray>
 #include <QFuture>
 #include <QList>
@@ -9,6 +11,8 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+
+class SettingsStore;
 
 // The client of the content web service (SOAP 1.1 over HTTP POST).
 //
@@ -23,12 +27,8 @@
 // long), not a limit on the whole transfer.
 class SOAPService {
 public:
-    // One entry of a batch answer.
-    struct BatchEntry {
-        QString path;
-        QByteArray data;
-        bool operator==(const BatchEntry&) const = default;
-    };
+    // One entry of a batch answer (its own header, beside its parser).
+    using BatchEntry = BatchImageDataEntry;
 
     // Called with the fraction received of a single download whose answer
     // announces its length; on the network thread, possibly after the
@@ -54,10 +54,13 @@ public:
     // than buffered.
     static constexpr qint64 maximumAnswerSize = qint64(512) * 1024 * 1024;
 
-    // The one instance of the run, made on first use.
+    // The instance of the library's root (LibraryServices); fails loudly
+    // without a root.
     static SOAPService& shared();
 
-    SOAPService();
+    // `settings` holds the endpoint key (SettingsStore::standard() when none)
+    // and must outlive this object.
+    explicit SOAPService(SettingsStore* settings = nullptr);
     ~SOAPService();
     SOAPService(const SOAPService&) = delete;
     SOAPService& operator=(const SOAPService&) = delete;

@@ -17,8 +17,10 @@ constexpr qint64 referenceDateUnixSeconds = 978307200;
 // A state file is a few bytes per failed key; anything far larger is not ours.
 constexpr qint64 maxStateFileBytes = 32 * 1024 * 1024;
 
-const QString typeKey = QStringLiteral("type");
-const QString timestampKey = QStringLiteral("timestamp");
+// Literals, not QString objects: the state file is written from worker
+// threads, which must not touch anything torn down at exit.
+constexpr QLatin1StringView typeKey("type");
+constexpr QLatin1StringView timestampKey("timestamp");
 
 bool isStored(const ThumbnailLoadingState& state)
 {
@@ -50,12 +52,6 @@ std::optional<ThumbnailLoadingState::StateType> ThumbnailLoadingState::typeFromT
 double ThumbnailLoadingState::referenceSeconds(const QDateTime& time)
 {
     return double(time.toMSecsSinceEpoch()) / 1000.0 - double(referenceDateUnixSeconds);
-}
-
-ThumbnailCache& ThumbnailCache::shared()
-{
-    static ThumbnailCache cache(cacheDirectoryURL(), [] { return QDateTime::currentDateTimeUtc(); });
-    return cache;
 }
 
 std::optional<QString> ThumbnailCache::cacheDirectoryURL()

@@ -45,7 +45,8 @@ class ThumbnailCache {
 public:
     using Clock = std::function<QDateTime()>;
 
-    // The one cache of the process, with its file in the caches folder and the wall clock.
+    // The cache of the library's root (LibraryServices), with its file in the
+    // caches folder and the wall clock; fails loudly without a root.
     static ThumbnailCache& shared();
 
     // The folder of the state file under the caches folder, created when missing;

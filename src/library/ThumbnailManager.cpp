@@ -1,12 +1,9 @@
 #include "library/ThumbnailManager.h"
 
-#include "library/AppSettings.h"
-#include "library/DesignSyncManager.h"
 #include "library/LibraryLocation.h"
 #include "library/LibraryPath.h"
 #include "library/ThumbnailCache.h"
 
-#include "document/QMRFFile.h"
 #include "platform/PlatformPaths.h"
 #include "platform/DiagnosticLog.h"
 
@@ -137,53 +134,6 @@ ThumbnailManager::BatchItemUpdate ThumbnailManager::BatchItemUpdate::success(qin
 ThumbnailManager::BatchItemUpdate ThumbnailManager::BatchItemUpdate::failure(qint64 index, const QUuid& id)
 {
     return {index, id, QImage(), false, true, std::nullopt, std::nullopt};
-}
-
-ThumbnailManager& ThumbnailManager::shared()
-{
-    static ThumbnailManager* manager = new ThumbnailManager();
-    return *manager;
-}
-
-ThumbnailManager::Environment ThumbnailManager::defaultEnvironment()
-{
-    Environment env;
-    env.cache = &ThumbnailCache::shared();
-    env.libraryFolder = [] { return LibraryLocation::backupFolder(); };
-    env.downloadBatch = [](const QStringList& paths) {
-        return SOAPService::shared().downloadImageDataBatch(SOAPService::catalogueProductID,
-                                                            QString::fromLatin1(SOAPService::standardProductLine),
-                                                            paths);
-    };
-    env.isArcTextDesign = [](const QString& id) { return DesignSyncManager::shared().designsWithArcText.contains(id); };
-    env.isSafeDesign = [](const QString& id) { return DesignSyncManager::shared().safeDesignIDs.contains(id); };
-    env.recordArcTextDesign = [](const QString& id) {
-        auto& sync = DesignSyncManager::shared();
-        sync.designsWithArcText.insert(id);
-        sync.safeDesignIDs.remove(id);
-        sync.saveClassification();
-    };
-    env.filterOutArcDesigns = [] { return AppSettings::shared().filterOutArcDesigns(); };
-    env.documentHasArcText = [](const QByteArray& bytes) -> std::optional<bool> {
-        const auto file = QMRFFile::parse(bytes);
-        if (!file)
-            return std::nullopt;
-        for (const auto& panel : file->zedocument.greetingCard.panels) {
-            for (const auto& site : panel.sites) {
-                if (site.type == qint64(QMRFFile::GreetingCard::Panel::Site::SiteType::text)
-                    && site.placement.angleRange > 0.0)
-                    return true;
-            }
-        }
-        return false;
-    };
-    env.decodeImage = [](const QByteArray& bytes) { return QImage::fromData(bytes); };
-    return env;
-}
-
-ThumbnailManager::ThumbnailManager(QObject* parent)
-    : ThumbnailManager(defaultEnvironment(), parent)
-{
 }
 
 ThumbnailManager::ThumbnailManager(Environment environment, QObject* parent)

@@ -68,8 +68,8 @@ public:
         static BatchItemUpdate failure(qint64 index, const QUuid& id);
     };
 
-    // Everything the manager needs of the rest of the system. The default
-    // environment uses the shared services; tests put in their own.
+    // Everything the manager needs of the rest of the system. The library's
+    // root (LibraryServices) wires the real services; tests put in their own.
     struct Environment {
         ThumbnailCache* cache = nullptr;
         // The library folder, none when it has no location. Main thread.
@@ -92,11 +92,10 @@ public:
         int maxThreads = 0;
     };
 
-    // The shared instance (the printed back page of a card holds it).
+    // The instance of the library's root (LibraryServices; the printed back
+    // page of a card holds it); fails loudly without a root.
     static ThumbnailManager& shared();
-    static Environment defaultEnvironment();
 
-    explicit ThumbnailManager(QObject* parent = nullptr);
     explicit ThumbnailManager(Environment environment, QObject* parent = nullptr);
     ~ThumbnailManager() override;
 

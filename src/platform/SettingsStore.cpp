@@ -1,5 +1,6 @@
 #include "platform/SettingsStore.h"
 
+#include "platform/DiagnosticLog.h"
 #include "platform/PlatformPaths.h"
 
 #include <QStandardPaths>
@@ -23,6 +24,16 @@ bool isInteger(const QVariant& v)
     return isNumber(v) && v.typeId() != QMetaType::Double && v.typeId() != QMetaType::Float;
 }
 
+const char* statusText(QSettings::Status status)
+{
+    switch (status) {
+    case QSettings::NoError: return "no error";
+    case QSettings::AccessError: return "the file cannot be read or written";
+    case QSettings::FormatError: return "the file is not in the settings format";
+    }
+    return "unknown error";
+}
+
 } // namespace
 
 SettingsStore& SettingsStore::standard()
@@ -40,6 +51,27 @@ QString SettingsStore::standardFilePath()
 SettingsStore::SettingsStore(const QString& filePath)
     : settings_(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
 {
+    checkStatus("opening");
+}
+
+SettingsStore::~SettingsStore()
+{
+    // QSettings would write on destruction too, but without telling anyone
+    // that it failed.
+    sync();
+}
+
+bool SettingsStore::checkStatus(const char* what) const
+{
+    const QSettings::Status status = settings_->status();
+    if (status == QSettings::NoError)
+        return true;
+    if (status == loggedStatus_)
+        return false;
+    loggedStatus_ = status;
+    DiagnosticLog::line(QStringLiteral("⚠️ SettingsStore: %1 “%2” failed: %3")
+                            .arg(QLatin1String(what), settings_->fileName(), QLatin1String(statusText(status))));
+    return false;
 }
 
 QString SettingsStore::filePath() const
@@ -65,10 +97,11 @@ void SettingsStore::remove(const QString& key)
     settings_->remove(key);
 }
 
-void SettingsStore::sync()
+bool SettingsStore::sync()
 {
     std::lock_guard lock(mutex_);
     settings_->sync();
+    return checkStatus("writing");
 }
 
 void SettingsStore::setValue(const QString& key, const QVariant& value)

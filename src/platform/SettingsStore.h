@@ -14,6 +14,9 @@
 // another kind, gives the caller's default. Values survive a restart in the
 // INI file under the XDG config folder, where every scalar comes back as text,
 // so the reads accept the text forms of their kind too.
+//
+// A file that cannot be read or written is logged (DiagnosticLog) with its
+// reason when the store is opened, synchronised or closed.
 class SettingsStore {
 public:
     // The store of the running user, made on first use.
@@ -22,13 +25,17 @@ public:
     static QString standardFilePath();
 
     explicit SettingsStore(const QString& filePath);
+    // Writes what is pending; a failure is logged.
+    ~SettingsStore();
 
     QString filePath() const;
 
     bool contains(const QString& key) const;
     QVariant value(const QString& key) const;
     void remove(const QString& key);
-    void sync();
+    // Writes pending changes and reads changes made by others; false (and
+    // logged) when the file could not be read or written.
+    bool sync();
 
     bool boolValue(const QString& key, bool defaultValue) const;
     qint64 integerValue(const QString& key, qint64 defaultValue) const;
@@ -46,7 +53,11 @@ public:
 
 private:
     void setValue(const QString& key, const QVariant& value);
+    // Logs the status of the last access of the file unless it went well.
+    bool checkStatus(const char* what) const;
 
     mutable std::mutex mutex_;
     std::unique_ptr<QSettings> settings_;
+    // QSettings keeps its first error; it is logged once.
+    mutable QSettings::Status loggedStatus_ = QSettings::NoError;
 };

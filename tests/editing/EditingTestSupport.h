@@ -158,7 +158,14 @@ inline bool closeColour(const QColor& a, const QColor& b, int tolerance = 6)
 // and a temporary folder.
 class EditingTest : public ::testing::Test {
 protected:
-    EditingTest() : services(center, EditingServices::Options{std::chrono::milliseconds(30)})
+    static EditingServices::Options shortDelay()
+    {
+        EditingServices::Options options;
+        options.notificationDelay = std::chrono::milliseconds(30);
+        return options;
+    }
+
+    EditingTest() : services(center, shortDelay())
     {
         services.setPageRenderer([this](const QMRFFileHandler&, int panel, double dpi) {
             renders.append(panel);

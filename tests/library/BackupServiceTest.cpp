@@ -289,17 +289,18 @@ TEST_F(LibraryTest, SingleSavesDuringBatchWritesAreAllRecorded)
 {
     // The design synchronisation records whole batches while other files are
     // saved one by one; the record must keep every entry of both.
-    BackupService backup(&soap);
+    BackupInfoStore record;
+    BackupService backup(&soap, &record);
     const QString library = *BackupService::backupFolderURL();
     QThreadPool pool;
     pool.setMaxThreadCount(8);
     for (int i = 0; i < 20; ++i) {
         pool.start([&backup, i] { backup.saveFile(QByteArray("x"), QStringLiteral("Graphics/G/%1.png").arg(i)); });
-        pool.start([library, i] {
+        pool.start([&record, library, i] {
             QList<DesignFileWriter::File> batch;
             for (int j = 0; j < 5; ++j)
                 batch.append({QStringLiteral("Layouts/B%1/%2.qmrf").arg(i).arg(j), QByteArray("<ZEDocument/>")});
-            EXPECT_FALSE(DesignFileWriter::saveFiles(library, batch));
+            EXPECT_FALSE(DesignFileWriter::saveFiles(record, library, batch));
         });
     }
     pool.waitForDone();

@@ -5,6 +5,7 @@
 
 #include "library/ContentTreeParser.h"
 #include "library/ContentTreeService.h"
+#include "library/LibraryServices.h"
 
 namespace {
 
@@ -213,6 +214,7 @@ TEST_F(ContentTreeServiceTest, SharedServiceAppliesTheStoredSearchTextsBeforeAny
     writeFile(libraryFile("DesignSearchTexts.json"), R"({"Plain/Bare.qmrf":"stored words"})");
     writeCatalogue(ContentType::layouts,
                    R"(<category name="Plain" path="Plain" hascontent="yes"><contentfile name="Bare.qmrf"/></category>)");
+    LibraryServices services; // after the stored texts: its synchroniser reads them when made
     ContentTreeService& shared = ContentTreeService::shared();
     awaitFuture(shared.loadContentTree(ContentType::layouts));
     ASSERT_TRUE(shared.categories());

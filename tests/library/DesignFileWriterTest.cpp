@@ -20,6 +20,7 @@ protected:
     QTemporaryDir dir;
     QString library = dir.filePath(QStringLiteral("Backup"));
     QString outside = dir.filePath(QStringLiteral("Outside"));
+    BackupInfoStore store;
 
     std::optional<BackupInfo> record() const
     {
@@ -32,8 +33,8 @@ TEST_F(DesignFiles, WritesEveryFileAndRecordsThemOnce)
     ASSERT_TRUE(QDir().mkpath(library));
     const QList<DesignFileWriter::File> first = {{QStringLiteral("Layouts/A/a.qmrf"), QByteArray("aaa")},
                                                  {QStringLiteral("Layouts/A/B/b.qmrf"), QByteArray("bb")}};
-    EXPECT_EQ(DesignFileWriter::saveFiles(library, first), std::nullopt);
-    EXPECT_EQ(DesignFileWriter::saveFiles(library, {{QStringLiteral("Layouts/A/a.qmrf"), QByteArray("new")}}),
+    EXPECT_EQ(DesignFileWriter::saveFiles(store, library, first), std::nullopt);
+    EXPECT_EQ(DesignFileWriter::saveFiles(store, library, {{QStringLiteral("Layouts/A/a.qmrf"), QByteArray("new")}}),
               std::nullopt);
 
     EXPECT_EQ(readAll(library + QStringLiteral("/Layouts/A/a.qmrf")), QByteArray("new"));
@@ -60,7 +61,7 @@ TEST_F(DesignFiles, NeverWritesOutsideTheLibrary)
         {QStringLiteral("Layouts/Linked/evil.qmrf"), QByteArray("evil")},
         {QStringLiteral("Layouts/later.qmrf"), QByteArray("later")},
     };
-    const auto error = DesignFileWriter::saveFiles(library, files);
+    const auto error = DesignFileWriter::saveFiles(store, library, files);
     ASSERT_TRUE(error.has_value());
     EXPECT_TRUE(error->contains(QLatin1String("outside"))) << qPrintable(*error);
     EXPECT_FALSE(QFile::exists(outside + QStringLiteral("/evil.qmrf")));
@@ -71,10 +72,10 @@ TEST_F(DesignFiles, NeverWritesOutsideTheLibrary)
     EXPECT_EQ(info->files.keys(), QStringList{QStringLiteral("Layouts/ok.qmrf")});
 
     for (const QString& bad : {QStringLiteral("../x.qmrf"), QStringLiteral("/etc/x"), QStringLiteral("Layouts/../../x")}) {
-        EXPECT_TRUE(DesignFileWriter::saveFiles(library, {{bad, QByteArray("x")}}).has_value()) << qPrintable(bad);
+        EXPECT_TRUE(DesignFileWriter::saveFiles(store, library, {{bad, QByteArray("x")}}).has_value()) << qPrintable(bad);
     }
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("x.qmrf"))));
-    EXPECT_TRUE(DesignFileWriter::saveFiles(QString(), {{QStringLiteral("a"), QByteArray("x")}}).has_value());
+    EXPECT_TRUE(DesignFileWriter::saveFiles(store, QString(), {{QStringLiteral("a"), QByteArray("x")}}).has_value());
 }
 
 TEST_F(DesignFiles, DamagedRecordIsStartedAfresh)
@@ -84,7 +85,7 @@ TEST_F(DesignFiles, DamagedRecordIsStartedAfresh)
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
     damaged.write("not a property list");
     damaged.close();
-    EXPECT_EQ(DesignFileWriter::saveFiles(library, {{QStringLiteral("Layouts/a.qmrf"), QByteArray("a")}}), std::nullopt);
+    EXPECT_EQ(DesignFileWriter::saveFiles(store, library, {{QStringLiteral("Layouts/a.qmrf"), QByteArray("a")}}), std::nullopt);
     const auto info = record();
     ASSERT_TRUE(info.has_value());
     EXPECT_EQ(info->files.size(), 1);

@@ -6,6 +6,7 @@
 #include "library/BackupInfo.h"
 #include "library/ContentTreeService.h"
 #include "library/DesignSyncManager.h"
+#include "library/LibraryServices.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SettingsStore.h"
 
@@ -21,26 +22,29 @@ protected:
     bool completed = false;
     QList<std::chrono::milliseconds> pauses;
     ContentTreeService trees;
+    // The real wiring of the synchroniser, over this test's settings.
+    std::unique_ptr<LibraryServices> services;
     int notifications = 0;
     QObject context;
 
     void SetUp() override
     {
         LibraryTest::SetUp();
-        SOAPService::shared().setEndpoint(server->endpoint());
+        services = std::make_unique<LibraryServices>(settings);
+        services->soap().setEndpoint(server->endpoint());
         NotificationCenter::defaultCenter().addObserver(QLatin1String(DesignSyncManager::completedNotificationName),
                                                         &context, [this](const Notification&) { ++notifications; });
     }
 
     void TearDown() override
     {
-        SOAPService::shared().setEndpoint({});
+        services.reset();
         LibraryTest::TearDown();
     }
 
     DesignSyncManager::Environment environment()
     {
-        DesignSyncManager::Environment env = DesignSyncManager::defaultEnvironment();
+        DesignSyncManager::Environment env = services->designSyncEnvironment();
         env.settings = &settings;
         env.applySearchTexts = [this](const DesignSyncManager::SearchTextMap& map) { trees.applySearchTexts(map); };
         env.requireInitialDesignSync = [] { return true; };
@@ -74,7 +78,7 @@ TEST_F(DesignSyncEndToEnd, StartUpDownloadsClassifiesAndIndexesTheCatalogue)
     ASSERT_EQ(catalogue.designs.size(), 1234);
 
     // The start-up sequence: required files, then the Layouts catalogue.
-    BackupService backup;
+    BackupService& backup = services->backup();
     ASSERT_FALSE(backup.checkRequiredFiles());
     awaitFuture(backup.downloadRequiredFiles());
     DesignSyncManager manager(environment());

@@ -1,11 +1,15 @@
 #include "library/LibraryClearer.h"
 
+#include "library/FutureSupport.h"
+#include "library/LibraryServices.h"
 #include "platform/SettingsStore.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -86,7 +90,7 @@ TEST_F(ClearLibrary, RemovesEverythingResetsSettingsAndRelaunches)
     ASSERT_TRUE(QFile::link(outside + QStringLiteral("/keep.txt"), library + QStringLiteral("/linked-file")));
     fillSettings();
 
-    LibraryClearer(environment()).clearBackupFolder(true);
+    awaitFuture(LibraryClearer(environment()).clearBackupFolder(true));
 
     EXPECT_FALSE(QFileInfo::exists(library));
     EXPECT_FALSE(QFileInfo(library).isSymLink());
@@ -110,10 +114,47 @@ TEST_F(ClearLibrary, RemovesEverythingResetsSettingsAndRelaunches)
     EXPECT_EQ(settings.stringValue(QStringLiteral("unrelated")), QStringLiteral("kept"));
 }
 
+TEST_F(ClearLibrary, DeletionRunsOffTheMainThreadAndTheRestartWaitsForIt)
+{
+    writeFile(library + QStringLiteral("/Layouts/A/x.qmrf"));
+    fillSettings();
+    QSemaphore entered;
+    QSemaphore release;
+    QThread* deletingThread = nullptr;
+    LibraryClearer::Environment env = environment();
+    env.removeFolder = [&](const QString& folder, QString* error) {
+        deletingThread = QThread::currentThread();
+        entered.release();
+        release.acquire(); // held until the test has looked
+        return LibraryClearer::removeTree(folder, error);
+    };
+
+    QFuture<void> cleared = LibraryClearer(env).clearBackupFolder(true);
+    // Back on the main thread while the folder is still being deleted.
+    ASSERT_TRUE(entered.tryAcquire(1, 10000));
+    EXPECT_NE(deletingThread, QThread::currentThread());
+    EXPECT_FALSE(cleared.isFinished());
+    for (const QString& key : LibraryClearer::resetKeys)
+        EXPECT_FALSE(settings.contains(key)) << "the settings are reset at once: " << qPrintable(key);
+    QCoreApplication::processEvents();
+    runScheduled();
+    EXPECT_EQ(classificationResets, 1);
+    EXPECT_EQ(delays.size(), 2) << "no restart scheduled before the folder is gone";
+    EXPECT_TRUE(QFileInfo::exists(library));
+
+    release.release();
+    awaitFuture(cleared);
+    EXPECT_FALSE(QFileInfo::exists(library));
+    runScheduled();
+    EXPECT_EQ(delays.last(), LibraryClearer::relaunchDelay);
+    EXPECT_EQ(started.size(), 1);
+    EXPECT_EQ(quits, 1);
+}
+
 TEST_F(ClearLibrary, WithoutRelaunchNothingIsStarted)
 {
     writeFile(library + QStringLiteral("/Layouts/ContentTree.xml"));
-    LibraryClearer(environment()).clearBackupFolder(false);
+    awaitFuture(LibraryClearer(environment()).clearBackupFolder(false));
     runScheduled();
     EXPECT_FALSE(QFileInfo::exists(library));
     EXPECT_TRUE(started.isEmpty());
@@ -124,7 +165,7 @@ TEST_F(ClearLibrary, WithoutRelaunchNothingIsStarted)
 TEST_F(ClearLibrary, FailedStartDoesNotQuit)
 {
     startSucceeds = false;
-    LibraryClearer(environment()).clearBackupFolder(true);
+    awaitFuture(LibraryClearer(environment()).clearBackupFolder(true));
     runScheduled();
     EXPECT_EQ(started.size(), 1);
     EXPECT_EQ(quits, 0);
@@ -134,7 +175,7 @@ TEST_F(ClearLibrary, LibraryFolderThatIsALinkLeavesItsTargetAlone)
 {
     writeFile(outside + QStringLiteral("/Layouts/x.qmrf"));
     ASSERT_TRUE(QFile::link(outside, library));
-    LibraryClearer(environment()).clearBackupFolder(false);
+    awaitFuture(LibraryClearer(environment()).clearBackupFolder(false));
     EXPECT_FALSE(QFileInfo(library).isSymLink());
     EXPECT_TRUE(QFile::exists(outside + QStringLiteral("/Layouts/x.qmrf")));
 }
@@ -145,7 +186,7 @@ TEST_F(ClearLibrary, NoLibraryLocationResetsSettingsOnly)
     writeFile(library + QStringLiteral("/x"));
     LibraryClearer::Environment env = environment();
     env.libraryFolder = [] { return QString(); };
-    LibraryClearer(env).clearBackupFolder(true);
+    awaitFuture(LibraryClearer(env).clearBackupFolder(true));
     runScheduled();
     EXPECT_TRUE(QFile::exists(library + QStringLiteral("/x")));
     EXPECT_TRUE(started.isEmpty());
@@ -157,7 +198,7 @@ TEST_F(ClearLibrary, RealProcessStartIsDetached)
 {
     // The default process start really starts a program (here `true`).
     LibraryClearer::Environment env = environment();
-    env.startProcess = LibraryClearer::defaultEnvironment().startProcess;
+    env.startProcess = LibraryServices().clearerEnvironment().startProcess;
     env.executable = [] { return QStringLiteral("/bin/true"); };
     LibraryClearer(env).relaunchApplication();
     EXPECT_EQ(quits, 1);

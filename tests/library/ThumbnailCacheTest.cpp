@@ -1,5 +1,7 @@
 #include "library/ThumbnailCache.h"
 
+#include "library/LibraryServices.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -195,5 +197,6 @@ TEST(ThumbnailCacheShared, KeepsItsFileUnderTheCachesFolder)
     ASSERT_TRUE(folder);
     EXPECT_TRUE(folder->endsWith("/com.tallowby.tqy2025mac/ThumbnailCache")) << folder->toStdString();
     EXPECT_TRUE(QDir(*folder).exists());
+    LibraryServices services;
     EXPECT_EQ(ThumbnailCache::shared().stateFilePath(), QDir(*folder).filePath("thumbnailCache.json"));
 }

@@ -5,6 +5,7 @@
 #include "library/DesignSyncManager.h"
 #include "library/FutureSupport.h"
 #include "library/LibraryLocation.h"
+#include "library/LibraryServices.h"
 #include "library/ThumbnailCache.h"
 #include "library/ThumbnailManager.h"
 
@@ -500,7 +501,8 @@ QByteArray documentWithSites(const QList<QPair<qint64, double>>& sites)
 
 TEST(ThumbnailDefaultEnvironment, ArcTextMeansATextSiteWithAPositiveArc)
 {
-    const auto hasArc = ThumbnailManager::defaultEnvironment().documentHasArcText;
+    LibraryServices services;
+    const auto hasArc = services.thumbnailEnvironment().documentHasArcText;
     struct Case {
         const char* what;
         QByteArray bytes;
@@ -521,12 +523,13 @@ TEST(ThumbnailDefaultEnvironment, DownloadedArcDesignIsRecordedAndStored)
     ASSERT_TRUE(library);
     writeFile(*library + "/Layouts/Cards/Kids/Curly.qmrf", documentWithSites({{8, 30.0}}));
     writeFile(*library + "/Layouts/Cards/Kids/Straight.qmrf", documentWithSites({{8, 0.0}}));
+    LibraryServices services;
     AppSettings::shared().setFilterOutArcDesigns(true);
     DesignSyncManager& sync = DesignSyncManager::shared();
     sync.safeDesignIDs.remove("Curly");
     sync.designsWithArcText.remove("Curly");
 
-    ThumbnailManager manager;
+    ThumbnailManager& manager = ThumbnailManager::shared();
     EXPECT_TRUE(manager.filterArcDesigns(file("Straight.qmrf"), "Cards/Kids"));
     EXPECT_FALSE(manager.filterArcDesigns(file("Curly.qmrf"), "Cards/Kids"));
     EXPECT_TRUE(sync.designsWithArcText.contains("Curly"));

@@ -1,7 +1,14 @@
 #include "platform/SettingsStore.h"
 
+#include <QFile>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <unistd.h>
 
 class SettingsStoreTest : public ::testing::Test {
 protected:
@@ -70,4 +77,54 @@ TEST_F(SettingsStoreTest, RemoveForgetsTheKey)
     s.remove("k");
     EXPECT_FALSE(s.contains("k"));
     EXPECT_TRUE(s.boolValue("k", true));
+}
+
+namespace {
+
+// What `work` writes to standard output (the diagnostic lines go there).
+QString capturedOutput(const std::function<void()>& work)
+{
+    std::fflush(stdout);
+    QTemporaryFile sink;
+    if (!sink.open())
+        return QStringLiteral("(no capture file)");
+    const int saved = ::dup(STDOUT_FILENO);
+    ::dup2(sink.handle(), STDOUT_FILENO);
+    work();
+    std::fflush(stdout);
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    sink.seek(0);
+    return QString::fromUtf8(sink.readAll());
+}
+
+} // namespace
+
+TEST_F(SettingsStoreTest, AFileThatCannotBeWrittenIsReportedOnce)
+{
+    // The settings file's folder would have to be made inside a plain file.
+    QFile blocker(dir.filePath("blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString unwritable = dir.filePath("blocker/settings.conf");
+
+    QLoggingCategory::setFilterRules(QStringLiteral("quillory.diagnostics.info=true"));
+    bool first = true;
+    bool second = true;
+    const QString out = capturedOutput([&] {
+        SettingsStore s(unwritable);
+        s.setBool("k", true);
+        first = s.sync();
+        s.setBool("k", false);
+        second = s.sync();
+    });
+    QLoggingCategory::setFilterRules(QString());
+    EXPECT_FALSE(first);
+    EXPECT_FALSE(second) << "the failure stays a failure";
+    EXPECT_TRUE(out.contains(QStringLiteral("SettingsStore")) && out.contains(unwritable)) << qPrintable(out);
+    EXPECT_EQ(out.count(unwritable), 1) << "logged once, not on every write: " << qPrintable(out);
+
+    SettingsStore good(path());
+    good.setBool("k", true);
+    EXPECT_TRUE(good.sync());
 }

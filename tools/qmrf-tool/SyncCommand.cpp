@@ -9,6 +9,7 @@
 #include "library/DesignSyncManager.h"
 #include "library/FutureSupport.h"
 #include "library/LibraryError.h"
+#include "library/LibraryServices.h"
 #include "library/SOAPService.h"
 #include "platform/NotificationCenter.h"
 
@@ -29,15 +30,16 @@ void out(const QString& line)
 
 int librarySync(const QStringList& args)
 {
+    LibraryServices& library = LibraryServices::instance();
     const QString command = QStringLiteral("library sync");
     bool force = false;
-    DesignSyncManager::Environment env = DesignSyncManager::defaultEnvironment();
+    DesignSyncManager::Environment env = library.designSyncEnvironment();
     for (int i = 0; i < args.size(); ++i) {
         const bool takesValue = args[i] == QLatin1String("--endpoint") || args[i] == QLatin1String("--retry-pause");
         if (takesValue && i + 1 >= args.size())
             return usageError(command, QStringLiteral("%1 needs a value").arg(args[i]));
         if (args[i] == QLatin1String("--endpoint")) {
-            SOAPService::shared().setEndpoint(args[++i]);
+            library.soap().setEndpoint(args[++i]);
         } else if (args[i] == QLatin1String("--force")) {
             force = true;
         } else if (args[i] == QLatin1String("--retry-pause")) {
@@ -52,7 +54,7 @@ int librarySync(const QStringList& args)
             return usageError(command, QStringLiteral("unknown argument %1").arg(args[i]));
         }
     }
-    out(QStringLiteral("Content service: ") + SOAPService::shared().endpoint());
+    out(QStringLiteral("Content service: ") + library.soap().endpoint());
     const auto folder = BackupService::backupFolderURL();
     if (!folder)
         return fail(QStringLiteral("library sync: no library folder"));
@@ -61,15 +63,15 @@ int librarySync(const QStringList& args)
     DesignSyncManager sync(env);
     if (force) {
         // As after clearing the library: nothing is known, the synchronisation is due again.
-        AppSettings::shared().setRequireInitialDesignSync(true);
-        AppSettings::shared().setHasCompletedInitialDesignSync(false);
+        library.appSettings().setRequireInitialDesignSync(true);
+        library.appSettings().setHasCompletedInitialDesignSync(false);
         sync.designsWithArcText.clear();
         sync.safeDesignIDs.clear();
         sync.saveClassification();
     }
     // Before the catalogues are loaded: they take the stored search texts from it.
-    ContentTreeService::shared().setStoredSearchTextsProvider([&sync] { return sync.searchTextByPath(); });
-    BackupService& backup = BackupService::shared();
+    library.contentTree().setStoredSearchTextsProvider([&sync] { return sync.searchTextByPath(); });
+    BackupService& backup = library.backup();
     QElapsedTimer clock;
     clock.start();
     try {
@@ -77,11 +79,11 @@ int librarySync(const QStringList& args)
         if (!backup.checkRequiredFiles())
             awaitFuture(backup.downloadRequiredFiles());
         for (ContentType type : {ContentType::layouts, ContentType::graphics, ContentType::blanks})
-            awaitFuture(ContentTreeService::shared().loadContentTree(type));
+            awaitFuture(library.contentTree().loadContentTree(type));
     } catch (...) {
         return fail(QStringLiteral("library sync: ") + describeException(std::current_exception()));
     }
-    const QList<DesignReference> designs = ContentTreeService::shared().allDesignFiles();
+    const QList<DesignReference> designs = library.contentTree().allDesignFiles();
     out(QStringLiteral("Catalogue: ") + counted(designs.size(), "design"));
 
     int lastDownload = -1, lastClassify = -1;
@@ -109,16 +111,18 @@ int librarySync(const QStringList& args)
         loop.exec();
     QCoreApplication::processEvents();
 
-    const bool complete = AppSettings::shared().hasCompletedInitialDesignSync();
+    const bool complete = library.appSettings().hasCompletedInitialDesignSync();
     out(QStringLiteral("Result: %1 in %2 s; arc-text designs %3, safe designs %4, search texts %5, "
                        "hasCompletedInitialDesignSync %6")
-            .arg(finished ? QStringLiteral("synchronised") : QStringLiteral("nothing to do"))
+            .arg(finished         ? QStringLiteral("synchronised")
+                 : sync.isSyncing() ? QStringLiteral("interrupted")
+                                    : QStringLiteral("nothing to do"))
             .arg(clock.elapsed() / 1000.0, 0, 'f', 2)
             .arg(sync.designsWithArcText.size())
             .arg(sync.safeDesignIDs.size())
             .arg(sync.searchTextByPath().size())
             .arg(complete ? QStringLiteral("true") : QStringLiteral("false")));
-    SOAPService::shared().shutdown();
+    library.soap().shutdown();
     return complete || !finished ? 0 : 1;
 }
 

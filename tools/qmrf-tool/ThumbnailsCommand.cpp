@@ -7,6 +7,7 @@
 #include "library/ContentTreeService.h"
 #include "library/FutureSupport.h"
 #include "library/LibraryError.h"
+#include "library/LibraryServices.h"
 #include "library/SOAPService.h"
 #include "library/ThumbnailManager.h"
 
@@ -45,13 +46,14 @@ QString cellState(const ThumbnailItem& item)
 
 int libraryThumbnails(const QStringList& args)
 {
+    LibraryServices& library = LibraryServices::instance();
     const QString command = QStringLiteral("library thumbnails");
     QStringList positional;
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--endpoint")) {
             if (i + 1 >= args.size())
                 return usageError(command, QStringLiteral("--endpoint needs a value"));
-            SOAPService::shared().setEndpoint(args[++i]);
+            library.soap().setEndpoint(args[++i]);
         } else if (args[i].startsWith(QLatin1String("--"))) {
             return usageError(command, QStringLiteral("unknown option %1").arg(args[i]));
         } else {
@@ -69,26 +71,26 @@ int libraryThumbnails(const QStringList& args)
         return usageError(command, QStringLiteral("TYPE is one of Layouts, Graphics, Blanks, not \"%1\"").arg(positional[0]));
     const QString categoryPath = positional[1];
 
-    out(QStringLiteral("Content service: ") + SOAPService::shared().endpoint());
+    out(QStringLiteral("Content service: ") + library.soap().endpoint());
     const auto folder = BackupService::backupFolderURL();
     out(QStringLiteral("Library folder: ") + folder.value_or(QStringLiteral("(none)")));
     try {
-        BackupService& backup = BackupService::shared();
+        BackupService& backup = library.backup();
         backup.createBackupFolderIfNeeded();
         if (!backup.checkRequiredFiles())
             awaitFuture(backup.downloadRequiredFiles());
-        awaitFuture(ContentTreeService::shared().loadContentTree(*type));
+        awaitFuture(library.contentTree().loadContentTree(*type));
     } catch (...) {
         return fail(QStringLiteral("library thumbnails: ") + describeException(std::current_exception()));
     }
-    const auto& tree = ContentTreeService::shared().tree(*type);
+    const auto& tree = library.contentTree().tree(*type);
     const ContentCategory* category = tree ? findCategory(*tree, categoryPath) : nullptr;
     if (!category)
         return fail(QStringLiteral("library thumbnails: no category with the path %1 in %2")
                         .arg(categoryPath, contentTypeRawValue(*type)));
 
     // Count the batch requests on their way to the service.
-    ThumbnailManager::Environment env = ThumbnailManager::defaultEnvironment();
+    ThumbnailManager::Environment env = library.thumbnailEnvironment();
     int requests = 0;
     int requestedPaths = 0;
     env.downloadBatch = [&, download = env.downloadBatch](const QStringList& paths) {
@@ -135,7 +137,7 @@ int libraryThumbnails(const QStringList& args)
             .arg(counted(requests, "batch request"), counted(requestedPaths, "path"))
             .arg(firstBatchMs)
             .arg(allMs));
-    SOAPService::shared().shutdown();
+    library.soap().shutdown();
     return failed == 0 ? 0 : 1;
 }
 

@@ -1,16 +1,22 @@
 #include "Command.h"
 
+#include "library/LibraryServices.h"
 #include "platform/DiagnosticLog.h"
 #include "platform/PlatformPaths.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <map>
 #include <optional>
+#include <unistd.h>
 
 namespace {
 
@@ -53,6 +59,40 @@ QStringList subCommandsOf(const QString& word)
 bool asksForHelp(const QStringList& args)
 {
     return args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"));
+}
+
+// SIGINT and SIGTERM end a command the way quitting ends the application: the
+// handler only writes the signal's number into a pipe; the main loop reads it
+// and quits every event loop, so the command returns, the library's root
+// finishes its writes and the process exits normally. A second signal kills
+// at once (the handler is reset after the first).
+int signalPipe[2] = {-1, -1};
+std::atomic<int> interruptedBy = 0;
+
+void onSignal(int number)
+{
+    const unsigned char byte = static_cast<unsigned char>(number);
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+
+void quitOnSignals(QCoreApplication& app)
+{
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+        unsigned char byte = 0;
+        while (::read(signalPipe[0], &byte, 1) == 1)
+            interruptedBy = byte;
+        // exit(), not quit(): it also ends the nested loops a command waits in.
+        QCoreApplication::exit(128 + interruptedBy.load());
+    });
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    action.sa_flags = SA_RESETHAND | SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
 }
 
 } // namespace
@@ -158,5 +198,18 @@ int main(int argc, char** argv)
                     qPrintable(command->second.summary));
         return 0;
     }
-    return command->second.run(args);
+
+    quitOnSignals(app);
+    int status = 0;
+    {
+        // The library's shared services: made after the application object,
+        // taken down before it (pools joined, writes finished).
+        LibraryServices library;
+        status = command->second.run(args);
+    }
+    if (const int signal = interruptedBy.load()) {
+        std::fprintf(stderr, "qmrf-tool: interrupted\n");
+        return 128 + signal;
+    }
+    return status;
 }

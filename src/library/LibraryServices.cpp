@@ -1,0 +1,253 @@
+#include "library/LibraryServices.h"
+
+#include "library/AppSettings.h"
+#include "library/BackupInfo.h"
+#include "library/BackupService.h"
+#include "library/ContentTreeService.h"
+#include "library/DataHelper.h"
+#include "library/DesignFileWriter.h"
+#include "library/FutureSupport.h"
+#include "library/LibraryError.h"
+#include "library/LibraryLocation.h"
+#include "library/SOAPService.h"
+#include "library/ThumbnailCache.h"
+
+#include "document/QMRFFile.h"
+#include "platform/SettingsStore.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QImage>
+#include <QProcess>
+#include <QThread>
+
+#include <atomic>
+
+namespace {
+
+std::atomic<LibraryServices*> currentRoot = nullptr;
+
+void requireMainThread(const char* what)
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        qFatal("LibraryServices: %s needs the application object; make it first", what);
+    if (QThread::currentThread() != app->thread())
+        qFatal("LibraryServices: %s belongs on the main thread", what);
+}
+
+} // namespace
+
+LibraryServices::LibraryServices() : LibraryServices(SettingsStore::standard()) {}
+
+LibraryServices::LibraryServices(SettingsStore& settings) : settings_(settings)
+{
+    requireMainThread("the root");
+    LibraryServices* expected = nullptr;
+    if (!currentRoot.compare_exchange_strong(expected, this))
+        qFatal("LibraryServices: a second root; the process has one");
+
+    appSettings_ = std::make_unique<AppSettings>(settings_);
+    backupInfo_ = std::make_unique<BackupInfoStore>();
+    soap_ = std::make_unique<SOAPService>(&settings_);
+    backup_ = std::make_unique<BackupService>(soap_.get(), backupInfo_.get());
+    contentTree_ = std::make_unique<ContentTreeService>();
+    contentTree_->setThreadPool(&workers_);
+    designSync_ = std::make_unique<DesignSyncManager>(designSyncEnvironment());
+    // Every catalogue the application loads carries the stored search texts,
+    // whether or not the synchronisation has started yet.
+    DesignSyncManager* sync = designSync_.get();
+    contentTree_->setStoredSearchTextsProvider([sync] { return sync->searchTextByPath(); });
+    thumbnailCache_ = std::make_unique<ThumbnailCache>(ThumbnailCache::cacheDirectoryURL(),
+                                                       [] { return QDateTime::currentDateTimeUtc(); });
+    thumbnails_ = std::make_unique<ThumbnailManager>(thumbnailEnvironment());
+    clearer_ = std::make_unique<LibraryClearer>(clearerEnvironment());
+    backup_->setLibraryClearer(clearer_.get());
+    dataHelper_ = std::make_unique<DataHelper>(soap_.get(), backup_.get(), &workers_);
+}
+
+LibraryServices::~LibraryServices()
+{
+    shutdown();
+}
+
+LibraryServices& LibraryServices::instance()
+{
+    LibraryServices* root = currentRoot.load();
+    if (!root)
+        qFatal("LibraryServices: no root; the application makes one after its application object");
+    return *root;
+}
+
+LibraryServices* LibraryServices::current()
+{
+    return currentRoot.load();
+}
+
+void LibraryServices::shutdown()
+{
+    if (shutDown_)
+        return;
+    shutDown_ = true;
+    requireMainThread("shutting down");
+    // From here on a shared() accessor fails loudly rather than handing out a
+    // service on its way down.
+    LibraryServices* self = this;
+    currentRoot.compare_exchange_strong(self, nullptr);
+
+    // No more answers: requests in flight fail as cancelled, and nothing on the
+    // network thread starts new work on a pool drained below.
+    soap_->shutdown();
+    // Catalogue parses, a library folder being deleted, files fetched for a
+    // document: finished before anything they use goes.
+    workers_.waitForDone();
+
+    // Reverse order of creation. Each service with a pool of its own drains
+    // and joins it in its destructor, while the services it uses still exist.
+    dataHelper_.reset();
+    backup_->setLibraryClearer(nullptr);
+    clearer_.reset();
+    thumbnails_.reset();
+    thumbnailCache_.reset();
+    contentTree_->setStoredSearchTextsProvider({});
+    designSync_.reset();
+    contentTree_.reset();
+    backup_.reset();
+    soap_.reset();
+    backupInfo_.reset();
+    appSettings_.reset();
+    // Whatever the destructors above still queued.
+    workers_.waitForDone();
+    settings_.sync();
+}
+
+// ---- the wiring --------------------------------------------------------------
+
+DesignSyncManager::Environment LibraryServices::designSyncEnvironment()
+{
+    using Env = DesignSyncManager::Environment;
+    Env env;
+    env.settings = &settings_;
+    env.libraryFolder = [] { return LibraryLocation::backupFolder().value_or(QString()); };
+    BackupService* backup = backup_.get();
+    env.createLibraryFolder = [backup]() -> std::optional<QString> {
+        try {
+            backup->createBackupFolderIfNeeded();
+        } catch (...) {
+            return describeException(std::current_exception());
+        }
+        return std::nullopt;
+    };
+    SOAPService* soap = soap_.get();
+    env.downloadBatch = [soap](const QStringList& paths, std::function<void(DesignSyncManager::BatchAnswer)> done) {
+        soap->downloadImageDataBatch(0, QLatin1String(SOAPService::standardProductLine), paths)
+            .then([done](QFuture<QList<SOAPService::BatchEntry>> future) {
+                DesignSyncManager::BatchAnswer answer;
+                try {
+                    for (SOAPService::BatchEntry& entry : takeResult(future))
+                        answer.files.append({entry.path, std::move(entry.data)});
+                } catch (...) {
+                    answer.files.clear();
+                    answer.error = describeException(std::current_exception());
+                }
+                done(std::move(answer));
+            });
+    };
+    env.writeFiles = [](const QList<QPair<QString, QByteArray>>& files,
+                        QList<QPair<QString, qint64>>* saved) -> std::optional<QString> {
+        const auto folder = LibraryLocation::backupFolder();
+        if (!folder)
+            return QStringLiteral("Could not determine backup folder URL");
+        return DesignFileWriter::writeFiles(*folder, files, saved);
+    };
+    BackupInfoStore* record = backupInfo_.get();
+    env.recordFiles = [record](const QList<QPair<QString, qint64>>& saved) -> std::optional<QString> {
+        const auto folder = LibraryLocation::backupFolder();
+        if (!folder)
+            return QStringLiteral("Could not determine backup folder URL");
+        return DesignFileWriter::recordFiles(*record, *folder, saved);
+    };
+    ContentTreeService* trees = contentTree_.get();
+    env.applySearchTexts = [trees](const DesignSyncManager::SearchTextMap& map) { trees->applySearchTexts(map); };
+    AppSettings* app = appSettings_.get();
+    env.requireInitialDesignSync = [app] { return app->requireInitialDesignSync(); };
+    env.filterOutArcDesigns = [app] { return app->filterOutArcDesigns(); };
+    env.hasCompletedInitialDesignSync = [app] { return app->hasCompletedInitialDesignSync(); };
+    env.setHasCompletedInitialDesignSync = [app](bool value) { app->setHasCompletedInitialDesignSync(value); };
+    return env;
+}
+
+ThumbnailManager::Environment LibraryServices::thumbnailEnvironment()
+{
+    ThumbnailManager::Environment env;
+    env.cache = thumbnailCache_.get();
+    env.libraryFolder = [] { return LibraryLocation::backupFolder(); };
+    SOAPService* soap = soap_.get();
+    env.downloadBatch = [soap](const QStringList& paths) {
+        return soap->downloadImageDataBatch(SOAPService::catalogueProductID,
+                                            QString::fromLatin1(SOAPService::standardProductLine), paths);
+    };
+    DesignSyncManager* sync = designSync_.get();
+    env.isArcTextDesign = [sync](const QString& id) { return sync->designsWithArcText.contains(id); };
+    env.isSafeDesign = [sync](const QString& id) { return sync->safeDesignIDs.contains(id); };
+    env.recordArcTextDesign = [sync](const QString& id) {
+        sync->designsWithArcText.insert(id);
+        sync->safeDesignIDs.remove(id);
+        sync->saveClassification();
+    };
+    AppSettings* app = appSettings_.get();
+    env.filterOutArcDesigns = [app] { return app->filterOutArcDesigns(); };
+    env.documentHasArcText = [](const QByteArray& bytes) -> std::optional<bool> {
+        const auto file = QMRFFile::parse(bytes);
+        if (!file)
+            return std::nullopt;
+        for (const auto& panel : file->zedocument.greetingCard.panels) {
+            for (const auto& site : panel.sites) {
+                if (site.type == qint64(QMRFFile::GreetingCard::Panel::Site::SiteType::text)
+                    && site.placement.angleRange > 0.0)
+                    return true;
+            }
+        }
+        return false;
+    };
+    env.decodeImage = [](const QByteArray& bytes) { return QImage::fromData(bytes); };
+    return env;
+}
+
+LibraryClearer::Environment LibraryServices::clearerEnvironment()
+{
+    LibraryClearer::Environment env;
+    env.settings = &settings_;
+    env.libraryFolder = [] { return LibraryLocation::backupFolder().value_or(QString()); };
+    DesignSyncManager* sync = designSync_.get();
+    env.resetClassification = [sync] {
+        sync->designsWithArcText.clear();
+        sync->safeDesignIDs.clear();
+        sync->saveClassification();
+    };
+    AppSettings* app = appSettings_.get();
+    env.resetSyncSettings = [app] {
+        app->setRequireInitialDesignSync(true);
+        app->setHasCompletedInitialDesignSync(false);
+    };
+    env.startProcess = [](const QString& program, const QStringList& arguments) {
+        return QProcess::startDetached(program, arguments);
+    };
+    env.executable = [] { return QCoreApplication::applicationFilePath(); };
+    env.quit = [] { QCoreApplication::quit(); };
+    env.pool = &workers_;
+    return env;
+}
+
+// ---- the services' shared() accessors ----------------------------------------
+// Defined here, beside the root they forward to, so that no service depends on
+// the root and the root depends on them all.
+
+AppSettings& AppSettings::shared() { return LibraryServices::instance().appSettings(); }
+BackupInfoStore& BackupInfoStore::shared() { return LibraryServices::instance().backupInfo(); }
+SOAPService& SOAPService::shared() { return LibraryServices::instance().soap(); }
+BackupService& BackupService::shared() { return LibraryServices::instance().backup(); }
+ContentTreeService& ContentTreeService::shared() { return LibraryServices::instance().contentTree(); }
+DesignSyncManager& DesignSyncManager::shared() { return LibraryServices::instance().designSync(); }
+ThumbnailCache& ThumbnailCache::shared() { return LibraryServices::instance().thumbnailCache(); }
+ThumbnailManager& ThumbnailManager::shared() { return LibraryServices::instance().thumbnails(); }
