@@ -319,11 +319,15 @@ private:
     {
         if (!document())
             return Outcome::refused(QStringLiteral("no document is open"));
-        const auto bytes = document()->serialize();
-        if (!bytes)
-            return Outcome::refused(bytes.error().description);
+        // Streamed into the save file: the old file stays until the whole new one is written.
         QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit())
+        if (!file.open(QIODevice::WriteOnly))
+            return Outcome::refused(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+        if (const auto written = document()->serialize(file); !written) {
+            file.cancelWriting();
+            return Outcome::refused(written.error().description);
+        }
+        if (!file.commit())
             return Outcome::refused(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
         m_handler.markSaved();
         return Outcome::done();
