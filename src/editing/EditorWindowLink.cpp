@@ -1,6 +1,6 @@
 #include "editing/EditorWindowLink.h"
 
-#include "editing/EditingServices.h"
+#include "editing/EditingContext.h"
 #include "editing/EditorWrapper.h"
 #include "editing/NotificationNames.h"
 #include "editing/PanelStateManager.h"
@@ -10,13 +10,13 @@
 #include <QUndoStack>
 #include <QWindow>
 
-EditorWindowLink::EditorWindowLink(EditingServices& services, std::shared_ptr<EditorWrapper> wrapper,
+EditorWindowLink::EditorWindowLink(EditingContext& context, std::shared_ptr<EditorWrapper> wrapper,
                                    QUndoStack* undoStack, QWindow* window, QObject* parent)
-    : QObject(parent), m_services(services), m_wrapper(std::move(wrapper)), m_undoStack(undoStack),
+    : QObject(parent), m_context(context), m_wrapper(std::move(wrapper)), m_undoStack(undoStack),
       m_window(window)
 {
     Q_ASSERT(m_wrapper);
-    m_services.panelState().registerEditor(this);
+    m_context.panelState().registerEditor(this, window);
     registerArrangeObservers();
     registerArcObservers();
     // The document's edited flag follows this window's undo stack.
@@ -26,7 +26,7 @@ EditorWindowLink::EditorWindowLink(EditingServices& services, std::shared_ptr<Ed
 
 EditorWindowLink::~EditorWindowLink()
 {
-    m_services.panelState().unregisterEditor(this);
+    m_context.panelState().unregisterEditor(this);
 }
 
 QWindow* EditorWindowLink::window() const
@@ -41,12 +41,12 @@ QUndoStack* EditorWindowLink::undoStack() const
 
 bool EditorWindowLink::isKeyEditor() const
 {
-    return m_services.panelState().keyEditor() == this;
+    return m_context.panelState().keyEditor() == this;
 }
 
 quint64 EditorWindowLink::observeKeyRequest(const QString& name, std::function<void(const Notification&)> action)
 {
-    return m_services.notificationCenter().addObserver(name, this,
+    return m_context.notificationCenter().addObserver(name, this,
                                                        [this, action = std::move(action)](const Notification& n) {
                                                            if (isKeyEditor())
                                                                action(n);

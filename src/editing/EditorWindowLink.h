@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-class EditingServices;
+class EditingContext;
 class EditorWrapper;
 class QUndoStack;
 class QWindow;
@@ -31,8 +31,9 @@ class EditorWindowLink : public QObject {
     Q_OBJECT
 public:
     // `window` may be null for a document without a window (then it is never
-    // the key editor). `undoStack` is the window's own; it must outlive the link.
-    EditorWindowLink(EditingServices& services, std::shared_ptr<EditorWrapper> wrapper, QUndoStack* undoStack,
+    // the key editor). `undoStack` is the window's own; it and `context` (the
+    // editing services, in the application) must outlive the link.
+    EditorWindowLink(EditingContext& context, std::shared_ptr<EditorWrapper> wrapper, QUndoStack* undoStack,
                      QWindow* window, QObject* parent = nullptr);
     ~EditorWindowLink() override;
 
@@ -52,7 +53,7 @@ private:
     void registerArrangeObservers();
     void registerArcObservers();
 
-    EditingServices& m_services;
+    EditingContext& m_context;
     std::shared_ptr<EditorWrapper> m_wrapper;
     QPointer<QUndoStack> m_undoStack;
     QPointer<QWindow> m_window;

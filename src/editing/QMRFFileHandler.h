@@ -17,7 +17,7 @@
 #include <memory>
 #include <optional>
 
-class EditingServices;
+class EditingContext;
 class EditorWrapper;
 class QUndoStack;
 
@@ -29,7 +29,7 @@ class QUndoStack;
 //
 // It lives on the main thread. Open and close change the published state only
 // in work queued on the main thread, after the call has returned; decoding of
-// stored thumbnails runs on the services' background pool.
+// stored thumbnails runs on the context's background pool.
 class QMRFFileHandler : public QObject {
     Q_OBJECT
 public:
@@ -43,10 +43,11 @@ public:
         QString message() const;
     };
 
-    explicit QMRFFileHandler(EditingServices& services, QObject* parent = nullptr);
+    // `context` (the editing services, in the application) must outlive the handler.
+    explicit QMRFFileHandler(EditingContext& context, QObject* parent = nullptr);
     ~QMRFFileHandler() override;
 
-    EditingServices& services() const { return m_services; }
+    EditingContext& context() const { return m_context; }
 
     // --- Published state ---------------------------------------------------
 
@@ -108,7 +109,7 @@ public:
 
     // Announces a changed site at once, then refreshes its page thumbnail.
     void notifySiteChanged(int panelIndex, int siteIndex, const QString& siteID, const QMRFFile& document);
-    // Announces a changed site once its changes have paused for the services'
+    // Announces a changed site once its changes have paused for the context's
     // notification delay (0.1 s); repeated calls restart the wait.
     void scheduleNotification(const QString& siteID);
     // The timer's work: one announcement per pending site still in the document.
@@ -236,7 +237,7 @@ private:
     void refreshThumbnail(const QString& siteID, const QMRFFile& document);
     void placeThumbnail(int panelIndex, const QImage& image);
 
-    EditingServices& m_services;
+    EditingContext& m_context;
 
     std::optional<QString> m_currentFilePath;
     bool m_isFileOpen = false;

@@ -2,7 +2,7 @@
 #include "editing/QMRFFileHandler.h"
 
 #include "editing/EditUndo.h"
-#include "editing/EditingServices.h"
+#include "editing/EditingContext.h"
 #include "editing/EditorWrapper.h"
 #include "editing/NotificationNames.h"
 #include "editing/SiteLookup.h"
@@ -123,7 +123,7 @@ void QMRFFileHandler::markSaved()
 
 void QMRFFileHandler::beep() const
 {
-    m_services.beep();
+    m_context.beep();
 }
 
 // --- Storing one site -------------------------------------------------------
@@ -238,7 +238,7 @@ std::optional<QString> QMRFFileHandler::addSite(const RichText& text, int panelI
     const double layoutInch = m_qmrfFile->zedocument.greetingCard.layoutInch;
     Placement placement;
     if (layoutInch > 0) {
-        const QSizeF size = m_services.measureText(text);
+        const QSizeF size = m_context.measureText(text);
         placement.length = size.width() / 72.0 * layoutInch + textMargin;
         placement.breadth = size.height() / 72.0 * layoutInch + textMargin;
     } else {
@@ -328,7 +328,7 @@ std::optional<QMRFFileHandler::Site> QMRFFileHandler::changeText(int panelIndex,
     Site changed = old;
     changed.keyedData = text;
     if (card.layoutInch > 0) {
-        const QSizeF size = m_services.measureText(text);
+        const QSizeF size = m_context.measureText(text);
         changed.placement.length = size.width() / 72.0 * card.layoutInch + textMargin;
         changed.placement.breadth = size.height() / 72.0 * card.layoutInch + textMargin;
         if (!isFinitePlacement(changed.placement))

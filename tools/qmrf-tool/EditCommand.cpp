@@ -160,7 +160,7 @@ public:
     // `window` stands for the document's editor window, which is the key window.
     EditScript(QMRFFileHandler& handler, std::shared_ptr<EditorWrapper> wrapper, QWindow& window)
         : m_handler(handler), m_wrapper(std::move(wrapper)),
-          m_link(handler.services(), m_wrapper, &m_undoStack, &window)
+          m_link(handler.context(), m_wrapper, &m_undoStack, &window)
     {
         m_wrapper->panelState().updateKeyWindow(&window);
 
@@ -268,7 +268,7 @@ private:
         });
     }
 
-    void post(QLatin1String name) { m_handler.services().notificationCenter().post(name); }
+    void post(QLatin1String name) { m_handler.context().notificationCenter().post(name); }
 
     static int stop(int line, const QString& message)
     {
