@@ -5,11 +5,13 @@
 // runs, once per process) and print a summary with our best times beside it:
 // reading as a fraction of xmllint, writing as a fraction of reading.
 // BM_ReadLarge parses bytes already in memory; BM_ReadLargeFile reads the file
-// first, as xmllint does. Counters: best_ms (best iteration), x_xmllint (that
+// first, as xmllint does. BM_WriteLarge streams the design into a device that
+// only counts the bytes (the writer itself); BM_WriteLargeBytes builds it as
+// one QByteArray, as serialize() returns it. Counters: best_ms (best iteration), x_xmllint (that
 // as a fraction of xmllint's best), faults (page faults per iteration).
 //
-// The allocator gives a block as large as the file (the writer's output, the
-// buffer BM_ReadLargeFile reads into) fresh pages every time, so those cases
+// The allocator gives a block as large as the file (BM_WriteLargeBytes's
+// output, the buffer BM_ReadLargeFile reads into) fresh pages every time, so those cases
 // pay a page fault per 4 kB of it: little on real hardware, 10-40 us each in
 // some virtual machines, where it is then most of their time. --keep-memory
 // keeps freed memory for the next iteration (mallopt), which leaves the time
@@ -25,6 +27,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QIODevice>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
@@ -245,6 +248,36 @@ void timed(benchmark::State& state, const char* name, Body body)
     }
 }
 
+// Counts the bytes written and keeps none: timing the writer, not the page
+// cache or a block as large as the file.
+class DiscardingDevice : public QIODevice {
+public:
+    DiscardingDevice() { open(QIODevice::WriteOnly); }
+    qint64 count = 0;
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char*, qint64 length) override
+    {
+        count += length;
+        return length;
+    }
+};
+
+// The streaming writer, into a device that discards.
+void stream(benchmark::State& state, const QMRFFile& file, const char* name)
+{
+    qint64 bytes = 0;
+    timed(state, name, [&] {
+        DiscardingDevice sink;
+        if (!file.serialize(sink))
+            state.SkipWithError("serialize failed");
+        bytes += sink.count;
+    });
+    state.SetBytesProcessed(bytes);
+}
+
+// The whole file as one QByteArray.
 void write(benchmark::State& state, const QMRFFile& file, const char* name)
 {
     qint64 bytes = 0;
@@ -273,7 +306,12 @@ void read(benchmark::State& state, const QByteArray& input, const char* name)
 
 void BM_WriteLarge(benchmark::State& state)
 {
-    write(state, largeDocument(), "write");
+    stream(state, largeDocument(), "write");
+}
+
+void BM_WriteLargeBytes(benchmark::State& state)
+{
+    write(state, largeDocument(), "write bytes");
 }
 
 void BM_ReadLarge(benchmark::State& state)
@@ -305,6 +343,7 @@ void BM_WriteSmall(benchmark::State& state) { write(state, smallDocument(), null
 void BM_ReadSmall(benchmark::State& state) { read(state, bytesOf(smallDocument()), nullptr); }
 
 BENCHMARK(BM_WriteLarge)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteLargeBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadLarge)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadLargeFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteSmall)->Unit(benchmark::kMicrosecond);
@@ -322,14 +361,14 @@ void printSummary()
     else
         std::printf("  xmllint --noout   (not available)\n");
     const auto read = times.find("read");
-    for (const char* name : {"read", "read file", "write"}) {
+    for (const char* name : {"read", "read file", "write", "write bytes"}) {
         const auto it = times.find(name);
         if (it == times.end())
             continue;
         std::printf("  %-17s %8.1f ms", name, it->second);
         if (xmllint)
             std::printf("   %.2f x xmllint", it->second / *xmllint);
-        if (std::strcmp(name, "write") == 0 && read != times.end())
+        if (std::strncmp(name, "write", 5) == 0 && read != times.end())
             std::printf("   %.2f x read", it->second / read->second);
         std::printf("\n");
     }

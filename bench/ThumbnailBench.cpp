@@ -3,11 +3,27 @@
 // and until the disk-cache writes are done; with a warm disk cache, and from
 // the in-process content server with a cold one. The longest pause of the
 // main loop while loading is reported too: the grid must stay responsive.
+//
+// BM_UnclassifiedDesigns: the same category with the arc-text filter on,
+// 1,500 designs known free of arc text and 500 downloaded but not yet
+// classified (every fourth of them bends text along an arc), beside the id
+// sets of 5,000 more designs of other categories; its longest main-loop
+// pause must stay under 50 ms.
+// BM_LongBrowse: four categories of 2,000 designs shown one after the other;
+// the resident memory grown over the browse (the last category's cells hold
+// their images too) and the bytes left in the in-memory image table.
+//
+// The data is made when a case first runs, so --benchmark_list_tests is quick.
 #include "ContentServer.h"
+#include "SampleCatalogue.h"
 #include "library/ContentCategory.h"
+#include "library/DesignClassifier.h"
+#include "library/DesignSyncManager.h"
 #include "library/SOAPService.h"
 #include "library/ThumbnailCache.h"
 #include "library/ThumbnailManager.h"
+#include "platform/DiagnosticLog.h"
+#include "platform/SettingsStore.h"
 
 #include <QBuffer>
 #include <QGuiApplication>
@@ -22,12 +38,42 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 namespace {
 
 constexpr int designCount = 2000;
+constexpr int browseCategories = 4;
+constexpr int designPayloadBytes = 32 * 1024;
 const QString categoryPath = QStringLiteral("Bench/Everyday");
+
+QString designName(int i) { return QStringLiteral("Design%1.qmrf").arg(i, 4, 10, QLatin1Char('0')); }
+QString designID(int i) { return QStringLiteral("Design%1").arg(i, 4, 10, QLatin1Char('0')); }
+// Every fourth design, from the second on, is not classified yet.
+bool isUnclassified(int i) { return i % 4 == 1; }
+// Every fourth of those bends text along an arc.
+bool hasArc(int i) { return isUnclassified(i) && (i / 4) % 4 == 0; }
+
+// CPU time of the calling thread.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+qint64 residentKB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
 
 // A thumbnail-sized JPEG with some structure, so it decodes like a real one.
 QByteArray thumbnailJPEG(int seed)
@@ -57,30 +103,56 @@ bool writeFile(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-// The served content and a warm library folder, made once for the program.
+ContentCategory makeCategory(const QString& path)
+{
+    ContentCategory category;
+    category.id = QUuid::createUuid();
+    category.name = path.section(QLatin1Char('/'), -1);
+    category.path = path;
+    for (int i = 0; i < designCount; ++i) {
+        ContentFile file;
+        file.id = QUuid::createUuid();
+        file.name = designName(i);
+        file.path = file.name;
+        category.contentFiles.append(file);
+    }
+    return category;
+}
+
+// The served content and a warm library folder, made once for the program,
+// when a case first needs them.
 struct BenchData {
     QTemporaryDir served;
     QTemporaryDir warmLibrary;
     ContentCategory category;
+    QList<ContentCategory> browse; // more categories of the same thumbnails, in the warm library only
     qint64 thumbnailBytes = 0;
+    qint64 designBytes = 0;
 
     BenchData()
     {
-        category.id = QUuid::createUuid();
-        category.name = QStringLiteral("Everyday");
-        category.path = categoryPath;
+        std::printf("Preparing %d thumbnails...\n", designCount);
+        category = makeCategory(categoryPath);
+        for (int c = 1; c < browseCategories; ++c)
+            browse.append(makeCategory(categoryPath + QStringLiteral(" %1").arg(c + 1)));
         for (int i = 0; i < designCount; ++i) {
-            ContentFile file;
-            file.id = QUuid::createUuid();
-            file.name = QStringLiteral("Design%1.qmrf").arg(i, 4, 10, QLatin1Char('0'));
-            file.path = file.name;
-            category.contentFiles.append(file);
             const QByteArray jpeg = thumbnailJPEG(i);
             thumbnailBytes += jpeg.size();
-            const QString key = QStringLiteral("Layouts/%1/Design%2.jpg").arg(categoryPath).arg(i, 4, 10, QLatin1Char('0'));
+            const QString name = QStringLiteral("Design%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
+            const QString key = QStringLiteral("Layouts/%1/%2").arg(categoryPath, name);
             writeFile(served.filePath(key), jpeg);
             writeFile(warmLibrary.filePath(QStringLiteral("Thumbnails/") + key), jpeg);
+            for (const ContentCategory& other : std::as_const(browse))
+                writeFile(warmLibrary.filePath(QStringLiteral("Thumbnails/Layouts/%1/%2").arg(other.path, name)), jpeg);
+            if (isUnclassified(i)) {
+                const QByteArray design = SampleCatalogue::designDocument(designID(i), hasArc(i), QStringLiteral("Everyday"),
+                                                                          designPayloadBytes);
+                designBytes += design.size();
+                writeFile(warmLibrary.filePath(QStringLiteral("Layouts/%1/%2").arg(categoryPath, designName(i))), design);
+            }
         }
+        std::printf("%lld bytes of JPEG thumbnails, %lld bytes of unclassified designs\n",
+                    static_cast<long long>(thumbnailBytes), static_cast<long long>(designBytes));
     }
 
     static BenchData& instance()
@@ -90,22 +162,33 @@ struct BenchData {
     }
 };
 
+// How the arc-text filter is set up for one load.
+struct Classification {
+    DesignSyncManager* sync = nullptr; // none: the filter is off
+};
+
 struct LoadTimes {
     double first50Ms = -1;
     double publishedMs = -1;
     double idleMs = -1;
     double longestPauseMs = 0;
+    double longestBusyMs = 0; // the main thread's own CPU time within one pause
     double loadCallMs = 0;
     int loaded = 0;
+    int cells = 0;
     int requests = 0;
 };
 
-// Loads the category once with a fresh memory table and measures it.
-LoadTimes loadOnce(const QString& libraryFolder, std::function<QFuture<QList<SOAPService::BatchEntry>>(const QStringList&)> download)
+using Download = std::function<QFuture<QList<SOAPService::BatchEntry>>(const QStringList&)>;
+
+QFuture<QList<SOAPService::BatchEntry>> neverAsked(const QStringList&)
 {
-    BenchData& data = BenchData::instance();
-    ThumbnailCache cache(std::nullopt, [] { return QDateTime::currentDateTimeUtc(); });
-    LoadTimes times;
+    return QFuture<QList<SOAPService::BatchEntry>>(); // a warm disk cache is never asked
+}
+
+ThumbnailManager::Environment environment(ThumbnailCache& cache, const QString& libraryFolder, Download download,
+                                          LoadTimes& times, const Classification& classification)
+{
     ThumbnailManager::Environment env;
     env.cache = &cache;
     env.libraryFolder = [libraryFolder] { return std::optional<QString>(libraryFolder); };
@@ -113,57 +196,95 @@ LoadTimes loadOnce(const QString& libraryFolder, std::function<QFuture<QList<SOA
         ++times.requests;
         return download(paths);
     };
-    env.filterOutArcDesigns = [] { return false; };
+    DesignSyncManager* sync = classification.sync;
+    env.filterOutArcDesigns = [sync] { return sync != nullptr; };
+    if (sync) {
+        // As the application wires them.
+        env.isArcTextDesign = [sync](const QString& id) { return sync->designsWithArcText.contains(id); };
+        env.isSafeDesign = [sync](const QString& id) { return sync->safeDesignIDs.contains(id); };
+        env.recordArcTextDesign = [sync](const QString& id) {
+            sync->designsWithArcText.insert(id);
+            sync->safeDesignIDs.remove(id);
+            sync->saveClassification();
+        };
+        env.documentHasArcText = &DesignClassifier::documentHasArcText;
+    }
     env.decodeImage = [](const QByteArray& bytes) { return QImage::fromData(bytes); };
-    ThumbnailManager manager(env);
+    return env;
+}
+
+// Loads `category` once and measures it.
+LoadTimes loadOnce(ThumbnailCache& cache, const ContentCategory& category, const QString& libraryFolder,
+                   Download download, const Classification& classification = {})
+{
+    LoadTimes times;
+    ThumbnailManager manager(environment(cache, libraryFolder, std::move(download), times, classification));
 
     QElapsedTimer clock;
     const auto ms = [&] { return clock.nsecsElapsed() / 1e6; };
     QObject::connect(&manager, &ThumbnailManager::batchApplied, [&](int start, int end) {
         if (start == 0)
             times.first50Ms = ms();
-        if (end == designCount)
+        if (end == manager.allThumbnails().size())
             times.publishedMs = ms();
     });
     // The main loop ticks every millisecond; a long gap is a frozen interface.
+    // On a busy machine a gap also holds time the thread waited for a core,
+    // so the thread's own CPU time within each gap is kept as well.
     QTimer ticker;
     ticker.setInterval(1);
     double lastTick = 0;
+    double lastCpu = 0;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         const double t = ms();
+        const double cpu = threadCpuMs();
         times.longestPauseMs = std::max(times.longestPauseMs, t - lastTick);
+        times.longestBusyMs = std::max(times.longestBusyMs, cpu - lastCpu);
         lastTick = t;
+        lastCpu = cpu;
     });
     QEventLoop loop;
     QObject::connect(&manager, &ThumbnailManager::idle, &loop, &QEventLoop::quit);
 
     clock.start();
+    const double startCpu = threadCpuMs();
     ticker.start();
-    manager.loadThumbnails(data.category, ContentType::layouts);
+    manager.loadThumbnails(category, ContentType::layouts);
     const double afterCall = ms();
     times.loadCallMs = afterCall;
     times.longestPauseMs = std::max(times.longestPauseMs, afterCall);
     lastTick = afterCall;
+    lastCpu = threadCpuMs();
+    times.longestBusyMs = std::max(times.longestBusyMs, lastCpu - startCpu);
     if (manager.isBusy())
         loop.exec();
     times.idleMs = ms();
     ticker.stop();
     for (const auto& item : manager.allThumbnails())
         times.loaded += item.hasImage() && !item.hasFailedLoading;
+    times.cells = int(manager.allThumbnails().size());
     return times;
 }
 
-void report(benchmark::State& state, const QList<LoadTimes>& runs)
+// Loads the category once with a fresh memory table.
+LoadTimes loadOnce(const QString& libraryFolder, Download download, const Classification& classification = {})
 {
-    double first = 0, published = 0, idle = 0, pause = 0, requests = 0, call = 0;
+    ThumbnailCache cache(std::nullopt, [] { return QDateTime::currentDateTimeUtc(); });
+    return loadOnce(cache, BenchData::instance().category, libraryFolder, std::move(download), classification);
+}
+
+void report(benchmark::State& state, const QList<LoadTimes>& runs, int expectedCells = designCount)
+{
+    double first = 0, published = 0, idle = 0, pause = 0, busy = 0, requests = 0, call = 0;
     for (const auto& r : runs) {
         first += r.first50Ms;
         published += r.publishedMs;
         idle += r.idleMs;
         pause = std::max(pause, r.longestPauseMs);
+        busy = std::max(busy, r.longestBusyMs);
         requests += r.requests;
         call += r.loadCallMs;
-        if (r.loaded != designCount)
+        if (r.loaded != expectedCells || r.cells != expectedCells)
             state.SkipWithError("not every thumbnail was loaded");
     }
     const double n = std::max<qsizetype>(1, runs.size());
@@ -171,6 +292,7 @@ void report(benchmark::State& state, const QList<LoadTimes>& runs)
     state.counters["all_ms"] = published / n;
     state.counters["idle_ms"] = idle / n;
     state.counters["longest_main_pause_ms"] = pause;
+    state.counters["longest_main_busy_ms"] = busy;
     state.counters["requests"] = requests / n;
     state.counters["load_call_ms"] = call / n;
 }
@@ -181,9 +303,7 @@ void BM_WarmDiskCache(benchmark::State& state)
     const QString library = data.warmLibrary.path();
     QList<LoadTimes> runs;
     for (auto _ : state) {
-        const LoadTimes t = loadOnce(library, [](const QStringList&) {
-            return QFuture<QList<SOAPService::BatchEntry>>(); // never asked with a warm cache
-        });
+        const LoadTimes t = loadOnce(library, neverAsked);
         state.SetIterationTime(t.publishedMs / 1000.0);
         runs.append(t);
     }
@@ -214,8 +334,68 @@ void BM_ColdCacheFromContentServer(benchmark::State& state)
     report(state, runs);
 }
 
+void BM_UnclassifiedDesigns(benchmark::State& state)
+{
+    BenchData& data = BenchData::instance();
+    const QString library = data.warmLibrary.path();
+    QTemporaryDir settingsFolder;
+    SettingsStore settings(settingsFolder.filePath(QStringLiteral("bench.conf")));
+    QSet<QString> safe;
+    QSet<QString> arc;
+    int arcCount = 0;
+    for (int i = 0; i < designCount; ++i) {
+        if (!isUnclassified(i))
+            safe.insert(designID(i));
+        arcCount += hasArc(i);
+    }
+    for (int i = 0; i < 5000; ++i)
+        (i % 7 == 0 ? arc : safe).insert(QStringLiteral("Other%1").arg(i, 5, 10, QLatin1Char('0')));
+    DesignSyncManager::Environment syncEnv;
+    syncEnv.settings = &settings;
+    DesignSyncManager sync(syncEnv);
+
+    QList<LoadTimes> runs;
+    for (auto _ : state) {
+        // Nothing learnt by an earlier run.
+        sync.designsWithArcText = arc;
+        sync.safeDesignIDs = safe;
+        sync.saveClassification();
+        const LoadTimes t = loadOnce(library, neverAsked, Classification{&sync});
+        state.SetIterationTime(t.publishedMs / 1000.0);
+        runs.append(t);
+    }
+    report(state, runs, designCount - arcCount);
+}
+
+void BM_LongBrowse(benchmark::State& state)
+{
+    BenchData& data = BenchData::instance();
+    const QString library = data.warmLibrary.path();
+    QList<ContentCategory> categories{data.category};
+    categories += data.browse;
+    for (auto _ : state) {
+        ThumbnailCache cache(std::nullopt, [] { return QDateTime::currentDateTimeUtc(); });
+        const qint64 before = residentKB();
+        QElapsedTimer clock;
+        clock.start();
+        qint64 peak = 0;
+        for (const ContentCategory& category : std::as_const(categories)) {
+            const LoadTimes t = loadOnce(cache, category, library, neverAsked);
+            if (t.loaded != designCount)
+                state.SkipWithError("not every thumbnail was loaded");
+            peak = std::max(peak, residentKB() - before);
+        }
+        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+        state.counters["grown_after_browse_MB"] = (residentKB() - before) / 1024.0;
+        state.counters["image_table_MB"] = cache.imageBytes() / 1048576.0;
+        state.counters["peak_grown_MB"] = peak / 1024.0;
+    }
+}
+
 BENCHMARK(BM_WarmDiskCache)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_ColdCacheFromContentServer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_UnclassifiedDesigns)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LongBrowse)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
@@ -233,9 +413,9 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    // The document reader's diagnostic lines would swamp the figures.
+    DiagnosticLog::silenceByDefault();
     benchmark::Initialize(&argc, argv);
-    std::printf("Preparing %d thumbnails...\n", designCount);
-    std::printf("%lld bytes of JPEG thumbnails\n", static_cast<long long>(BenchData::instance().thumbnailBytes));
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -8,14 +8,9 @@ Includes are resolved against the folder given (the project's include root)
 and against the including file's own folder; system and Qt headers are
 ignored.
 
-usage: check-include-cycles.py SRC-FOLDER [--known FILE]
+usage: check-include-cycles.py SRC-FOLDER
 Prints every cycle found (one per strongly connected group) and exits 1, or
 prints a one-line summary and exits 0.
-
---known FILE lists groups that are known and waiting for their fix, one group
-a line (its files, space-separated, "#" starts a comment). Such a group is
-reported but does not fail the check; a listed group that is gone or has
-changed fails it, so the list only ever shrinks.
 """
 
 import os
@@ -122,45 +117,23 @@ def one_cycle(graph, group):
     return group
 
 
-def read_known(path):
-    known = set()
-    with open(path, encoding="utf-8") as f:
-        for line in f:
-            names = line.split("#", 1)[0].split()
-            if names:
-                known.add(tuple(sorted(names)))
-    return known
-
-
 def main(argv):
     args = argv[1:]
-    known = set()
-    if len(args) == 3 and args[1] == "--known":
-        known = read_known(args[2])
-        args = args[:1]
     if len(args) != 1 or not os.path.isdir(args[0]):
         sys.stderr.write(__doc__)
         return 2
     root = os.path.normpath(args[0])
     graph = build_graph(root)
     found = cycles(graph)
-    failed = False
     for group in found:
-        listed = tuple(group) in known
-        failed = failed or not listed
-        print(("known include cycle: " if listed else "include cycle: ") + " -> ".join(one_cycle(graph, group)))
+        print("include cycle: " + " -> ".join(one_cycle(graph, group)))
         if len(group) > 2:
             print("  tied together: " + ", ".join(group))
-    for group in sorted(known - {tuple(g) for g in found}):
-        failed = True
-        print("listed as known but not found (take it off the list): " + " ".join(group))
-    if failed:
+    if found:
         return 1
     edges = sum(len(e) for e in graph.values())
-    what = f"no new include cycle ({len(found)} known)" if found else "no include cycle"
-    print(f"{what} among {len(graph)} files ({edges} includes) in {root}")
+    print(f"no include cycle among {len(graph)} files ({edges} includes) in {root}")
     return 0
-
 
 if __name__ == "__main__":
     sys.exit(main(sys.argv))

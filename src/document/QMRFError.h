@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <utility>
 #include <variant>
 
@@ -44,4 +45,20 @@ public:
 
 private:
     std::variant<T, QMRFError> m_state;
+};
+
+// Success, or the error that prevented it.
+template <>
+class QMRFResult<void> {
+public:
+    QMRFResult() = default;
+    QMRFResult(QMRFError error) : m_error(std::move(error)) {}
+
+    bool hasValue() const { return !m_error.has_value(); }
+    explicit operator bool() const { return hasValue(); }
+
+    const QMRFError& error() const { return *m_error; }
+
+private:
+    std::optional<QMRFError> m_error;
 };

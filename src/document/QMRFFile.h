@@ -14,6 +14,8 @@
 
 #include <optional>
 
+class QIODevice;
+
 // One design document: a tree of plain values that mirrors, record for
 // record, the element tree of a ".qmrf" file. Copies share nothing but the
 // (immutable) rich text of text sites.
@@ -268,6 +270,11 @@ struct QMRFFile {
 
     // The bytes of the single-line document file.
     QMRFResult<QByteArray> serialize() const;
+    // Writes the same bytes to `out`, a chunk of about 1 MB at a time, so the
+    // whole file is never held in memory. A failed write of the device is an
+    // error; what was written before it stays written (write to a QSaveFile
+    // to keep the old file in that case).
+    QMRFResult<void> serialize(QIODevice& out) const;
 
     // Reads a document from the bytes of a file.
     static QMRFResult<QMRFFile> parse(const QByteArray& bytes);

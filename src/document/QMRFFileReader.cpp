@@ -4,6 +4,8 @@
 #include "document/QMRFXMLParserDelegate.h"
 #include "platform/DiagnosticLog.h"
 
+#include <QUtf8StringView>
+
 #include <expat.h>
 
 #include <cstdio>
@@ -40,42 +42,6 @@ qsizetype knownReferenceLength(const char* p, const char* end)
     return q + 1 - p;
 }
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool isValidUtf8(const QByteArray& bytes)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
-    const auto* end = p + bytes.size();
-    while (p < end) {
-        const unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        int extra = 0;
-        char32_t min = 0;
-        char32_t cp = 0;
-        if ((c & 0xe0) == 0xc0) {
-            extra = 1, min = 0x80, cp = c & 0x1f;
-        } else if ((c & 0xf0) == 0xe0) {
-            extra = 2, min = 0x800, cp = c & 0x0f;
-        } else if ((c & 0xf8) == 0xf0) {
-            extra = 3, min = 0x10000, cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (end - p <= extra)
-            return false;
-        for (int i = 1; i <= extra; ++i) {
-            if ((p[i] & 0xc0) != 0x80)
-                return false;
-            cp = (cp << 6) | (p[i] & 0x3f);
-        }
-        if (cp < min || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
-            return false;
-        p += extra + 1;
-    }
-    return true;
-}
 
 // Designs in the wild carry bare ampersands ("Mom & Dad"); they are made
 // "&amp;" so the XML parser accepts them. Bytes that are not UTF-8 are left
@@ -92,7 +58,8 @@ QByteArray repairedAmpersands(const QByteArray& bytes)
         if (p + 1 >= end)
             break;
     }
-    if (bare.empty() || !isValidUtf8(bytes))
+    // Qt's check is strict: no overlong forms, surrogates or values past U+10FFFF.
+    if (bare.empty() || !QUtf8StringView(bytes).isValidUtf8())
         return bytes;
 
     QByteArray repaired;

@@ -1,10 +1,15 @@
 // The writer of ".qmrf" documents: the single-line form, built directly so
 // that line feeds and runs of spaces inside values survive a save.
-#include "document/KeyedDataDecoding.h"
 #include "document/QMRFFile.h"
 #include "document/QMRFValueText.h"
+#include "platform/KeyedArchive.h"
 
+#include <QBuffer>
+#include <QIODevice>
+
+#include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -12,17 +17,46 @@ using Resource = QMRFFile::Resource;
 using Panel = QMRFFile::GreetingCard::Panel;
 using Site = Panel::Site;
 
+// Builds the document in a reused buffer and hands it to the device in chunks
+// of about `chunkSize`, so a large document is never held whole in memory.
+// The first failed device write is the error of the whole save.
 class Writer {
 public:
-    explicit Writer(qsizetype expectedSize) { m_out.reserve(expectedSize); }
+    static constexpr qsizetype chunkSize = 1 << 20;
+    // Large values are escaped or encoded a slice at a time, so one of them
+    // adds at most about this much to the buffer before it is flushed.
+    static constexpr qsizetype sliceSize = 64 * 1024;
 
-    QByteArray take() { return std::move(m_out); }
+    explicit Writer(QIODevice& device) : m_device(device) { m_out.reserve(chunkSize + 8 * sliceSize); }
+
     bool failed() const { return m_error.has_value(); }
     const QMRFError& error() const { return *m_error; }
     void fail(const QMRFError& error)
     {
         if (!m_error)
             m_error = error;
+    }
+
+    // Hands the buffer to the device once it holds a chunk's worth.
+    void maybeFlush()
+    {
+        if (m_out.size() >= chunkSize)
+            flush();
+    }
+    // Hands whatever the buffer holds to the device; the buffer keeps its
+    // memory for the next chunk. After a failure nothing more is written.
+    void flush()
+    {
+        // A device may take less than it is given; only a write that takes
+        // nothing is a failure.
+        for (qsizetype at = 0; at < m_out.size() && !failed();) {
+            const qint64 written = m_device.write(m_out.constData() + at, m_out.size() - at);
+            if (written <= 0)
+                fail(QMRFError::serialization(QStringLiteral("Failed to write the document: %1").arg(m_device.errorString())));
+            else
+                at += written;
+        }
+        m_out.resize(0);
     }
 
     void raw(const char* text) { m_out.append(text); }
@@ -56,11 +90,24 @@ public:
         close(name);
     }
 
-    // A Base64 text: encoded straight into the output when it is held decoded.
+    // A Base64 text. Held decoded, it is encoded straight into the output a
+    // slice of whole groups at a time (a slice's text is exactly its part of
+    // the whole text); otherwise its characters are escaped like any text.
     void payload(const Base64Text& value)
     {
-        if (!value.appendEncodedTo(m_out))
-            escaped(value.toString(), false);
+        const std::optional<QByteArray> bytes = value.bytes();
+        if (!bytes) {
+            if (!value.appendEncodedTo(m_out))
+                escaped(value.toString(), false);
+            maybeFlush();
+            return;
+        }
+        constexpr qsizetype sliceBytes = sliceSize / 4 * 3;
+        for (qsizetype at = 0; at < bytes->size(); at += sliceBytes) {
+            const qsizetype length = std::min(sliceBytes, bytes->size() - at);
+            Base64Text::fromBytes(QByteArray::fromRawData(bytes->constData() + at, length)).appendEncodedTo(m_out);
+            maybeFlush();
+        }
     }
     void payload(const char* name, const Base64Text& value)
     {
@@ -84,6 +131,20 @@ public:
     // attributes) as character references. Characters no XML document can
     // carry are left out; an unpaired surrogate cannot be converted at all.
     void escaped(QStringView value, bool inAttribute)
+    {
+        // A slice never ends between the two halves of a surrogate pair.
+        while (value.size() > sliceSize) {
+            qsizetype length = sliceSize;
+            if (value[length - 1].isHighSurrogate())
+                --length;
+            escapedSlice(value.first(length), inAttribute);
+            value = value.sliced(length);
+            maybeFlush();
+        }
+        escapedSlice(value, inAttribute);
+    }
+
+    void escapedSlice(QStringView value, bool inAttribute)
     {
         const qsizetype start = m_out.size();
         m_out.resize(start + value.size() * 6);
@@ -144,6 +205,7 @@ public:
     }
 
 private:
+    QIODevice& m_device;
     QByteArray m_out;
     std::optional<QMRFError> m_error;
 };
@@ -188,6 +250,7 @@ void resourceXML(Writer& w, const Resource& resource)
             w.raw("\">");
             w.payload(thumbnail.image.text);
             w.raw("</image></thumbnail>");
+            w.maybeFlush();
         }
     } else if (resource.layoutThumbnail) {
         w.open("LayoutThumbnail");
@@ -199,6 +262,7 @@ void resourceXML(Writer& w, const Resource& resource)
             w.integer("size", entry.size);
             w.payload("DataBase64", entry.dataBase64);
             w.close("Data");
+            w.maybeFlush();
         }
         w.close("LayoutThumbnail");
     }
@@ -220,8 +284,10 @@ void graphicDataXML(Writer& w, const Resource::GraphicData& graphicData)
         return;
     w.open("GraphicData");
     w.integer("DataCount", graphicData.dataCount);
-    for (const auto& entry : graphicData.entries)
+    for (const auto& entry : graphicData.entries) {
         dataEntryXML(w, entry);
+        w.maybeFlush();
+    }
     w.close("GraphicData");
 }
 
@@ -298,13 +364,15 @@ void siteXML(Writer& w, const Site& site)
     if (site.refType)
         w.integer("RefType", *site.refType);
     if (site.keyedData) {
-        const QString base64 = KeyedDataDecoding::encodeSiteText(*site.keyedData);
-        if (base64.isEmpty()) {
+        // The Base64 text of the archive, as KeyedDataDecoding::encodeSiteText
+        // gives it, encoded straight into the output.
+        QByteArray archive = KeyedArchive::encode(*site.keyedData);
+        if (archive.isEmpty()) {
             // Saving without the text would lose it for good; fail the save instead.
             w.fail(QMRFError::serialization(QStringLiteral("Failed to encode KeyedData of site %1")
                                                 .arg(site.siteUUID.value_or(QStringLiteral("unknown")))));
         } else {
-            w.text("KeyedData", base64);
+            w.payload("KeyedData", Base64Text::fromBytes(std::move(archive)));
         }
     }
     if (site.photoPath)
@@ -337,6 +405,7 @@ void panelXML(Writer& w, const Panel& panel)
         siteXML(w, site);
         if (w.failed())
             return;
+        w.maybeFlush();
     }
     w.raw("<ExProps><dict /></ExProps>");
     w.close("Panel");
@@ -344,10 +413,10 @@ void panelXML(Writer& w, const Panel& panel)
 
 } // namespace
 
-QMRFResult<QByteArray> QMRFFile::serialize() const
+QMRFResult<void> QMRFFile::serialize(QIODevice& out) const
 {
     const ZEDocument& doc = zedocument;
-    Writer w(expectedSize(*this));
+    Writer w(out);
 
     w.raw("<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>");
     w.raw("<ZEDocument");
@@ -387,8 +456,21 @@ QMRFResult<QByteArray> QMRFFile::serialize() const
     w.close("dict");
     w.close("ExProps");
     w.close("ZEDocument");
+    w.flush();
 
     if (w.failed())
         return w.error();
-    return w.take();
+    return {};
+}
+
+QMRFResult<QByteArray> QMRFFile::serialize() const
+{
+    QByteArray bytes;
+    bytes.reserve(expectedSize(*this));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (auto written = serialize(buffer); !written)
+        return written.error();
+    buffer.close();
+    return bytes;
 }

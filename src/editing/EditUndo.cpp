@@ -45,6 +45,8 @@ public:
     {
     }
 
+    QObject* context() const { return m_context; }
+
     void undo() override { replay(m_undo); }
 
     void redo() override
@@ -83,6 +85,19 @@ private:
 };
 
 } // namespace
+
+QObject* contextOf(const QUndoCommand* command)
+{
+    if (!command)
+        return nullptr;
+    if (const auto* step = dynamic_cast<const Step*>(command))
+        return step->context();
+    for (int i = 0; i < command->childCount(); ++i) {
+        if (QObject* context = contextOf(command->child(i)))
+            return context;
+    }
+    return nullptr;
+}
 
 bool isReplaying(const QUndoStack* stack)
 {

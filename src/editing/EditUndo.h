@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QUndoCommand;
 class QUndoStack;
 
 // Undo of document edits, one set of rules for every edit of the document
@@ -37,6 +38,10 @@ bool isReplaying(const QUndoStack* stack);
 
 void registerStep(QUndoStack* stack, QObject* context, const QString& actionName, std::function<void()> undo,
                   std::function<void()> redo, Run run = Run::immediately);
+
+// The context object of a step registered here, or of the first such step
+// inside a group; null for any other command.
+QObject* contextOf(const QUndoCommand* command);
 
 // Everything registered on `stack` while a Group lives becomes one step named
 // `actionName`. Nothing happens without a stack or while it replays.

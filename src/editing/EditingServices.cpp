@@ -6,6 +6,9 @@
 #include "editing/SitePositionManager.h"
 #include "editing/SiteSelectionManager.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QTextDocument>
+
 EditingServices::EditingServices(NotificationCenter& center) : EditingServices(center, Options{}) {}
 
 EditingServices::EditingServices(NotificationCenter& center, Options options)
@@ -34,4 +37,21 @@ EditingServices::~EditingServices()
 QImage EditingServices::renderPage(const QMRFFileHandler& handler, int panelIndex, double dotsPerInch) const
 {
     return m_pageRenderer ? m_pageRenderer(handler, panelIndex, dotsPerInch) : QImage();
+}
+
+void EditingServices::beep() const
+{
+    if (m_options.beep)
+        m_options.beep();
+}
+
+QSizeF EditingServices::measureText(const RichText& text) const
+{
+    if (m_options.measureText)
+        return m_options.measureText(text);
+    // Unwrapped and without the document's margin, as the text is drawn.
+    QTextDocument document;
+    document.setDocumentMargin(0);
+    text.fillTextDocument(document);
+    return document.documentLayout()->documentSize();
 }

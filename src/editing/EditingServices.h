@@ -1,9 +1,15 @@
 #pragma once
 
+#include "editing/EditingContext.h"
 #include "editing/PageRenderer.h"
 #include "editing/PanelStateManager.h"
 
+#include "platform/RichText.h"
+
+#include <QSizeF>
 #include <QThreadPool>
+
+#include <functional>
 
 #include <chrono>
 #include <memory>
@@ -19,8 +25,8 @@ class SiteSelectionManager;
 // end of the run. The application makes one; every test makes its own.
 //
 // Everything made from it (document controllers, wrappers) must be gone
-// before it is destroyed.
-class EditingServices {
+// before it is destroyed. What it makes sees it only as an EditingContext.
+class EditingServices final : public EditingContext {
 public:
     struct Options {
         // The wait after the last coalesced change before it is announced.
@@ -28,6 +34,11 @@ public:
         // The shared font and colour panels, the key window and the window
         // toolbars, filled by the application.
         PanelStateManager::Environment panelEnvironment;
+        // The system alert sound; silent when empty.
+        std::function<void()> beep;
+        // The natural size in points of a piece of rich text, laid out on
+        // one line per paragraph; the text layout of Qt when empty.
+        std::function<QSizeF(const RichText&)> measureText;
     };
 
     explicit EditingServices(NotificationCenter& center);
@@ -36,26 +47,30 @@ public:
     EditingServices(const EditingServices&) = delete;
     EditingServices& operator=(const EditingServices&) = delete;
 
-    NotificationCenter& notificationCenter() const { return m_center; }
+    NotificationCenter& notificationCenter() const override { return m_center; }
     const Options& options() const { return m_options; }
+    std::chrono::milliseconds notificationDelay() const override { return m_options.notificationDelay; }
 
-    PanelStateManager& panelState() const { return *m_panelState; }
-    SiteSelectionManager& selectionManager() const { return *m_selectionManager; }
-    SitePositionManager& positionManager() const { return *m_positionManager; }
-    GuideManager& guideManager() const { return *m_guideManager; }
+    PanelStateManager& panelState() const override { return *m_panelState; }
+    SiteSelectionManager& selectionManager() const override { return *m_selectionManager; }
+    SitePositionManager& positionManager() const override { return *m_positionManager; }
+    GuideManager& guideManager() const override { return *m_guideManager; }
 
     // A controller that never opens a document; the menu state listens for
     // edited-state changes of this one only.
     QMRFFileHandler& sharedFileHandler() const { return *m_sharedFileHandler; }
 
+    void beep() const override;
+    QSizeF measureText(const RichText& text) const override;
+
     // Background work of the controllers (decoding stored thumbnails). Drained
     // and joined first at teardown.
-    QThreadPool& backgroundPool() { return m_backgroundPool; }
+    QThreadPool& backgroundPool() override { return m_backgroundPool; }
 
     // The canvas registers its off-screen page renderer here.
     void setPageRenderer(PageRenderer renderer) { m_pageRenderer = std::move(renderer); }
     // A null image while no renderer is registered.
-    QImage renderPage(const QMRFFileHandler& handler, int panelIndex, double dotsPerInch) const;
+    QImage renderPage(const QMRFFileHandler& handler, int panelIndex, double dotsPerInch) const override;
 
 private:
     NotificationCenter& m_center;

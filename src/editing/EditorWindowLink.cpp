@@ -1,27 +1,32 @@
 #include "editing/EditorWindowLink.h"
 
-#include "editing/EditingServices.h"
+#include "editing/EditingContext.h"
 #include "editing/EditorWrapper.h"
 #include "editing/NotificationNames.h"
 #include "editing/PanelStateManager.h"
+#include "editing/QMRFFileHandler.h"
 #include "editing/SiteSelectionManager.h"
 
 #include <QUndoStack>
 #include <QWindow>
 
-EditorWindowLink::EditorWindowLink(EditingServices& services, std::shared_ptr<EditorWrapper> wrapper,
+EditorWindowLink::EditorWindowLink(EditingContext& context, std::shared_ptr<EditorWrapper> wrapper,
                                    QUndoStack* undoStack, QWindow* window, QObject* parent)
-    : QObject(parent), m_services(services), m_wrapper(std::move(wrapper)), m_undoStack(undoStack),
+    : QObject(parent), m_context(context), m_wrapper(std::move(wrapper)), m_undoStack(undoStack),
       m_window(window)
 {
     Q_ASSERT(m_wrapper);
-    m_services.panelState().registerEditor(this);
+    m_context.panelState().registerEditor(this, window);
     registerArrangeObservers();
+    registerArcObservers();
+    // The document's edited flag follows this window's undo stack.
+    if (QMRFFileHandler* handler = m_wrapper->fileHandler())
+        handler->followUndoStack(m_undoStack);
 }
 
 EditorWindowLink::~EditorWindowLink()
 {
-    m_services.panelState().unregisterEditor(this);
+    m_context.panelState().unregisterEditor(this);
 }
 
 QWindow* EditorWindowLink::window() const
@@ -36,12 +41,12 @@ QUndoStack* EditorWindowLink::undoStack() const
 
 bool EditorWindowLink::isKeyEditor() const
 {
-    return m_services.panelState().keyEditor() == this;
+    return m_context.panelState().keyEditor() == this;
 }
 
 quint64 EditorWindowLink::observeKeyRequest(const QString& name, std::function<void(const Notification&)> action)
 {
-    return m_services.notificationCenter().addObserver(name, this,
+    return m_context.notificationCenter().addObserver(name, this,
                                                        [this, action = std::move(action)](const Notification& n) {
                                                            if (isKeyEditor())
                                                                action(n);
@@ -73,6 +78,23 @@ void EditorWindowLink::registerArrangeObservers()
     for (const auto& [name, operation] : others) {
         observeKeyRequest(name, [this, operation = operation](const Notification&) {
             (m_wrapper->selectionManager().*operation)();
+        });
+    }
+}
+
+void EditorWindowLink::registerArcObservers()
+{
+    namespace Names = NotificationNames;
+    // Only the key editor's document bends its text, on its own stack.
+    const std::pair<QLatin1String, int> requests[] = {
+        {Names::requestArcUp, QMRFFileHandler::arcUp},
+        {Names::requestArcDown, QMRFFileHandler::arcDown},
+        {Names::requestRemoveArc, QMRFFileHandler::arcNone},
+    };
+    for (const auto& [name, arc] : requests) {
+        observeKeyRequest(name, [this, arc = arc](const Notification&) {
+            if (QMRFFileHandler* handler = m_wrapper->fileHandler())
+                handler->applyArc(arc, m_undoStack);
         });
     }
 }

@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-class EditingServices;
+class EditingContext;
 class EditorWrapper;
 class QUndoStack;
 class QWindow;
@@ -24,13 +24,16 @@ class QWindow;
 // with its own undo stack; the others ignore the request. So one request
 // changes one document, once, however many windows are open.
 //
-// The link observes the eight arrange requests itself from its creation on.
+// The link observes the eight arrange requests and the three arc requests
+// itself from its creation on, and has the document's edited flag follow the
+// window's undo stack.
 class EditorWindowLink : public QObject {
     Q_OBJECT
 public:
     // `window` may be null for a document without a window (then it is never
-    // the key editor). `undoStack` is the window's own; it must outlive the link.
-    EditorWindowLink(EditingServices& services, std::shared_ptr<EditorWrapper> wrapper, QUndoStack* undoStack,
+    // the key editor). `undoStack` is the window's own; it and `context` (the
+    // editing services, in the application) must outlive the link.
+    EditorWindowLink(EditingContext& context, std::shared_ptr<EditorWrapper> wrapper, QUndoStack* undoStack,
                      QWindow* window, QObject* parent = nullptr);
     ~EditorWindowLink() override;
 
@@ -48,8 +51,9 @@ public:
 
 private:
     void registerArrangeObservers();
+    void registerArcObservers();
 
-    EditingServices& m_services;
+    EditingContext& m_context;
     std::shared_ptr<EditorWrapper> m_wrapper;
     QPointer<QUndoStack> m_undoStack;
     QPointer<QWindow> m_window;

@@ -2,7 +2,6 @@
 
 #include "editing/GuideManager.h"
 #include "editing/PanelStateManager.h"
-#include "editing/QMRFFileHandler.h"
 #include "editing/SitePositionManager.h"
 #include "editing/SiteSelectionManager.h"
 
@@ -32,10 +31,10 @@ bool TransformFeedback::operator==(const TransformFeedback& other) const
            && skewFactor == other.skewFactor;
 }
 
-EditorWrapper::EditorWrapper(QMRFFileHandler& fileHandler, PanelStateManager& panelState,
+EditorWrapper::EditorWrapper(FileHandlerLookup fileHandler, PanelStateManager& panelState,
                              SiteSelectionManager& selectionManager, SitePositionManager& positionManager,
                              GuideManager& guideManager)
-    : m_fileHandler(&fileHandler), m_panelState(&panelState), m_selectionManager(&selectionManager),
+    : m_fileHandler(std::move(fileHandler)), m_panelState(&panelState), m_selectionManager(&selectionManager),
       m_positionManager(&positionManager), m_guideManager(&guideManager)
 {
     // Only these two are forwarded; the connections end with the wrapper.
@@ -45,7 +44,7 @@ EditorWrapper::EditorWrapper(QMRFFileHandler& fileHandler, PanelStateManager& pa
 
 QMRFFileHandler* EditorWrapper::fileHandler() const
 {
-    return m_fileHandler;
+    return m_fileHandler ? m_fileHandler() : nullptr;
 }
 
 void EditorWrapper::setLiveTransformFeedback(QHash<QString, TransformFeedback> feedback)

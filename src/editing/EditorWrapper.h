@@ -8,6 +8,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 
 class GuideManager;
@@ -48,7 +49,12 @@ struct GuideFeedback {
 class EditorWrapper : public QObject {
     Q_OBJECT
 public:
-    EditorWrapper(QMRFFileHandler& fileHandler, PanelStateManager& panelState, SiteSelectionManager& selectionManager,
+    // Answers the controller while it lives and null once it is gone. The
+    // controller that makes the wrapper hands in a guarded pointer to itself,
+    // so the wrapper never needs to know the controller's type.
+    using FileHandlerLookup = std::function<QMRFFileHandler*()>;
+
+    EditorWrapper(FileHandlerLookup fileHandler, PanelStateManager& panelState, SiteSelectionManager& selectionManager,
                   SitePositionManager& positionManager, GuideManager& guideManager);
 
     QMRFFileHandler* fileHandler() const;
@@ -68,7 +74,7 @@ signals:
     void changed();
 
 private:
-    QPointer<QMRFFileHandler> m_fileHandler;
+    FileHandlerLookup m_fileHandler;
     PanelStateManager* m_panelState;
     SiteSelectionManager* m_selectionManager;
     SitePositionManager* m_positionManager;

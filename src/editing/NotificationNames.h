@@ -49,8 +49,8 @@ inline constexpr QLatin1String requestPreviousPanel{"com.tallowby.tqy2025mac.req
 inline constexpr QLatin1String requestCanvasRefresh{"com.tallowby.tqy2025mac.requestCanvasRefresh"};
 inline constexpr QLatin1String guideDidChange{"com.tallowby.tqy2025mac.guideDidChange"};
 
-// Text requests of the Font menu and the editor toolbar; the three arc
-// requests reach every document controller.
+// Text requests of the Font menu and the editor toolbar; the key editor
+// window acts on the three arc requests.
 inline constexpr QLatin1String requestToggleBold{"com.tallowby.tqy2025mac.requestToggleBold"};
 inline constexpr QLatin1String requestToggleItalic{"com.tallowby.tqy2025mac.requestToggleItalic"};
 inline constexpr QLatin1String requestToggleUnderline{"com.tallowby.tqy2025mac.requestToggleUnderline"};

@@ -1,7 +1,5 @@
 #include "editing/PanelStateManager.h"
 
-#include "editing/EditorWindowLink.h"
-
 #include <QGuiApplication>
 #include <QWindow>
 
@@ -136,9 +134,9 @@ EditorWindowLink* PanelStateManager::editorOf(const QWindow* window) const
 {
     if (!window)
         return nullptr;
-    for (EditorWindowLink* editor : m_editors) {
-        if (editor->window() == window)
-            return editor;
+    for (const RegisteredEditor& registered : m_editors) {
+        if (registered.window == window)
+            return registered.editor;
     }
     return nullptr;
 }
@@ -153,13 +151,16 @@ EditorWindowLink* PanelStateManager::keyEditor() const
     return editorOf(m_keyWindow);
 }
 
-void PanelStateManager::registerEditor(EditorWindowLink* editor)
+void PanelStateManager::registerEditor(EditorWindowLink* editor, QWindow* window)
 {
-    if (!m_editors.contains(editor))
-        m_editors.append(editor);
+    for (const RegisteredEditor& registered : m_editors) {
+        if (registered.editor == editor)
+            return;
+    }
+    m_editors.append({editor, window});
 }
 
 void PanelStateManager::unregisterEditor(EditorWindowLink* editor)
 {
-    m_editors.removeAll(editor);
+    m_editors.removeIf([editor](const RegisteredEditor& registered) { return registered.editor == editor; });
 }

@@ -34,9 +34,10 @@ signals:
 // observers are not woken needlessly. Main thread only.
 //
 // The key window follows Qt's focus window. The manager also knows every
-// editor window (each EditorWindowLink registers itself), so it can tell
-// which one is the key editor: requests that every editor window hears are
-// carried out by that one alone.
+// editor window (each EditorWindowLink registers itself with its window), so
+// it can tell which one is the key editor: requests that every editor window
+// hears are carried out by that one alone. It only hands the links back and
+// never calls into them.
 //
 // The panels themselves are widgets, which this model code does not link: the
 // application fills the Environment with its shared font and colour dialogs
@@ -103,9 +104,15 @@ signals:
 
 private:
     friend class EditorWindowLink;
-    void registerEditor(EditorWindowLink* editor);
+    // `window` is the editor's window for its lifetime; null for none.
+    void registerEditor(EditorWindowLink* editor, QWindow* window);
     void unregisterEditor(EditorWindowLink* editor);
     EditorWindowLink* editorOf(const QWindow* window) const;
+
+    struct RegisteredEditor {
+        EditorWindowLink* editor;
+        QPointer<QWindow> window;
+    };
 
     void focusWindowChanged(QWindow* window);
     void syncPanelVisibility(SharedPanel panel);
@@ -124,7 +131,7 @@ private:
     QPointer<QWindow> m_keyWindow;
     // The focus window before the latest change, to see a panel stop being key.
     QPointer<QWindow> m_focusWindow;
-    QList<EditorWindowLink*> m_editors;
+    QList<RegisteredEditor> m_editors;
     // The observation of the key editor's toolbar; at most one at a time.
     QMetaObject::Connection m_toolbarVisibility;
 };

@@ -1,6 +1,6 @@
 #include "editing/QMRFFileHandler.h"
 
-#include "editing/EditingServices.h"
+#include "editing/EditingContext.h"
 #include "editing/EditorWrapper.h"
 #include "editing/ImageResizing.h"
 #include "editing/NotificationNames.h"
@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
@@ -69,8 +70,8 @@ QString QMRFFileHandler::OpenError::message() const
     return path;
 }
 
-QMRFFileHandler::QMRFFileHandler(EditingServices& services, QObject* parent)
-    : QObject(parent), m_services(services)
+QMRFFileHandler::QMRFFileHandler(EditingContext& context, QObject* parent)
+    : QObject(parent), m_context(context)
 {
     m_notificationTimer.setSingleShot(true);
     connect(&m_notificationTimer, &QTimer::timeout, this, [this] {
@@ -135,13 +136,13 @@ void QMRFFileHandler::postPlacementChange(const QString& siteID)
 {
     // The placement event belongs to the site, not to this handler: observers
     // find the site by "siteID".
-    m_services.notificationCenter().post(NotificationNames::sitePlacementDidChange,
+    m_context.notificationCenter().post(NotificationNames::sitePlacementDidChange,
                                          {{QStringLiteral("siteID"), siteID}});
 }
 
 void QMRFFileHandler::post(QLatin1String name, const QVariantMap& userInfo)
 {
-    m_services.notificationCenter().post(name, userInfo, this);
+    m_context.notificationCenter().post(name, userInfo, this);
 }
 
 void QMRFFileHandler::defer(std::function<void()> work)
@@ -231,8 +232,9 @@ std::shared_ptr<EditorWrapper> QMRFFileHandler::openFile(const QString& path)
         post(NotificationNames::QMRFFileDidOpen);
     });
 
-    m_wrapper = std::make_shared<EditorWrapper>(*this, m_services.panelState(), m_services.selectionManager(),
-                                                m_services.positionManager(), m_services.guideManager());
+    m_wrapper = std::make_shared<EditorWrapper>([self = QPointer<QMRFFileHandler>(this)] { return self.data(); },
+                                                m_context.panelState(), m_context.selectionManager(),
+                                                m_context.positionManager(), m_context.guideManager());
     return m_wrapper;
 }
 
@@ -272,7 +274,7 @@ void QMRFFileHandler::decodeEmbeddedThumbnails(const QList<QMRFFile::Resource::T
             publishDecodedThumbnails(generation, watcher->result());
         deferredWorkDone();
     });
-    watcher->setFuture(QtConcurrent::run(&m_services.backgroundPool(), decodeThumbnails, stored));
+    watcher->setFuture(QtConcurrent::run(&m_context.backgroundPool(), decodeThumbnails, stored));
 }
 
 void QMRFFileHandler::publishDecodedThumbnails(quint64 generation, QList<QImage> images)
@@ -301,7 +303,7 @@ void QMRFFileHandler::refreshOpenThumbnails(int panelCount, int storedThumbnails
     if (panelCount == 4 && storedThumbnails == 1) {
         // A four-page card that stores only its front: render the other three.
         for (int panel = 1; panel <= 3; ++panel) {
-            const QImage image = m_services.renderPage(*this, panel, thumbnailDotsPerInch);
+            const QImage image = m_context.renderPage(*this, panel, thumbnailDotsPerInch);
             if (image.isNull())
                 continue;
             placeThumbnail(panel, image);
@@ -310,7 +312,7 @@ void QMRFFileHandler::refreshOpenThumbnails(int panelCount, int storedThumbnails
         return;
     }
     const int last = panelCount - 1;
-    const QImage image = m_services.renderPage(*this, last, thumbnailDotsPerInch);
+    const QImage image = m_context.renderPage(*this, last, thumbnailDotsPerInch);
     if (image.isNull())
         return;
     if (last < m_thumbnails.size()) {
@@ -372,7 +374,7 @@ void QMRFFileHandler::initializeSiteOrder(const QMRFFile& document)
             (site.siteType() == Site::SiteType::text ? above : below).append(id);
         }
     }
-    SiteSelectionManager& selection = m_services.selectionManager();
+    SiteSelectionManager& selection = m_context.selectionManager();
     selection.setOrderedSiteIDs(below + above);
     selection.updateMenuState();
 }
@@ -393,7 +395,7 @@ void QMRFFileHandler::notifySiteChanged(int panelIndex, int siteIndex, const QSt
 void QMRFFileHandler::scheduleNotification(const QString& siteID)
 {
     m_pendingNotifications.insert(siteID);
-    m_notificationTimer.start(m_services.options().notificationDelay);
+    m_notificationTimer.start(m_context.notificationDelay());
 }
 
 void QMRFFileHandler::flushPendingNotifications()
@@ -431,7 +433,7 @@ void QMRFFileHandler::refreshThumbnail(const QString& siteID, const QMRFFile& do
     const auto location = locateSite(siteID, document);
     if (!location)
         return;
-    const QImage image = m_services.renderPage(*this, location->panelIndex, thumbnailDotsPerInch);
+    const QImage image = m_context.renderPage(*this, location->panelIndex, thumbnailDotsPerInch);
     if (image.isNull())
         return;
     updatePageThumbnail(location->panelIndex, image);

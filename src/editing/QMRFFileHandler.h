@@ -2,10 +2,12 @@
 
 #include "document/QMRFFile.h"
 
+#include <QColor>
 #include <QHash>
 #include <QImage>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QTimer>
@@ -15,8 +17,9 @@
 #include <memory>
 #include <optional>
 
-class EditingServices;
+class EditingContext;
 class EditorWrapper;
+class QUndoStack;
 
 // The controller of one open document. Whoever opens a document makes a
 // handler and calls openFile; the editor window is built around the wrapper
@@ -26,7 +29,7 @@ class EditorWrapper;
 //
 // It lives on the main thread. Open and close change the published state only
 // in work queued on the main thread, after the call has returned; decoding of
-// stored thumbnails runs on the services' background pool.
+// stored thumbnails runs on the context's background pool.
 class QMRFFileHandler : public QObject {
     Q_OBJECT
 public:
@@ -40,10 +43,11 @@ public:
         QString message() const;
     };
 
-    explicit QMRFFileHandler(EditingServices& services, QObject* parent = nullptr);
+    // `context` (the editing services, in the application) must outlive the handler.
+    explicit QMRFFileHandler(EditingContext& context, QObject* parent = nullptr);
     ~QMRFFileHandler() override;
 
-    EditingServices& services() const { return m_services; }
+    EditingContext& context() const { return m_context; }
 
     // --- Published state ---------------------------------------------------
 
@@ -105,7 +109,7 @@ public:
 
     // Announces a changed site at once, then refreshes its page thumbnail.
     void notifySiteChanged(int panelIndex, int siteIndex, const QString& siteID, const QMRFFile& document);
-    // Announces a changed site once its changes have paused for the services'
+    // Announces a changed site once its changes have paused for the context's
     // notification delay (0.1 s); repeated calls restart the wait.
     void scheduleNotification(const QString& siteID);
     // The timer's work: one announcement per pending site still in the document.
@@ -116,6 +120,73 @@ public:
     // True while work queued by an open, a close or an announcement, or a
     // background decoding, has still to finish.
     bool hasDeferredWork() const;
+
+    // --- Edits (QMRFFileHandlerEdits.cpp) ----------------------------------
+    //
+    // Every edit is carried out at once and registered as one step on the
+    // undo stack its caller passes (none: nothing is registered); undo and
+    // redo restore exactly the state before and after, synchronously. Each
+    // edit marks the document edited; from then on the flag follows the clean
+    // state of the stacks the handler was given (see followUndoStack).
+    // Values that are not finite are refused: the document stays as it was.
+    // The Boolean results say whether the document was changed.
+
+    using Site = QMRFFile::GreetingCard::Panel::Site;
+    using Placement = Site::Placement;
+
+    // The clipboard type of one copied site.
+    static constexpr QLatin1String siteClipboardType{"com.tallowby.tqy.site"};
+    // Requested arcs of the arc requests.
+    enum RequestedArc { arcNone = 0, arcUp = 1, arcDown = 2 };
+
+    // The document's edited flag follows `stack`: undoing or redoing this
+    // document's steps back to the saved (clean) state clears it, away from
+    // it sets it. Steps of others (the stacking order) leave it alone.
+    // Idempotent; every edit given a stack calls it.
+    void followUndoStack(QUndoStack* stack);
+    // The document was saved: the flag is cleared and every followed stack
+    // remembers this point as clean.
+    void markSaved();
+
+    // Bends or straightens the selected text sites; one step (without a
+    // name) per changed site.
+    bool applyArc(int requestedArc, QUndoStack* undoStack);
+
+    // Appends a text site made from `text`, sized to it, at the panel's
+    // centre; selects it. Returns its id.
+    std::optional<QString> addSite(const RichText& text, int panelIndex, QUndoStack* undoStack);
+    // Takes the first site carrying `siteID` out of the panel.
+    bool removeSite(const QString& siteID, int panelIndex, QUndoStack* undoStack);
+    // Puts `site` into the panel at `siteIndex` (0 up to its number of sites).
+    bool insertSite(const Site& site, int panelIndex, int siteIndex, QUndoStack* undoStack);
+
+    // Stores new rich text in a text site and fits its size to the text.
+    std::optional<Site> changeText(int panelIndex, int siteIndex, const RichText& text, QUndoStack* undoStack);
+    bool changeShapeStyle(int panelIndex, int siteIndex, const QColor& fill, const QColor& outline, double thickness,
+                          QUndoStack* undoStack);
+
+    // The clipboard of one site: the first of the selection.
+    std::optional<Site> selectedSites() const;
+    bool copySelectedSites();
+    bool cutSelectedSites(QUndoStack* undoStack);
+    // Adds the clipboard's site to the panel under a new id, moved by 100
+    // layout units on both axes; a frame gets its own copy of its picture.
+    // Beeps when the clipboard holds no acceptable site.
+    bool pasteSites(int panelIndex, QUndoStack* undoStack);
+    // The clipboard's site as paste would add it (new id, moved), or none when
+    // the clipboard holds none or what it holds is not an acceptable site.
+    std::optional<Site> decodePastedSites() const;
+
+    // Removes every selected site, on every panel, as one step; beeps when
+    // nothing is selected.
+    bool deleteSelectedSites(QUndoStack* undoStack);
+
+    bool moveSite(const QString& siteID, double dx, double dy, QUndoStack* undoStack);
+    bool rotateSite(const QString& siteID, double angle, QUndoStack* undoStack);
+    bool resizeSite(const QString& siteID, const Placement& placement, QUndoStack* undoStack);
+    bool skewSite(const QString& siteID, double skew, QUndoStack* undoStack);
+    // Moves every listed site as one step; ids no site carries are skipped.
+    bool moveGroup(const QSet<QString>& siteIDs, double dx, double dy, QUndoStack* undoStack);
 
 signals:
     void currentFilePathChanged();
@@ -129,6 +200,23 @@ signals:
     void deferredWorkFinished();
 
 private:
+    // Writes `change` into the site carrying `siteID`, stores the document,
+    // marks it edited and announces the site. False when no site carries it.
+    bool changeSiteByID(const QString& siteID, const std::function<void(Site&)>& change);
+    bool changeSiteAt(int panelIndex, int siteIndex, const std::function<void(Site&)>& change);
+    // Inserts or removes without registering a step; both mark the document
+    // edited and announce the site.
+    bool insertSiteRecord(const Site& site, int panelIndex, int siteIndex);
+    std::optional<Site> removeSiteAt(int panelIndex, int siteIndex, const QString& siteID);
+    // A single-field geometry edit of the site carrying `siteID`.
+    bool editGeometry(const QString& siteID, QUndoStack* undoStack, const QString& actionName,
+                      const std::function<void(Placement&)>& change, bool deferredAnnouncement);
+    void announcePlacementChange(const QString& siteID);
+    void markEdited() { setDocumentEdited(true); }
+    void followStackIndex(QUndoStack* stack, int index);
+    bool hasOwnStepBetween(const QUndoStack* stack, int from, int to) const;
+    void beep() const;
+
     struct OpenRefresh {
         quint64 decodeGeneration = 0;
         int panelCount = 0;
@@ -149,7 +237,7 @@ private:
     void refreshThumbnail(const QString& siteID, const QMRFFile& document);
     void placeThumbnail(int panelIndex, const QImage& image);
 
-    EditingServices& m_services;
+    EditingContext& m_context;
 
     std::optional<QString> m_currentFilePath;
     bool m_isFileOpen = false;
@@ -170,4 +258,5 @@ private:
     quint64 m_decodeGeneration = 0;
     quint64 m_publishedGeneration = 0;
     std::optional<OpenRefresh> m_pendingOpenRefresh;
+    QList<QPointer<QUndoStack>> m_followedStacks;
 };

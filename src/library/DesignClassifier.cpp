@@ -1,5 +1,7 @@
 #include "library/DesignClassifier.h"
 
+#include "document/QMRFFile.h"
+
 #include <QStringDecoder>
 
 namespace {
@@ -104,6 +106,21 @@ bool DesignClassifier::hasArcText(const QString& text)
         if (const auto value = plainDecimal(QStringView(text).mid(start, end - start)); value && *value > 0.0)
             return true;
     }
+}
+
+std::optional<bool> DesignClassifier::documentHasArcText(const QByteArray& documentBytes)
+{
+    const auto file = QMRFFile::parse(documentBytes);
+    if (!file)
+        return std::nullopt;
+    using SiteType = QMRFFile::GreetingCard::Panel::Site::SiteType;
+    for (const auto& panel : file->zedocument.greetingCard.panels) {
+        for (const auto& site : panel.sites) {
+            if (site.type == qint64(SiteType::text) && site.placement.angleRange > 0.0)
+                return true;
+        }
+    }
+    return false;
 }
 
 std::optional<QString> DesignClassifier::searchText(const QString& text)

@@ -21,10 +21,33 @@ public:
     // Bytes that are not valid UTF-8 give no arc text and no search text.
     static DesignClassification classify(const QByteArray& documentBytes);
 
+    // Arc text has two definitions, and they do not agree, so both are kept
+    // here side by side:
+    //
+    // - `hasArcText` is the synchronisation's: a scan of the document's text
+    //   for any <AngleRange> written as a positive plain decimal, whatever
+    //   element holds it. It reads thousands of designs in one pass without
+    //   parsing them (nor decoding their embedded images).
+    // - `documentHasArcText` is the thumbnail grid's: the document is parsed
+    //   and only a text site (type 8) whose placement's angle range is
+    //   greater than zero counts.
+    //
+    // They differ on a bent graphic or shape (the scan says arc text, the
+    // parse does not), on an angle in exponent form such as "1e-05" (the
+    // parse says arc text, the scan does not), and on bytes the document
+    // reader rejects (the scan may still find an angle; the parse gives
+    // none). Both feed the same id sets; a design either one found to bend
+    // text stays out of the grid.
+
     // True when one <AngleRange> value written in plain decimal digits and
     // points is greater than zero. Negative values and exponent forms never
     // match: arc text is always written with a positive plain angle.
     static bool hasArcText(const QString& documentText);
+
+    // Whether any site of any panel of the document's card is a text site
+    // with a positive angle range; none when the bytes are not a readable
+    // document. Thread-safe.
+    static std::optional<bool> documentHasArcText(const QByteArray& documentBytes);
 
     // The text of the first <string> after "<key>searchText</key>", trimmed,
     // with XML entities decoded; none when absent or blank.

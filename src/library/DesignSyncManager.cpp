@@ -72,6 +72,12 @@ struct DesignSyncManager::IndexRun {
     std::function<void()> done;
 };
 
+// The sets of the latest save not yet written; the writer takes them.
+struct DesignSyncManager::ClassificationWrite {
+    std::mutex mutex;
+    std::optional<std::pair<QSet<QString>, QSet<QString>>> pending; // arc text, safe
+};
+
 struct DesignSyncManager::ChunkResult {
     struct Entry {
         QString id;
@@ -88,6 +94,8 @@ DesignSyncManager::DesignSyncManager(Environment environment, QObject* parent)
         env_.maxBatchesInFlight = 1;
     writer_.setMaxThreadCount(std::max(1, env_.writeThreads) + 1);
     readers_.setMaxThreadCount(std::max(1, env_.maxReadThreads));
+    classificationWrite_ = std::make_shared<ClassificationWrite>();
+    classificationWriter_.setMaxThreadCount(1);
     setDownloadProgress(1.0);
     setClassifyProgress(1.0);
     loadStores();
@@ -95,6 +103,7 @@ DesignSyncManager::DesignSyncManager(Environment environment, QObject* parent)
 
 DesignSyncManager::~DesignSyncManager()
 {
+    waitForClassificationSaved();
     writer_.waitForDone();
     readers_.waitForDone();
 }
@@ -200,10 +209,42 @@ void DesignSyncManager::loadStores()
 
 void DesignSyncManager::saveClassification()
 {
-    if (!env_.settings)
+    if (!env_.settings || classificationSaveDue_)
         return;
-    env_.settings->setStringList(QLatin1String(arcTextDesignIDsKey), sortedList(designsWithArcText));
-    env_.settings->setStringList(QLatin1String(safeDesignIDsKey), sortedList(safeDesignIDs));
+    // Callers change the sets one design at a time and save after each;
+    // taking them once per turn keeps each change from copying whole sets.
+    classificationSaveDue_ = true;
+    QMetaObject::invokeMethod(this, &DesignSyncManager::writeClassification, Qt::QueuedConnection);
+}
+
+void DesignSyncManager::writeClassification()
+{
+    if (!classificationSaveDue_)
+        return;
+    classificationSaveDue_ = false;
+    {
+        std::lock_guard lock(classificationWrite_->mutex);
+        classificationWrite_->pending.emplace(designsWithArcText, safeDesignIDs);
+    }
+    // Sorting thousands of ids and writing the settings file (which waits
+    // for the disk) stay off the main thread.
+    classificationWriter_.start([write = classificationWrite_, settings = env_.settings] {
+        std::unique_lock lock(write->mutex);
+        if (!write->pending)
+            return; // taken by an earlier task
+        const auto [arc, safe] = std::move(*write->pending);
+        write->pending.reset();
+        lock.unlock();
+        settings->setStringList(QLatin1String(arcTextDesignIDsKey), sortedList(arc));
+        settings->setStringList(QLatin1String(safeDesignIDsKey), sortedList(safe));
+        settings->sync();
+    });
+}
+
+void DesignSyncManager::waitForClassificationSaved()
+{
+    writeClassification();
+    classificationWriter_.waitForDone();
 }
 
 QString DesignSyncManager::searchTextMapURL() const

@@ -129,8 +129,14 @@ public:
     // as complete when nothing failed.
     void finishSync();
 
-    // Stores both id sets in the settings store.
+    // Stores both id sets in the settings store, sorted. The sets are taken
+    // on the next turn of the main loop, once however often this was called
+    // in the turn, and sorted and written on a thread of their own; a write
+    // still waiting is replaced by a newer one.
     void saveClassification();
+    // Takes the sets now when a save is due, and returns once the last one
+    // is in the settings store.
+    void waitForClassificationSaved();
     // The location of the search-text map file; empty when the library folder
     // has none.
     QString searchTextMapURL() const;
@@ -207,8 +213,14 @@ private:
     // then not recorded as complete, so the next start fetches what is missing.
     bool allBatchesSucceeded_ = true;
 
+    struct ClassificationWrite;
+    void writeClassification();
+
     std::unique_ptr<SyncRun> syncRun_;
     std::unique_ptr<IndexRun> indexRun_;
     QThreadPool writer_;
     QThreadPool readers_;
+    bool classificationSaveDue_ = false;
+    std::shared_ptr<ClassificationWrite> classificationWrite_;
+    QThreadPool classificationWriter_; // one thread: writes land in order
 };

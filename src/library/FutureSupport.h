@@ -87,3 +87,17 @@ inline QFuture<void> readyFuture()
     promise.finish();
     return future;
 }
+
+// Calls `callback` with the future on `context`'s thread once it has finished,
+// whether with a result, an exception or cancelled. Dropped with `context`.
+template <typename T, typename F>
+void whenFinished(const QFuture<T>& future, QObject* context, F callback)
+{
+    auto* watcher = new QFutureWatcher<T>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, context,
+                     [watcher, callback = std::move(callback)]() mutable {
+                         watcher->deleteLater();
+                         callback(watcher->future());
+                     });
+    watcher->setFuture(future);
+}

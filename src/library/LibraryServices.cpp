@@ -5,6 +5,7 @@
 #include "library/BackupService.h"
 #include "library/ContentTreeService.h"
 #include "library/DataHelper.h"
+#include "library/DesignClassifier.h"
 #include "library/DesignFileWriter.h"
 #include "library/FutureSupport.h"
 #include "library/LibraryError.h"
@@ -12,7 +13,6 @@
 #include "library/SOAPService.h"
 #include "library/ThumbnailCache.h"
 
-#include "document/QMRFFile.h"
 #include "platform/SettingsStore.h"
 
 #include <QCoreApplication>
@@ -193,19 +193,7 @@ ThumbnailManager::Environment LibraryServices::thumbnailEnvironment()
     };
     AppSettings* app = appSettings_.get();
     env.filterOutArcDesigns = [app] { return app->filterOutArcDesigns(); };
-    env.documentHasArcText = [](const QByteArray& bytes) -> std::optional<bool> {
-        const auto file = QMRFFile::parse(bytes);
-        if (!file)
-            return std::nullopt;
-        for (const auto& panel : file->zedocument.greetingCard.panels) {
-            for (const auto& site : panel.sites) {
-                if (site.type == qint64(QMRFFile::GreetingCard::Panel::Site::SiteType::text)
-                    && site.placement.angleRange > 0.0)
-                    return true;
-            }
-        }
-        return false;
-    };
+    env.documentHasArcText = &DesignClassifier::documentHasArcText;
     env.decodeImage = [](const QByteArray& bytes) { return QImage::fromData(bytes); };
     return env;
 }

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QPromise>
 #include <QThread>
+#include <QThreadPool>
 #include <QUrl>
 #include <QUtf8StringView>
 #include <QXmlStreamReader>
@@ -88,6 +89,9 @@ struct SOAPService::Private {
     std::chrono::milliseconds timeout = SOAPService::defaultTransferTimeout;
     std::atomic<bool> stopped = false;
     SettingsStore* settings = nullptr;
+    // Batch answers are read here: on the network thread a large one would
+    // hold up every other transfer, and the main thread must not wait on it.
+    QThreadPool answerReaders;
 };
 
 SOAPService::SOAPService(SettingsStore* settings) : d(std::make_unique<Private>())
@@ -98,6 +102,7 @@ SOAPService::SOAPService(SettingsStore* settings) : d(std::make_unique<Private>(
     QObject::connect(&d->thread, &QThread::finished, d->worker, &QObject::deleteLater);
     d->thread.setObjectName(QStringLiteral("SOAPService network"));
     d->thread.start();
+    d->answerReaders.setObjectName(QStringLiteral("SOAPService answers"));
 }
 
 SOAPService::~SOAPService()
@@ -111,6 +116,7 @@ void SOAPService::shutdown()
         return;
     d->thread.quit();
     d->thread.wait();
+    d->answerReaders.waitForDone();
 }
 
 QString SOAPService::endpoint() const
@@ -383,5 +389,5 @@ QFuture<QList<SOAPService::BatchEntry>> SOAPService::downloadImageDataBatch(int 
 {
     return post(QStringLiteral("DownloadImageDataMAC2"), downloadImageDataBatchEnvelope(productID, productLine, paths),
                 {})
-        .then(QtFuture::Launch::Sync, [](const QByteArray& body) { return parseBatchResponse(body); });
+        .then(&d->answerReaders, [](const QByteArray& body) { return parseBatchResponse(body); });
 }

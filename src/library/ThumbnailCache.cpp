@@ -1,5 +1,6 @@
 #include "library/ThumbnailCache.h"
 
+#include "platform/DiagnosticLog.h"
 #include "platform/PlatformPaths.h"
 
 #include <QDir>
@@ -8,6 +9,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+
+#include <algorithm>
 
 namespace {
 
@@ -65,9 +68,10 @@ std::optional<QString> ThumbnailCache::cacheDirectoryURL()
     return folder;
 }
 
-ThumbnailCache::ThumbnailCache(std::optional<QString> directory, Clock clock)
+ThumbnailCache::ThumbnailCache(std::optional<QString> directory, Clock clock, qint64 imageBudgetBytes)
     : directory_(std::move(directory))
     , clock_(std::move(clock))
+    , memoryCache_(imageBudgetBytes)
 {
     loadCacheStates();
 }
@@ -150,16 +154,23 @@ void ThumbnailCache::recordBatch(const QStringList& failedKeys, const QStringLis
 std::optional<QImage> ThumbnailCache::cachedImage(const QString& key) const
 {
     std::lock_guard lock(mutex_);
-    auto it = memoryCache_.constFind(key);
-    if (it == memoryCache_.constEnd())
+    const QImage* image = memoryCache_.object(key); // marks it used
+    if (!image)
         return std::nullopt;
-    return *it;
+    return *image;
 }
 
 void ThumbnailCache::storeImage(const QImage& image, const QString& key)
 {
     std::lock_guard lock(mutex_);
-    memoryCache_.insert(key, image);
+    // The table takes the copy (and deletes it at once when it is over budget).
+    memoryCache_.insert(key, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes()));
+}
+
+qint64 ThumbnailCache::imageBytes() const
+{
+    std::lock_guard lock(mutex_);
+    return memoryCache_.totalCost();
 }
 
 QString ThumbnailCache::stateFilePath() const
@@ -207,19 +218,31 @@ void ThumbnailCache::saveCacheStates()
 
 void ThumbnailCache::saveLocked()
 {
-    if (!ensureDirectory())
+    if (!directory_)
+        return; // states kept in memory only, by design
+    const auto failed = [this](const QString& reason) {
+        DiagnosticLog::line(QStringLiteral("💾 ThumbnailCache: ❌ Failed to save '%1': %2").arg(stateFilePath(), reason));
+    };
+    if (!ensureDirectory()) {
+        failed(QStringLiteral("The folder could not be created."));
         return;
+    }
     QHash<QString, ThumbnailLoadingState> stored;
     for (auto it = cacheStates_.cbegin(); it != cacheStates_.cend(); ++it) {
         if (isStored(*it))
             stored.insert(it.key(), *it);
     }
     QSaveFile file(stateFilePath());
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly)) {
+        failed(file.errorString());
         return;
-    file.write(encodeStates(stored));
-    if (file.commit())
-        ++writeCount_;
+    }
+    const QByteArray bytes = encodeStates(stored);
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
+        failed(file.errorString());
+        return;
+    }
+    ++writeCount_;
 }
 
 QByteArray ThumbnailCache::encodeStates(const QHash<QString, ThumbnailLoadingState>& states)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCache>
 #include <QDateTime>
 #include <QHash>
 #include <QImage>
@@ -35,7 +36,9 @@ struct ThumbnailLoadingState {
 
 // Per thumbnail key: the loading-state table, kept in "thumbnailCache.json" so a
 // failure holds the key back for an hour across restarts, and the in-memory table
-// of decoded images for this run.
+// of decoded images for this run. The image table holds at most a budget of
+// bytes and forgets the images used least recently first, so a long browse
+// does not grow without end; what it forgets comes back from the disk cache.
 //
 // Every operation takes the one mutex, so callers on any thread see the tables
 // change one operation at a time. States are written to the file only when the
@@ -53,9 +56,12 @@ public:
     // none when the platform names no caches folder or the folder cannot be made.
     static std::optional<QString> cacheDirectoryURL();
 
+    // Decoded images kept in memory, in bytes: a few hundred thumbnails.
+    static constexpr qint64 defaultImageBudgetBytes = qint64(64) * 1024 * 1024;
+
     // `directory` holds the state file; none keeps every state in memory for the run.
     // The file is read once, here.
-    ThumbnailCache(std::optional<QString> directory, Clock clock);
+    ThumbnailCache(std::optional<QString> directory, Clock clock, qint64 imageBudgetBytes = defaultImageBudgetBytes);
     ThumbnailCache(const ThumbnailCache&) = delete;
     ThumbnailCache& operator=(const ThumbnailCache&) = delete;
 
@@ -79,7 +85,10 @@ public:
     void recordBatch(const QStringList& failedKeys, const QStringList& loadedKeys);
 
     std::optional<QImage> cachedImage(const QString& key) const;
+    // Keeps the image unless it alone is larger than the budget.
     void storeImage(const QImage& image, const QString& key);
+    // The bytes of the images held now.
+    qint64 imageBytes() const;
 
     // Path of the state file, or empty without a folder.
     QString stateFilePath() const;
@@ -105,6 +114,6 @@ private:
     std::optional<QString> directory_;
     Clock clock_;
     QHash<QString, ThumbnailLoadingState> cacheStates_;
-    QHash<QString, QImage> memoryCache_;
+    mutable QCache<QString, QImage> memoryCache_; // cost: the image's bytes
     int writeCount_ = 0;
 };

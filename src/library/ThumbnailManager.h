@@ -3,18 +3,18 @@
 #include "library/ContentCategory.h"
 #include "library/ContentType.h"
 #include "library/SOAPService.h"
+#include "library/ThumbnailBatchLoader.h"
 #include "library/ThumbnailItem.h"
+#include "library/ThumbnailListModel.h"
 
 #include <QByteArray>
 #include <QFuture>
 #include <QImage>
 #include <QList>
 #include <QObject>
-#include <QPair>
 #include <QSet>
 #include <QString>
 #include <QThreadPool>
-#include <QUuid>
 
 #include <functional>
 #include <memory>
@@ -24,49 +24,20 @@ class ThumbnailCache;
 
 // The thumbnail cells of one catalogue category, as a browser or picker shows
 // them: collected from the category and its subcategories, without system
-// litter and arc-text designs, sorted by name, published at once without
-// images, then filled 50 cells at a time from the in-memory table, the disk
-// cache "Thumbnails" of the library folder, and one batch request to the
-// content web service for the rest.
+// litter and arc-text designs, sorted by name and published without images,
+// then filled 50 cells at a time by the batch loader (ThumbnailBatchLoader).
+//
+// Designs not yet classified are read on worker threads while the others
+// are shown; those found free of arc text join the list (published again)
+// when the reading is done, so opening a large category never waits for it.
 //
 // Lives on the main thread: every public member is called there, and the list
-// and `loadedPaths` change only there. Disk reads, decoding, web answers and
-// disk-cache writes run on the manager's own thread pool and come back to the
-// main thread as queued calls; a result whose cell is no longer at its
-// position with the same file is dropped.
+// (ThumbnailListModel) changes only there.
 class ThumbnailManager : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr int batchSize = 50;
     static constexpr const char* temporaryFilePrefix = "tqy_thumbnail_";
-
-    // The outcome of the check of one item of a batch.
-    struct DiskCheckResult {
-        qint64 originalIndex = 0;
-        QUuid itemID;
-        QImage image;                 // null when none was found
-        bool imageFromDisk = false;
-        QString loadedPathKey;
-        QString diskCachePath;        // the thumbnail key
-        bool needsServerFetch = false;
-        std::optional<QString> serverRequestPath;
-    };
-
-    // One change to one cell of the list.
-    struct BatchItemUpdate {
-        qint64 originalIndex = 0;
-        QUuid itemID;
-        QImage image;                 // null leaves the cell's image as it is
-        bool isLoading = false;
-        bool hasFailedLoading = false;
-        std::optional<QString> loadedPathKeyToInsert;
-        std::optional<QString> cachePathForImage;
-
-        static BatchItemUpdate success(qint64 index, const QUuid& id, const QImage& image, const QString& loadedPathKey,
-                                       const QString& thumbnailKey);
-        static BatchItemUpdate failure(qint64 index, const QUuid& id);
-    };
 
     // Everything the manager needs of the rest of the system. The library's
     // root (LibraryServices) wires the real services; tests put in their own.
@@ -84,11 +55,12 @@ public:
         std::function<void(const QString& designID)> recordArcTextDesign;
         std::function<bool()> filterOutArcDesigns;
         // Whether a design document bends text along an arc; none when the
-        // bytes are not a readable document. Main thread.
+        // bytes are not a readable document. Called on worker threads.
         std::function<std::optional<bool>(const QByteArray& documentBytes)> documentHasArcText;
         // Bytes to image, null when they are none. Called on worker threads.
         std::function<QImage(const QByteArray& bytes)> decodeImage;
-        // Threads for disk reads, decoding and disk-cache writes; 0: one per core, at most 8.
+        // Threads for disk reads, decoding, classification and disk-cache
+        // writes; 0: one per core, at most 8.
         int maxThreads = 0;
     };
 
@@ -104,52 +76,25 @@ public:
     // so every cell gets its image back.
     void loadThumbnails(const ContentCategory& category, ContentType type);
 
-    const QList<ThumbnailItem>& allThumbnails() const { return allThumbnails_; }
+    const ThumbnailListModel& list() const { return model_; }
+    const QList<ThumbnailItem>& allThumbnails() const { return model_.allThumbnails(); }
     // The cells that have not failed, in list order.
-    QList<ThumbnailItem> filteredThumbnails() const;
-    const QSet<QString>& loadedPaths() const { return loadedPaths_; }
-    const std::optional<QString>& currentCategoryPathKey() const { return currentCategoryPathKey_; }
+    QList<ThumbnailItem> filteredThumbnails() const { return model_.filteredThumbnails(); }
+    const QSet<QString>& loadedPaths() const { return model_.loadedPaths(); }
+    const std::optional<QString>& currentCategoryPathKey() const { return model_.currentCategoryPathKey(); }
 
     // Loads the thumbnail at `index` again: its state is forgotten, the cell
     // shows as loading, and the batches up to the one holding it run again.
     void reloadThumbnail(int index, ContentType type);
 
-    // True while a batch run or a disk-cache write is under way.
+    // True while designs are being classified, a batch run or a disk-cache
+    // write is under way.
     bool isBusy() const;
 
     // Removes the entries of the temporary folder whose names begin with
     // "tqy_thumbnail_"; the first failure ends it. Nothing is reported.
     static void removeTemporaryThumbnailFiles();
     static void removeTemporaryThumbnailFiles(const QString& folder);
-
-    // The pieces of the algorithm, pure.
-    // "Layouts_Cards/Birthday".
-    static QString categoryKey(ContentType type, const QString& categoryPath);
-    // (file, path of the category that directly holds it), depth first, a
-    // category's own files before those of its subcategories.
-    static QList<QPair<ContentFile, QString>> collectItems(const ContentCategory& category,
-                                                           const QString& relativePath);
-    // File name without its last extension.
-    static QString designID(const QString& fileName);
-    // Thumbs.db anywhere in the name, or a name beginning with ".".
-    static bool isSystemLitter(const QString& fileName);
-    // Stable sort by name in Unicode scalar order after canonical composition.
-    static void sortThumbnails(QList<ThumbnailItem>& items);
-    // The name with every ".qmrf" replaced by ".jpg".
-    static QString thumbnailName(const QString& fileName);
-    // relativeCategoryPath + "/" + thumbnail name.
-    static QString loadedPathKey(const ThumbnailItem& item);
-    // Content type folder + "/" + loaded-path key: the key of the caches, the
-    // server path and the disk-cache file under "Thumbnails".
-    static QString thumbnailKey(ContentType type, const ThumbnailItem& item);
-    // The disk-cache file of `thumbnailKey` inside `libraryFolder`, none when
-    // the key would lead outside the folder.
-    static std::optional<QString> diskCacheFile(const QString& libraryFolder, const QString& thumbnailKey);
-
-    // Whether one collected file is shown (may classify the design).
-    bool filterArcDesigns(const ContentFile& file, const QString& relativePath);
-    // Applies updates whose cell is still at its position with the same file.
-    void applyBatchUpdates(const QList<BatchItemUpdate>& updates);
 
 signals:
     // The whole list was replaced.
@@ -158,28 +103,22 @@ signals:
     void thumbnailChanged(int index);
     // The updates of the batch over positions [start, end) have been applied.
     void batchApplied(int start, int end);
-    // Every batch run has finished and every disk-cache write is done.
+    // Nothing is being classified, every batch run has finished and every
+    // disk-cache write is done.
     void idle();
 
 private:
-    struct BatchRun;
-    struct BatchWork;
+    struct Collected;
 
-    void startRun(int totalCount, ContentType type);
-    void runNextBatch(const std::shared_ptr<BatchRun>& run);
-    void disksChecked(const std::shared_ptr<BatchWork>& work, QList<DiskCheckResult> results);
-    void answerReceived(const std::shared_ptr<BatchWork>& work, QFuture<QList<SOAPService::BatchEntry>> answer);
-    void finishBatch(const std::shared_ptr<BatchWork>& work);
-    void runEnded();
+    static QList<ThumbnailItem> shownCells(const QList<Collected>& collected);
+    void classified(const std::shared_ptr<QList<Collected>>& collected, const QString& key, ContentType type,
+                    quint64 generation, const QList<std::optional<bool>>& verdicts);
     void checkIdle();
 
     Environment env_;
-    QList<ThumbnailItem> allThumbnails_;
-    QSet<QString> loadedPaths_;
-    std::optional<QString> currentCategoryPathKey_;
-    // Counts list replacements; a run over an older list stops at its next batch.
-    quint64 listGeneration_ = 0;
-    int runsInFlight_ = 0;
-    int writesInFlight_ = 0;
+    // Drained by the destructor before the members below go.
     QThreadPool pool_;
+    ThumbnailListModel model_;
+    ThumbnailBatchLoader loader_;
+    int classificationsInFlight_ = 0;
 };

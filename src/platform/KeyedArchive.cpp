@@ -7,6 +7,8 @@
 #include <QHash>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <cmath>
 #include <memory>
 #include <unordered_map>
@@ -636,52 +638,60 @@ private:
     uint64_t reserve() { return append(plist_new_bool(0)); }
     void fill(uint64_t index, plist_t node) { plist_array_set_item(objects.get(), node, uint32_t(index)); }
 
+    // Each kind of shared object is looked up by its own value; the keys
+    // are what the archive would show of it, so equal keys mean equal objects.
     uint64_t string(const QString& text)
     {
-        const QString key = QStringLiteral("s:") + text;
-        if (auto it = uniques.constFind(key); it != uniques.cend())
+        if (auto it = strings.constFind(text); it != strings.cend())
             return *it;
-        return uniques[key] = append(plist_new_string(storable(text).toUtf8().constData()));
+        return strings[text] = append(plist_new_string(storable(text).toUtf8().constData()));
     }
 
     uint64_t integer(int64_t value)
     {
-        const QString key = QStringLiteral("i:%1").arg(value);
-        if (auto it = uniques.constFind(key); it != uniques.cend())
-            return *it;
-        return uniques[key] = append(plist_new_uint(uint64_t(value)));
+        if (auto it = integers.find(value); it != integers.end())
+            return it->second;
+        return integers[value] = append(plist_new_uint(uint64_t(value)));
+    }
+
+    // A real's key: its bits, with every NaN as one (they all print alike).
+    static uint64_t realKey(double value)
+    {
+        return std::isnan(value) ? ~uint64_t(0) : std::bit_cast<uint64_t>(value);
     }
 
     uint64_t real(double value)
     {
-        const QString key = QStringLiteral("r:") + QString::number(value, 'g', 17);
-        if (auto it = uniques.constFind(key); it != uniques.cend())
-            return *it;
-        return uniques[key] = append(plist_new_real(value));
+        const uint64_t key = realKey(value);
+        if (auto it = reals.find(key); it != reals.end())
+            return it->second;
+        return reals[key] = append(plist_new_real(value));
     }
 
     // The class description, written once after the first object of the class.
+    // The names are literals, so the few classes are told apart by address.
     plist_t classReference(const char* name, std::initializer_list<const char*> superclasses)
     {
-        const QString key = QStringLiteral("class:") + QLatin1String(name);
-        auto it = uniques.constFind(key);
-        if (it == uniques.cend()) {
-            plist_t description = plist_new_dict();
-            plist_t chain = plist_new_array();
-            plist_array_append_item(chain, plist_new_string(name));
-            for (const char* superclass : superclasses)
-                plist_array_append_item(chain, plist_new_string(superclass));
-            plist_dict_set_item(description, "$classes", chain);
-            plist_dict_set_item(description, "$classname", plist_new_string(name));
-            it = uniques.insert(key, append(description));
+        for (const auto& [className, index] : classes) {
+            if (className == name || std::strcmp(className, name) == 0)
+                return plist_new_uid(index);
         }
-        return plist_new_uid(*it);
+        plist_t description = plist_new_dict();
+        plist_t chain = plist_new_array();
+        plist_array_append_item(chain, plist_new_string(name));
+        for (const char* superclass : superclasses)
+            plist_array_append_item(chain, plist_new_string(superclass));
+        plist_dict_set_item(description, "$classes", chain);
+        plist_dict_set_item(description, "$classname", plist_new_string(name));
+        const uint64_t index = append(description);
+        classes.emplace_back(name, index);
+        return plist_new_uid(index);
     }
 
     uint64_t font(const RichText::Attributes& a)
     {
-        const QString key = QStringLiteral("f:%1:%2").arg(a.fontName).arg(a.size, 0, 'g', 17);
-        if (auto it = uniques.constFind(key); it != uniques.cend())
+        const std::pair<QString, uint64_t> key{a.fontName, realKey(a.size)};
+        if (auto it = fonts.constFind(key); it != fonts.cend())
             return *it;
         const uint64_t index = reserve();
         plist_t object = plist_new_dict();
@@ -690,7 +700,7 @@ private:
         plist_dict_set_item(object, "NSfFlags", plist_new_uint(16));
         plist_dict_set_item(object, "$class", classReference("NSFont", {"NSObject"}));
         fill(index, object);
-        return uniques[key] = index;
+        return fonts[key] = index;
     }
 
     uint64_t color(const QColor& c)
@@ -698,8 +708,7 @@ private:
         const QRgba64 rgba = c.toRgb().rgba64();
         const QList<double> values = {rgba.red() / 65535.0, rgba.green() / 65535.0, rgba.blue() / 65535.0, rgba.alpha() / 65535.0};
         const QByteArray text = componentText(values);
-        const QString key = QStringLiteral("c:") + QString::fromLatin1(text);
-        if (auto it = uniques.constFind(key); it != uniques.cend())
+        if (auto it = colors.constFind(text); it != colors.cend())
             return *it;
         const uint64_t index = reserve();
         plist_t object = plist_new_dict();
@@ -707,20 +716,20 @@ private:
         plist_dict_set_item(object, "NSRGB", plist_new_data(text.constData(), uint64_t(text.size())));
         plist_dict_set_item(object, "$class", classReference("NSColor", {"NSObject"}));
         fill(index, object);
-        return uniques[key] = index;
+        return colors[text] = index;
     }
 
     uint64_t paragraphStyle(RichText::Alignment alignment)
     {
-        const QString key = QStringLiteral("p:%1").arg(int(alignment));
-        if (auto it = uniques.constFind(key); it != uniques.cend())
+        const int key = int(alignment);
+        if (auto it = paragraphStyles.constFind(key); it != paragraphStyles.cend())
             return *it;
         const uint64_t index = reserve();
         plist_t object = plist_new_dict();
         plist_dict_set_item(object, "NSAlignment", plist_new_uint(uint64_t(alignment)));
         plist_dict_set_item(object, "$class", classReference("NSParagraphStyle", {"NSObject"}));
         fill(index, object);
-        return uniques[key] = index;
+        return paragraphStyles[key] = index;
     }
 
     // Keys are written before values, as the dictionary coder does.
@@ -778,7 +787,13 @@ private:
     }
 
     Plist objects;
-    QHash<QString, uint64_t> uniques;
+    QHash<QString, uint64_t> strings;
+    std::unordered_map<int64_t, uint64_t> integers;
+    std::unordered_map<uint64_t, uint64_t> reals;
+    std::vector<std::pair<const char*, uint64_t>> classes;
+    QHash<std::pair<QString, uint64_t>, uint64_t> fonts;
+    QHash<QByteArray, uint64_t> colors;
+    QHash<int, uint64_t> paragraphStyles;
     QList<std::pair<RichText::Attributes, uint64_t>> dictionaries;
 };
 

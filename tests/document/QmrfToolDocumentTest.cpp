@@ -48,6 +48,13 @@ TEST(QmrfToolDocument, RoundtripWritesWhatTheWriterWrites)
         &code);
     EXPECT_NE(code, 0);
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("x"))));
+
+    // A file that cannot be written is a failure, and leaves nothing behind.
+    const QString unwritable = dir.filePath(QStringLiteral("missing folder/out.qmrf"));
+    code = 0;
+    run({QStringLiteral("roundtrip"), fixturePath(names.first()), unwritable}, &code);
+    EXPECT_NE(code, 0);
+    EXPECT_FALSE(QFile::exists(unwritable));
 }
 
 TEST(QmrfToolDocument, DumpPrintsTheModelAsJson)

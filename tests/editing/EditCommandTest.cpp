@@ -346,3 +346,133 @@ TEST_F(EditCommand, SelectionAndGroupCommandsShowInState)
     // The selection commands register no undo step.
     EXPECT_TRUE(strings(second[QStringLiteral("undo")]).isEmpty());
 }
+
+namespace {
+
+// Five graphic sites on panel 0, a text site and a shape site on panel 1.
+QString writeEditDocument(const QTemporaryDir& dir)
+{
+    QList<Site> first;
+    for (int i = 0; i < 5; ++i) {
+        Site site = makeSite(512, QStringLiteral("S%1").arg(i));
+        site.placement.pivot = {1000, 500};
+        first << site;
+    }
+    QMRFFile document = makeDocument({first, {makeSite(8, QStringLiteral("T")), makeSite(1024, QStringLiteral("H"))}});
+    document.zedocument.greetingCard.panels[1].sites[0].placement.type = 1;
+    const QString path = dir.filePath(QStringLiteral("edits.qmrf"));
+    writeFile(path, *document.serialize());
+    return path;
+}
+
+QJsonArray pivotOf(const QJsonObject& state, const QString& id)
+{
+    for (const QJsonValue& site : state[QStringLiteral("sites")].toArray()) {
+        if (site[QStringLiteral("id")].toString() == id)
+            return site[QStringLiteral("pivot")].toArray();
+    }
+    return {};
+}
+
+} // namespace
+
+TEST_F(EditCommand, EditsWithUndoDeleteAndPasteThroughTheTool)
+{
+    const QString doc = writeEditDocument(home);
+    const QByteArray script = "select S1 S3\n"
+                              "delete\n"
+                              "state\n"
+                              "undo\n"
+                              "state\n"
+                              "select S0\n"
+                              "copy\n"
+                              "paste\n"
+                              "paste\n"
+                              "state\n"
+                              "save\n"
+                              "undo\n"
+                              "state\n"
+                              "redo\n"
+                              "state\n";
+    const EditRun run = runEdit(home, {doc}, script);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    ASSERT_EQ(run.lines.size(), 5) << run.lines.join(QLatin1Char('\n')).toStdString();
+
+    const QJsonObject deleted = json(run.lines[0]);
+    EXPECT_EQ(siteIDs(deleted), QStringList({"S0", "S2", "S4"}));
+    EXPECT_EQ(deleted[QStringLiteral("undo")].toArray(), QJsonArray({"Delete Object(s)"}));
+    EXPECT_TRUE(deleted[QStringLiteral("edited")].toBool());
+    const QJsonObject restored = json(run.lines[1]);
+    EXPECT_EQ(siteIDs(restored), QStringList({"S0", "S1", "S2", "S3", "S4"}));
+    EXPECT_FALSE(restored[QStringLiteral("edited")].toBool());
+
+    const QJsonObject pasted = json(run.lines[2]);
+    EXPECT_TRUE(pasted[QStringLiteral("clipboard")].toBool());
+    EXPECT_EQ(pasted[QStringLiteral("undo")].toArray(),
+              QJsonArray({"Paste Object", "Paste Object"})) << "the undone delete was dropped";
+    QStringList newIDs;
+    for (const QString& id : siteIDs(pasted)) {
+        if (id.startsWith(QLatin1String("site_")))
+            newIDs << id;
+    }
+    ASSERT_EQ(newIDs.size(), 2);
+    EXPECT_NE(newIDs[0], newIDs[1]);
+    for (const QString& id : newIDs)
+        EXPECT_EQ(pivotOf(pasted, id), QJsonArray({1100, 600})) << id.toStdString();
+    EXPECT_TRUE(json(run.lines[3])[QStringLiteral("edited")].toBool()) << "undo after save";
+    EXPECT_FALSE(json(run.lines[4])[QStringLiteral("edited")].toBool()) << "redo back to the saved state";
+}
+
+TEST_F(EditCommand, GeometryStyleAndArcCommandsWithRefusals)
+{
+    const QString doc = writeEditDocument(home);
+    const QString garbage = home.filePath(QStringLiteral("garbage.bin"));
+    writeFile(garbage, "bplist00 certainly not a site");
+    const QString copied = home.filePath(QStringLiteral("copied.bin"));
+    const QByteArray script = "move S0 10 -5\n"
+                              "move S0 nan 0\n"
+                              "rotate S0 inf\n"
+                              "rotate S0 0.5\n"
+                              "resize S0 40 30\n"
+                              "skew S0 0.25\n"
+                              "select S1 S2\n"
+                              "move-group 1 2\n"
+                              "select T\n"
+                              "arc up\n"
+                              "arc up\n"
+                              "text T Hello there\n"
+                              "shape-style H #FF000080 #0000FFFF 2\n"
+                              "shape-style T #FF000080 #0000FFFF 2\n"
+                              "state\n"
+                              "select H\n"
+                              "copy\n"
+                              "clipboard-get com.tallowby.tqy.site " + copied.toUtf8() + "\n"
+                              "clipboard-set com.tallowby.tqy.site " + garbage.toUtf8() + "\n"
+                              "paste\n"
+                              "state\n";
+    const EditRun run = runEdit(home, {doc}, script);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    QStringList refused;
+    QList<QJsonObject> states;
+    for (const QString& line : run.lines) {
+        const QJsonObject object = json(line);
+        if (object.contains(QStringLiteral("refused")))
+            refused << object[QStringLiteral("refused")].toString();
+        else
+            states << object;
+    }
+    EXPECT_EQ(refused, QStringList({"move", "rotate", "arc", "shape-style", "paste"}));
+    ASSERT_EQ(states.size(), 2);
+    EXPECT_EQ(states[0][QStringLiteral("undo")].toArray(),
+              QJsonArray({"Move Object", "Rotate Object", "Resize Object", "Skew Object", "Move Group", "",
+                          "Change Text", "Change Shape Style"}));
+    EXPECT_EQ(pivotOf(states[0], QStringLiteral("S0")), QJsonArray({1010, 495}));
+    EXPECT_EQ(pivotOf(states[0], QStringLiteral("S2")), QJsonArray({1001, 502}));
+    EXPECT_TRUE(states[0][QStringLiteral("clipboard")].toBool() == false);
+    // What copy put there is a binary property list of one site.
+    EXPECT_TRUE(readFile(copied).startsWith("bplist00"));
+    // The garbage was refused and changed nothing.
+    EXPECT_FALSE(states[1][QStringLiteral("clipboard")].toBool());
+    EXPECT_EQ(states[1][QStringLiteral("undo")].toArray().size(), 8);
+    EXPECT_EQ(siteIDs(states[1]), siteIDs(states[0]));
+}

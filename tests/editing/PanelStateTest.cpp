@@ -83,7 +83,8 @@ protected:
 
     std::shared_ptr<EditorWrapper> wrapper(QMRFFileHandler& handler)
     {
-        return std::make_shared<EditorWrapper>(handler, services.panelState(), services.selectionManager(),
+        return std::make_shared<EditorWrapper>([h = QPointer<QMRFFileHandler>(&handler)] { return h.data(); },
+                                               services.panelState(), services.selectionManager(),
                                                services.positionManager(), services.guideManager());
     }
 

@@ -1,3 +1,4 @@
+#include "document/QMRFFile.h"
 #include "library/DesignClassifier.h"
 
 #include <QStringList>
@@ -6,16 +7,18 @@
 
 namespace {
 
-// A design document in the saved single-line form, with one site per angle.
-QByteArray design(const QStringList& angles, const QString& exProps)
+// A design document in the saved single-line form, with one site per angle,
+// all of `siteType` (8: text).
+QByteArray design(const QStringList& angles, const QString& exProps, int siteType = 8)
 {
     QString sites;
     for (const QString& angle : angles) {
-        sites += QStringLiteral("<Site><Type>8</Type><Status>0</Status><Placement><Length>100.0</Length>"
+        sites += QStringLiteral("<Site><Type>%2</Type><Status>0</Status><Placement><Length>100.0</Length>"
                                 "<Breadth>20.0</Breadth><Pivot><x>1.0</x><y>2.0</y></Pivot>"
                                 "<BaselineAngle>0.0</BaselineAngle><Skew>0.0</Skew><AngleRange>%1</AngleRange>"
                                 "<Type>0</Type><Stretch>0</Stretch></Placement></Site>")
-                     .arg(angle);
+                     .arg(angle)
+                     .arg(siteType);
     }
     return QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>"
                           "<ZEDocument xmlns=\"x\" version=\"1\" modelType=\"ZEGC\"><Resource></Resource>"
@@ -94,6 +97,56 @@ TEST(DesignClassifier, AngleRangeMustBeClosedDirectly)
     EXPECT_FALSE(DesignClassifier::hasArcText(QStringLiteral("<AngleRange>12.5</anglerange>")));
     EXPECT_FALSE(DesignClassifier::hasArcText(QStringLiteral("<angleRange>12.5</angleRange>")));
     EXPECT_TRUE(DesignClassifier::hasArcText(QStringLiteral("<AngleRange><AngleRange>0.01</AngleRange>")));
+}
+
+// A design as the document writer saves it: one panel with these sites
+// (site type, angle range), and a blank second panel.
+QByteArray savedDesign(const QList<QPair<qint64, double>>& sites)
+{
+    QMRFFile document;
+    QMRFFile::GreetingCard::Panel panel;
+    for (const auto& [type, angle] : sites) {
+        QMRFFile::GreetingCard::Panel::Site site;
+        site.type = type;
+        site.placement.angleRange = angle;
+        panel.sites.append(site);
+    }
+    panel.siteCount = panel.sites.size();
+    document.zedocument.greetingCard.panels = {panel, QMRFFile::GreetingCard::Panel()};
+    document.zedocument.greetingCard.panelCount = 2;
+    const auto bytes = document.serialize();
+    EXPECT_TRUE(bytes.hasValue());
+    return bytes.hasValue() ? bytes.value() : QByteArray();
+}
+
+TEST(DesignClassifier, TheTwoDefinitionsOfArcTextSideBySide)
+{
+    // The synchronisation's scan and the grid's parse agree on ordinary
+    // designs and differ where DesignClassifier.h says.
+    QByteArray exponent = savedDesign({{8, 0.0}, {8, 0.25}});
+    const QByteArray quarter = "<AngleRange>0.25</AngleRange>";
+    ASSERT_TRUE(exponent.contains(quarter));
+    exponent.replace(quarter, "<AngleRange>2.5e-01</AngleRange>");
+
+    struct ArcCase {
+        const char* what;
+        QByteArray bytes;
+        bool scan;
+        std::optional<bool> parse;
+    };
+    const std::vector<ArcCase> cases = {
+        {"flat text", savedDesign({{8, 0.0}, {512, 0.0}}), false, false},
+        {"flat and bent text", savedDesign({{8, 0.0}, {8, 12.5}}), true, true},
+        {"negative angle", savedDesign({{8, -3.0}}), false, false},
+        {"a bent graphic and shape", savedDesign({{512, 12.5}, {1024, 3.0}}), true, false},
+        {"exponent form", exponent, false, true},
+        {"not a document", QByteArray("<html><AngleRange>5</AngleRange>"), true, std::nullopt},
+    };
+    for (const ArcCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(DesignClassifier::classify(c.bytes).hasArcText, c.scan);
+        EXPECT_EQ(DesignClassifier::documentHasArcText(c.bytes), c.parse);
+    }
 }
 
 } // namespace

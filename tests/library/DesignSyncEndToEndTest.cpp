@@ -102,6 +102,7 @@ TEST_F(DesignSyncEndToEnd, StartUpDownloadsClassifiesAndIndexesTheCatalogue)
     EXPECT_TRUE(pauses.isEmpty());
     EXPECT_EQ(manager.designsWithArcText, catalogue.arcTextDesignIDs);
     EXPECT_EQ(manager.designsWithArcText.size() + manager.safeDesignIDs.size(), 1234);
+    manager.waitForClassificationSaved(); // the sets are written off the main thread
     const QStringList storedArc = settings.stringListValue(QLatin1String(DesignSyncManager::arcTextDesignIDsKey));
     EXPECT_EQ(QSet<QString>(storedArc.begin(), storedArc.end()), catalogue.arcTextDesignIDs);
 

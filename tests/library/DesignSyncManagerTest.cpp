@@ -212,6 +212,7 @@ TEST_F(DesignSync, FirstRunDownloadsInBatchesOf500AndClassifiesEverything)
         (isArc(d.id) ? arc : safe).insert(d.id);
     EXPECT_EQ(manager.designsWithArcText, arc);
     EXPECT_EQ(manager.safeDesignIDs, safe);
+    manager.waitForClassificationSaved();
     EXPECT_EQ(storedSet(DesignSyncManager::arcTextDesignIDsKey), arc);
     EXPECT_EQ(storedSet(DesignSyncManager::safeDesignIDsKey), safe);
 
@@ -480,6 +481,37 @@ TEST_F(DesignSync, DecisionsAtStart)
             EXPECT_EQ(manager.searchTextByPath().size(), 3);
         }
     }
+}
+
+TEST_F(DesignSync, ClassificationIsStoredSortedOnceATurn)
+{
+    const auto stored = [&](const char* key) {
+        return settings.stringListValue(QLatin1String(key), {QStringLiteral("<missing>")});
+    };
+    {
+        DesignSyncManager manager(environment());
+        manager.designsWithArcText = {"d2", "d10", "d1"};
+        manager.saveClassification();
+        // The sets are taken when the main loop turns, so later changes of the turn count too.
+        manager.safeDesignIDs = {"s"};
+        manager.saveClassification();
+        EXPECT_EQ(stored(DesignSyncManager::arcTextDesignIDsKey), QStringList{"<missing>"});
+        manager.waitForClassificationSaved();
+        EXPECT_EQ(stored(DesignSyncManager::arcTextDesignIDsKey), QStringList({"d1", "d10", "d2"}));
+        EXPECT_EQ(stored(DesignSyncManager::safeDesignIDsKey), QStringList{"s"});
+
+        manager.designsWithArcText.remove("d10");
+        manager.saveClassification();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stored(DesignSyncManager::arcTextDesignIDsKey).size() == 2; }, 5000));
+
+        // A save still due when the manager goes is written before it is gone.
+        manager.designsWithArcText = {"last"};
+        manager.saveClassification();
+    }
+    EXPECT_EQ(stored(DesignSyncManager::arcTextDesignIDsKey), QStringList{"last"});
+    SettingsStore reread(settings.filePath());
+    EXPECT_EQ(reread.stringListValue(QLatin1String(DesignSyncManager::arcTextDesignIDsKey)), QStringList{"last"})
+        << "the file itself is written";
 }
 
 TEST_F(DesignSync, ClassificationOffStillFinishes)

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 
 #include <mutex>
 
@@ -203,6 +204,24 @@ TEST_F(LibraryTest, BatchDownloadKeepsAnswerOrderAndLeavesOutWhatIsMissing)
     setFaults([](auto& f) { f.truncate = true; });
     EXPECT_NE(failureCode(soap.downloadImageDataBatch(5706, "TQY2022MAC", {"Layouts/A/one.jpg"})),
               URLError::Code::unknown);
+}
+
+TEST_F(LibraryTest, BatchAnswersAreReadOffTheMainAndNetworkThreads)
+{
+    serve("Layouts/A/one.jpg", "1111");
+    // The server answers on this thread, so the continuation is attached
+    // before the answer can arrive; it runs where the answer was read.
+    QThread* readOn = nullptr;
+    QString readerName;
+    const auto observed = soap.downloadImageDataBatch(5706, "TQY2022MAC", {"Layouts/A/one.jpg"})
+                              .then(QtFuture::Launch::Sync, [&](const QList<SOAPService::BatchEntry>& entries) {
+                                  readOn = QThread::currentThread();
+                                  readerName = readOn->objectName();
+                                  return entries;
+                              });
+    EXPECT_EQ(awaitFuture(observed).size(), 1);
+    EXPECT_NE(readOn, qApp->thread());
+    EXPECT_NE(readerName.toStdString(), "SOAPService network");
 }
 
 namespace {

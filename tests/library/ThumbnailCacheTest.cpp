@@ -2,6 +2,7 @@
 
 #include "library/LibraryServices.h"
 
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -171,6 +172,49 @@ TEST_F(ThumbnailCacheTest, BatchOutcomeWritesTheFileOnceAndOnlyOnChange)
     cache->recordBatch({}, failed.mid(0, 10));
     EXPECT_EQ(cache->writeCount(), 2);
     EXPECT_EQ(readStateFile().size(), 40);
+}
+
+TEST_F(ThumbnailCacheTest, FailedStateWritesAreLogged)
+{
+    // A folder where the state file belongs: every write fails.
+    ASSERT_TRUE(QDir(dir.path()).mkpath("thumbnailCache.json"));
+    auto cache = make();
+    testing::internal::CaptureStdout();
+    cache->markFailed("Layouts/X/a.jpg");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("ThumbnailCache: ❌ Failed to save '" + statePath().toStdString() + "'"), std::string::npos) << out;
+    EXPECT_EQ(cache->writeCount(), 0);
+    EXPECT_FALSE(cache->shouldLoad("Layouts/X/a.jpg")) << "the state holds for the run";
+}
+
+TEST(ThumbnailCacheImages, StayWithinTheBudgetForgettingTheLeastRecentlyUsed)
+{
+    const auto image = [](int seed) {
+        QImage i(10, 10, QImage::Format_RGB32); // 400 bytes
+        i.fill(QColor::fromHsv(seed * 40, 200, 200));
+        return i;
+    };
+    ThumbnailCache cache(std::nullopt, [] { return QDateTime::currentDateTimeUtc(); }, 1200);
+    cache.storeImage(image(1), "a");
+    cache.storeImage(image(2), "b");
+    cache.storeImage(image(3), "c");
+    EXPECT_EQ(cache.imageBytes(), 1200);
+    ASSERT_TRUE(cache.cachedImage("a")); // now the most recently used
+    cache.storeImage(image(4), "d");
+    EXPECT_FALSE(cache.cachedImage("b")) << "the least recently used goes first";
+    for (const char* kept : {"a", "c", "d"})
+        EXPECT_TRUE(cache.cachedImage(kept)) << kept;
+    EXPECT_EQ(cache.cachedImage("d")->pixel(0, 0), image(4).pixel(0, 0));
+    EXPECT_EQ(cache.imageBytes(), 1200);
+
+    // An image larger than the whole budget is not kept, and displaces nothing.
+    cache.storeImage(QImage(100, 100, QImage::Format_RGB32), "huge");
+    EXPECT_FALSE(cache.cachedImage("huge"));
+    EXPECT_EQ(cache.imageBytes(), 1200);
+    // Storing a key again replaces its image.
+    cache.storeImage(image(5), "a");
+    EXPECT_EQ(cache.cachedImage("a")->pixel(0, 0), image(5).pixel(0, 0));
+    EXPECT_EQ(cache.imageBytes(), 1200);
 }
 
 TEST(ThumbnailCacheWithoutFolder, WorksInMemoryAlone)

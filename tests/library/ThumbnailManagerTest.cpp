@@ -7,6 +7,7 @@
 #include "library/LibraryLocation.h"
 #include "library/LibraryServices.h"
 #include "library/ThumbnailCache.h"
+#include "library/ThumbnailKeys.h"
 #include "library/ThumbnailManager.h"
 
 #include "platform/SettingsStore.h"
@@ -16,7 +17,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 using namespace thumbtest;
 
@@ -40,82 +47,6 @@ void writeFile(const QString& path, const QByteArray& bytes)
 
 } // namespace
 
-// MARK: - Pure pieces
-
-TEST(ThumbnailOrder, NamesSortByUnicodeScalarsStably)
-{
-    QList<ThumbnailItem> items;
-    for (const char* name : {"b", "B", "a9", "a10", "a9"}) {
-        ThumbnailItem item;
-        item.contentFile = file(name);
-        items.append(item);
-    }
-    const QUuid firstA9 = items[2].contentFile.id;
-    ThumbnailManager::sortThumbnails(items);
-    EXPECT_EQ(names(items), QStringList({"B", "a10", "a9", "a9", "b"}));
-    EXPECT_EQ(items[2].contentFile.id, firstA9) << "equal names keep their collection order";
-
-    // Canonically equal spellings compare equal; a character beyond the basic
-    // plane sorts after every character inside it.
-    QList<ThumbnailItem> accents;
-    for (const QString& name : {QString::fromUtf8("\xF0\x9F\x8E\x88.jpg"), QString::fromUtf8("e\xCC\x81x.jpg"),
-                                QString::fromUtf8("\xEF\xAC\x81.jpg"), QString::fromUtf8("\xC3\xA9" "a.jpg")}) {
-        ThumbnailItem item;
-        item.contentFile = file(name);
-        accents.append(item);
-    }
-    ThumbnailManager::sortThumbnails(accents);
-    EXPECT_EQ(names(accents), QStringList({QString::fromUtf8("\xC3\xA9" "a.jpg"), QString::fromUtf8("e\xCC\x81x.jpg"),
-                                           QString::fromUtf8("\xEF\xAC\x81.jpg"),
-                                           QString::fromUtf8("\xF0\x9F\x8E\x88.jpg")}));
-}
-
-TEST(ThumbnailKeys, AreFormedFromCategoryPathAndName)
-{
-    struct Case {
-        ContentType type;
-        const char* categoryPath;
-        const char* fileName;
-        const char* name;
-        const char* loadedPathKey;
-        const char* thumbnailKey;
-    } cases[] = {
-        {ContentType::layouts, "Birthday/Kids", "Balloons.qmrf", "Balloons.jpg", "Birthday/Kids/Balloons.jpg",
-         "Layouts/Birthday/Kids/Balloons.jpg"},
-        {ContentType::graphics, "Clip Art", "Star.PDF", "Star.PDF", "Clip Art/Star.PDF", "Graphics/Clip Art/Star.PDF"},
-        {ContentType::blanks, "Cards", "a.qmrf.qmrf", "a.jpg.jpg", "Cards/a.jpg.jpg", "Blanks/Cards/a.jpg.jpg"},
-    };
-    for (const auto& c : cases) {
-        ThumbnailItem item;
-        item.contentFile = file(c.fileName);
-        item.relativeCategoryPath = c.categoryPath;
-        EXPECT_EQ(ThumbnailManager::thumbnailName(c.fileName), c.name);
-        EXPECT_EQ(ThumbnailManager::loadedPathKey(item), c.loadedPathKey);
-        EXPECT_EQ(ThumbnailManager::thumbnailKey(c.type, item), c.thumbnailKey);
-    }
-    EXPECT_EQ(ThumbnailManager::categoryKey(ContentType::layouts, "Cards/Birthday"), "Layouts_Cards/Birthday");
-    EXPECT_EQ(ThumbnailManager::designID("Card.v2.qmrf"), "Card.v2");
-    EXPECT_EQ(ThumbnailManager::designID("README"), "README");
-
-    // A key that climbs out of the library folder has no disk-cache file.
-    EXPECT_TRUE(ThumbnailManager::diskCacheFile("/lib", "Layouts/A/b.jpg"));
-    EXPECT_FALSE(ThumbnailManager::diskCacheFile("/lib", "Layouts/../../etc/passwd"));
-}
-
-TEST(ThumbnailCollect, OwnFilesFirstThenSubcategoriesWithTheirOwnPaths)
-{
-    const ContentCategory root = category("Cards", {"c1.qmrf", "c2.qmrf", "c3.qmrf"},
-                                          {category("Cards/Kids", {"k1.qmrf"}, {category("Deep", {"d1.qmrf"})}),
-                                           category("Cards/Adults", {"a1.qmrf"})});
-    const auto pairs = ThumbnailManager::collectItems(root, root.path);
-    QStringList seen;
-    for (const auto& [f, path] : pairs)
-        seen << path + ":" + f.name;
-    EXPECT_EQ(seen, QStringList({"Cards:c1.qmrf", "Cards:c2.qmrf", "Cards:c3.qmrf", "Cards/Kids:k1.qmrf",
-                                 "Deep:d1.qmrf", "Cards/Adults:a1.qmrf"}));
-    EXPECT_TRUE(ThumbnailManager::collectItems(category("Empty", {}), "Empty").isEmpty());
-}
-
 // MARK: - Filtering
 
 class ThumbnailFilterTest : public ::testing::Test {
@@ -124,16 +55,25 @@ protected:
     QSet<QString> arc;
     QSet<QString> safe;
     bool filterSetting = true;
-    int documentsRead = 0;
+    std::atomic<int> documentsRead = 0;
+    std::atomic<int> readsOnMainThread = 0;
     int saves = 0;
+    int recordsOffMainThread = 0;
+    // Readings wait here while `holdReadings` is set.
+    std::mutex holdMutex;
+    std::condition_variable holdChanged;
+    bool holdReadings = false;
 
     ThumbnailManager::Environment environment()
     {
         ThumbnailManager::Environment env;
+        // Enough threads that readings held back never starve the loading.
+        env.maxThreads = 6;
         env.libraryFolder = [this] { return std::optional<QString>(library.path()); };
         env.isArcTextDesign = [this](const QString& id) { return arc.contains(id); };
         env.isSafeDesign = [this](const QString& id) { return safe.contains(id); };
         env.recordArcTextDesign = [this](const QString& id) {
+            recordsOffMainThread += QThread::currentThread() != qApp->thread();
             arc.insert(id);
             safe.remove(id);
             ++saves;
@@ -141,6 +81,11 @@ protected:
         env.filterOutArcDesigns = [this] { return filterSetting; };
         // Stand-in document: "ARC" marks arc text, "FLAT" none, anything else unreadable.
         env.documentHasArcText = [this](const QByteArray& bytes) -> std::optional<bool> {
+            readsOnMainThread += QThread::currentThread() == qApp->thread();
+            {
+                std::unique_lock lock(holdMutex);
+                holdChanged.wait(lock, [this] { return !holdReadings; });
+            }
             ++documentsRead;
             if (bytes == "ARC")
                 return true;
@@ -151,9 +96,26 @@ protected:
         return env;
     }
 
+    void release()
+    {
+        {
+            std::lock_guard lock(holdMutex);
+            holdReadings = false;
+        }
+        holdChanged.notify_all();
+    }
+
     void putDesign(const QString& relative, const QByteArray& bytes)
     {
         writeFile(library.filePath("Layouts/" + relative), bytes);
+    }
+
+    static QStringList cells(const ThumbnailManager& manager)
+    {
+        QStringList out;
+        for (const auto& item : manager.allThumbnails())
+            out << item.relativeCategoryPath + ":" + item.contentFile.name;
+        return out;
     }
 };
 
@@ -165,40 +127,114 @@ TEST_F(ThumbnailFilterTest, LitterAndArcDesignsAreLeftOut)
     putDesign("Cards/KnownSafe.qmrf", "ARC"); // never read: already classified
     arc.insert("Known");
     safe.insert("KnownSafe");
+    // The same design under a category path that climbs out of the library:
+    // never read, so shown unclassified.
+    const ContentCategory cards =
+        category("Cards",
+                 {"Thumbs.db", "THUMBS.DB", "old thumbs.db copy", ".DS_Store", "Known.qmrf", "NotDownloaded.qmrf",
+                  "Flat.qmrf", "Broken.qmrf", "KnownSafe.qmrf", "Curved.qmrf"},
+                 {category("../Layouts/Cards", {"Curved.qmrf"})});
 
     struct Case {
-        const char* name;
-        const char* relativePath;
         bool filterOn;
-        bool kept;
+        QStringList shown;
+        int documentsRead;
     } cases[] = {
-        {"Thumbs.db", "Cards", true, false},
-        {"THUMBS.DB", "Cards", false, false},
-        {"old thumbs.db copy", "Cards", true, false},
-        {".DS_Store", "Cards", true, false},
-        {"Known.qmrf", "Cards", false, false},
-        {"Known.qmrf", "Cards", true, false},
-        {"NotDownloaded.qmrf", "Cards", true, true},
-        {"Flat.qmrf", "Cards", true, true},
-        {"Broken.qmrf", "Cards", true, true},
-        {"KnownSafe.qmrf", "Cards", true, true},
-        {"Curved.qmrf", "Cards", false, true},
-        {"Curved.qmrf", "../Layouts/Cards", true, true}, // outside paths are never read
-        {"Curved.qmrf", "Cards", true, false},
+        {false,
+         {"Cards:Broken.qmrf", "Cards:Curved.qmrf", "../Layouts/Cards:Curved.qmrf", "Cards:Flat.qmrf",
+          "Cards:KnownSafe.qmrf", "Cards:NotDownloaded.qmrf"},
+         0},
+        {true,
+         {"Cards:Broken.qmrf", "../Layouts/Cards:Curved.qmrf", "Cards:Flat.qmrf", "Cards:KnownSafe.qmrf",
+          "Cards:NotDownloaded.qmrf"},
+         3}, // Flat, Broken and Curved only
     };
-    ThumbnailManager manager(environment());
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.filterOn);
         filterSetting = c.filterOn;
-        EXPECT_EQ(manager.filterArcDesigns(file(c.name), c.relativePath), c.kept) << c.name << " " << c.relativePath;
+        documentsRead = 0;
+        ThumbnailManager manager(environment());
+        manager.loadThumbnails(cards, ContentType::layouts);
+        ASSERT_TRUE(waitIdle(manager));
+        EXPECT_EQ(cells(manager), c.shown);
+        EXPECT_EQ(documentsRead, c.documentsRead);
     }
-    EXPECT_EQ(documentsRead, 3) << "Flat, Broken and Curved only";
     EXPECT_TRUE(arc.contains("Curved"));
     EXPECT_EQ(saves, 1);
+    EXPECT_EQ(readsOnMainThread, 0);
+    EXPECT_EQ(recordsOffMainThread, 0);
+
+    // Known now: left out without the setting too.
+    filterSetting = false;
+    ThumbnailManager manager(environment());
+    manager.loadThumbnails(cards, ContentType::layouts);
+    ASSERT_TRUE(waitIdle(manager));
+    EXPECT_FALSE(cells(manager).contains("Cards:Curved.qmrf"));
+}
+
+TEST_F(ThumbnailFilterTest, UnclassifiedDesignsJoinTheListOnceRead)
+{
+    putDesign("Cards/b-flat.qmrf", "FLAT");
+    putDesign("Cards/c-arc.qmrf", "ARC");
+    putDesign("Cards/e-broken.qmrf", "garbage");
+    safe += {"a", "d"};
+    ThumbnailManager::Environment env = environment();
+    env.cache = nullptr;
+    env.downloadBatch = {}; // nothing fetched: every cell ends failed
+    ThumbnailManager manager(env);
+    QList<QStringList> published;
+    QObject::connect(&manager, &ThumbnailManager::thumbnailsReset, [&] { published.append(cells(manager)); });
+
+    holdReadings = true;
+    manager.loadThumbnails(category("Cards", {"e-broken.qmrf", "d.qmrf", "c-arc.qmrf", "b-flat.qmrf", "a.qmrf"}),
+                           ContentType::layouts);
+    // The classified designs are shown at once, without waiting for the reading.
+    ASSERT_EQ(published.size(), 1);
+    EXPECT_EQ(published[0], QStringList({"Cards:a.qmrf", "Cards:d.qmrf"}));
+    EXPECT_TRUE(manager.isBusy());
+    ASSERT_TRUE(spinUntil([&] {
+        // Both shown cells have run their course; the reading still waits.
+        const auto& items = manager.allThumbnails();
+        return std::all_of(items.begin(), items.end(), [](const ThumbnailItem& i) { return i.hasFailedLoading; });
+    }));
+    EXPECT_TRUE(manager.isBusy()) << "not idle while designs are read";
+
+    release();
+    ASSERT_TRUE(waitIdle(manager));
+    ASSERT_EQ(published.size(), 2);
+    EXPECT_EQ(published[1], QStringList({"Cards:a.qmrf", "Cards:b-flat.qmrf", "Cards:d.qmrf", "Cards:e-broken.qmrf"}));
+    EXPECT_EQ(arc, QSet<QString>{"c-arc"});
+    EXPECT_EQ(saves, 1);
+    for (const auto& item : manager.allThumbnails())
+        EXPECT_TRUE(item.hasFailedLoading) << "every cell of the new list was loaded: " << item.contentFile.name.toStdString();
+    EXPECT_EQ(readsOnMainThread, 0);
+}
+
+TEST_F(ThumbnailFilterTest, ReadingForAReplacedListIsRecordedButNotShown)
+{
+    putDesign("Old/flat.qmrf", "FLAT");
+    putDesign("Old/arc.qmrf", "ARC");
+    ThumbnailManager::Environment env = environment();
+    env.downloadBatch = {};
+    ThumbnailManager manager(env);
+    int resets = 0;
+    QObject::connect(&manager, &ThumbnailManager::thumbnailsReset, [&] { ++resets; });
+
+    holdReadings = true;
+    manager.loadThumbnails(category("Old", {"flat.qmrf", "arc.qmrf"}), ContentType::layouts);
+    safe.insert("new");
+    manager.loadThumbnails(category("New", {"new.qmrf"}), ContentType::layouts);
+    release();
+    ASSERT_TRUE(waitIdle(manager));
+    EXPECT_EQ(resets, 2);
+    EXPECT_EQ(cells(manager), QStringList{"New:new.qmrf"});
+    EXPECT_TRUE(arc.contains("arc")) << "what was learnt is kept";
 }
 
 TEST_F(ThumbnailFilterTest, LoadThumbnailsPublishesSortedLoadingCells)
 {
     arc.insert("zArc");
+    safe += {"b", "B", "a10", "a9"};
     ThumbnailManager::Environment env = environment();
     env.cache = nullptr;
     env.downloadBatch = {}; // nothing fetched: every cell ends failed
@@ -222,6 +258,7 @@ TEST_F(ThumbnailFilterTest, LoadThumbnailsPublishesSortedLoadingCells)
     EXPECT_EQ(manager.allThumbnails()[3].relativeCategoryPath, "Cards");
 
     ASSERT_TRUE(waitIdle(manager));
+    EXPECT_EQ(resets, 1);
     for (const auto& item : manager.allThumbnails())
         EXPECT_TRUE(item.hasFailedLoading);
     EXPECT_TRUE(manager.filteredThumbnails().isEmpty());
@@ -261,7 +298,7 @@ protected:
     {
         const QStringList designs = designNames(count, prefix);
         for (int i = 0; i < designs.size(); ++i)
-            server.files.insert("Layouts/" + path + "/" + ThumbnailManager::thumbnailName(designs[i]), pngBytes(i));
+            server.files.insert("Layouts/" + path + "/" + ThumbnailKeys::thumbnailName(designs[i]), pngBytes(i));
         return category(path, designs);
     }
 
@@ -279,8 +316,15 @@ TEST_F(ThumbnailBatchTest, FailedRequestFailsTheBatchAndWritesStatesOnce)
     const ContentCategory c = serve(70);
     server.failRequests = true;
     ThumbnailManager manager(environment());
+    testing::internal::CaptureStdout();
     manager.loadThumbnails(c, ContentType::layouts);
     ASSERT_TRUE(waitIdle(manager));
+    const std::string out = testing::internal::GetCapturedStdout();
+    // Why it failed is said, once per request.
+    const std::string reason =
+        describeException(std::make_exception_ptr(URLError(URLError::Code::cannotConnectToHost))).toStdString();
+    EXPECT_NE(out.find("ThumbnailManager: ❌ Batch request for 50 thumbnails failed: " + reason), std::string::npos) << out;
+    EXPECT_NE(out.find("ThumbnailManager: ❌ Batch request for 20 thumbnails failed: " + reason), std::string::npos) << out;
     ASSERT_EQ(server.requests.size(), 2) << "the next batch is still requested";
     EXPECT_EQ(server.requests[0].size(), 50);
     EXPECT_EQ(server.requests[1].size(), 20);
@@ -499,45 +543,39 @@ QByteArray documentWithSites(const QList<QPair<qint64, double>>& sites)
 
 } // namespace
 
-TEST(ThumbnailDefaultEnvironment, ArcTextMeansATextSiteWithAPositiveArc)
-{
-    LibraryServices services;
-    const auto hasArc = services.thumbnailEnvironment().documentHasArcText;
-    struct Case {
-        const char* what;
-        QByteArray bytes;
-        std::optional<bool> expected;
-    } cases[] = {
-        {"flat and bent text", documentWithSites({{8, 0.0}, {8, 12.5}}), true},
-        {"flat text only", documentWithSites({{8, 0.0}, {512, 0.0}}), false},
-        {"a bent graphic is no arc text", documentWithSites({{512, 12.5}, {1024, 3.0}}), false},
-        {"not a document", QByteArray("<html>"), std::nullopt},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(hasArc(c.bytes), c.expected) << c.what;
-}
-
 TEST(ThumbnailDefaultEnvironment, DownloadedArcDesignIsRecordedAndStored)
 {
     const auto library = LibraryLocation::backupFolder();
     ASSERT_TRUE(library);
     writeFile(*library + "/Layouts/Cards/Kids/Curly.qmrf", documentWithSites({{8, 30.0}}));
     writeFile(*library + "/Layouts/Cards/Kids/Straight.qmrf", documentWithSites({{8, 0.0}}));
+    // A bent graphic is arc text to the synchronisation's scan, not to the grid.
+    writeFile(*library + "/Layouts/Cards/Kids/BentPicture.qmrf", documentWithSites({{512, 30.0}}));
     LibraryServices services;
     AppSettings::shared().setFilterOutArcDesigns(true);
     DesignSyncManager& sync = DesignSyncManager::shared();
-    sync.safeDesignIDs.remove("Curly");
-    sync.designsWithArcText.remove("Curly");
+    for (const char* id : {"Curly", "Straight", "BentPicture"}) {
+        sync.safeDesignIDs.remove(id);
+        sync.designsWithArcText.remove(id);
+    }
 
-    ThumbnailManager& manager = ThumbnailManager::shared();
-    EXPECT_TRUE(manager.filterArcDesigns(file("Straight.qmrf"), "Cards/Kids"));
-    EXPECT_FALSE(manager.filterArcDesigns(file("Curly.qmrf"), "Cards/Kids"));
+    // The root's wiring, without the web service: only the list matters here.
+    ThumbnailManager::Environment env = services.thumbnailEnvironment();
+    env.downloadBatch = {};
+    ThumbnailManager manager(env);
+    const ContentCategory kids = category("Cards/Kids", {"Straight.qmrf", "Curly.qmrf", "BentPicture.qmrf"});
+    manager.loadThumbnails(kids, ContentType::layouts);
+    ASSERT_TRUE(waitIdle(manager));
+    EXPECT_EQ(names(manager.allThumbnails()), QStringList({"BentPicture.qmrf", "Straight.qmrf"}));
     EXPECT_TRUE(sync.designsWithArcText.contains("Curly"));
     EXPECT_FALSE(sync.designsWithArcText.contains("Straight")) << "nothing is recorded for a design without arc text";
+    sync.waitForClassificationSaved();
     EXPECT_TRUE(SettingsStore::standard().stringListValue("arcTextDesignIDs").contains("Curly"));
 
     // Known now: left out without the setting too.
     AppSettings::shared().setFilterOutArcDesigns(false);
-    EXPECT_FALSE(manager.filterArcDesigns(file("Curly.qmrf"), "Cards/Kids"));
+    manager.loadThumbnails(kids, ContentType::layouts);
+    ASSERT_TRUE(waitIdle(manager));
+    EXPECT_EQ(names(manager.allThumbnails()), QStringList({"BentPicture.qmrf", "Straight.qmrf"}));
     AppSettings::shared().setFilterOutArcDesigns(true);
 }

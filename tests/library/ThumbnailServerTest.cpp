@@ -5,6 +5,7 @@
 #include "ContentServer.h"
 #include "library/SOAPService.h"
 #include "library/ThumbnailCache.h"
+#include "library/ThumbnailKeys.h"
 #include "library/ThumbnailManager.h"
 
 #include <QDir>
@@ -34,7 +35,7 @@ protected:
     {
         const QStringList designs = designNames(count);
         for (int i = 0; i < count; ++i) {
-            const QString path = served.filePath("Layouts/C/" + ThumbnailManager::thumbnailName(designs[i]));
+            const QString path = served.filePath("Layouts/C/" + ThumbnailKeys::thumbnailName(designs[i]));
             QDir().mkpath(QFileInfo(path).absolutePath());
             QFile f(path);
             EXPECT_TRUE(f.open(QIODevice::WriteOnly));

@@ -330,11 +330,15 @@ int roundtrip(const QStringList& args)
     const auto document = readDocument(args[0], status);
     if (!document)
         return status;
-    const auto bytes = document->serialize();
-    if (!bytes)
-        return fail(QStringLiteral("cannot write the document: %1").arg(bytes.error().description));
+    // Streamed into the save file: the old file stays until the whole new one is written.
     QSaveFile out(args[1]);
-    if (!out.open(QIODevice::WriteOnly) || out.write(*bytes) != bytes->size() || !out.commit())
+    if (!out.open(QIODevice::WriteOnly))
+        return fail(QStringLiteral("cannot write %1: %2").arg(args[1], out.errorString()));
+    if (const auto written = document->serialize(out); !written) {
+        out.cancelWriting();
+        return fail(QStringLiteral("cannot write the document: %1").arg(written.error().description));
+    }
+    if (!out.commit())
         return fail(QStringLiteral("cannot write %1: %2").arg(args[1], out.errorString()));
     return 0;
 }

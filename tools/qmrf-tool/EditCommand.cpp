@@ -17,6 +17,24 @@
 //   arrange front|back|forward|backward
 //                                the Arrange menu's stacking requests, undoable
 //   group, ungroup               the Arrange menu's group requests
+//   move ID DX DY                move a site by DX, DY layout units
+//   move-group DX DY             move the selected sites as one step
+//   rotate ID RADIANS            set a site's rotation
+//   resize ID LENGTH BREADTH     set a site's size, the rest of its placement kept
+//   skew ID VALUE                set a site's skew
+//   arc straight|up|down         the arc requests, on the selected text sites
+//   text ID STRING               replace a text site's text (the rest of the
+//                                line) as plain text in its current attributes
+//   shape-style ID FILL OUTLINE THICKNESS
+//                                colours as #RRGGBBAA
+//   delete, copy, cut, paste     the Edit menu on the selection; paste goes to
+//                                the current panel
+//   clipboard-set TYPE FILE      put FILE's bytes on the clipboard under TYPE
+//   clipboard-get TYPE FILE      write what the clipboard holds under TYPE to FILE
+//                                (FILE is the rest of the line)
+//
+// Numbers are read as the C locale writes them; "nan" and "inf" are numbers,
+// which the controller refuses.
 //
 // The selection commands register no undo step, as the keyboard and the
 // canvas do not. The arrange and group commands are posted as the menu posts
@@ -42,7 +60,10 @@
 #include "editing/SiteSelectionManager.h"
 #include "platform/NotificationCenter.h"
 
+#include <QClipboard>
 #include <QEventLoop>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QFile>
 #include <QLocale>
 #include <QRegularExpression>
@@ -139,7 +160,7 @@ public:
     // `window` stands for the document's editor window, which is the key window.
     EditScript(QMRFFileHandler& handler, std::shared_ptr<EditorWrapper> wrapper, QWindow& window)
         : m_handler(handler), m_wrapper(std::move(wrapper)),
-          m_link(handler.services(), m_wrapper, &m_undoStack, &window)
+          m_link(handler.context(), m_wrapper, &m_undoStack, &window)
     {
         m_wrapper->panelState().updateKeyWindow(&window);
 
@@ -175,6 +196,7 @@ public:
         add("arrange", [this](const QStringList& args, const QString&) { return arrange(args); });
         addRequest("group", NotificationNames::GroupItemsAction);
         addRequest("ungroup", NotificationNames::UngroupItemsAction);
+        addEdits();
     }
 
     // Runs the lines of `input` until its end (0) or a malformed line (2).
@@ -246,7 +268,7 @@ private:
         });
     }
 
-    void post(QLatin1String name) { m_handler.services().notificationCenter().post(name); }
+    void post(QLatin1String name) { m_handler.context().notificationCenter().post(name); }
 
     static int stop(int line, const QString& message)
     {
@@ -297,13 +319,17 @@ private:
     {
         if (!document())
             return Outcome::refused(QStringLiteral("no document is open"));
-        const auto bytes = document()->serialize();
-        if (!bytes)
-            return Outcome::refused(bytes.error().description);
+        // Streamed into the save file: the old file stays until the whole new one is written.
         QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit())
+        if (!file.open(QIODevice::WriteOnly))
             return Outcome::refused(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
-        m_handler.setDocumentEdited(false);
+        if (const auto written = document()->serialize(file); !written) {
+            file.cancelWriting();
+            return Outcome::refused(written.error().description);
+        }
+        if (!file.commit())
+            return Outcome::refused(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+        m_handler.markSaved();
         return Outcome::done();
     }
 
@@ -446,8 +472,210 @@ private:
                            {"selection", strings(selection)},
                            {"guides", jsonObject({{"h", numbers(horizontal)}, {"v", numbers(vertical)}})},
                            {"sites", '[' + sites.join(", ") + ']'},
+                           {"clipboard", jsonBool(m_handler.decodePastedSites().has_value())},
                            {"groups", jsonArray(groups, strings)},
                            {"menu", '{' + menu.join(", ") + '}'}});
+    }
+
+    // A number as the C locale writes it ("nan" and "inf" included).
+    static std::optional<double> number(const QString& text)
+    {
+        bool ok = false;
+        const double value = QLocale::c().toDouble(text, &ok);
+        if (ok)
+            return value;
+        const QString lower = text.toLower();
+        for (const char* sign : {"", "+", "-"}) {
+            const QString s = QString::fromLatin1(sign);
+            if (lower == s + QLatin1String("nan"))
+                return std::nan("");
+            if (lower == s + QLatin1String("inf") || lower == s + QLatin1String("infinity"))
+                return *sign == '-' ? -INFINITY : INFINITY;
+        }
+        return std::nullopt;
+    }
+
+    // The numbers of args[from...], or none when one is not a number.
+    static std::optional<QList<double>> numbers(const QStringList& args, int from)
+    {
+        QList<double> values;
+        for (int i = from; i < args.size(); ++i) {
+            const auto value = number(args[i]);
+            if (!value)
+                return std::nullopt;
+            values << *value;
+        }
+        return values;
+    }
+
+    // A colour written #RRGGBBAA.
+    static std::optional<QColor> colour(const QString& text)
+    {
+        static const QRegularExpression form(QStringLiteral("^#[0-9A-Fa-f]{8}$"));
+        if (!form.match(text).hasMatch())
+            return std::nullopt;
+        auto byte = [&](int i) { return text.mid(1 + 2 * i, 2).toInt(nullptr, 16); };
+        return QColor(byte(0), byte(1), byte(2), byte(3));
+    }
+
+    // TYPE and the rest of the line as FILE.
+    static QStringList fileArguments(const QStringList& words, const QString& rest)
+    {
+        if (words.size() < 2)
+            return words;
+        static const QRegularExpression space(QStringLiteral("\\s+"));
+        return {words[0], rest.section(space, 1).trimmed()};
+    }
+
+    static QClipboard* clipboard()
+    {
+        return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;
+    }
+
+    static Outcome result(bool changed, const QString& reason)
+    {
+        return changed ? Outcome::done() : Outcome::refused(reason);
+    }
+
+    QUndoStack* stack() { return &m_undoStack; }
+
+    void addEdits()
+    {
+        // ID and N numbers.
+        auto siteEdit = [this](const char* name, const char* usage, int count,
+                               std::function<bool(const QString&, const QList<double>&)> edit) {
+            add(name, [this, usage, count, edit](const QStringList& args, const QString&) {
+                const auto values = args.size() == count + 1 ? numbers(args, 1) : std::nullopt;
+                if (!values)
+                    return Outcome::malformed(QStringLiteral("usage: %1").arg(QString::fromLatin1(usage)));
+                if (auto refusal = requireSites({args[0]}))
+                    return *refusal;
+                return result(edit(args[0], *values), QStringLiteral("the values are not usable"));
+            });
+        };
+        siteEdit("move", "move ID DX DY", 2, [this](const QString& id, const QList<double>& v) {
+            return m_handler.moveSite(id, v[0], v[1], stack());
+        });
+        siteEdit("rotate", "rotate ID RADIANS", 1, [this](const QString& id, const QList<double>& v) {
+            return m_handler.rotateSite(id, v[0], stack());
+        });
+        siteEdit("skew", "skew ID VALUE", 1, [this](const QString& id, const QList<double>& v) {
+            return m_handler.skewSite(id, v[0], stack());
+        });
+        siteEdit("resize", "resize ID LENGTH BREADTH", 2, [this](const QString& id, const QList<double>& v) {
+            const auto location = locateSite(id, *document());
+            auto placement =
+                document()->zedocument.greetingCard.panels[location->panelIndex].sites[location->siteIndex].placement;
+            placement.length = v[0];
+            placement.breadth = v[1];
+            return m_handler.resizeSite(id, placement, stack());
+        });
+        add("move-group", [this](const QStringList& args, const QString&) {
+            const auto values = args.size() == 2 ? numbers(args, 0) : std::nullopt;
+            if (!values)
+                return Outcome::malformed(QStringLiteral("usage: move-group DX DY"));
+            return result(m_handler.moveGroup(m_wrapper->selectionManager().selectedSiteIDs(), (*values)[0],
+                                              (*values)[1], stack()),
+                          QStringLiteral("nothing selected in the document, or the values are not usable"));
+        });
+        add("arc", [this](const QStringList& args, const QString&) {
+            static const std::map<QString, QLatin1String> requests{
+                {QStringLiteral("straight"), NotificationNames::requestRemoveArc},
+                {QStringLiteral("up"), NotificationNames::requestArcUp},
+                {QStringLiteral("down"), NotificationNames::requestArcDown},
+            };
+            const auto request = args.size() == 1 ? requests.find(args[0]) : requests.end();
+            if (request == requests.end())
+                return Outcome::malformed(QStringLiteral("usage: arc straight|up|down"));
+            const int before = m_undoStack.count();
+            post(request->second);
+            return result(m_undoStack.count() != before, QStringLiteral("no selected text site changed"));
+        });
+        add("text", [this](const QStringList& args, const QString& rest) {
+            if (args.size() < 2)
+                return Outcome::malformed(QStringLiteral("usage: text ID STRING"));
+            if (auto refusal = requireSites({args[0]}))
+                return *refusal;
+            static const QRegularExpression space(QStringLiteral("\\s+"));
+            const QString text = rest.section(space, 1).trimmed();
+            const auto location = locateSite(args[0], *document());
+            const Site& site =
+                document()->zedocument.greetingCard.panels[location->panelIndex].sites[location->siteIndex];
+            const auto attributes = site.keyedData && site.keyedData->length() > 0 ? site.keyedData->attributesAt(0)
+                                                                                    : RichText::defaultAttributes();
+            return result(m_handler
+                              .changeText(location->panelIndex, location->siteIndex, RichText(text, attributes),
+                                          stack())
+                              .has_value(),
+                          QStringLiteral("not a text site, or the text does not fit"));
+        });
+        add("shape-style", [this](const QStringList& args, const QString&) {
+            const QString usage = QStringLiteral("usage: shape-style ID #RRGGBBAA #RRGGBBAA THICKNESS");
+            if (args.size() != 4)
+                return Outcome::malformed(usage);
+            const auto fill = colour(args[1]);
+            const auto outline = colour(args[2]);
+            const auto thickness = number(args[3]);
+            if (!fill || !outline || !thickness)
+                return Outcome::malformed(usage);
+            if (auto refusal = requireSites({args[0]}))
+                return *refusal;
+            const auto location = locateSite(args[0], *document());
+            return result(m_handler.changeShapeStyle(location->panelIndex, location->siteIndex, *fill, *outline,
+                                                     *thickness, stack()),
+                          QStringLiteral("not a shape site, or the values are not usable"));
+        });
+        auto plain = [this](const char* name, std::function<Outcome()> run) {
+            add(name, [name, run](const QStringList& args, const QString&) {
+                if (!args.isEmpty())
+                    return Outcome::malformed(QStringLiteral("usage: %1").arg(QString::fromLatin1(name)));
+                return run();
+            });
+        };
+        plain("delete", [this] {
+            return result(m_handler.deleteSelectedSites(stack()), QStringLiteral("no selected site in the document"));
+        });
+        plain("copy", [this] {
+            return result(m_handler.copySelectedSites(), QStringLiteral("no selected site in the document"));
+        });
+        plain("cut", [this] {
+            return result(m_handler.cutSelectedSites(stack()), QStringLiteral("no selected site in the document"));
+        });
+        plain("paste", [this] {
+            return result(m_handler.pasteSites(m_panel, stack()),
+                          QStringLiteral("the clipboard holds no site that can be pasted"));
+        });
+        add("clipboard-set", [this](const QStringList& words, const QString& rest) {
+            // FILE is the rest of the line, spaces and all.
+            const QStringList args = fileArguments(words, rest);
+            if (args.size() != 2)
+                return Outcome::malformed(QStringLiteral("usage: clipboard-set TYPE FILE"));
+            QFile file(args[1]);
+            if (!file.open(QIODevice::ReadOnly))
+                return Outcome::refused(QStringLiteral("cannot read %1: %2").arg(args[1], file.errorString()));
+            QClipboard* board = clipboard();
+            if (!board)
+                return Outcome::refused(QStringLiteral("no clipboard"));
+            auto* data = new QMimeData;
+            data->setData(args[0], file.readAll());
+            board->setMimeData(data);
+            return Outcome::done();
+        });
+        add("clipboard-get", [this](const QStringList& words, const QString& rest) {
+            // FILE is the rest of the line, spaces and all.
+            const QStringList args = fileArguments(words, rest);
+            if (args.size() != 2)
+                return Outcome::malformed(QStringLiteral("usage: clipboard-get TYPE FILE"));
+            QClipboard* board = clipboard();
+            const QMimeData* data = board ? board->mimeData() : nullptr;
+            if (!data || !data->hasFormat(args[0]))
+                return Outcome::refused(QStringLiteral("the clipboard holds nothing under %1").arg(args[0]));
+            const QByteArray bytes = data->data(args[0]);
+            QSaveFile file(args[1]);
+            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+                return Outcome::refused(QStringLiteral("cannot write %1: %2").arg(args[1], file.errorString()));
+            return Outcome::done();
+        });
     }
 
     QMRFFileHandler& m_handler;

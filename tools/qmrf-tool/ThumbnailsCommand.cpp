@@ -9,6 +9,7 @@
 #include "library/LibraryError.h"
 #include "library/LibraryServices.h"
 #include "library/SOAPService.h"
+#include "library/ThumbnailKeys.h"
 #include "library/ThumbnailManager.h"
 
 #include <QElapsedTimer>
@@ -123,12 +124,12 @@ int libraryThumbnails(const QStringList& args)
         QString size;
         if (item.hasImage())
             size = QStringLiteral(" %1x%2").arg(item.image.width()).arg(item.image.height());
-        out(QStringLiteral("%1\t%2%3\t%4").arg(i).arg(state, size, ThumbnailManager::thumbnailKey(*type, item)));
+        out(QStringLiteral("%1\t%2%3\t%4").arg(i).arg(state, size, ThumbnailKeys::thumbnailKey(*type, item)));
     }
     // The manager shows every collected design but system litter and arc text.
     qsizetype collected = 0;
-    for (const auto& [file, relativePath] : ThumbnailManager::collectItems(*category, category->path))
-        collected += !ThumbnailManager::isSystemLitter(file.name);
+    for (const auto& [file, relativePath] : ThumbnailKeys::collectItems(*category, category->path))
+        collected += !ThumbnailKeys::isSystemLitter(file.name);
     out(QStringLiteral("Left out as arc text: ") + counted(collected - items.size(), "design"));
     out(QStringLiteral("Result: %1, %2 loaded, %3 failed; %4 for %5; first batch in %6 ms, all in %7 ms")
             .arg(counted(items.size(), "cell"))

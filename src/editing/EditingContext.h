@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QImage>
+#include <QSizeF>
+
+#include <chrono>
+
+class GuideManager;
+class NotificationCenter;
+class PanelStateManager;
+class QMRFFileHandler;
+class QThreadPool;
+class RichText;
+class SitePositionManager;
+class SiteSelectionManager;
+
+// What a document controller and an editor window link need of the editing
+// subsystem: the notification bus, the shared managers, the background pool
+// and a few services. The composition root (EditingServices) is the one that
+// owns all of it; the controllers it makes see only this, so they never depend
+// on the root that creates them.
+class EditingContext {
+public:
+    virtual NotificationCenter& notificationCenter() const = 0;
+    // The wait after the last coalesced change before it is announced.
+    virtual std::chrono::milliseconds notificationDelay() const = 0;
+
+    virtual PanelStateManager& panelState() const = 0;
+    virtual SiteSelectionManager& selectionManager() const = 0;
+    virtual SitePositionManager& positionManager() const = 0;
+    virtual GuideManager& guideManager() const = 0;
+
+    // Background work of the controllers (decoding stored thumbnails).
+    virtual QThreadPool& backgroundPool() = 0;
+
+    // The system alert sound; silent when none is set.
+    virtual void beep() const = 0;
+    // The natural size in points of a piece of rich text, one line per paragraph.
+    virtual QSizeF measureText(const RichText& text) const = 0;
+    // One page of the controller's document drawn off-screen; a null image
+    // while no page renderer is registered.
+    virtual QImage renderPage(const QMRFFileHandler& handler, int panelIndex, double dotsPerInch) const = 0;
+
+protected:
+    EditingContext() = default;
+    ~EditingContext() = default;
+    EditingContext(const EditingContext&) = delete;
+    EditingContext& operator=(const EditingContext&) = delete;
+};

@@ -1,0 +1,707 @@
+// The edits of the document controller and their undo steps.
+#include "editing/QMRFFileHandler.h"
+
+#include "editing/EditUndo.h"
+#include "editing/EditingContext.h"
+#include "editing/EditorWrapper.h"
+#include "editing/NotificationNames.h"
+#include "editing/SiteLookup.h"
+#include "editing/SitePositionManager.h"
+#include "editing/SiteSelectionManager.h"
+#include "editing/SiteValidation.h"
+#include "platform/DiagnosticLog.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QUndoStack>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+using Site = QMRFFile::GreetingCard::Panel::Site;
+using Placement = Site::Placement;
+
+// Pasted sites are moved this far (layout units) on both axes, so that a
+// copy pasted onto its own page does not hide the original.
+constexpr double pasteOffset = 100.0;
+
+// The size of a text site around its text: the text's natural size in
+// points at the document's scale, plus a margin; a fixed size when the
+// document has no usable scale.
+constexpr double textMargin = 20.0;
+constexpr double unscaledTextLength = 2020.0;
+constexpr double unscaledTextBreadth = 520.0;
+
+bool isFinitePlacement(const Placement& p)
+{
+    for (double v : {p.length, p.breadth, p.pivot.x, p.pivot.y, p.baselineAngle, p.skew, p.angleRange}) {
+        if (!std::isfinite(v))
+            return false;
+    }
+    return true;
+}
+
+// The stored arc value of a requested arc (none, up, down).
+std::optional<qint64> storedArc(int requested)
+{
+    switch (requested) {
+    case QMRFFileHandler::arcNone: return qint64(Placement::ArcType::none);
+    case QMRFFileHandler::arcUp: return qint64(Placement::ArcType::arcUp);
+    case QMRFFileHandler::arcDown: return qint64(Placement::ArcType::arcDown);
+    }
+    return std::nullopt;
+}
+
+QClipboard* systemClipboard()
+{
+    // Without a GUI application (a plain core application) there is none.
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;
+}
+
+bool inRange(qsizetype index, qsizetype count)
+{
+    return index >= 0 && index < count;
+}
+
+QStringList sortedIDs(const QSet<QString>& ids)
+{
+    QStringList list = ids.values();
+    list.sort();
+    return list;
+}
+
+} // namespace
+
+// --- Edited flag and undo stacks --------------------------------------------
+
+void QMRFFileHandler::followUndoStack(QUndoStack* stack)
+{
+    if (!stack)
+        return;
+    m_followedStacks.removeAll(QPointer<QUndoStack>());
+    if (m_followedStacks.contains(stack))
+        return;
+    m_followedStacks.append(stack);
+    stack->setProperty("quillory.handler.lastIndex", stack->index());
+    connect(stack, &QUndoStack::indexChanged, this, [this, stack](int index) { followStackIndex(stack, index); });
+}
+
+bool QMRFFileHandler::hasOwnStepBetween(const QUndoStack* stack, int from, int to) const
+{
+    for (int i = std::min(from, to); i < std::max(from, to); ++i) {
+        if (EditUndo::contextOf(stack->command(i)) == this)
+            return true;
+    }
+    return false;
+}
+
+void QMRFFileHandler::followStackIndex(QUndoStack* stack, int index)
+{
+    // Steps that do not change the document (the stacking order, say) leave
+    // the flag alone; across steps of this document, the flag says whether
+    // any of them lies between here and the saved state.
+    const int previous = stack->property("quillory.handler.lastIndex").toInt();
+    stack->setProperty("quillory.handler.lastIndex", index);
+    if (!hasOwnStepBetween(stack, previous, index))
+        return;
+    const int clean = stack->cleanIndex();
+    // A saved state that is no longer on the stack cannot be undone back to.
+    setDocumentEdited(clean < 0 || hasOwnStepBetween(stack, clean, index));
+}
+
+void QMRFFileHandler::markSaved()
+{
+    for (const QPointer<QUndoStack>& stack : std::as_const(m_followedStacks)) {
+        if (stack)
+            stack->setClean();
+    }
+    setDocumentEdited(false);
+}
+
+void QMRFFileHandler::beep() const
+{
+    m_context.beep();
+}
+
+// --- Storing one site -------------------------------------------------------
+
+bool QMRFFileHandler::changeSiteAt(int panelIndex, int siteIndex, const std::function<void(Site&)>& change)
+{
+    if (!m_qmrfFile)
+        return false;
+    QMRFFile document = *m_qmrfFile;
+    auto& panels = document.zedocument.greetingCard.panels;
+    if (!inRange(panelIndex, panels.size()) || !inRange(siteIndex, panels[panelIndex].sites.size()))
+        return false;
+    Site& site = panels[panelIndex].sites[siteIndex];
+    change(site);
+    const QString id = site.siteUUID.value_or(QString());
+    setQmrfFile(document);
+    // The announcement carries the flag as it was; the mark follows at once.
+    notifySiteChanged(panelIndex, siteIndex, id, document);
+    markEdited();
+    return true;
+}
+
+bool QMRFFileHandler::changeSiteByID(const QString& siteID, const std::function<void(Site&)>& change)
+{
+    if (!m_qmrfFile)
+        return false;
+    const auto location = locateSite(siteID, *m_qmrfFile);
+    return location && changeSiteAt(location->panelIndex, location->siteIndex, change);
+}
+
+bool QMRFFileHandler::insertSiteRecord(const Site& site, int panelIndex, int siteIndex)
+{
+    if (!m_qmrfFile)
+        return false;
+    QMRFFile document = *m_qmrfFile;
+    auto& panels = document.zedocument.greetingCard.panels;
+    if (!inRange(panelIndex, panels.size()) || siteIndex < 0 || siteIndex > panels[panelIndex].sites.size())
+        return false;
+    panels[panelIndex].sites.insert(siteIndex, site);
+    setQmrfFile(document);
+    if (m_wrapper)
+        m_wrapper->selectionManager().deselectAll();
+    notifySiteChanged(panelIndex, siteIndex, site.siteUUID.value_or(QString()), document);
+    markEdited();
+    return true;
+}
+
+std::optional<QMRFFileHandler::Site> QMRFFileHandler::removeSiteAt(int panelIndex, int siteIndex,
+                                                                   const QString& siteID)
+{
+    if (!m_qmrfFile)
+        return std::nullopt;
+    QMRFFile document = *m_qmrfFile;
+    auto& panels = document.zedocument.greetingCard.panels;
+    if (!inRange(panelIndex, panels.size()) || !inRange(siteIndex, panels[panelIndex].sites.size()))
+        return std::nullopt;
+    // A step replayed against a document that changed beside the stack
+    // leaves a site it does not recognise alone.
+    if (panels[panelIndex].sites[siteIndex].siteUUID.value_or(QString()) != siteID)
+        return std::nullopt;
+    Site removed = panels[panelIndex].sites.takeAt(siteIndex);
+    setQmrfFile(document);
+    if (m_wrapper)
+        m_wrapper->selectionManager().deselectAll();
+    notifySiteChanged(panelIndex, siteIndex, siteID, document);
+    markEdited();
+    return removed;
+}
+
+// --- Arc text ---------------------------------------------------------------
+
+bool QMRFFileHandler::applyArc(int requestedArc, QUndoStack* undoStack)
+{
+    const auto arc = storedArc(requestedArc);
+    if (!arc || !m_qmrfFile || !m_wrapper)
+        return false;
+    followUndoStack(undoStack);
+    bool changed = false;
+    // Sorted, so that the steps come in the same order on every run.
+    for (const QString& id : sortedIDs(m_wrapper->selectionManager().selectedSiteIDs())) {
+        const auto location = locateSite(id, *m_qmrfFile);
+        if (!location)
+            continue;
+        const Site& site =
+            m_qmrfFile->zedocument.greetingCard.panels[location->panelIndex].sites[location->siteIndex];
+        if (site.siteType() != Site::SiteType::text)
+            continue;
+        const qint64 old = site.placement.type;
+        const qint64 wanted = *arc;
+        if (old == wanted)
+            continue;
+        auto store = [this, id](qint64 value) {
+            changeSiteByID(id, [value](Site& s) {
+                if (s.siteType() == Site::SiteType::text)
+                    s.placement.type = value;
+            });
+        };
+        store(wanted);
+        EditUndo::registerStep(
+            undoStack, this, QString(), [store, old] { store(old); }, [store, wanted] { store(wanted); });
+        changed = true;
+    }
+    return changed;
+}
+
+// --- Adding and removing sites ----------------------------------------------
+
+std::optional<QString> QMRFFileHandler::addSite(const RichText& text, int panelIndex, QUndoStack* undoStack)
+{
+    if (!m_qmrfFile || !inRange(panelIndex, m_qmrfFile->zedocument.greetingCard.panels.size()))
+        return std::nullopt;
+    const double layoutInch = m_qmrfFile->zedocument.greetingCard.layoutInch;
+    Placement placement;
+    if (layoutInch > 0) {
+        const QSizeF size = m_context.measureText(text);
+        placement.length = size.width() / 72.0 * layoutInch + textMargin;
+        placement.breadth = size.height() / 72.0 * layoutInch + textMargin;
+    } else {
+        placement.length = unscaledTextLength;
+        placement.breadth = unscaledTextBreadth;
+    }
+    placement.type = qint64(Placement::ArcType::none);
+    if (!isFinitePlacement(placement))
+        return std::nullopt;
+
+    Site site;
+    site.type = qint64(Site::SiteType::text);
+    site.status = 4104;
+    site.placement = placement;
+    const QString id = QStringLiteral("site_") + Site::newUUIDText();
+    site.siteUUID = id;
+    site.keyedData = text;
+
+    QMRFFile document = *m_qmrfFile;
+    auto& sites = document.zedocument.greetingCard.panels[panelIndex].sites;
+    const int siteIndex = int(sites.size());
+    sites.append(site);
+    setQmrfFile(document);
+    if (m_wrapper) {
+        m_wrapper->selectionManager().appendToOrder(id);
+        m_wrapper->selectionManager().selectSite(id);
+    }
+    markEdited();
+    defer([this, panelIndex, siteIndex, id, document] { notifySiteChanged(panelIndex, siteIndex, id, document); });
+
+    followUndoStack(undoStack);
+    EditUndo::registerStep(
+        undoStack, this, QStringLiteral("Add Object"), [this, panelIndex, siteIndex, id] {
+            removeSiteAt(panelIndex, siteIndex, id);
+        },
+        [this, site, panelIndex, siteIndex] { insertSiteRecord(site, panelIndex, siteIndex); });
+    return id;
+}
+
+bool QMRFFileHandler::removeSite(const QString& siteID, int panelIndex, QUndoStack* undoStack)
+{
+    if (!m_qmrfFile || !inRange(panelIndex, m_qmrfFile->zedocument.greetingCard.panels.size()))
+        return false;
+    const auto& sites = m_qmrfFile->zedocument.greetingCard.panels[panelIndex].sites;
+    const auto found = std::find_if(sites.begin(), sites.end(),
+                                    [&](const Site& s) { return s.siteUUID && *s.siteUUID == siteID; });
+    if (found == sites.end())
+        return false;
+    const int siteIndex = int(found - sites.begin());
+    const auto removed = removeSiteAt(panelIndex, siteIndex, siteID);
+    if (!removed)
+        return false;
+    followUndoStack(undoStack);
+    EditUndo::registerStep(
+        undoStack, this, QStringLiteral("Remove Object"),
+        [this, site = *removed, panelIndex, siteIndex] { insertSiteRecord(site, panelIndex, siteIndex); },
+        [this, panelIndex, siteIndex, siteID] { removeSiteAt(panelIndex, siteIndex, siteID); });
+    return true;
+}
+
+bool QMRFFileHandler::insertSite(const Site& site, int panelIndex, int siteIndex, QUndoStack* undoStack)
+{
+    if (!insertSiteRecord(site, panelIndex, siteIndex))
+        return false;
+    const QString id = site.siteUUID.value_or(QString());
+    followUndoStack(undoStack);
+    EditUndo::registerStep(
+        undoStack, this, QStringLiteral("Add Object"),
+        [this, panelIndex, siteIndex, id] { removeSiteAt(panelIndex, siteIndex, id); },
+        [this, site, panelIndex, siteIndex] { insertSiteRecord(site, panelIndex, siteIndex); });
+    return true;
+}
+
+// --- Text and shape style ---------------------------------------------------
+
+std::optional<QMRFFileHandler::Site> QMRFFileHandler::changeText(int panelIndex, int siteIndex, const RichText& text,
+                                                                 QUndoStack* undoStack)
+{
+    if (!m_qmrfFile)
+        return std::nullopt;
+    const auto& card = m_qmrfFile->zedocument.greetingCard;
+    if (!inRange(panelIndex, card.panels.size()) || !inRange(siteIndex, card.panels[panelIndex].sites.size()))
+        return std::nullopt;
+    const Site old = card.panels[panelIndex].sites[siteIndex];
+    if (old.siteType() != Site::SiteType::text)
+        return std::nullopt;
+    Site changed = old;
+    changed.keyedData = text;
+    if (card.layoutInch > 0) {
+        const QSizeF size = m_context.measureText(text);
+        changed.placement.length = size.width() / 72.0 * card.layoutInch + textMargin;
+        changed.placement.breadth = size.height() / 72.0 * card.layoutInch + textMargin;
+        if (!isFinitePlacement(changed.placement))
+            return std::nullopt;
+    }
+
+    // Each store puts back one whole record, so undo gives back exactly the
+    // text and size there were, an absent text included.
+    const QString id = old.siteUUID.value_or(QString());
+    auto store = [this, panelIndex, siteIndex, id](const Site& record) {
+        if (!m_qmrfFile)
+            return;
+        const auto& panels = m_qmrfFile->zedocument.greetingCard.panels;
+        if (!inRange(panelIndex, panels.size()) || !inRange(siteIndex, panels[panelIndex].sites.size()))
+            return;
+        const Site& current = panels[panelIndex].sites[siteIndex];
+        if (current.siteUUID.value_or(QString()) != id || current.siteType() != Site::SiteType::text)
+            return;
+        QMRFFile document = *m_qmrfFile;
+        document.zedocument.greetingCard.panels[panelIndex].sites[siteIndex] = record;
+        setQmrfFile(document);
+        if (m_isDocumentEdited)
+            post(NotificationNames::SiteContentDidChange,
+                 {{QStringLiteral("panelIndex"), panelIndex}, {QStringLiteral("siteIndex"), siteIndex}});
+        markEdited();
+        postPlacementChange(record.id());
+    };
+    store(changed);
+    followUndoStack(undoStack);
+    EditUndo::registerStep(
+        undoStack, this, QStringLiteral("Change Text"), [store, old] { store(old); },
+        [store, changed] { store(changed); });
+    return changed;
+}
+
+bool QMRFFileHandler::changeShapeStyle(int panelIndex, int siteIndex, const QColor& fill, const QColor& outline,
+                                       double thickness, QUndoStack* undoStack)
+{
+    if (!m_qmrfFile || !fill.isValid() || !outline.isValid() || !std::isfinite(thickness))
+        return false;
+    const auto& panels = m_qmrfFile->zedocument.greetingCard.panels;
+    if (!inRange(panelIndex, panels.size()) || !inRange(siteIndex, panels[panelIndex].sites.size()))
+        return false;
+    const Site& site = panels[panelIndex].sites[siteIndex];
+    if (site.siteType() != Site::SiteType::shape)
+        return false;
+
+    struct Style {
+        std::optional<Site::FillColor> fill;
+        std::optional<Site::OutlineColor> outline;
+        std::optional<double> thickness;
+    };
+    const Style old{site.fillColor, site.outlineColor, site.outlineThickness};
+    const QColor f = fill.toRgb();
+    const QColor o = outline.toRgb();
+    const Style changed{Site::FillColor{f.redF(), f.greenF(), f.blueF(), f.alphaF()},
+                        Site::OutlineColor{o.redF(), o.greenF(), o.blueF(), o.alphaF()}, thickness};
+    const QString id = site.siteUUID.value_or(QString());
+    auto store = [this, panelIndex, siteIndex, id](const Style& style) {
+        changeSiteAt(panelIndex, siteIndex, [&](Site& s) {
+            if (s.siteUUID.value_or(QString()) != id || s.siteType() != Site::SiteType::shape)
+                return;
+            s.fillColor = style.fill;
+            s.outlineColor = style.outline;
+            s.outlineThickness = style.thickness;
+        });
+    };
+    store(changed);
+    followUndoStack(undoStack);
+    // Undo puts back exactly the stored style, absent colours included.
+    EditUndo::registerStep(
+        undoStack, this, QStringLiteral("Change Shape Style"), [store, old] { store(old); },
+        [store, changed] { store(changed); });
+    return true;
+}
+
+// --- Clipboard of sites -----------------------------------------------------
+
+std::optional<QMRFFileHandler::Site> QMRFFileHandler::selectedSites() const
+{
+    if (!m_wrapper || !m_qmrfFile)
+        return std::nullopt;
+    // Of several selected sites, the one on top.
+    const QStringList ordered = m_wrapper->selectionManager().selectionInStackingOrder();
+    if (ordered.isEmpty())
+        return std::nullopt;
+    const auto location = locateSite(ordered.last(), *m_qmrfFile);
+    if (!location)
+        return std::nullopt;
+    return m_qmrfFile->zedocument.greetingCard.panels[location->panelIndex].sites[location->siteIndex];
+}
+
+bool QMRFFileHandler::copySelectedSites()
+{
+    const auto site = selectedSites();
+    QClipboard* clipboard = systemClipboard();
+    if (!site || !clipboard)
+        return false;
+    const auto bytes = site->encode();
+    if (!bytes)
+        return false;
+    auto* data = new QMimeData;
+    data->setData(siteClipboardType, *bytes);
+    clipboard->setMimeData(data);
+    const QMimeData* held = clipboard->mimeData();
+    return held && held->data(siteClipboardType) == *bytes;
+}
+
+bool QMRFFileHandler::cutSelectedSites(QUndoStack* undoStack)
+{
+    const auto site = selectedSites();
+    if (!site || !copySelectedSites() || !m_qmrfFile)
+        return false;
+    const QString id = site->siteUUID.value_or(QString());
+    const auto location = locateSite(id, *m_qmrfFile);
+    if (!location)
+        return false;
+    const int panelIndex = location->panelIndex;
+    const int siteIndex = location->siteIndex;
+    const auto removed = removeSiteAt(panelIndex, siteIndex, id);
+    if (!removed)
+        return false;
+    followUndoStack(undoStack);
+    EditUndo::registerStep(
+        undoStack, this, QStringLiteral("Cut Object"),
+        [this, site = *removed, panelIndex, siteIndex] { insertSiteRecord(site, panelIndex, siteIndex); },
+        [this, panelIndex, siteIndex, id] { removeSiteAt(panelIndex, siteIndex, id); });
+    return true;
+}
+
+std::optional<QMRFFileHandler::Site> QMRFFileHandler::decodePastedSites() const
+{
+    QClipboard* clipboard = systemClipboard();
+    const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
+    if (!data || !data->hasFormat(siteClipboardType))
+        return std::nullopt;
+    // Any program can put bytes under our type. Only the binary form is ours,
+    // and only that form passes the structure check before it is parsed.
+    const QByteArray bytes = data->data(siteClipboardType);
+    if (!bytes.startsWith("bplist00"))
+        return std::nullopt;
+    auto decoded = Site::decode(bytes);
+    if (!decoded)
+        return std::nullopt;
+    Site site = std::move(decoded).value();
+    site.siteUUID = QStringLiteral("site_") + Site::newUUIDText();
+    site.placement.pivot.x += pasteOffset;
+    site.placement.pivot.y += pasteOffset;
+    const QString reason = unacceptableSiteReason(site);
+    if (!reason.isEmpty()) {
+        DiagnosticLog::line(QStringLiteral("❌ PASTE: refused a site from the clipboard: ") + reason);
+        return std::nullopt;
+    }
+    return site;
+}
+
+bool QMRFFileHandler::pasteSites(int panelIndex, QUndoStack* undoStack)
+{
+    if (!m_qmrfFile || !inRange(panelIndex, m_qmrfFile->zedocument.greetingCard.panels.size()))
+        return false;
+    auto pasted = decodePastedSites();
+    if (!pasted) {
+        beep();
+        return false;
+    }
+    Site site = std::move(*pasted);
+    const QString id = *site.siteUUID;
+
+    // A frame whose picture this document holds gets a copy of its own, so
+    // replacing the picture of one leaves the other alone.
+    using Entry = QMRFFile::Resource::GraphicData::DataEntry;
+    std::optional<Entry> pictureCopy;
+    if (site.photoUUID) {
+        for (const Entry& entry : m_qmrfFile->zedocument.resource.graphicData.entries) {
+            if (entry.resID == *site.photoUUID) {
+                pictureCopy = entry;
+                pictureCopy->resID = Site::newUUIDText();
+                site.photoUUID = pictureCopy->resID;
+                break;
+            }
+        }
+    }
+
+    const int siteIndex = int(m_qmrfFile->zedocument.greetingCard.panels[panelIndex].sites.size());
+    auto setPicture = [this](const std::optional<Entry>& entry, bool present) {
+        if (!entry || !m_qmrfFile)
+            return;
+        QMRFFile document = *m_qmrfFile;
+        auto& data = document.zedocument.resource.graphicData;
+        data.entries.erase(std::remove_if(data.entries.begin(), data.entries.end(),
+                                          [&](const Entry& e) { return e.resID == entry->resID; }),
+                           data.entries.end());
+        if (present)
+            data.entries.append(*entry);
+        data.dataCount = data.entries.size();
+        setQmrfFile(document);
+    };
+    setPicture(pictureCopy, true);
+    insertSiteRecord(site, panelIndex, siteIndex);
+
+    followUndoStack(undoStack);
+    EditUndo::registerStep(
+        undoStack, this, QStringLiteral("Paste Object"),
+        [this, setPicture, pictureCopy, panelIndex, siteIndex, id] {
+            removeSiteAt(panelIndex, siteIndex, id);
+            setPicture(pictureCopy, false);
+        },
+        [this, setPicture, pictureCopy, site, panelIndex, siteIndex] {
+            setPicture(pictureCopy, true);
+            insertSiteRecord(site, panelIndex, siteIndex);
+        });
+    return true;
+}
+
+// --- Deleting ---------------------------------------------------------------
+
+bool QMRFFileHandler::deleteSelectedSites(QUndoStack* undoStack)
+{
+    if (!m_wrapper || m_wrapper->selectionManager().selectedSiteIDs().isEmpty()) {
+        beep();
+        return false;
+    }
+    if (!m_qmrfFile)
+        return false;
+    const QSet<QString> ids = m_wrapper->selectionManager().selectedSiteIDs();
+
+    struct Removed {
+        Site site;
+        int panelIndex;
+        int siteIndex;
+    };
+    QList<Removed> removed;
+    QMRFFile document = *m_qmrfFile;
+    auto& panels = document.zedocument.greetingCard.panels;
+    for (int p = 0; p < panels.size(); ++p) {
+        // From the end, so each recorded index is the site's place before the deletion.
+        for (int i = int(panels[p].sites.size()) - 1; i >= 0; --i) {
+            const Site& site = panels[p].sites[i];
+            if (site.siteUUID && ids.contains(*site.siteUUID))
+                removed.append({panels[p].sites.takeAt(i), p, i});
+        }
+    }
+    if (removed.isEmpty())
+        return false;
+
+    setQmrfFile(document);
+    for (const Removed& r : std::as_const(removed))
+        notifySiteChanged(r.panelIndex, r.siteIndex, *r.site.siteUUID, document);
+    m_wrapper->selectionManager().deselectAll();
+    defer([this, ids] {
+        if (!m_wrapper)
+            return;
+        SitePositionManager& positions = m_wrapper->positionManager();
+        QHash<QString, SitePositionManager::Pivot> pivots = positions.sitePivots();
+        bool changed = false;
+        for (const QString& id : ids)
+            changed |= pivots.remove(id) > 0;
+        if (changed)
+            positions.setSitePivots(std::move(pivots));
+    });
+    markEdited();
+
+    // One step for the user; undoing it puts the sites back from the last
+    // removed to the first, so each goes back into its old place.
+    followUndoStack(undoStack);
+    EditUndo::Group group(undoStack, QStringLiteral("Delete Object(s)"));
+    for (const Removed& r : std::as_const(removed)) {
+        const QString id = *r.site.siteUUID;
+        EditUndo::registerStep(
+            undoStack, this, QStringLiteral("Delete Object(s)"),
+            [this, r] { insertSiteRecord(r.site, r.panelIndex, r.siteIndex); },
+            [this, r, id] { removeSiteAt(r.panelIndex, r.siteIndex, id); });
+    }
+    return true;
+}
+
+// --- Geometry ---------------------------------------------------------------
+
+void QMRFFileHandler::announcePlacementChange(const QString& siteID)
+{
+    // The flag itself follows the edit and the undo stack; this only repeats it.
+    post(NotificationNames::DocumentDidChangeEditedState, {{QStringLiteral("isEdited"), m_isDocumentEdited}});
+    postPlacementChange(siteID);
+}
+
+bool QMRFFileHandler::editGeometry(const QString& siteID, QUndoStack* undoStack, const QString& actionName,
+                                   const std::function<void(Placement&)>& change, bool deferredAnnouncement)
+{
+    if (!m_qmrfFile) {
+        DiagnosticLog::line(QStringLiteral("  ❌ No QMRF file available"));
+        return false;
+    }
+    const auto location = locateSite(siteID, *m_qmrfFile);
+    if (!location) {
+        DiagnosticLog::line(QStringLiteral("  ❌ Site not found"));
+        return false;
+    }
+    const Placement old =
+        m_qmrfFile->zedocument.greetingCard.panels[location->panelIndex].sites[location->siteIndex].placement;
+    Placement changed = old;
+    change(changed);
+    // Non-finite values (a division by a zero scale, say) never enter the document.
+    if (!isFinitePlacement(changed))
+        return false;
+
+    auto store = [this, siteID, deferredAnnouncement](const Placement& placement) {
+        if (!changeSiteByID(siteID, [&](Site& s) { s.placement = placement; }))
+            return;
+        if (deferredAnnouncement)
+            defer([this, siteID] { announcePlacementChange(siteID); });
+    };
+    store(changed);
+    followUndoStack(undoStack);
+    EditUndo::registerStep(
+        undoStack, this, actionName, [store, old] { store(old); }, [store, changed] { store(changed); });
+    return true;
+}
+
+bool QMRFFileHandler::moveSite(const QString& siteID, double dx, double dy, QUndoStack* undoStack)
+{
+    if (!std::isfinite(dx) || !std::isfinite(dy))
+        return false;
+    return editGeometry(siteID, undoStack, QStringLiteral("Move Object"),
+                        [dx, dy](Placement& p) {
+                            p.pivot.x += dx;
+                            p.pivot.y += dy;
+                        },
+                        true);
+}
+
+bool QMRFFileHandler::rotateSite(const QString& siteID, double angle, QUndoStack* undoStack)
+{
+    if (!std::isfinite(angle))
+        return false;
+    return editGeometry(siteID, undoStack, QStringLiteral("Rotate Object"),
+                        [angle](Placement& p) { p.baselineAngle = angle; }, true);
+}
+
+bool QMRFFileHandler::resizeSite(const QString& siteID, const Placement& placement, QUndoStack* undoStack)
+{
+    if (!isFinitePlacement(placement))
+        return false;
+    return editGeometry(siteID, undoStack, QStringLiteral("Resize Object"),
+                        [&placement](Placement& p) { p = placement; }, true);
+}
+
+bool QMRFFileHandler::skewSite(const QString& siteID, double skew, QUndoStack* undoStack)
+{
+    if (!std::isfinite(skew))
+        return false;
+    return editGeometry(siteID, undoStack, QStringLiteral("Skew Object"), [skew](Placement& p) { p.skew = skew; },
+                        false);
+}
+
+bool QMRFFileHandler::moveGroup(const QSet<QString>& siteIDs, double dx, double dy, QUndoStack* undoStack)
+{
+    if (siteIDs.isEmpty())
+        return false;
+    if (!m_qmrfFile) {
+        DiagnosticLog::line(QStringLiteral("  ❌ No QMRF file available"));
+        return false;
+    }
+    if (!std::isfinite(dx) || !std::isfinite(dy))
+        return false;
+    const QStringList ids = sortedIDs(siteIDs);
+    // No empty step when no member is in the document.
+    if (std::none_of(ids.begin(), ids.end(), [this](const QString& id) { return locateSite(id, *m_qmrfFile); })) {
+        DiagnosticLog::line(QStringLiteral("  ❌ Site not found"));
+        return false;
+    }
+    bool moved = false;
+    EditUndo::Group group(undoStack, QStringLiteral("Move Group"));
+    for (const QString& id : ids)
+        moved |= moveSite(id, dx, dy, undoStack);
+    return moved;
+}

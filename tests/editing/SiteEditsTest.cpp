@@ -1,0 +1,512 @@
+// The edits of the document controller: what each changes, its undo step,
+// the edited flag, the clipboard of sites and what it refuses.
+#include "EditingTestSupport.h"
+
+#include "editing/EditorWindowLink.h"
+#include "editing/EditorWrapper.h"
+#include "editing/NotificationNames.h"
+#include "editing/SiteLookup.h"
+#include "editing/SiteSelectionManager.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QRandomGenerator>
+#include <QUndoStack>
+#include <QWindow>
+
+#include <cmath>
+#include <limits>
+
+using namespace testedit;
+
+namespace {
+
+using Placement = Site::Placement;
+constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
+constexpr double infinity = std::numeric_limits<double>::infinity();
+
+QStringList stepTexts(const QUndoStack& stack)
+{
+    QStringList texts;
+    for (int i = 0; i < stack.count(); ++i)
+        texts << stack.text(i);
+    return texts;
+}
+
+// The site ids of every panel, in panel order.
+QList<QStringList> idsByPanel(const QMRFFile& document)
+{
+    QList<QStringList> result;
+    for (const auto& panel : document.zedocument.greetingCard.panels) {
+        QStringList ids;
+        for (const Site& site : panel.sites)
+            ids << site.siteUUID.value_or(QStringLiteral("?"));
+        result << ids;
+    }
+    return result;
+}
+
+Site placedSite(qint64 type, const QString& id, double x, double y)
+{
+    Site site = makeSite(type, id);
+    site.placement.pivot = {x, y};
+    site.placement.type = 1;
+    return site;
+}
+
+void putOnClipboard(const QByteArray& bytes)
+{
+    auto* data = new QMimeData;
+    data->setData(QMRFFileHandler::siteClipboardType, bytes);
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+// A handler over an open document, its window's undo stack, a link that
+// makes it the key editor, a beep counter and a fixed text measure.
+class SiteEdits : public ::testing::Test {
+protected:
+    SiteEdits() : services(center, makeOptions()) {}
+
+    EditingServices::Options makeOptions()
+    {
+        EditingServices::Options options;
+        options.notificationDelay = std::chrono::milliseconds(20);
+        options.beep = [this] { ++beeps; };
+        options.measureText = [this](const RichText&) { return textSize; };
+        options.panelEnvironment.keyWindow = [this] { return &window; };
+        return options;
+    }
+
+    void open(const QMRFFile& document)
+    {
+        const QString path = dir.filePath(QStringLiteral("doc.qmrf"));
+        const auto bytes = document.serialize();
+        ASSERT_TRUE(bytes);
+        writeFile(path, *bytes);
+        wrapper = handler.openFile(path);
+        ASSERT_TRUE(wrapper);
+        ASSERT_TRUE(settle(handler));
+        link = std::make_unique<EditorWindowLink>(services, wrapper, &stack, &window);
+        services.panelState().updateKeyWindow(&window);
+    }
+
+    // Five sites on panel 0, one each on panels 1 and 2.
+    void openFiveSites()
+    {
+        QList<Site> first;
+        for (int i = 0; i < 5; ++i)
+            first << placedSite(512, QStringLiteral("S%1").arg(i), 100.0 * i, 50);
+        open(makeDocument({first, {placedSite(8, "T1", 0, 0)}, {placedSite(1024, "H2", 10, 20)}}));
+    }
+
+    const QMRFFile& doc() const { return *handler.qmrfFile(); }
+    const Site& site(const QString& id) const
+    {
+        const auto at = locateSite(id, doc());
+        EXPECT_TRUE(at) << id.toStdString();
+        return doc().zedocument.greetingCard.panels[at->panelIndex].sites[at->siteIndex];
+    }
+    void select(const QStringList& ids) { services.selectionManager().restoreSelection({ids.begin(), ids.end()}); }
+
+    NotificationCenter center;
+    QWindow window;
+    int beeps = 0;
+    QSizeF textSize{72, 36};
+    EditingServices services;
+    QTemporaryDir dir;
+    QMRFFileHandler handler{services};
+    QUndoStack stack;
+    std::shared_ptr<EditorWrapper> wrapper;
+    std::unique_ptr<EditorWindowLink> link;
+};
+
+} // namespace
+
+TEST_F(SiteEdits, DeletingTheSelectionIsOneStepThatUndoRestoresInOrder)
+{
+    struct Case {
+        const char* name;
+        QStringList selection;
+        QList<QStringList> after;
+    };
+    const Case cases[] = {
+        {"sites 1 and 3 of five", {"S1", "S3"}, {{"S0", "S2", "S4"}, {"T1"}, {"H2"}}},
+        {"across panels", {"S0", "H2"}, {{"S1", "S2", "S3", "S4"}, {"T1"}, {}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        openFiveSites();
+        stack.clear();
+        const auto before = idsByPanel(doc());
+        select(c.selection);
+        ASSERT_TRUE(handler.deleteSelectedSites(&stack));
+        EXPECT_EQ(idsByPanel(doc()), c.after);
+        EXPECT_EQ(stepTexts(stack), QStringList({QStringLiteral("Delete Object(s)")}));
+        EXPECT_TRUE(services.selectionManager().selectedSiteIDs().isEmpty());
+        EXPECT_TRUE(handler.isDocumentEdited());
+        stack.undo();
+        EXPECT_EQ(idsByPanel(doc()), before);
+        EXPECT_FALSE(handler.isDocumentEdited()) << "undone back to the state it was opened in";
+        stack.redo();
+        EXPECT_EQ(idsByPanel(doc()), c.after);
+        EXPECT_TRUE(handler.isDocumentEdited());
+        link.reset();
+    }
+    // Nothing selected: one beep, nothing else.
+    stack.clear();
+    services.selectionManager().deselectAll();
+    const int beepsBefore = beeps;
+    EXPECT_FALSE(handler.deleteSelectedSites(&stack));
+    EXPECT_EQ(beeps, beepsBefore + 1);
+    EXPECT_EQ(stack.count(), 0);
+}
+
+TEST_F(SiteEdits, PastingTwiceGivesTwoNewSitesOffsetFromTheCopy)
+{
+    QList<Site> first{placedSite(1024, "SHAPE", 1000, 500)};
+    first[0].fillColor = Site::FillColor{0.1, 0.2, 0.3, 1.0};
+    open(makeDocument({first, {}}));
+    select({"SHAPE"});
+    ASSERT_TRUE(handler.copySelectedSites());
+    EXPECT_TRUE(handler.decodePastedSites().has_value());
+    // Onto another page, twice.
+    ASSERT_TRUE(handler.pasteSites(1, &stack));
+    ASSERT_TRUE(handler.pasteSites(1, &stack));
+    const auto& pasted = doc().zedocument.greetingCard.panels[1].sites;
+    ASSERT_EQ(pasted.size(), 2);
+    EXPECT_NE(*pasted[0].siteUUID, *pasted[1].siteUUID);
+    for (const Site& s : pasted) {
+        EXPECT_TRUE(s.siteUUID->startsWith(QLatin1String("site_"))) << s.siteUUID->toStdString();
+        EXPECT_EQ(s.placement.pivot, (Placement::Pivot{1100, 600}));
+        EXPECT_EQ(s.fillColor, first[0].fillColor);
+        EXPECT_EQ(s.type, 1024);
+    }
+    EXPECT_EQ(stepTexts(stack), QStringList({QStringLiteral("Paste Object"), QStringLiteral("Paste Object")}));
+    stack.undo();
+    EXPECT_EQ(doc().zedocument.greetingCard.panels[1].sites.size(), 1);
+    stack.redo();
+    EXPECT_EQ(doc().zedocument.greetingCard.panels[1].sites.size(), 2);
+    EXPECT_EQ(beeps, 0);
+}
+
+TEST_F(SiteEdits, PasteMarksTheDocumentEditedAndTheFlagFollowsTheUndoStack)
+{
+    open(makeDocument({{placedSite(512, "G", 0, 0)}}));
+    select({"G"});
+    ASSERT_TRUE(handler.copySelectedSites());
+    EXPECT_FALSE(handler.isDocumentEdited());
+    ASSERT_TRUE(handler.pasteSites(0, &stack));
+    EXPECT_TRUE(handler.isDocumentEdited());
+    handler.markSaved();
+    EXPECT_FALSE(handler.isDocumentEdited());
+    stack.undo();
+    EXPECT_TRUE(handler.isDocumentEdited()) << "undo after a save is an unsaved change";
+    stack.redo();
+    EXPECT_FALSE(handler.isDocumentEdited()) << "back at the saved state";
+    // An edit made without any stack marks it edited too.
+    ASSERT_TRUE(handler.moveSite(QStringLiteral("G"), 1, 1, nullptr));
+    EXPECT_TRUE(handler.isDocumentEdited());
+}
+
+TEST_F(SiteEdits, GarbageOnTheClipboardPastesNothing)
+{
+    open(makeDocument({{placedSite(512, "G", 0, 0)}}));
+    Site nanSite = placedSite(512, "X", notANumber, 0);
+    Site unknownType = placedSite(4242, "X", 0, 0);
+    Site hugeSite = placedSite(512, "X", 0, 0);
+    hugeSite.placement.length = 1e300;
+    Site zeroSize = placedSite(1024, "X", 0, 0);
+    zeroSize.placement.breadth = 0;
+    Site badColour = placedSite(1024, "X", 0, 0);
+    badColour.fillColor = Site::FillColor{2, 0, 0, 1};
+    QByteArray random(512, Qt::Uninitialized);
+    QRandomGenerator generator(13);
+    for (char& c : random)
+        c = char(generator.bounded(256));
+    QByteArray truncated = *placedSite(512, "X", 0, 0).encode();
+    truncated.chop(20);
+    // The same record as XML: not what we put there, so not parsed.
+    const QByteArray xml = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>type</key><integer>512</integer>"
+                           "</dict></plist>";
+
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"random bytes", random},
+        {"random bytes behind the binary magic", "bplist00" + random},
+        {"a truncated site", truncated},
+        {"a NaN pivot", *nanSite.encode()},
+        {"an unknown type code", *unknownType.encode()},
+        {"an absurd size", *hugeSite.encode()},
+        {"a zero size", *zeroSize.encode()},
+        {"a colour out of range", *badColour.encode()},
+        {"an XML property list", xml},
+        {"nothing", QByteArray()},
+    };
+    const auto before = idsByPanel(doc());
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        putOnClipboard(bytes);
+        const int beepsBefore = beeps;
+        EXPECT_FALSE(handler.decodePastedSites().has_value());
+        EXPECT_FALSE(handler.pasteSites(0, &stack));
+        EXPECT_EQ(beeps, beepsBefore + 1);
+        EXPECT_EQ(idsByPanel(doc()), before);
+        EXPECT_EQ(stack.count(), 0);
+        EXPECT_FALSE(handler.isDocumentEdited());
+    }
+}
+
+TEST_F(SiteEdits, APastedFrameGetsItsOwnCopyOfThePicture)
+{
+    Site frame = placedSite(2560, "FRAME", 0, 0);
+    frame.photoUUID = QStringLiteral("PHOTO-1");
+    QMRFFile document = makeDocument({{frame}});
+    auto& graphics = document.zedocument.resource.graphicData;
+    graphics.entries.append(QMRFFile::Resource::GraphicData::DataEntry{QStringLiteral("PHOTO-1"), 2, Base64Text(QString::fromLatin1(QByteArray("pdfbytes").toBase64())), QStringLiteral("p.pdf")});
+    graphics.dataCount = 1;
+    open(document);
+    select({"FRAME"});
+    ASSERT_TRUE(handler.copySelectedSites());
+    ASSERT_TRUE(handler.pasteSites(0, &stack));
+
+    const Site& pasted = doc().zedocument.greetingCard.panels[0].sites.last();
+    ASSERT_TRUE(pasted.photoUUID);
+    EXPECT_NE(*pasted.photoUUID, QStringLiteral("PHOTO-1"));
+    const auto& entries = doc().zedocument.resource.graphicData.entries;
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(doc().zedocument.resource.graphicData.dataCount, 2);
+    EXPECT_EQ(entries[1].resID, *pasted.photoUUID);
+    EXPECT_EQ(entries[1].dataBase64, entries[0].dataBase64);
+    EXPECT_EQ(site("FRAME").photoUUID, QStringLiteral("PHOTO-1"));
+
+    stack.undo();
+    EXPECT_EQ(doc().zedocument.resource.graphicData.entries.size(), 1);
+    EXPECT_EQ(doc().zedocument.resource.graphicData.dataCount, 1);
+    EXPECT_EQ(doc().zedocument.greetingCard.panels[0].sites.size(), 1);
+}
+
+TEST_F(SiteEdits, CutRemovesOneSiteAndUndoPutsItBackInPlace)
+{
+    openFiveSites();
+    select({"S2"});
+    ASSERT_TRUE(handler.cutSelectedSites(&stack));
+    EXPECT_EQ(idsByPanel(doc())[0], QStringList({"S0", "S1", "S3", "S4"}));
+    EXPECT_EQ(stepTexts(stack), QStringList({QStringLiteral("Cut Object")}));
+    EXPECT_TRUE(handler.isDocumentEdited());
+    stack.undo();
+    EXPECT_EQ(idsByPanel(doc())[0], QStringList({"S0", "S1", "S2", "S3", "S4"}));
+    // What was cut is still on the clipboard.
+    ASSERT_TRUE(handler.pasteSites(2, &stack));
+    EXPECT_EQ(doc().zedocument.greetingCard.panels[2].sites.last().placement.pivot, (Placement::Pivot{300, 150}));
+}
+
+TEST_F(SiteEdits, AddedTextSitesAreSizedToTheirText)
+{
+    struct Case {
+        double layoutInch;
+        double length;
+        double breadth;
+    };
+    const Case cases[] = {{0, 2020, 520}, {100, 120, 70}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layoutInch);
+        QMRFFile document = makeDocument({{}, {}});
+        document.zedocument.greetingCard.layoutInch = c.layoutInch;
+        open(document);
+        stack.clear();
+        const auto id = handler.addSite(RichText(QStringLiteral("New Text"), RichText::defaultAttributes()), 1, &stack);
+        ASSERT_TRUE(id);
+        EXPECT_TRUE(id->startsWith(QLatin1String("site_")));
+        const Site& added = site(*id);
+        EXPECT_EQ(added.type, 8);
+        EXPECT_EQ(added.status, 4104);
+        EXPECT_EQ(added.placement.length, c.length);
+        EXPECT_EQ(added.placement.breadth, c.breadth);
+        EXPECT_EQ(added.placement.pivot, (Placement::Pivot{0, 0}));
+        EXPECT_EQ(services.selectionManager().selectedSiteIDs(), QSet<QString>({*id}));
+        EXPECT_EQ(services.selectionManager().orderedSiteIDs().last(), *id);
+        EXPECT_EQ(stepTexts(stack), QStringList({QStringLiteral("Add Object")}));
+        stack.undo();
+        EXPECT_TRUE(doc().zedocument.greetingCard.panels[1].sites.isEmpty());
+        stack.redo();
+        EXPECT_EQ(site(*id).placement.length, c.length);
+        link.reset();
+    }
+    // A size that is not finite never enters the document (layoutInch 100 here).
+    textSize = {infinity, 10};
+    EXPECT_FALSE(handler.addSite(RichText(QStringLiteral("x"), RichText::defaultAttributes()), 0, &stack));
+}
+
+TEST_F(SiteEdits, GeometryEditsPushTheirStepAndUndoRestoresTheExactPlacement)
+{
+    struct Case {
+        const char* action;
+        std::function<bool(QMRFFileHandler&, QUndoStack*)> edit;
+        std::function<void(Placement&)> expected;
+    };
+    Placement resized;
+    resized.length = 333;
+    resized.breadth = 222;
+    resized.pivot = {-5, 7};
+    resized.baselineAngle = 0.25;
+    resized.skew = 0.5;
+    resized.angleRange = 3;
+    resized.type = 2;
+    resized.stretch = 1;
+    const Case cases[] = {
+        {"Move Object", [](QMRFFileHandler& h, QUndoStack* s) { return h.moveSite("S1", 10, -5, s); },
+         [](Placement& p) { p.pivot = {110, 45}; }},
+        {"Rotate Object", [](QMRFFileHandler& h, QUndoStack* s) { return h.rotateSite("S1", 0.5, s); },
+         [](Placement& p) { p.baselineAngle = 0.5; }},
+        {"Resize Object", [resized](QMRFFileHandler& h, QUndoStack* s) { return h.resizeSite("S1", resized, s); },
+         [resized](Placement& p) { p = resized; }},
+        {"Skew Object", [](QMRFFileHandler& h, QUndoStack* s) { return h.skewSite("S1", -0.3, s); },
+         [](Placement& p) { p.skew = -0.3; }},
+    };
+    openFiveSites();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        stack.clear();
+        const Placement before = site("S1").placement;
+        Placement after = before;
+        c.expected(after);
+        ASSERT_TRUE(c.edit(handler, &stack));
+        EXPECT_EQ(site("S1").placement, after);
+        EXPECT_EQ(stepTexts(stack), QStringList({QString::fromLatin1(c.action)}));
+        stack.undo();
+        EXPECT_EQ(site("S1").placement, before);
+        stack.redo();
+        EXPECT_EQ(site("S1").placement, after);
+        stack.undo();
+        EXPECT_EQ(stack.count(), 1) << "replaying registers nothing";
+    }
+}
+
+TEST_F(SiteEdits, MovingAGroupIsOneStep)
+{
+    openFiveSites();
+    ASSERT_TRUE(handler.moveGroup({"S0", "T1", "NOT-THERE"}, 5, 6, &stack));
+    EXPECT_EQ(site("S0").placement.pivot, (Placement::Pivot{5, 56}));
+    EXPECT_EQ(site("T1").placement.pivot, (Placement::Pivot{5, 6}));
+    EXPECT_EQ(stepTexts(stack), QStringList({QStringLiteral("Move Group")}));
+    stack.undo();
+    EXPECT_EQ(site("S0").placement.pivot, (Placement::Pivot{0, 50}));
+    EXPECT_EQ(site("T1").placement.pivot, (Placement::Pivot{0, 0}));
+    stack.redo();
+    EXPECT_EQ(site("T1").placement.pivot, (Placement::Pivot{5, 6}));
+    // No step at all when no member is in the document.
+    EXPECT_FALSE(handler.moveGroup({"NOT-THERE"}, 1, 1, &stack));
+    EXPECT_EQ(stack.count(), 1);
+}
+
+TEST_F(SiteEdits, NonFiniteValuesAreRefusedAndChangeNothing)
+{
+    Placement bad;
+    bad.length = 10;
+    bad.breadth = infinity;
+    const std::pair<const char*, std::function<bool(QMRFFileHandler&, QUndoStack*)>> cases[] = {
+        {"move by NaN", [](QMRFFileHandler& h, QUndoStack* s) { return h.moveSite("S1", notANumber, 0, s); }},
+        {"move by inf", [](QMRFFileHandler& h, QUndoStack* s) { return h.moveSite("S1", 0, -infinity, s); }},
+        {"move overflowing", [](QMRFFileHandler& h, QUndoStack* s) { return h.moveSite("S1", 1.7e308, 0, s) &&
+                                                                            h.moveSite("S1", 1.7e308, 0, s); }},
+        {"rotate", [](QMRFFileHandler& h, QUndoStack* s) { return h.rotateSite("S1", notANumber, s); }},
+        {"resize", [bad](QMRFFileHandler& h, QUndoStack* s) { return h.resizeSite("S1", bad, s); }},
+        {"skew", [](QMRFFileHandler& h, QUndoStack* s) { return h.skewSite("S1", infinity, s); }},
+        {"move group", [](QMRFFileHandler& h, QUndoStack* s) { return h.moveGroup({"S1", "S2"}, notANumber, 1, s); }},
+        {"shape thickness",
+         [](QMRFFileHandler& h, QUndoStack* s) { return h.changeShapeStyle(2, 0, Qt::red, Qt::blue, notANumber, s); }},
+    };
+    for (const auto& [name, edit] : cases) {
+        SCOPED_TRACE(name);
+        openFiveSites();
+        stack.clear();
+        const QMRFFile before = doc();
+        const bool changed = edit(handler, &stack);
+        if (std::string(name) == "move overflowing") {
+            // The first move is fine; the second would store an infinity.
+            EXPECT_FALSE(changed);
+            EXPECT_EQ(stack.count(), 1);
+            continue;
+        }
+        EXPECT_FALSE(changed);
+        EXPECT_TRUE(doc().hasSameContent(before));
+        EXPECT_EQ(stack.count(), 0);
+        EXPECT_FALSE(handler.isDocumentEdited());
+        link.reset();
+    }
+}
+
+TEST_F(SiteEdits, TextAndShapeStyleUndoPutsBackExactlyWhatWasThere)
+{
+    QMRFFile document = makeDocument({{placedSite(8, "T", 0, 0), placedSite(1024, "H", 0, 0)}});
+    document.zedocument.greetingCard.layoutInch = 100;
+    open(document);
+    textSize = {144, 36};
+    const Site textBefore = site("T");
+    ASSERT_FALSE(textBefore.keyedData);
+    const RichText text(QStringLiteral("Hello"), RichText::defaultAttributes());
+    const auto changed = handler.changeText(0, 0, text, &stack);
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(site("T").placement.length, 220);
+    EXPECT_EQ(site("T").placement.breadth, 70);
+    EXPECT_EQ(site("T").keyedData, text);
+    EXPECT_FALSE(handler.changeText(0, 1, text, &stack)) << "not a text site";
+
+    const Site shapeBefore = site("H");
+    ASSERT_TRUE(handler.changeShapeStyle(0, 1, QColor(255, 0, 0, 128), QColor(0, 0, 255), 2.5, &stack));
+    ASSERT_TRUE(site("H").fillColor);
+    EXPECT_EQ(site("H").fillColor->redComponent, 1);
+    EXPECT_NEAR(site("H").fillColor->alphaComponent, 128 / 255.0, 1e-6);
+    EXPECT_EQ(site("H").outlineThickness, 2.5);
+    EXPECT_FALSE(handler.changeShapeStyle(0, 0, Qt::red, Qt::red, 1, &stack)) << "not a shape site";
+    EXPECT_EQ(stepTexts(stack), QStringList({QStringLiteral("Change Text"), QStringLiteral("Change Shape Style")}));
+
+    stack.undo();
+    stack.undo();
+    EXPECT_TRUE(site("H").hasSameFields(shapeBefore));
+    EXPECT_TRUE(site("T").hasSameFields(textBefore));
+    EXPECT_FALSE(handler.isDocumentEdited());
+    stack.redo();
+    stack.redo();
+    EXPECT_EQ(site("T").keyedData, text);
+    EXPECT_EQ(site("H").outlineThickness, 2.5);
+}
+
+TEST_F(SiteEdits, OnlyTheKeyEditorsDocumentBendsItsTextOnItsOwnStack)
+{
+    openFiveSites();
+    // A second document in a window that is not key.
+    QMRFFileHandler other(services);
+    const QString otherPath = dir.filePath(QStringLiteral("other.qmrf"));
+    writeFile(otherPath, *makeDocument({{placedSite(8, "T1", 0, 0)}}).serialize());
+    auto otherWrapper = other.openFile(otherPath);
+    ASSERT_TRUE(otherWrapper);
+    ASSERT_TRUE(settle(other));
+    QWindow otherWindow;
+    QUndoStack otherStack;
+    EditorWindowLink otherLink(services, otherWrapper, &otherStack, &otherWindow);
+
+    select({"T1", "S0"}); // a text site (in both documents) and a graphic site
+    center.post(NotificationNames::requestArcUp);
+    EXPECT_EQ(site("T1").placement.type, 2);
+    EXPECT_EQ(site("S0").placement.type, 1) << "only text bends";
+    EXPECT_EQ(other.qmrfFile()->zedocument.greetingCard.panels[0].sites[0].placement.type, 1);
+    EXPECT_EQ(otherStack.count(), 0);
+    EXPECT_EQ(stepTexts(stack), QStringList({QString()}));
+    EXPECT_TRUE(handler.isDocumentEdited());
+
+    center.post(NotificationNames::requestArcUp);
+    EXPECT_EQ(stack.count(), 1) << "the arc it already has";
+    center.post(NotificationNames::requestArcDown);
+    EXPECT_EQ(site("T1").placement.type, 4);
+    stack.undo();
+    EXPECT_EQ(site("T1").placement.type, 2);
+    stack.undo();
+    EXPECT_EQ(site("T1").placement.type, 1);
+    stack.redo();
+    EXPECT_EQ(site("T1").placement.type, 2) << "redo after undo";
+    stack.redo();
+    EXPECT_EQ(site("T1").placement.type, 4);
+    center.post(NotificationNames::requestRemoveArc);
+    EXPECT_EQ(site("T1").placement.type, 1);
+}
