@@ -1,15 +1,23 @@
-// First-run design synchronisation against the local content server.
+// First-run design synchronisation against the local content server, beside
+// the plain transfer of the same requests.
 //
 // Peak memory is per process: run one size at a time to compare them
 // (--benchmark_filter=BM_FirstRunSync/5000).
 //
 // BM_FirstRunSync/N: downloads, writes, classifies and indexes N designs from
 // an empty library folder, through the real web service client, library
-// folder writer and settings. Counters: the download stage alone, the peak
-// resident memory above the level before the run, and the designs' own sum.
-// BM_CurlReference/N: the same batch requests posted by curl (three at a
-// time, answers thrown away): the plain transfer the synchronisation cannot
-// beat.
+// folder writer and settings. Before each run, curl posts the same batch
+// requests to the same server (three at a time, answers thrown away, once
+// more beforehand to warm up): the plain transfer the synchronisation cannot
+// beat. Counters: curl_ms, the run's time as a ratio to it (ratio) and the
+// download stage's (download_ratio), the process's CPU time per run (cpu_s,
+// all threads), the peak resident memory above the level before the run and
+// what is still resident above it at the end (end_above_base_MB; the id sets,
+// search texts and record of downloads grow with the catalogue), and the
+// designs' own sum.
+//
+// Listing the cases (--benchmark_list_tests) makes no data; each size's
+// catalogue is made when its case first runs.
 //
 //   build/bench/sync_bench --benchmark_filter=. [--benchmark_repetitions=3]
 #include "SampleCatalogue.h"
@@ -37,7 +45,10 @@
 #include <benchmark/benchmark.h>
 
 #include <map>
+#include <optional>
 #include <memory>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -121,21 +132,83 @@ void resetPeak()
         clear.write("5");
 }
 
+// CPU time of this process so far, all threads, in seconds.
+double processCPUSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// curl's arguments for the batch requests the synchronisation sends for
+// `content` (batches of 500 paths, three at a time); the request bodies are
+// written beside the served catalogue.
+std::optional<QStringList> curlArguments(Served& content, int n)
+{
+    QStringList args{QStringLiteral("-s"), QStringLiteral("-Z"), QStringLiteral("--parallel-max"), QStringLiteral("3")};
+    const QList<DesignReference>& designs = content.catalogue.designs;
+    for (int s = 0, batch = 0; s < designs.size(); s += DesignSyncManager::batchSize, ++batch) {
+        QStringList paths;
+        for (int i = s; i < std::min<int>(int(designs.size()), s + DesignSyncManager::batchSize); ++i)
+            paths << QStringLiteral("Layouts/") + designs[i].path;
+        const QString file = workFolder().filePath(QStringLiteral("request-%1-%2.xml").arg(n).arg(batch));
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly))
+            return std::nullopt;
+        out.write(SOAPService::downloadImageDataBatchEnvelope(0, QLatin1String(SOAPService::standardProductLine), paths));
+        out.close();
+        if (batch > 0)
+            args << QStringLiteral("--next");
+        args << QStringLiteral("-H") << QStringLiteral("Content-Type: text/xml; charset=utf-8") << QStringLiteral("-H")
+             << QStringLiteral("SOAPAction: ") + QLatin1String(SOAPService::namespaceURI)
+                    + QStringLiteral("DownloadImageDataMAC2")
+             << QStringLiteral("--data-binary") << u'@' + file << QStringLiteral("-o") << QStringLiteral("/dev/null")
+             << content.endpoint;
+    }
+    return args;
+}
+
+// Seconds curl takes for the requests, or none when it fails.
+std::optional<double> runCurl(const QStringList& args)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QProcess curl;
+    curl.start(QStringLiteral("curl"), args);
+    if (!curl.waitForFinished(600000) || curl.exitStatus() != QProcess::NormalExit || curl.exitCode() != 0)
+        return std::nullopt;
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+
 void BM_FirstRunSync(benchmark::State& state)
 {
     const int n = int(state.range(0));
     Served& content = served(n);
     if (content.endpoint.isEmpty())
         return state.SkipWithError("the content server did not start");
+    const auto curlArgs = curlArguments(content, n);
+    if (!curlArgs)
+        return state.SkipWithError("cannot write the requests for curl");
+    if (!runCurl(*curlArgs)) // warms up the server, its files and curl
+        return state.SkipWithError("curl failed");
     LibraryServices& services = LibraryServices::instance();
     services.soap().setEndpoint(content.endpoint);
     const QString library = *BackupService::backupFolderURL();
     const QString settingsFile = workFolder().filePath(QStringLiteral("settings.conf"));
 
+    double syncSeconds = 0;
     double downloadSeconds = 0;
+    double curlSeconds = 0;
+    double cpuSeconds = 0;
     qint64 peakAboveKB = 0;
+    qint64 endAboveKB = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        const auto curl = runCurl(*curlArgs);
+        if (!curl)
+            return state.SkipWithError("curl failed");
+        curlSeconds += *curl;
         LibraryClearer::removeTree(library, nullptr);
         QFile::remove(settingsFile);
         SettingsStore settings(settingsFile);
@@ -163,69 +236,40 @@ void BM_FirstRunSync(benchmark::State& state)
         QCoreApplication::processEvents();
         const qint64 baseKB = statusKB("VmRSS:");
         resetPeak();
+        const double cpuBefore = processCPUSeconds();
         state.ResumeTiming();
 
         clock.start();
         manager->beginInitialSyncIfNeeded(content.catalogue.designs);
         loop.exec();
         QCoreApplication::processEvents(); // the map file is written on the next turn
+        const qint64 syncEnd = clock.nsecsElapsed();
 
         state.PauseTiming();
+        cpuSeconds += processCPUSeconds() - cpuBefore;
+        syncSeconds += double(syncEnd) / 1e9;
         downloadSeconds += double(downloadEnd) / 1e9;
         peakAboveKB = std::max(peakAboveKB, statusKB("VmHWM:") - baseKB);
+        endAboveKB = std::max(endAboveKB, statusKB("VmRSS:") - baseKB);
         if (!completed || manager->designsWithArcText != content.catalogue.arcTextDesignIDs)
             state.SkipWithError("the synchronisation did not complete correctly");
         manager.reset();
         state.ResumeTiming();
     }
+    const double runs = double(state.iterations());
     state.counters["designs"] = n;
-    state.counters["download_s"] = downloadSeconds / double(state.iterations());
+    state.counters["curl_ms"] = curlSeconds / runs * 1000.0;
+    state.counters["ratio"] = syncSeconds / curlSeconds;
+    state.counters["download_ratio"] = downloadSeconds / curlSeconds;
+    state.counters["download_s"] = downloadSeconds / runs;
+    state.counters["cpu_s"] = cpuSeconds / runs;
     state.counters["peak_above_base_MB"] = double(peakAboveKB) / 1024.0;
+    state.counters["end_above_base_MB"] = double(endAboveKB) / 1024.0;
     state.counters["designs_MB"] = double(content.catalogue.designBytes) / (1024.0 * 1024.0);
     state.SetBytesProcessed(state.iterations() * content.catalogue.designBytes);
 }
 
-void BM_CurlReference(benchmark::State& state)
-{
-    const int n = int(state.range(0));
-    Served& content = served(n);
-    const QString endpoint = content.endpoint;
-    if (endpoint.isEmpty())
-        return state.SkipWithError("the content server did not start");
-
-    // The same requests the synchronisation sends: batches of 500 paths.
-    QStringList args{QStringLiteral("-s"), QStringLiteral("-Z"), QStringLiteral("--parallel-max"), QStringLiteral("3")};
-    const QList<DesignReference>& designs = content.catalogue.designs;
-    for (int s = 0, batch = 0; s < designs.size(); s += DesignSyncManager::batchSize, ++batch) {
-        QStringList paths;
-        for (int i = s; i < std::min<int>(int(designs.size()), s + DesignSyncManager::batchSize); ++i)
-            paths << QStringLiteral("Layouts/") + designs[i].path;
-        const QString file = workFolder().filePath(QStringLiteral("request-%1-%2.xml").arg(n).arg(batch));
-        QFile out(file);
-        if (!out.open(QIODevice::WriteOnly))
-            return state.SkipWithError("cannot write a request");
-        out.write(SOAPService::downloadImageDataBatchEnvelope(0, QLatin1String(SOAPService::standardProductLine), paths));
-        out.close();
-        if (batch > 0)
-            args << QStringLiteral("--next");
-        args << QStringLiteral("-H") << QStringLiteral("Content-Type: text/xml; charset=utf-8") << QStringLiteral("-H")
-             << QStringLiteral("SOAPAction: ") + QLatin1String(SOAPService::namespaceURI)
-                    + QStringLiteral("DownloadImageDataMAC2")
-             << QStringLiteral("--data-binary") << u'@' + file << QStringLiteral("-o") << QStringLiteral("/dev/null")
-             << endpoint;
-    }
-    for (auto _ : state) {
-        QProcess curl;
-        curl.start(QStringLiteral("curl"), args);
-        if (!curl.waitForFinished(600000) || curl.exitCode() != 0)
-            return state.SkipWithError("curl failed");
-    }
-    state.counters["designs"] = n;
-    state.SetBytesProcessed(state.iterations() * content.catalogue.designBytes);
-}
-
 BENCHMARK(BM_FirstRunSync)->Arg(1000)->Arg(2000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_CurlReference)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace
 

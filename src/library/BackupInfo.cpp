@@ -7,7 +7,10 @@
 
 #include <plist/plist.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -21,18 +24,6 @@ struct PlistDeleter {
 };
 using PlistPtr = std::unique_ptr<void, PlistDeleter>;
 
-plist_t newDate(const QDateTime& time)
-{
-    const qint64 ms = time.toMSecsSinceEpoch() - referenceDateOffset * 1000;
-    qint64 sec = ms / 1000;
-    qint64 usec = (ms % 1000) * 1000;
-    if (usec < 0) {
-        sec -= 1;
-        usec += 1000000;
-    }
-    return plist_new_date(int32_t(sec), int32_t(usec));
-}
-
 std::optional<QDateTime> dateValue(plist_t node)
 {
     if (!node || plist_get_node_type(node) != PLIST_DATE)
@@ -40,7 +31,9 @@ std::optional<QDateTime> dateValue(plist_t node)
     int32_t sec = 0;
     int32_t usec = 0;
     plist_get_date_val(node, &sec, &usec);
-    return QDateTime::fromMSecsSinceEpoch((qint64(sec) + referenceDateOffset) * 1000 + usec / 1000, Qt::UTC);
+    // The microseconds come truncated from a floating-point value: rounded,
+    // they give back the milliseconds written.
+    return QDateTime::fromMSecsSinceEpoch((qint64(sec) + referenceDateOffset) * 1000 + (usec + 500) / 1000, Qt::UTC);
 }
 
 std::optional<QString> stringValue(plist_t node)
@@ -56,30 +49,192 @@ std::optional<QString> stringValue(plist_t node)
     return result;
 }
 
+// What tells one version of a file from another without reading it; empty
+// when there is no file.
+QByteArray fileIdentity(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return QByteArray::number(quint64(info.st_dev)) + ':' + QByteArray::number(quint64(info.st_ino)) + ':'
+        + QByteArray::number(qint64(info.st_size)) + ':' + QByteArray::number(qint64(info.st_mtim.tv_sec)) + '.'
+        + QByteArray::number(qint64(info.st_mtim.tv_nsec));
+}
+
+} // namespace
+
+namespace {
+
+// Writes the binary property list ("bplist00") of a record. The record holds
+// one small dictionary per file saved; building it as a libplist tree and
+// having that encoded costs time that grows faster than the record (its
+// dictionaries look up each key they are given), and a synchronisation
+// rewrites the record after every batch.
+class RecordWriter {
+public:
+    explicit RecordWriter(qsizetype objectCount)
+        : count_(objectCount), refSize_(objectCount <= 0xff ? 1 : objectCount <= 0xffff ? 2 : 4)
+    {
+        out_.reserve(objectCount * 24);
+        out_.append("bplist00", 8);
+        offsets_.reserve(objectCount);
+    }
+
+    // Each object is written in the order of its number.
+    void beginObject() { offsets_.append(quint64(out_.size())); }
+
+    void dictionary(const QList<QPair<qsizetype, qsizetype>>& keysAndValues)
+    {
+        beginObject();
+        marker(0xd0, keysAndValues.size());
+        for (const auto& entry : keysAndValues)
+            reference(entry.first);
+        for (const auto& entry : keysAndValues)
+            reference(entry.second);
+    }
+
+    void string(const QString& text)
+    {
+        beginObject();
+        bool ascii = true;
+        for (QChar c : text) {
+            if (c.unicode() >= 0x80) {
+                ascii = false;
+                break;
+            }
+        }
+        if (ascii) {
+            marker(0x50, text.size());
+            for (QChar c : text)
+                out_.append(char(c.unicode()));
+        } else {
+            marker(0x60, text.size());
+            for (QChar c : text) {
+                out_.append(char(c.unicode() >> 8));
+                out_.append(char(c.unicode() & 0xff));
+            }
+        }
+    }
+
+    void date(const QDateTime& time)
+    {
+        beginObject();
+        // As libplist keeps it: whole seconds and microseconds since 2001.
+        const qint64 ms = time.toMSecsSinceEpoch() - referenceDateOffset * 1000;
+        qint64 sec = ms / 1000;
+        qint64 usec = (ms % 1000) * 1000;
+        if (usec < 0) {
+            sec -= 1;
+            usec += 1000000;
+        }
+        const double seconds = double(int32_t(sec)) + double(int32_t(usec)) / 1000000.0;
+        quint64 bits = 0;
+        std::memcpy(&bits, &seconds, sizeof bits);
+        out_.append(char(0x33));
+        bigEndian(bits, 8);
+    }
+
+    void unsignedInteger(quint64 value)
+    {
+        beginObject();
+        integer(value);
+    }
+
+    QByteArray finish(qsizetype topObject)
+    {
+        const quint64 tableOffset = quint64(out_.size());
+        const int offsetSize = tableOffset <= 0xff ? 1 : tableOffset <= 0xffff ? 2 : tableOffset <= 0xffffffffu ? 4 : 8;
+        for (quint64 offset : offsets_)
+            bigEndian(offset, offsetSize);
+        out_.append(QByteArray(6, '\0'));
+        out_.append(char(offsetSize));
+        out_.append(char(refSize_));
+        bigEndian(quint64(count_), 8);
+        bigEndian(quint64(topObject), 8);
+        bigEndian(tableOffset, 8);
+        if (offsets_.size() != count_)
+            return {};
+        return std::move(out_);
+    }
+
+private:
+    void bigEndian(quint64 value, int bytes)
+    {
+        for (int i = bytes - 1; i >= 0; --i)
+            out_.append(char((value >> (8 * i)) & 0xff));
+    }
+
+    void integer(quint64 value)
+    {
+        if (value <= 0xff) {
+            out_.append(char(0x10));
+            bigEndian(value, 1);
+        } else if (value <= 0xffff) {
+            out_.append(char(0x11));
+            bigEndian(value, 2);
+        } else if (value <= 0xffffffffu) {
+            out_.append(char(0x12));
+            bigEndian(value, 4);
+        } else if (value <= quint64(std::numeric_limits<qint64>::max())) {
+            out_.append(char(0x13));
+            bigEndian(value, 8);
+        } else {
+            out_.append(char(0x14)); // 16 bytes: unsigned beyond the signed range
+            bigEndian(0, 8);
+            bigEndian(value, 8);
+        }
+    }
+
+    // A type with its count, the count after it when it does not fit.
+    void marker(int type, qsizetype count)
+    {
+        if (count < 15) {
+            out_.append(char(type | int(count)));
+        } else {
+            out_.append(char(type | 0x0f));
+            integer(quint64(count));
+        }
+    }
+
+    void reference(qsizetype object) { bigEndian(quint64(object), refSize_); }
+
+    QByteArray out_;
+    QList<quint64> offsets_;
+    qsizetype count_;
+    int refSize_;
+};
+
 } // namespace
 
 QByteArray BackupInfo::encode() const
 {
-    PlistPtr root(plist_new_dict());
-    plist_t filesNode = plist_new_dict();
-    for (auto it = files.cbegin(); it != files.cend(); ++it) {
-        plist_t entry = plist_new_dict();
-        plist_dict_set_item(entry, "path", plist_new_string(it->path.toUtf8().constData()));
-        plist_dict_set_item(entry, "lastModified", newDate(it->lastModified));
-        plist_dict_set_item(entry, "size", plist_new_uint(uint64_t(it->size)));
-        plist_dict_set_item(filesNode, it.key().toUtf8().constData(), entry);
+    // Objects by number: the top dictionary, "files", the files' dictionary,
+    // "lastCheck", its date; then eight for each file: its key, its
+    // dictionary, and the three keys and values of that dictionary.
+    constexpr qsizetype head = 5;
+    constexpr qsizetype perFile = 8;
+    RecordWriter writer(head + perFile * files.size());
+    writer.dictionary({{1, 2}, {3, 4}});
+    writer.string(QStringLiteral("files"));
+    QList<QPair<qsizetype, qsizetype>> entries;
+    entries.reserve(files.size());
+    for (qsizetype i = 0; i < files.size(); ++i)
+        entries.append({head + perFile * i, head + perFile * i + 1});
+    writer.dictionary(entries);
+    writer.string(QStringLiteral("lastCheck"));
+    writer.date(lastCheck);
+    qsizetype base = head;
+    for (auto it = files.cbegin(); it != files.cend(); ++it, base += perFile) {
+        writer.string(it.key());
+        writer.dictionary({{base + 2, base + 3}, {base + 4, base + 5}, {base + 6, base + 7}});
+        writer.string(QStringLiteral("path"));
+        writer.string(it->path);
+        writer.string(QStringLiteral("lastModified"));
+        writer.date(it->lastModified);
+        writer.string(QStringLiteral("size"));
+        writer.unsignedInteger(quint64(it->size));
     }
-    plist_dict_set_item(root.get(), "files", filesNode);
-    plist_dict_set_item(root.get(), "lastCheck", newDate(lastCheck));
-
-    char* bytes = nullptr;
-    uint32_t length = 0;
-    plist_to_bin(root.get(), &bytes, &length);
-    if (!bytes)
-        return {};
-    QByteArray result(bytes, qsizetype(length));
-    plist_to_bin_free(bytes);
-    return result;
+    return writer.finish(0);
 }
 
 std::optional<BackupInfo> BackupInfo::decode(const QByteArray& bytes)
@@ -146,9 +301,14 @@ void BackupInfoStore::record(const QString& libraryFolder, const QList<QPair<QSt
     const QDateTime now = QDateTime::currentDateTimeUtc();
 
     std::optional<BackupInfo> info;
-    QFile existing(path);
-    if (existing.open(QIODevice::ReadOnly))
-        info = BackupInfo::decode(existing.readAll());
+    if (written_ && written_->path == path && !written_->identity.isEmpty() && written_->identity == fileIdentity(path)) {
+        info = std::move(written_->info);
+    } else {
+        QFile existing(path);
+        if (existing.open(QIODevice::ReadOnly))
+            info = BackupInfo::decode(existing.readAll());
+    }
+    written_.reset();
     if (!info)
         info = BackupInfo{{}, now};
 
@@ -162,4 +322,5 @@ void BackupInfoStore::record(const QString& libraryFolder, const QList<QPair<QSt
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw FileError(FileError::Code::writeFailed, path, file.errorString());
+    written_ = Written{path, fileIdentity(path), std::move(*info)};
 }

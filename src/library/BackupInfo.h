@@ -23,6 +23,7 @@ struct BackupFile {
 struct BackupInfo {
     QMap<QString, BackupFile> files; // keyed by the relative path
     QDateTime lastCheck;
+    bool operator==(const BackupInfo&) const = default;
 
     // The binary property list; empty when it cannot be made.
     QByteArray encode() const;
@@ -32,7 +33,9 @@ struct BackupInfo {
 
 // The one owner of "backup_info.plist" in this process (the root's; tests make
 // their own): every update reads, changes and rewrites the file (atomically)
-// under one lock, so concurrent saves each leave their entry.
+// under one lock, so concurrent saves each leave their entry. The record last
+// written is kept, and the file read again only when it is no longer the one
+// written: a synchronisation records thousands of files, batch by batch.
 class BackupInfoStore {
 public:
     // The instance of the library's root (LibraryServices); fails loudly
@@ -49,5 +52,13 @@ public:
     static QString recordPath(const QString& libraryFolder);
 
 private:
+    // The file as this store last wrote it.
+    struct Written {
+        QString path;
+        QByteArray identity; // device, inode, size and modification time
+        BackupInfo info;
+    };
+
     std::mutex mutex_;
+    std::optional<Written> written_;
 };

@@ -3,6 +3,7 @@
 #include "library/BackupInfo.h"
 #include "library/FutureSupport.h"
 #include "library/LibraryClearer.h"
+#include "library/LibraryFiles.h"
 #include "library/LibraryLocation.h"
 #include "library/LibraryPath.h"
 #include "library/SOAPService.h"
@@ -12,7 +13,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPromise>
-#include <QSaveFile>
 
 #include <cstdio>
 
@@ -90,22 +90,11 @@ void BackupService::saveFile(const QByteArray& data, const QString& relativePath
     const auto library = backupFolderURL();
     if (!library)
         throw FileError(FileError::Code::noLibraryFolder, relativePath);
-    const auto target = LibraryPath::resolve(*library, relativePath);
-    if (!target) {
-        DiagnosticLog::line(QStringLiteral("❌ BackupService: refusing to save outside the library folder: '%1'").arg(relativePath));
-        throw FileError(FileError::Code::pathOutsideFolder, relativePath);
+    if (auto error = LibraryFiles::write(*library, relativePath, data)) {
+        if (error->code() == FileError::Code::pathOutsideFolder)
+            DiagnosticLog::line(QStringLiteral("❌ BackupService: refusing to save outside the library folder: '%1'").arg(relativePath));
+        throw *error;
     }
-    const QString parent = QFileInfo(*target).absolutePath();
-    if (!QDir().mkpath(parent))
-        throw FileError(FileError::Code::folderCreationFailed, parent);
-    // The folders just made must not have let the path escape (a link planted on the way).
-    if (!LibraryPath::isInside(*library, *target)) {
-        DiagnosticLog::line(QStringLiteral("❌ BackupService: refusing to save outside the library folder: '%1'").arg(relativePath));
-        throw FileError(FileError::Code::pathOutsideFolder, relativePath);
-    }
-    QSaveFile file(*target);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
-        throw FileError(FileError::Code::writeFailed, *target, file.errorString());
     record_->record(*library, relativePath, data.size());
 }
 

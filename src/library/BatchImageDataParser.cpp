@@ -1,82 +1,117 @@
 #include "library/BatchImageDataParser.h"
 #include "platform/DiagnosticLog.h"
 
-#include <QXmlStreamReader>
+#include <expat.h>
 
-#include <cstdio>
+#include <algorithm>
+#include <cstring>
 
 namespace {
 
-// Strict Base64: any character outside the alphabet and its padding (line
-// breaks and spaces included) fails.
-std::optional<QByteArray> decodeStrictBase64(const QString& text)
+// Element names arrive as "namespace URI" + separator + "local name", or the
+// local name alone; only the local name counts, whatever the prefix.
+constexpr XML_Char namespaceSeparator = '\x01';
+
+QByteArrayView localName(const XML_Char* name)
 {
-    for (QChar c : text) {
-        if (c.unicode() > 0x7f)
-            return std::nullopt;
-    }
-    auto result = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::Base64Encoding
-                                                                      | QByteArray::AbortOnBase64DecodingErrors);
-    if (!result)
-        return std::nullopt;
-    return *result;
+    const char* local = std::strrchr(name, namespaceSeparator);
+    return QByteArrayView(local ? local + 1 : name);
 }
 
 } // namespace
 
-bool BatchImageDataParser::parse(const QByteArray& body)
-{
-    QXmlStreamReader xml(body);
-    while (!xml.atEnd()) {
-        switch (xml.readNext()) {
-        case QXmlStreamReader::StartElement: {
-            const auto name = xml.name();
-            if (name == u"ThumbnailRespond") {
-                if (respondDepth_ == 0) {
-                    currentPath_.reset();
-                    currentData_.reset();
-                    pathCount_ = 0;
-                    dataCount_ = 0;
-                }
-                ++respondDepth_;
-            } else if (respondDepth_ > 0 && name == u"Path") {
-                isInPath_ = true;
-                currentPath_ = QString();
-                ++pathCount_;
-            } else if (respondDepth_ > 0 && name == u"Data") {
-                isInData_ = true;
-                currentData_ = QString();
-                ++dataCount_;
+// Read with expat straight from the answer's bytes: the Base64 text of an
+// entry is gathered as it comes and decoded once, with no conversion to
+// UTF-16 on the way (an answer of 500 designs is several megabytes).
+struct BatchImageDataParser::Handlers {
+    static void XMLCALL start(void* data, const XML_Char* qualifiedName, const XML_Char**)
+    {
+        auto* p = static_cast<BatchImageDataParser*>(data);
+        const QByteArrayView name = localName(qualifiedName);
+        if (name == "ThumbnailRespond") {
+            if (p->respondDepth_ == 0) {
+                p->currentPath_.reset();
+                p->hasData_ = false;
+                p->pathCount_ = 0;
+                p->dataCount_ = 0;
             }
-            break;
-        }
-        case QXmlStreamReader::Characters:
-            if (isInPath_) {
-                if (currentPath_)
-                    currentPath_->append(xml.text());
-            } else if (isInData_) {
-                if (currentData_)
-                    currentData_->append(xml.text());
-            }
-            break;
-        case QXmlStreamReader::EndElement: {
-            const auto name = xml.name();
-            if (name == u"Path") {
-                isInPath_ = false;
-            } else if (name == u"Data") {
-                isInData_ = false;
-            } else if (name == u"ThumbnailRespond" && respondDepth_ > 0) {
-                if (--respondDepth_ == 0)
-                    finishEntry();
-            }
-            break;
-        }
-        default:
-            break;
+            ++p->respondDepth_;
+        } else if (p->respondDepth_ > 0 && name == "Path") {
+            p->isInPath_ = true;
+            p->currentPath_ = QString();
+            ++p->pathCount_;
+        } else if (p->respondDepth_ > 0 && name == "Data") {
+            p->isInData_ = true;
+            p->hasData_ = true;
+            p->data_.reset();
+            ++p->dataCount_;
         }
     }
-    if (xml.hasError()) {
-        errorString_ = xml.errorString();
+
+    static void XMLCALL end(void* data, const XML_Char* qualifiedName)
+    {
+        auto* p = static_cast<BatchImageDataParser*>(data);
+        const QByteArrayView name = localName(qualifiedName);
+        if (name == "Path") {
+            p->isInPath_ = false;
+        } else if (name == "Data") {
+            p->isInData_ = false;
+        } else if (name == "ThumbnailRespond" && p->respondDepth_ > 0) {
+            if (--p->respondDepth_ == 0)
+                p->finishEntry();
+        }
+    }
+
+    // Expat never splits a character across two calls.
+    static void XMLCALL characters(void* data, const XML_Char* text, int length)
+    {
+        auto* p = static_cast<BatchImageDataParser*>(data);
+        if (p->isInPath_) {
+            if (p->currentPath_)
+                p->currentPath_->append(QString::fromUtf8(text, length));
+        } else if (p->isInData_) {
+            if (p->hasData_)
+                p->data_.append(text, length);
+        }
+    }
+};
+
+bool BatchImageDataParser::parse(const QByteArray& body)
+{
+    XML_Parser parser = XML_ParserCreateNS(nullptr, namespaceSeparator);
+    if (!parser) {
+        errorString_ = QStringLiteral("Out of memory");
+        DiagnosticLog::line(QStringLiteral("❌ BatchImageDataParser: Parse error: ") + errorString_);
+        return false;
+    }
+    XML_SetUserData(parser, this);
+    XML_SetElementHandler(parser, Handlers::start, Handlers::end);
+    XML_SetCharacterDataHandler(parser, Handlers::characters);
+    XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
+
+    // Fed in slices: expat copies what it is given into its own buffer, and
+    // slices keep that buffer small (and within its int lengths).
+    constexpr qsizetype slice = 1 << 20;
+    qsizetype offset = 0;
+    bool ok = true;
+    do {
+        const qsizetype length = std::min(slice, body.size() - offset);
+        const bool last = offset + length == body.size();
+        if (XML_Parse(parser, body.constData() + offset, int(length), last) != XML_STATUS_OK) {
+            ok = false;
+            break;
+        }
+        offset += length;
+    } while (offset < body.size());
+
+    if (!ok) {
+        errorString_ = QStringLiteral("%1 (line %2, column %3)")
+                           .arg(QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(parser))))
+                           .arg(XML_GetCurrentLineNumber(parser))
+                           .arg(XML_GetCurrentColumnNumber(parser) + 1);
+    }
+    XML_ParserFree(parser);
+    if (!ok) {
         DiagnosticLog::line(QStringLiteral("❌ BatchImageDataParser: Parse error: ") + errorString_);
         return false;
     }
@@ -87,24 +122,26 @@ void BatchImageDataParser::finishEntry()
 {
     std::optional<QByteArray> decoded;
     // One Path and one Data per entry; anything else is ambiguous and dropped.
-    if (currentPath_ && currentData_ && pathCount_ == 1 && dataCount_ == 1)
-        decoded = decodeStrictBase64(*currentData_);
+    // Strict Base64: any byte outside the alphabet and its padding (line
+    // breaks and spaces included) fails.
+    if (currentPath_ && hasData_ && pathCount_ == 1 && dataCount_ == 1)
+        decoded = data_.take();
     if (decoded && !decoded->isEmpty()) {
-        results_.append({*currentPath_, *decoded});
+        results_.append({*currentPath_, std::move(*decoded)});
     } else {
         const QString fileName = currentPath_ ? currentPath_->section(QLatin1Char('/'), -1) : QStringLiteral("unknown");
         DiagnosticLog::line(QStringLiteral("📡 BatchImageDataParser: ❌ FAILED TO DECODE: '") + fileName + QLatin1Char('\''));
         DiagnosticLog::line(QStringLiteral("📡 BatchImageDataParser: ❌ Path: '") + currentPath_.value_or(QStringLiteral("nil"))
                 + QLatin1Char('\''));
         DiagnosticLog::line(QStringLiteral("📡 BatchImageDataParser: ❌ Data string length: ")
-                + QString::number(currentData_ ? currentData_->size() : 0));
+                + QString::number(hasData_ ? data_.textLength() : 0));
         DiagnosticLog::line(QStringLiteral("📡 BatchImageDataParser: ❌ Data string preview: '")
-                + (currentData_ ? currentData_->left(50) : QStringLiteral("nil")) + QLatin1Char('\''));
-        if (currentData_ && currentData_->isEmpty())
+                + (hasData_ ? QString::fromUtf8(data_.textStart()).left(50) : QStringLiteral("nil")) + QLatin1Char('\''));
+        if (hasData_ && data_.textLength() == 0)
             DiagnosticLog::line(QStringLiteral("📡 BatchImageDataParser: ❌ Server returned EMPTY data for this path!"));
     }
     currentPath_.reset();
-    currentData_.reset();
+    hasData_ = false;
     pathCount_ = 0;
     dataCount_ = 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/Base64Decoder.h"
 #include "library/BatchImageDataEntry.h"
 
 #include <QByteArray>
@@ -7,8 +8,6 @@
 #include <QString>
 
 #include <optional>
-
-class QXmlStreamReader;
 
 // Reads the answer of a batch download: ThumbnailRespond elements, each with a
 // Path and a Data (Base64) element, found at any depth. Path and Data are
@@ -28,11 +27,13 @@ public:
     static QString detectImageFormat(const QByteArray& bytes);
 
 private:
+    struct Handlers; // expat's callbacks
     void finishEntry();
 
     QList<BatchImageDataEntry> results_;
     std::optional<QString> currentPath_;
-    std::optional<QString> currentData_;
+    Base64Decoder data_;   // the current entry's data, decoded as it comes
+    bool hasData_ = false; // data_ belongs to the current entry
     bool isInPath_ = false;
     bool isInData_ = false;
     int respondDepth_ = 0;

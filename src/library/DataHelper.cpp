@@ -3,14 +3,12 @@
 #include "library/BackupService.h"
 #include "library/FutureSupport.h"
 #include "library/LibraryError.h"
-#include "library/LibraryPath.h"
+#include "library/LibraryFiles.h"
 #include "library/NotificationNames.h"
 #include "library/SOAPService.h"
 #include "platform/NotificationCenter.h"
 
-#include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QThreadPool>
 #include <QVariant>
 
@@ -55,23 +53,20 @@ QFuture<std::optional<QString>> DataHelper::insertContentFile(const QString& cat
         return readyFuture<Result>(localPath);
     }
 
+    // Written where it was looked for: into the library folder of the request,
+    // at the path the service knows it by.
+    const QString library = BackupService::backupFolderURL().value_or(QString());
     return soap_->downloadImageData(0, QLatin1String(SOAPService::standardProductLine), servicePath, [](double) {})
-        .then(pool_, [localPath, type, siteType, skipNotification](const QByteArray& data) -> Result {
-            if (!localPath)
-                return std::nullopt;
-            const auto library = BackupService::backupFolderURL();
-            if (!library || !LibraryPath::isInside(*library, *localPath))
-                throw FileError(FileError::Code::pathOutsideFolder, *localPath);
-            const QString parent = QFileInfo(*localPath).absolutePath();
-            if (!QDir().mkpath(parent))
-                throw FileError(FileError::Code::folderCreationFailed, parent);
-            QSaveFile out(*localPath);
-            if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit())
-                throw FileError(FileError::Code::writeFailed, *localPath, out.errorString());
-            if (!skipNotification)
-                postInsertGraphic(*localPath, type, siteType);
-            return localPath;
-        });
+        .then(pool_,
+              [library, servicePath, localPath, type, siteType, skipNotification](const QByteArray& data) -> Result {
+                  if (!localPath)
+                      return std::nullopt;
+                  if (auto error = LibraryFiles::write(library, servicePath, data))
+                      throw *error;
+                  if (!skipNotification)
+                      postInsertGraphic(*localPath, type, siteType);
+                  return localPath;
+              });
 }
 
 void DataHelper::postInsertGraphic(const QString& filePath, ContentType type, SiteType siteType)

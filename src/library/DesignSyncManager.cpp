@@ -56,9 +56,11 @@ QStringList sortedList(const QSet<QString>& set)
 
 struct DesignSyncManager::SyncRun {
     QList<DesignReference> files;
+    Writing writing;
     QList<QList<DesignReference>> batches;
     int nextBatch = 0;
-    int inFlight = 0;
+    int inFlight = 0;          // batches between request and written files
+    QList<bool> written;       // whose files are written (their slot is free), per batch
     int finished = 0;
     int counted = 0;
 };
@@ -369,8 +371,11 @@ void DesignSyncManager::performSync(const QList<DesignReference>& files)
 
     auto run = std::make_unique<SyncRun>();
     run->files = files;
+    if (env_.beginWriting)
+        run->writing = env_.beginWriting();
     for (int s = 0; s < n; s += batchSize)
         run->batches.append(files.mid(s, std::min(batchSize, n - s)));
+    run->written.fill(false, run->batches.size());
     syncRun_ = std::move(run);
 
     setDownloadTotal(n);
@@ -424,8 +429,8 @@ void DesignSyncManager::batchAnswered(int batch, int attempt, BatchAnswer answer
     // each atomic write waits for the disk, so several at once go faster.
     auto files = std::make_shared<QList<QPair<QString, QByteArray>>>(std::move(answer.files));
     const QList<DesignReference> designs = syncRun_->batches[batch];
-    auto save = env_.writeFiles;
-    auto record = env_.recordFiles;
+    auto save = syncRun_->writing.writeFiles;
+    auto record = syncRun_->writing.recordFiles;
     const int slices = std::max(1, env_.writeThreads);
     QPointer<DesignSyncManager> guard(this);
     QThreadPool* pool = &writer_;
@@ -477,7 +482,7 @@ void DesignSyncManager::batchAnswered(int batch, int attempt, BatchAnswer answer
         toWrite.clear();
         join->left = int(parts.size());
         for (QList<QPair<QString, QByteArray>>& part : parts) {
-            pool->start([join, save, record, report, part = std::move(part)] {
+            pool->start([guard, join, save, record, report, batch, part = std::move(part)] {
                 QList<QPair<QString, qint64>> saved;
                 std::optional<QString> error = save(part, &saved);
                 std::unique_lock lock(join->mutex);
@@ -488,7 +493,11 @@ void DesignSyncManager::batchAnswered(int batch, int attempt, BatchAnswer answer
                     return;
                 lock.unlock();
                 // The last slice records the whole batch, also what was
-                // written before a failure.
+                // written before a failure. Making it durable and recording it
+                // need not hold up the next request.
+                if (!join->error) {
+                    onMainThread(guard, [batch](DesignSyncManager* self) { self->batchWritten(batch); });
+                }
                 if (record) {
                     if (auto recordError = record(join->saved); recordError && !join->error)
                         join->error = recordError;
@@ -499,6 +508,15 @@ void DesignSyncManager::batchAnswered(int batch, int attempt, BatchAnswer answer
     });
 }
 
+void DesignSyncManager::batchWritten(int batch)
+{
+    if (!syncRun_ || syncRun_->written[batch])
+        return;
+    syncRun_->written[batch] = true;
+    --syncRun_->inFlight;
+    dispatchBatches();
+}
+
 void DesignSyncManager::batchAttemptFailed(int batch, int attempt, const QString& error)
 {
     DiagnosticLog::line(QStringLiteral("⚠️ Batch attempt %1 failed – %2").arg(attempt).arg(error));
@@ -506,10 +524,17 @@ void DesignSyncManager::batchAttemptFailed(int batch, int attempt, const QString
     auto next = [guard, batch, attempt] {
         if (!guard || !guard->syncRun_)
             return;
-        if (attempt >= maxAttempts)
+        if (attempt >= maxAttempts) {
             guard->batchDone(batch, 0, false);
-        else
+        } else {
+            SyncRun& run = *guard->syncRun_;
+            if (run.written[batch]) {
+                // Written, but not made durable or recorded: in flight again.
+                run.written[batch] = false;
+                ++run.inFlight;
+            }
             guard->requestBatch(batch, attempt + 1);
+        }
     };
     if (env_.pause)
         env_.pause(retryPause, this, std::move(next));
@@ -517,20 +542,16 @@ void DesignSyncManager::batchAttemptFailed(int batch, int attempt, const QString
         QTimer::singleShot(retryPause, this, std::move(next));
 }
 
-void DesignSyncManager::batchDone(int /*batch*/, int count, bool succeeded)
+void DesignSyncManager::batchDone(int batch, int count, bool succeeded)
 {
     SyncRun& run = *syncRun_;
-    --run.inFlight;
+    if (!run.written[batch])
+        --run.inFlight;
+    run.written[batch] = true;
     ++run.finished;
     run.counted += count;
     if (!succeeded)
         allBatchesSucceeded_ = false;
-#ifdef __GLIBC__
-    // The answers of a batch are made on the network thread and freed on the
-    // writers': the allocator keeps such memory unless asked, and what it
-    // keeps grows with every batch. Handing it back keeps the peak flat.
-    malloc_trim(0);
-#endif
 
     const int n = int(run.files.size());
     setDownloadProcessed(run.counted);
@@ -545,6 +566,12 @@ void DesignSyncManager::batchDone(int /*batch*/, int count, bool succeeded)
 
 void DesignSyncManager::endDownloadStage()
 {
+#ifdef __GLIBC__
+    // The answers were made on the network thread and freed on the writers':
+    // the allocator keeps that memory for the next answers, which is what a
+    // run wants (memory new to the process is slow to touch), but not after it.
+    malloc_trim(0);
+#endif
     const std::unique_ptr<SyncRun> run = std::move(syncRun_);
     const int n = int(run->files.size());
     setDownloadProcessed(n);
@@ -588,7 +615,9 @@ void DesignSyncManager::performArcIndexing(const QList<DesignReference>& files, 
     run->chunksLeft = (n + chunkSize - 1) / chunkSize;
     indexRun_ = std::move(run);
 
-    const QString layouts = QDir(folder).filePath(QStringLiteral("Layouts"));
+    // Resolved once for the whole pass, not once per design.
+    auto layouts = std::make_shared<LibraryPath::Root>(QDir(folder).filePath(QStringLiteral("Layouts")),
+                                                       LibraryPath::Root::Mode::read);
     QPointer<DesignSyncManager> guard(this);
     for (int s = 0; s < n; s += chunkSize) {
         const QList<DesignReference> chunk = files.mid(s, std::min(chunkSize, n - s));
@@ -596,7 +625,7 @@ void DesignSyncManager::performArcIndexing(const QList<DesignReference>& files, 
             auto result = std::make_shared<ChunkResult>();
             for (const DesignReference& design : chunk) {
                 // Catalogue paths come from outside: never read beyond the library.
-                const auto path = LibraryPath::resolve(layouts, design.path);
+                const auto path = layouts->resolve(design.path);
                 if (!path)
                     continue;
                 QFile file(*path);

@@ -56,13 +56,9 @@ public:
     using BatchDownloader =
         std::function<void(const QStringList& serverPaths, std::function<void(BatchAnswer)> done)>;
 
-    // Everything the manager needs of the rest of the system. The library's
-    // root (LibraryServices) wires the real services; tests put in their own.
-    struct Environment {
-        SettingsStore* settings = nullptr;                   // the two id sets
-        std::function<QString()> libraryFolder;              // empty when it has no location
-        std::function<std::optional<QString>()> createLibraryFolder; // error text on failure
-        BatchDownloader downloadBatch;
+    // The library-folder side of one run, made when the run begins (so the
+    // library folder is looked up and resolved once per run, not per file).
+    struct Writing {
         // Writes files under the library folder, in order (relative path,
         // bytes), appending each one written to `saved` (relative path,
         // size); error text on the first failure. Called on worker threads,
@@ -70,9 +66,22 @@ public:
         std::function<std::optional<QString>(const QList<QPair<QString, QByteArray>>& files,
                                              QList<QPair<QString, qint64>>* saved)>
             writeFiles;
-        // Records the files of one batch in the library's record of
-        // downloads, once for the whole batch; error text on failure.
+        // Makes the files written so far durable, then records the files of
+        // one batch in the library's record of downloads, once for the whole
+        // batch; error text on failure (nothing is then recorded).
         std::function<std::optional<QString>(const QList<QPair<QString, qint64>>& saved)> recordFiles;
+    };
+
+    // Everything the manager needs of the rest of the system. The library's
+    // root (LibraryServices) wires the real services; tests put in their own.
+    struct Environment {
+        SettingsStore* settings = nullptr;                   // the two id sets
+        std::function<QString()> libraryFolder;              // empty when it has no location
+        std::function<std::optional<QString>()> createLibraryFolder; // error text on failure
+        BatchDownloader downloadBatch;
+        // Begins the writing of one run into the library folder: the run
+        // writes and records all its batches through what this returns.
+        std::function<Writing()> beginWriting;
         std::function<void(const SearchTextMap&)> applySearchTexts;
         std::function<bool()> requireInitialDesignSync;
         std::function<bool()> filterOutArcDesigns;
@@ -183,6 +192,7 @@ private:
     void dispatchBatches();
     void requestBatch(int batch, int attempt);
     void batchAnswered(int batch, int attempt, BatchAnswer answer);
+    void batchWritten(int batch);
     void batchAttemptFailed(int batch, int attempt, const QString& error);
     void batchDone(int batch, int count, bool succeeded);
     void endDownloadStage();

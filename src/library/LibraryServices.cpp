@@ -153,19 +153,15 @@ DesignSyncManager::Environment LibraryServices::designSyncEnvironment()
                 done(std::move(answer));
             });
     };
-    env.writeFiles = [](const QList<QPair<QString, QByteArray>>& files,
-                        QList<QPair<QString, qint64>>* saved) -> std::optional<QString> {
-        const auto folder = LibraryLocation::backupFolder();
-        if (!folder)
-            return QStringLiteral("Could not determine backup folder URL");
-        return DesignFileWriter::writeFiles(*folder, files, saved);
-    };
     BackupInfoStore* record = backupInfo_.get();
-    env.recordFiles = [record](const QList<QPair<QString, qint64>>& saved) -> std::optional<QString> {
-        const auto folder = LibraryLocation::backupFolder();
-        if (!folder)
-            return QStringLiteral("Could not determine backup folder URL");
-        return DesignFileWriter::recordFiles(*record, *folder, saved);
+    // One writer per run: the library folder is looked up and resolved when the run begins.
+    env.beginWriting = [record] {
+        auto writer = std::make_shared<DesignFileWriter>(*record, LibraryLocation::backupFolder().value_or(QString()));
+        DesignSyncManager::Writing writing;
+        writing.writeFiles = [writer](const QList<QPair<QString, QByteArray>>& files,
+                                      QList<QPair<QString, qint64>>* saved) { return writer->writeFiles(files, saved); };
+        writing.recordFiles = [writer](const QList<QPair<QString, qint64>>& saved) { return writer->recordFiles(saved); };
+        return writing;
     };
     ContentTreeService* trees = contentTree_.get();
     env.applySearchTexts = [trees](const DesignSyncManager::SearchTextMap& map) { trees->applySearchTexts(map); };

@@ -3,6 +3,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -89,6 +91,83 @@ TEST_F(DesignFiles, DamagedRecordIsStartedAfresh)
     const auto info = record();
     ASSERT_TRUE(info.has_value());
     EXPECT_EQ(info->files.size(), 1);
+}
+
+// Records of every shape the encoder must get right: counts and lengths that
+// need an extra length field, text beyond ASCII, sizes beyond 32 bits, dates
+// before 2001 (libplist cannot read those back; plistlib can), and enough
+// files for wider object references.
+QList<BackupInfo> sampleRecords(bool before2001 = true)
+{
+    const QDateTime base(QDate(2025, 3, 14), QTime(15, 9, 26, 535), Qt::UTC);
+    QList<BackupInfo> records;
+    records.append(BackupInfo{{}, base});
+    BackupInfo shapes{{}, before2001 ? QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59, 1), Qt::UTC) : base};
+    for (const QString& path : {QStringLiteral("a"), QStringLiteral("Layouts/Cards/Birthday/Fünf Kerzen – 5.qmrf"),
+                                QStringLiteral("Graphics/\u6f22\u5b57/\U0001F388.png"), QString(200, QLatin1Char('x'))}) {
+        shapes.files.insert(path, BackupFile{path, base.addMSecs(path.size()), qint64(path.size()) << 33});
+    }
+    records.append(shapes);
+    BackupInfo many{{}, base};
+    for (int i = 0; i < 9000; ++i) {
+        const QString path = QStringLiteral("Layouts/C%1/QD%2.qmrf").arg(i % 7).arg(i, 5, 10, QLatin1Char('0'));
+        many.files.insert(path, BackupFile{path, base.addSecs(i), i * 1000 + 7});
+    }
+    records.append(many);
+    return records;
+}
+
+TEST(BackupRecord, EncodedRecordsReadBackWhole)
+{
+    for (const BackupInfo& info : sampleRecords(false)) {
+        const QByteArray bytes = info.encode();
+        ASSERT_TRUE(bytes.startsWith("bplist00"));
+        EXPECT_EQ(BackupInfo::decode(bytes), info) << info.files.size() << " files";
+    }
+}
+
+// The same records through an independent reader of property lists.
+TEST(BackupRecord, PythonsPlistlibReadsTheRecord)
+{
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty())
+        GTEST_SKIP() << "python3 is not installed: the record is not checked against plistlib";
+    const char* script = R"(
+import plistlib, sys, datetime
+record = plistlib.loads(sys.stdin.buffer.read())
+epoch = datetime.datetime(1970, 1, 1)
+def ms(d): return round((d - epoch).total_seconds() * 1000)
+print(ms(record["lastCheck"]))
+for key, entry in sorted(record["files"].items()):
+    print(key.encode("unicode_escape").decode(), entry["path"] == key, ms(entry["lastModified"]), entry["size"])
+)";
+    for (const BackupInfo& info : sampleRecords()) {
+        QProcess process;
+        process.start(python, {QStringLiteral("-c"), QString::fromUtf8(script)});
+        ASSERT_TRUE(process.waitForStarted());
+        process.write(info.encode());
+        process.closeWriteChannel();
+        ASSERT_TRUE(process.waitForFinished(60000));
+        ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
+        QStringList expected{QString::number(info.lastCheck.toMSecsSinceEpoch())};
+        QStringList keys = info.files.keys();
+        std::sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) {
+            return a.toUcs4() < b.toUcs4(); // Python's order of text
+        });
+        for (const QString& key : keys) {
+            QString escaped;
+            for (char32_t c : key.toUcs4()) {
+                escaped += c < 0x80       ? (c == '\\' ? QStringLiteral("\\\\") : QString(QChar(c)))
+                    : c < 0x100           ? QStringLiteral("\\x%1").arg(uint(c), 2, 16, QLatin1Char('0'))
+                    : c < 0x10000         ? QStringLiteral("\\u%1").arg(uint(c), 4, 16, QLatin1Char('0'))
+                                          : QStringLiteral("\\U%1").arg(uint(c), 8, 16, QLatin1Char('0'));
+            }
+            const BackupFile& file = info.files[key];
+            expected << QStringLiteral("%1 True %2 %3").arg(escaped).arg(file.lastModified.toMSecsSinceEpoch()).arg(file.size);
+        }
+        EXPECT_EQ(QString::fromUtf8(process.readAllStandardOutput()).trimmed().split(QLatin1Char('\n')), expected)
+            << info.files.size() << " files";
+    }
 }
 
 } // namespace

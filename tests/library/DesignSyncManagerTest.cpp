@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+
 #include <map>
 #include <mutex>
 
@@ -111,6 +114,7 @@ protected:
     QObject observerContext;
     QList<DesignSyncManager::SearchTextMap> applied;
     QList<int> recorded; // files per record update
+    int runsWriting = 0;  // runs that began writing
 
     void SetUp() override
     {
@@ -129,24 +133,29 @@ protected:
             return std::nullopt;
         };
         env.downloadBatch = service.downloader();
-        env.writeFiles = [this](const QList<QPair<QString, QByteArray>>& files,
-                                QList<QPair<QString, qint64>>* saved) -> std::optional<QString> {
-            std::lock_guard lock(saveMutex);
-            for (const auto& [relative, data] : files) {
-                if (auto error = saveFails(relative))
-                    return error;
-                const QString target = library + u'/' + relative;
-                QDir().mkpath(QFileInfo(target).absolutePath());
-                QFile out(target);
-                if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size())
-                    return out.errorString();
-                saved->append({relative, data.size()});
-            }
-            return std::nullopt;
-        };
-        env.recordFiles = [this](const QList<QPair<QString, qint64>>& saved) -> std::optional<QString> {
-            recorded.append(int(saved.size()));
-            return std::nullopt;
+        env.beginWriting = [this] {
+            ++runsWriting;
+            DesignSyncManager::Writing writing;
+            writing.writeFiles = [this](const QList<QPair<QString, QByteArray>>& files,
+                                        QList<QPair<QString, qint64>>* saved) -> std::optional<QString> {
+                std::lock_guard lock(saveMutex);
+                for (const auto& [relative, data] : files) {
+                    if (auto error = saveFails(relative))
+                        return error;
+                    const QString target = library + u'/' + relative;
+                    QDir().mkpath(QFileInfo(target).absolutePath());
+                    QFile out(target);
+                    if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size())
+                        return out.errorString();
+                    saved->append({relative, data.size()});
+                }
+                return std::nullopt;
+            };
+            writing.recordFiles = [this](const QList<QPair<QString, qint64>>& saved) -> std::optional<QString> {
+                recorded.append(int(saved.size()));
+                return std::nullopt;
+            };
+            return writing;
         };
         env.applySearchTexts = [this](const DesignSyncManager::SearchTextMap& map) { applied.append(map); };
         env.requireInitialDesignSync = [this] { return require; };
@@ -196,6 +205,7 @@ TEST_F(DesignSync, FirstRunDownloadsInBatchesOf500AndClassifiesEverything)
     QList<int> perRecord = recorded;
     std::sort(perRecord.begin(), perRecord.end());
     EXPECT_EQ(perRecord, (QList<int>{234, 500, 500}));
+    EXPECT_EQ(runsWriting, 1); // the library folder is taken up once for the whole run
 
     QSet<QString> arc, safe;
     for (const DesignReference& d : designs)
@@ -323,6 +333,53 @@ TEST_F(DesignSync, FailedWriteRetriesTheBatch)
     ASSERT_TRUE(runToFinish([&] { manager.performSync(designs); }));
     EXPECT_EQ(service.requests.size(), 2);
     EXPECT_EQ(pauses.size(), 1);
+    EXPECT_TRUE(completed);
+}
+
+// A batch's slot is free once its files are written; making them durable and
+// recording them goes on meanwhile, and the download ends only when every
+// batch is recorded.
+TEST_F(DesignSync, RecordingHoldsUpTheEndButNotTheNextRequest)
+{
+    const QList<DesignReference> designs = catalogue(2500); // five batches, three in flight
+    service.add(designs);
+    std::mutex gate;
+    std::condition_variable opened;
+    bool open = false;
+    std::atomic<int> waiting = 0;
+    int recordFailures = 0;
+    DesignSyncManager::Environment env = environment();
+    env.beginWriting = [&, inner = env.beginWriting] {
+        DesignSyncManager::Writing writing = inner();
+        writing.recordFiles = [&, record = writing.recordFiles](const QList<QPair<QString, qint64>>& saved)
+            -> std::optional<QString> {
+            ++waiting;
+            std::unique_lock lock(gate);
+            opened.wait(lock, [&] { return open; });
+            if (recordFailures++ == 0)
+                return QStringLiteral("The disk could not be synced");
+            return record(saved);
+        };
+        return writing;
+    };
+    DesignSyncManager manager(env);
+    manager.beginInitialSyncIfNeeded(designs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return waiting == 5; }, 20000));
+    EXPECT_EQ(service.requests.size(), 5);
+    QTest::qWait(20);
+    EXPECT_EQ(manager.downloadProcessed(), 0);
+    EXPECT_EQ(notifications, 0);
+    {
+        std::lock_guard lock(gate);
+        open = true;
+    }
+    opened.notify_all();
+    // The batch whose record failed is fetched again, within the limit of three.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notifications == 1; }, 20000));
+    EXPECT_EQ(service.requests.size(), 6);
+    EXPECT_EQ(pauses.size(), 1);
+    EXPECT_LE(service.peakOutstanding, 3);
+    EXPECT_EQ(manager.downloadProcessed(), 2500);
     EXPECT_TRUE(completed);
 }
 

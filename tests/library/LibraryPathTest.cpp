@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -34,4 +35,37 @@ TEST(LibraryPathTest, LinksLeadingOutAreRefused)
     EXPECT_FALSE(LibraryPath::resolve(root.path(), "out"));
     EXPECT_TRUE(LibraryPath::resolve(root.path(), "alias/file"));
     EXPECT_TRUE(LibraryPath::resolve(root.path(), "in/new/deeper/file"));
+}
+
+// A root resolved once gives the same answers as resolving each path alone.
+TEST(LibraryPathTest, RootResolvedOnceAgreesWithResolvingEachPath)
+{
+    QTemporaryDir root;
+    QTemporaryDir outside;
+    ASSERT_TRUE(QDir(root.path()).mkpath("in/deeper"));
+    ASSERT_TRUE(QFile::link(outside.path(), root.filePath("out")));
+    ASSERT_TRUE(QFile::link(root.filePath("in"), root.filePath("alias")));
+    ASSERT_TRUE(QFile::link(outside.filePath("file"), root.filePath("in/link-out")));
+    ASSERT_TRUE(QFile::link(root.filePath("in/deeper"), root.filePath("in/link-in")));
+    QFile(outside.filePath("file")).open(QIODevice::WriteOnly);
+
+    LibraryPath::Root once(root.path(), LibraryPath::Root::Mode::read);
+    const struct {
+        const char* path;
+        bool inside;
+    } cases[] = {
+        {"in/deeper/x.qmrf", true}, {"alias/deeper/x.qmrf", true}, {"in/link-in/x.qmrf", true}, {"x", true},
+        {"out/file", false},        {"out", false},                {"in/link-out", false},     {"../x", false},
+        {"in/../../x", false},      {"", false},
+    };
+    for (int round = 0; round < 2; ++round) { // the second time from what the first found
+        for (const auto& c : cases) {
+            EXPECT_EQ(LibraryPath::resolve(root.path(), c.path).has_value(), c.inside) << c.path;
+            EXPECT_EQ(once.resolve(c.path).has_value(), c.inside) << c.path;
+        }
+    }
+    // Reading makes nothing, and a folder that is not there is not inside yet.
+    EXPECT_FALSE(once.resolve("missing/x.qmrf"));
+    EXPECT_FALSE(QFileInfo::exists(root.filePath("missing")));
+    EXPECT_EQ(once.resolve("in/deeper/x.qmrf"), QFileInfo(root.path()).canonicalFilePath() + "/in/deeper/x.qmrf");
 }

@@ -78,6 +78,22 @@ TEST_F(LibraryTest, HelloWorldAnswersAndFailures)
     EXPECT_EQ(failureCode(soap.helloWorld()), URLError::Code::badServerResponse);
 }
 
+TEST_F(LibraryTest, ServerKeepsOnlyItsLatestRequests)
+{
+    server->setRequestLogLimit(3);
+    for (int i = 0; i < 5; ++i)
+        awaitFuture(soap.downloadImageDataBatch(i, "TQY2022MAC", {QStringLiteral("Layouts/%1.qmrf").arg(i)}));
+    EXPECT_EQ(server->requestCount(), 5);
+    const auto kept = server->requests();
+    ASSERT_EQ(kept.size(), 3);
+    EXPECT_EQ(kept.first().productID, "2");
+    EXPECT_EQ(kept.last().paths, QStringList{"Layouts/4.qmrf"});
+    server->setRequestLogLimit(0);
+    awaitFuture(soap.helloWorld());
+    EXPECT_EQ(server->requestCount(), 6);
+    EXPECT_TRUE(server->requests().isEmpty());
+}
+
 TEST_F(LibraryTest, SingleDownloadReturnsTheFileAndReportsProgress)
 {
     QByteArray bytes(300000, '\0');
@@ -253,9 +269,31 @@ TEST(BatchAnswer, EntriesArePairedWithinTheirRespond)
          "<ThumbnailRespond><x><Path>p/a&amp;b.jpg</Path></x><Data>" + ab + "</Data></ThumbnailRespond>",
          {{"p/a&b.jpg", "ab"}}},
         {"Path and Data outside a respond are ignored", "<Path>p/1.jpg</Path><Data>" + ab + "</Data>", {}},
+        {"names count without their prefix",
+         "<r:ThumbnailRespond xmlns:r=\"urn:x\"><r:Path>p/1.jpg</r:Path><Data>" + ab + "</Data></r:ThumbnailRespond>",
+         {{"p/1.jpg", "ab"}}},
+        {"data in character references and sections", "<ThumbnailRespond><Path>p/&#x31;.jpg</Path><Data>YW<![CDATA[I]]>&#61;</Data></ThumbnailRespond>",
+         {{"p/1.jpg", "ab"}}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(SOAPService::parseBatchResponse(batchAnswer(c.responds)), c.expected) << c.name;
+}
+
+TEST(BatchAnswer, LargeAnswersAreReadWhole)
+{
+    // Entries of a few megabytes in all, their data cut wherever the reader
+    // takes its slices.
+    QByteArray answer = "<a>";
+    QList<SOAPService::BatchEntry> expected;
+    for (int i = 0; i < 12; ++i) {
+        QByteArray bytes(200000 + i * 7919, char('a' + i));
+        bytes[i] = char(i);
+        expected.append({QStringLiteral("p/%1.qmrf").arg(i), bytes});
+        answer += "<ThumbnailRespond><Path>p/" + QByteArray::number(i) + ".qmrf</Path><Data>" + bytes.toBase64()
+            + "</Data></ThumbnailRespond>";
+    }
+    answer += "</a>";
+    EXPECT_EQ(SOAPService::parseBatchResponse(answer), expected);
 }
 
 TEST(BatchAnswer, MalformedXmlIsAnError)

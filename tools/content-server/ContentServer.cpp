@@ -12,7 +12,9 @@
 #include <QTimer>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <mutex>
 
 namespace {
@@ -24,20 +26,21 @@ constexpr const char* servicePath = "/ESDWebservice.asmx";
 // Answers escape their text exactly as the client escapes its requests.
 const auto escapeXML = &SOAPService::escapeXML;
 
-QByteArray soapEnvelope(const QString& bodyContent)
+constexpr const char envelopeStart[] = R"(<?xml version="1.0" encoding="utf-8"?>)"
+                                      R"(<soap:Envelope xmlns:soap="http://schemas.xmlsoap.org/soap/envelope/" )"
+                                      R"(xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" )"
+                                      R"(xmlns:xsd="http://www.w3.org/2001/XMLSchema"><soap:Body>)";
+constexpr const char envelopeEnd[] = "</soap:Body></soap:Envelope>";
+
+QByteArray soapEnvelope(const QByteArray& bodyContent)
 {
-    return (QStringLiteral(R"(<?xml version="1.0" encoding="utf-8"?>)"
-                           R"(<soap:Envelope xmlns:soap="http://schemas.xmlsoap.org/soap/envelope/" )"
-                           R"(xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" )"
-                           R"(xmlns:xsd="http://www.w3.org/2001/XMLSchema"><soap:Body>)")
-            + bodyContent + QStringLiteral("</soap:Body></soap:Envelope>"))
-        .toUtf8();
+    return envelopeStart + bodyContent + envelopeEnd;
 }
 
 QByteArray soapFault(const QString& message)
 {
-    return soapEnvelope(QStringLiteral("<soap:Fault><faultcode>soap:Server</faultcode><faultstring>") + escapeXML(message)
-                        + QStringLiteral("</faultstring></soap:Fault>"));
+    return soapEnvelope("<soap:Fault><faultcode>soap:Server</faultcode><faultstring>" + escapeXML(message).toUtf8()
+                        + "</faultstring></soap:Fault>");
 }
 
 QByteArray statusText(int status)
@@ -110,55 +113,86 @@ std::optional<SoapCall> readCall(const QByteArray& body)
     return call;
 }
 
+// Appends the standard Base64 text of `data` to `out`, written in place.
+void appendBase64(QByteArray& out, const QByteArray& data)
+{
+    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const qsizetype start = out.size();
+    out.resize(start + (data.size() + 2) / 3 * 4);
+    char* o = out.data() + start;
+    const auto* in = reinterpret_cast<const unsigned char*>(data.constData());
+    qsizetype left = data.size();
+    for (; left >= 3; left -= 3, in += 3, o += 4) {
+        const unsigned group = unsigned(in[0]) << 16 | unsigned(in[1]) << 8 | in[2];
+        o[0] = alphabet[group >> 18];
+        o[1] = alphabet[(group >> 12) & 63];
+        o[2] = alphabet[(group >> 6) & 63];
+        o[3] = alphabet[group & 63];
+    }
+    if (left > 0) {
+        const unsigned group = unsigned(in[0]) << 16 | (left > 1 ? unsigned(in[1]) << 8 : 0u);
+        o[0] = alphabet[group >> 18];
+        o[1] = alphabet[(group >> 12) & 63];
+        o[2] = left > 1 ? alphabet[(group >> 6) & 63] : '=';
+        o[3] = '=';
+    }
+}
+
 } // namespace
 
 struct ContentServer::Private {
+    // What one connection has received so far.
+    struct Connection {
+        QByteArray buffer;
+        bool answered = false;
+    };
+
     QString root;
     QThread thread;
     QTcpServer* server = nullptr; // lives on `thread`
     quint16 port = 0;
     mutable std::mutex mutex;
     Faults faults;
-    QList<Request> requests;
+    std::deque<Request> requests; // the latest ones only
+    int requestLogLimit = 1000;
+    int requestCount = 0;
     bool logging = false;
 
     void accept();
-    void handle(QTcpSocket* socket);
+    void handle(QTcpSocket* socket, Connection& connection);
     void answer(QTcpSocket* socket, int status, const QByteArray& body, bool truncate);
+    bool isLogging() const
+    {
+        std::lock_guard lock(mutex);
+        return logging;
+    }
     void log(const QString& line) const
     {
-        bool enabled;
-        {
-            std::lock_guard lock(mutex);
-            enabled = logging;
-        }
-        if (enabled) {
-            std::printf("content-server: %s\n", line.toUtf8().constData());
-            std::fflush(stdout);
-        }
+        std::printf("content-server: %s\n", line.toUtf8().constData());
+        std::fflush(stdout);
     }
-    // The bytes of a file below the root, or none.
-    std::optional<QByteArray> readFile(const QString& path) const
+    // The bytes of a file below the root, or none; `files` is the root as
+    // resolved for this request.
+    static std::optional<QByteArray> readFile(LibraryPath::Root& files, const QString& path)
     {
-        const auto resolved = LibraryPath::resolve(root, path);
+        const auto resolved = files.resolve(path);
         if (!resolved)
             return std::nullopt;
-        QFileInfo info(*resolved);
-        if (!info.isFile())
-            return std::nullopt;
         QFile file(*resolved);
-        if (!file.open(QIODevice::ReadOnly))
+        // Unbuffered: read straight into the result. A folder does not open.
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             return std::nullopt;
         return file.readAll();
     }
-    QString encodeData(const QByteArray& data, const Faults& f) const
+    // Appends the Base64 text of `data` as the faults want it.
+    static void appendData(QByteArray& out, const QByteArray& data, const Faults& f)
     {
         if (f.emptyData)
-            return {};
-        QString encoded = QString::fromLatin1(data.toBase64());
+            return;
+        const qsizetype start = out.size();
+        appendBase64(out, data);
         if (f.invalidBase64)
-            encoded.insert(encoded.size() / 2, QStringLiteral("*$"));
-        return encoded;
+            out.insert(start + (out.size() - start) / 2, "*$");
     }
 };
 
@@ -224,35 +258,54 @@ void ContentServer::setLogging(bool enabled)
 QList<ContentServer::Request> ContentServer::requests() const
 {
     std::lock_guard lock(d->mutex);
-    return d->requests;
+    return QList<Request>(d->requests.begin(), d->requests.end());
 }
 
 int ContentServer::requestCount() const
 {
     std::lock_guard lock(d->mutex);
-    return int(d->requests.size());
+    return d->requestCount;
 }
 
 void ContentServer::clearRequests()
 {
     std::lock_guard lock(d->mutex);
     d->requests.clear();
+    d->requestCount = 0;
+}
+
+void ContentServer::setRequestLogLimit(int limit)
+{
+    std::lock_guard lock(d->mutex);
+    d->requestLogLimit = std::max(0, limit);
+    while (qsizetype(d->requests.size()) > d->requestLogLimit)
+        d->requests.pop_front();
+}
+
+int ContentServer::requestLogLimit() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->requestLogLimit;
 }
 
 void ContentServer::Private::accept()
 {
     while (QTcpSocket* socket = server->nextPendingConnection()) {
+        auto connection = std::make_shared<Connection>();
         QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { handle(socket); });
+        QObject::connect(socket, &QTcpSocket::readyRead, socket,
+                         [this, socket, connection] { handle(socket, *connection); });
     }
 }
 
-void ContentServer::Private::handle(QTcpSocket* socket)
+void ContentServer::Private::handle(QTcpSocket* socket, Connection& connection)
 {
-    if (socket->property("answered").toBool())
+    if (connection.answered) {
+        socket->readAll();
         return;
-    QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
-    socket->setProperty("buffer", buffer);
+    }
+    connection.buffer += socket->readAll();
+    const QByteArray& buffer = connection.buffer;
 
     const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
     if (headerEnd < 0) {
@@ -277,8 +330,8 @@ void ContentServer::Private::handle(QTcpSocket* socket)
     if (buffer.size() - (headerEnd + 4) < length)
         return; // wait for the rest of the body
     const QByteArray body = buffer.mid(headerEnd + 4, length);
-    socket->setProperty("answered", true);
-    socket->setProperty("buffer", QByteArray());
+    connection.answered = true;
+    connection.buffer = QByteArray();
 
     if (requestLine.size() < 3 || requestLine[0] != "POST") {
         answer(socket, 405, soapFault(QStringLiteral("Only POST is served")), false);
@@ -293,19 +346,26 @@ void ContentServer::Private::handle(QTcpSocket* socket)
     Faults f;
     {
         std::lock_guard lock(mutex);
-        Request request;
-        request.soapAction = QString::fromUtf8(headers.value("soapaction"));
-        request.body = body;
-        if (call) {
-            request.operation = call->operation;
-            request.paths = call->paths;
-            request.productID = call->productID;
-            request.productLine = call->productLine;
+        ++requestCount;
+        if (requestLogLimit > 0) {
+            Request request;
+            request.soapAction = QString::fromUtf8(headers.value("soapaction"));
+            request.body = body;
+            if (call) {
+                request.operation = call->operation;
+                request.paths = call->paths;
+                request.productID = call->productID;
+                request.productLine = call->productLine;
+            }
+            requests.push_back(std::move(request));
+            while (qsizetype(requests.size()) > requestLogLimit)
+                requests.pop_front();
         }
-        requests.append(request);
         f = faults;
     }
 
+    // Each answer is put together once, in its final bytes.
+    const QByteArray namespaceURI(SOAPService::namespaceURI);
     int status = 200;
     QByteArray answerBody;
     if (!call) {
@@ -315,39 +375,56 @@ void ContentServer::Private::handle(QTcpSocket* socket)
         status = f.httpStatus;
         answerBody = soapFault(QStringLiteral("Injected failure"));
     } else if (call->operation == u"HelloWorld") {
-        answerBody = soapEnvelope(QStringLiteral(R"(<HelloWorldResponse xmlns="%1"><HelloWorldResult>Hello World</HelloWorldResult></HelloWorldResponse>)")
-                                      .arg(QLatin1String(SOAPService::namespaceURI)));
+        answerBody = soapEnvelope(R"(<HelloWorldResponse xmlns=")" + namespaceURI
+                                  + R"("><HelloWorldResult>Hello World</HelloWorldResult></HelloWorldResponse>)");
     } else if (call->operation == u"DownloadImageDataMAC") {
+        LibraryPath::Root files(root, LibraryPath::Root::Mode::read);
         const QString path = call->paths.value(0);
-        const auto data = f.failPaths.contains(path) ? std::nullopt : readFile(path);
+        const auto data = f.failPaths.contains(path) ? std::nullopt : readFile(files, path);
         if (!data) {
             status = 500;
             answerBody = soapFault(QStringLiteral("File not found: ") + path);
         } else {
-            answerBody = soapEnvelope(
-                QStringLiteral(R"(<DownloadImageDataMACResponse xmlns="%1"><DownloadImageDataMACResult>)")
-                    .arg(QLatin1String(SOAPService::namespaceURI))
-                + encodeData(*data, f) + QStringLiteral("</DownloadImageDataMACResult></DownloadImageDataMACResponse>"));
+            answerBody.reserve(qsizetype(sizeof envelopeStart) + data->size() * 4 / 3 + 256);
+            answerBody += envelopeStart;
+            answerBody += R"(<DownloadImageDataMACResponse xmlns=")" + namespaceURI + R"("><DownloadImageDataMACResult>)";
+            appendData(answerBody, *data, f);
+            answerBody += "</DownloadImageDataMACResult></DownloadImageDataMACResponse>";
+            answerBody += envelopeEnd;
         }
     } else {
-        QString entries;
+        // The files first, to make room for the whole answer at once.
+        LibraryPath::Root files(root, LibraryPath::Root::Mode::read);
+        QList<QPair<QByteArray, QByteArray>> entries; // escaped path, bytes
+        qsizetype size = 512;
         for (const QString& path : call->paths) {
             if (f.omitPaths.contains(path))
                 continue;
-            const auto data = readFile(path);
+            auto data = readFile(files, path);
             if (!data)
                 continue;
-            const QString named = f.answerPaths.value(path, path);
-            entries += QStringLiteral("<ThumbnailRespond><Path>") + escapeXML(named) + QStringLiteral("</Path><Data>")
-                + encodeData(*data, f) + QStringLiteral("</Data></ThumbnailRespond>");
+            QByteArray named = escapeXML(f.answerPaths.value(path, path)).toUtf8();
+            size += named.size() + (data->size() + 2) / 3 * 4 + 64;
+            entries.append({std::move(named), std::move(*data)});
         }
-        answerBody = soapEnvelope(QStringLiteral(R"(<DownloadImageDataMAC2Response xmlns="%1"><DownloadImageDataMAC2Result>)")
-                                      .arg(QLatin1String(SOAPService::namespaceURI))
-                                  + entries + QStringLiteral("</DownloadImageDataMAC2Result></DownloadImageDataMAC2Response>"));
+        answerBody.reserve(size);
+        answerBody += envelopeStart;
+        answerBody += R"(<DownloadImageDataMAC2Response xmlns=")" + namespaceURI + R"("><DownloadImageDataMAC2Result>)";
+        for (const auto& [named, data] : entries) {
+            answerBody += "<ThumbnailRespond><Path>";
+            answerBody += named;
+            answerBody += "</Path><Data>";
+            appendData(answerBody, data, f);
+            answerBody += "</Data></ThumbnailRespond>";
+        }
+        answerBody += "</DownloadImageDataMAC2Result></DownloadImageDataMAC2Response>";
+        answerBody += envelopeEnd;
     }
-    log(QStringLiteral("%1 %2 -> %3").arg(call ? call->operation : QStringLiteral("?"),
-                                           call ? call->paths.join(QStringLiteral(", ")) : QString())
-            .arg(status));
+    if (isLogging()) {
+        log(QStringLiteral("%1 %2 -> %3").arg(call ? call->operation : QStringLiteral("?"),
+                                               call ? call->paths.join(QStringLiteral(", ")) : QString())
+                .arg(status));
+    }
 
     if (f.delay.count() > 0) {
         QPointer<QTcpSocket> guard(socket);
@@ -367,6 +444,7 @@ void ContentServer::Private::answer(QTcpSocket* socket, int status, const QByteA
     head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     head += "Connection: close\r\n\r\n";
     socket->write(head);
+    // Handed over whole: the socket keeps the bytes themselves, no copy.
     socket->write(truncate ? body.left(body.size() / 2) : body);
     socket->disconnectFromHost();
 }

@@ -18,7 +18,8 @@
 // It runs on a thread of its own, so a test may block while it answers, and
 // listens on 127.0.0.1 only. Paths are resolved inside the root; anything
 // that would leave it (.., absolute paths, links pointing out) is not found.
-// For tests it records every request and can inject faults.
+// For tests it counts every request, keeps the latest ones (a bounded number,
+// so a long run does not grow) and can inject faults.
 class ContentServer {
 public:
     struct Faults {
@@ -58,9 +59,14 @@ public:
     // Prints one line per request to standard output (the program does).
     void setLogging(bool enabled);
 
+    // The latest requests, oldest first: at most requestLogLimit() of them.
     QList<Request> requests() const;
+    // Every request since the start or the last clearRequests().
     int requestCount() const;
     void clearRequests();
+    // How many requests requests() keeps (default 1000; 0 keeps none).
+    void setRequestLogLimit(int limit);
+    int requestLogLimit() const;
 
 private:
     struct Private;

@@ -35,6 +35,7 @@ int main(int argc, char** argv)
 
     ContentServer server(root);
     server.setLogging(true);
+    server.setRequestLogLimit(0); // its line per request is all this program keeps
     if (!server.listen(quint16(port))) {
         std::fprintf(stderr, "content-server: cannot listen on 127.0.0.1:%u\n", port);
         return 1;

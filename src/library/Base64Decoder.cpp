@@ -1,0 +1,117 @@
+#include "library/Base64Decoder.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace {
+
+constexpr unsigned char invalid = 0xff;
+
+constexpr std::array<unsigned char, 256> makeTable()
+{
+    std::array<unsigned char, 256> table{};
+    for (auto& entry : table)
+        entry = invalid;
+    for (int i = 0; i < 26; ++i) {
+        table['A' + i] = static_cast<unsigned char>(i);
+        table['a' + i] = static_cast<unsigned char>(26 + i);
+    }
+    for (int i = 0; i < 10; ++i)
+        table['0' + i] = static_cast<unsigned char>(52 + i);
+    table['+'] = 62;
+    table['/'] = 63;
+    return table;
+}
+
+constexpr std::array<unsigned char, 256> table = makeTable();
+constexpr qsizetype startLength = 64;
+
+} // namespace
+
+void Base64Decoder::reset()
+{
+    bytes_.resize(0);
+    start_.resize(0);
+    bits_ = 0;
+    pending_ = 0;
+    padding_ = 0;
+    length_ = 0;
+    failed_ = false;
+}
+
+void Base64Decoder::append(const char* text, qsizetype length)
+{
+    if (start_.size() < startLength)
+        start_.append(text, std::min(length, startLength - start_.size()));
+    length_ += length;
+    if (failed_)
+        return;
+    const auto* in = reinterpret_cast<const unsigned char*>(text);
+    const auto* end = in + length;
+
+    const qsizetype before = bytes_.size();
+    bytes_.resize(before + (length / 4 + 1) * 3);
+    auto* out = reinterpret_cast<unsigned char*>(bytes_.data()) + before;
+
+    while (in < end) {
+        if (padding_ > 0) {
+            // Only padding may follow padding, and at most two of it.
+            if (*in != '=' || ++padding_ > 2) {
+                failed_ = true;
+                break;
+            }
+            ++in;
+            continue;
+        }
+        if (pending_ == 0) {
+            // Whole groups at once while no group is begun.
+            while (end - in >= 4) {
+                const unsigned a = table[in[0]], b = table[in[1]], c = table[in[2]], d = table[in[3]];
+                if ((a | b | c | d) & 0xc0)
+                    break; // not all four in the alphabet
+                const unsigned group = a << 18 | b << 12 | c << 6 | d;
+                out[0] = static_cast<unsigned char>(group >> 16);
+                out[1] = static_cast<unsigned char>(group >> 8);
+                out[2] = static_cast<unsigned char>(group);
+                out += 3;
+                in += 4;
+            }
+            if (in == end)
+                break;
+        }
+        const unsigned char c = *in++;
+        const unsigned value = table[c];
+        if (value == invalid) {
+            if (c != '=') {
+                failed_ = true;
+                break;
+            }
+            padding_ = 1;
+            continue;
+        }
+        bits_ = bits_ << 6 | value;
+        ++pending_;
+        if (pending_ >= 2) {
+            // Each character of a group after its first completes a byte.
+            const int shift = 2 * (4 - pending_);
+            *out++ = static_cast<unsigned char>(bits_ >> shift);
+            bits_ &= (1u << shift) - 1;
+        }
+        if (pending_ == 4) {
+            pending_ = 0;
+            bits_ = 0;
+        }
+    }
+    bytes_.resize(reinterpret_cast<char*>(out) - bytes_.data());
+}
+
+std::optional<QByteArray> Base64Decoder::take()
+{
+    // Padding only completes a group: the text's length is then a multiple of four.
+    const bool ok = !failed_ && (padding_ == 0 || pending_ + padding_ == 4);
+    failed_ = true; // taken: nothing more until reset()
+    if (!ok)
+        return std::nullopt;
+    return std::exchange(bytes_, QByteArray());
+}

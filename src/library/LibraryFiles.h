@@ -1,0 +1,50 @@
+#pragma once
+
+#include "library/LibraryError.h"
+#include "library/LibraryPath.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// The one way to write a file inside the library folder. Relative paths come
+// from outside (catalogues, server answers): a file is only ever written
+// inside the folder, folders are only made below folders already known to lie
+// inside it, and a file is replaced whole or not at all.
+namespace LibraryFiles {
+
+// Writes `data` to `relativePath` inside `libraryFolder` through QSaveFile
+// (written aside, synced and renamed into place): the path is resolved inside
+// the folder, the missing folders are made, and the path is checked again
+// after making them, its last component included (QSaveFile writes through a
+// link). Returns the error, or none.
+std::optional<FileError> write(const QString& libraryFolder, const QString& relativePath, const QByteArray& data);
+
+// The same, with the error as its text.
+std::optional<QString> writeFile(const QString& libraryFolder, const QString& relativePath, const QByteArray& data);
+
+// Writes many files below one library folder, for one run (a synchronisation):
+// the folder is resolved once, each folder below it is checked (or made and
+// checked) once, and the files are made durable together by sync() rather than
+// one by one. Safe to use from several threads at once.
+class Writer {
+public:
+    explicit Writer(const QString& libraryFolder);
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    // Writes `data` under a temporary name beside `relativePath` and renames
+    // it into place (a link in that place is replaced, never followed). The
+    // temporary file is removed on failure. Not durable until sync().
+    std::optional<FileError> write(const QString& relativePath, const QByteArray& data);
+
+    // Makes everything written so far durable: one sync of the library's file
+    // system (of each one written on), instead of one per file.
+    std::optional<FileError> sync();
+
+private:
+    LibraryPath::Root root_;
+};
+
+} // namespace LibraryFiles
