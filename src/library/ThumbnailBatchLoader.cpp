@@ -1,5 +1,7 @@
 #include "library/ThumbnailBatchLoader.h"
 
+#include "library/LibraryFiles.h"
+
 #include "library/FutureSupport.h"
 #include "library/LibraryError.h"
 #include "library/ThumbnailCache.h"
@@ -9,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
@@ -40,22 +41,9 @@ void saveToDiskCache(const std::optional<QString>& libraryFolder, const QByteArr
     const auto failed = [&](const QString& description) {
         DiagnosticLog::line(QStringLiteral("💾 ThumbnailManager: ❌ Failed to save '%1': %2").arg(fileName, description));
     };
-    const auto target = ThumbnailKeys::diskCacheFile(*libraryFolder, key);
-    if (!target) {
-        failed(QStringLiteral("The path leads outside the thumbnail folder."));
-        return;
-    }
-    if (!QDir().mkpath(QFileInfo(*target).absolutePath())) {
-        failed(QStringLiteral("The folder could not be created."));
-        return;
-    }
-    QSaveFile file(*target);
-    if (!file.open(QIODevice::WriteOnly)) {
-        failed(file.errorString());
-        return;
-    }
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        failed(file.errorString());
+    // The key comes from catalogue names; the write keeps it inside the library.
+    if (const auto error = LibraryFiles::writeFile(*libraryFolder, QStringLiteral("Thumbnails/") + key, bytes))
+        failed(*error);
 }
 
 // Looks for one item's image in memory, then on disk; says whether to ask
