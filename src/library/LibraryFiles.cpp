@@ -20,19 +20,8 @@ namespace LibraryFiles {
 
 namespace {
 
-QString systemError(int code)
-{
-    return QString::fromLocal8Bit(std::strerror(code));
-}
-
-// The canonical form of an existing path, or none.
-std::optional<QString> realPath(const QByteArray& path)
-{
-    char resolved[PATH_MAX];
-    if (!::realpath(path.constData(), resolved))
-        return std::nullopt;
-    return QFile::decodeName(resolved);
-}
+using LibraryPath::realPath;
+using LibraryPath::systemError;
 
 // Writes all of `data` to `fd`, however the kernel splits it.
 bool writeAll(int fd, const QByteArray& data)

@@ -83,8 +83,6 @@ std::optional<QString> resolve(const QString& root, const QStringList& pieces)
     return resolve(root, pieces.join(QLatin1Char('/')));
 }
 
-namespace {
-
 QString systemError(int code)
 {
     return QString::fromLocal8Bit(std::strerror(code));
@@ -97,6 +95,8 @@ std::optional<QString> realPath(const QByteArray& path)
         return std::nullopt;
     return QFile::decodeName(resolved);
 }
+
+namespace {
 
 bool isBelow(const QString& root, const QString& path)
 {

@@ -79,4 +79,10 @@ private:
     QHash<quint64, QString> devices_; // file system → a canonical folder on it
 };
 
+// The text of the system's error `code` (errno).
+QString systemError(int code);
+
+// The canonical form of an existing path (links resolved), or none.
+std::optional<QString> realPath(const QByteArray& path);
+
 } // namespace LibraryPath
