@@ -85,7 +85,7 @@ TEST_F(SyncShutdown, ASignalMidSyncEndsTheToolCleanlyAndLeavesOnlyWholeFiles)
         std::chrono::milliseconds answerDelay; // every batch answer waits this long
         const char* sendAfter;                  // the output line after which the signal goes
     } cases[] = {
-        {"answers arriving and being written", SIGTERM, std::chrono::milliseconds(250), "  downloaded 500/"},
+        {"answers arriving and being written", SIGTERM, std::chrono::milliseconds(900), "  downloaded 500/"},
         {"every answer held back by the server", SIGINT, std::chrono::milliseconds(60000), "Catalogue: "},
     };
     for (const Case& c : cases) {
