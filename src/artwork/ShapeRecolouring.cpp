@@ -121,7 +121,9 @@ QImage grow(const QImage& coverage, double radius)
     QImage result = coverage.copy();
     if (result.isNull() || !(radius > 0.0))
         return result;
-    auto alpha = [&](int x, int y) { return coverage.constScanLine(y)[x]; };
+    const uchar* bits = coverage.constBits();
+    const qsizetype stride = coverage.bytesPerLine();
+    auto alpha = [&](int x, int y) { return bits[y * stride + x]; };
 
     // Inside = at least half covered. For every pixel, the nearest inside
     // pixel: first along its column, then across the columns.
@@ -158,7 +160,7 @@ QImage grow(const QImage& coverage, double radius)
     std::vector<double> z(w + 2);
     for (int y = 0; y < h; ++y) {
         distanceLine(column.data() + size_t(y) * w, w, d.data(), nearest.data(), v, z);
-        uchar* out = result.scanLine(y);
+        uchar* out = result.bits() + y * result.bytesPerLine();
         for (int x = 0; x < w; ++x) {
             if (d[x] < 0 || d[x] > reach * reach)
                 continue;
@@ -179,9 +181,11 @@ void soften(QImage& coverage, double sigma)
     if (coverage.isNull())
         return;
     std::vector<float> values(size_t(w) * h);
-    for (int y = 0; y < h; ++y)
+    for (int y = 0; y < h; ++y) {
+        const uchar* in = coverage.constScanLine(y);
         for (int x = 0; x < w; ++x)
-            values[size_t(y) * w + x] = coverage.constScanLine(y)[x] / 255.0f;
+            values[size_t(y) * w + x] = in[x] / 255.0f;
+    }
 
     if (sigma >= 0.3) {
         const int reach = int(std::ceil(3.0 * sigma));
@@ -191,7 +195,7 @@ void soften(QImage& coverage, double sigma)
             sum += kernel[i + reach] = float(std::exp(-0.5 * i * i / (sigma * sigma)));
         for (float& k : kernel)
             k /= sum;
-        std::vector<float> line(std::max(w, h));
+        std::vector<float> line(w);
         for (int y = 0; y < h; ++y) {
             float* values_y = values.data() + size_t(y) * w;
             for (int x = 0; x < w; ++x) {
@@ -202,16 +206,18 @@ void soften(QImage& coverage, double sigma)
             }
             std::copy(line.begin(), line.begin() + w, values_y);
         }
-        for (int x = 0; x < w; ++x) {
-            for (int y = 0; y < h; ++y) {
-                float acc = 0;
-                for (int i = std::max(-reach, -y); i <= std::min(reach, h - 1 - y); ++i)
-                    acc += kernel[i + reach] * values[size_t(y + i) * w + x];
-                line[y] = acc;
+        // Down the columns a row at a time, so that memory is read in order.
+        std::vector<float> blurred(values.size(), 0.0f);
+        for (int y = 0; y < h; ++y) {
+            float* out = blurred.data() + size_t(y) * w;
+            for (int i = std::max(-reach, -y); i <= std::min(reach, h - 1 - y); ++i) {
+                const float k = kernel[i + reach];
+                const float* in = values.data() + size_t(y + i) * w;
+                for (int x = 0; x < w; ++x)
+                    out[x] += k * in[x];
             }
-            for (int y = 0; y < h; ++y)
-                values[size_t(y) * w + x] = line[y];
         }
+        values.swap(blurred);
     }
     for (int y = 0; y < h; ++y) {
         uchar* out = coverage.scanLine(y);
@@ -227,9 +233,9 @@ QImage edges(const QImage& coverage, double intensity, int spacing)
     QImage result(coverage.size(), QImage::Format_Alpha8);
     if (result.isNull())
         return result;
-    auto at = [&](int x, int y) {
-        return x < 0 || y < 0 || x >= w || y >= h ? 0.0 : coverage.constScanLine(y)[x] / 255.0;
-    };
+    const uchar* bits = coverage.constBits();
+    const qsizetype stride = coverage.bytesPerLine();
+    auto at = [&](int x, int y) { return x < 0 || y < 0 || x >= w || y >= h ? 0.0 : bits[y * stride + x] / 255.0; };
     for (int y = 0; y < h; ++y) {
         uchar* out = result.scanLine(y);
         for (int x = 0; x < w; ++x) {
