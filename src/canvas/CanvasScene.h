@@ -3,14 +3,17 @@
 #include "canvas/PanelContent.h"
 
 #include <QGraphicsScene>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QSizeF>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <functional>
 #include <memory>
 
+class AsyncArtwork;
 class EditorWrapper;
 class NotificationCenter;
 class SiteItem;
@@ -48,6 +51,10 @@ public:
     void rebuild();
     void scheduleRebuild();
 
+    // True while the PDF artwork of some site is being rendered for the
+    // zoom and colours it was last drawn with.
+    bool hasPendingArtwork() const;
+
     // Calendar grid templates are known by their file names; their text is
     // drawn by the calendar layer.
     static bool isCalendarGridTemplate(const QString& filePath);
@@ -68,4 +75,11 @@ private:
     QList<SiteItem*> m_siteItems;
     std::shared_ptr<const CanvasPage> m_page;
     QTimer m_rebuildTimer;
+    // PDF artwork is rasterised and recoloured here, off the main thread.
+    QThreadPool m_artworkPool;
+    // Each site's artwork, by site, kept across rebuilds: a new item shows
+    // the last picture until the one for its new size or colours arrives.
+    QHash<QString, AsyncArtwork*> m_liveArtwork;
+    // Holds the connections to the items of the current build.
+    std::unique_ptr<QObject> m_buildLinks;
 };

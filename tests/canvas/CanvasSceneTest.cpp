@@ -11,6 +11,7 @@
 #include "platform/NotificationCenter.h"
 
 #include <QCoreApplication>
+#include <QTest>
 #include <QDeadlineTimer>
 #include <QSignalSpy>
 
@@ -152,11 +153,15 @@ TEST_F(CanvasTest, DrawsWhatTheOffScreenRendererDraws)
     CanvasScene scene(wrapper, center);
     scene.setZoom(150 / 72.0);
     QImage drawn(scene.canvasSize().toSize(), QImage::Format_ARGB32_Premultiplied);
-    drawn.fill(Qt::transparent);
-    {
+    auto draw = [&] {
+        drawn.fill(Qt::transparent);
         QPainter painter(&drawn);
         scene.render(&painter, QRectF(QPointF(0, 0), scene.canvasSize()), scene.sceneRect());
-    }
+    };
+    // The first drawing asks for the PDF artwork, which arrives from a worker.
+    draw();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.hasPendingArtwork(); }, 30000));
+    draw();
     const SiteArtwork artwork = library.artwork();
     PageRenderOptions options;
     options.artwork = &artwork;
@@ -168,5 +173,6 @@ TEST_F(CanvasTest, DrawsWhatTheOffScreenRendererDraws)
         for (int x = 0; x < drawn.width(); x += 3)
             differing += !near(drawn.pixelColor(x, y), page.image.pixelColor(x, y), 40);
     EXPECT_LT(differing, 20);
-    EXPECT_TRUE(near(colourAt(drawn, {375, 450}, 150), QColor(30, 144, 255)));
+    // The shape in its fill colour (cyan, as the site has none).
+    EXPECT_TRUE(near(colourAt(drawn, {375, 450}, 150), Qt::cyan));
 }
