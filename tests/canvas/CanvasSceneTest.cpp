@@ -176,3 +176,37 @@ TEST_F(CanvasTest, DrawsWhatTheOffScreenRendererDraws)
     // The shape in its fill colour (cyan, as the site has none).
     EXPECT_TRUE(near(colourAt(drawn, {375, 450}, 150), Qt::cyan));
 }
+
+TEST_F(CanvasTest, ShapeKeepsItsLastColourOnScreenUntilTheNewOneIsRendered)
+{
+    Library library;
+    library.put("Basic Shapes/box.pdf", solidPdf(Qt::black));
+    DocumentBuilder doc;
+    Site& shape = doc.add(1024, QRectF(100, 100, 200, 200));
+    shape.miscGraphicFile = "Basic Shapes/box.pdf";
+    shape.fillColor = Site::FillColor{1, 0, 0, 1};
+    shape.outlineThickness = 0;
+    shape.siteUUID = "shape";
+    open(doc.file, &library);
+
+    CanvasScene scene(wrapper, center);
+    QImage drawn(scene.canvasSize().toSize(), QImage::Format_ARGB32_Premultiplied);
+    auto centre = [&] {
+        drawn.fill(Qt::transparent);
+        QPainter painter(&drawn);
+        scene.render(&painter, QRectF(QPointF(0, 0), scene.canvasSize()), scene.sceneRect());
+        painter.end();
+        return drawn.pixelColor(200, 200);
+    };
+    EXPECT_TRUE(near(centre(), Qt::white)) << "the page alone before the first picture";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.hasPendingArtwork(); }, 30000));
+    EXPECT_TRUE(near(centre(), Qt::red));
+
+    // The edit rebuilds the page with new items: the red stays until the green is ready.
+    ASSERT_TRUE(handler->changeShapeStyle(0, 0, Qt::green, Qt::black, 0, nullptr));
+    scene.rebuild();
+    EXPECT_TRUE(near(centre(), Qt::red));
+    EXPECT_TRUE(scene.hasPendingArtwork());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.hasPendingArtwork(); }, 30000));
+    EXPECT_TRUE(near(centre(), Qt::green));
+}
