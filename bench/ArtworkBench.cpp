@@ -11,6 +11,12 @@
 // Counters: the page's time (the benchmark's own), the peak resident memory
 // above the level before the page (VmHWM, reset before each page; the page
 // image alone is 33.7 MB), and the bytes the artwork cache holds afterwards.
+// The peak is of use with --give-back-memory: blocks of 64 kB and more are
+// then mapped and given back when freed, so that it measures what one page
+// needs, not what earlier pages left behind (the times are slower then:
+// every large block is fresh memory).
+//
+//   artwork_bench [--give-back-memory] [benchmark options]
 #include "artwork/ShapeArtwork.h"
 #include "canvas/PageImageRenderer.h"
 #include "editing/SiteArtwork.h"
@@ -27,6 +33,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <malloc.h>
 
 namespace {
 
@@ -235,6 +242,14 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--give-back-memory") == 0) {
+            mallopt(M_MMAP_THRESHOLD, 64 * 1024);
+            std::memmove(argv + i, argv + i + 1, sizeof(char*) * size_t(argc - i));
+            --argc;
+            --i;
+        }
+    }
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
