@@ -1,5 +1,6 @@
 #include "library/LibraryServices.h"
 #include "platform/PlatformPaths.h"
+#include "text/FontServices.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -13,6 +14,9 @@ int main(int argc, char** argv)
     // The library's shared services, after the application object and taken
     // down before it: pools joined and writes finished before anything goes.
     LibraryServices library;
+    // The application's and the user's fonts, registered before anything draws text.
+    FontServices fonts;
+    fonts.start();
 
     QMainWindow window;
     window.setWindowTitle(QLatin1String(PlatformPaths::applicationName));
