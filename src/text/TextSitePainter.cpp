@@ -9,7 +9,6 @@
 #include <QPainter>
 #include <QTextLayout>
 
-#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -38,16 +37,13 @@ QString siteTypeName(const Site& site)
 
 } // namespace
 
-QStringList paintTextSite(QPainter& painter, const Site& site, const QRectF& box, const TextPaintScale& scale,
-                          const TextPaintOptions& options)
+QStringList paintTextSite(QPainter& painter, const Site& site, const QRectF& box, const TextPaintScale& scale)
 {
     if (!site.keyedData) {
         const QString id = siteIdentifier(site);
         DiagnosticLog::line(QStringLiteral("❌ TEXT RENDER: displayAttributedString is nil for site ") + id);
         DiagnosticLog::line(QStringLiteral("❌ TEXT RENDER: Site type: ") + siteTypeName(site)
                             + QStringLiteral(", Original keyedData: nil"));
-        if (options.showPlaceholders)
-            paintMessagePlaceholder(painter, box, QStringLiteral("Text Data Missing"), scale.canvasUnitsPerPoint);
         return {QStringLiteral("text data missing")};
     }
     const std::optional<ArcType> arc = Site::Placement::arcTypeFromRawValue(site.placement.type);
@@ -123,26 +119,5 @@ void paintArcText(QPainter& painter, const RichText& text, const QRectF& box, bo
     // Every line goes on the same arc: lines of a wrapped arc text overlap.
     for (const RichText& line : enumerateAttributedSubstrings(wrapAttributedText(text, width)))
         CurvedText::paint(painter, line, centre, radiusInPoints, direction, span, turn);
-    painter.restore();
-}
-
-void paintMessagePlaceholder(QPainter& painter, const QRectF& box, const QString& message, double canvasUnitsPerPoint)
-{
-    painter.save();
-    QColor grey(128, 128, 128);
-    grey.setAlphaF(0.2f);
-    painter.fillRect(box, grey);
-    QFont font = DesignFonts::bodyFont();
-    font.setPixelSize(std::max(1, qRound(13.0 * canvasUnitsPerPoint)));
-    painter.setFont(font);
-    painter.setPen(QColor(255, 0, 0));
-    painter.drawText(box, Qt::AlignCenter, message);
-    // The border lies wholly inside the box.
-    const double w = 2.0 * canvasUnitsPerPoint;
-    QPen pen(QColor(255, 165, 0), w, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-    pen.setMiterLimit(10);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(box.adjusted(w / 2, w / 2, -w / 2, -w / 2));
     painter.restore();
 }

@@ -19,18 +19,14 @@ struct TextPaintScale {
     double canvasUnitsPerLayoutUnit = 1.0;
 };
 
-struct TextPaintOptions {
-    // The editor shows a placeholder where a site's text is missing; rendered pages never do.
-    bool showPlaceholders = false;
-};
-
 // Draws the text of a text site into `box` (canvas units, the painter already
 // placed in the site's own frame): straight text as a stack of lines wrapped
 // at the box width and centred in the box, or, for arc sites, each line bent
 // along the site's arc. Returns what could not be drawn ("text data missing"),
-// empty when all was drawn.
+// empty when all was drawn; a site without text draws nothing (the editor
+// shows its placeholder there, rendered pages nothing).
 QStringList paintTextSite(QPainter& painter, const QMRFFile::GreetingCard::Panel::Site& site, const QRectF& box,
-                          const TextPaintScale& scale, const TextPaintOptions& options = {});
+                          const TextPaintScale& scale);
 
 // The straight text of a site: wrapped at the box width, one line per piece,
 // each aligned by its paragraph's alignment, the stack centred vertically.
@@ -41,7 +37,3 @@ void paintStraightText(QPainter& painter, const RichText& text, const QRectF& bo
 // it (down); the downward form is turned by CurvedText::downwardFormTurn.
 void paintArcText(QPainter& painter, const RichText& text, const QRectF& box, bool downward, double radius,
                   double storedAngleRange, double canvasUnitsPerPoint);
-
-// The editor's placeholder for a site that cannot be drawn: grey at 0.2
-// opacity, the message centred in red, a 2-point orange border inside the box.
-void paintMessagePlaceholder(QPainter& painter, const QRectF& box, const QString& message, double canvasUnitsPerPoint);

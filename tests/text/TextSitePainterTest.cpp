@@ -44,7 +44,7 @@ struct Rendered {
     QStringList problems;
 };
 
-Rendered render(const Site& site, double resolution, const TextPaintOptions& options = {})
+Rendered render(const Site& site, double resolution)
 {
     const TextPaintScale scale = scaleAt(resolution);
     const QSizeF boxSize(site.placement.length * scale.canvasUnitsPerLayoutUnit,
@@ -55,7 +55,7 @@ Rendered render(const Site& site, double resolution, const TextPaintOptions& opt
     QPainter painter(&r.image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    r.problems = paintTextSite(painter, site, r.box, scale, options);
+    r.problems = paintTextSite(painter, site, r.box, scale);
     return r;
 }
 
@@ -237,18 +237,9 @@ TEST(TextSitePainter, OneArcCharacterStandsAtTheMiddleOfItsArc)
     }
 }
 
-TEST(TextSitePainter, MissingTextIsReportedAndShownOnlyInTheEditor)
+TEST(TextSitePainter, MissingTextIsReportedAndDrawsNothing)
 {
-    const Site site = textSite(std::nullopt, 3, 1);
-    const Rendered page = render(site, 72);
+    const Rendered page = render(textSite(std::nullopt, 3, 1), 72);
     EXPECT_EQ(page.problems, QStringList{QStringLiteral("text data missing")});
-    EXPECT_TRUE(inkBounds(page.image).isNull()) << "a rendered page shows no placeholder";
-
-    const Rendered editor = render(site, 72, TextPaintOptions{.showPlaceholders = true});
-    EXPECT_EQ(editor.problems, QStringList{QStringLiteral("text data missing")});
-    const QRgb border = editor.image.pixel(int(editor.box.left()) + 1, int(editor.box.center().y()));
-    EXPECT_GT(qRed(border), 200);
-    EXPECT_LT(qBlue(border), 60) << "orange border inside the box";
-    EXPECT_EQ(editor.image.pixel(int(editor.box.left()) - 2, int(editor.box.center().y())), qRgb(255, 255, 255))
-        << "nothing outside the box";
+    EXPECT_TRUE(inkBounds(page.image).isNull());
 }
