@@ -4,6 +4,7 @@
 #include "text/CurvedText.h"
 
 #include <QPainter>
+#include <QtConcurrent>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -90,25 +91,39 @@ TEST(TextSitePainter, ParagraphsDrawAsTheirOwnLines)
     EXPECT_NEAR(blank[1].top - blank[0].top, 2 * pitch, 2) << "the user's blank line is one line";
 }
 
-TEST(TextSitePainter, LongTextWrapsInsideTheBox)
+TEST(TextSitePainter, LongTextWrapsInsideTheBoxAtEveryResolution)
 {
-    const double resolution = 144;
     const struct {
         const char* what;
         QString text;
         double width;
-        int minimumLines;
+        int lines;
     } cases[] = {
-        {"words wrap at the box width", QStringLiteral("Happy birthday to you"), 1.5, 2},
+        {"words wrap at the box width", QStringLiteral("Happy birthday to you"), 1.5, 3},
         {"a word wider than the box breaks inside the word", QStringLiteral("Congratulations"), 1.0, 3},
     };
     for (const auto& c : cases) {
-        const Rendered r = render(textSite(TextTest::text(c.text, QStringLiteral("Helvetica"), 24), c.width, 3), resolution);
-        EXPECT_GE(inkBands(r.image).size(), c.minimumLines) << c.what;
-        const QRect ink = inkBounds(r.image);
-        EXPECT_GE(ink.left(), r.box.left() - 1) << c.what;
-        EXPECT_LE(ink.right(), r.box.right() + 1) << c.what;
+        for (const double resolution : {72.0, 300.0}) {
+            const Rendered r = render(textSite(TextTest::text(c.text, QStringLiteral("Helvetica"), 24), c.width, 3),
+                                      resolution);
+            EXPECT_EQ(inkBands(r.image).size(), c.lines) << c.what << " at " << resolution;
+            const QRect ink = inkBounds(r.image);
+            EXPECT_GE(ink.left(), r.box.left() - 1) << c.what;
+            EXPECT_LE(ink.right(), r.box.right() + 1) << c.what;
+        }
     }
+}
+
+TEST(TextSitePainter, PaintsTheSameOnAnyThread)
+{
+    const Site site = textSite(TextTest::text(QStringLiteral("Many happy returns of the day"), QStringLiteral("Times"), 20),
+                               2, 1.5, Site::Placement::ArcType::arcUp);
+    const QImage onMain = render(site, 150).image;
+    QList<QFuture<QImage>> others;
+    for (int i = 0; i < 4; ++i)
+        others.append(QtConcurrent::run([site] { return render(site, 150).image; }));
+    for (QFuture<QImage>& other : others)
+        EXPECT_EQ(other.result(), onMain);
 }
 
 TEST(TextSitePainter, LinesFollowTheirParagraphAlignment)
