@@ -1,4 +1,8 @@
+#include "canvas/PageImageRenderer.h"
+#include "editing/EditingServices.h"
+#include "editing/SiteArtwork.h"
 #include "library/LibraryServices.h"
+#include "platform/NotificationCenter.h"
 #include "platform/PlatformPaths.h"
 #include "text/FontServices.h"
 
@@ -17,6 +21,11 @@ int main(int argc, char** argv)
     // The application's and the user's fonts, registered before anything draws text.
     FontServices fonts;
     fonts.start();
+    // The editing root over it; the canvas's renderer draws the page thumbnails.
+    EditingServices::Options editingOptions;
+    editingOptions.artwork = SiteArtwork::libraryEnvironment(library);
+    EditingServices editing(NotificationCenter::defaultCenter(), editingOptions);
+    editing.setPageRenderer(controllerPageRenderer());
 
     QMainWindow window;
     window.setWindowTitle(QLatin1String(PlatformPaths::applicationName));
