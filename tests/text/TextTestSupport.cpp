@@ -1,5 +1,7 @@
 #include "TextTestSupport.h"
 
+#include <QPainter>
+
 namespace TextTest {
 
 namespace {
@@ -30,6 +32,14 @@ QImage canvas(QSize size)
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     return image;
+}
+
+QImage onWhite(const QImage& image)
+{
+    QImage flat = canvas(image.size());
+    QPainter painter(&flat);
+    painter.drawImage(0, 0, image);
+    return flat;
 }
 
 QRect inkBounds(const QImage& image)

@@ -18,6 +18,9 @@ RichText text(const QString& plain, const QString& fontName = QStringLiteral("He
 // A white canvas of `size` pixels.
 QImage canvas(QSize size);
 
+// `image` laid over a white canvas of its size (pages are drawn on clear ground).
+QImage onWhite(const QImage& image);
+
 // The bounding box of every pixel that is not (nearly) white; null when there is none.
 QRect inkBounds(const QImage& image);
 
