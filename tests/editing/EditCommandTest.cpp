@@ -634,7 +634,7 @@ TEST_F(EditCommand, SaveAsConvertsAndAFailedSaveKeepsTheOldFile)
     writeFile(old, readFile(fixturePath(QStringLiteral("old-units-card.qmrf"))));
     const QString converted = home.filePath(QStringLiteral("converted.qmrf"));
     const QString nowhere = home.filePath(QStringLiteral("missing/x.qmrf"));
-    const EditRun run = runEdit(home, {old}, QStringLiteral("save-as %1\nsave-as %2\nsave\nstate\n")
+    const EditRun run = runEdit(home, {old}, QStringLiteral("wait\nsave-as %1\nsave-as %2\nsave\nstate\n")
                                                  .arg(converted, nowhere)
                                                  .toUtf8());
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
@@ -645,6 +645,9 @@ TEST_F(EditCommand, SaveAsConvertsAndAFailedSaveKeepsTheOldFile)
     // Sizes in the new units, in the state and the file the last good Save As named.
     const QJsonObject text = siteOf(json(run.lines[1]), QStringLiteral("OLD-TEXT-1"));
     EXPECT_DOUBLE_EQ(text[QStringLiteral("length")].toDouble(), 3000 * 4.096);
+    // The embedded picture of the graphic site is decoded.
+    EXPECT_EQ(siteOf(json(run.lines[1]), QStringLiteral("OLD-GRAPHIC-1"))[QStringLiteral("image")].toArray(),
+              QJsonArray({3, 2}));
     const auto saved = QMRFFile::parse(readFile(converted));
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->zedocument.greetingCard.layoutInch, 4096.0);

@@ -89,13 +89,17 @@ TEST_F(Save, SaveAsConvertsToTheCurrentUnitsAndKeepsTheKindOfProject)
     const QString old = copyFixture(QStringLiteral("old-units-card.qmrf"), QStringLiteral("old.qmrf"));
     const QByteArray oldBytes = readFile(old);
     open(old);
-    const QMRFFile before = *handler.qmrfFile();
+    // An edit on the stack, and a pivot the views hold live.
+    ASSERT_TRUE(handler.moveSite(QStringLiteral("OLD-SHAPE-1"), 1, 1, &stack));
+    wrapper->positionManager().setSitePivots({{QStringLiteral("OLD-TEXT-1"), {10, 20}}});
+    QMRFFile before = *handler.qmrfFile();
+    before.zedocument.greetingCard.panels[0].sites[0].placement.pivot = {10, 20};
     Recorder recorder(center);
     const QString copy = dir.filePath(QStringLiteral("converted.qmrf"));
 
     ASSERT_FALSE(handler.saveAs(copy, wrapper.get()));
 
-    const QMRFFile after = parsed(copy);
+    QMRFFile after = parsed(copy);
     const auto& card = after.zedocument.greetingCard;
     EXPECT_EQ(card.layoutInch, 4096.0);
     EXPECT_EQ(card.dpi, 96.0);
@@ -152,8 +156,15 @@ TEST_F(Save, SaveAsConvertsToTheCurrentUnitsAndKeepsTheKindOfProject)
     }
 
     // Only now the handler takes the new file and the converted document.
+    // The live pivots and the undo steps held the old units: the pivots are
+    // in the document now, and the steps are gone.
     EXPECT_EQ(handler.currentFilePath(), copy);
-    EXPECT_EQ(handler.qmrfFile()->zedocument.greetingCard.layoutInch, 4096.0);
+    after.id = handler.qmrfFile()->id;
+    QMRFFile taken = *handler.qmrfFile();
+    taken.zedocument.resource.thumbnails = after.zedocument.resource.thumbnails;
+    EXPECT_TRUE(taken.hasSameContent(after));
+    EXPECT_TRUE(wrapper->positionManager().sitePivots().isEmpty());
+    EXPECT_EQ(stack.count(), 0);
     EXPECT_FALSE(handler.isDocumentEdited());
     const auto zoom = recorder.named(NotificationNames::preserveCanvasSizeAfterSave);
     ASSERT_EQ(zoom.size(), 1);
