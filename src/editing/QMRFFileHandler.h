@@ -1,7 +1,7 @@
 #pragma once
 
 #include "document/QMRFFile.h"
-#include "editing/FrameAttributes.h"
+#include "editing/FramePhoto.h"
 #include "editing/ImageFile.h"
 
 #include <QColor>
@@ -172,7 +172,7 @@ public:
     // change and its undo step ("Change Frame Image") come when it is done,
     // and only if the frame is still where it was. False when there is no
     // such frame to start with.
-    bool replaceFrameImage(const QString& siteID, const FrameAttributes& attributes, QUndoStack* undoStack);
+    bool replaceFrameImage(const QString& siteID, const FramePhoto::Attributes& attributes, QUndoStack* undoStack);
     using DataEntry = QMRFFile::Resource::GraphicData::DataEntry;
     // Puts back a whole site record and the document's graphic data; a step
     // without a name whose inverse puts back what was there.
@@ -181,7 +181,7 @@ public:
     // Stores how a frame's picture is moved, zoomed and turned, from the
     // attributes as shown on a canvas of the given size in points; undo puts
     // back the stored placement exactly. Announced once the transforms pause.
-    bool transformFrameImage(const QString& siteID, const FrameAttributes& attributes, QUndoStack* undoStack,
+    bool transformFrameImage(const QString& siteID, const FramePhoto::Attributes& attributes, QUndoStack* undoStack,
                              double canvasWidth, double canvasHeight);
 
     // --- Saving (QMRFFileHandlerSave.cpp) -------------------------------------

@@ -404,7 +404,7 @@ std::optional<QString> QMRFFileHandler::insertImage(const ImageFile& picture, co
 
 // --- Frame pictures ---------------------------------------------------------
 
-bool QMRFFileHandler::replaceFrameImage(const QString& siteID, const FrameAttributes& attributes,
+bool QMRFFileHandler::replaceFrameImage(const QString& siteID, const FramePhoto::Attributes& attributes,
                                         QUndoStack* undoStack)
 {
     if (!m_qmrfFile)
@@ -564,7 +564,7 @@ bool QMRFFileHandler::storePhotoPlacement(const QString& siteID, const std::opti
     return true;
 }
 
-bool QMRFFileHandler::transformFrameImage(const QString& siteID, const FrameAttributes& attributes,
+bool QMRFFileHandler::transformFrameImage(const QString& siteID, const FramePhoto::Attributes& attributes,
                                           QUndoStack* undoStack, double canvasWidth, double canvasHeight)
 {
     if (!m_qmrfFile) {

@@ -3,7 +3,6 @@
 #include "ImageTestSupport.h"
 
 #include "editing/EditorWrapper.h"
-#include "editing/FrameAttributes.h"
 #include "editing/FramePhoto.h"
 #include "editing/NotificationNames.h"
 #include "editing/SiteLookup.h"
@@ -76,9 +75,9 @@ protected:
     }
     const QList<DataEntry>& entries() const { return handler.qmrfFile()->zedocument.resource.graphicData.entries; }
 
-    static FrameAttributes pictureFrom(const QImage& image, const QString& file)
+    static FramePhoto::Attributes pictureFrom(const QImage& image, const QString& file)
     {
-        FrameAttributes attributes;
+        FramePhoto::Attributes attributes;
         attributes.placedImage = image;
         attributes.imageURL = QUrl::fromLocalFile(file);
         return attributes;
@@ -150,7 +149,7 @@ TEST_F(FrameImage, NoPictureEmptiesTheFrame)
 {
     open();
     const Site before = site(QStringLiteral("F"));
-    ASSERT_TRUE(handler.replaceFrameImage(QStringLiteral("F"), FrameAttributes{}, &stack));
+    ASSERT_TRUE(handler.replaceFrameImage(QStringLiteral("F"), FramePhoto::Attributes{}, &stack));
     ASSERT_TRUE(settle(handler));
     const Site& emptied = site(QStringLiteral("F"));
     EXPECT_FALSE(emptied.photoUUID || emptied.photoPath || emptied.photoCrc || emptied.photoPlacement);
@@ -201,7 +200,7 @@ TEST_F(FrameImage, ATransformIsStoredInLayoutUnitsAndUndoPutsBackTheStoredValueE
 {
     open();
     const std::optional<PhotoPlacement> original = site(QStringLiteral("F")).photoPlacement;
-    FrameAttributes attributes;
+    FramePhoto::Attributes attributes;
     attributes.offset = QSizeF(10, -3);
     attributes.scale = 1.5;
     attributes.rotation = std::numbers::pi / 2;
@@ -235,7 +234,7 @@ TEST_F(FrameImage, ARunOfTransformsIsOneStepEachAndOneAnnouncement)
 {
     open();
     Recorder recorder(center);
-    FrameAttributes attributes;
+    FramePhoto::Attributes attributes;
     for (int i = 0; i < 10; ++i) {
         attributes.offset = QSizeF(i, i);
         ASSERT_TRUE(handler.transformFrameImage(QStringLiteral("F"), attributes, &stack, 500, 400));
@@ -249,7 +248,7 @@ TEST_F(FrameImage, ARunOfTransformsIsOneStepEachAndOneAnnouncement)
 TEST_F(FrameImage, WhatCannotBeTransformedIsRefusedWithoutAStep)
 {
     open();
-    FrameAttributes attributes;
+    FramePhoto::Attributes attributes;
     attributes.offset = QSizeF(5, 5);
     struct Case {
         const char* id;
@@ -271,5 +270,5 @@ TEST_F(FrameImage, WhatCannotBeTransformedIsRefusedWithoutAStep)
     EXPECT_EQ(stack.count(), 0);
     EXPECT_FALSE(handler.isDocumentEdited());
     EXPECT_EQ(site(QStringLiteral("F")).photoPlacement, frameDocument().zedocument.greetingCard.panels[0].sites[0].photoPlacement);
-    EXPECT_FALSE(handler.replaceFrameImage(QStringLiteral("T"), FrameAttributes{}, &stack));
+    EXPECT_FALSE(handler.replaceFrameImage(QStringLiteral("T"), FramePhoto::Attributes{}, &stack));
 }

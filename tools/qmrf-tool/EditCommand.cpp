@@ -60,10 +60,11 @@
 // run goes on.
 #include "Command.h"
 
+#include "canvas/PageImageRenderer.h"
 #include "editing/EditingServices.h"
 #include "editing/EditorWindowLink.h"
 #include "editing/EditorWrapper.h"
-#include "editing/FrameAttributes.h"
+#include "editing/FramePhoto.h"
 #include "editing/ImageFile.h"
 #include "editing/GuideManager.h"
 #include "editing/NotificationNames.h"
@@ -680,7 +681,7 @@ private:
             const auto picture = ImageFile::read(args[1], &error);
             if (!picture)
                 return Outcome::refused(QStringLiteral("%1 is not a readable image: %2").arg(args[1], error));
-            FrameAttributes attributes;
+            FramePhoto::Attributes attributes;
             attributes.placedImage = picture->image;
             attributes.imageURL = QUrl::fromLocalFile(QFileInfo(args[1]).absoluteFilePath());
             return result(m_handler.replaceFrameImage(args[0], attributes, stack()),
@@ -697,7 +698,7 @@ private:
             if (!(card.layoutInch > 0) || !(card.dpi > 0))
                 return Outcome::refused(QStringLiteral("the document has no usable layoutInch and dpi"));
             const auto& panel = card.panels[locateSite(args[0], *document())->panelIndex];
-            FrameAttributes attributes;
+            FramePhoto::Attributes attributes;
             attributes.offset = QSizeF((*values)[0], (*values)[1]);
             attributes.scale = (*values)[2];
             attributes.rotation = (*values)[3];
@@ -787,6 +788,7 @@ int edit(const QStringList& args)
     options.artwork = SiteArtwork::libraryEnvironment(LibraryServices::instance());
     options.settings = &SettingsStore::standard();
     EditingServices services(NotificationCenter::defaultCenter(), options);
+    services.setPageRenderer(controllerPageRenderer());
     int status = 0;
     {
         QMRFFileHandler handler(services);
