@@ -180,7 +180,7 @@ TEST_F(SiteImages, AFetchIsAppliedOnlyToSitesStillThere)
 
 TEST_F(SiteImages, PathsOutsideTheLibraryAreNeitherReadNorWritten)
 {
-    const QStringList outside{"../../outside.png", "../Backup2/x.png", "a/../../../y.png", "/etc/hostname",
+    const QStringList outside{"../../outside.png", "../Backup2/x.png", "a/../../../y.png", "/../../escape.png",
                               "Clipart/../../../z.png?ResID"};
     QList<Site> sites;
     for (int i = 0; i < outside.size(); ++i) {
