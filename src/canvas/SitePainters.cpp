@@ -118,8 +118,9 @@ void paintArtworkDownloading(QPainter& painter, const QRectF& box, const PaintCo
     painter.restore();
 }
 
-// PDF artwork the library could not give (the controller fetches what is
-// missing and the canvas draws again when it has arrived).
+// PDF artwork the library could not give. What is missing is being fetched
+// by the controller (the canvas draws again when it has arrived); a graphic
+// whose fetch failed says why, a shape keeps saying it is downloading.
 void paintArtworkUnavailable(QPainter& painter, const QRectF& box, const QString& failure, bool shape,
                              const PaintContext& context)
 {
@@ -128,12 +129,16 @@ void paintArtworkUnavailable(QPainter& painter, const QRectF& box, const QString
                             shape ? QStringLiteral("Backup folder not available")
                                   : QStringLiteral("Error: Backup folder not available"),
                             context);
-    } else if (failure.startsWith(SiteArtwork::outsideLibraryText())) {
-        paintArtworkMessage(painter, box, shape ? failure : QStringLiteral("Error: ") + failure, context);
     } else if (shape) {
-        paintArtworkMessage(painter, box, shapeArtworkMessage(ArtworkError::fileMissing), context);
-    } else {
+        paintArtworkMessage(painter, box,
+                            failure.startsWith(SiteArtwork::outsideLibraryText())
+                                ? failure
+                                : shapeArtworkMessage(ArtworkError::fileMissing),
+                            context);
+    } else if (failure.startsWith(SiteArtwork::missingText())) {
         paintArtworkDownloading(painter, box, context);
+    } else {
+        paintArtworkMessage(painter, box, QStringLiteral("Error: ") + failure, context);
     }
 }
 

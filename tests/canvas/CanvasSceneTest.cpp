@@ -1,6 +1,7 @@
 // The page canvas: its items, its redraws, and that it draws what the renderer draws.
 #include "CanvasTestSupport.h"
 
+#include "canvas/CanvasArtworkSource.h"
 #include "canvas/CanvasScene.h"
 #include "canvas/SiteItem.h"
 #include "editing/EditingServices.h"
@@ -22,7 +23,8 @@ namespace {
 // A document opened through a controller, as an editor window has it.
 class CanvasTest : public ::testing::Test {
 protected:
-    void open(QMRFFile document, Library* library = nullptr)
+    void open(QMRFFile document, Library* library = nullptr,
+              std::function<QFuture<QByteArray>(const QString&)> download = {})
     {
         ASSERT_TRUE(folder.isValid());
         EditingServices::Options options;
@@ -31,6 +33,7 @@ protected:
             const QString root = library->folder.path();
             options.artwork.libraryFolder = [root] { return std::optional<QString>(root); };
         }
+        options.artwork.download = std::move(download);
         services = std::make_unique<EditingServices>(center, options);
         handler = std::make_unique<QMRFFileHandler>(*services);
         const QString path = folder.filePath("doc.qmrf");
@@ -209,4 +212,23 @@ TEST_F(CanvasTest, ShapeKeepsItsLastColourOnScreenUntilTheNewOneIsRendered)
     EXPECT_TRUE(scene.hasPendingArtwork());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.hasPendingArtwork(); }, 30000));
     EXPECT_TRUE(near(centre(), Qt::green));
+}
+
+TEST_F(CanvasTest, PdfArtworkWhoseFetchFailedIsShownWithTheReason)
+{
+    Library library;
+    library.put("Clip Art/here.pdf", solidPdf(Qt::black));
+    DocumentBuilder doc;
+    doc.add(512, QRectF(0, 0, 100, 100)).miscGraphicFile = "Clip Art/gone.pdf";
+    doc.add(512, QRectF(100, 0, 100, 100)).miscGraphicFile = "Clip Art/here.pdf";
+    // The content service answers nothing.
+    open(doc.file, &library, [](const QString&) { return QFuture<QByteArray>(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !handler->hasBackgroundWork(); }, 30000));
+
+    CanvasArtworkSource source(handler.get(), 0);
+    const SiteArtwork::Result gone = source.picture(0, "Clip Art/gone.pdf");
+    ASSERT_TRUE(handler->siteImageFailure("Clip Art/gone.pdf"));
+    EXPECT_EQ(gone.failure, *handler->siteImageFailure("Clip Art/gone.pdf"));
+    EXPECT_FALSE(gone.failure.startsWith(SiteArtwork::missingText())) << gone.failure.toStdString();
+    EXPECT_TRUE(source.picture(1, "Clip Art/here.pdf").pdfFile.endsWith("here.pdf"));
 }
