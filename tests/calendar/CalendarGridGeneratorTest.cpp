@@ -37,6 +37,12 @@ struct GridCase {
     QStringList rows;
 };
 
+// Tests are listed by the case's name.
+void PrintTo(const GridCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class MonthGridTable : public ::testing::TestWithParam<GridCase> {};
 
 TEST_P(MonthGridTable, RowsHeadersAndNeighbourDays)

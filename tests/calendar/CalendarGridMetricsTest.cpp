@@ -14,6 +14,12 @@ struct MonthCase {
     MonthGridMetrics expected;
 };
 
+// Tests are listed by the case's name.
+void PrintTo(const MonthCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class MonthMetricsTable : public ::testing::TestWithParam<MonthCase> {};
 
 TEST_P(MonthMetricsTable, Numbers)
@@ -46,6 +52,12 @@ struct YearCase {
     double unit;
     YearGridMetrics expected;
 };
+
+// Tests are listed by the case's name.
+void PrintTo(const YearCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class YearMetricsTable : public ::testing::TestWithParam<YearCase> {};
 

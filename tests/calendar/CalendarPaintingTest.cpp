@@ -144,6 +144,12 @@ struct YearCase {
     int boxRows;
 };
 
+// Tests are listed by the case's name.
+void PrintTo(const YearCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class YearlyGridLayout : public ::testing::TestWithParam<YearCase> {};
 
 TEST_P(YearlyGridLayout, BoxesInColumnsAndRowsWithTheYearBeside)
@@ -274,6 +280,12 @@ struct ResolutionCase {
     const char* file;
     bool landscape;
 };
+
+// Tests are listed by the case's name.
+void PrintTo(const ResolutionCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class CalendarResolution : public ::testing::TestWithParam<ResolutionCase> {};
 

@@ -20,6 +20,12 @@ struct KindCase {
     bool calendarProject;
 };
 
+// Tests are listed by the case's name.
+void PrintTo(const KindCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class CalendarKindTable : public ::testing::TestWithParam<KindCase> {};
 
 TEST_P(CalendarKindTable, KindTemplateAndProject)
