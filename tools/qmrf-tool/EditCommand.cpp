@@ -58,6 +58,8 @@
 #include "editing/SiteLookup.h"
 #include "editing/SitePositionManager.h"
 #include "editing/SiteSelectionManager.h"
+#include "editing/SiteArtwork.h"
+#include "library/LibraryServices.h"
 #include "platform/NotificationCenter.h"
 
 #include <QClipboard>
@@ -703,6 +705,7 @@ int edit(const QStringList& args)
     QWindow window;
     EditingServices::Options options;
     options.panelEnvironment.keyWindow = [&window] { return &window; };
+    options.artwork = SiteArtwork::libraryEnvironment(LibraryServices::instance());
     EditingServices services(NotificationCenter::defaultCenter(), options);
     int status = 0;
     {
