@@ -35,6 +35,17 @@ CalendarPageContent calendarPageContent(const CalendarProject& project, bool has
     return CalendarPageContent::panel;
 }
 
+CalendarPageContent calendarPageContent(const CalendarPageSetup& setup)
+{
+    return calendarPageContent(setup.project, setup.startDate.has_value());
+}
+
+bool calendarShowsPanelContent(CalendarPageContent content)
+{
+    return content == CalendarPageContent::panel || content == CalendarPageContent::panelWithMonthGrid
+        || content == CalendarPageContent::panelWithYearGrid;
+}
+
 bool calendarLeavesOutTextSites(const CalendarProject& project)
 {
     return project.isCalendarGridTemplate;
@@ -66,24 +77,18 @@ void paintCalendarLoadingPage(QPainter& painter, QSizeF canvasSize, double unit)
     painter.restore();
 }
 
-void paintCalendarPage(QPainter& painter, QSizeF canvasSize, const QMRFFile& document, int panelIndex,
-                       const CalendarPageSetup& setup, const std::function<void(QPainter&)>& paintPanel)
+void paintCalendarLayer(QPainter& painter, QSizeF canvasSize, const QMRFFile& document, int panelIndex,
+                        const CalendarPageSetup& setup)
 {
-    const CalendarPageContent content = calendarPageContent(setup.project, setup.startDate.has_value());
+    const CalendarPageContent content = calendarPageContent(setup);
     const double unit = calendarUnitScale(document, panelIndex, canvasSize);
     const QRectF page(QPointF(0, 0), canvasSize);
-
+    if (content == CalendarPageContent::panel)
+        return;
     if (content == CalendarPageContent::loadingPage) {
         paintCalendarLoadingPage(painter, canvasSize, unit);
         return;
     }
-    if (content == CalendarPageContent::panel || content == CalendarPageContent::panelWithMonthGrid
-        || content == CalendarPageContent::panelWithYearGrid) {
-        if (paintPanel)
-            paintPanel(painter);
-    }
-    if (content == CalendarPageContent::panel)
-        return;
 
     const CalendarStyle style = calendarStyle(setup, document, panelIndex);
     const CalendarGridGenerator generator(setup.locale);
@@ -114,4 +119,12 @@ void paintCalendarPage(QPainter& painter, QSizeF canvasSize, const QMRFFile& doc
         break;
     }
     painter.restore();
+}
+
+void paintCalendarPage(QPainter& painter, QSizeF canvasSize, const QMRFFile& document, int panelIndex,
+                       const CalendarPageSetup& setup, const std::function<void(QPainter&)>& paintPanel)
+{
+    if (calendarShowsPanelContent(calendarPageContent(setup)) && paintPanel)
+        paintPanel(painter);
+    paintCalendarLayer(painter, canvasSize, document, panelIndex, setup);
 }

@@ -34,6 +34,10 @@ enum class CalendarPageContent {
 };
 
 CalendarPageContent calendarPageContent(const CalendarProject& project, bool hasStartDate);
+CalendarPageContent calendarPageContent(const CalendarPageSetup& setup);
+
+// Whether the page shows its panel content, alone or under a grid.
+bool calendarShowsPanelContent(CalendarPageContent content);
 
 // Whether the panel content of this page leaves its text sites out.
 bool calendarLeavesOutTextSites(const CalendarProject& project);
@@ -48,6 +52,11 @@ double calendarUnitScale(const QMRFFile& document, int panelIndex, QSizeF canvas
 
 // A white page with "Loading Calendar..." in its middle.
 void paintCalendarLoadingPage(QPainter& painter, QSizeF canvasSize, double unit);
+
+// Draws the calendar layer alone: the loading page, an opaque grid, a grid
+// for over the panel content, or nothing when the page shows only its panel.
+void paintCalendarLayer(QPainter& painter, QSizeF canvasSize, const QMRFFile& document, int panelIndex,
+                        const CalendarPageSetup& setup);
 
 // Draws the page content of an open document with its calendar layer onto a
 // canvas of `canvasSize` (canvas units, origin at the top left): the panel

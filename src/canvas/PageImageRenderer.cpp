@@ -62,7 +62,10 @@ RenderedPage renderPageImage(const QMRFFile* document, qint64 pageIndex, double 
 
     // The page shown is the clamped one: past the end is the last page,
     // back page included.
-    const PanelContent content = PanelContent::build(document, panelIndex, panelIndex, options.stackingOrder);
+    const bool showsPanel = !options.calendar || calendarShowsPanelContent(calendarPageContent(*options.calendar));
+    const bool leaveOutText = options.calendar && calendarLeavesOutTextSites(options.calendar->project);
+    const PanelContent content =
+        PanelContent::build(document, panelIndex, panelIndex, options.stackingOrder, leaveOutText);
 
     RenderedPage result;
     result.sizeInInches = page->sizeInInches();
@@ -77,7 +80,7 @@ RenderedPage renderPageImage(const QMRFFile* document, qint64 pageIndex, double 
     // leaves here complete or says what it lacks.
     const auto& sites = card.panels[panelIndex].sites;
     QHash<QString, SiteArtwork::Result> pictures;
-    if (content.kind == PanelContent::Kind::sites) {
+    if (showsPanel && content.kind == PanelContent::Kind::sites) {
         for (int index : content.drawOrder) {
             for (const QString& path : SitePainters::artworkPaths(sites[index])) {
                 if (pictures.contains(path))
@@ -109,9 +112,11 @@ RenderedPage renderPageImage(const QMRFFile* document, qint64 pageIndex, double 
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
     // The canvas is W x H units; the image has whole pixels.
     painter.scale(pixels.width() / page->canvasSize.width(), pixels.height() / page->canvasSize.height());
-    if (content.kind == PanelContent::Kind::backPage) {
-        BackPage::paint(painter, QRectF(QPointF(0, 0), page->canvasSize), page->pointScale);
-    } else {
+    const auto paintPanel = [&](QPainter& painter) {
+        if (content.kind == PanelContent::Kind::backPage) {
+            BackPage::paint(painter, QRectF(QPointF(0, 0), page->canvasSize), page->pointScale);
+            return;
+        }
         const bool legacy = SiteGeometry::isLegacyLayout(card);
         for (int index : content.drawOrder) {
             PaintContext siteContext = context;
@@ -119,15 +124,20 @@ RenderedPage renderPageImage(const QMRFFile* document, qint64 pageIndex, double 
             SitePainters::paintSite(painter, sites[index], SiteGeometry::initial(sites[index], *page, legacy),
                                     siteContext);
         }
-    }
+    };
+    if (options.calendar)
+        paintCalendarPage(painter, page->canvasSize, *document, panelIndex, *options.calendar, paintPanel);
+    else
+        paintPanel(painter);
     painter.end();
     result.image = std::move(image);
     return result;
 }
 
-PageRenderer controllerPageRenderer()
+PageRenderer controllerPageRenderer(CalendarSetupLookup calendarFor)
 {
-    return [](const QMRFFileHandler& handler, int panelIndex, double dotsPerInch) -> QImage {
+    return [calendarFor = std::move(calendarFor)](const QMRFFileHandler& handler, int panelIndex,
+                                                  double dotsPerInch) -> QImage {
         if (!handler.qmrfFile())
             return {};
         PageRenderOptions options;
@@ -136,6 +146,8 @@ PageRenderer controllerPageRenderer()
         // fetched by the controller's own site-image loading, not here.
         options.download = SiteArtwork::Download::never;
         options.stackingOrder = handler.context().selectionManager().orderedSiteIDs();
+        if (calendarFor)
+            options.calendar = calendarFor(handler);
         return renderPageImage(&*handler.qmrfFile(), panelIndex, dotsPerInch, options).image;
     };
 }
