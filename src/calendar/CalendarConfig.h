@@ -4,9 +4,9 @@
 #include <QSizeF>
 #include <QString>
 
-// The style of one kind of text in a calendar grid. Sizes are in page units:
-// the document's points (1/dpi inch), the units the page's size is given in
-// when the calendar is sized to it; the painters scale them to the canvas.
+// The style of one kind of text in a calendar grid. Sizes, here and in the
+// configurations, are in points of the printed page (1/72 inch), like every
+// typographic size; the painters scale them to the canvas (R / 72).
 struct CalendarFormatting {
     QString fontName;
     double fontSize = 0;

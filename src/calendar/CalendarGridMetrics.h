@@ -3,8 +3,8 @@
 #include <QSizeF>
 
 // The fixed numbers of the month and year grids, as fractions of the grid's
-// size with floors. `size` is in canvas units; `unit` is canvas units per page
-// unit, so that the floors and fixed amounts grow with the render as the
+// size with floors. `size` is in canvas units; `unit` is canvas units per
+// point, so that the floors and fixed amounts grow with the render as the
 // fractions do and a grid looks the same at every resolution.
 
 struct MonthGridMetrics {

@@ -46,8 +46,8 @@ bool calendarLeavesOutTextSites(const CalendarProject& project);
 // to it and the template's styles.
 CalendarStyle calendarStyle(const CalendarPageSetup& setup, const QMRFFile& document, int panelIndex);
 
-// Canvas units per page unit of a page drawn at `canvasSize`; 1 when the page
-// has no size in page units.
+// Canvas units per point of a page drawn at `canvasSize` (its resolution / 72);
+// 1 when the page has no size.
 double calendarUnitScale(const QMRFFile& document, int panelIndex, QSizeF canvasSize);
 
 // A white page with "Loading Calendar..." in its middle.

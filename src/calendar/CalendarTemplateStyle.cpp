@@ -64,11 +64,13 @@ std::optional<QSizeF> calendarPageSize(const QMRFFile& document, int panelIndex)
     const QMRFFile::GreetingCard& card = document.zedocument.greetingCard;
     if (panelIndex < 0 || panelIndex >= card.panels.size())
         return std::nullopt;
-    // A layoutInch or dpi of 0 would give no size worth drawing at.
-    if (!(card.layoutInch > 0) || !(card.dpi > 0) || !std::isfinite(card.layoutInch) || !std::isfinite(card.dpi))
+    // A layoutInch of 0 would give no size worth drawing at.
+    if (!(card.layoutInch > 0) || !std::isfinite(card.layoutInch))
         return std::nullopt;
     const auto& panel = card.panels[panelIndex];
-    const QSizeF size(panel.layoutWidth / card.layoutInch * card.dpi, panel.layoutHeight / card.layoutInch * card.dpi);
+    constexpr double pointsPerInch = 72.0;
+    const QSizeF size(panel.layoutWidth / card.layoutInch * pointsPerInch,
+                      panel.layoutHeight / card.layoutInch * pointsPerInch);
     if (!std::isfinite(size.width()) || !std::isfinite(size.height()))
         return std::nullopt;
     return size;

@@ -11,7 +11,7 @@
 struct QMRFFile;
 
 // The calendar state a canvas draws with: both configurations, sized to the
-// page, and the offset of a template's grid from the page's centre. Page units.
+// page, and the offset of a template's grid from the page's centre. Points.
 struct CalendarStyle {
     MonthlyCalendarConfig configMonth = MonthlyCalendarConfig::defaults();
     YearlyCalendarConfig configYear = YearlyCalendarConfig::defaults();
@@ -38,8 +38,10 @@ struct CalendarTemplate {
 // The five templates, in the order their styles are applied.
 const QList<CalendarTemplate>& calendarTemplates();
 
-// The page's size in page units (layout size / layoutInch × dpi), or none for
-// an invalid panel index or a document whose layoutInch or dpi is not above 0.
+// The page's size in points (layout size / layoutInch × 72), or none for an
+// invalid panel index or a document whose layoutInch is not above 0. The
+// document's dpi does not enter: a grid looks the same on the page whatever
+// resolution the document was made for.
 std::optional<QSizeF> calendarPageSize(const QMRFFile& document, int panelIndex);
 
 // Sizes both configurations to the page shown (unchanged when there is no

@@ -13,7 +13,7 @@ class QPainter;
 // `config.size`.
 struct MonthlyCalendarGridView {
     CalendarMonthGridData gridData;
-    MonthlyCalendarConfig config; // page units
+    MonthlyCalendarConfig config; // points
     // Opaque: the month is the whole page (white under it). Otherwise it is
     // laid over a template's own artwork and only its texts are drawn.
     bool isOpaque = false;
@@ -21,7 +21,7 @@ struct MonthlyCalendarGridView {
     int totalColumns = 9;
 
     // Draws the month into `offered` (canvas units). `unit` is canvas units
-    // per page unit: the grid is config.size × unit, centred in `offered` and
+    // per point: the grid is config.size × unit, centred in `offered` and
     // moved by `offset` (canvas units); its fonts and fixed amounts scale by
     // `unit` too. The opaque fill covers all of `offered`.
     void paint(QPainter& painter, const QRectF& offered, double unit, QPointF offset = {}) const;

@@ -13,7 +13,7 @@ class QPainter;
 // the year written beside them; every distance a fraction of `config.size`.
 struct YearlyCalendarGridView {
     QList<CalendarMonthGridData> yearlyGridData;
-    YearlyCalendarConfig config; // page units
+    YearlyCalendarConfig config; // points
     // Opaque: white page, black box borders, the year written upwards at the
     // leading side and downwards at the trailing side. Otherwise (over a
     // template) no fill and no borders, the year once, level, moved by

@@ -108,6 +108,23 @@ INSTANTIATE_TEST_SUITE_P(Kinds, CalendarResolution,
                                            ResolutionCase{"YearlyTemplate", "P14_B1148E.qmrf", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The document's own dpi does not change what the page shows: a grid is laid
+// out in points of the printed page, as the page's texts are.
+TEST(CalendarRendering, TheDocumentsDpiDoesNotChangeTheGrid)
+{
+    for (const char* file : {"Monthly Grid.qmrf", "Yearly Grid.qmrf", "998P14_982055e.qmrf", "P14_B3419H.qmrf"}) {
+        PageRenderOptions options;
+        options.calendar = CalendarPageSetup{CalendarProject::forOpenedPath("/home/user/" + calendarsFolder + file),
+                                             QDate(2016, 10, 1), QLocale(QLocale::English, QLocale::UnitedStates)};
+        const QMRFFile screenDocument = letterDocument(72);
+        const QMRFFile printDocument = letterDocument(300);
+        const QImage fromScreen = renderPageImage(&screenDocument, 0, 150, options).image;
+        const QImage fromPrint = renderPageImage(&printDocument, 0, 150, options).image;
+        ASSERT_FALSE(fromScreen.isNull());
+        EXPECT_EQ(fromScreen, fromPrint) << file;
+    }
+}
+
 // A document opened through a controller, as an editor window has it.
 class CalendarCanvas : public ::testing::Test {
 protected:

@@ -89,17 +89,24 @@ TEST(CalendarPageContent, ChoiceByKindAndStartDate)
 
 using calendartest::letterDocument;
 
-TEST(CalendarTemplateStyle, SizingFollowsThePageInPageUnits)
+// The grid is sized to the page in points, whatever resolution the document was made for.
+TEST(CalendarTemplateStyle, SizingFollowsThePageInPoints)
 {
     struct Case {
         double dpi;
+        double layoutInch;
         int panel;
         QSizeF size;
     };
-    for (const Case& c : {Case{72, 0, {612, 792}}, Case{300, 0, {2550, 3300}}, Case{72, 1, {0, 0}}, Case{0, 0, {0, 0}}}) {
-        const QMRFFile document = letterDocument(c.dpi);
+    for (const Case& c : {Case{72, 1000, 0, {612, 792}}, Case{300, 1000, 0, {612, 792}}, Case{96, 4096, 0, {612, 792}},
+                          Case{72, 1000, 1, {0, 0}}, Case{72, 0, 0, {0, 0}}}) {
+        QMRFFile document = letterDocument(c.dpi);
+        auto& card = document.zedocument.greetingCard;
+        card.panels[0].layoutWidth *= c.layoutInch / card.layoutInch;
+        card.panels[0].layoutHeight *= c.layoutInch / card.layoutInch;
+        card.layoutInch = c.layoutInch;
         const CalendarStyle style = applyTemplateCalendarStyle({}, &document, c.panel, std::nullopt);
-        EXPECT_EQ(style.configMonth.size, c.size) << c.dpi << " " << c.panel;
+        EXPECT_EQ(style.configMonth.size, c.size) << c.dpi << " " << c.layoutInch << " " << c.panel;
         EXPECT_EQ(style.configYear.size, c.size);
         EXPECT_EQ(style.configMonth.monthAndYear, MonthlyCalendarConfig::defaults().monthAndYear);
     }
