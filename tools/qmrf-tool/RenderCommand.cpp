@@ -27,12 +27,13 @@
 #include "editing/SiteSelectionManager.h"
 #include "library/LibraryServices.h"
 #include "platform/NotificationCenter.h"
+#include "text/FontServices.h"
 
 #include <QDate>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QLocale>
 #include <QImageWriter>
+#include <QLocale>
 #include <QSaveFile>
 
 #include <cmath>
@@ -101,6 +102,10 @@ int render(const QStringList& args)
                                                             : QStringLiteral("missing OUT.png"));
     if (positional.size() > 2)
         return usageError(commandName, QStringLiteral("unexpected argument \"%1\"").arg(positional[2]));
+
+    // The application's and the user's fonts, as the application registers them.
+    FontServices fonts;
+    fonts.fontLoader().loadAllFonts();
 
     EditingServices::Options options;
     options.artwork = SiteArtwork::libraryEnvironment(LibraryServices::instance());
