@@ -1,5 +1,7 @@
 #include "calendar/CalendarFonts.h"
 
+#include "text/DesignFonts.h"
+
 #include <QFontDatabase>
 #include <QHash>
 #include <QMutex>
@@ -7,39 +9,43 @@
 #include <QStringList>
 
 #include <cmath>
+#include <mutex>
 
 namespace {
 
-struct Substitute {
-    QStringList families; // the first installed one is taken
-    QFont::Weight weight = QFont::Normal;
-    bool italic = false;
-};
-
-// Free families close in shape to the ones the calendar designs name.
-const QHash<QString, Substitute>& substitutes()
+// Stand-ins for the families the calendar templates name that fontconfig
+// only knows by class, in the manner of the design fonts' own stand-ins:
+// free families close in shape, the first installed one drawing.
+const QList<std::pair<QString, QStringList>>& calendarStandIns()
 {
-    static const QHash<QString, Substitute> table{
-        {QStringLiteral("helveticaneue"), {{QStringLiteral("Nimbus Sans"), QStringLiteral("Liberation Sans")}}},
-        {QStringLiteral("helvetica"), {{QStringLiteral("Nimbus Sans"), QStringLiteral("Liberation Sans")}}},
-        {QStringLiteral("garamond"), {{QStringLiteral("P052"), QStringLiteral("Nimbus Roman"), QStringLiteral("Liberation Serif")}}},
-        {QStringLiteral("symphony"), {{QStringLiteral("Z003"), QStringLiteral("DejaVu Serif")}, QFont::Normal, true}},
-        {QStringLiteral("futura"), {{QStringLiteral("URW Gothic"), QStringLiteral("DejaVu Sans")}}},
-        {QStringLiteral("wackyactionbtn"), {{QStringLiteral("URW Gothic"), QStringLiteral("DejaVu Sans")}, QFont::Bold}},
-        {QStringLiteral("humanst531bt"), {{QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")}}},
+    static const QList<std::pair<QString, QStringList>> table{
+        {QStringLiteral("Garamond"), {QStringLiteral("P052"), QStringLiteral("Nimbus Roman"), QStringLiteral("Liberation Serif")}},
+        {QStringLiteral("Symphony"), {QStringLiteral("Z003"), QStringLiteral("DejaVu Serif")}},
+        {QStringLiteral("Futura"), {QStringLiteral("URW Gothic"), QStringLiteral("DejaVu Sans")}},
+        {QStringLiteral("Wacky Action BTN"), {QStringLiteral("URW Gothic"), QStringLiteral("DejaVu Sans")}},
+        {QStringLiteral("Humanst531 BT"), {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")}},
         // The fonts that come with the calendar templates.
-        {QStringLiteral("quilloryharvestscript"), {{QStringLiteral("Z003"), QStringLiteral("DejaVu Serif")}, QFont::Normal, true}},
-        {QStringLiteral("quilloryharbourserif"), {{QStringLiteral("C059"), QStringLiteral("Liberation Serif")}, QFont::Bold}},
-        {QStringLiteral("quillorymeadowhand"), {{QStringLiteral("URW Bookman"), QStringLiteral("DejaVu Serif")}, QFont::Normal, true}},
-        {QStringLiteral("quillorycarnival"), {{QStringLiteral("URW Gothic"), QStringLiteral("DejaVu Sans")}, QFont::Bold}},
-        {QStringLiteral("quilloryorchard"), {{QStringLiteral("P052"), QStringLiteral("Liberation Serif")}, QFont::Bold}},
-        {QStringLiteral("quilloryorchardcaps"), {{QStringLiteral("URW Bookman"), QStringLiteral("Liberation Serif")}}},
+        {QStringLiteral("Quillory Harvest Script"), {QStringLiteral("Z003"), QStringLiteral("DejaVu Serif")}},
+        {QStringLiteral("Quillory Harbour Serif"), {QStringLiteral("C059"), QStringLiteral("Liberation Serif")}},
+        {QStringLiteral("Quillory Meadow Hand"), {QStringLiteral("URW Bookman"), QStringLiteral("DejaVu Serif")}},
+        {QStringLiteral("Quillory Carnival"), {QStringLiteral("URW Gothic"), QStringLiteral("DejaVu Sans")}},
+        {QStringLiteral("Quillory Orchard"), {QStringLiteral("P052"), QStringLiteral("Liberation Serif")}},
+        {QStringLiteral("Quillory Orchard Caps"), {QStringLiteral("URW Bookman"), QStringLiteral("Liberation Serif")}},
     };
     return table;
 }
 
-// Names compare in any letter case and with or without their spaces
-// ("HelveticaNeue", "Helvetica Neue").
+void installCalendarStandIns()
+{
+    DesignFonts::installStandIns();
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (const auto& [family, candidates] : calendarStandIns())
+            QFont::insertSubstitutions(family, candidates);
+    });
+}
+
+// Names compare in any letter case and with or without their spaces.
 QString key(const QString& name)
 {
     QString k = name.toLower();
@@ -51,17 +57,17 @@ QString key(const QString& name)
 QString installedFamily(const QString& name)
 {
     static QMutex mutex;
-    static QHash<QString, QString> byLowerName;
+    static QHash<QString, QString> byKey;
     static qsizetype knownCount = -1;
     const QMutexLocker lock(&mutex);
     const QStringList families = QFontDatabase::families();
     if (families.size() != knownCount) {
-        byLowerName.clear();
+        byKey.clear();
         for (const QString& family : families)
-            byLowerName.insert(key(family), family);
+            byKey.insert(key(family), family);
         knownCount = families.size();
     }
-    return byLowerName.value(key(name));
+    return byKey.value(key(name));
 }
 
 struct ParsedName {
@@ -70,7 +76,7 @@ struct ParsedName {
     bool italic = false;
 };
 
-// "HelveticaNeue-LightItalic" -> "Helvetica Neue", light, italic.
+// "HelveticaNeue-LightItalic" -> "HelveticaNeue", light, italic.
 ParsedName parsePostScriptName(const QString& name)
 {
     ParsedName parsed;
@@ -100,32 +106,19 @@ namespace CalendarFonts {
 
 QFont fontForName(const QString& fontName)
 {
+    installCalendarStandIns();
     QFont font;
     if (const QString family = installedFamily(fontName); !family.isEmpty()) {
         font.setFamilies({family});
         return font;
     }
+    // The family as the designs' fonts spell it; the font system draws it, or
+    // its stand-in, or fontconfig's choice for it.
     const ParsedName parsed = parsePostScriptName(fontName);
+    const QString installed = installedFamily(parsed.family);
+    font.setFamilies({installed.isEmpty() ? DesignFonts::familyForDesignName(parsed.family) : installed});
     font.setWeight(parsed.weight);
     font.setItalic(parsed.italic);
-    if (const QString family = installedFamily(parsed.family); !family.isEmpty()) {
-        font.setFamilies({family});
-        return font;
-    }
-    const auto substitute = substitutes().constFind(key(parsed.family));
-    if (substitute != substitutes().constEnd()) {
-        for (const QString& candidate : substitute->families) {
-            if (const QString family = installedFamily(candidate); !family.isEmpty()) {
-                font.setFamilies({family});
-                if (parsed.weight == QFont::Normal)
-                    font.setWeight(substitute->weight);
-                font.setItalic(parsed.italic || substitute->italic);
-                return font;
-            }
-        }
-    }
-    // fontconfig picks something that has glyphs.
-    font.setFamilies({parsed.family});
     return font;
 }
 

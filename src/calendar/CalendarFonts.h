@@ -11,8 +11,9 @@ class QPaintDevice;
 namespace CalendarFonts {
 
 // The font a name stands for here, without a size: the installed family of
-// that name; else the family and style a PostScript name spells; else the
-// substitute of the calendar designs' fonts; else fontconfig's choice.
+// that name; else the family and style a PostScript name spells, drawn by the
+// font system with the design fonts' substitutes (and those of the calendar
+// templates' own families).
 QFont fontForName(const QString& fontName);
 
 // The installed family a name matches exactly (any letter case), or the name
