@@ -286,7 +286,7 @@ protected:
         process.setProcessEnvironment(env);
         const QString out = home.filePath(QStringLiteral("page-%1.png").arg(++runs));
         process.start(QStringLiteral(QUILLORY_BINARY_DIR "/tools/qmrf-tool/qmrf-tool"),
-                      QStringList{"render", document, out, "--dpi", "72"} + options);
+                      QStringList{"render", document, out, "--dpi", "144"} + options);
         EXPECT_TRUE(process.waitForFinished(120000));
         exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
         return exitCode == 0 ? onWhite(QImage(out)) : QImage();
@@ -338,10 +338,10 @@ TEST_F(CalendarRenderCommand, DrawsTheMonthAskedForInTheLocaleAskedFor)
 {
     const QImage february = render({"--calendar-start", "2015-02", "--locale", "en_US"});
     ASSERT_EQ(exitCode, 0);
-    ASSERT_EQ(february.size(), QSize(612, 792));
+    ASSERT_EQ(february.size(), QSize(1224, 1584));
     const QRect ink = boundsOf(february, isInk);
-    EXPECT_GT(ink.width(), 500);
-    EXPECT_GT(ink.height(), 350);
+    EXPECT_GT(ink.width(), 1000);
+    EXPECT_GT(ink.height(), 700);
     // February 2015 begins on a Sunday: a first row of its own days in the
     // United States, six January days at 60 % before it in Germany.
     EXPECT_LT(firstDayRow(february).first, 60);
@@ -360,9 +360,9 @@ TEST_F(CalendarRenderCommand, WithoutAStartMonthDrawsTheLoadingPage)
     ASSERT_EQ(exitCode, 0);
     const QRect ink = boundsOf(loading, isInk);
     ASSERT_FALSE(ink.isEmpty());
-    EXPECT_LT(ink.width(), 200);
-    EXPECT_NEAR(ink.center().x(), 306, 4);
-    EXPECT_NEAR(ink.center().y(), 396, 4);
+    EXPECT_LT(ink.width(), 400);
+    EXPECT_NEAR(ink.center().x(), 612, 6);
+    EXPECT_NEAR(ink.center().y(), 792, 6);
 }
 
 TEST_F(CalendarRenderCommand, RefusesAMonthOrLocaleItCannotRead)
