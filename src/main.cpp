@@ -1,3 +1,4 @@
+#include "export/ExportTemporaryFiles.h"
 #include "library/LibraryServices.h"
 #include "platform/PlatformPaths.h"
 
@@ -13,6 +14,9 @@ int main(int argc, char** argv)
     // The library's shared services, after the application object and taken
     // down before it: pools joined and writes finished before anything goes.
     LibraryServices library;
+    // Mail attachments of earlier runs; a younger one may still be in a mail
+    // being written, so only those older than a day go.
+    ExportTemporaryFiles::removeOldAttachmentsAtStart();
 
     QMainWindow window;
     window.setWindowTitle(QLatin1String(PlatformPaths::applicationName));
