@@ -41,6 +41,21 @@ QPageSize physicalPageSize(const QImage& image, double requestedDotsPerInch)
     return QPageSize(points, QPageSize::Point, QString(), QPageSize::ExactMatch);
 }
 
+// Lays a page with transparency onto white paper, in its own pixels, and
+// calls it opaque. Left with an alpha channel, the PDF writer would make a
+// converted copy of the whole page and a mask beside it: two more page-sized
+// blocks at once.
+void flattenOntoWhite(QImage& page)
+{
+    if (page.format() != QImage::Format_ARGB32_Premultiplied && page.format() != QImage::Format_ARGB32)
+        return;
+    QPainter painter(&page);
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationOver);
+    painter.fillRect(page.rect(), Qt::white);
+    painter.end();
+    page.reinterpretAsFormat(QImage::Format_RGB32);
+}
+
 } // namespace
 
 QString ExportAlert::line() const
@@ -125,6 +140,7 @@ std::optional<PdfGenerationFailure> generatePDFData(const QMRFFile* document, co
             refused = true;
             break;
         }
+        flattenOntoWhite(image);
         painter.drawImage(QRectF(QPointF(0, 0), writer.pageLayout().fullRectPixels(writer.resolution()).size()), image);
     }
     // A page still being drawn ahead (after a refusal) must end before the

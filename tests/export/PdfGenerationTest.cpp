@@ -55,7 +55,14 @@ TEST_F(PdfGeneration, EachPageHasItsPanelsPhysicalSizeAndContent)
     QList<double> asked;
     const PageSource pages = [&](int panel, double dotsPerInch) {
         asked << dotsPerInch;
-        return fakePage(panel, cases[panel].pixels, cases[panel].dotsPerInch);
+        QImage page = fakePage(panel, cases[panel].pixels, cases[panel].dotsPerInch);
+        // The last page is see-through at its foot: white paper shows there.
+        if (panel == 3) {
+            QPainter painter(&page);
+            painter.setCompositionMode(QPainter::CompositionMode_Clear);
+            painter.fillRect(QRect(0, 700, 612, 92), Qt::transparent);
+        }
+        return page;
     };
 
     QByteArray bytes;
@@ -69,6 +76,8 @@ TEST_F(PdfGeneration, EachPageHasItsPanelsPhysicalSizeAndContent)
     ASSERT_EQ(result.pageCount(), cases.size());
     for (int page = 0; page < cases.size(); ++page)
         expectPage(result, page, cases[page].points, panelColour(page));
+    const QColor foot = result.render(3, QSize(612, 792)).pixelColor(306, 750);
+    EXPECT_TRUE(near(foot, Qt::white)) << foot.name().toStdString();
 }
 
 TEST_F(PdfGeneration, FailuresAreNamedAndEveryPanelIsStillTried)
