@@ -75,6 +75,9 @@ void PdfExporter::exportAsPDF()
 {
     if (!m_link.isKeyEditor() || m_busy)
         return;
+    // Busy from here on, the file dialog included: a request that arrives
+    // while it waits for the user is ignored.
+    m_busy = true;
     const QMRFFileHandler* handler = m_link.wrapper().fileHandler();
     if (auto failure = checkExportableDocument(documentOf(handler))) {
         showGenerationFailure(*failure, exportFailedTitle);
@@ -118,6 +121,7 @@ void PdfExporter::sendByEmail()
 {
     if (!m_link.isKeyEditor() || m_busy)
         return;
+    m_busy = true;
     const QMRFFileHandler* handler = m_link.wrapper().fileHandler();
     if (auto failure = checkExportableDocument(documentOf(handler))) {
         showGenerationFailure(*failure, emailPDFFailedTitle);
@@ -130,11 +134,14 @@ void PdfExporter::sendByEmail()
         end();
         return;
     }
-    const QString path = QDir(*folder).filePath(ExportTemporaryFiles::attachmentName(m_designName()));
-    writeInBackground(*handler, path, [this, path](const PdfFileOutcome& outcome) { finishEmail(path, outcome); });
+    const QString designName = m_designName();
+    const QString path = QDir(*folder).filePath(ExportTemporaryFiles::attachmentName(designName));
+    writeInBackground(*handler, path, [this, path, designName](const PdfFileOutcome& outcome) {
+        finishEmail(path, designName, outcome);
+    });
 }
 
-void PdfExporter::finishEmail(const QString& path, const PdfFileOutcome& outcome)
+void PdfExporter::finishEmail(const QString& path, const QString& designName, const PdfFileOutcome& outcome)
 {
     if (outcome.failure) {
         showGenerationFailure(*outcome.failure, emailPDFFailedTitle);
@@ -149,7 +156,7 @@ void PdfExporter::finishEmail(const QString& path, const PdfFileOutcome& outcome
     // The composer is started on its own: it may run as long as the mail is
     // being written, and must not end with this window. The subject keeps the
     // design name as it is; the attachment stays for the mail to use.
-    const QStringList arguments{QStringLiteral("--subject"), QStringLiteral("Design: ") + m_designName(),
+    const QStringList arguments{QStringLiteral("--subject"), QStringLiteral("Design: ") + designName,
                                 QStringLiteral("--attach"), path};
     if (!QProcess::startDetached(m_environment.mailProgram, arguments)) {
         QFile::remove(path);
@@ -164,7 +171,6 @@ void PdfExporter::finishEmail(const QString& path, const PdfFileOutcome& outcome
 void PdfExporter::writeInBackground(const QMRFFileHandler& handler, const QString& path,
                                     std::function<void(const PdfFileOutcome&)> done)
 {
-    m_busy = true;
     m_document = std::make_shared<const QMRFFile>(*handler.qmrfFile());
     m_pages = m_environment.pagesOf(handler);
     const QMRFFile* document = m_document.get();

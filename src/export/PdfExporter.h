@@ -68,7 +68,7 @@ signals:
 
 private:
     void writePDF(const QString& path);
-    void finishEmail(const QString& path, const PdfFileOutcome& outcome);
+    void finishEmail(const QString& path, const QString& designName, const PdfFileOutcome& outcome);
     // Writes the PDF of the document as it is now to `path` on the pool,
     // then calls `done` on the main thread.
     void writeInBackground(const QMRFFileHandler& handler, const QString& path,

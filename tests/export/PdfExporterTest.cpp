@@ -91,6 +91,8 @@ protected:
         };
         env.chooseSaveFile = [this](const QString& suggested) {
             suggestions << suggested;
+            if (duringDialog)
+                duringDialog();
             return answer;
         };
         env.showAlert = [this](const ExportAlert& alert, Presentation presentation) {
@@ -134,6 +136,7 @@ protected:
     QSet<int> failing;
     std::optional<QString> answer;
     QStringList suggestions;
+    std::function<void()> duringDialog;
     QList<ShownAlert> alerts;
     QString kept;
 };
@@ -143,6 +146,11 @@ protected:
 TEST_F(Exporter, ExportWritesTheWholeDocumentWhereTheUserChose)
 {
     answer = dir.filePath(QStringLiteral("chosen.pdf"));
+    // Requests while the dialog waits for the user are ignored.
+    duringDialog = [this] {
+        exporter->exportAsPDF();
+        exporter->sendByEmail();
+    };
     QSignalSpy finished(exporter.get(), &PdfExporter::finished);
     exporter->exportAsPDF();
     // An edit while the pages are drawn does not reach them: the PDF is the
@@ -154,6 +162,8 @@ TEST_F(Exporter, ExportWritesTheWholeDocumentWhereTheUserChose)
     // Offered in Documents, a slash of the design name turned into a colon.
     EXPECT_EQ(suggestions, QStringList{documents() + QStringLiteral("/a:b.pdf")});
     EXPECT_EQ(alerts, QList<ShownAlert>());
+    EXPECT_EQ(finished.size(), 1);
+    EXPECT_EQ(attachments(), QStringList());
     EXPECT_EQ(kept, *answer);
     QPdfDocument pdf;
     ASSERT_EQ(pdf.load(*answer), QPdfDocument::Error::None);
@@ -162,6 +172,7 @@ TEST_F(Exporter, ExportWritesTheWholeDocumentWhereTheUserChose)
         expectPage(pdf, page, {612, 792}, panelColour(page));
 
     // A cancelled dialog: nothing written, nothing shown.
+    duringDialog = {};
     answer.reset();
     const QByteArray before = readFile(dir.filePath(QStringLiteral("chosen.pdf")));
     ASSERT_TRUE(run(&PdfExporter::exportAsPDF));
