@@ -1,5 +1,9 @@
+#include "canvas/PageImageRenderer.h"
+#include "editing/EditingServices.h"
+#include "editing/SiteArtwork.h"
 #include "export/ExportTemporaryFiles.h"
 #include "library/LibraryServices.h"
+#include "platform/NotificationCenter.h"
 #include "platform/PlatformPaths.h"
 
 #include <QApplication>
@@ -14,6 +18,11 @@ int main(int argc, char** argv)
     // The library's shared services, after the application object and taken
     // down before it: pools joined and writes finished before anything goes.
     LibraryServices library;
+    // The editing root over it; the canvas's renderer draws the page thumbnails.
+    EditingServices::Options editingOptions;
+    editingOptions.artwork = SiteArtwork::libraryEnvironment(library);
+    EditingServices editing(NotificationCenter::defaultCenter(), editingOptions);
+    editing.setPageRenderer(controllerPageRenderer());
     // Mail attachments of earlier runs; a younger one may still be in a mail
     // being written, so only those older than a day go.
     ExportTemporaryFiles::removeOldAttachmentsAtStart();
