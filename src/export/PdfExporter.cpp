@@ -1,11 +1,14 @@
 #include "export/PdfExporter.h"
 
+#include "canvas/PageImageRenderer.h"
 #include "editing/EditingContext.h"
 #include "editing/EditorWindowLink.h"
 #include "editing/EditorWrapper.h"
 #include "editing/NotificationNames.h"
 #include "editing/QMRFFileHandler.h"
+#include "editing/SiteSelectionManager.h"
 #include "export/ExportTemporaryFiles.h"
+#include "platform/DiagnosticLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,19 +22,23 @@ const QString exportFailedTitle = QStringLiteral("PDF Export Failed");
 const QString emailPDFFailedTitle = QStringLiteral("Email PDF Failed");
 const QString notGeneratedText = QStringLiteral("Could not generate PDF document from the current design.");
 
-// Until the canvas's renderer is reached directly: the controller's
-// registered renderer over a controller of its own holding a copy of the
-// document and its site images, so the pages can be drawn on other threads
-// while the window's controller goes on changing.
-PageSource registeredRendererPages(const QMRFFileHandler& handler)
+// The canvas's off-screen renderer over the copy being exported, with the
+// stacking order as it was when the request came. What cannot be loaded is
+// left out of its page and named in the diagnostic lines.
+PageSource canvasPages(const QMRFFileHandler& handler, const QMRFFile& document)
 {
-    auto copy = std::make_shared<QMRFFileHandler>(handler.context());
-    copy->setCurrentFilePath(handler.currentFilePath());
-    copy->setFileOpen(handler.isFileOpen());
-    copy->setObjectScaleAdjustment(handler.objectScaleAdjustment());
-    copy->setSiteImages(handler.siteImages());
-    copy->setQmrfFile(handler.qmrfFile());
-    return [copy](int panel, double dotsPerInch) { return copy->context().renderPage(*copy, panel, dotsPerInch); };
+    PageRenderOptions options;
+    options.artwork = &handler.context().siteArtwork();
+    // Pages are drawn off the main thread, so a picture missing from the
+    // library may be fetched on the way.
+    options.download = SiteArtwork::Download::allowed;
+    options.stackingOrder = handler.context().selectionManager().orderedSiteIDs();
+    return [&document, options](int panel, double dotsPerInch) {
+        RenderedPage page = renderPageImage(&document, panel, dotsPerInch, options);
+        for (const QString& piece : std::as_const(page.missing))
+            DiagnosticLog::line(QStringLiteral("❌ PDF EXPORT: page %1 drawn without %2").arg(panel + 1).arg(piece));
+        return page.image;
+    };
 }
 
 const QMRFFile* documentOf(const QMRFFileHandler* handler)
@@ -47,7 +54,7 @@ PdfExporter::PdfExporter(EditorWindowLink& link, std::function<QString()> design
 {
     m_pool.setMaxThreadCount(2);
     if (!m_environment.pagesOf)
-        m_environment.pagesOf = registeredRendererPages;
+        m_environment.pagesOf = canvasPages;
     if (m_environment.documentsFolder.isEmpty())
         m_environment.documentsFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (m_environment.attachmentFolder.isEmpty())
@@ -172,7 +179,7 @@ void PdfExporter::writeInBackground(const QMRFFileHandler& handler, const QStrin
                                     std::function<void(const PdfFileOutcome&)> done)
 {
     m_document = std::make_shared<const QMRFFile>(*handler.qmrfFile());
-    m_pages = m_environment.pagesOf(handler);
+    m_pages = m_environment.pagesOf(handler, *m_document);
     const QMRFFile* document = m_document.get();
     const PageSource* pages = &m_pages;
     QThreadPool* pool = &m_pool;

@@ -29,10 +29,12 @@ public:
     enum class AlertPresentation { sheet, modal };
 
     struct Environment {
-        // The pages of the controller's document as it is now. Made on the
-        // main thread when a request starts; what it returns is called from
-        // the exporter's pool, so it must hold its own copy of what it draws.
-        std::function<PageSource(const QMRFFileHandler& handler)> pagesOf;
+        // The pages of `document`, the copy of the controller's document
+        // being exported, which outlives what this returns. Made on the main
+        // thread when a request starts; what it returns is called from the
+        // exporter's pool, so it copies whatever else of the controller it
+        // needs. The canvas's page renderer when empty.
+        std::function<PageSource(const QMRFFileHandler& handler, const QMRFFile& document)> pagesOf;
         // Asks where to save, starting from `suggestedPath`; none when cancelled.
         std::function<std::optional<QString>(const QString& suggestedPath)> chooseSaveFile;
         // A warning alert with a single "OK" button.

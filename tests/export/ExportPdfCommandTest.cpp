@@ -3,6 +3,7 @@
 #include "ExportTestSupport.h"
 
 #include <QDir>
+#include <QRegularExpression>
 
 using namespace testexport;
 
@@ -56,6 +57,11 @@ TEST_F(ExportPdfCommand, NoPdfMeansNoFileAndOneLineSayingWhy)
     writeFile(notADocument, "not a document");
     const QString empty = work.filePath(QStringLiteral("empty.qmrf"));
     saveDocument(letterDocument(0), empty);
+    // The second panel has no width: the renderer gives no image for it.
+    const QString flat = work.filePath(QStringLiteral("flat.qmrf"));
+    QMRFFile flatDocument = colouredDocument(3);
+    flatDocument.zedocument.greetingCard.panels[1].layoutWidth = 0;
+    saveDocument(flatDocument, flat);
     struct Case {
         QString doc;
         QString line;
@@ -65,6 +71,7 @@ TEST_F(ExportPdfCommand, NoPdfMeansNoFileAndOneLineSayingWhy)
          QStringLiteral("PDF Generation Failed: Could not access the required document data.\n")},
         {notADocument, QStringLiteral("PDF Generation Failed: Could not access the required document data.\n")},
         {empty, QStringLiteral("PDF Generation Failed: The document contains no pages to generate a PDF from.\n")},
+        {flat, QStringLiteral("PDF Generation Failed: Could not render page 2 of 3, so no PDF was made.\n")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.doc.toStdString());
@@ -94,4 +101,38 @@ TEST_F(ExportPdfCommand, AReadOnlyFolderKeepsItsOldFile)
     EXPECT_EQ(run.err.count(QLatin1Char('\n')), 1);
     EXPECT_EQ(readFile(old), QByteArray("the old export"));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("design.pdf")});
+}
+
+TEST_F(ExportPdfCommand, ThreePanelsGiveThreeLetterPagesEachDrawnAt300Dpi)
+{
+    saveDocument(colouredDocument(3), doc);
+    const ToolRun run = runQmrfTool(home, {QStringLiteral("export-pdf"), doc, out});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.err, QString());
+    EXPECT_EQ(run.out, QString());
+
+    QPdfDocument pdf;
+    ASSERT_EQ(pdf.load(out), QPdfDocument::Error::None);
+    ASSERT_EQ(pdf.pageCount(), 3);
+    for (int page = 0; page < 3; ++page)
+        expectColouredPage(pdf, page);
+
+    // Each page is one image of the whole Letter page at 300 pixels an inch.
+    const QString pdfimages = QStandardPaths::findExecutable(QStringLiteral("pdfimages"));
+    ASSERT_FALSE(pdfimages.isEmpty()) << "pdfimages (poppler-utils, installed by dev.sh) is needed";
+    QProcess list;
+    list.start(pdfimages, {QStringLiteral("-list"), out});
+    ASSERT_TRUE(list.waitForFinished(60000));
+    QStringList rows = QString::fromUtf8(list.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
+    ASSERT_EQ(rows.size(), 3) << rows.join(QLatin1Char('\n')).toStdString();
+    for (int page = 0; page < 3; ++page) {
+        // page num type width height color comp bpc enc interp object ID x-ppi y-ppi ...
+        const QStringList fields = rows[page].split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        ASSERT_GE(fields.size(), 14) << rows[page].toStdString();
+        EXPECT_EQ(fields[0], QString::number(page + 1));
+        EXPECT_EQ(fields[3], QStringLiteral("2550"));
+        EXPECT_EQ(fields[4], QStringLiteral("3300"));
+        EXPECT_EQ(fields[12], QStringLiteral("300"));
+        EXPECT_EQ(fields[13], QStringLiteral("300"));
+    }
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "document/Base64Text.h"
 #include "document/QMRFFile.h"
 
+#include <QBuffer>
 #include <QColor>
 #include <QFile>
 #include <QImage>
@@ -43,6 +45,77 @@ inline QMRFFile letterDocument(int panels)
     return file;
 }
 
+// The colour each fake page is filled with, by panel.
+inline QColor panelColour(int panel);
+
+// Where the coloured square of a panel of colouredDocument() lies, in points.
+inline const QRectF colouredBox(72, 72, 216, 216);
+
+// A document of `panels` Letter panels, each holding one graphic: a square of
+// the panel's colour (embedded PNG) one inch from the top left corner, 3
+// inches wide, on white.
+inline QMRFFile colouredDocument(int panels)
+{
+    QMRFFile file = letterDocument(panels);
+    auto units = [](double points) { return points * 1000 / 72; };
+    for (int i = 0; i < panels; ++i) {
+        QImage square(30, 30, QImage::Format_RGB32);
+        square.fill(panelColour(i));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        square.save(&buffer, "PNG");
+        const QString id = QStringLiteral("P%1").arg(i);
+        QMRFFile::Resource::GraphicData::DataEntry entry;
+        entry.resID = id;
+        entry.category = 2;
+        entry.dataBase64 = Base64Text::fromBytes(png);
+        entry.path = id;
+        file.zedocument.resource.graphicData.entries.append(entry);
+
+        QMRFFile::GreetingCard::Panel::Site site;
+        site.type = 512;
+        site.siteUUID = QStringLiteral("site-%1").arg(i);
+        site.placement.length = units(colouredBox.width());
+        site.placement.breadth = units(colouredBox.height());
+        site.placement.pivot = {units(colouredBox.center().x() - 306), units(colouredBox.center().y() - 396)};
+        site.miscGraphicFile = QStringLiteral("p%1.png?ResID=%1").arg(id);
+        file.zedocument.greetingCard.panels[i].sites.append(site);
+        file.zedocument.greetingCard.panels[i].siteCount = 1;
+    }
+    file.zedocument.resource.graphicData.dataCount = file.zedocument.resource.graphicData.entries.size();
+    return file;
+}
+
+// Checks a page of colouredDocument() in a loaded PDF: Letter, the square in
+// the panel's colour at its place, white beside and below it.
+inline void expectColouredPage(QPdfDocument& pdf, int page)
+{
+    SCOPED_TRACE(testing::Message() << "page " << page);
+    const QSizeF size = pdf.pagePointSize(page);
+    EXPECT_NEAR(size.width(), 612, 0.5);
+    EXPECT_NEAR(size.height(), 792, 0.5);
+    const QImage drawn = pdf.render(page, QSize(612, 792));
+    ASSERT_FALSE(drawn.isNull());
+    struct Probe {
+        QPoint at;
+        QColor colour;
+    };
+    const Probe probes[] = {{{80, 80}, panelColour(page)},
+                            {{280, 280}, panelColour(page)},
+                            {{180, 180}, panelColour(page)},
+                            {{60, 180}, Qt::white},
+                            {{180, 300}, Qt::white},
+                            {{450, 600}, Qt::white}};
+    for (const Probe& probe : probes) {
+        const QColor seen = drawn.pixelColor(probe.at);
+        EXPECT_TRUE(std::abs(seen.red() - probe.colour.red()) <= 12 && std::abs(seen.green() - probe.colour.green()) <= 12
+                    && std::abs(seen.blue() - probe.colour.blue()) <= 12)
+            << "at " << probe.at.x() << "," << probe.at.y() << ": " << seen.name().toStdString() << " instead of "
+            << probe.colour.name().toStdString();
+    }
+}
+
 inline void writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
@@ -63,7 +136,6 @@ inline void saveDocument(const QMRFFile& document, const QString& path)
     writeFile(path, *bytes);
 }
 
-// The colour each fake page is filled with, by panel.
 inline QColor panelColour(int panel)
 {
     static const QColor colours[] = {QColor(220, 30, 30), QColor(30, 160, 60), QColor(40, 70, 210),

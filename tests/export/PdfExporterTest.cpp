@@ -80,9 +80,9 @@ protected:
     {
         PdfExporter::Environment env;
         // Pages are drawn from what the document was when the request came.
-        env.pagesOf = [this](const QMRFFileHandler& h) -> PageSource {
+        env.pagesOf = [this](const QMRFFileHandler&, const QMRFFile& document) -> PageSource {
             const QSet<int> fails = failing;
-            const int panels = int(h.qmrfFile()->zedocument.greetingCard.panels.size());
+            const int panels = int(document.zedocument.greetingCard.panels.size());
             return [fails, panels](int panel, double dotsPerInch) {
                 EXPECT_EQ(dotsPerInch, 300.0);
                 EXPECT_LT(panel, panels);
@@ -179,6 +179,22 @@ TEST_F(Exporter, ExportWritesTheWholeDocumentWhereTheUserChose)
     EXPECT_EQ(alerts, QList<ShownAlert>());
     EXPECT_EQ(kept, QString());
     EXPECT_EQ(readFile(dir.filePath(QStringLiteral("chosen.pdf"))), before);
+}
+
+TEST_F(Exporter, PagesComeFromTheCanvasRendererUnlessToldOtherwise)
+{
+    handler.setQmrfFile(colouredDocument(3));
+    PdfExporter::Environment env = environment();
+    env.pagesOf = {};
+    exporter = std::make_unique<PdfExporter>(*link, [this] { return designName; }, env);
+    answer = dir.filePath(QStringLiteral("drawn.pdf"));
+    ASSERT_TRUE(run(&PdfExporter::exportAsPDF));
+    EXPECT_EQ(alerts, QList<ShownAlert>());
+    QPdfDocument pdf;
+    ASSERT_EQ(pdf.load(*answer), QPdfDocument::Error::None);
+    ASSERT_EQ(pdf.pageCount(), 3);
+    for (int page = 0; page < 3; ++page)
+        expectColouredPage(pdf, page);
 }
 
 TEST_F(Exporter, FailuresShowTheirAlertsAndKeepNoFile)

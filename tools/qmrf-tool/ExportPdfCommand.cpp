@@ -1,8 +1,13 @@
 // qmrf-tool export-pdf DOC OUT.pdf [--calendar-start YYYY-MM]: the document
-// window's PDF export without its dialogs.
+// window's PDF export without its dialogs. Pictures missing from the library
+// are fetched from the content service of the settings; a page drawn without
+// some of its artwork is still exported, and each missing piece is named on
+// standard error.
 #include "Command.h"
 
+#include "canvas/PageImageRenderer.h"
 #include "editing/EditingServices.h"
+#include "editing/SiteSelectionManager.h"
 #include "editing/QMRFFileHandler.h"
 #include "export/PdfGeneration.h"
 #include "library/LibraryServices.h"
@@ -10,6 +15,7 @@
 
 #include <QDate>
 #include <QEventLoop>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QThreadPool>
 
@@ -80,15 +86,27 @@ int exportPdf(const QStringList& args)
 
     QThreadPool renderAhead;
     renderAhead.setMaxThreadCount(1);
-    const PageSource pages = [&handler](int panel, double dotsPerInch) {
-        return handler.context().renderPage(handler, panel, dotsPerInch);
-    };
     const QMRFFile* document = handler.qmrfFile() ? &*handler.qmrfFile() : nullptr;
+    PageRenderOptions renderOptions;
+    renderOptions.artwork = &services.siteArtwork();
+    renderOptions.download = SiteArtwork::Download::allowed;
+    renderOptions.stackingOrder = services.selectionManager().orderedSiteIDs();
+    QMutex missingLock;
+    QStringList missing;
+    const PageSource pages = [&](int panel, double dotsPerInch) {
+        RenderedPage page = renderPageImage(document, panel, dotsPerInch, renderOptions);
+        QMutexLocker lock(&missingLock);
+        for (const QString& piece : std::as_const(page.missing))
+            missing << QStringLiteral("page %1: missing %2").arg(panel + 1).arg(piece);
+        return page.image;
+    };
     const PdfFileOutcome outcome = writePDFFile(document, pages, paths[1], &renderAhead);
     if (outcome.failure)
         return failWith(outcome.failure->alert());
     if (outcome.writeError)
         return failWith(exportWriteFailedAlert(*outcome.writeError));
+    for (const QString& line : std::as_const(missing))
+        std::fprintf(stderr, "qmrf-tool %s: %s\n", qPrintable(commandName), qPrintable(line));
     return 0;
 }
 
