@@ -110,20 +110,20 @@ std::optional<PdfGenerationFailure> generatePDFData(const QMRFFile* document, co
     const int pageCount = int(document->zedocument.greetingCard.panels.size());
 
     auto draw = [&pages](int panel) { return pages ? pages(panel, exportDotsPerInch) : QImage(); };
-    auto start = [&](int panel) {
-        return renderAhead ? QtConcurrent::run(renderAhead, draw, panel) : QtFuture::makeReadyFuture(draw(panel));
-    };
-
     QPdfWriter writer(&out);
     writer.setCreator(QCoreApplication::applicationName());
     QPainter painter;
     QList<int> failed;
     bool refused = false;
 
-    QFuture<QImage> next = start(0);
+    // The next page, drawn on the worker while this one is written.
+    QFuture<QImage> next;
+    if (renderAhead)
+        next = QtConcurrent::run(renderAhead, draw, 0);
     for (int panel = 0; panel < pageCount; ++panel) {
-        QImage image = next.takeResult();
-        next = panel + 1 < pageCount ? start(panel + 1) : QFuture<QImage>();
+        QImage image = renderAhead ? next.takeResult() : draw(panel);
+        if (renderAhead)
+            next = panel + 1 < pageCount ? QtConcurrent::run(renderAhead, draw, panel + 1) : QFuture<QImage>();
         if (image.isNull()) {
             failed << panel;
             continue;

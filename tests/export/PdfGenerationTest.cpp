@@ -120,67 +120,71 @@ TEST_F(PdfGeneration, FailuresAreNamedAndEveryPanelIsStillTried)
     }
 }
 
-TEST_F(PdfGeneration, AtMostTwoPagesAreAliveAndTheFileGrowsPageByPage)
+TEST_F(PdfGeneration, PagesAreAliveOneOrTwoAtATimeAndTheFileGrowsPageByPage)
 {
-    // Pages of noise, so each one adds about the same large amount to the
-    // file; their pixels are counted while any image still holds them.
-    constexpr int panels = 6;
-    const QMRFFile document = letterDocument(panels);
-    std::atomic<int> alive = 0;
-    std::atomic<int> mostAlive = 0;
-    QMutex mutex;
-    QList<qint64> writtenWhenAsked(panels, -1);
+    for (const bool drawnAhead : {true, false}) {
+        SCOPED_TRACE(drawnAhead ? "drawn ahead" : "drawn in turn");
+        // Pages of noise, so each one adds about the same large amount to the
+        // file; their pixels are counted while any image still holds them.
+        constexpr int panels = 6;
+        const QMRFFile document = letterDocument(panels);
+        std::atomic<int> alive = 0;
+        std::atomic<int> mostAlive = 0;
+        QMutex mutex;
+        QList<qint64> writtenWhenAsked(panels, -1);
 
-    // Counts what has been written so far; read from the page source's thread.
-    class CountingDevice : public QIODevice {
-    public:
-        std::atomic<qint64> written = 0;
+        // Counts what has been written so far; read from the page source's thread.
+        class CountingDevice : public QIODevice {
+        public:
+            std::atomic<qint64> written = 0;
 
-    protected:
-        qint64 readData(char*, qint64) override { return -1; }
-        qint64 writeData(const char*, qint64 length) override
-        {
-            written += length;
-            return length;
-        }
-    } out;
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        protected:
+            qint64 readData(char*, qint64) override { return -1; }
+            qint64 writeData(const char*, qint64 length) override
+            {
+                written += length;
+                return length;
+            }
+        } out;
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
 
-    // The pixels of a page and the count they keep, released together when
-    // the last image that holds them goes.
-    struct Pixels {
-        std::vector<quint32> data;
-        std::atomic<int>* alive;
-    };
-    const PageSource pages = [&](int panel, double) {
-        {
-            QMutexLocker lock(&mutex);
-            writtenWhenAsked[panel] = out.written;
-        }
-        const int width = 850;
-        const int height = 1100;
-        auto* pixels = new Pixels{std::vector<quint32>(size_t(width) * height), &alive};
-        QRandomGenerator(panel).fillRange(pixels->data.data(), pixels->data.size());
-        const int now = ++alive;
-        for (int most = mostAlive; now > most && !mostAlive.compare_exchange_weak(most, now);) {
-        }
-        QImage image(reinterpret_cast<uchar*>(pixels->data.data()), width, height, width * 4, QImage::Format_RGB32,
-                     [](void* info) {
-                         auto* released = static_cast<Pixels*>(info);
-                         --*released->alive;
-                         delete released;
-                     },
-                     pixels);
-        image.setDotsPerMeterX(3937); // 100 dpi: a Letter page
-        image.setDotsPerMeterY(3937);
-        return image;
-    };
+        // The pixels of a page and the count they keep, released together when
+        // the last image that holds them goes.
+        struct Pixels {
+            std::vector<quint32> data;
+            std::atomic<int>* alive;
+        };
+        const PageSource pages = [&](int panel, double) {
+            {
+                QMutexLocker lock(&mutex);
+                writtenWhenAsked[panel] = out.written;
+            }
+            const int width = 850;
+            const int height = 1100;
+            auto* pixels = new Pixels{std::vector<quint32>(size_t(width) * height), &alive};
+            QRandomGenerator(panel).fillRange(pixels->data.data(), pixels->data.size());
+            const int now = ++alive;
+            for (int most = mostAlive; now > most && !mostAlive.compare_exchange_weak(most, now);) {
+            }
+            QImage image(reinterpret_cast<uchar*>(pixels->data.data()), width, height, width * 4, QImage::Format_RGB32,
+                         [](void* info) {
+                             auto* released = static_cast<Pixels*>(info);
+                             --*released->alive;
+                             delete released;
+                         },
+                         pixels);
+            image.setDotsPerMeterX(3937); // 100 dpi: a Letter page
+            image.setDotsPerMeterY(3937);
+            return image;
+        };
 
-    QThreadPool pool;
-    ASSERT_EQ(generatePDFData(&document, pages, out, &pool), std::nullopt);
-    EXPECT_EQ(alive.load(), 0);
-    EXPECT_LE(mostAlive.load(), 2);
-    // When the last page is asked for, every page but the two latest is
-    // already in the file: at least half of it for six equal pages.
-    EXPECT_GE(writtenWhenAsked[panels - 1], out.written / 2);
+        QThreadPool pool;
+        ASSERT_EQ(generatePDFData(&document, pages, out, drawnAhead ? &pool : nullptr), std::nullopt);
+        EXPECT_EQ(alive.load(), 0);
+        // The page being written and, drawn ahead, the next one.
+        EXPECT_EQ(mostAlive.load(), drawnAhead ? 2 : 1);
+        // When the last page is asked for, every page but the two latest is
+        // already in the file: at least half of it for six equal pages.
+        EXPECT_GE(writtenWhenAsked[panels - 1], out.written / 2);
+    }
 }
