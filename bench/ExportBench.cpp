@@ -24,6 +24,7 @@
 #include "document/QMRFFile.h"
 #include "editing/SiteArtwork.h"
 #include "export/PdfGeneration.h"
+#include "text/FontServices.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -284,6 +285,9 @@ BENCHMARK(BM_WritePdf)->ArgName("ahead")->Arg(0)->Arg(1)->Unit(benchmark::kMilli
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
+    // The application's fonts, as it registers them at start.
+    FontServices fonts;
+    fonts.fontLoader().loadAllFonts();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -12,6 +12,7 @@
 #include "export/PdfGeneration.h"
 #include "library/LibraryServices.h"
 #include "platform/NotificationCenter.h"
+#include "text/FontServices.h"
 
 #include <QDate>
 #include <QEventLoop>
@@ -68,6 +69,10 @@ int exportPdf(const QStringList& args)
     // The calendar start month is checked now and reaches the pages once the
     // page renderer takes it.
     (void)calendarStart;
+
+    // The application's and the user's fonts, as the application registers them.
+    FontServices fonts;
+    fonts.fontLoader().loadAllFonts();
 
     EditingServices::Options options;
     options.artwork = SiteArtwork::libraryEnvironment(LibraryServices::instance());
