@@ -213,15 +213,6 @@ QMRFFile twelveDesignedPages()
         std::exit(1);
     }
     QMRFFile document = std::move(parsed).value();
-    for (auto& panel : document.zedocument.greetingCard.panels) {
-        for (auto& site : panel.sites) {
-            // The sample designs write library paths from the library's root
-            // ("/Basic Shapes/..."), which the artwork resolver refuses as
-            // leading outside the library; relative paths are what it takes.
-            if (site.miscGraphicFile && site.miscGraphicFile->startsWith(QLatin1Char('/')))
-                site.miscGraphicFile = site.miscGraphicFile->mid(1);
-        }
-    }
     // A photo as a camera gives one, not the sample's small one.
     QSet<QString> photoIDs;
     for (const auto& panel : document.zedocument.greetingCard.panels) {
