@@ -16,6 +16,8 @@
 
 #include <QDate>
 #include <QEventLoop>
+#include <QFileInfo>
+#include <QLocale>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QThreadPool>
@@ -66,10 +68,6 @@ int exportPdf(const QStringList& args)
         return usageError(commandName, QStringLiteral("missing %1").arg(paths.isEmpty() ? "DOC and OUT.pdf" : "OUT.pdf"));
     if (paths.size() > 2)
         return usageError(commandName, QStringLiteral("unexpected argument \"%1\"").arg(paths[2]));
-    // The calendar start month is checked now and reaches the pages once the
-    // page renderer takes it.
-    (void)calendarStart;
-
     // The application's and the user's fonts, as the application registers them.
     FontServices fonts;
     fonts.fontLoader().loadAllFonts();
@@ -96,6 +94,9 @@ int exportPdf(const QStringList& args)
     renderOptions.artwork = &services.siteArtwork();
     renderOptions.download = SiteArtwork::Download::allowed;
     renderOptions.stackingOrder = services.selectionManager().orderedSiteIDs();
+    // A calendar is drawn with the grids of the month given, in the process's locale.
+    renderOptions.calendar = CalendarPageSetup{CalendarProject::forOpenedPath(QFileInfo(paths[0]).absoluteFilePath()),
+                                               calendarStart, QLocale()};
     QMutex missingLock;
     QStringList missing;
     const PageSource pages = [&](int panel, double dotsPerInch) {
