@@ -1,0 +1,202 @@
+// qmrf-tool print DOC --pdf OUT.pdf [--paper letter|a4] [--landscape]
+//                 [--format single-fold|quarter-fold] [--no-fill]
+//                 [--calendar-start YYYY-MM] [--locale NAME]
+//
+// Prints DOC as the editor's Print would, without any window: every page is
+// rendered on worker threads at the document's resolution, the print routing
+// decides between printing the pages as they are and the layout options, the
+// options' choices are the command line's (defaults: US Letter, portrait,
+// single fold, labels filling the sheet) and the print operation writes OUT
+// as a PDF through QPrinter. On success one JSON line:
+//   {"route": "direct"|"layout", "sheets": N, "paper": [W, H]}
+// where N is the number of pages printed and W x H the paper in points as it
+// lies in the printer (landscape is wider than high).
+//
+// A page that cannot be rendered, or a document without pages, prints one
+// line on standard error, writes no OUT and exits 1. The calendar options are
+// checked and kept for the calendar pages' renderer.
+#include "Command.h"
+
+#include "editing/EditingServices.h"
+#include "editing/QMRFFileHandler.h"
+#include "editing/SiteArtwork.h"
+#include "library/LibraryServices.h"
+#include "platform/NotificationCenter.h"
+#include "printing/PageRenderJob.h"
+#include "printing/PdfPrintBackend.h"
+#include "printing/PrintFlow.h"
+#include "printing/PrintManager.h"
+
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QThreadPool>
+
+#include <cstdio>
+
+namespace {
+
+const QString commandName = QStringLiteral("print");
+
+struct Options {
+    QString document;
+    QString output;
+    PaperSizeOption paper = PaperSizeOption::usLetterBorderless;
+    PaperOrientation orientation = PaperOrientation::portrait;
+    PrintFormat format = PrintFormat::singleFold;
+    bool fill = true;
+    QString calendarStart; // YYYY-MM, checked
+    QString locale;        // a locale Qt knows, checked
+};
+
+// Empty on success, else what is wrong.
+QString parse(const QStringList& args, Options& options)
+{
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        auto value = [&](QString& into) -> QString {
+            if (i + 1 >= args.size())
+                return QStringLiteral("%1 needs a value").arg(arg);
+            into = args[++i];
+            return {};
+        };
+        QString text;
+        QString problem;
+        if (arg == u"--pdf") {
+            problem = value(options.output);
+        } else if (arg == u"--paper") {
+            if ((problem = value(text)).isEmpty()) {
+                if (text == u"letter")
+                    options.paper = PaperSizeOption::usLetterBorderless;
+                else if (text == u"a4")
+                    options.paper = PaperSizeOption::a4Borderless;
+                else
+                    problem = QStringLiteral("--paper is letter or a4, not \"%1\"").arg(text);
+            }
+        } else if (arg == u"--landscape") {
+            options.orientation = PaperOrientation::landscape;
+        } else if (arg == u"--format") {
+            if ((problem = value(text)).isEmpty()) {
+                if (text == u"single-fold")
+                    options.format = PrintFormat::singleFold;
+                else if (text == u"quarter-fold")
+                    options.format = PrintFormat::quarterFold;
+                else
+                    problem = QStringLiteral("--format is single-fold or quarter-fold, not \"%1\"").arg(text);
+            }
+        } else if (arg == u"--no-fill") {
+            options.fill = false;
+        } else if (arg == u"--calendar-start") {
+            if ((problem = value(options.calendarStart)).isEmpty()) {
+                static const QRegularExpression month(QStringLiteral("^[0-9]{4}-(0[1-9]|1[0-2])$"));
+                if (!month.match(options.calendarStart).hasMatch())
+                    problem = QStringLiteral("--calendar-start is a month as YYYY-MM, not \"%1\"")
+                                  .arg(options.calendarStart);
+            }
+        } else if (arg == u"--locale") {
+            if ((problem = value(options.locale)).isEmpty()) {
+                const QLocale locale(options.locale);
+                const bool plainC = options.locale == u"C" || options.locale == u"POSIX";
+                if (options.locale.isEmpty() || (locale.language() == QLocale::C && !plainC))
+                    problem = QStringLiteral("unknown locale \"%1\"").arg(options.locale);
+            }
+        } else if (arg.startsWith(u"--")) {
+            problem = QStringLiteral("unknown option \"%1\"").arg(arg);
+        } else if (options.document.isEmpty()) {
+            options.document = arg;
+        } else {
+            problem = QStringLiteral("unexpected argument \"%1\"").arg(arg);
+        }
+        if (!problem.isEmpty())
+            return problem;
+    }
+    if (options.document.isEmpty())
+        return QStringLiteral("missing the document");
+    if (options.output.isEmpty())
+        return QStringLiteral("missing --pdf OUT.pdf");
+    return {};
+}
+
+// Lets the controller's queued work (the open) finish.
+void settle(QMRFFileHandler& handler)
+{
+    while (handler.hasDeferredWork()) {
+        QEventLoop loop;
+        QObject::connect(&handler, &QMRFFileHandler::deferredWorkFinished, &loop, &QEventLoop::quit);
+        if (handler.hasDeferredWork())
+            loop.exec();
+    }
+}
+
+QByteArray number(double value)
+{
+    return QByteArray::number(value, 'g', 10);
+}
+
+int print(const QStringList& args)
+{
+    Options options;
+    const QString problem = parse(args, options);
+    if (!problem.isEmpty())
+        return usageError(commandName, problem);
+    const QString documentPath = QFileInfo(options.document).absoluteFilePath();
+
+    EditingServices::Options servicesOptions;
+    servicesOptions.artwork = SiteArtwork::libraryEnvironment(LibraryServices::instance());
+    EditingServices services(NotificationCenter::defaultCenter(), servicesOptions);
+    QMRFFileHandler handler(services);
+    if (!handler.openFile(documentPath)) {
+        return fail(handler.lastOpenError() ? handler.lastOpenError()->message()
+                                            : QStringLiteral("%1 does not open").arg(documentPath));
+    }
+    settle(handler);
+    const std::optional<PrintFlow::Document> document = PrintFlow::documentOf(handler)();
+    if (!document)
+        return fail(QStringLiteral("%1 does not open").arg(documentPath));
+    if (document->panelCount == 0)
+        return fail(QStringLiteral("%1 has no pages to print").arg(options.document));
+
+    QThreadPool pool;
+    PageRenderJob job(PrintFlow::pagesOf(handler), document->panelCount, document->dpi, pool);
+    QEventLoop rendering;
+    QObject::connect(&job, &PageRenderJob::finished, &rendering, &QEventLoop::quit);
+    job.start();
+    if (!job.isFinished())
+        rendering.exec();
+    if (!job.isFinished())
+        return fail(QStringLiteral("interrupted"));
+    const PageRenderJob::Outcome& outcome = job.outcome();
+    if (!outcome.failedPages.isEmpty())
+        return fail(PrintFlow::failedPagesMessage(outcome.failedPages) + QStringLiteral(" Nothing was printed."));
+
+    PrintManager manager;
+    manager.setPaperSize(options.paper);
+    manager.setPaperOrientation(options.orientation);
+    manager.setPrintFormat(options.format);
+    manager.setFillToEndOfPage(options.fill);
+    PdfPrintBackend backend(options.output);
+    manager.printPages(outcome.pages, document->projectType, document->cardType, backend);
+    if (!backend.ran())
+        return fail(QStringLiteral("nothing was printed"));
+    if (!backend.printed())
+        return fail(backend.error());
+
+    const QByteArray line = "{\"route\": \"" + QByteArray(backend.layoutShown() ? "layout" : "direct")
+                          + "\", \"sheets\": " + QByteArray::number(backend.sheetCount()) + ", \"paper\": ["
+                          + number(backend.paper().width()) + ", " + number(backend.paper().height()) + "]}\n";
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
+    handler.closeFile();
+    settle(handler);
+    return 0;
+}
+
+} // namespace
+
+static CommandRegistration printCommand(
+    {commandName,
+     QStringLiteral("DOC --pdf OUT.pdf [--paper letter|a4] [--landscape] [--format single-fold|quarter-fold] "
+                    "[--no-fill] [--calendar-start YYYY-MM] [--locale NAME]"),
+     QStringLiteral("print DOC as the editor would, into a PDF file, with the layout choices given; "
+                    "prints the route, sheet count and paper size as JSON"),
+     print});
