@@ -19,6 +19,8 @@ QObject* DialogPrintBackend::showLayoutOptions(const QList<PrintPage>& pages, Pr
                                                std::function<void()> print)
 {
     auto* dialog = new PrintLayoutWindowController(pages, manager, std::move(print), m_window);
+    // Its pages and preview are let go as soon as it closes, printed or cancelled.
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
     return dialog;
 }

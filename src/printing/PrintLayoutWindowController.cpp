@@ -2,6 +2,7 @@
 
 #include "printing/PrintLayoutView.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
 
@@ -45,7 +46,8 @@ void PrintLayoutWindowController::confirmPrint()
 {
     std::function<void()> handler = std::exchange(m_completionHandler, {});
     accept();
-    // After the sheet has gone and the click has been handled.
+    // After the sheet has gone and the click has been handled; not tied to
+    // this window, which may be deleted once it has closed.
     if (handler)
-        QTimer::singleShot(0, this, handler);
+        QTimer::singleShot(0, QCoreApplication::instance(), handler);
 }

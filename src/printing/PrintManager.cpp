@@ -211,6 +211,9 @@ void PrintManager::printOperationDidRun(bool printed)
     m_isPrinting = false;
     m_currentPrintJob.reset();
     m_currentBackend.clear();
+    // Nothing reads the pages once their job has ended, and a twelve-page
+    // calendar at 300 dpi is hundreds of megabytes.
+    m_currentPages.clear();
 }
 
 void PrintManager::applyPaperSizeChange()

@@ -64,6 +64,7 @@ public:
 
     // --- The print job's working state.
 
+    // The pages of the request under way; let go when its print operation ends.
     const QList<PrintPage>& currentPages() const { return m_currentPages; }
     bool isPrinting() const { return m_isPrinting; }
     // The job of the print operation that runs.

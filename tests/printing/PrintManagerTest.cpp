@@ -191,6 +191,7 @@ TEST(PrintManager, IgnoresEmptyRequestsAndRequestsWhilePrinting)
 
     backend.pendingFinish(false); // cancelled ends like printed
     EXPECT_FALSE(manager.isPrinting());
+    EXPECT_TRUE(manager.currentPages().isEmpty()) << "the pages are let go with their job";
     manager.printPages(pages(2, letter), ProjectType::posterSign, std::nullopt, backend);
     EXPECT_EQ(backend.jobs.size(), 2);
 }
