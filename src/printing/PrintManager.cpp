@@ -135,16 +135,18 @@ void PrintManager::printPages(const QList<PrintPage>& pages, std::optional<Proje
 {
     if (pages.isEmpty())
         return;
+    // The whole request, its records included, is carried out on the main
+    // thread; the caller waits for it.
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this, [&] { printPages(pages, projectType, cardType, backend); }, Qt::BlockingQueuedConnection);
+        return;
+    }
     m_currentProjectType = projectType;
     m_currentCardType = cardType;
     if (m_isPrinting)
         return;
     m_currentPages = pages;
-    if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(
-            this, [this, pages, &backend] { printOnMainThread(pages, backend); }, Qt::BlockingQueuedConnection);
-        return;
-    }
     printOnMainThread(pages, backend);
 }
 
