@@ -60,7 +60,7 @@ void PageRenderJob::start()
     for (int index = 0; index < m_pageCount; ++index) {
         m_pool.start([this, state = m_state, source = m_source, index, dpi = m_dotsPerInch] {
             if (!state->cancelled) {
-                PrintPage page = PrintPage::fromRenderedImage(source(index, dpi), dpi);
+                PrintPage page = PrintPage::fromRenderedImage(source ? source(index, dpi) : QImage(), dpi);
                 // Each task writes only its own slot; the main thread reads
                 // them after every task has counted itself done.
                 if (page.isNull())

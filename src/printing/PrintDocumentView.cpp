@@ -34,8 +34,9 @@ bool PrintDocumentView::print(QPagedPaintDevice& device, QString* error, int fro
             *error = QStringLiteral("The printer could not be started.");
         return false;
     }
-    // Text and line art on the pages stay sharp; a printer gets no JPEG artefacts.
-    painter.setRenderHint(QPainter::LosslessImageRendering);
+    // Pages go into the job as high-quality JPEG at their full resolution:
+    // lossless (Flate) pages took three times as long to print and made spool
+    // files ten times the size (see bench/PrintBench.cpp).
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
 
     const QPageLayout layout = device.pageLayout();

@@ -1,6 +1,9 @@
 #include "printing/PrintFlow.h"
 
+#include "canvas/PageImageRenderer.h"
 #include "editing/EditingContext.h"
+#include "editing/SiteSelectionManager.h"
+#include "platform/DiagnosticLog.h"
 #include "editing/QMRFFileHandler.h"
 #include "printing/PrintManager.h"
 #include "printing/PrintTipWindowController.h"
@@ -34,10 +37,30 @@ std::function<std::optional<PrintFlow::Document>()> PrintFlow::documentOf(const 
     };
 }
 
-PageSource PrintFlow::pagesOf(const QMRFFileHandler& handler)
+PageSource PrintFlow::pagesOf(const QMRFFileHandler& handler,
+                              std::function<void(int pageIndex, const QString& piece)> missing)
 {
-    return [&handler](int pageIndex, double dotsPerInch) {
-        return handler.context().renderPage(handler, pageIndex, dotsPerInch);
+    // The workers draw from their own copy: an edit made meanwhile on the
+    // main thread changes neither what they read nor what is printed.
+    auto document = std::make_shared<const std::optional<QMRFFile>>(handler.qmrfFile());
+    PageRenderOptions options;
+    options.artwork = &handler.context().siteArtwork();
+    options.download = SiteArtwork::Download::allowed;
+    options.stackingOrder = handler.context().selectionManager().orderedSiteIDs();
+    if (!missing) {
+        missing = [](int pageIndex, const QString& piece) {
+            DiagnosticLog::line(QStringLiteral("⚠️ PRINT: page %1 printed without %2").arg(pageIndex + 1).arg(piece));
+        };
+    }
+    return [document, options, missing](int pageIndex, double dotsPerInch) {
+        if (!*document)
+            return QImage();
+        const RenderedPage page = renderPageImage(&**document, pageIndex, dotsPerInch, options);
+        if (!page.image.isNull()) {
+            for (const QString& piece : page.missing)
+                missing(pageIndex, piece);
+        }
+        return page.image;
     };
 }
 
@@ -105,7 +128,7 @@ void PrintFlow::preparePrintPages()
     }
     auto* window = new ProgressWindow(QStringLiteral("Preparing Pages..."), m_env.window);
     window->setAttribute(Qt::WA_DeleteOnClose);
-    auto* job = new PageRenderJob(m_env.renderPage, document->panelCount, document->dpi,
+    auto* job = new PageRenderJob(m_env.pages ? m_env.pages() : PageSource(), document->panelCount, document->dpi,
                                   m_env.renderPool ? *m_env.renderPool : *QThreadPool::globalInstance());
     auto* preparation = new Preparation(job, window, this);
     m_preparations << preparation;

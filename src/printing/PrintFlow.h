@@ -42,7 +42,9 @@ public:
         QPointer<QWidget> window; // the document window
         // The document as it is now; none when there is none.
         std::function<std::optional<Document>()> document;
-        PageSource renderPage;
+        // Asked on the main thread when a preparation starts: the pages of
+        // the document as it is then, for the worker threads.
+        std::function<PageSource()> pages;
         SettingsStore* settings = nullptr;
         PrintManager* printManager = nullptr;
         PrintBackend* backend = nullptr;
@@ -52,10 +54,15 @@ public:
         std::function<void(const QString& title, const QString& text)> alert;
     };
 
-    // The document and pages of a document controller; the controller must
-    // outlive the flow.
+    // The document of a document controller, which must outlive the flow.
     static std::function<std::optional<Document>()> documentOf(const QMRFFileHandler& handler);
-    static PageSource pagesOf(const QMRFFileHandler& handler);
+    // Its pages drawn by the page renderer from a copy of the document taken
+    // now, with the controller's artwork (missing pictures are fetched) and
+    // stacking order. Pieces of artwork that could not be loaded are handed
+    // to `missing` (from the worker threads) and the page is drawn without
+    // them. Main thread.
+    static PageSource pagesOf(const QMRFFileHandler& handler,
+                              std::function<void(int pageIndex, const QString& piece)> missing = {});
 
     explicit PrintFlow(Environment environment, QObject* parent = nullptr);
     ~PrintFlow() override;

@@ -47,13 +47,15 @@ protected:
         PrintFlow::Environment env;
         env.window = &window;
         env.document = [this]() -> std::optional<PrintFlow::Document> { return document; };
-        env.renderPage = [this](int index, double dpi) {
-            ++renders;
-            if (gate)
-                gate->acquire();
-            if (failing.count(index))
-                return QImage();
-            return pageImage(index + 1, cardPanel, dpi);
+        env.pages = [this]() -> PageSource {
+            return [this](int index, double dpi) {
+                ++renders;
+                if (gate)
+                    gate->acquire();
+                if (failing.count(index))
+                    return QImage();
+                return pageImage(index + 1, cardPanel, dpi);
+            };
         };
         env.settings = settings.get();
         env.printManager = &manager;

@@ -48,6 +48,7 @@
 // run goes on.
 #include "Command.h"
 
+#include "canvas/PageImageRenderer.h"
 #include "editing/EditingServices.h"
 #include "editing/EditorWindowLink.h"
 #include "editing/EditorWrapper.h"
@@ -707,6 +708,7 @@ int edit(const QStringList& args)
     options.panelEnvironment.keyWindow = [&window] { return &window; };
     options.artwork = SiteArtwork::libraryEnvironment(LibraryServices::instance());
     EditingServices services(NotificationCenter::defaultCenter(), options);
+    services.setPageRenderer(controllerPageRenderer());
     int status = 0;
     {
         QMRFFileHandler handler(services);

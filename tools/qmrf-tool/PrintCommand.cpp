@@ -12,6 +12,9 @@
 // where N is the number of pages printed and W x H the paper in points as it
 // lies in the printer (landscape is wider than high).
 //
+// Pictures missing from the library are fetched from the content service of
+// the settings first; a piece of artwork that still cannot be loaded leaves
+// the page printed without it and is named on standard error, one a line.
 // A page that cannot be rendered, or a document without pages, prints one
 // line on standard error, writes no OUT and exits 1. The calendar options are
 // checked and kept for the calendar pages' renderer.
@@ -30,6 +33,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLocale>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QThreadPool>
 
@@ -157,8 +161,16 @@ int print(const QStringList& args)
     if (document->panelCount == 0)
         return fail(QStringLiteral("%1 has no pages to print").arg(options.document));
 
+    // Pieces of artwork that could not be loaded: the pages print without
+    // them, and each is named on standard error.
+    QMutex missingLock;
+    QStringList missing;
+    auto noteMissing = [&](int pageIndex, const QString& piece) {
+        QMutexLocker lock(&missingLock);
+        missing << QStringLiteral("page %1: %2").arg(pageIndex + 1).arg(piece);
+    };
     QThreadPool pool;
-    PageRenderJob job(PrintFlow::pagesOf(handler), document->panelCount, document->dpi, pool);
+    PageRenderJob job(PrintFlow::pagesOf(handler, noteMissing), document->panelCount, document->dpi, pool);
     QEventLoop rendering;
     QObject::connect(&job, &PageRenderJob::finished, &rendering, &QEventLoop::quit);
     job.start();
@@ -186,6 +198,9 @@ int print(const QStringList& args)
                           + "\", \"sheets\": " + QByteArray::number(backend.sheetCount()) + ", \"paper\": ["
                           + number(backend.paper().width()) + ", " + number(backend.paper().height()) + "]}\n";
     std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
+    missing.sort();
+    for (const QString& piece : std::as_const(missing))
+        std::fprintf(stderr, "qmrf-tool print: missing %s\n", qPrintable(piece));
     handler.closeFile();
     settle(handler);
     return 0;
