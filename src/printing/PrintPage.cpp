@@ -18,6 +18,31 @@ double resolutionOf(int dotsPerMeter, double requested)
     return PrintPages::dotsPerInchOf(dotsPerMeter);
 }
 
+// The page as it comes out on white paper, three bytes a pixel: a quarter
+// less memory for every page a job holds, and no transparency for the
+// printer to carry alongside each page.
+QImage onWhitePaper(const QImage& page)
+{
+    const QImage source = page.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage paper(source.size(), QImage::Format_RGB888);
+    if (paper.isNull())
+        return {};
+    paper.setDotsPerMeterX(page.dotsPerMeterX());
+    paper.setDotsPerMeterY(page.dotsPerMeterY());
+    for (int y = 0; y < source.height(); ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+        uchar* out = paper.scanLine(y);
+        for (int x = 0; x < source.width(); ++x, out += 3) {
+            const QRgb p = in[x];
+            const int clear = 255 - qAlpha(p); // premultiplied: white shows through what is left
+            out[0] = uchar(qRed(p) + clear);
+            out[1] = uchar(qGreen(p) + clear);
+            out[2] = uchar(qBlue(p) + clear);
+        }
+    }
+    return paper;
+}
+
 } // namespace
 
 PrintPage PrintPage::fromRenderedImage(QImage image, double requestedDotsPerInch)
@@ -28,7 +53,9 @@ PrintPage PrintPage::fromRenderedImage(QImage image, double requestedDotsPerInch
     const double dpiX = resolutionOf(image.dotsPerMeterX(), requestedDotsPerInch);
     const double dpiY = resolutionOf(image.dotsPerMeterY(), requestedDotsPerInch);
     page.size = QSizeF(image.width() * 72.0 / dpiX, image.height() * 72.0 / dpiY);
-    page.image = std::move(image);
+    page.image = image.hasAlphaChannel() ? onWhitePaper(image) : std::move(image);
+    if (page.image.isNull())
+        page.size = {};
     return page;
 }
 

@@ -17,7 +17,8 @@ struct PrintPage {
     // the resolution it was drawn at. `requestedDotsPerInch` is what was asked
     // for: when the image's record is that resolution within the whole
     // dots-per-metre it is stored in, the exact request is used, so a Letter
-    // page at 300 dpi is 612 x 792 points and not 612.001 x 792.002.
+    // page at 300 dpi is 612 x 792 points and not 612.001 x 792.002. A page
+    // with transparency is laid on white, as the paper will show it.
     static PrintPage fromRenderedImage(QImage image, double requestedDotsPerInch = 0);
 };
 

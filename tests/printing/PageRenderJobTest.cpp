@@ -158,3 +158,22 @@ TEST(PrintPage, PhysicalSizeComesFromTheImagesResolutionNotItsPixelCount)
     }
     EXPECT_TRUE(PrintPage::fromRenderedImage(QImage(), 300).isNull());
 }
+
+TEST(PrintPage, ATransparentPageIsLaidOnWhitePaper)
+{
+    // The renderer leaves what no site covers transparent: on paper it is white.
+    QImage image(30, 10, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.fillRect(QRect(10, 0, 10, 10), QColor(255, 0, 0, 128));
+    painter.fillRect(QRect(20, 0, 10, 10), QColor(0, 0, 255));
+    painter.end();
+    image.setDotsPerMeterX(2835);
+    image.setDotsPerMeterY(2835);
+    const PrintPage page = PrintPage::fromRenderedImage(image, 72);
+    EXPECT_FALSE(page.image.hasAlphaChannel());
+    EXPECT_EQ(page.size, QSizeF(30, 10));
+    EXPECT_TRUE(near(page.image.pixelColor(5, 5), Qt::white, 1));
+    EXPECT_TRUE(near(page.image.pixelColor(15, 5), QColor(255, 127, 127), 2));
+    EXPECT_TRUE(near(page.image.pixelColor(25, 5), Qt::blue, 1));
+}
