@@ -87,7 +87,7 @@ std::optional<QString> SiteArtwork::libraryFile(const QString& path) const
     const std::optional<QString> folder = m_environment.libraryFolder();
     if (!folder)
         return std::nullopt;
-    return LibraryPath::resolve(*folder, QStringList{graphicsFolder, relativePath(path)});
+    return LibraryPath::resolve(*folder, QStringList{graphicsFolder, libraryRelative(path)});
 }
 
 SiteArtwork::Result SiteArtwork::load(const QMRFFile& document, const QString& path, Download download) const
@@ -111,7 +111,18 @@ SiteArtwork::Result SiteArtwork::load(const QMRFFile& document, const QString& p
 
 SiteArtwork::Result SiteArtwork::fetch(const QString& path, Download download) const
 {
-    return fromLibrary(relativePath(path), download);
+    return fromLibrary(libraryRelative(path), download);
+}
+
+QString SiteArtwork::libraryRelative(const QString& path)
+{
+    // Documents name library files from the library's root ("/Basic
+    // Shapes/Square.pdf"): appended to the "Graphics" folder, not absolute.
+    QString relative = relativePath(path);
+    qsizetype slashes = 0;
+    while (slashes < relative.size() && relative.at(slashes) == QLatin1Char('/'))
+        ++slashes;
+    return relative.mid(slashes);
 }
 
 SiteArtwork::Result SiteArtwork::fromLibrary(const QString& relative, Download download) const

@@ -55,6 +55,9 @@ public:
     static bool isPdfPath(const QString& path);
     // The path up to its first "?" (all of it without one).
     static QString relativePath(const QString& path);
+    // relativePath() without its leading slashes: the place of the file below
+    // the library's "Graphics" folder and on the web service.
+    static QString libraryRelative(const QString& path);
     // The id after the first "?ResID=" (case-sensitive), if the path has one.
     static std::optional<QString> embeddedID(const QString& path);
     // The bytes of the first graphic data entry whose resID equals `resID`.

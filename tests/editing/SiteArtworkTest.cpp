@@ -117,6 +117,9 @@ TEST(SiteArtworkTest, LibraryFilesAndDownloads)
     SiteArtwork::Result result = artwork.load(document, QStringLiteral("Clipart/here.png?v=2"));
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(result.image.pixelColor(1, 1), QColor(Qt::blue));
+    // Documents name files from the library's root.
+    result = artwork.load(document, QStringLiteral("/Clipart/here.png"));
+    ASSERT_TRUE(result.ok()) << result.failure.toStdString();
     result = artwork.load(document, QStringLiteral("Clipart/SHAPE.PDF"));
     ASSERT_TRUE(result.ok());
     EXPECT_TRUE(result.image.isNull());
@@ -128,7 +131,7 @@ TEST(SiteArtworkTest, LibraryFilesAndDownloads)
     ASSERT_TRUE(result.ok()) << result.failure.toStdString();
     EXPECT_EQ(result.image.pixelColor(0, 0), QColor(Qt::green));
     EXPECT_EQ(readFile(library.graphics(QStringLiteral("Clipart/there.png"))), pngBytes(Qt::green));
-    result = artwork.load(document, QStringLiteral("Shapes/star.pdf"));
+    result = artwork.load(document, QStringLiteral("/Shapes/star.pdf"));
     ASSERT_TRUE(result.ok());
     EXPECT_TRUE(QFile::exists(result.pdfFile));
     EXPECT_EQ(library.asked, (QStringList{"Graphics/Clipart/there.png", "Graphics/Shapes/star.pdf"}));
@@ -153,7 +156,7 @@ TEST(SiteArtworkTest, PathsOutsideTheLibraryAreNeitherReadNorWritten)
     const SiteArtwork artwork = library.artwork();
     const QMRFFile document = makeDocument({{}});
 
-    for (const char* path : {"../../secret.png", "../../evil.png", "/etc/passwd", "a/../../../x.png"}) {
+    for (const char* path : {"../../secret.png", "../../evil.png", "/../../secret.png", "a/../../../x.png"}) {
         const SiteArtwork::Result result = artwork.load(document, QString::fromUtf8(path));
         EXPECT_FALSE(result.ok()) << path;
         EXPECT_TRUE(result.image.isNull()) << path;
