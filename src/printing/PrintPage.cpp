@@ -18,29 +18,25 @@ double resolutionOf(int dotsPerMeter, double requested)
     return PrintPages::dotsPerInchOf(dotsPerMeter);
 }
 
-// The page as it comes out on white paper, three bytes a pixel: a quarter
-// less memory for every page a job holds, and no transparency for the
-// printer to carry alongside each page.
-QImage onWhitePaper(const QImage& page)
+// The page as it comes out on white paper, opaque: the printer gets no
+// transparency to carry alongside each page. Done in place on the page's
+// own pixels, so no second page-sized buffer is made.
+QImage onWhitePaper(QImage page)
 {
-    const QImage source = page.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    QImage paper(source.size(), QImage::Format_RGB888);
-    if (paper.isNull())
+    page.convertTo(QImage::Format_ARGB32_Premultiplied);
+    if (page.isNull())
         return {};
-    paper.setDotsPerMeterX(page.dotsPerMeterX());
-    paper.setDotsPerMeterY(page.dotsPerMeterY());
-    for (int y = 0; y < source.height(); ++y) {
-        const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(y));
-        uchar* out = paper.scanLine(y);
-        for (int x = 0; x < source.width(); ++x, out += 3) {
-            const QRgb p = in[x];
+    for (int y = 0; y < page.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(page.scanLine(y));
+        for (int x = 0; x < page.width(); ++x) {
+            const QRgb p = line[x];
             const int clear = 255 - qAlpha(p); // premultiplied: white shows through what is left
-            out[0] = uchar(qRed(p) + clear);
-            out[1] = uchar(qGreen(p) + clear);
-            out[2] = uchar(qBlue(p) + clear);
+            line[x] = qRgb(qRed(p) + clear, qGreen(p) + clear, qBlue(p) + clear);
         }
     }
-    return paper;
+    // The same bytes, now known to be opaque (every alpha is 255).
+    page.reinterpretAsFormat(QImage::Format_RGB32);
+    return page;
 }
 
 } // namespace
@@ -53,7 +49,7 @@ PrintPage PrintPage::fromRenderedImage(QImage image, double requestedDotsPerInch
     const double dpiX = resolutionOf(image.dotsPerMeterX(), requestedDotsPerInch);
     const double dpiY = resolutionOf(image.dotsPerMeterY(), requestedDotsPerInch);
     page.size = QSizeF(image.width() * 72.0 / dpiX, image.height() * 72.0 / dpiY);
-    page.image = image.hasAlphaChannel() ? onWhitePaper(image) : std::move(image);
+    page.image = image.hasAlphaChannel() ? onWhitePaper(std::move(image)) : std::move(image);
     if (page.image.isNull())
         page.size = {};
     return page;
