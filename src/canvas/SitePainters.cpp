@@ -3,6 +3,7 @@
 #include "canvas/FrameAttributes.h"
 #include "canvas/PaintText.h"
 #include "canvas/SitePicture.h"
+#include "text/TextSitePainter.h"
 
 #include "artwork/PdfArtwork.h"
 
@@ -267,9 +268,15 @@ void paintFrameContent(QPainter& painter, const Site& site, const QRectF& box, c
     paintGraphicContent(painter, site, box, context);
 }
 
-void paintTextContent(QPainter&, const Site&, const QRectF&, const PaintContext&)
+void paintTextContent(QPainter& painter, const Site& site, const QRectF& box, const PaintContext& context)
 {
-    // Text sites are drawn by the text layer, which plugs in here.
+    const TextPaintScale scale{context.page.pointScale, context.page.scaleX};
+    for (const QString& what : paintTextSite(painter, site, box, scale)) {
+        if (context.offscreen)
+            context.reportMissing(what);
+        else
+            paintMessagePlaceholder(painter, box, QStringLiteral("Text Data Missing"), context);
+    }
 }
 
 void paintUnknownContent(QPainter& painter, const Site& site, const QRectF& box, const PaintContext& context)

@@ -25,7 +25,7 @@ const QColor black(0, 0, 0);
 // image, magenta | cyan, in a 200 x 50 box); a frame holding a photo of four
 // coloured quadrants, moved 10 points right, zoomed twice and turned a
 // quarter, under a frame artwork with a black 4-point border; a shape whose
-// PDF artwork is a solid orange page; and a text site (drawn elsewhere).
+// PDF artwork is a solid orange page; and a text site whose text is empty.
 struct Fixture {
     DocumentBuilder doc;
     Library library;
@@ -61,6 +61,7 @@ struct Fixture {
 
         Site& text = doc.add(8, QRectF(300, 600, 200, 40));
         text.siteUUID = "text";
+        text.keyedData = RichText(); // a site without text at all is reported missing
     }
 
     RenderedPage render(double resolution, qint64 page = 0)
