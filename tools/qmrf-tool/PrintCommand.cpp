@@ -29,6 +29,7 @@
 #include "printing/PdfPrintBackend.h"
 #include "printing/PrintFlow.h"
 #include "printing/PrintManager.h"
+#include "text/FontServices.h"
 
 #include <QEventLoop>
 #include <QFileInfo>
@@ -145,6 +146,10 @@ int print(const QStringList& args)
     if (!problem.isEmpty())
         return usageError(commandName, problem);
     const QString documentPath = QFileInfo(options.document).absoluteFilePath();
+
+    // The application's and the user's fonts, as the application registers them.
+    FontServices fonts;
+    fonts.fontLoader().loadAllFonts();
 
     EditingServices::Options servicesOptions;
     servicesOptions.artwork = SiteArtwork::libraryEnvironment(LibraryServices::instance());
