@@ -51,6 +51,9 @@ void DialogPrintBackend::runPrintOperation(const PrintJob& job, std::function<vo
         const bool range = printer->printRange() == QPrinter::PageRange;
         const int from = range ? printer->fromPage() : 0;
         const int to = range ? printer->toPage() : 0;
+        // A printer that makes its own copies is told how many; for one that
+        // cannot (a PDF file) the sheets are painted that many times.
+        const int copies = printer->supportsMultipleCopies() ? 1 : printer->copyCount();
         auto* watcher = new QFutureWatcher<QString>(this);
         connect(watcher, &QFutureWatcher<QString>::finished, this, [watcher, finished, window] {
             const QString failure = watcher->result();
@@ -67,9 +70,9 @@ void DialogPrintBackend::runPrintOperation(const PrintJob& job, std::function<vo
             if (finished)
                 finished(failure.isEmpty());
         });
-        watcher->setFuture(QtConcurrent::run([printer, job, from, to] {
+        watcher->setFuture(QtConcurrent::run([printer, job, from, to, copies] {
             QString error;
-            return PrintDocumentView(job).print(*printer, &error, from, to) ? QString() : error;
+            return PrintDocumentView(job).print(*printer, &error, from, to, {}, copies) ? QString() : error;
         }));
     });
     dialog->open();

@@ -17,7 +17,7 @@ QPageLayout PrintDocumentView::pageLayout(const PrintJob& job)
 }
 
 bool PrintDocumentView::print(QPagedPaintDevice& device, QString* error, int fromPage, int toPage,
-                              const std::function<bool()>& cancelled) const
+                              const std::function<bool()>& cancelled, int copies) const
 {
     const int count = pageCount();
     const int first = fromPage > 0 ? fromPage : 1;
@@ -48,14 +48,20 @@ bool PrintDocumentView::print(QPagedPaintDevice& device, QString* error, int fro
     const double scaleX = device.logicalDpiX() / 72.0;
     const double scaleY = device.logicalDpiY() / 72.0;
 
-    for (int number = first; number <= last; ++number) {
+    QList<int> order;
+    for (int copy = 0; copy < qMax(1, copies); ++copy) {
+        for (int number = first; number <= last; ++number)
+            order << number;
+    }
+    for (int at = 0; at < order.size(); ++at) {
+        const int number = order[at];
         if (cancelled && cancelled()) {
             painter.end();
             if (error)
                 *error = QStringLiteral("Printing was cancelled.");
             return false;
         }
-        if (number > first && !device.newPage()) {
+        if (at > 0 && !device.newPage()) {
             painter.end();
             if (error)
                 *error = QStringLiteral("The printer did not take page %1.").arg(number);

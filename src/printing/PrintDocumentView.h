@@ -25,11 +25,12 @@ public:
     static QPageLayout pageLayout(const PrintJob& job);
 
     // Paints sheets `fromPage` to `toPage` (from 1; 0 and 0 for all) onto a
-    // device whose page layout is already set. `cancelled`, when given, is
-    // asked before each sheet. False, with the reason, when nothing could be
-    // painted or the device failed.
+    // device whose page layout is already set, `copies` times over in order
+    // (for a device that cannot make copies itself). `cancelled`, when
+    // given, is asked before each sheet. False, with the reason, when nothing
+    // could be painted or the device failed.
     bool print(QPagedPaintDevice& device, QString* error = nullptr, int fromPage = 0, int toPage = 0,
-               const std::function<bool()>& cancelled = {}) const;
+               const std::function<bool()>& cancelled = {}, int copies = 1) const;
 
 private:
     PrintJob m_job;

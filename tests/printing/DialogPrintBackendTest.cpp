@@ -61,6 +61,7 @@ TEST(DialogPrintBackend, ACardGoesThroughTheLayoutWindowAndThePrintDialogToThePr
     // What choosing a PDF file in the dialog and pressing Print would leave.
     dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
     dialog->printer()->setOutputFileName(path);
+    dialog->printer()->setCopyCount(2);
     dialog->done(QDialog::Accepted);
 
     for (int i = 0; i < 1000 && manager.isPrinting(); ++i)
@@ -68,7 +69,7 @@ TEST(DialogPrintBackend, ACardGoesThroughTheLayoutWindowAndThePrintDialogToThePr
     ASSERT_FALSE(manager.isPrinting()) << "the operation ended";
     QPdfDocument pdf;
     ASSERT_EQ(pdf.load(path), QPdfDocument::Error::None);
-    EXPECT_EQ(pdf.pageCount(), 2);
+    EXPECT_EQ(pdf.pageCount(), 4) << "two copies of the two sheets, as a PDF file cannot make copies itself";
     EXPECT_NEAR(pdf.pagePointSize(0).width(), 612, 0.5);
 }
 
