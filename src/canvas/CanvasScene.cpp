@@ -1,5 +1,6 @@
 #include "canvas/CanvasScene.h"
 
+#include "calendar/CalendarProjectTracker.h"
 #include "canvas/BackPage.h"
 #include "canvas/CanvasArtworkSource.h"
 #include "canvas/PageGeometry.h"
@@ -16,6 +17,8 @@
 #include <QGraphicsRectItem>
 #include <QGraphicsSimpleTextItem>
 #include <QPainter>
+
+#include <limits>
 
 namespace {
 
@@ -35,6 +38,28 @@ public:
 private:
     QSizeF m_size;
     double m_pointScale;
+};
+
+// The calendar layer of the page: the loading page, a grid instead of the
+// sites, or a grid over them; drawn by the painters the renderer uses.
+class CalendarItem : public QGraphicsItem {
+public:
+    CalendarItem(QSizeF size, QMRFFile document, int panelIndex, CalendarPageSetup setup)
+        : m_size(size), m_document(std::move(document)), m_panelIndex(panelIndex), m_setup(std::move(setup))
+    {
+    }
+    QRectF boundingRect() const override { return QRectF(QPointF(0, 0), m_size); }
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override
+    {
+        painter->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+        paintCalendarLayer(*painter, m_size, m_document, m_panelIndex, m_setup);
+    }
+
+private:
+    QSizeF m_size;
+    QMRFFile m_document;
+    int m_panelIndex;
+    CalendarPageSetup m_setup;
 };
 
 } // namespace
@@ -57,6 +82,8 @@ CanvasScene::CanvasScene(std::shared_ptr<EditorWrapper> wrapper, NotificationCen
             connect(handler, &QMRFFileHandler::siteImagesChanged, this, &CanvasScene::scheduleRebuild);
         }
     }
+    m_calendarProject = new CalendarProjectTracker(m_wrapper ? m_wrapper->fileHandler() : nullptr, this);
+    connect(m_calendarProject, &CalendarProjectTracker::projectChanged, this, &CanvasScene::scheduleRebuild);
     rebuild();
 }
 
@@ -89,13 +116,25 @@ void CanvasScene::scheduleRebuild()
     m_rebuildTimer.start();
 }
 
-bool CanvasScene::isCalendarGridTemplate(const QString& filePath)
+void CanvasScene::setCalendarStartDate(std::optional<QDate> startDate)
 {
-    for (const char* name : {"998P14_982055e", "P14_972024", "P14_972026", "P14_B1148E", "P14_B3419H"}) {
-        if (filePath.contains(QLatin1String(name)))
-            return true;
-    }
-    return false;
+    if (startDate == m_calendarStart)
+        return;
+    m_calendarStart = startDate;
+    rebuild();
+}
+
+void CanvasScene::setCalendarLocale(const QLocale& locale)
+{
+    if (locale == m_calendarLocale)
+        return;
+    m_calendarLocale = locale;
+    rebuild();
+}
+
+CalendarPageSetup CanvasScene::calendarSetup() const
+{
+    return {m_calendarProject->project(), m_calendarStart, m_calendarLocale};
 }
 
 void CanvasScene::registerStackingOrder(const QMRFFile& document, int panelIndex)
@@ -143,10 +182,14 @@ void CanvasScene::rebuild()
 
     if (document && geometry && panelIndex >= 0 && panelIndex < document->zedocument.greetingCard.panels.size())
         registerStackingOrder(*document, panelIndex);
-    const bool leaveOutText = handler && handler->currentFilePath() && isCalendarGridTemplate(*handler->currentFilePath());
+    const CalendarPageSetup calendar = calendarSetup();
     m_content = PanelContent::build(document, m_selectedPage, panelIndex,
                                     m_wrapper ? m_wrapper->selectionManager().orderedSiteIDs() : QStringList(),
-                                    leaveOutText);
+                                    calendarLeavesOutTextSites(calendar.project));
+    // A page that can be drawn gets its calendar layer; one that cannot keeps its message.
+    const bool drawable = m_content.kind == PanelContent::Kind::sites || m_content.kind == PanelContent::Kind::backPage;
+    m_calendarContent = drawable ? calendarPageContent(calendar) : CalendarPageContent::panel;
+    const bool showsPanel = calendarShowsPanelContent(m_calendarContent);
 
     auto* ground = addRect(QRectF(QPointF(0, 0), m_canvasSize), Qt::NoPen,
                            m_content.whiteGround ? QBrush(Qt::white) : QBrush(Qt::NoBrush));
@@ -161,9 +204,12 @@ void CanvasScene::rebuild()
         addMessage(m_content.message, Qt::red, 13);
         break;
     case PanelContent::Kind::backPage:
-        addItem(new BackPageItem(m_canvasSize, resolution / pointsPerInch));
+        if (showsPanel)
+            addItem(new BackPageItem(m_canvasSize, resolution / pointsPerInch));
         break;
     case PanelContent::Kind::sites: {
+        if (!showsPanel)
+            break;
         auto page = std::make_shared<CanvasPage>();
         page->document = *document;
         page->page = *geometry;
@@ -183,6 +229,12 @@ void CanvasScene::rebuild()
         m_wrapper->positionManager().setSitePositions(std::move(positions));
         break;
     }
+    }
+    if (m_calendarContent != CalendarPageContent::panel) {
+        auto* layer = new CalendarItem(m_canvasSize, *document, panelIndex, calendar);
+        // Over every site item, which take their places from 0 upwards.
+        layer->setZValue(std::numeric_limits<int>::max());
+        addItem(layer);
     }
     emit rebuilt();
 }

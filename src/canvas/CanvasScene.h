@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calendar/CalendarLayer.h"
 #include "canvas/PanelContent.h"
 
 #include <QGraphicsScene>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+class CalendarProjectTracker;
 class EditorWrapper;
 class NotificationCenter;
 class SiteItem;
@@ -48,9 +50,15 @@ public:
     void rebuild();
     void scheduleRebuild();
 
-    // Calendar grid templates are known by their file names; their text is
-    // drawn by the calendar layer.
-    static bool isCalendarGridTemplate(const QString& filePath);
+    // The calendar of this window: its first month (none until chosen; a
+    // calendar shows its loading page meanwhile) and the locale of its grids.
+    // The project itself is decided when the document is opened.
+    void setCalendarStartDate(std::optional<QDate> startDate);
+    void setCalendarLocale(const QLocale& locale);
+    // What this canvas draws with; print and export render with the same.
+    CalendarPageSetup calendarSetup() const;
+    // What the page shows of its calendar, as of the last build.
+    CalendarPageContent calendarContent() const { return m_calendarContent; }
 
 signals:
     void rebuilt();
@@ -67,5 +75,9 @@ private:
     PanelContent m_content;
     QList<SiteItem*> m_siteItems;
     std::shared_ptr<const CanvasPage> m_page;
+    CalendarProjectTracker* m_calendarProject = nullptr;
+    std::optional<QDate> m_calendarStart;
+    QLocale m_calendarLocale;
+    CalendarPageContent m_calendarContent = CalendarPageContent::panel;
     QTimer m_rebuildTimer;
 };
