@@ -37,7 +37,7 @@ std::function<std::optional<PrintFlow::Document>()> PrintFlow::documentOf(const 
     };
 }
 
-PageSource PrintFlow::pagesOf(const QMRFFileHandler& handler,
+PageSource PrintFlow::pagesOf(const QMRFFileHandler& handler, std::optional<CalendarPageSetup> calendar,
                               std::function<void(int pageIndex, const QString& piece)> missing)
 {
     // The workers draw from their own copy: an edit made meanwhile on the
@@ -47,6 +47,7 @@ PageSource PrintFlow::pagesOf(const QMRFFileHandler& handler,
     options.artwork = &handler.context().siteArtwork();
     options.download = SiteArtwork::Download::allowed;
     options.stackingOrder = handler.context().selectionManager().orderedSiteIDs();
+    options.calendar = std::move(calendar);
     if (!missing) {
         missing = [](int pageIndex, const QString& piece) {
             DiagnosticLog::line(QStringLiteral("⚠️ PRINT: page %1 printed without %2").arg(pageIndex + 1).arg(piece));

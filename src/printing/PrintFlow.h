@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calendar/CalendarLayer.h"
 #include "document/CardType.h"
 #include "document/ProjectType.h"
 #include "printing/PageRenderJob.h"
@@ -58,10 +59,11 @@ public:
     static std::function<std::optional<Document>()> documentOf(const QMRFFileHandler& handler);
     // Its pages drawn by the page renderer from a copy of the document taken
     // now, with the controller's artwork (missing pictures are fetched) and
-    // stacking order. Pieces of artwork that could not be loaded are handed
-    // to `missing` (from the worker threads) and the page is drawn without
-    // them. Main thread.
-    static PageSource pagesOf(const QMRFFileHandler& handler,
+    // stacking order, and the calendar of the window (its start month and
+    // locale), as the window shows them. Pieces of artwork that could not be
+    // loaded are handed to `missing` (from the worker threads) and the page
+    // is drawn without them. Main thread.
+    static PageSource pagesOf(const QMRFFileHandler& handler, std::optional<CalendarPageSetup> calendar = {},
                               std::function<void(int pageIndex, const QString& piece)> missing = {});
 
     explicit PrintFlow(Environment environment, QObject* parent = nullptr);

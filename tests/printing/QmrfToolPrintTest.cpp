@@ -217,3 +217,34 @@ TEST(QmrfToolPrint, APageThatCannotBeRenderedOrNoPagesPrintsNothing)
         EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.part")}).isEmpty()) << c.what;
     }
 }
+
+TEST(QmrfToolPrint, ACalendarPrintsTheGridsOfTheMonthAndLocaleGiven)
+{
+    QTemporaryDir home;
+    QTemporaryDir dir;
+    // A monthly calendar lies in the library's calendar folder.
+    const QString folder = dir.filePath(QStringLiteral("Backup/Layouts/Other Projects/Calendars"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString calendar = folder + QStringLiteral("/Monthly Calendar.qmrf");
+    QFile::copy(save(dir, QStringLiteral("calendar.qmrf"), document(ProjectType::calendar, 1, {8.5, 11})), calendar);
+
+    auto printed = [&](const QStringList& options) {
+        const QString out = dir.filePath(QStringLiteral("calendar.pdf"));
+        QFile::remove(out);
+        const ToolRun run = runTool(home, QStringList{calendar, "--pdf", out} + options);
+        EXPECT_EQ(run.status, 0) << run.err.toStdString();
+        QPdfDocument pdf;
+        if (pdf.load(out) != QPdfDocument::Error::None)
+            return QImage();
+        return pdf.render(0, QSize(306, 396));
+    };
+    const QImage february = printed({"--calendar-start", "2015-02", "--locale", "en_US"});
+    const QImage march = printed({"--calendar-start", "2015-03", "--locale", "en_US"});
+    const QImage german = printed({"--calendar-start", "2015-02", "--locale", "de_DE"});
+    const QImage loading = printed({});
+    ASSERT_FALSE(february.isNull());
+    EXPECT_NE(february, march) << "the start month reaches the printed grid";
+    EXPECT_NE(february, german) << "the locale reaches the printed grid";
+    EXPECT_NE(february, loading);
+    EXPECT_EQ(february, printed({"--calendar-start", "2015-02", "--locale", "en_US"}));
+}

@@ -16,8 +16,13 @@
 // the settings first; a piece of artwork that still cannot be loaded leaves
 // the page printed without it and is named on standard error, one a line.
 // A page that cannot be rendered, or a document without pages, prints one
-// line on standard error, writes no OUT and exits 1. The calendar options are
-// checked and kept for the calendar pages' renderer.
+// line on standard error, writes no OUT and exits 1.
+//
+// A calendar (a document of the library's calendar folders) is printed with
+// the grids of the month given by --calendar-start, in the names and first
+// day of the week of --locale (default: the process's locale); without a
+// start month its pages show the loading page, as an editor window does until
+// the month is chosen.
 #include "Command.h"
 
 #include "editing/EditingServices.h"
@@ -31,11 +36,11 @@
 #include "printing/PrintManager.h"
 #include "text/FontServices.h"
 
+#include <QDate>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMutex>
-#include <QRegularExpression>
 #include <QThreadPool>
 
 #include <cstdio>
@@ -51,8 +56,8 @@ struct Options {
     PaperOrientation orientation = PaperOrientation::portrait;
     PrintFormat format = PrintFormat::singleFold;
     bool fill = true;
-    QString calendarStart; // YYYY-MM, checked
-    QString locale;        // a locale Qt knows, checked
+    std::optional<QDate> calendarStart; // the first of the month given
+    QLocale locale;                     // the process's unless given
 };
 
 // Empty on success, else what is wrong.
@@ -93,18 +98,19 @@ QString parse(const QStringList& args, Options& options)
         } else if (arg == u"--no-fill") {
             options.fill = false;
         } else if (arg == u"--calendar-start") {
-            if ((problem = value(options.calendarStart)).isEmpty()) {
-                static const QRegularExpression month(QStringLiteral("^[0-9]{4}-(0[1-9]|1[0-2])$"));
-                if (!month.match(options.calendarStart).hasMatch())
-                    problem = QStringLiteral("--calendar-start is a month as YYYY-MM, not \"%1\"")
-                                  .arg(options.calendarStart);
+            if ((problem = value(text)).isEmpty()) {
+                const QDate start = QDate::fromString(text + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"));
+                if (!start.isValid() || text.size() != 7)
+                    problem = QStringLiteral("--calendar-start is a month as YYYY-MM, not \"%1\"").arg(text);
+                else
+                    options.calendarStart = start;
             }
         } else if (arg == u"--locale") {
-            if ((problem = value(options.locale)).isEmpty()) {
-                const QLocale locale(options.locale);
-                const bool plainC = options.locale == u"C" || options.locale == u"POSIX";
-                if (options.locale.isEmpty() || (locale.language() == QLocale::C && !plainC))
-                    problem = QStringLiteral("unknown locale \"%1\"").arg(options.locale);
+            if ((problem = value(text)).isEmpty()) {
+                options.locale = QLocale(text);
+                // An unknown name falls back to the C locale.
+                if (options.locale == QLocale::c() && text != u"C" && text != u"POSIX")
+                    problem = QStringLiteral("unknown locale \"%1\"").arg(text);
             }
         } else if (arg.startsWith(u"--")) {
             problem = QStringLiteral("unknown option \"%1\"").arg(arg);
@@ -175,7 +181,11 @@ int print(const QStringList& args)
         missing << QStringLiteral("page %1: %2").arg(pageIndex + 1).arg(piece);
     };
     QThreadPool pool;
-    PageRenderJob job(PrintFlow::pagesOf(handler, noteMissing), document->panelCount, document->dpi, pool);
+    // A calendar is printed as a window opened on DOC shows it: with the grids
+    // of the start month and the locale given.
+    const CalendarPageSetup calendar{CalendarProject::forOpenedPath(documentPath), options.calendarStart,
+                                     options.locale};
+    PageRenderJob job(PrintFlow::pagesOf(handler, calendar, noteMissing), document->panelCount, document->dpi, pool);
     QEventLoop rendering;
     QObject::connect(&job, &PageRenderJob::finished, &rendering, &QEventLoop::quit);
     job.start();
