@@ -6,11 +6,14 @@
 // BM_Print/card: a four-page greeting card (5.5 x 8.5 inch panels) printed
 // as two single-fold sheets. BM_Print/calendar: a twelve-page calendar of
 // Letter pages printed as they are. Each page holds a framed 2400 x 1600
-// photo, four raster graphics and four shapes with PDF artwork.
+// photo, four raster graphics and four shapes with PDF artwork; the
+// calendar's pages are a month template's, a month grid drawn over them.
 //
 // Counters: render_ms (all pages drawn), print_ms (routing, layout and the
 // PDF written), peak_MB (resident memory above the level before the run, at
 // its highest), sheets.
+#include "calendar/CalendarLayer.h"
+#include "calendar/CalendarProject.h"
 #include "canvas/PageImageRenderer.h"
 #include "document/Base64Text.h"
 #include "document/QMRFFile.h"
@@ -252,6 +255,11 @@ void BM_Print(benchmark::State& state)
     PageRenderOptions options;
     options.artwork = &content().artwork;
     options.download = SiteArtwork::Download::never;
+    if (calendar) {
+        options.calendar = CalendarPageSetup{
+            CalendarProject::forOpenedPath(QStringLiteral("/bench/Backup/Layouts/Other Projects/Calendars/P14_972024.qmrf")),
+            QDate(2026, 1, 1), QLocale(QStringLiteral("en_US"))};
+    }
     QTemporaryDir out;
 
     double renderMs = 0;
