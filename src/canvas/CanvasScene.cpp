@@ -1,5 +1,6 @@
 #include "canvas/CanvasScene.h"
 
+#include "artwork/AsyncArtwork.h"
 #include "calendar/CalendarProjectTracker.h"
 #include "canvas/BackPage.h"
 #include "canvas/CanvasArtworkSource.h"
@@ -17,6 +18,7 @@
 #include <QGraphicsRectItem>
 #include <QGraphicsSimpleTextItem>
 #include <QPainter>
+#include <QThread>
 
 #include <limits>
 
@@ -67,6 +69,7 @@ private:
 CanvasScene::CanvasScene(std::shared_ptr<EditorWrapper> wrapper, NotificationCenter& center, QObject* parent)
     : QGraphicsScene(parent), m_wrapper(std::move(wrapper))
 {
+    m_artworkPool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2));
     m_rebuildTimer.setSingleShot(true);
     m_rebuildTimer.setInterval(0);
     connect(&m_rebuildTimer, &QTimer::timeout, this, &CanvasScene::rebuild);
@@ -87,7 +90,21 @@ CanvasScene::CanvasScene(std::shared_ptr<EditorWrapper> wrapper, NotificationCen
     rebuild();
 }
 
-CanvasScene::~CanvasScene() = default;
+CanvasScene::~CanvasScene()
+{
+    // Renders still running finish before the pool goes; their results are dropped.
+    m_buildLinks.reset();
+    m_artworkPool.waitForDone();
+}
+
+bool CanvasScene::hasPendingArtwork() const
+{
+    for (const AsyncArtwork* artwork : m_liveArtwork) {
+        if (artwork->isPending() && !artwork->wantedKey().isEmpty())
+            return true;
+    }
+    return false;
+}
 
 void CanvasScene::setSelectedPage(qint64 page)
 {
@@ -162,6 +179,7 @@ void CanvasScene::addMessage(const QString& text, const QColor& colour, double p
 void CanvasScene::rebuild()
 {
     m_rebuildTimer.stop();
+    m_buildLinks = std::make_unique<QObject>();
     clear();
     m_siteItems.clear();
     m_page.reset();
@@ -217,18 +235,34 @@ void CanvasScene::rebuild()
         page->artwork = std::make_shared<CanvasArtworkSource>(handler, panelIndex);
         m_page = page;
         QHash<QString, QPointF> positions = m_wrapper->positionManager().sitePositions();
+        QHash<QString, AsyncArtwork*> liveArtwork;
         for (int z = 0; z < m_content.drawOrder.size(); ++z) {
             auto* item = new SiteItem(m_page, m_content.drawOrder[z]);
             item->setZValue(z);
             addItem(item);
             m_siteItems.append(item);
+            const QString artworkKey =
+                item->siteID().isEmpty() ? QStringLiteral("%1_%2").arg(panelIndex).arg(item->siteIndex()) : item->siteID();
+            AsyncArtwork* artwork = m_liveArtwork.take(artworkKey);
+            if (!artwork)
+                artwork = new AsyncArtwork(&m_artworkPool, ArtworkCache::shared(), this);
+            liveArtwork.insert(artworkKey, artwork);
+            item->setLiveArtwork(artwork);
+            connect(artwork, &AsyncArtwork::shownChanged, m_buildLinks.get(), [item] { item->update(); });
             if (!item->siteID().isEmpty())
                 positions.insert(item->siteID(), item->geometry().interactivePosition);
         }
+        // Sites gone from the page take their artwork with them.
+        qDeleteAll(m_liveArtwork);
+        m_liveArtwork = std::move(liveArtwork);
         // Where each site stands on the canvas, for whoever moves them.
         m_wrapper->positionManager().setSitePositions(std::move(positions));
         break;
     }
+    }
+    if (m_content.kind != PanelContent::Kind::sites) {
+        qDeleteAll(m_liveArtwork);
+        m_liveArtwork.clear();
     }
     if (m_calendarContent != CalendarPageContent::panel) {
         auto* layer = new CalendarItem(m_canvasSize, *document, panelIndex, calendar);

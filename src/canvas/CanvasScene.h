@@ -4,14 +4,17 @@
 #include "canvas/PanelContent.h"
 
 #include <QGraphicsScene>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QSizeF>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <functional>
 #include <memory>
 
+class AsyncArtwork;
 class CalendarProjectTracker;
 class EditorWrapper;
 class NotificationCenter;
@@ -50,6 +53,10 @@ public:
     void rebuild();
     void scheduleRebuild();
 
+    // True while the PDF artwork of some site is being rendered for the
+    // zoom and colours it was last drawn with.
+    bool hasPendingArtwork() const;
+
     // The calendar of this window: its first month (none until chosen; a
     // calendar shows its loading page meanwhile) and the locale of its grids.
     // The project itself is decided when the document is opened.
@@ -80,4 +87,11 @@ private:
     QLocale m_calendarLocale;
     CalendarPageContent m_calendarContent = CalendarPageContent::panel;
     QTimer m_rebuildTimer;
+    // PDF artwork is rasterised and recoloured here, off the main thread.
+    QThreadPool m_artworkPool;
+    // Each site's artwork, by site, kept across rebuilds: a new item shows
+    // the last picture until the one for its new size or colours arrives.
+    QHash<QString, AsyncArtwork*> m_liveArtwork;
+    // Holds the connections to the items of the current build.
+    std::unique_ptr<QObject> m_buildLinks;
 };
