@@ -163,7 +163,11 @@ TEST_F(TextEditingTest, TypedTextIsCommittedWithUndoAndUntouchedRunsComeBackUnch
     EXPECT_TRUE(stack.count() == 0 && storedText("text") == original) << "nothing reaches the document while typing";
 
     key(Qt::Key_End, Qt::ControlModifier);
-    type(" again");
+    type(" ag");
+    scene->rebuild(); // the canvas makes new items; the edit moves onto the new one
+    ASSERT_TRUE(editing->editor());
+    EXPECT_TRUE(item("text")->isEditingText());
+    type("ain");
     clickAway();
     settle();
 
@@ -313,10 +317,18 @@ TEST_F(TextEditingTest, FontMenuCommandsChangeOnlyTheirOwnAttributeRunByRun)
 TEST_F(TextEditingTest, CopiedStyleIsPastedWholeAndOnlyOnTheEditedText)
 {
     open();
+    TextEditSession::copiedTextStyle().reset();
     center.post(NotificationNames::requestToggleBold);
     EXPECT_EQ(storedText("text"), original) << "no text is being edited: nothing changes";
 
     startEditing();
+    editing->editor()->setSelection({0, 3});
+    center.post(NotificationNames::requestPasteStyle);
+    editing->editor()->setSelection({11, 0});
+    center.post(NotificationNames::requestCopyStyle);
+    EXPECT_EQ(editing->session()->displayText(), original) << "nothing copied yet, nothing pasted";
+    EXPECT_FALSE(TextEditSession::copiedTextStyle()) << "the caret after the last character copies nothing";
+
     editing->editor()->setSelection({8, 0});
     center.post(NotificationNames::requestCopyStyle);
     editing->editor()->setSelection({0, 3});
@@ -330,4 +342,21 @@ TEST_F(TextEditingTest, CopiedStyleIsPastedWholeAndOnlyOnTheEditedText)
     settle();
     EXPECT_EQ(storedText("text"), shown);
     EXPECT_EQ(storedText("other"), original);
+}
+
+TEST_F(TextEditingTest, CommitAfterTheDocumentClosedGivesBackTheTextFromBefore)
+{
+    open();
+    startEditing();
+    type("gone");
+    handler->closeFile();
+    settle();
+    EXPECT_FALSE(editing->editor()) << "the site left the canvas with its document";
+    ASSERT_TRUE(editing->session());
+    clickAway();
+    settle();
+    EXPECT_FALSE(editing->session());
+    EXPECT_FALSE(MenuState::shared().isTextEditingActive());
+    EXPECT_EQ(stack.count(), 0);
+    EXPECT_FALSE(handler->qmrfFile());
 }
