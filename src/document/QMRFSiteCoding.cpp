@@ -159,10 +159,13 @@ public:
             mismatch(key, "String");
             return std::nullopt;
         }
-        char* value = nullptr;
-        plist_get_string_val(item, &value);
-        QString text = QString::fromUtf8(value ? value : "");
-        std::free(value);
+        // By pointer and length: the copying accessor asserts on a NUL
+        // inside the string. NUL becomes U+FFFD, as in rich text, since the
+        // coding writes strings as C strings.
+        uint64_t length = 0;
+        const char* value = plist_get_string_ptr(item, &length);
+        QString text = QString::fromUtf8(value, value ? qsizetype(length) : 0);
+        text.replace(QChar(0), QChar::ReplacementCharacter);
         return text;
     }
 

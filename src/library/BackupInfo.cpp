@@ -40,13 +40,13 @@ std::optional<QString> stringValue(plist_t node)
 {
     if (!node || plist_get_node_type(node) != PLIST_STRING)
         return std::nullopt;
-    char* value = nullptr;
-    plist_get_string_val(node, &value);
+    // By pointer and length: a string may hold NUL characters (the copying
+    // accessor asserts on those).
+    uint64_t length = 0;
+    const char* value = plist_get_string_ptr(node, &length);
     if (!value)
         return std::nullopt;
-    QString result = QString::fromUtf8(value);
-    free(value);
-    return result;
+    return QString::fromUtf8(value, qsizetype(length));
 }
 
 // What tells one version of a file from another without reading it; empty
