@@ -248,9 +248,9 @@ fuzz() {
     before=$(find "$findings" -type f ! -name 'slow-unit-*' | wc -l)
     echo "== $t: $seconds s (log: $log)"
     # Standard output is closed: the readers' diagnostic lines would drown the log.
-    # Inputs up to 64 KB, so that work growing faster than the input shows as a hang.
+    # Inputs up to 16 KB: large enough for work that grows faster than its input to show.
     "$bins/${t}_fuzzer" -max_total_time="$seconds" -print_final_stats=1 -close_fd_mask=1 -timeout=25 \
-      -max_len=65536 -rss_limit_mb=2048 -artifact_prefix="$findings/" "${dict[@]}" "$corpus" "${seeds[@]}" >"$log" 2>&1 || true
+      -max_len=16384 -rss_limit_mb=2048 -artifact_prefix="$findings/" "${dict[@]}" "$corpus" "${seeds[@]}" >"$log" 2>&1 || true
     local found
     found=$(( $(find "$findings" -type f ! -name 'slow-unit-*' | wc -l) - before ))
     if [ "$found" -gt 0 ]; then

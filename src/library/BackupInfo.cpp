@@ -31,6 +31,12 @@ std::optional<QDateTime> dateValue(plist_t node)
     int32_t sec = 0;
     int32_t usec = 0;
     plist_get_date_val(node, &sec, &usec);
+    // The library gives whole seconds cut toward zero, saturated at the ends
+    // of their range, and the fraction without its sign: only dates after the
+    // reference date and before the end of that range read back as written.
+    // Our record never holds others; one that does is damaged.
+    if (sec <= 0 || sec == std::numeric_limits<int32_t>::max())
+        return std::nullopt;
     // The microseconds come truncated from a floating-point value: rounded,
     // they give back the milliseconds written.
     return QDateTime::fromMSecsSinceEpoch((qint64(sec) + referenceDateOffset) * 1000 + (usec + 500) / 1000, Qt::UTC);
