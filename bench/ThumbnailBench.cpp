@@ -17,8 +17,8 @@
 #include "ContentServer.h"
 #include "SampleCatalogue.h"
 #include "library/ContentCategory.h"
-#include "library/DesignClassifier.h"
 #include "library/DesignSyncManager.h"
+#include "library/LibraryServices.h"
 #include "library/SOAPService.h"
 #include "library/ThumbnailCache.h"
 #include "library/ThumbnailManager.h"
@@ -198,17 +198,8 @@ ThumbnailManager::Environment environment(ThumbnailCache& cache, const QString& 
     };
     DesignSyncManager* sync = classification.sync;
     env.filterOutArcDesigns = [sync] { return sync != nullptr; };
-    if (sync) {
-        // As the application wires them.
-        env.isArcTextDesign = [sync](const QString& id) { return sync->designsWithArcText.contains(id); };
-        env.isSafeDesign = [sync](const QString& id) { return sync->safeDesignIDs.contains(id); };
-        env.recordArcTextDesign = [sync](const QString& id) {
-            sync->designsWithArcText.insert(id);
-            sync->safeDesignIDs.remove(id);
-            sync->saveClassification();
-        };
-        env.documentHasArcText = &DesignClassifier::documentHasArcText;
-    }
+    if (sync)
+        LibraryServices::classifyArcTextWith(env, *sync);
     env.decodeImage = [](const QByteArray& bytes) { return QImage::fromData(bytes); };
     return env;
 }

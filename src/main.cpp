@@ -1,4 +1,8 @@
+#include "canvas/PageImageRenderer.h"
+#include "editing/EditingServices.h"
+#include "editing/SiteArtwork.h"
 #include "library/LibraryServices.h"
+#include "platform/NotificationCenter.h"
 #include "platform/PlatformPaths.h"
 
 #include <QApplication>
@@ -13,6 +17,11 @@ int main(int argc, char** argv)
     // The library's shared services, after the application object and taken
     // down before it: pools joined and writes finished before anything goes.
     LibraryServices library;
+    // The editing root over it; the canvas's renderer draws the page thumbnails.
+    EditingServices::Options editingOptions;
+    editingOptions.artwork = SiteArtwork::libraryEnvironment(library);
+    EditingServices editing(NotificationCenter::defaultCenter(), editingOptions);
+    editing.setPageRenderer(controllerPageRenderer());
 
     QMainWindow window;
     window.setWindowTitle(QLatin1String(PlatformPaths::applicationName));

@@ -11,6 +11,7 @@ class PanelStateManager;
 class QMRFFileHandler;
 class QThreadPool;
 class RichText;
+class SiteArtwork;
 class SitePositionManager;
 class SiteSelectionManager;
 
@@ -32,6 +33,10 @@ public:
 
     // Background work of the controllers (decoding stored thumbnails).
     virtual QThreadPool& backgroundPool() = 0;
+
+    // Where the pictures of sites come from (embedded data, library, web
+    // service); synchronous and thread-safe.
+    virtual const SiteArtwork& siteArtwork() const = 0;
 
     // The system alert sound; silent when none is set.
     virtual void beep() const = 0;

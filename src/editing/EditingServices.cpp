@@ -12,7 +12,7 @@
 EditingServices::EditingServices(NotificationCenter& center) : EditingServices(center, Options{}) {}
 
 EditingServices::EditingServices(NotificationCenter& center, Options options)
-    : m_center(center), m_options(options)
+    : m_center(center), m_options(options), m_siteArtwork(m_options.artwork)
 {
     m_panelState = std::make_unique<PanelStateManager>(m_options.panelEnvironment);
     m_selectionManager = std::make_unique<SiteSelectionManager>(center);

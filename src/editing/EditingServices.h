@@ -3,6 +3,7 @@
 #include "editing/EditingContext.h"
 #include "editing/PageRenderer.h"
 #include "editing/PanelStateManager.h"
+#include "editing/SiteArtwork.h"
 
 #include "platform/RichText.h"
 
@@ -39,6 +40,9 @@ public:
         // The natural size in points of a piece of rich text, laid out on
         // one line per paragraph; the text layout of Qt when empty.
         std::function<QSizeF(const RichText&)> measureText;
+        // Where site pictures come from: the library folder and the content
+        // web service. Without it nothing is found and nothing downloaded.
+        SiteArtwork::Environment artwork;
     };
 
     explicit EditingServices(NotificationCenter& center);
@@ -61,6 +65,7 @@ public:
     QMRFFileHandler& sharedFileHandler() const { return *m_sharedFileHandler; }
 
     void beep() const override;
+    const SiteArtwork& siteArtwork() const override { return m_siteArtwork; }
     QSizeF measureText(const RichText& text) const override;
 
     // Background work of the controllers (decoding stored thumbnails). Drained
@@ -76,6 +81,7 @@ private:
     NotificationCenter& m_center;
     Options m_options;
     PageRenderer m_pageRenderer;
+    SiteArtwork m_siteArtwork;
     QThreadPool m_backgroundPool;
     std::unique_ptr<PanelStateManager> m_panelState;
     std::unique_ptr<SiteSelectionManager> m_selectionManager;

@@ -183,19 +183,24 @@ ThumbnailManager::Environment LibraryServices::thumbnailEnvironment()
         return soap->downloadImageDataBatch(SOAPService::catalogueProductID,
                                             QString::fromLatin1(SOAPService::standardProductLine), paths);
     };
-    DesignSyncManager* sync = designSync_.get();
-    env.isArcTextDesign = [sync](const QString& id) { return sync->designsWithArcText.contains(id); };
-    env.isSafeDesign = [sync](const QString& id) { return sync->safeDesignIDs.contains(id); };
-    env.recordArcTextDesign = [sync](const QString& id) {
-        sync->designsWithArcText.insert(id);
-        sync->safeDesignIDs.remove(id);
-        sync->saveClassification();
-    };
+    classifyArcTextWith(env, *designSync_);
     AppSettings* app = appSettings_.get();
     env.filterOutArcDesigns = [app] { return app->filterOutArcDesigns(); };
-    env.documentHasArcText = &DesignClassifier::documentHasArcText;
     env.decodeImage = [](const QByteArray& bytes) { return QImage::fromData(bytes); };
     return env;
+}
+
+void LibraryServices::classifyArcTextWith(ThumbnailManager::Environment& env, DesignSyncManager& sync)
+{
+    DesignSyncManager* classification = &sync;
+    env.isArcTextDesign = [classification](const QString& id) { return classification->designsWithArcText.contains(id); };
+    env.isSafeDesign = [classification](const QString& id) { return classification->safeDesignIDs.contains(id); };
+    env.recordArcTextDesign = [classification](const QString& id) {
+        classification->designsWithArcText.insert(id);
+        classification->safeDesignIDs.remove(id);
+        classification->saveClassification();
+    };
+    env.documentHasArcText = &DesignClassifier::documentHasArcText;
 }
 
 LibraryClearer::Environment LibraryServices::clearerEnvironment()

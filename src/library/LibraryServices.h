@@ -72,6 +72,9 @@ public:
     // its own. The callbacks use this root's services: they must not outlive it.
     DesignSyncManager::Environment designSyncEnvironment();
     ThumbnailManager::Environment thumbnailEnvironment();
+    // The arc-text classification of `sync` as the thumbnail grid uses it:
+    // known designs looked up there, newly found ones recorded and saved.
+    static void classifyArcTextWith(ThumbnailManager::Environment& env, DesignSyncManager& sync);
     LibraryClearer::Environment clearerEnvironment();
 
     // Takes the services down: stops the network thread (requests in flight

@@ -1,6 +1,8 @@
 #include "document/QMRFFile.h"
 #include "library/DesignClassifier.h"
 
+#include "SavedDesign.h"
+
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -97,26 +99,6 @@ TEST(DesignClassifier, AngleRangeMustBeClosedDirectly)
     EXPECT_FALSE(DesignClassifier::hasArcText(QStringLiteral("<AngleRange>12.5</anglerange>")));
     EXPECT_FALSE(DesignClassifier::hasArcText(QStringLiteral("<angleRange>12.5</angleRange>")));
     EXPECT_TRUE(DesignClassifier::hasArcText(QStringLiteral("<AngleRange><AngleRange>0.01</AngleRange>")));
-}
-
-// A design as the document writer saves it: one panel with these sites
-// (site type, angle range), and a blank second panel.
-QByteArray savedDesign(const QList<QPair<qint64, double>>& sites)
-{
-    QMRFFile document;
-    QMRFFile::GreetingCard::Panel panel;
-    for (const auto& [type, angle] : sites) {
-        QMRFFile::GreetingCard::Panel::Site site;
-        site.type = type;
-        site.placement.angleRange = angle;
-        panel.sites.append(site);
-    }
-    panel.siteCount = panel.sites.size();
-    document.zedocument.greetingCard.panels = {panel, QMRFFile::GreetingCard::Panel()};
-    document.zedocument.greetingCard.panelCount = 2;
-    const auto bytes = document.serialize();
-    EXPECT_TRUE(bytes.hasValue());
-    return bytes.hasValue() ? bytes.value() : QByteArray();
 }
 
 TEST(DesignClassifier, TheTwoDefinitionsOfArcTextSideBySide)

@@ -1,3 +1,4 @@
+#include "SavedDesign.h"
 #include "ThumbnailTestSupport.h"
 
 #include "document/QMRFFile.h"
@@ -521,36 +522,14 @@ TEST(ThumbnailTemporaryFiles, OnlyEntriesWithThePrefixAreRemoved)
 
 // MARK: - The shared services
 
-namespace {
-
-QByteArray documentWithSites(const QList<QPair<qint64, double>>& sites)
-{
-    QMRFFile document;
-    QMRFFile::GreetingCard::Panel panel;
-    for (const auto& [type, angle] : sites) {
-        QMRFFile::GreetingCard::Panel::Site site;
-        site.type = type;
-        site.placement.angleRange = angle;
-        panel.sites.append(site);
-    }
-    panel.siteCount = panel.sites.size();
-    document.zedocument.greetingCard.panels = {panel, QMRFFile::GreetingCard::Panel()};
-    document.zedocument.greetingCard.panelCount = 2;
-    const auto bytes = document.serialize();
-    EXPECT_TRUE(bytes.hasValue());
-    return bytes.hasValue() ? bytes.value() : QByteArray();
-}
-
-} // namespace
-
 TEST(ThumbnailDefaultEnvironment, DownloadedArcDesignIsRecordedAndStored)
 {
     const auto library = LibraryLocation::backupFolder();
     ASSERT_TRUE(library);
-    writeFile(*library + "/Layouts/Cards/Kids/Curly.qmrf", documentWithSites({{8, 30.0}}));
-    writeFile(*library + "/Layouts/Cards/Kids/Straight.qmrf", documentWithSites({{8, 0.0}}));
+    writeFile(*library + "/Layouts/Cards/Kids/Curly.qmrf", savedDesign({{8, 30.0}}));
+    writeFile(*library + "/Layouts/Cards/Kids/Straight.qmrf", savedDesign({{8, 0.0}}));
     // A bent graphic is arc text to the synchronisation's scan, not to the grid.
-    writeFile(*library + "/Layouts/Cards/Kids/BentPicture.qmrf", documentWithSites({{512, 30.0}}));
+    writeFile(*library + "/Layouts/Cards/Kids/BentPicture.qmrf", savedDesign({{512, 30.0}}));
     LibraryServices services;
     AppSettings::shared().setFilterOutArcDesigns(true);
     DesignSyncManager& sync = DesignSyncManager::shared();

@@ -48,6 +48,7 @@
 // run goes on.
 #include "Command.h"
 
+#include "canvas/PageImageRenderer.h"
 #include "editing/EditingServices.h"
 #include "editing/EditorWindowLink.h"
 #include "editing/EditorWrapper.h"
@@ -58,6 +59,8 @@
 #include "editing/SiteLookup.h"
 #include "editing/SitePositionManager.h"
 #include "editing/SiteSelectionManager.h"
+#include "editing/SiteArtwork.h"
+#include "library/LibraryServices.h"
 #include "platform/NotificationCenter.h"
 
 #include <QClipboard>
@@ -703,7 +706,9 @@ int edit(const QStringList& args)
     QWindow window;
     EditingServices::Options options;
     options.panelEnvironment.keyWindow = [&window] { return &window; };
+    options.artwork = SiteArtwork::libraryEnvironment(LibraryServices::instance());
     EditingServices services(NotificationCenter::defaultCenter(), options);
+    services.setPageRenderer(controllerPageRenderer());
     int status = 0;
     {
         QMRFFileHandler handler(services);

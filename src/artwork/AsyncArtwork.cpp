@@ -1,0 +1,100 @@
+#include "artwork/AsyncArtwork.h"
+
+#include "artwork/PdfArtwork.h"
+#include "artwork/ShapeArtwork.h"
+
+#include <QCoreApplication>
+#include <QPainter>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <cmath>
+
+AsyncArtwork::AsyncArtwork(QThreadPool* pool, ArtworkCache& cache, QObject* parent)
+    : QObject(parent), pool_(pool), cache_(cache)
+{
+}
+
+void AsyncArtwork::request(const QString& key, Render render)
+{
+    wanted_ = key;
+    if (key == shownKey_ || rendering_.contains(key))
+        return;
+    rendering_.insert(key);
+    QPointer<AsyncArtwork> self(this);
+    pool_->start([self, key, render = std::move(render)] {
+        ArtworkRaster raster = render();
+        // The application object lives on the main thread and outlives this
+        // item; whether the item is still there is asked only there.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, key, raster = std::move(raster)] {
+                if (self)
+                    self->deliver(key, raster);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void AsyncArtwork::deliver(const QString& key, const ArtworkRaster& raster)
+{
+    rendering_.remove(key);
+    if (key != wanted_)
+        return; // a newer picture is wanted: this one would be stale
+    shownKey_ = key;
+    shown_ = raster;
+    emit shownChanged();
+}
+
+std::optional<ArtworkError> AsyncArtwork::paintWanted(QPainter& painter, const QRectF& box, const QString& key,
+                                                      const std::optional<ArtworkRaster>& atHand, Render render)
+{
+    if (key.isEmpty()) {
+        // No file (yet): say so rather than keep showing an older picture.
+        wanted_ = key;
+        return ArtworkError::fileMissing;
+    }
+    if (key != shownKey_) {
+        if (atHand) {
+            wanted_ = key;
+            shownKey_ = key;
+            shown_ = *atHand;
+        } else {
+            request(key, std::move(render));
+        }
+    }
+    if (!hasShown())
+        return std::nullopt;
+    if (shown_.error)
+        return shown_.error;
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(shown_.target(box), shown_.image);
+    painter.restore();
+    return std::nullopt;
+}
+
+std::optional<ArtworkError> AsyncArtwork::paintGraphic(QPainter& painter, const QString& file, const QRectF& box)
+{
+    const QSize pixels = PdfArtwork::devicePixelSize(painter, box);
+    if (pixels.isEmpty())
+        return std::nullopt;
+    ArtworkCache* cache = &cache_;
+    return paintWanted(painter, box, PdfArtwork::key(file, pixels), PdfArtwork::cached(file, pixels, {}, cache_),
+                       [file, pixels, cache] { return PdfArtwork::render(file, pixels, {}, *cache); });
+}
+
+std::optional<ArtworkError> AsyncArtwork::paintShape(QPainter& painter, const QString& file, const QRectF& box,
+                                                     const ShapeAttributes& attributes, double unitsPerPoint)
+{
+    const QSize pixels = PdfArtwork::devicePixelSize(painter, box);
+    if (pixels.isEmpty())
+        return std::nullopt;
+    const double density = ShapeArtwork::pixelsPerPoint(box, pixels, unitsPerPoint);
+    ArtworkCache* cache = &cache_;
+    return paintWanted(painter, box, ShapeArtwork::key(file, pixels, attributes, density),
+                       ShapeArtwork::cached(file, pixels, attributes, density, cache_),
+                       [file, pixels, attributes, density, cache] {
+                           return ShapeArtwork::render(file, pixels, attributes, density, *cache);
+                       });
+}

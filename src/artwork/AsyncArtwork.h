@@ -1,0 +1,70 @@
+#pragma once
+
+#include "artwork/ArtworkCache.h"
+#include "artwork/ArtworkRaster.h"
+#include "artwork/ShapeAttributes.h"
+
+#include <QObject>
+#include <QRectF>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QPainter;
+class QThreadPool;
+
+// The artwork of one item of the on-screen canvas, rendered off the main
+// thread. Each request names its picture by a key (equal keys, equal
+// pictures); a result is shown only while its key is still the one wanted,
+// so a slow render of an older colour or size can never replace a newer
+// one. Lives on the main thread.
+class AsyncArtwork : public QObject {
+    Q_OBJECT
+public:
+    using Render = std::function<ArtworkRaster()>;
+
+    // Renders on `pool`, looks results up in `cache` first.
+    explicit AsyncArtwork(QThreadPool* pool, ArtworkCache& cache = ArtworkCache::shared(), QObject* parent = nullptr);
+
+    // Makes `key` the wanted picture. Nothing runs when it is shown already
+    // or being rendered; otherwise `render` runs on the pool.
+    void request(const QString& key, Render render);
+
+    // The last accepted result; it may belong to an older key while the wanted one renders.
+    const ArtworkRaster& shown() const { return shown_; }
+    bool hasShown() const { return !shownKey_.isNull(); }
+    // True while the wanted picture is not the one shown.
+    bool isPending() const { return wanted_ != shownKey_; }
+    QString wantedKey() const { return wanted_; }
+    QString shownKey() const { return shownKey_; }
+
+    // Draws the graphic artwork of the PDF at `file` into `box` at the
+    // painter's device resolution: the wanted picture when it is at hand
+    // (shown, or in the cache), else the last shown one scaled to the box
+    // while the wanted one renders (nothing before the first). Returns the
+    // error of the picture drawn, or fileMissing when there is no file;
+    // nothing is drawn for an error.
+    std::optional<ArtworkError> paintGraphic(QPainter& painter, const QString& file, const QRectF& box);
+    // The same for a shape recoloured with `attributes` at `unitsPerPoint`
+    // canvas units per point.
+    std::optional<ArtworkError> paintShape(QPainter& painter, const QString& file, const QRectF& box,
+                                           const ShapeAttributes& attributes, double unitsPerPoint);
+
+signals:
+    // A result for the wanted key has been accepted: the item redraws.
+    void shownChanged();
+
+private:
+    void deliver(const QString& key, const ArtworkRaster& raster);
+    std::optional<ArtworkError> paintWanted(QPainter& painter, const QRectF& box, const QString& key,
+                                            const std::optional<ArtworkRaster>& atHand, Render render);
+
+    QThreadPool* pool_;
+    ArtworkCache& cache_;
+    QString wanted_;
+    QString shownKey_;
+    ArtworkRaster shown_;
+    QSet<QString> rendering_;
+};

@@ -1,0 +1,130 @@
+#include "artwork/PdfArtwork.h"
+
+#include <QFileInfo>
+#include <QPainter>
+#include <QPdfDocument>
+
+#include <cmath>
+
+namespace PdfArtwork {
+
+ArtworkRaster rasterise(const QString& file, QSize pixelSize, const PdfArtworkOptions& options)
+{
+    if (!QFileInfo(file).isFile())
+        return {{}, 0, ArtworkError::fileMissing};
+    if (pixelSize.isEmpty() || qint64(pixelSize.width()) * pixelSize.height() > maxPixels)
+        return {{}, 0, ArtworkError::renderFailed};
+
+    QPdfDocument document;
+    if (document.load(file) != QPdfDocument::Error::None || document.pageCount() < 1)
+        return {{}, 0, ArtworkError::invalidPdf};
+    // Straight (unpremultiplied) ARGB32, transparent where the page draws nothing.
+    QImage image = document.render(0, pixelSize);
+    if (image.isNull() || image.size() != pixelSize)
+        return {{}, 0, ArtworkError::renderFailed};
+    if (options.removeWhite)
+        removeNearWhite(image, options.whiteThreshold);
+    image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    return {image, 0, std::nullopt};
+}
+
+QString key(const QString& file, QSize pixelSize, const PdfArtworkOptions& options)
+{
+    const QString stamp = fileStamp(file);
+    if (stamp.isEmpty())
+        return {};
+    return QStringLiteral("pdf\n%1\n%2x%3\n%4:%5")
+        .arg(stamp)
+        .arg(pixelSize.width())
+        .arg(pixelSize.height())
+        .arg(options.removeWhite ? 1 : 0)
+        .arg(options.whiteThreshold, 0, 'g', 17);
+}
+
+std::optional<ArtworkRaster> cached(const QString& file, QSize pixelSize, const PdfArtworkOptions& options,
+                                    ArtworkCache& cache)
+{
+    const QString name = key(file, pixelSize, options);
+    if (name.isEmpty())
+        return std::nullopt;
+    if (std::optional<QImage> image = cache.find(name))
+        return ArtworkRaster{*image, 0, std::nullopt};
+    return std::nullopt;
+}
+
+ArtworkRaster render(const QString& file, QSize pixelSize, const PdfArtworkOptions& options, ArtworkCache& cache)
+{
+    const QString name = key(file, pixelSize, options);
+    if (name.isEmpty())
+        return {{}, 0, ArtworkError::fileMissing};
+    if (std::optional<QImage> image = cache.find(name))
+        return {*image, 0, std::nullopt};
+    ArtworkRaster raster = rasterise(file, pixelSize, options);
+    if (!raster.error)
+        cache.insert(name, raster.image);
+    return raster;
+}
+
+void removeNearWhite(QImage& image, double threshold)
+{
+    if (image.format() != QImage::Format_ARGB32)
+        image.convertTo(QImage::Format_ARGB32);
+    if (image.isNull() || !(threshold < 1.0))
+        return;
+    // brightness > threshold  <=>  r + g + b > threshold * 765, for whole sums.
+    const int limit = threshold < 0.0 ? -1 : int(std::floor(threshold * 765.0));
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = line[x];
+            if (qRed(pixel) + qGreen(pixel) + qBlue(pixel) > limit)
+                line[x] = 0;
+        }
+    }
+}
+
+QSize devicePixelSize(const QPainter& painter, const QRectF& box)
+{
+    const QTransform transform = painter.deviceTransform();
+    const double scaleX = std::hypot(transform.m11(), transform.m12());
+    const double scaleY = std::hypot(transform.m21(), transform.m22());
+    double width = box.width() * scaleX;
+    double height = box.height() * scaleY;
+    if (!std::isfinite(width) || !std::isfinite(height) || width <= 0.0 || height <= 0.0)
+        return {};
+    const double pixels = width * height;
+    if (pixels > double(maxPixels)) {
+        const double shrink = std::sqrt(double(maxPixels) / pixels);
+        return {qMax(1, int(width * shrink)), qMax(1, int(height * shrink))};
+    }
+    return {qMax(1, int(std::lround(width))), qMax(1, int(std::lround(height)))};
+}
+
+QString fileStamp(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return {};
+    return QStringLiteral("%1\n%2\n%3")
+        .arg(info.absoluteFilePath())
+        .arg(info.size())
+        .arg(info.lastModified().toMSecsSinceEpoch());
+}
+
+} // namespace PdfArtwork
+
+std::optional<ArtworkError> paintPdfArtwork(QPainter& painter, const QString& file, const QRectF& box,
+                                            const PdfArtworkOptions& options, ArtworkCache& cache)
+{
+    const QSize pixels = PdfArtwork::devicePixelSize(painter, box);
+    if (pixels.isEmpty())
+        return std::nullopt; // nothing to cover
+    const ArtworkRaster raster = PdfArtwork::render(file, pixels, options, cache);
+    if (raster.error)
+        return raster.error;
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(box, raster.image);
+    painter.restore();
+    return std::nullopt;
+}

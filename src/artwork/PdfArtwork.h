@@ -1,0 +1,66 @@
+#pragma once
+
+#include "artwork/ArtworkCache.h"
+#include "artwork/ArtworkError.h"
+#include "artwork/ArtworkRaster.h"
+
+#include <QImage>
+#include <QRectF>
+#include <QSize>
+#include <QString>
+
+#include <optional>
+
+class QPainter;
+
+struct PdfArtworkOptions {
+    // Near-white pixels become fully transparent (all four channels cleared),
+    // so a white page background lets what lies beneath show through.
+    bool removeWhite = true;
+    // A pixel goes when the mean of its red, green and blue, over 255, is above this.
+    double whiteThreshold = 0.9;
+
+    bool operator==(const PdfArtworkOptions&) const = default;
+};
+
+namespace PdfArtwork {
+
+// The most pixels one raster may have; larger boxes are rasterised at a lower
+// density and scaled up when drawn rather than allocate without bound.
+inline constexpr qint64 maxPixels = 40'000'000;
+
+// Page 0 of the PDF at `file` rasterised to exactly `pixelSize`, stretched on
+// each axis to fill it. Any thread.
+ArtworkRaster rasterise(const QString& file, QSize pixelSize, const PdfArtworkOptions& options = {});
+
+// rasterise() through `cache`, keyed by the file (its path, size and change
+// time, so a file replaced on disk is rasterised anew), the pixel size and the options.
+ArtworkRaster render(const QString& file, QSize pixelSize, const PdfArtworkOptions& options = {},
+                 ArtworkCache& cache = ArtworkCache::shared());
+
+// The cache key of render(); empty when there is no file.
+QString key(const QString& file, QSize pixelSize, const PdfArtworkOptions& options = {});
+// What render() would give when `cache` holds it already; nothing otherwise.
+std::optional<ArtworkRaster> cached(const QString& file, QSize pixelSize, const PdfArtworkOptions& options,
+                                    ArtworkCache& cache);
+
+// Clears every pixel of `image` whose brightness is above `threshold`. Works
+// on straight (unpremultiplied) ARGB32; other formats are converted first.
+void removeNearWhite(QImage& image, double threshold);
+
+// The size in device pixels that `box` (in the painter's current coordinates)
+// covers on the painter's device, rotation and device pixel ratio included;
+// an empty size when the box is empty or not finite. Capped at maxPixels.
+QSize devicePixelSize(const QPainter& painter, const QRectF& box);
+
+// A text that changes when the file at `path` changes (or appears); empty when there is no file.
+QString fileStamp(const QString& path);
+
+} // namespace PdfArtwork
+
+// Draws page 0 of the PDF at `file` into `box`, rasterised at the resolution
+// the painter's device needs, near-white made transparent. Nothing is drawn
+// when it fails; the reason is returned. Any thread.
+std::optional<ArtworkError> paintPdfArtwork(QPainter& painter, const QString& file, const QRectF& box,
+                                            const PdfArtworkOptions& options = {},
+                                            ArtworkCache& cache = ArtworkCache::shared());

@@ -1,0 +1,278 @@
+#include "artwork/ShapeRecolouring.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <vector>
+
+namespace ShapeRecolouring {
+
+namespace {
+
+// The ring of an outline of thickness 1 is 3 pixels at 4 pixels per point.
+constexpr double ringPointsPerThickness = 0.75;
+// Below thickness 1 the edge is measured over one pixel at 4 pixels per point.
+constexpr double edgePoints = 0.25;
+
+uchar toByte(double value) { return uchar(std::lround(std::clamp(value, 0.0, 1.0) * 255.0)); }
+
+// Where the parabolas rooted at q and p cross.
+double intersection(const double* f, int q, int p)
+{
+    return ((f[q] + double(q) * q) - (f[p] + double(p) * p)) / (2.0 * (q - p));
+}
+
+// Squared distance transform along one line (lower envelope of parabolas):
+// for every q, d[q] = min over p of (q - p)^2 + f[p], and which p gives it.
+// f[p] < 0 marks "no feature here".
+void distanceLine(const double* f, int n, double* d, int* nearest, std::vector<int>& v, std::vector<double>& z)
+{
+    int k = -1;
+    for (int q = 0; q < n; ++q) {
+        if (f[q] < 0)
+            continue;
+        if (k < 0) {
+            k = 0;
+            v[0] = q;
+            z[0] = -HUGE_VAL;
+            z[1] = HUGE_VAL;
+            continue;
+        }
+        // z[0] is minus infinity, so this stops at k = 0 at the latest.
+        double s = intersection(f, q, v[k]);
+        while (s <= z[k])
+            s = intersection(f, q, v[--k]);
+        ++k;
+        v[k] = q;
+        z[k] = s;
+        z[k + 1] = HUGE_VAL;
+    }
+    if (k < 0) {
+        std::fill(d, d + n, -1.0);
+        return;
+    }
+    int j = 0;
+    for (int q = 0; q < n; ++q) {
+        while (z[j + 1] < q)
+            ++j;
+        const int p = v[j];
+        d[q] = double(q - p) * (q - p) + f[p];
+        nearest[q] = p;
+    }
+}
+
+} // namespace
+
+Outline outlineFor(const ShapeAttributes& attributes, double pixelsPerPoint)
+{
+    Outline outline;
+    if (!attributes.hasOutline() || !(pixelsPerPoint > 0.0) || !std::isfinite(pixelsPerPoint))
+        return outline;
+    const double thickness = attributes.effectiveThickness();
+    if (thickness < 1.0) {
+        outline.kind = Outline::Kind::edge;
+        outline.intensity = std::max(2.0, 10.0 * thickness);
+        outline.spacing = std::max(1, int(std::lround(edgePoints * pixelsPerPoint)));
+        outline.margin = outline.spacing + 1;
+        return outline;
+    }
+    outline.kind = Outline::Kind::grown;
+    outline.radius = ringPointsPerThickness * thickness * pixelsPerPoint;
+    if (thickness > 2.0)
+        outline.blur = 0.3 * outline.radius;
+    outline.margin = int(std::ceil(outline.radius + 3.0 * outline.blur)) + 2;
+    return outline;
+}
+
+QImage mask(const QImage& artwork, int margin)
+{
+    QImage result(artwork.width() + 2 * margin, artwork.height() + 2 * margin, QImage::Format_Alpha8);
+    if (result.isNull())
+        return result;
+    result.fill(0);
+    const QImage source = artwork.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < source.height(); ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+        uchar* out = result.scanLine(y + margin) + margin;
+        for (int x = 0; x < source.width(); ++x)
+            out[x] = uchar(qAlpha(in[x]));
+    }
+    return result;
+}
+
+QImage tint(const QImage& coverage, const QColor& colour)
+{
+    QImage layer(coverage.size(), QImage::Format_ARGB32_Premultiplied);
+    if (layer.isNull())
+        return layer;
+    layer.fill(colour.isValid() ? colour : QColor(Qt::transparent));
+    QPainter painter(&layer);
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    painter.drawImage(0, 0, coverage);
+    return layer;
+}
+
+QImage grow(const QImage& coverage, double radius)
+{
+    const int w = coverage.width();
+    const int h = coverage.height();
+    QImage result = coverage.copy();
+    if (result.isNull() || !(radius > 0.0))
+        return result;
+    auto alpha = [&](int x, int y) { return coverage.constScanLine(y)[x]; };
+
+    // Inside = at least half covered. For every pixel, the nearest inside
+    // pixel: first along its column, then across the columns.
+    std::vector<double> column(size_t(w) * h); // squared distance to the nearest inside pixel of the column, -1: none
+    std::vector<int> row(size_t(w) * h);       // that pixel's row
+    for (int x = 0; x < w; ++x) {
+        int last = INT_MIN;
+        for (int y = 0; y < h; ++y) {
+            if (alpha(x, y) >= 128)
+                last = y;
+            const size_t i = size_t(y) * w + x;
+            row[i] = last;
+            column[i] = last == INT_MIN ? -1.0 : double(y - last) * (y - last);
+        }
+        last = INT_MIN;
+        for (int y = h - 1; y >= 0; --y) {
+            if (alpha(x, y) >= 128)
+                last = y;
+            if (last == INT_MIN)
+                continue;
+            const size_t i = size_t(y) * w + x;
+            const double below = double(last - y) * (last - y);
+            if (column[i] < 0 || below < column[i]) {
+                column[i] = below;
+                row[i] = last;
+            }
+        }
+    }
+
+    const double reach = radius + 1.5; // beyond this a pixel gets nothing
+    std::vector<double> d(w);
+    std::vector<int> nearest(w);
+    std::vector<int> v(w + 1);
+    std::vector<double> z(w + 2);
+    for (int y = 0; y < h; ++y) {
+        distanceLine(column.data() + size_t(y) * w, w, d.data(), nearest.data(), v, z);
+        uchar* out = result.scanLine(y);
+        for (int x = 0; x < w; ++x) {
+            if (d[x] < 0 || d[x] > reach * reach)
+                continue;
+            const int fx = nearest[x];
+            const int fy = row[size_t(y) * w + fx];
+            // The edge lies beyond the nearest inside pixel's centre by its coverage less one half.
+            const double edge = std::sqrt(d[x]) + 0.5 - alpha(fx, fy) / 255.0;
+            out[x] = std::max(out[x], toByte(radius + 0.5 - edge));
+        }
+    }
+    return result;
+}
+
+void soften(QImage& coverage, double sigma)
+{
+    const int w = coverage.width();
+    const int h = coverage.height();
+    if (coverage.isNull())
+        return;
+    std::vector<float> values(size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            values[size_t(y) * w + x] = coverage.constScanLine(y)[x] / 255.0f;
+
+    if (sigma >= 0.3) {
+        const int reach = int(std::ceil(3.0 * sigma));
+        std::vector<float> kernel(2 * reach + 1);
+        float sum = 0;
+        for (int i = -reach; i <= reach; ++i)
+            sum += kernel[i + reach] = float(std::exp(-0.5 * i * i / (sigma * sigma)));
+        for (float& k : kernel)
+            k /= sum;
+        std::vector<float> line(std::max(w, h));
+        for (int y = 0; y < h; ++y) {
+            float* values_y = values.data() + size_t(y) * w;
+            for (int x = 0; x < w; ++x) {
+                float acc = 0;
+                for (int i = std::max(-reach, -x); i <= std::min(reach, w - 1 - x); ++i)
+                    acc += kernel[i + reach] * values_y[x + i];
+                line[x] = acc;
+            }
+            std::copy(line.begin(), line.begin() + w, values_y);
+        }
+        for (int x = 0; x < w; ++x) {
+            for (int y = 0; y < h; ++y) {
+                float acc = 0;
+                for (int i = std::max(-reach, -y); i <= std::min(reach, h - 1 - y); ++i)
+                    acc += kernel[i + reach] * values[size_t(y + i) * w + x];
+                line[y] = acc;
+            }
+            for (int y = 0; y < h; ++y)
+                values[size_t(y) * w + x] = line[y];
+        }
+    }
+    for (int y = 0; y < h; ++y) {
+        uchar* out = coverage.scanLine(y);
+        for (int x = 0; x < w; ++x)
+            out[x] = toByte((values[size_t(y) * w + x] - 0.5) * 1.5 + 0.5 + 0.2);
+    }
+}
+
+QImage edges(const QImage& coverage, double intensity, int spacing)
+{
+    const int w = coverage.width();
+    const int h = coverage.height();
+    QImage result(coverage.size(), QImage::Format_Alpha8);
+    if (result.isNull())
+        return result;
+    auto at = [&](int x, int y) {
+        return x < 0 || y < 0 || x >= w || y >= h ? 0.0 : coverage.constScanLine(y)[x] / 255.0;
+    };
+    for (int y = 0; y < h; ++y) {
+        uchar* out = result.scanLine(y);
+        for (int x = 0; x < w; ++x) {
+            const double gx = at(x + spacing, y) - at(x - spacing, y);
+            const double gy = at(x, y + spacing) - at(x, y - spacing);
+            out[x] = toByte(intensity * 0.5 * std::sqrt(gx * gx + gy * gy));
+        }
+    }
+    return result;
+}
+
+QImage recolour(const QImage& artwork, const ShapeAttributes& attributes, double pixelsPerPoint)
+{
+    if (!attributes.recolours())
+        return artwork;
+    const Outline outline = outlineFor(attributes, pixelsPerPoint);
+    const QImage shape = mask(artwork, outline.margin);
+    if (shape.isNull())
+        return {};
+    QImage fill = tint(shape, attributes.fillColor);
+    if (outline.kind == Outline::Kind::none)
+        return fill;
+
+    QImage ring;
+    if (outline.kind == Outline::Kind::edge) {
+        ring = edges(shape, outline.intensity, outline.spacing);
+    } else {
+        ring = grow(shape, outline.radius);
+        if (outline.blur > 0.0)
+            soften(ring, outline.blur);
+    }
+    // The outline lies only outside the fill: a clear fill leaves a ring, and
+    // where the fill's edge is partly covered the two add up to full coverage.
+    QImage result = tint(ring, attributes.outlineColor);
+    if (result.isNull() || fill.isNull())
+        return {};
+    QPainter painter(&result);
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+    painter.drawImage(0, 0, shape);
+    painter.setCompositionMode(QPainter::CompositionMode_Plus);
+    painter.drawImage(0, 0, fill);
+    painter.end();
+    return result;
+}
+
+} // namespace ShapeRecolouring

@@ -1,0 +1,188 @@
+#include "canvas/CanvasScene.h"
+
+#include "canvas/BackPage.h"
+#include "canvas/CanvasArtworkSource.h"
+#include "canvas/PageGeometry.h"
+#include "canvas/PaintText.h"
+#include "canvas/SiteItem.h"
+#include "editing/EditorWrapper.h"
+#include "editing/NotificationNames.h"
+#include "editing/QMRFFileHandler.h"
+#include "editing/SiteLookup.h"
+#include "editing/SitePositionManager.h"
+#include "editing/SiteSelectionManager.h"
+#include "platform/NotificationCenter.h"
+
+#include <QGraphicsRectItem>
+#include <QGraphicsSimpleTextItem>
+#include <QPainter>
+
+namespace {
+
+constexpr double pointsPerInch = 72.0;
+
+// The back of a folded card, drawn by the same painter as off-screen.
+class BackPageItem : public QGraphicsItem {
+public:
+    BackPageItem(QSizeF size, double pointScale) : m_size(size), m_pointScale(pointScale) {}
+    QRectF boundingRect() const override { return QRectF(QPointF(0, 0), m_size); }
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override
+    {
+        painter->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+        BackPage::paint(*painter, boundingRect(), m_pointScale);
+    }
+
+private:
+    QSizeF m_size;
+    double m_pointScale;
+};
+
+} // namespace
+
+CanvasScene::CanvasScene(std::shared_ptr<EditorWrapper> wrapper, NotificationCenter& center, QObject* parent)
+    : QGraphicsScene(parent), m_wrapper(std::move(wrapper))
+{
+    m_rebuildTimer.setSingleShot(true);
+    m_rebuildTimer.setInterval(0);
+    connect(&m_rebuildTimer, &QTimer::timeout, this, &CanvasScene::rebuild);
+
+    for (const QLatin1String name : {NotificationNames::QMRFFileDidOpen, NotificationNames::DocumentDidChangeEditedState,
+                                     NotificationNames::SiteImagesDidDownload, NotificationNames::requestCanvasRefresh})
+        center.addObserver(name, this, [this](const Notification&) { scheduleRebuild(); });
+    if (m_wrapper) {
+        connect(m_wrapper.get(), &EditorWrapper::changed, this, &CanvasScene::scheduleRebuild);
+        if (QMRFFileHandler* handler = m_wrapper->fileHandler()) {
+            connect(handler, &QMRFFileHandler::qmrfFileChanged, this, &CanvasScene::scheduleRebuild);
+            connect(handler, &QMRFFileHandler::isFileOpenChanged, this, &CanvasScene::scheduleRebuild);
+            connect(handler, &QMRFFileHandler::siteImagesChanged, this, &CanvasScene::scheduleRebuild);
+        }
+    }
+    rebuild();
+}
+
+CanvasScene::~CanvasScene() = default;
+
+void CanvasScene::setSelectedPage(qint64 page)
+{
+    if (page == m_selectedPage)
+        return;
+    m_selectedPage = page;
+    rebuild();
+}
+
+void CanvasScene::setZoom(double zoom)
+{
+    if (!(zoom > 0) || zoom == m_zoom)
+        return;
+    m_zoom = zoom;
+    rebuild();
+}
+
+void CanvasScene::setPanelForPage(PanelForPage panelForPage)
+{
+    m_panelForPage = std::move(panelForPage);
+    rebuild();
+}
+
+void CanvasScene::scheduleRebuild()
+{
+    m_rebuildTimer.start();
+}
+
+bool CanvasScene::isCalendarGridTemplate(const QString& filePath)
+{
+    for (const char* name : {"998P14_982055e", "P14_972024", "P14_972026", "P14_B1148E", "P14_B3419H"}) {
+        if (filePath.contains(QLatin1String(name)))
+            return true;
+    }
+    return false;
+}
+
+void CanvasScene::registerStackingOrder(const QMRFFile& document, int panelIndex)
+{
+    // Sites the stacking order does not know yet go on top, in panel order.
+    SiteSelectionManager& selection = m_wrapper->selectionManager();
+    for (const auto& site : document.zedocument.greetingCard.panels[panelIndex].sites) {
+        if (site.siteUUID && !selection.orderedSiteIDs().contains(*site.siteUUID))
+            selection.appendToOrder(*site.siteUUID);
+    }
+}
+
+void CanvasScene::addMessage(const QString& text, const QColor& colour, double points)
+{
+    auto* message = new QGraphicsSimpleTextItem(text);
+    QFont font;
+    font.setPointSizeF(points * m_zoom);
+    message->setFont(font);
+    message->setBrush(colour);
+    const QRectF bounds = message->boundingRect();
+    message->setPos(m_canvasSize.width() / 2 - bounds.width() / 2, m_canvasSize.height() / 2 - bounds.height() / 2);
+    addItem(message);
+}
+
+void CanvasScene::rebuild()
+{
+    m_rebuildTimer.stop();
+    clear();
+    m_siteItems.clear();
+    m_page.reset();
+
+    const double resolution = pointsPerInch * m_zoom;
+    QMRFFileHandler* handler = m_wrapper ? m_wrapper->fileHandler() : nullptr;
+    const QMRFFile* document = handler && handler->isFileOpen() && handler->qmrfFile() ? &*handler->qmrfFile() : nullptr;
+    const int panelIndex = m_panelForPage ? m_panelForPage(m_selectedPage)
+                                          : clampPanelIndex(int(std::max<qint64>(0, m_selectedPage)), document);
+
+    std::optional<PageGeometry> geometry;
+    if (document && panelIndex >= 0 && panelIndex < document->zedocument.greetingCard.panels.size()) {
+        const auto& card = document->zedocument.greetingCard;
+        geometry = PageGeometry::of(card.panels[panelIndex], card.layoutInch, resolution);
+    }
+    m_canvasSize = geometry ? geometry->canvasSize : QSizeF(8.5, 11) * resolution;
+    setSceneRect(QRectF(QPointF(0, 0), m_canvasSize));
+
+    if (document && geometry && panelIndex >= 0 && panelIndex < document->zedocument.greetingCard.panels.size())
+        registerStackingOrder(*document, panelIndex);
+    const bool leaveOutText = handler && handler->currentFilePath() && isCalendarGridTemplate(*handler->currentFilePath());
+    m_content = PanelContent::build(document, m_selectedPage, panelIndex,
+                                    m_wrapper ? m_wrapper->selectionManager().orderedSiteIDs() : QStringList(),
+                                    leaveOutText);
+
+    auto* ground = addRect(QRectF(QPointF(0, 0), m_canvasSize), Qt::NoPen,
+                           m_content.whiteGround ? QBrush(Qt::white) : QBrush(Qt::NoBrush));
+    ground->setZValue(-1);
+
+    switch (m_content.kind) {
+    case PanelContent::Kind::noDocument:
+        addMessage(m_content.message, QColor(128, 128, 128, 128), 26);
+        break;
+    case PanelContent::Kind::invalidPanel:
+    case PanelContent::Kind::invalidLayout:
+        addMessage(m_content.message, Qt::red, 13);
+        break;
+    case PanelContent::Kind::backPage:
+        addItem(new BackPageItem(m_canvasSize, resolution / pointsPerInch));
+        break;
+    case PanelContent::Kind::sites: {
+        auto page = std::make_shared<CanvasPage>();
+        page->document = *document;
+        page->page = *geometry;
+        page->panelIndex = panelIndex;
+        page->artwork = std::make_shared<CanvasArtworkSource>(handler, panelIndex);
+        m_page = page;
+        QHash<QString, QPointF> positions = m_wrapper->positionManager().sitePositions();
+        for (int z = 0; z < m_content.drawOrder.size(); ++z) {
+            auto* item = new SiteItem(m_page, m_content.drawOrder[z]);
+            item->setZValue(z);
+            addItem(item);
+            m_siteItems.append(item);
+            if (!item->siteID().isEmpty())
+                positions.insert(item->siteID(), item->geometry().interactivePosition);
+        }
+        // Where each site stands on the canvas, for whoever moves them.
+        m_wrapper->positionManager().setSitePositions(std::move(positions));
+        break;
+    }
+    }
+    emit rebuilt();
+}

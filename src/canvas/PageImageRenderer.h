@@ -1,0 +1,50 @@
+#pragma once
+
+#include "document/QMRFFile.h"
+#include "editing/PageRenderer.h"
+#include "editing/SiteArtwork.h"
+
+#include <QImage>
+#include <QSizeF>
+#include <QStringList>
+
+// One page drawn off-screen, final: no placeholder, no loading box.
+struct RenderedPage {
+    // The page at the requested resolution: W x H canvas units rounded to
+    // whole pixels, its dots-per-metre saying that resolution, so its
+    // physical size is known. Null when the page cannot be drawn.
+    QImage image;
+    // The panel's size in inches (exact, before rounding to pixels).
+    QSizeF sizeInInches;
+    // One line for each piece that could not be loaded or drawn.
+    QStringList missing;
+    // Why there is no image.
+    QString error;
+
+    // The physical size of a page image in points (1/72 inch), from its
+    // pixels and its dots-per-metre; place pages by this, never by pixels.
+    static QSizeF sizeInPoints(const QImage& pageImage);
+};
+
+struct PageRenderOptions {
+    // Where pictures come from; without it every picture is reported missing.
+    const SiteArtwork* artwork = nullptr;
+    // Whether a picture missing from the library is fetched first.
+    SiteArtwork::Download download = SiteArtwork::Download::allowed;
+    // Site ids bottom first, as the selection manager keeps them.
+    QStringList stackingOrder;
+};
+
+// Draws page `pageIndex` (from 0; an index past the end draws the last page)
+// of `document` at `resolution` pixels per inch straight onto an image, with
+// the painters the canvas uses. Every picture is loaded before anything is
+// drawn. Synchronous, any thread, no widgets. No image when there is no
+// document or panel, a negative index, layoutInch or the document's dpi not
+// above 0, a resolution not above 0, or a page of no pixels.
+RenderedPage renderPageImage(const QMRFFile* document, qint64 pageIndex, double resolution,
+                             const PageRenderOptions& options = {});
+
+// The renderer the document controller calls for page thumbnails (main
+// thread): the controller's document, the shared stacking order and site
+// artwork, nothing downloaded on the way.
+PageRenderer controllerPageRenderer();

@@ -1,0 +1,7 @@
+#include "canvas/PaintContext.h"
+
+void PaintContext::reportMissing(const QString& what) const
+{
+    if (missing)
+        missing->append(QStringLiteral("panel %1, site %2: %3").arg(panelIndex).arg(siteIndex).arg(what));
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "canvas/PageGeometry.h"
+#include "document/QMRFFile.h"
+#include "editing/SiteArtwork.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+struct FrameAttributes;
+
+// What the painters of one page share. The dispatch hands each painter a copy
+// with the site's own index filled in.
+struct PaintContext {
+    const QMRFFile* document = nullptr;
+    // The page's scales: layout units to canvas units, document points to
+    // canvas units (typographic sizes: fonts, outlines, fixed gaps).
+    PageGeometry page;
+    int panelIndex = 0;
+    int siteIndex = 0;
+
+    // The picture of an artwork path (graphic, shape, frame artwork): an
+    // image, a PDF file, or why there is none. Off-screen it answers from
+    // what was loaded before drawing began.
+    std::function<SiteArtwork::Result(const QString& path)> artwork;
+
+    // The photo of the frame being painted when the caller keeps one (the
+    // canvas's site items do); otherwise it is decoded from the document.
+    const FrameAttributes* frameAttributes = nullptr;
+
+    // Off-screen: final output (print, export, thumbnails). No placeholder
+    // or loading box is drawn; what cannot be drawn is reported instead.
+    bool offscreen = false;
+    // Where an off-screen pass reports each piece it could not draw.
+    QStringList* missing = nullptr;
+
+    // "panel P, site S: what" into `missing`, when there is a list.
+    void reportMissing(const QString& what) const;
+    // Canvas units of a length in document points.
+    double points(double value) const { return value * page.pointScale; }
+};

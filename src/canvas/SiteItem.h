@@ -1,0 +1,52 @@
+#pragma once
+
+#include "canvas/FrameAttributes.h"
+#include "canvas/PaintContext.h"
+#include "canvas/SiteGeometry.h"
+#include "document/QMRFFile.h"
+
+#include <QGraphicsItem>
+
+#include <memory>
+
+class CanvasArtworkSource;
+
+// What every site item of one page build shares: the document as it was
+// built, the page's scales and where pictures come from.
+struct CanvasPage {
+    QMRFFile document;
+    PageGeometry page;
+    int panelIndex = 0;
+    std::shared_ptr<CanvasArtworkSource> artwork;
+};
+
+// The item of one site on the canvas. It draws in scene coordinates (canvas
+// units) through the same painters as the off-screen renderer; its geometry
+// is the site's live geometry, which interaction changes.
+class SiteItem : public QGraphicsItem {
+public:
+    using Site = QMRFFile::GreetingCard::Panel::Site;
+
+    SiteItem(std::shared_ptr<const CanvasPage> page, int siteIndex, QGraphicsItem* parent = nullptr);
+
+    const Site& site() const { return m_site; }
+    int siteIndex() const { return m_siteIndex; }
+    QString siteID() const { return m_site.siteUUID.value_or(QString()); }
+
+    const SiteGeometry& geometry() const { return m_geometry; }
+    void setGeometry(const SiteGeometry& geometry);
+
+    // The photo of a frame site as the canvas keeps it.
+    const FrameAttributes& frameAttributes() const { return m_frameAttributes; }
+    void setFrameAttributes(const FrameAttributes& attributes);
+
+    QRectF boundingRect() const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+private:
+    std::shared_ptr<const CanvasPage> m_page;
+    Site m_site;
+    int m_siteIndex;
+    SiteGeometry m_geometry;
+    FrameAttributes m_frameAttributes;
+};

@@ -1,0 +1,129 @@
+#include "canvas/SitePicture.h"
+
+#include "editing/SiteArtwork.h"
+
+#include <QBuffer>
+#include <QLineF>
+#include <QPainter>
+#include <QPdfDocument>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+// Rasters of PDF artwork stop here; a larger box is drawn from a coarser raster.
+constexpr double maxRasterPixels = 40e6;
+
+bool looksLikePdf(const QByteArray& bytes)
+{
+    return bytes.startsWith("%PDF");
+}
+
+// A PDF document over a file or over bytes; the bytes' buffer lives as long
+// as the document.
+struct OpenPdf {
+    QBuffer buffer;
+    QPdfDocument document;
+
+    bool open(const SitePicture& picture)
+    {
+        if (!picture.pdfFile.isEmpty()) {
+            if (document.load(picture.pdfFile) != QPdfDocument::Error::None)
+                return false;
+        } else {
+            buffer.setData(picture.pdfBytes);
+            if (!buffer.open(QIODevice::ReadOnly))
+                return false;
+            document.load(&buffer);
+            if (document.status() != QPdfDocument::Status::Ready)
+                return false;
+        }
+        return document.pageCount() > 0;
+    }
+};
+
+} // namespace
+
+QSizeF SitePicture::naturalSize() const
+{
+    if (!image.isNull())
+        return QSizeF(image.size());
+    return pdfPageSize;
+}
+
+std::optional<SitePicture> SitePicture::fromBytes(const QByteArray& bytes)
+{
+    SitePicture picture;
+    if (looksLikePdf(bytes)) {
+        picture.pdfBytes = bytes;
+        OpenPdf pdf;
+        if (!pdf.open(picture))
+            return std::nullopt;
+        picture.pdfPageSize = pdf.document.pagePointSize(0);
+        return picture;
+    }
+    picture.image = SiteArtwork::decodeImage(bytes);
+    if (picture.image.isNull())
+        return std::nullopt;
+    return picture;
+}
+
+std::optional<SitePicture> SitePicture::fromPdfFile(const QString& file)
+{
+    SitePicture picture;
+    picture.pdfFile = file;
+    OpenPdf pdf;
+    if (!pdf.open(picture))
+        return std::nullopt;
+    picture.pdfPageSize = pdf.document.pagePointSize(0);
+    return picture;
+}
+
+bool SitePicture::operator==(const SitePicture& other) const
+{
+    return image == other.image && pdfFile == other.pdfFile && pdfBytes == other.pdfBytes;
+}
+
+QSize devicePixelsOf(const QPainter& painter, const QRectF& box)
+{
+    if (box.isEmpty() || !std::isfinite(box.width()) || !std::isfinite(box.height()))
+        return {};
+    const QTransform device = painter.deviceTransform();
+    double w = QLineF(device.map(box.topLeft()), device.map(box.topRight())).length();
+    double h = QLineF(device.map(box.topLeft()), device.map(box.bottomLeft())).length();
+    if (!(w > 0 && h > 0) || !std::isfinite(w) || !std::isfinite(h))
+        return {};
+    if (w * h > maxRasterPixels) {
+        const double shrink = std::sqrt(maxRasterPixels / (w * h));
+        w *= shrink;
+        h *= shrink;
+    }
+    return QSize(std::max(1, int(std::ceil(w))), std::max(1, int(std::ceil(h))));
+}
+
+bool paintPdfPagePlainly(QPainter& painter, const SitePicture& pdf, const QRectF& box)
+{
+    const QSize pixels = devicePixelsOf(painter, box);
+    if (pixels.isEmpty())
+        return false;
+    OpenPdf open;
+    if (!open.open(pdf))
+        return false;
+    const QImage raster = open.document.render(0, pixels);
+    if (raster.isNull())
+        return false;
+    painter.drawImage(box, raster);
+    return true;
+}
+
+bool paintPictureStretched(QPainter& painter, const SitePicture& picture, const QRectF& box)
+{
+    if (!picture.image.isNull()) {
+        painter.drawImage(box, picture.image);
+        return true;
+    }
+    if (picture.isPdf())
+        return paintPdfPagePlainly(painter, picture, box);
+    return false;
+}

@@ -1,0 +1,183 @@
+#include "editing/SiteArtwork.h"
+
+#include "library/LibraryError.h"
+#include "library/LibraryFiles.h"
+#include "library/LibraryLocation.h"
+#include "library/LibraryServices.h"
+#include "library/SOAPService.h"
+#include "library/LibraryPath.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+
+namespace {
+
+const QString graphicsFolder = QStringLiteral("Graphics");
+
+SiteArtwork::Result failed(QString why)
+{
+    SiteArtwork::Result result;
+    result.failure = std::move(why);
+    return result;
+}
+
+} // namespace
+
+SiteArtwork::SiteArtwork(Environment environment) : m_environment(std::move(environment)) {}
+
+SiteArtwork::Environment SiteArtwork::libraryEnvironment(LibraryServices& library)
+{
+    Environment environment;
+    environment.libraryFolder = [] { return LibraryLocation::backupFolder(); };
+    SOAPService* soap = &library.soap();
+    environment.download = [soap](const QString& servicePath) {
+        return soap->downloadImageData(0, QLatin1String(SOAPService::standardProductLine), servicePath, [](double) {});
+    };
+    return environment;
+}
+
+bool SiteArtwork::isPdfPath(const QString& path)
+{
+    const QString lower = path.toLower();
+    return lower.endsWith(QLatin1String(".pdf")) || lower.contains(QLatin1String(".pdf?resid="));
+}
+
+QString SiteArtwork::relativePath(const QString& path)
+{
+    const qsizetype query = path.indexOf(QLatin1Char('?'));
+    return query < 0 ? path : path.left(query);
+}
+
+std::optional<QString> SiteArtwork::embeddedID(const QString& path)
+{
+    static const QString marker = QStringLiteral("?ResID=");
+    const qsizetype at = path.indexOf(marker);
+    if (at < 0)
+        return std::nullopt;
+    return path.mid(at + marker.size());
+}
+
+std::optional<QByteArray> SiteArtwork::embeddedBytes(const QMRFFile& document, const QString& resID)
+{
+    for (const auto& entry : document.zedocument.resource.graphicData.entries) {
+        if (entry.resID == resID)
+            return entry.dataBase64.bytes();
+    }
+    return std::nullopt;
+}
+
+QImage SiteArtwork::decodeImage(const QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        return {};
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return {};
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    return reader.read();
+}
+
+std::optional<QString> SiteArtwork::libraryFile(const QString& path) const
+{
+    if (!m_environment.libraryFolder)
+        return std::nullopt;
+    const std::optional<QString> folder = m_environment.libraryFolder();
+    if (!folder)
+        return std::nullopt;
+    return LibraryPath::resolve(*folder, QStringList{graphicsFolder, libraryRelative(path)});
+}
+
+SiteArtwork::Result SiteArtwork::load(const QMRFFile& document, const QString& path, Download download) const
+{
+    if (path.isEmpty())
+        return failed(QStringLiteral("No Graphic Path"));
+    if (!isPdfPath(path)) {
+        if (const std::optional<QString> id = embeddedID(path)) {
+            const std::optional<QByteArray> bytes = embeddedBytes(document, *id);
+            if (!bytes)
+                return failed(QStringLiteral("No embedded graphic with id ") + *id);
+            Result result;
+            result.image = decodeImage(*bytes);
+            if (result.image.isNull())
+                return failed(QStringLiteral("The embedded graphic ") + *id + QStringLiteral(" is not an image"));
+            return result;
+        }
+    }
+    return fetch(path, download);
+}
+
+SiteArtwork::Result SiteArtwork::fetch(const QString& path, Download download) const
+{
+    return fromLibrary(libraryRelative(path), download);
+}
+
+QString SiteArtwork::libraryRelative(const QString& path)
+{
+    // Documents name library files from the library's root ("/Basic
+    // Shapes/Square.pdf"): appended to the "Graphics" folder, not absolute.
+    QString relative = relativePath(path);
+    qsizetype slashes = 0;
+    while (slashes < relative.size() && relative.at(slashes) == QLatin1Char('/'))
+        ++slashes;
+    return relative.mid(slashes);
+}
+
+SiteArtwork::Result SiteArtwork::fromLibrary(const QString& relative, Download download) const
+{
+    const std::optional<QString> folder = m_environment.libraryFolder ? m_environment.libraryFolder() : std::nullopt;
+    if (!folder)
+        return failed(noLibraryFolderText());
+    const std::optional<QString> file = LibraryPath::resolve(*folder, QStringList{graphicsFolder, relative});
+    if (!file)
+        return failed(outsideLibraryText() + QStringLiteral(": ") + relative);
+
+    const bool pdf = relative.toLower().endsWith(QLatin1String(".pdf"));
+    QFile local(*file);
+    if (local.exists()) {
+        if (pdf) {
+            Result result;
+            result.pdfFile = *file;
+            return result;
+        }
+        if (local.open(QIODevice::ReadOnly)) {
+            Result result;
+            QImageReader reader(&local);
+            reader.setAutoTransform(true);
+            result.image = reader.read();
+            if (!result.image.isNull())
+                return result;
+        }
+    }
+
+    if (download == Download::never || !m_environment.download)
+        return failed(QStringLiteral("Missing from the library: ") + relative);
+
+    QFuture<QByteArray> answer = m_environment.download(graphicsFolder + QLatin1Char('/') + relative);
+    QByteArray bytes;
+    try {
+        answer.waitForFinished();
+        if (answer.isCanceled() || answer.resultCount() == 0)
+            return failed(QStringLiteral("Download failed: ") + relative);
+        bytes = answer.result();
+    } catch (...) {
+        return failed(describeException(std::current_exception()));
+    }
+
+    // A PDF is kept as a file for the artwork painters; an image only when it
+    // decodes, so that a bad answer is never cached as if it were a picture.
+    Result result;
+    if (!pdf) {
+        result.image = decodeImage(bytes);
+        if (result.image.isNull())
+            return failed(notAnImageText());
+    }
+    if (const std::optional<QString> error =
+            LibraryFiles::writeFile(*folder, graphicsFolder + QLatin1Char('/') + relative, bytes))
+        return pdf ? failed(*error) : result; // the image is good even when the library copy failed
+    if (pdf)
+        result.pdfFile = *file;
+    return result;
+}

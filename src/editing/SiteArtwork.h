@@ -1,0 +1,92 @@
+#pragma once
+
+#include "document/QMRFFile.h"
+
+#include <QByteArray>
+#include <QFuture>
+#include <QImage>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class LibraryServices;
+
+// Where the picture of a graphic, shape or frame site comes from, resolved
+// synchronously: image data embedded in the document (a path with "?ResID="),
+// a file in the library's "Graphics" folder, or the content web service, whose
+// answer is written into that folder first.
+//
+// Paths come from documents and catalogues, so they are untrusted: a path that
+// would lead outside the "Graphics" folder is refused, never read or written.
+// Thread-safe; callable from any thread but the one the download runs on (it
+// waits for the download).
+class SiteArtwork {
+public:
+    struct Environment {
+        // The library folder; none when the system gives no place for it.
+        std::function<std::optional<QString>()> libraryFolder;
+        // The bytes of the file at a path of the web service
+        // ("Graphics/" + relative path); a failed future when it cannot.
+        // Without it nothing is downloaded.
+        std::function<QFuture<QByteArray>(const QString& servicePath)> download;
+    };
+
+    // What a site's path gives: a decoded raster image, or a PDF artwork file
+    // (drawn by the artwork painters), or a failure with its reason.
+    struct Result {
+        QImage image;
+        QString pdfFile;   // absolute path inside the library's "Graphics" folder
+        QString failure;   // empty when image or pdfFile is set
+        bool ok() const { return failure.isEmpty(); }
+    };
+
+    enum class Download { allowed, never };
+
+    SiteArtwork() = default;
+    explicit SiteArtwork(Environment environment);
+
+    // The library folder of this user and the web service of `library`
+    // (product 0 of the standard product line).
+    static Environment libraryEnvironment(LibraryServices& library);
+
+    // A path is PDF artwork when, lower-cased, it ends with ".pdf" or contains
+    // ".pdf?resid=".
+    static bool isPdfPath(const QString& path);
+    // The path up to its first "?" (all of it without one).
+    static QString relativePath(const QString& path);
+    // relativePath() without its leading slashes: the place of the file below
+    // the library's "Graphics" folder and on the web service.
+    static QString libraryRelative(const QString& path);
+    // The id after the first "?ResID=" (case-sensitive), if the path has one.
+    static std::optional<QString> embeddedID(const QString& path);
+    // The bytes of the first graphic data entry whose resID equals `resID`.
+    static std::optional<QByteArray> embeddedBytes(const QMRFFile& document, const QString& resID);
+    // A raster image from bytes, within the decoder's allocation limit; null
+    // when the bytes are no image.
+    static QImage decodeImage(const QByteArray& bytes);
+
+    // The picture of a site's `miscGraphicFile` path: embedded data for a
+    // "?ResID=" path that is not PDF artwork, otherwise the library file,
+    // downloaded first when it is missing or unreadable (unless `download` is
+    // never). A PDF path gives its file, never an image.
+    Result load(const QMRFFile& document, const QString& path, Download download = Download::allowed) const;
+
+    // The library file of a path (embedded data is not consulted), downloaded
+    // when missing or not an image: what a background fetch does.
+    Result fetch(const QString& path, Download download = Download::allowed) const;
+
+    // The absolute path of a relative path inside the "Graphics" folder; none
+    // when there is no library folder or the path would leave the folder.
+    std::optional<QString> libraryFile(const QString& path) const;
+
+    // Failure texts.
+    static QString noLibraryFolderText() { return QStringLiteral("Backup folder URL not available"); }
+    static QString notAnImageText() { return QStringLiteral("Failed to create image from downloaded data"); }
+    static QString outsideLibraryText() { return QStringLiteral("Path leads outside the library"); }
+
+private:
+    Result fromLibrary(const QString& relative, Download download) const;
+
+    Environment m_environment;
+};

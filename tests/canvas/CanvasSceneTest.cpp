@@ -1,0 +1,172 @@
+// The page canvas: its items, its redraws, and that it draws what the renderer draws.
+#include "CanvasTestSupport.h"
+
+#include "canvas/CanvasScene.h"
+#include "canvas/SiteItem.h"
+#include "editing/EditingServices.h"
+#include "editing/EditorWrapper.h"
+#include "editing/NotificationNames.h"
+#include "editing/QMRFFileHandler.h"
+#include "editing/SiteSelectionManager.h"
+#include "platform/NotificationCenter.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QSignalSpy>
+
+using namespace testcanvas;
+
+namespace {
+
+// A document opened through a controller, as an editor window has it.
+class CanvasTest : public ::testing::Test {
+protected:
+    void open(QMRFFile document, Library* library = nullptr)
+    {
+        ASSERT_TRUE(folder.isValid());
+        EditingServices::Options options;
+        options.notificationDelay = std::chrono::milliseconds(0);
+        if (library) {
+            const QString root = library->folder.path();
+            options.artwork.libraryFolder = [root] { return std::optional<QString>(root); };
+        }
+        services = std::make_unique<EditingServices>(center, options);
+        handler = std::make_unique<QMRFFileHandler>(*services);
+        const QString path = folder.filePath("doc.qmrf");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(*document.serialize());
+        file.close();
+        wrapper = handler->openFile(path);
+        ASSERT_TRUE(wrapper);
+        settle();
+    }
+
+    void settle()
+    {
+        const QDeadlineTimer deadline(10000);
+        do {
+            QCoreApplication::processEvents();
+        } while (handler && handler->hasDeferredWork() && !deadline.hasExpired());
+        QCoreApplication::processEvents();
+    }
+
+    QStringList itemIDs(const CanvasScene& scene) const
+    {
+        QStringList ids;
+        for (const SiteItem* item : scene.siteItems())
+            ids << item->siteID();
+        return ids;
+    }
+
+    QTemporaryDir folder;
+    NotificationCenter center;
+    std::unique_ptr<EditingServices> services;
+    std::unique_ptr<QMRFFileHandler> handler;
+    std::shared_ptr<EditorWrapper> wrapper;
+};
+
+} // namespace
+
+TEST_F(CanvasTest, ShowsOneItemPerDrawnSiteInTheStackingOrder)
+{
+    DocumentBuilder doc;
+    doc.add(8, QRectF(10, 10, 100, 20)).siteUUID = "text";
+    doc.add(512, QRectF(10, 50, 100, 100)).siteUUID = "graphic";
+    doc.add(2048, QRectF(0, 0, 10, 10)).siteUUID = "group";
+    doc.add(1024, QRectF(200, 50, 100, 100)).siteUUID = "shape";
+    open(doc.file);
+
+    CanvasScene scene(wrapper, center);
+    // At open the pictures go beneath the text.
+    EXPECT_EQ(itemIDs(scene), (QStringList{"graphic", "shape", "text"}));
+    EXPECT_EQ(scene.canvasSize(), QSizeF(612, 792));
+
+    services->selectionManager().setOrderedSiteIDs({"text", "shape", "graphic", "group"});
+    settle();
+    EXPECT_EQ(itemIDs(scene), (QStringList{"text", "shape", "graphic"}));
+    ASSERT_EQ(scene.siteItems().size(), 3);
+    EXPECT_LT(scene.siteItems()[0]->zValue(), scene.siteItems()[2]->zValue());
+
+    scene.setZoom(2);
+    EXPECT_EQ(scene.canvasSize(), QSizeF(1224, 1584));
+    EXPECT_EQ(scene.siteItems()[2]->geometry().effectiveCentre(), QPointF(120, 200));
+}
+
+TEST_F(CanvasTest, DrawsAgainWhenTheDocumentChangesOrARefreshIsAsked)
+{
+    DocumentBuilder doc;
+    doc.add(512, QRectF(100, 100, 100, 100)).siteUUID = "graphic";
+    open(doc.file);
+    CanvasScene scene(wrapper, center);
+    QSignalSpy rebuilt(&scene, &CanvasScene::rebuilt);
+
+    ASSERT_TRUE(handler->moveSite("graphic", doc.units(50), 0, nullptr));
+    settle();
+    ASSERT_GE(rebuilt.count(), 1);
+    ASSERT_EQ(scene.siteItems().size(), 1);
+    EXPECT_DOUBLE_EQ(scene.siteItems()[0]->geometry().effectiveX(), 200);
+
+    for (const QLatin1String name : {NotificationNames::SiteImagesDidDownload, NotificationNames::requestCanvasRefresh}) {
+        const int before = rebuilt.count();
+        center.post(name);
+        settle();
+        EXPECT_GT(rebuilt.count(), before) << name.data();
+    }
+}
+
+TEST_F(CanvasTest, ShowsTheBackPageOrThePageNumberInPlaceOfSites)
+{
+    CanvasScene empty(nullptr, center);
+    EXPECT_EQ(empty.content().kind, PanelContent::Kind::noDocument);
+    EXPECT_EQ(empty.content().message, "Page 1");
+
+    DocumentBuilder card(300, 1000, 4, ProjectType::greetingCard);
+    card.add(512, QRectF(0, 0, 100, 100), 3).siteUUID = "on the back";
+    open(card.file);
+    CanvasScene scene(wrapper, center);
+    scene.setSelectedPage(3);
+    EXPECT_EQ(scene.content().kind, PanelContent::Kind::backPage);
+    EXPECT_TRUE(scene.siteItems().isEmpty());
+    scene.setSelectedPage(2);
+    EXPECT_EQ(scene.content().kind, PanelContent::Kind::sites);
+}
+
+TEST_F(CanvasTest, DrawsWhatTheOffScreenRendererDraws)
+{
+    // One paint path: the scene drawn onto an image equals the page image.
+    Library library;
+    library.put("Basic Shapes/box.pdf", solidPdf(QColor(30, 144, 255)));
+    DocumentBuilder doc;
+    doc.embed("G1", pngBytes(quadrants(QSize(2, 2), Qt::red, Qt::green, Qt::blue, Qt::yellow)));
+    Site& graphic = doc.add(512, QRectF(50, 50, 300, 200));
+    graphic.miscGraphicFile = "g.png?ResID=G1";
+    graphic.siteUUID = "graphic";
+    graphic.placement.baselineAngle = 0.3;
+    Site& shape = doc.add(1024, QRectF(300, 400, 150, 100));
+    shape.miscGraphicFile = "Basic Shapes/box.pdf";
+    shape.placement.skew = 0.4;
+    shape.siteUUID = "shape";
+    open(doc.file, &library);
+
+    CanvasScene scene(wrapper, center);
+    scene.setZoom(150 / 72.0);
+    QImage drawn(scene.canvasSize().toSize(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    {
+        QPainter painter(&drawn);
+        scene.render(&painter, QRectF(QPointF(0, 0), scene.canvasSize()), scene.sceneRect());
+    }
+    const SiteArtwork artwork = library.artwork();
+    PageRenderOptions options;
+    options.artwork = &artwork;
+    options.stackingOrder = services->selectionManager().orderedSiteIDs();
+    const RenderedPage page = renderPageImage(&*handler->qmrfFile(), 0, 150, options);
+    ASSERT_EQ(page.image.size(), drawn.size());
+    int differing = 0;
+    for (int y = 0; y < drawn.height(); y += 3)
+        for (int x = 0; x < drawn.width(); x += 3)
+            differing += !near(drawn.pixelColor(x, y), page.image.pixelColor(x, y), 40);
+    EXPECT_LT(differing, 20);
+    EXPECT_TRUE(near(colourAt(drawn, {375, 450}, 150), QColor(30, 144, 255)));
+}

@@ -1,0 +1,249 @@
+// renderPageImage: a page drawn off-screen, checked where known colours land.
+#include "CanvasTestSupport.h"
+
+#include "canvas/BackPage.h"
+#include "canvas/PageImageRenderer.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+using namespace testcanvas;
+
+namespace {
+
+const QColor magenta(255, 0, 255);
+const QColor cyan(0, 255, 255);
+const QColor orange(255, 128, 0);
+const QColor white(255, 255, 255);
+const QColor black(0, 0, 0);
+
+// A Letter page with, bottom to top: a stretched raster graphic (a 2 x 1
+// image, magenta | cyan, in a 200 x 50 box); a frame holding a photo of four
+// coloured quadrants, moved 10 points right, zoomed twice and turned a
+// quarter, under a frame artwork with a black 4-point border; a shape whose
+// PDF artwork is a solid orange page; and a text site (drawn elsewhere).
+struct Fixture {
+    DocumentBuilder doc;
+    Library library;
+
+    explicit Fixture(double dpi = 300, double layoutInch = 1000) : doc(dpi, layoutInch)
+    {
+        doc.embed("G1", pngBytes(quadrants(QSize(2, 1), magenta, cyan, magenta, cyan)));
+        Site& graphic = doc.add(512, QRectF(56, 75, 200, 50));
+        graphic.miscGraphicFile = "Clip Art/bar.png?ResID=G1";
+        graphic.placement.stretch = 1;
+        graphic.siteUUID = "graphic";
+
+        doc.embed("P1", pngBytes(quadrants(QSize(100, 100), Qt::red, Qt::green, Qt::blue, Qt::yellow)));
+        QImage artwork(100, 100, QImage::Format_ARGB32);
+        artwork.fill(Qt::transparent);
+        {
+            QPainter p(&artwork);
+            p.setPen(QPen(Qt::black, 8));
+            p.drawRect(0, 0, 100, 100); // 4 pixels inside the edge
+        }
+        doc.embed("FA", pngBytes(artwork));
+        Site& frame = doc.add(2560, QRectF(256, 250, 100, 100));
+        frame.miscGraphicFile = "Frames/square.png?ResID=FA";
+        frame.photoUUID = "P1";
+        frame.photoPlacement = Site::PhotoPlacement{{doc.units(10), 0}, 2.0, 90.0};
+        frame.siteUUID = "frame";
+
+        library.put("Basic Shapes/bar.pdf", solidPdf(orange));
+        Site& shape = doc.add(1024, QRectF(106, 570, 100, 60));
+        shape.miscGraphicFile = "Basic Shapes/bar.pdf";
+        shape.outlineThickness = 0.5; // the artwork's box grows 5 points on each side
+        shape.siteUUID = "shape";
+
+        Site& text = doc.add(8, QRectF(300, 600, 200, 40));
+        text.siteUUID = "text";
+    }
+
+    RenderedPage render(double resolution, qint64 page = 0)
+    {
+        const SiteArtwork artwork = library.artwork();
+        PageRenderOptions options;
+        options.artwork = &artwork;
+        options.download = SiteArtwork::Download::never;
+        return renderPageImage(&doc.file, page, resolution, options);
+    }
+};
+
+struct Probe {
+    const char* what;
+    QPointF at; // points
+    QColor colour;
+};
+
+} // namespace
+
+TEST(PageRenderer, DrawsGraphicFramedPhotoAndShapeWhereTheyBelongAtEveryResolution)
+{
+    const Probe probes[] = {
+        {"page ground (first site is a picture)", {20, 20}, white},
+        {"graphic stretched: left half", {80, 80}, magenta},
+        {"graphic stretched: left half, bottom edge", {80, 123}, magenta},
+        {"graphic stretched: right half", {230, 120}, cyan},
+        {"outside the graphic's box", {156, 130}, white},
+        // The photo turned a quarter clockwise: its bottom-left quadrant is now top-left.
+        {"photo top-left", {280, 275}, Qt::blue},
+        {"photo top-right (moved 10 points right)", {340, 275}, Qt::red},
+        {"photo left of the moved centre", {312, 275}, Qt::blue},
+        {"photo bottom-left", {280, 325}, Qt::yellow},
+        {"photo bottom-right", {340, 325}, Qt::green},
+        {"frame artwork over the photo", {257.5, 300}, black},
+        {"photo clipped at the frame's left edge", {250, 300}, white},
+        {"photo clipped at the frame's top edge", {300, 246}, white},
+        {"shape's artwork inside its box", {156, 600}, orange},
+        {"shape's artwork in the grown margin", {103, 600}, orange},
+        {"beyond the shape's grown box", {98, 600}, white},
+        {"nothing drawn for text", {400, 620}, white},
+    };
+    for (double resolution : {72.0, 300.0}) {
+        Fixture fixture;
+        const RenderedPage page = fixture.render(resolution);
+        ASSERT_FALSE(page.image.isNull()) << page.error.toStdString();
+        EXPECT_TRUE(page.missing.isEmpty()) << page.missing.join('\n').toStdString();
+        for (const Probe& probe : probes)
+            EXPECT_TRUE(near(colourAt(page.image, probe.at, resolution), probe.colour))
+                << probe.what << " at " << resolution << " dpi";
+    }
+}
+
+TEST(PageRenderer, ThePageImageKnowsItsPhysicalSize)
+{
+    Fixture fixture;
+    for (double resolution : {72.0, 150.0, 300.0}) {
+        const RenderedPage page = fixture.render(resolution);
+        EXPECT_EQ(page.image.size(), QSize(qRound(8.5 * resolution), qRound(11 * resolution)));
+        EXPECT_EQ(page.sizeInInches, QSizeF(8.5, 11));
+        const QSizeF points = RenderedPage::sizeInPoints(page.image);
+        // Dots per metre are whole numbers: the size read back is within 0.02 %.
+        EXPECT_NEAR(points.width(), 612, 0.1) << resolution;
+        EXPECT_NEAR(points.height(), 792, 0.1) << resolution;
+    }
+}
+
+TEST(PageRenderer, DrawsTheSamePageWhateverTheDocumentsOwnDpiAndLayoutUnits)
+{
+    const QImage reference = Fixture(300, 1000).render(300).image;
+    ASSERT_FALSE(reference.isNull());
+    for (const auto& [dpi, layoutInch] : {std::pair{72.0, 1000.0}, {72.0, 600.0}, {96.0, 4096.0}}) {
+        const QImage image = Fixture(dpi, layoutInch).render(300).image;
+        ASSERT_EQ(image.size(), reference.size()) << dpi << " dpi";
+        // Only rounding differs between layouts of other units.
+        int differing = 0;
+        for (int y = 0; y < image.height(); y += 7)
+            for (int x = 0; x < image.width(); x += 7)
+                differing += !near(image.pixelColor(x, y), reference.pixelColor(x, y), 40);
+        EXPECT_LT(differing, 200) << dpi << " dpi, layoutInch " << layoutInch;
+    }
+}
+
+TEST(PageRenderer, GivesNoImageForWhatHasNoPage)
+{
+    Fixture fixture;
+    EXPECT_TRUE(fixture.render(0).image.isNull());
+    EXPECT_TRUE(fixture.render(-300).image.isNull());
+    EXPECT_TRUE(fixture.render(300, -1).image.isNull());
+    EXPECT_TRUE(renderPageImage(nullptr, 0, 300).image.isNull());
+
+    Fixture noInch;
+    noInch.doc.file.zedocument.greetingCard.layoutInch = 0;
+    EXPECT_TRUE(noInch.render(300).image.isNull());
+    Fixture noDpi;
+    noDpi.doc.file.zedocument.greetingCard.dpi = 0;
+    EXPECT_TRUE(noDpi.render(300).image.isNull());
+    Fixture noPanels;
+    noPanels.doc.file.zedocument.greetingCard.panels.clear();
+    EXPECT_TRUE(noPanels.render(300).image.isNull());
+}
+
+TEST(PageRenderer, AnIndexPastTheEndRendersTheLastPage)
+{
+    DocumentBuilder doc(300, 1000, 3);
+    doc.embed("G1", pngBytes(quadrants(QSize(2, 2), magenta, magenta, magenta, magenta)));
+    doc.file.zedocument.greetingCard.panels[2].layoutWidth = 5 * 1000; // a narrower last page
+    Site& graphic = doc.add(512, QRectF(10, 10, 100, 100), 2);
+    graphic.miscGraphicFile = "x.png?ResID=G1";
+    const SiteArtwork embeddedOnly;
+    PageRenderOptions options;
+    options.artwork = &embeddedOnly;
+    const RenderedPage last = renderPageImage(&doc.file, 2, 72, options);
+    const RenderedPage past = renderPageImage(&doc.file, 9, 72, options);
+    ASSERT_FALSE(last.image.isNull());
+    ASSERT_TRUE(last.missing.isEmpty()) << last.missing.join('\n').toStdString();
+    EXPECT_EQ(past.image.size(), QSize(360, 792));
+    EXPECT_EQ(past.image, last.image);
+}
+
+TEST(PageRenderer, LoadsWhatItDrawsAndReportsWhatItCannot)
+{
+    Fixture fixture;
+    Site& missing = fixture.doc.add(512, QRectF(400, 50, 100, 100));
+    missing.miscGraphicFile = "Clip Art/not-there.png";
+    Site& missingShape = fixture.doc.add(1024, QRectF(400, 200, 100, 100));
+    missingShape.miscGraphicFile = "Basic Shapes/gone.pdf";
+    Site& emptyFrame = fixture.doc.add(2560, QRectF(400, 400, 100, 100));
+    emptyFrame.miscGraphicFile = "Frames/square.png?ResID=FA";
+    emptyFrame.photoUUID = "no such photo";
+
+    const RenderedPage page = fixture.render(72);
+    ASSERT_FALSE(page.image.isNull());
+    ASSERT_EQ(page.missing.size(), 3) << page.missing.join('\n').toStdString();
+    EXPECT_TRUE(page.missing[0].contains("not-there.png"));
+    EXPECT_TRUE(page.missing[1].contains("gone.pdf"));
+    EXPECT_TRUE(page.missing[2].contains("no such photo"));
+    // Nothing stands in for them: no placeholder, no loading box.
+    for (const QPointF at : {QPointF(450, 100), QPointF(450, 250), QPointF(405, 405)})
+        EXPECT_TRUE(near(colourAt(page.image, at, 72), white)) << at.x() << ", " << at.y();
+    // The empty frame shows white under its artwork's border.
+    EXPECT_TRUE(near(colourAt(page.image, QPointF(401.5, 450), 72), black));
+}
+
+TEST(PageRenderer, DrawsTheSameOnAnyThread)
+{
+    Fixture fixture;
+    const QImage here = fixture.render(72).image;
+    const QImage there = QtConcurrent::run([&fixture] { return fixture.render(72).image; }).result();
+    ASSERT_FALSE(here.isNull());
+    EXPECT_EQ(here, there);
+}
+
+TEST(PageRenderer, DrawsTheBackPageOnlyOnTheLastPageOfFoldedCards)
+{
+    struct Case {
+        const char* name;
+        ProjectType type;
+        int panels;
+        qint64 page;
+        bool backPage;
+    };
+    const Case cases[] = {
+        {"greeting card, last of four", ProjectType::greetingCard, 4, 3, true},
+        {"invitation, last of four", ProjectType::invitation, 4, 3, true},
+        {"photo greeting card, last of four", ProjectType::photoGreetingCard, 4, 3, true},
+        {"greeting card, past the end", ProjectType::greetingCard, 4, 7, true},
+        {"greeting card, front page", ProjectType::greetingCard, 4, 0, false},
+        {"greeting card of three pages", ProjectType::greetingCard, 3, 2, false},
+        {"four-page calendar", ProjectType::calendar, 4, 3, false},
+        {"four-page newsletter", ProjectType::newsletter, 4, 3, false},
+    };
+    for (const Case& c : cases) {
+        DocumentBuilder doc(300, 1000, c.panels, c.type);
+        doc.embed("G1", pngBytes(quadrants(QSize(2, 2), magenta, magenta, magenta, magenta)));
+        for (int panel = 0; panel < c.panels; ++panel)
+            doc.add(512, QRectF(0, 0, 612, 792), panel).miscGraphicFile = "x.png?ResID=G1";
+        const SiteArtwork embeddedOnly;
+        PageRenderOptions options;
+        options.artwork = &embeddedOnly;
+        const RenderedPage page = renderPageImage(&doc.file, c.page, 72, options);
+        ASSERT_FALSE(page.image.isNull()) << c.name;
+        // The back page is white with its logos in place of the page's own
+        // full-page graphic; the logo's teal ring crosses the page's middle column.
+        const bool magentaAtCorner = near(colourAt(page.image, {10, 10}, 72), magenta);
+        EXPECT_EQ(!magentaAtCorner, c.backPage) << c.name;
+        if (c.backPage) {
+            EXPECT_TRUE(near(colourAt(page.image, {10, 10}, 72), white)) << c.name;
+        }
+    }
+}

@@ -1,0 +1,146 @@
+// qmrf-tool render: the page as a PNG of its physical size at the asked resolution.
+#include "CanvasTestSupport.h"
+
+#include "ContentServer.h"
+
+#include <QEventLoop>
+#include <QImageReader>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTimer>
+
+using namespace testcanvas;
+
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    QString standardError;
+};
+
+// Runs qmrf-tool in a private home while this process's event loop keeps
+// serving (the content server lives here).
+ToolRun runTool(const QTemporaryDir& home, const QStringList& args, const QString& endpoint)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_HOME", home.filePath("data"));
+    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    env.insert("XDG_CACHE_HOME", home.filePath("cache"));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("QUILLORY_CONTENT_SERVICE_URL", endpoint);
+    process.setProcessEnvironment(env);
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    process.start(QStringLiteral(QUILLORY_BINARY_DIR "/tools/qmrf-tool/qmrf-tool"), QStringList{"render"} + args);
+    loop.exec();
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished();
+    }
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+class RenderCommand : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        ASSERT_TRUE(served.isValid());
+        server = std::make_unique<ContentServer>(served.path());
+        ASSERT_TRUE(server->listen(0));
+    }
+
+    // A Letter page: a full-width magenta band (embedded), and a shape whose
+    // artwork the library lacks until the content service sends it.
+    QString writeDocument(const QString& name, double dpi, double layoutInch = 1000)
+    {
+        DocumentBuilder doc(dpi, layoutInch);
+        doc.embed("G1", pngBytes(quadrants(QSize(2, 2), Qt::magenta, Qt::magenta, Qt::magenta, Qt::magenta)));
+        Site& band = doc.add(512, QRectF(0, 100, 612, 100));
+        band.miscGraphicFile = "band.png?ResID=G1";
+        Site& shape = doc.add(1024, QRectF(206, 500, 200, 100));
+        shape.miscGraphicFile = "Basic Shapes/served.pdf";
+        shape.outlineThickness = 0;
+        const QString path = home.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(*doc.file.serialize());
+        return path;
+    }
+
+    void serve(const QString& relative, const QByteArray& bytes)
+    {
+        const QString path = served.filePath(relative);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    ToolRun run(const QStringList& args) { return runTool(home, args, server->endpoint()); }
+
+    QTemporaryDir home;
+    QTemporaryDir served;
+    std::unique_ptr<ContentServer> server;
+};
+
+} // namespace
+
+TEST_F(RenderCommand, WritesTheLetterPageAt300DpiWhateverTheDocumentsDpi)
+{
+    serve("Graphics/Basic Shapes/served.pdf", solidPdf(QColor(255, 128, 0)));
+    QImage images[2];
+    int i = 0;
+    for (double dpi : {72.0, 300.0}) {
+        const QString doc = writeDocument(QStringLiteral("letter-%1.qmrf").arg(dpi), dpi);
+        const QString out = home.filePath(QStringLiteral("letter-%1.png").arg(dpi));
+        const ToolRun result = run({doc, out});
+        ASSERT_EQ(result.exitCode, 0) << result.standardError.toStdString();
+        EXPECT_TRUE(result.standardError.isEmpty()) << result.standardError.toStdString();
+        QImage& image = images[i++];
+        ASSERT_TRUE(image.load(out)) << out.toStdString();
+        EXPECT_EQ(image.size(), QSize(2550, 3300)) << dpi;
+        EXPECT_NEAR(image.dotsPerMeterX() * 0.0254, 300, 0.01);
+        EXPECT_TRUE(near(colourAt(image, {306, 150}, 300), Qt::magenta)) << dpi;
+        // The shape's artwork came from the content service before the page was drawn.
+        EXPECT_TRUE(near(colourAt(image, {306, 550}, 300), QColor(255, 128, 0))) << dpi;
+    }
+    int differing = 0;
+    for (int y = 0; y < 3300; y += 11)
+        for (int x = 0; x < 2550; x += 11)
+            differing += !near(images[0].pixelColor(x, y), images[1].pixelColor(x, y), 40);
+    EXPECT_LT(differing, 50);
+}
+
+TEST_F(RenderCommand, NamesEachMissingPieceAndStillWritesThePage)
+{
+    // Nothing served: the shape's artwork cannot be had.
+    const QString doc = writeDocument("missing.qmrf", 300);
+    const QString out = home.filePath("missing.png");
+    const ToolRun result = run({doc, out, "--page", "5", "--dpi", "72"});
+    EXPECT_EQ(result.exitCode, 0);
+    const QStringList lines = result.standardError.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1) << result.standardError.toStdString();
+    EXPECT_TRUE(lines[0].contains("served.pdf")) << lines[0].toStdString();
+    QImage image;
+    ASSERT_TRUE(image.load(out));
+    EXPECT_EQ(image.size(), QSize(612, 792));
+}
+
+TEST_F(RenderCommand, FailsWithOneLineWithoutAPageAndRefusesBadCommandLines)
+{
+    const QString broken = writeDocument("no-inch.qmrf", 300, 0);
+    const ToolRun noPage = run({broken, home.filePath("no.png")});
+    EXPECT_EQ(noPage.exitCode, 1);
+    EXPECT_EQ(noPage.standardError.count('\n'), 1) << noPage.standardError.toStdString();
+    EXPECT_FALSE(QFile::exists(home.filePath("no.png")));
+
+    const QString doc = writeDocument("doc.qmrf", 300);
+    for (const QStringList& args : {QStringList{doc}, QStringList{doc, "out.png", "--dpi", "0"},
+                                    QStringList{doc, "out.png", "--page", "-1"}, QStringList{doc, "out.png", "--zoom", "2"}})
+        EXPECT_EQ(run(args).exitCode, 2) << args.join(' ').toStdString();
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "document/QMRFFile.h"
+
+#include <QList>
+#include <QPair>
+
+#include <gtest/gtest.h>
+
+// A design as the document writer saves it: one panel with these sites
+// (site type, angle range), and a blank second panel.
+inline QByteArray savedDesign(const QList<QPair<qint64, double>>& sites)
+{
+    QMRFFile document;
+    QMRFFile::GreetingCard::Panel panel;
+    for (const auto& [type, angle] : sites) {
+        QMRFFile::GreetingCard::Panel::Site site;
+        site.type = type;
+        site.placement.angleRange = angle;
+        panel.sites.append(site);
+    }
+    panel.siteCount = panel.sites.size();
+    document.zedocument.greetingCard.panels = {panel, QMRFFile::GreetingCard::Panel()};
+    document.zedocument.greetingCard.panelCount = 2;
+    const auto bytes = document.serialize();
+    EXPECT_TRUE(bytes.hasValue());
+    return bytes.hasValue() ? bytes.value() : QByteArray();
+}

@@ -1,0 +1,123 @@
+// qmrf-tool render DOC OUT.png [--page N] [--dpi D]
+//
+// Opens DOC through the document controller, as the application does, and
+// draws page N (from 0, default 0; past the end: the last page) through the
+// off-screen page renderer at D pixels per inch (default 300). The PNG's
+// pixels are the page's physical size times D, each side rounded to the
+// nearest pixel, and its resolution record says D.
+//
+// Pictures missing from the library are fetched from the content service of
+// the settings before the page is drawn. Exit status: 0 when the page was
+// written, also when some artwork could not be loaded (each missing piece is
+// named on standard error, one a line); 1 with one error line when there is
+// no page image or the file cannot be written; 2 for a command line that is
+// not understood.
+#include "Command.h"
+
+#include "canvas/PageImageRenderer.h"
+#include "editing/EditingServices.h"
+#include "editing/QMRFFileHandler.h"
+#include "editing/SiteArtwork.h"
+#include "editing/SiteSelectionManager.h"
+#include "library/LibraryServices.h"
+#include "platform/NotificationCenter.h"
+
+#include <QEventLoop>
+#include <QImageWriter>
+#include <QSaveFile>
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+const QString commandName = QStringLiteral("render");
+
+void settle(QMRFFileHandler& handler)
+{
+    while (handler.hasDeferredWork()) {
+        QEventLoop loop;
+        QObject::connect(&handler, &QMRFFileHandler::deferredWorkFinished, &loop, &QEventLoop::quit);
+        if (handler.hasDeferredWork())
+            loop.exec();
+    }
+}
+
+int render(const QStringList& args)
+{
+    QStringList positional;
+    qint64 page = 0;
+    double dpi = 300;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (arg == u"--page" || arg == u"--dpi") {
+            if (i + 1 >= args.size())
+                return usageError(commandName, QStringLiteral("%1 needs a value").arg(arg));
+            const QString value = args[++i];
+            bool ok = false;
+            if (arg == u"--page") {
+                page = value.toLongLong(&ok);
+                if (!ok || page < 0)
+                    return usageError(commandName, QStringLiteral("--page takes a page number from 0, not \"%1\"").arg(value));
+            } else {
+                dpi = value.toDouble(&ok);
+                if (!ok || !std::isfinite(dpi) || dpi <= 0)
+                    return usageError(commandName, QStringLiteral("--dpi takes a resolution above 0, not \"%1\"").arg(value));
+            }
+        } else if (arg.startsWith(QLatin1String("--"))) {
+            return usageError(commandName, QStringLiteral("unknown option \"%1\"").arg(arg));
+        } else {
+            positional << arg;
+        }
+    }
+    if (positional.size() < 2)
+        return usageError(commandName, positional.isEmpty() ? QStringLiteral("missing DOC and OUT.png")
+                                                            : QStringLiteral("missing OUT.png"));
+    if (positional.size() > 2)
+        return usageError(commandName, QStringLiteral("unexpected argument \"%1\"").arg(positional[2]));
+
+    EditingServices::Options options;
+    options.artwork = SiteArtwork::libraryEnvironment(LibraryServices::instance());
+    EditingServices services(NotificationCenter::defaultCenter(), options);
+    services.setPageRenderer(controllerPageRenderer());
+
+    RenderedPage rendered;
+    {
+        QMRFFileHandler handler(services);
+        if (!handler.openFile(positional[0]))
+            return fail(handler.lastOpenError() ? handler.lastOpenError()->message()
+                                                : QStringLiteral("%1 does not open").arg(positional[0]));
+        settle(handler);
+        PageRenderOptions renderOptions;
+        renderOptions.artwork = &services.siteArtwork();
+        renderOptions.download = SiteArtwork::Download::allowed;
+        renderOptions.stackingOrder = services.selectionManager().orderedSiteIDs();
+        const std::optional<QMRFFile> document = handler.qmrfFile();
+        rendered = renderPageImage(document ? &*document : nullptr, page, dpi, renderOptions);
+        handler.closeFile();
+        settle(handler);
+    }
+    if (rendered.image.isNull())
+        return fail(QStringLiteral("no image of page %1 of %2: %3").arg(page).arg(positional[0], rendered.error));
+
+    QSaveFile file(positional[1]);
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(QStringLiteral("cannot write %1: %2").arg(positional[1], file.errorString()));
+    QImageWriter writer(&file, "png");
+    if (!writer.write(rendered.image)) {
+        file.cancelWriting();
+        return fail(QStringLiteral("cannot write %1: %2").arg(positional[1], writer.errorString()));
+    }
+    if (!file.commit())
+        return fail(QStringLiteral("cannot write %1: %2").arg(positional[1], file.errorString()));
+    for (const QString& piece : std::as_const(rendered.missing))
+        std::fprintf(stderr, "qmrf-tool render: missing %s\n", qPrintable(piece));
+    return 0;
+}
+
+} // namespace
+
+static CommandRegistration renderCommand(
+    {QStringLiteral("render"), QStringLiteral("DOC OUT.png [--page N] [--dpi D]"),
+     QStringLiteral("draw page N (from 0) of DOC at D pixels per inch (default 300) into a PNG of the page's size"),
+     render});
