@@ -164,6 +164,10 @@ void libraryFileSeeds()
                              "up/outside/x", "loop/x", "in/root/etc"})
         seed("library_path", name);
 
+    for (const char* path : {"/Basic Shapes/Square.pdf", "star.png", "Basic Shapes/Square.pdf?ResID=R9", "x.png?ResID=R1",
+                             "new/thing.png", "Clip Art/new.pdf", "out/secret.png", "evil.png", "//up/outside/secret.pdf"})
+        seed("site_artwork", path);
+
     for (const QByteArray& text : {QByteArray("QUJD"), QByteArray("QUI="), QByteArray("QQ=="), QByteArray("QUJDRA"),
                                    QByteArray("aGVsbG8gd29ybGQ=\n"), QByteArray("////+++="), QByteArray("QU JD"),
                                    QByteArray("\xc3\xa9QUJD")})

@@ -15,6 +15,7 @@ const std::vector<FuzzTarget>& fuzzTargets()
         {"backup_record", fuzz::checkBackupRecord},
         {"thumbnail_states", fuzz::checkThumbnailStates},
         {"library_path", fuzz::checkLibraryPath, fuzz::setUpLibraryPath},
+        {"site_artwork", fuzz::checkSiteArtwork, fuzz::setUpSiteArtwork},
     };
     return targets;
 }

@@ -49,5 +49,7 @@ QString checkBackupRecord(QByteArrayView bytes);
 QString checkThumbnailStates(QByteArrayView bytes);
 QString checkLibraryPath(QByteArrayView bytes);
 void setUpLibraryPath();
+QString checkSiteArtwork(QByteArrayView bytes);
+void setUpSiteArtwork();
 
 } // namespace fuzz
