@@ -1,6 +1,7 @@
 #include "library/BackupInfo.h"
 
 #include "library/LibraryError.h"
+#include "platform/BinaryPlistValidator.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -246,6 +247,20 @@ QByteArray BackupInfo::encode() const
 std::optional<BackupInfo> BackupInfo::decode(const QByteArray& bytes)
 {
     if (bytes.isEmpty() || bytes.size() > std::numeric_limits<int32_t>::max())
+        return std::nullopt;
+    // The record is always written in the binary form. Any other bytes, or
+    // a binary form libplist could choke on (nesting, shared objects, keys
+    // with NUL, which walking the files would meet), make a damaged record.
+    // Its size bounds the objects; a record is four levels deep and shares
+    // nothing.
+    BinaryPlistValidator::Limits limits;
+    limits.maxBytes = bytes.size();
+    limits.maxObjects = uint64_t(bytes.size());
+    limits.maxTreeNodes = 2 * uint64_t(bytes.size());
+    limits.maxTreeBytes = 4 * uint64_t(bytes.size());
+    limits.maxDepth = 8;
+    limits.nulInKeys = false;
+    if (!BinaryPlistValidator::check(bytes, limits).isEmpty())
         return std::nullopt;
     plist_t raw = nullptr;
     plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &raw);
