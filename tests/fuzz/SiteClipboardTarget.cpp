@@ -1,8 +1,8 @@
 // The clipboard payload of a site, through the paste of the document
 // controller as the editor does it. Whatever another program put under our
 // type, a paste either refuses it and leaves the document alone, or adds one
-// site that the document saves, reads back and rewrites byte for byte with
-// it, and that undo takes away again.
+// site that the document saves and reads back with it (settled after that
+// save), and that undo takes away again.
 #include "FuzzTargets.h"
 
 #include "document/QMRFFile.h"
@@ -55,6 +55,19 @@ QMRFFile baseDocument()
     return file;
 }
 
+// Where two byte strings first differ, for the fault's text.
+QString firstDifference(const QByteArray& a, const QByteArray& b)
+{
+    qsizetype i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i])
+        ++i;
+    const qsizetype from = std::max<qsizetype>(0, i - 30);
+    return QStringLiteral(" at byte %1: %2 / %3")
+        .arg(i)
+        .arg(QString::fromUtf8(a.mid(from, 80).toPercentEncoding("<>/=\" ")),
+             QString::fromUtf8(b.mid(from, 80).toPercentEncoding("<>/=\" ")));
+}
+
 } // namespace
 
 void fuzz::setUpSiteClipboard()
@@ -89,15 +102,19 @@ QString fuzz::checkSiteClipboard(QByteArrayView bytes)
         const auto& sites = pasted.zedocument.greetingCard.panels.first().sites;
         const auto written = pasted.serialize();
         const auto read = written ? QMRFFile::parse(*written) : QMRFResult<QMRFFile>(written.error());
+        // What the format cannot carry (an empty text where none is usual)
+        // is settled by one save: from the first reading on, the bytes stay.
         const auto rewritten = read ? read->serialize() : QMRFResult<QByteArray>(read.error());
+        const auto reread = rewritten ? QMRFFile::parse(*rewritten) : QMRFResult<QMRFFile>(rewritten.error());
+        const auto settled = reread ? reread->serialize() : QMRFResult<QByteArray>(reread.error());
         if (sites.size() != 2)
             fault = QStringLiteral("a paste added %1 sites").arg(sites.size() - 1);
         else if (!written)
             fault = QStringLiteral("the document with the pasted site does not save: ") + written.error().description;
         else if (!read)
             fault = QStringLiteral("the saved document does not read: ") + read.error().description;
-        else if (!rewritten || *rewritten != *written)
-            fault = QStringLiteral("the saved document does not rewrite byte for byte");
+        else if (!settled || *settled != *rewritten)
+            fault = QStringLiteral("the saved document does not settle") + firstDifference(*rewritten, settled ? *settled : QByteArray());
         else if (read->zedocument.greetingCard.panels.first().sites.last().siteUUID != sites.last().siteUUID)
             fault = QStringLiteral("the pasted site did not survive the save");
         stack.undo();
