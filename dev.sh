@@ -26,7 +26,7 @@ PACKAGES=(
   libplist-dev libexpat1-dev zlib1g-dev
   clang libclang-rt-14-dev
   fonts-dejavu-core fonts-liberation2 fonts-urw-base35
-  xvfb xauth x11-utils poppler-utils libxml2-utils curl
+  xvfb xauth x11-utils poppler-utils libxml2-utils curl librsvg2-bin
 )
 
 SUDO=""

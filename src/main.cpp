@@ -4,6 +4,7 @@
 #include "library/LibraryServices.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PlatformPaths.h"
+#include "text/FontServices.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -17,6 +18,9 @@ int main(int argc, char** argv)
     // The library's shared services, after the application object and taken
     // down before it: pools joined and writes finished before anything goes.
     LibraryServices library;
+    // The application's and the user's fonts, registered before anything draws text.
+    FontServices fonts;
+    fonts.start();
     // The editing root over it; the canvas's renderer draws the page thumbnails.
     EditingServices::Options editingOptions;
     editingOptions.artwork = SiteArtwork::libraryEnvironment(library);

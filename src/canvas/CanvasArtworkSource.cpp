@@ -15,9 +15,13 @@ SiteArtwork::Result CanvasArtworkSource::picture(int siteIndex, const QString& p
         result.failure = QStringLiteral("no document");
         return result;
     }
-    // A raster picture the controller has decoded or fetched for this site.
-    if (!SiteArtwork::isPdfPath(path)) {
-        const QImage held = m_handler->siteImages().value(QStringLiteral("%1_%2").arg(m_panelIndex).arg(siteIndex));
+    // A raster picture the controller has decoded or fetched for this site
+    // (it keeps them under the site's id).
+    const auto& panels = m_handler->qmrfFile()->zedocument.greetingCard.panels;
+    if (!SiteArtwork::isPdfPath(path) && m_panelIndex >= 0 && m_panelIndex < panels.size() && siteIndex >= 0
+        && siteIndex < panels[m_panelIndex].sites.size()) {
+        const auto& id = panels[m_panelIndex].sites[siteIndex].siteUUID;
+        const QImage held = id ? m_handler->siteImages().value(*id) : QImage();
         if (!held.isNull()) {
             result.image = held;
             return result;

@@ -38,88 +38,151 @@ QSizeF RenderedPage::sizeInPoints(const QImage& pageImage)
                   pageImage.height() / (pageImage.dotsPerMeterY() * metresPerInch) * 72.0);
 }
 
-RenderedPage renderPageImage(const QMRFFile* document, qint64 pageIndex, double resolution,
-                             const PageRenderOptions& options)
+struct PreparedPage::Plan {
+    const QMRFFile* document = nullptr;
+    PageGeometry page;
+    int panelIndex = 0;
+    PanelContent content;
+    QHash<QString, SiteArtwork::Result> pictures;
+};
+
+PreparedPage PreparedPage::prepare(const QMRFFile* document, qint64 pageIndex, double resolution,
+                                   const PageRenderOptions& options)
 {
+    PreparedPage prepared;
+    auto fail = [&prepared](QString why) {
+        prepared.m_error = std::move(why);
+        return prepared;
+    };
     if (!document)
-        return failed(QStringLiteral("no document"));
+        return fail(QStringLiteral("no document"));
     if (pageIndex < 0)
-        return failed(QStringLiteral("negative page index"));
+        return fail(QStringLiteral("negative page index"));
     const auto& card = document->zedocument.greetingCard;
     if (card.panels.isEmpty())
-        return failed(QStringLiteral("the document has no pages"));
+        return fail(QStringLiteral("the document has no pages"));
     const int panelIndex = clampPanelIndex(int(std::min<qint64>(pageIndex, card.panels.size())), document);
     if (!(card.layoutInch > 0) || !(card.dpi > 0))
-        return failed(QStringLiteral("the document's layoutInch or dpi is not above 0"));
+        return fail(QStringLiteral("the document's layoutInch or dpi is not above 0"));
     const std::optional<PageGeometry> page = PageGeometry::of(card.panels[panelIndex], card.layoutInch, resolution);
     if (!page)
-        return failed(QStringLiteral("the resolution is not above 0"));
+        return fail(QStringLiteral("the resolution is not above 0"));
     const QSize pixels = page->pixelSize();
     if (pixels.isEmpty())
-        return failed(QStringLiteral("the page has no pixels at this resolution"));
+        return fail(QStringLiteral("the page has no pixels at this resolution"));
     if (qint64(pixels.width()) * pixels.height() > maxPagePixels)
-        return failed(QStringLiteral("the page is too large at this resolution"));
+        return fail(QStringLiteral("the page is too large at this resolution"));
 
+    auto plan = std::make_shared<Plan>();
+    plan->document = document;
+    plan->page = *page;
+    plan->panelIndex = panelIndex;
     // The page shown is the clamped one: past the end is the last page,
     // back page included.
-    const PanelContent content = PanelContent::build(document, panelIndex, panelIndex, options.stackingOrder);
-
-    RenderedPage result;
-    result.sizeInInches = page->sizeInInches();
-    PaintContext context;
-    context.document = document;
-    context.page = *page;
-    context.panelIndex = panelIndex;
-    context.offscreen = true;
-    context.missing = &result.missing;
+    plan->content = PanelContent::build(document, panelIndex, panelIndex, options.stackingOrder);
 
     // Everything the page shows is loaded before the first stroke: a page
     // leaves here complete or says what it lacks.
-    const auto& sites = card.panels[panelIndex].sites;
-    QHash<QString, SiteArtwork::Result> pictures;
-    if (content.kind == PanelContent::Kind::sites) {
-        for (int index : content.drawOrder) {
+    if (plan->content.kind == PanelContent::Kind::sites) {
+        const auto& sites = card.panels[panelIndex].sites;
+        for (int index : plan->content.drawOrder) {
             for (const QString& path : SitePainters::artworkPaths(sites[index])) {
-                if (pictures.contains(path))
+                if (plan->pictures.contains(path))
                     continue;
                 SiteArtwork::Result loaded;
                 if (options.artwork)
                     loaded = options.artwork->load(*document, path, options.download);
                 else
                     loaded.failure = QStringLiteral("no artwork source");
-                pictures.insert(path, loaded);
+                plan->pictures.insert(path, loaded);
             }
         }
     }
-    context.artwork = [&pictures](const QString& path) {
+    prepared.m_plan = std::move(plan);
+    return prepared;
+}
+
+QSizeF PreparedPage::canvasSize() const
+{
+    return m_plan ? m_plan->page.canvasSize : QSizeF();
+}
+
+QSize PreparedPage::pixelSize() const
+{
+    return m_plan ? m_plan->page.pixelSize() : QSize();
+}
+
+double PreparedPage::resolution() const
+{
+    return m_plan ? m_plan->page.resolution : 0.0;
+}
+
+QSizeF PreparedPage::sizeInInches() const
+{
+    return m_plan ? m_plan->page.sizeInInches() : QSizeF();
+}
+
+bool PreparedPage::whiteGround() const
+{
+    return m_plan && m_plan->content.whiteGround;
+}
+
+void PreparedPage::paint(QPainter& painter, QStringList* missing) const
+{
+    if (!m_plan)
+        return;
+    const Plan& plan = *m_plan;
+    PaintContext context;
+    context.document = plan.document;
+    context.page = plan.page;
+    context.panelIndex = plan.panelIndex;
+    context.offscreen = true;
+    context.missing = missing;
+    context.artwork = [&plan](const QString& path) {
         SiteArtwork::Result none;
         none.failure = QStringLiteral("not loaded");
-        return pictures.value(path, none);
+        return plan.pictures.value(path, none);
     };
+    painter.save();
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+    if (plan.content.kind == PanelContent::Kind::backPage) {
+        BackPage::paint(painter, QRectF(QPointF(0, 0), plan.page.canvasSize), plan.page.pointScale);
+    } else {
+        const auto& card = plan.document->zedocument.greetingCard;
+        const auto& sites = card.panels[plan.panelIndex].sites;
+        const bool legacy = SiteGeometry::isLegacyLayout(card);
+        for (int index : plan.content.drawOrder) {
+            PaintContext siteContext = context;
+            siteContext.siteIndex = index;
+            SitePainters::paintSite(painter, sites[index], SiteGeometry::initial(sites[index], plan.page, legacy),
+                                    siteContext);
+        }
+    }
+    painter.restore();
+}
 
+RenderedPage renderPageImage(const QMRFFile* document, qint64 pageIndex, double resolution,
+                             const PageRenderOptions& options)
+{
+    const PreparedPage prepared = PreparedPage::prepare(document, pageIndex, resolution, options);
+    if (!prepared.isValid())
+        return failed(prepared.error());
+    const QSize pixels = prepared.pixelSize();
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         return failed(QStringLiteral("no memory for a page of %1 x %2 pixels").arg(pixels.width()).arg(pixels.height()));
     const int dotsPerMeter = qRound(resolution / metresPerInch);
     image.setDotsPerMeterX(dotsPerMeter);
     image.setDotsPerMeterY(dotsPerMeter);
-    image.fill(content.whiteGround ? Qt::white : Qt::transparent);
+    image.fill(prepared.whiteGround() ? Qt::white : Qt::transparent);
 
+    RenderedPage result;
+    result.sizeInInches = prepared.sizeInInches();
     QPainter painter(&image);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
     // The canvas is W x H units; the image has whole pixels.
-    painter.scale(pixels.width() / page->canvasSize.width(), pixels.height() / page->canvasSize.height());
-    if (content.kind == PanelContent::Kind::backPage) {
-        BackPage::paint(painter, QRectF(QPointF(0, 0), page->canvasSize), page->pointScale);
-    } else {
-        const bool legacy = SiteGeometry::isLegacyLayout(card);
-        for (int index : content.drawOrder) {
-            PaintContext siteContext = context;
-            siteContext.siteIndex = index;
-            SitePainters::paintSite(painter, sites[index], SiteGeometry::initial(sites[index], *page, legacy),
-                                    siteContext);
-        }
-    }
+    const QSizeF canvas = prepared.canvasSize();
+    painter.scale(pixels.width() / canvas.width(), pixels.height() / canvas.height());
+    prepared.paint(painter, &result.missing);
     painter.end();
     result.image = std::move(image);
     return result;

@@ -8,6 +8,10 @@
 #include <QSizeF>
 #include <QStringList>
 
+#include <memory>
+
+class QPainter;
+
 // One page drawn off-screen, final: no placeholder, no loading box.
 struct RenderedPage {
     // The page at the requested resolution: W x H canvas units rounded to
@@ -33,6 +37,37 @@ struct PageRenderOptions {
     SiteArtwork::Download download = SiteArtwork::Download::allowed;
     // Site ids bottom first, as the selection manager keeps them.
     QStringList stackingOrder;
+};
+
+// One page checked, laid out and with every picture it shows loaded, ready
+// to be drawn onto any painter: the page image below, or an SVG or PDF device.
+class PreparedPage {
+public:
+    // The page `renderPageImage` would draw; `error()` says why there is none.
+    // `document` must outlive the prepared page.
+    static PreparedPage prepare(const QMRFFile* document, qint64 pageIndex, double resolution,
+                                const PageRenderOptions& options = {});
+
+    bool isValid() const { return m_error.isEmpty(); }
+    const QString& error() const { return m_error; }
+    // W x H canvas units, and the whole pixels of an image of the page.
+    QSizeF canvasSize() const;
+    QSize pixelSize() const;
+    double resolution() const;
+    QSizeF sizeInInches() const;
+    // A white ground under the sites (the page's first site is a picture);
+    // otherwise the page is clear where nothing is drawn.
+    bool whiteGround() const;
+
+    // Draws the page; the painter's coordinates are the page's canvas units
+    // from its top-left corner. Each piece that cannot be drawn is added to
+    // `missing`.
+    void paint(QPainter& painter, QStringList* missing) const;
+
+private:
+    struct Plan;
+    std::shared_ptr<const Plan> m_plan;
+    QString m_error;
 };
 
 // Draws page `pageIndex` (from 0; an index past the end draws the last page)

@@ -3,6 +3,9 @@
 #include "canvas/FrameAttributes.h"
 #include "canvas/PaintText.h"
 #include "canvas/SitePicture.h"
+#include "text/TextSitePainter.h"
+
+#include "artwork/PdfArtwork.h"
 
 #include <QPainter>
 
@@ -83,9 +86,18 @@ void paintDropTarget(QPainter& painter, const QRectF& box, const PaintContext& c
     painter.restore();
 }
 
-// PDF artwork drawn plainly, page 0 stretched into the box. The artwork
-// library's painter (white made transparent, cached rasters) replaces it.
-std::optional<QString> paintPdfArtwork(QPainter& painter, const QString& file, const QRectF& box)
+// Graphic and frame artwork from a PDF: page 0 stretched into the box at the
+// device's resolution, its near-white ground made transparent.
+std::optional<QString> paintGraphicPdf(QPainter& painter, const QString& file, const QRectF& box)
+{
+    if (const std::optional<ArtworkError> error = ::paintPdfArtwork(painter, file, box))
+        return graphicArtworkMessage(*error);
+    return std::nullopt;
+}
+
+// Shape artwork drawn plainly, page 0 stretched into the box, until shapes
+// are recoloured.
+std::optional<QString> paintPdfArtworkPlainly(QPainter& painter, const QString& file, const QRectF& box)
 {
     const std::optional<SitePicture> pdf = SitePicture::fromPdfFile(file);
     if (!pdf)
@@ -152,7 +164,7 @@ void paintGraphicContent(QPainter& painter, const Site& site, const QRectF& box,
         return;
     }
     if (!artwork.pdfFile.isEmpty()) {
-        if (const auto failure = paintPdfArtwork(painter, artwork.pdfFile, box)) {
+        if (const auto failure = paintGraphicPdf(painter, artwork.pdfFile, box)) {
             if (context.offscreen)
                 context.reportMissing(QStringLiteral("graphic %1: %2").arg(quoted(path), *failure));
             else
@@ -180,7 +192,7 @@ bool paintShapeArtwork(QPainter& painter, const Site&, const SiteArtwork::Result
                        const PaintContext&)
 {
     if (!artwork.pdfFile.isEmpty())
-        return !paintPdfArtwork(painter, artwork.pdfFile, box).has_value();
+        return !paintPdfArtworkPlainly(painter, artwork.pdfFile, box).has_value();
     if (!artwork.image.isNull()) {
         painter.drawImage(box, artwork.image);
         return true;
@@ -256,9 +268,15 @@ void paintFrameContent(QPainter& painter, const Site& site, const QRectF& box, c
     paintGraphicContent(painter, site, box, context);
 }
 
-void paintTextContent(QPainter&, const Site&, const QRectF&, const PaintContext&)
+void paintTextContent(QPainter& painter, const Site& site, const QRectF& box, const PaintContext& context)
 {
-    // Text sites are drawn by the text layer, which plugs in here.
+    const TextPaintScale scale{context.page.pointScale, context.page.scaleX};
+    for (const QString& what : paintTextSite(painter, site, box, scale)) {
+        if (context.offscreen)
+            context.reportMissing(what);
+        else
+            paintMessagePlaceholder(painter, box, QStringLiteral("Text Data Missing"), context);
+    }
 }
 
 void paintUnknownContent(QPainter& painter, const Site& site, const QRectF& box, const PaintContext& context)

@@ -23,10 +23,11 @@ class QUndoStack;
 //   a closure may try to register and is ignored there.
 // - Steps that make one user action (a group moved) are registered inside one
 //   Group, which the stack keeps as a single step.
-// - Steps whose work has to wait for the running event to finish (frame image
-//   changes and transforms) are registered with Run::deferred; their closures
-//   then run queued on the main thread, and the stack counts as replaying until
-//   they have run.
+// - Steps whose work has to wait for the running event to finish are
+//   registered with Run::deferred; their closures then run queued on the main
+//   thread, and the stack counts as replaying until they have run. (A frame
+//   picture's step is registered only once its conversion is done, so it
+//   replays at once like the others.)
 // - A closure runs only while its context object (the document controller)
 //   lives; a step left behind by a closed document does nothing.
 namespace EditUndo {

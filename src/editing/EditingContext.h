@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QSizeF>
+#include <QString>
 
 #include <chrono>
 
@@ -37,6 +38,13 @@ public:
     // Where the pictures of sites come from (embedded data, library, web
     // service); synchronous and thread-safe.
     virtual const SiteArtwork& siteArtwork() const = 0;
+
+    // The user's home folder and the temporary folder: an image file under
+    // either is the user's own picture, embedded when it is inserted.
+    virtual QString homeFolder() const = 0;
+    virtual QString temporaryFolder() const = 0;
+    // A document was saved: it goes first in the list of recent documents.
+    virtual void noteRecentDocument(const QString& path) const = 0;
 
     // The system alert sound; silent when none is set.
     virtual void beep() const = 0;

@@ -3,8 +3,12 @@
 #include "editing/GuideManager.h"
 #include "editing/PanelStateManager.h"
 #include "editing/QMRFFileHandler.h"
+#include "editing/RecentDocuments.h"
 #include "editing/SitePositionManager.h"
 #include "editing/SiteSelectionManager.h"
+#include "platform/PlatformPaths.h"
+
+#include <QDir>
 
 #include <QAbstractTextDocumentLayout>
 #include <QTextDocument>
@@ -14,6 +18,11 @@ EditingServices::EditingServices(NotificationCenter& center) : EditingServices(c
 EditingServices::EditingServices(NotificationCenter& center, Options options)
     : m_center(center), m_options(options), m_siteArtwork(m_options.artwork)
 {
+    m_homeFolder = m_options.homeFolder.isEmpty() ? QDir::homePath() : m_options.homeFolder;
+    m_temporaryFolder =
+        m_options.temporaryFolder.isEmpty() ? PlatformPaths::temporaryDirectory() : m_options.temporaryFolder;
+    if (m_options.settings)
+        m_recentDocuments = std::make_unique<RecentDocuments>(*m_options.settings);
     m_panelState = std::make_unique<PanelStateManager>(m_options.panelEnvironment);
     m_selectionManager = std::make_unique<SiteSelectionManager>(center);
     m_positionManager = std::make_unique<SitePositionManager>();
@@ -37,6 +46,12 @@ EditingServices::~EditingServices()
 QImage EditingServices::renderPage(const QMRFFileHandler& handler, int panelIndex, double dotsPerInch) const
 {
     return m_pageRenderer ? m_pageRenderer(handler, panelIndex, dotsPerInch) : QImage();
+}
+
+void EditingServices::noteRecentDocument(const QString& path) const
+{
+    if (m_recentDocuments)
+        m_recentDocuments->note(path);
 }
 
 void EditingServices::beep() const

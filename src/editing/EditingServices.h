@@ -18,6 +18,8 @@
 class GuideManager;
 class NotificationCenter;
 class QMRFFileHandler;
+class RecentDocuments;
+class SettingsStore;
 class SitePositionManager;
 class SiteSelectionManager;
 
@@ -43,6 +45,11 @@ public:
         // Where site pictures come from: the library folder and the content
         // web service. Without it nothing is found and nothing downloaded.
         SiteArtwork::Environment artwork;
+        // The user's home folder and the temporary folder; the system's when empty.
+        QString homeFolder;
+        QString temporaryFolder;
+        // Where the list of recent documents is kept; none: it is not kept.
+        SettingsStore* settings = nullptr;
     };
 
     explicit EditingServices(NotificationCenter& center);
@@ -67,6 +74,9 @@ public:
     void beep() const override;
     const SiteArtwork& siteArtwork() const override { return m_siteArtwork; }
     QSizeF measureText(const RichText& text) const override;
+    QString homeFolder() const override { return m_homeFolder; }
+    QString temporaryFolder() const override { return m_temporaryFolder; }
+    void noteRecentDocument(const QString& path) const override;
 
     // Background work of the controllers (decoding stored thumbnails). Drained
     // and joined first at teardown.
@@ -81,6 +91,9 @@ private:
     NotificationCenter& m_center;
     Options m_options;
     PageRenderer m_pageRenderer;
+    QString m_homeFolder;
+    QString m_temporaryFolder;
+    std::unique_ptr<RecentDocuments> m_recentDocuments;
     SiteArtwork m_siteArtwork;
     QThreadPool m_backgroundPool;
     std::unique_ptr<PanelStateManager> m_panelState;

@@ -22,6 +22,8 @@ inline constexpr QLatin1String DocumentDidChangeEditedState{"com.tallowby.tqy202
 inline constexpr QLatin1String SiteContentDidChange{"com.tallowby.tqy2025mac.SiteContentDidChange"};
 inline constexpr QLatin1String sitePlacementDidChange{"com.tallowbyworks.TQYMac2025.sitePlacementDidChange"};
 inline constexpr QLatin1String SiteImagesDidDownload{"com.tallowby.tqy2025mac.SiteImagesDidDownload"};
+// Posted by Save As with the saving controller as object and "zoomAdjustment" and
+// "objectScaleAdjustment" (doubles) in its userInfo.
 inline constexpr QLatin1String preserveCanvasSizeAfterSave{"com.tallowby.tqy2025mac.preserveCanvasSizeAfterSave"};
 
 // File and insert requests of the menus and the editor toolbar.

@@ -215,7 +215,6 @@ std::shared_ptr<EditorWrapper> QMRFFileHandler::openFile(const QString& path)
 
     initializeSiteOrder(document);
     decodeEmbeddedThumbnails(document.zedocument.resource.thumbnails);
-    // Site images are fetched here once the controller resolves them.
 
     const int panelCount = int(document.zedocument.greetingCard.panels.size());
     const int storedThumbnails = int(document.zedocument.resource.thumbnails.size());
@@ -223,6 +222,12 @@ std::shared_ptr<EditorWrapper> QMRFFileHandler::openFile(const QString& path)
     defer([this, document = std::move(document), panelCount, storedThumbnails, generation]() mutable {
         setQmrfFile(std::move(document));
         setDocumentEdited(false);
+        // The pictures of the sites are fetched for the document now in
+        // place, so each one is applied to a site of this document; what an
+        // earlier open still fetches is dropped.
+        resetSiteImageSession();
+        pruneSiteImages();
+        downloadSiteImages(*m_qmrfFile);
         // A refresh still waiting for an earlier open's thumbnails is dropped.
         m_pendingOpenRefresh.reset();
         if (panelCount >= 4) {
@@ -254,6 +259,8 @@ void QMRFFileHandler::closeFile()
     defer([this] {
         setCurrentFilePath(std::nullopt);
         setFileOpen(false);
+        resetSiteImageSession();
+        m_siteImagePaths.clear();
         setSiteImages({});
         setQmrfFile(std::nullopt);
         setDocumentEdited(false);

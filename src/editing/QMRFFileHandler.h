@@ -1,6 +1,8 @@
 #pragma once
 
 #include "document/QMRFFile.h"
+#include "editing/FramePhoto.h"
+#include "editing/ImageFile.h"
 
 #include <QColor>
 #include <QHash>
@@ -28,8 +30,10 @@ class QUndoStack;
 // flag, and every edit of the document goes through it.
 //
 // It lives on the main thread. Open and close change the published state only
-// in work queued on the main thread, after the call has returned; decoding of
-// stored thumbnails runs on the context's background pool.
+// in work queued on the main thread, after the call has returned. Decoding of
+// stored thumbnails and site images, downloads and the conversion of frame
+// photos run on the context's background pool; their results are applied on
+// the main thread, and only to what is still there.
 class QMRFFileHandler : public QObject {
     Q_OBJECT
 public:
@@ -63,7 +67,7 @@ public:
     const QList<QImage>& thumbnails() const { return m_thumbnails; }
     void setThumbnails(QList<QImage> thumbnails);
 
-    // The image of each graphic and frame site, keyed "panelIndex_siteIndex".
+    // The decoded image of each graphic and frame site, keyed by site id.
     const QHash<QString, QImage>& siteImages() const { return m_siteImages; }
     void setSiteImages(QHash<QString, QImage> images);
 
@@ -118,8 +122,87 @@ public:
     const QSet<QString>& pendingNotifications() const { return m_pendingNotifications; }
 
     // True while work queued by an open, a close or an announcement, or a
-    // background decoding, has still to finish.
+    // background decoding of stored thumbnails, has still to finish.
     bool hasDeferredWork() const;
+    // True while site images are fetched or frame photos converted.
+    bool hasBackgroundWork() const { return m_backgroundWork > 0; }
+
+    // --- Site images (QMRFFileHandlerImages.cpp) -----------------------------
+    //
+    // A site's picture is named by its miscGraphicFile path: data embedded in
+    // the document, a file of the library's "Graphics" folder, or a download
+    // from the content web service (see SiteArtwork). It is fetched in the
+    // background and lands in siteImages under the site's id, provided the
+    // site still carries the same path. Fetches of one path are shared; a
+    // path that failed, or that names PDF artwork (drawn by the canvas from
+    // its file), is not fetched again until the next open.
+
+    // Fetches the picture of every site of `document` that names one (the
+    // document's own graphic data serves the embedded ones); posts
+    // SiteImagesDidDownload once all of them have finished. An open does
+    // this for its document.
+    void downloadSiteImages(const QMRFFile& document);
+    // The picture of a site if it is decoded; otherwise null, and its fetch is
+    // started unless it is under way or failed before.
+    QImage loadImage(int panelIndex, int siteIndex);
+    QImage loadImage(const QString& siteID);
+    // Why the picture of a path could not be had this session, if it could not.
+    std::optional<QString> siteImageFailure(const QString& path) const;
+
+    // --- Inserting images ------------------------------------------------------
+
+    // The kind of site an image file becomes: a shape or a frame from the
+    // library's basic shapes and photo frames; a graphic, with the picture
+    // embedded, for the library's other graphics and any file under the
+    // user's home or temporary folder; otherwise unknown.
+    static QMRFFile::GreetingCard::Panel::Site::SiteType insertedImageKind(const QString& path,
+                                                                          const QString& homeFolder,
+                                                                          const QString& temporaryFolder);
+    // Adds a site showing `picture` (read from `path`) at the panel's centre,
+    // its size in points converted to layout units, never enlarged and fitted
+    // within 95 % of the panel; selects it. Graphics and frames carry the
+    // picture in the document as PNG. Returns the new site's id.
+    std::optional<QString> insertImage(const ImageFile& picture, const QString& path, int panelIndex,
+                                       QUndoStack* undoStack);
+
+    // --- Frame pictures ----------------------------------------------------------
+
+    // Puts the attributes' picture into a frame as a one-page PDF (no picture:
+    // empties the frame). The picture is converted in the background; the
+    // change and its undo step ("Change Frame Image") come when it is done,
+    // and only if the frame is still where it was. False when there is no
+    // such frame to start with.
+    bool replaceFrameImage(const QString& siteID, const FramePhoto::Attributes& attributes, QUndoStack* undoStack);
+    using DataEntry = QMRFFile::Resource::GraphicData::DataEntry;
+    // Puts back a whole site record and the document's graphic data; a step
+    // without a name whose inverse puts back what was there.
+    bool replaceSite(const QString& siteID, const QMRFFile::GreetingCard::Panel::Site& site,
+                     const QList<DataEntry>& entries, QUndoStack* undoStack);
+    // Stores how a frame's picture is moved, zoomed and turned, from the
+    // attributes as shown on a canvas of the given size in points; undo puts
+    // back the stored placement exactly. Announced once the transforms pause.
+    bool transformFrameImage(const QString& siteID, const FramePhoto::Attributes& attributes, QUndoStack* undoStack,
+                             double canvasWidth, double canvasHeight);
+
+    // --- Saving (QMRFFileHandlerSave.cpp) -------------------------------------
+
+    struct SaveError {
+        enum class Code { noFile, noDocument, notWritten };
+        Code code = Code::notWritten;
+        QString detail; // the path and the system's words, for a failed write
+        QString message() const;
+    };
+
+    // Writes the open document to its file: the live pivots of `wrapper`'s
+    // position manager go in first, and a fresh thumbnail of every page.
+    // The write is atomic; a failure leaves the old file as it was, the
+    // document edited, and is returned. None on success.
+    std::optional<SaveError> save(const EditorWrapper* wrapper);
+    // Save under a new name: a copy converted to the current units and header
+    // is written to `path`. Only once it is written does the handler take the
+    // path and the converted document, and announce the zoom adjustment; a
+    // failure leaves path, document and flag as they were.
+    std::optional<SaveError> saveAs(const QString& path, const EditorWrapper* wrapper);
 
     // --- Edits (QMRFFileHandlerEdits.cpp) ----------------------------------
     //
@@ -198,6 +281,8 @@ signals:
     void objectScaleAdjustmentChanged();
     // The last piece of deferred work has finished.
     void deferredWorkFinished();
+    // The last site-image fetch or frame conversion has been applied.
+    void backgroundWorkFinished();
 
 private:
     // Writes `change` into the site carrying `siteID`, stores the document,
@@ -237,6 +322,30 @@ private:
     void refreshThumbnail(const QString& siteID, const QMRFFile& document);
     void placeThumbnail(int panelIndex, const QImage& image);
 
+    // Site images and frame conversions (QMRFFileHandlerImages.cpp).
+    struct ImageBatch {
+        quint64 generation = 0;
+        QSet<QString> pendingPaths;
+    };
+    // What a fetch on the pool hands back.
+    struct Fetched {
+        QImage image;
+        bool artworkFile = false;
+        QString failure;
+    };
+    void resetSiteImageSession();
+    void pruneSiteImages();
+    void fetchSiteImage(const QString& siteID, const QString& path, const QMRFFile& document);
+    void applyFetchedImage(quint64 generation, const QString& path, const Fetched& fetched);
+    void finishBatches(const QString& path);
+    void applyFrameImage(const QString& siteID, int panelIndex, int siteIndex, const QUrl& imageURL,
+                         const QByteArray& pdf, const QPointer<QUndoStack>& undoStack);
+    bool storeSiteAndEntries(const QString& siteID, const Site& site, const QList<DataEntry>& entries);
+    bool storePhotoPlacement(const QString& siteID, const std::optional<Site::PhotoPlacement>& placement);
+    void backgroundWorkDone();
+    std::optional<SaveError> saveDocument(const QString& path, bool convert, const EditorWrapper* wrapper);
+    void renderThumbnailsInto(QMRFFile& document);
+
     EditingContext& m_context;
 
     std::optional<QString> m_currentFilePath;
@@ -259,4 +368,16 @@ private:
     quint64 m_publishedGeneration = 0;
     std::optional<OpenRefresh> m_pendingOpenRefresh;
     QList<QPointer<QUndoStack>> m_followedStacks;
+
+    // The path each entry of m_siteImages was made from.
+    QHash<QString, QString> m_siteImagePaths;
+    // Fetches under way: path → the sites waiting for it.
+    QHash<QString, QSet<QString>> m_fetchesInFlight;
+    // Paths that gave no picture this session: why, or that they are PDF artwork.
+    QHash<QString, QString> m_failedImagePaths;
+    QSet<QString> m_artworkPaths;
+    QList<ImageBatch> m_imageBatches;
+    // Raised at every open and close; fetches of an earlier one are dropped.
+    quint64 m_imageGeneration = 0;
+    int m_backgroundWork = 0;
 };

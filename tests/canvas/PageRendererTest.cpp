@@ -3,7 +3,12 @@
 
 #include "canvas/BackPage.h"
 #include "canvas/PageImageRenderer.h"
+#include "editing/EditingServices.h"
+#include "editing/QMRFFileHandler.h"
+#include "platform/NotificationCenter.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 using namespace testcanvas;
@@ -20,7 +25,7 @@ const QColor black(0, 0, 0);
 // image, magenta | cyan, in a 200 x 50 box); a frame holding a photo of four
 // coloured quadrants, moved 10 points right, zoomed twice and turned a
 // quarter, under a frame artwork with a black 4-point border; a shape whose
-// PDF artwork is a solid orange page; and a text site (drawn elsewhere).
+// PDF artwork is a solid orange page; and a text site whose text is empty.
 struct Fixture {
     DocumentBuilder doc;
     Library library;
@@ -56,6 +61,7 @@ struct Fixture {
 
         Site& text = doc.add(8, QRectF(300, 600, 200, 40));
         text.siteUUID = "text";
+        text.keyedData = RichText(); // a site without text at all is reported missing
     }
 
     RenderedPage render(double resolution, qint64 page = 0)
@@ -246,4 +252,55 @@ TEST(PageRenderer, DrawsTheBackPageOnlyOnTheLastPageOfFoldedCards)
             EXPECT_TRUE(near(colourAt(page.image, {10, 10}, 72), white)) << c.name;
         }
     }
+}
+
+TEST(PageRenderer, DrawsAFramePhotoStoredAsAOnePagePdf)
+{
+    // Photos placed in frames are kept in the document as one-page PDFs.
+    DocumentBuilder doc;
+    doc.embed("P1", solidPdf(QColor(40, 160, 90), 300));
+    Site& frame = doc.add(2560, QRectF(100, 100, 200, 100));
+    frame.photoUUID = "P1";
+    frame.miscGraphicFile = "Frames/none.png?ResID=none"; // the frame's artwork is missing: reported
+    const SiteArtwork embeddedOnly;
+    PageRenderOptions options;
+    options.artwork = &embeddedOnly;
+    const RenderedPage page = renderPageImage(&doc.file, 0, 150, options);
+    ASSERT_FALSE(page.image.isNull());
+    EXPECT_TRUE(near(colourAt(page.image, {110, 110}, 150), QColor(40, 160, 90)));
+    EXPECT_TRUE(near(colourAt(page.image, {290, 195}, 150), QColor(40, 160, 90)));
+    EXPECT_EQ(colourAt(page.image, {95, 150}, 150).alpha(), 255); // white ground: the first site is a picture
+    EXPECT_TRUE(near(colourAt(page.image, {95, 150}, 150), white));
+    ASSERT_EQ(page.missing.size(), 1);
+    EXPECT_TRUE(page.missing[0].contains("none.png"));
+}
+
+TEST(PageRenderer, MakesTheControllersPageThumbnails)
+{
+    // A folded card that stores only its front: the controller renders the
+    // other three pages at open, through the renderer registered with it.
+    DocumentBuilder card(300, 1000, 4, ProjectType::greetingCard);
+    QMRFFile::Resource::Thumbnail stored;
+    stored.image.text = QString::fromLatin1(pngBytes(quadrants(QSize(4, 4), white, white, white, white)).toBase64());
+    card.file.zedocument.resource.thumbnails.append(stored);
+    QTemporaryDir folder;
+    const QString path = folder.filePath("card.qmrf");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(*card.file.serialize());
+    }
+    NotificationCenter center;
+    EditingServices services(center);
+    services.setPageRenderer(controllerPageRenderer());
+    QMRFFileHandler handler(services);
+    ASSERT_TRUE(handler.openFile(path));
+    const QDeadlineTimer deadline(10000);
+    while ((handler.hasDeferredWork() || handler.thumbnails().size() < 4) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(handler.thumbnails().size(), 4);
+    const QImage back = handler.thumbnails()[3];
+    EXPECT_EQ(back.size(), QSize(612, 792));
+    EXPECT_NEAR(RenderedPage::sizeInPoints(back).width(), 612, 0.1);
+    EXPECT_TRUE(near(back.pixelColor(5, 5), white)) << "the back page";
 }

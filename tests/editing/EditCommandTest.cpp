@@ -1,11 +1,13 @@
 // qmrf-tool edit: a script in, JSON lines out.
 #include "EditingTestSupport.h"
 
+#include <QBuffer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QtEndian>
 
 using namespace testedit;
 
@@ -18,8 +20,10 @@ struct EditRun {
 };
 
 // Runs "qmrf-tool edit DOC [SCRIPT]" in a private home, the script on
-// standard input unless a script file is named.
-EditRun runEdit(const QTemporaryDir& home, const QStringList& args, const QByteArray& input = {})
+// standard input unless a script file is named. With `fileSizeBlocks`, files
+// the tool writes are limited to that many blocks, as on a nearly full disk.
+EditRun runEdit(const QTemporaryDir& home, const QStringList& args, const QByteArray& input = {},
+                int fileSizeBlocks = 0)
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -27,8 +31,14 @@ EditRun runEdit(const QTemporaryDir& home, const QStringList& args, const QByteA
         env.insert(QString::fromLatin1(name), home.filePath(QString::fromLatin1(name).toLower()));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     process.setProcessEnvironment(env);
-    process.start(QStringLiteral(QUILLORY_BINARY_DIR "/tools/qmrf-tool/qmrf-tool"),
-                  QStringList{QStringLiteral("edit")} + args);
+    const QString tool = QStringLiteral(QUILLORY_BINARY_DIR "/tools/qmrf-tool/qmrf-tool");
+    if (fileSizeBlocks > 0) {
+        // A write past the limit fails (EFBIG) instead of ending the tool.
+        const QString limited = QStringLiteral("trap '' XFSZ; ulimit -f %1; exec \"$0\" \"$@\"").arg(fileSizeBlocks);
+        process.start(QStringLiteral("/bin/sh"), QStringList{QStringLiteral("-c"), limited, tool, QStringLiteral("edit")} + args);
+    } else {
+        process.start(tool, QStringList{QStringLiteral("edit")} + args);
+    }
     process.write(input);
     process.closeWriteChannel();
     if (!process.waitForFinished(60000)) {
@@ -168,6 +178,11 @@ TEST_F(EditCommand, AnUnknownCommandOrAMalformedLineStopsTheRun)
         {"arrange front back", "usage: arrange"},
         {"group A B", "usage: group"},
         {"ungroup now", "usage: ungroup"},
+        {"insert-image", "usage: insert-image"},
+        {"frame-image CARD-FRAME-1", "usage: frame-image"},
+        {"frame-transform CARD-FRAME-1 1 2 3", "usage: frame-transform"},
+        {"frame-transform CARD-FRAME-1 1 2 3 x", "usage: frame-transform"},
+        {"wait now", "usage: wait"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -230,10 +245,15 @@ TEST_F(EditCommand, SaveWritesTheDocumentModelWhereTheLastSaveAsPointed)
     EXPECT_TRUE(refusal[QStringLiteral("reason")].toString().contains(QStringLiteral("missing folder")));
     EXPECT_EQ(json(run.lines[1])[QStringLiteral("edited")].toBool(), false);
 
+    // The card is in the current units already: Save As changes nothing but
+    // the page thumbnails, one per page now.
     const auto original = QMRFFile::parse(readFile(card));
-    const auto written = QMRFFile::parse(readFile(copy));
-    ASSERT_TRUE(written);
-    EXPECT_TRUE(written->hasSameContent(*original));
+    const auto parsed = QMRFFile::parse(readFile(copy));
+    ASSERT_TRUE(parsed);
+    QMRFFile written = *parsed;
+    EXPECT_EQ(written.zedocument.resource.thumbnails.size(), 4);
+    written.zedocument.resource.thumbnails = original->zedocument.resource.thumbnails;
+    EXPECT_TRUE(written.hasSameContent(*original));
 
     // A script file instead of standard input; save goes to the file opened.
     const QString scriptFile = dir.filePath(QStringLiteral("script.txt"));
@@ -241,7 +261,9 @@ TEST_F(EditCommand, SaveWritesTheDocumentModelWhereTheLastSaveAsPointed)
     const EditRun again = runEdit(home, {copy, scriptFile});
     ASSERT_EQ(again.exitCode, 0) << again.err.toStdString();
     EXPECT_EQ(again.lines.size(), 1);
-    EXPECT_TRUE(QMRFFile::parse(readFile(copy))->hasSameContent(*original));
+    QMRFFile rewritten = *QMRFFile::parse(readFile(copy));
+    rewritten.zedocument.resource.thumbnails = original->zedocument.resource.thumbnails;
+    EXPECT_TRUE(rewritten.hasSameContent(*original));
 
     EXPECT_EQ(runEdit(home, {card, dir.filePath(QStringLiteral("no-script.txt"))}).exitCode, 1);
 }
@@ -475,4 +497,181 @@ TEST_F(EditCommand, GeometryStyleAndArcCommandsWithRefusals)
     EXPECT_FALSE(states[1][QStringLiteral("clipboard")].toBool());
     EXPECT_EQ(states[1][QStringLiteral("undo")].toArray().size(), 8);
     EXPECT_EQ(siteIDs(states[1]), siteIDs(states[0]));
+}
+
+namespace {
+
+QByteArray pngBytes(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    // Without the resolution chunk: 72 dots per inch.
+    QByteArray out = bytes.left(8);
+    for (qsizetype at = 8; at + 12 <= bytes.size();) {
+        const qsizetype whole = 12 + qFromBigEndian<quint32>(bytes.constData() + at);
+        if (bytes.mid(at + 4, 4) != "pHYs")
+            out += bytes.mid(at, whole);
+        at += whole;
+    }
+    return out;
+}
+
+QString writeImage(const QTemporaryDir& dir, const QString& name, QSize size, QColor colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    const QString path = dir.filePath(name);
+    writeFile(path, pngBytes(image));
+    return path;
+}
+
+// A 200 by 200 panel in a document of 72 units an inch at 72 dpi, holding an
+// empty frame F.
+QString writeFrameDocument(const QTemporaryDir& dir)
+{
+    QMRFFile document = makeDocument({{makeSite(2560, QStringLiteral("F"))}});
+    auto& card = document.zedocument.greetingCard;
+    card.layoutInch = 72;
+    card.dpi = 72;
+    card.panels[0].layoutWidth = 200;
+    card.panels[0].layoutHeight = 200;
+    const QString path = dir.filePath(QStringLiteral("frame.qmrf"));
+    writeFile(path, *document.serialize());
+    return path;
+}
+
+QJsonObject siteOf(const QJsonObject& state, const QString& id)
+{
+    for (const QJsonValue& site : state[QStringLiteral("sites")].toArray()) {
+        if (site[QStringLiteral("id")].toString() == id)
+            return site.toObject();
+    }
+    return {};
+}
+
+} // namespace
+
+TEST_F(EditCommand, ImagesAndFramePicturesThroughTheTool)
+{
+    const QString doc = writeFrameDocument(home);
+    const QString wide = writeImage(home, QStringLiteral("wide picture.png"), {400, 100}, Qt::red);
+    const QString small = writeImage(home, QStringLiteral("small.png"), {50, 80}, Qt::green);
+    const QString photo = writeImage(home, QStringLiteral("photo.png"), {300, 200}, Qt::blue);
+    const QString script = QStringLiteral("insert-image %1\n"
+                                          "insert-image %2\n"
+                                          "frame-image F %3\n"
+                                          "wait\n"
+                                          "frame-transform F 10 -4 1.5 1.5707963267948966\n"
+                                          "undo\n"
+                                          "redo\n"
+                                          "state\n"
+                                          "save\n")
+                               .arg(wide, small, photo);
+    const EditRun good = runEdit(home, {doc}, script.toUtf8());
+    ASSERT_EQ(good.exitCode, 0) << good.err.toStdString();
+    ASSERT_EQ(good.lines.size(), 1) << good.lines.join(QLatin1Char('\n')).toStdString();
+    const QJsonObject state = json(good.lines[0]);
+    EXPECT_EQ(strings(state[QStringLiteral("undo")]),
+              QStringList({"Add Object", "Add Object", "Change Frame Image", "Transform Frame Image"}));
+    // The inserted sites, in the order they came.
+    QList<QJsonObject> inserted;
+    for (const QJsonValue& site : state[QStringLiteral("sites")].toArray()) {
+        if (site[QStringLiteral("id")].toString() != QLatin1String("F"))
+            inserted << site.toObject();
+    }
+    ASSERT_EQ(inserted.size(), 2);
+    struct Expected {
+        double length, breadth;
+        QJsonArray image;
+    };
+    const Expected expected[] = {{190, 47.5, {400, 100}}, {50, 80, {50, 80}}};
+    for (int i = 0; i < 2; ++i) {
+        const QJsonObject& site = inserted[i];
+        EXPECT_EQ(site[QStringLiteral("type")].toInt(), 512);
+        EXPECT_DOUBLE_EQ(site[QStringLiteral("length")].toDouble(), expected[i].length);
+        EXPECT_DOUBLE_EQ(site[QStringLiteral("breadth")].toDouble(), expected[i].breadth);
+        EXPECT_EQ(site[QStringLiteral("image")].toArray(), expected[i].image);
+    }
+    EXPECT_EQ(state[QStringLiteral("thumbnails")].toInt(), 0);
+
+    // The saved frame holds the picture as a PDF and the transform in layout
+    // units (the canvas is the panel's own size here).
+    const auto saved = QMRFFile::parse(readFile(doc));
+    ASSERT_TRUE(saved);
+    const Site& frame = saved->zedocument.greetingCard.panels[0].sites[0];
+    ASSERT_TRUE(frame.photoPlacement);
+    EXPECT_DOUBLE_EQ(frame.photoPlacement->delta.x, 10);
+    EXPECT_DOUBLE_EQ(frame.photoPlacement->delta.y, -4);
+    EXPECT_EQ(frame.photoPlacement->scale, 1.5);
+    EXPECT_DOUBLE_EQ(frame.photoPlacement->rotate, 90);
+    bool pdf = false;
+    for (const auto& entry : saved->zedocument.resource.graphicData.entries) {
+        if (entry.resID == frame.photoUUID)
+            pdf = entry.dataBase64.bytes()->startsWith("%PDF");
+    }
+    EXPECT_TRUE(pdf);
+    EXPECT_EQ(saved->zedocument.resource.graphicData.entries.size(), 3) << "two PNGs and the frame's PDF";
+}
+
+TEST_F(EditCommand, AFrameDeletedBeforeItsPictureIsReadyGetsNoChange)
+{
+    const QString doc = writeFrameDocument(home);
+    const QString photo = writeImage(home, QStringLiteral("photo.png"), {3000, 2000}, Qt::blue);
+    const EditRun run =
+        runEdit(home, {doc}, QStringLiteral("select F\nframe-image F %1\ndelete\nwait\nstate\n").arg(photo).toUtf8());
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    ASSERT_EQ(run.lines.size(), 1);
+    const QJsonObject state = json(run.lines[0]);
+    EXPECT_EQ(strings(state[QStringLiteral("undo")]), QStringList({"Delete Object(s)"}));
+    EXPECT_TRUE(siteIDs(state).isEmpty());
+}
+
+TEST_F(EditCommand, SaveAsConvertsAndAFailedSaveKeepsTheOldFile)
+{
+    const QString old = home.filePath(QStringLiteral("old units.qmrf"));
+    writeFile(old, readFile(fixturePath(QStringLiteral("old-units-card.qmrf"))));
+    const QString converted = home.filePath(QStringLiteral("converted.qmrf"));
+    const QString nowhere = home.filePath(QStringLiteral("missing/x.qmrf"));
+    const EditRun run = runEdit(home, {old}, QStringLiteral("wait\nsave-as %1\nsave-as %2\nsave\nstate\n")
+                                                 .arg(converted, nowhere)
+                                                 .toUtf8());
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    ASSERT_EQ(run.lines.size(), 2);
+    const QJsonObject refusal = json(run.lines[0]);
+    EXPECT_EQ(refusal[QStringLiteral("refused")].toString(), QStringLiteral("save-as"));
+    EXPECT_TRUE(refusal[QStringLiteral("reason")].toString().startsWith(QStringLiteral("Save file error: ")));
+    // Sizes in the new units, in the state and the file the last good Save As named.
+    const QJsonObject text = siteOf(json(run.lines[1]), QStringLiteral("OLD-TEXT-1"));
+    EXPECT_DOUBLE_EQ(text[QStringLiteral("length")].toDouble(), 3000 * 4.096);
+    // The embedded picture of the graphic site is decoded.
+    EXPECT_EQ(siteOf(json(run.lines[1]), QStringLiteral("OLD-GRAPHIC-1"))[QStringLiteral("image")].toArray(),
+              QJsonArray({3, 2}));
+    const auto saved = QMRFFile::parse(readFile(converted));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->zedocument.greetingCard.layoutInch, 4096.0);
+    EXPECT_EQ(saved->zedocument.greetingCard.panels[0].layoutWidth, 5000 * 4.096);
+    EXPECT_EQ(saved->zedocument.greetingCard.projectType, ProjectType::greetingCard);
+    EXPECT_FALSE(QFile::exists(nowhere));
+
+    // On a nearly full disk the save fails, says so, and the file stays.
+    QMRFFile big = *QMRFFile::parse(readFile(old));
+    QMRFFile::Resource::GraphicData::DataEntry noise;
+    noise.resID = QStringLiteral("NOISE");
+    QByteArray bytes(300 * 1024, 0);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 7919) % 251);
+    noise.dataBase64 = Base64Text::fromBytes(bytes);
+    big.zedocument.resource.graphicData.entries.append(noise);
+    const QString full = home.filePath(QStringLiteral("full.qmrf"));
+    writeFile(full, *big.serialize());
+    const QByteArray before = readFile(full);
+    const EditRun failed = runEdit(home, {full}, "move OLD-TEXT-1 1 1\nsave\nstate\n", 128);
+    ASSERT_EQ(failed.exitCode, 0) << failed.err.toStdString();
+    ASSERT_EQ(failed.lines.size(), 2);
+    EXPECT_EQ(json(failed.lines[0])[QStringLiteral("refused")].toString(), QStringLiteral("save"));
+    EXPECT_TRUE(json(failed.lines[0])[QStringLiteral("reason")].toString().startsWith(QStringLiteral("Save file error: ")));
+    EXPECT_TRUE(json(failed.lines[1])[QStringLiteral("edited")].toBool());
+    EXPECT_EQ(readFile(full), before);
 }

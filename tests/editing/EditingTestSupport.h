@@ -112,16 +112,18 @@ private:
     QObject m_context;
 };
 
-// Runs the event loop until the handler's queued and background work is done.
-inline bool settle(const QMRFFileHandler& handler, int timeoutMs = 10000)
+// Runs the event loop until the handler's queued and background work (site
+// images, frame pictures) is done.
+inline bool settle(const QMRFFileHandler& handler, int timeoutMs = 20000)
 {
+    auto busy = [&handler] { return handler.hasDeferredWork() || handler.hasBackgroundWork(); };
     QDeadlineTimer deadline(timeoutMs);
     do {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (!handler.hasDeferredWork()) {
+        if (!busy()) {
             // Anything the last piece of work queued runs too.
             QCoreApplication::processEvents();
-            if (!handler.hasDeferredWork())
+            if (!busy())
                 return true;
         }
     } while (!deadline.hasExpired());

@@ -161,7 +161,7 @@ TEST_F(SiteChanges, AHandlerGoneBeforeItsFlushAnnouncesNothing)
         recorder.seen.clear();
     }
     QTest::qWait(100);
-    EXPECT_TRUE(recorder.seen.isEmpty());
+    EXPECT_TRUE(recorder.seen.isEmpty()) << recorder.names().join(QLatin1Char(',')).toStdString();
     EXPECT_TRUE(renders.isEmpty());
 }
 

@@ -5,10 +5,13 @@
 // from SCRIPT or standard input. Each command that answers prints one JSON
 // line. Blank lines and lines starting with "#" are skipped.
 //
-//   state                        the editing state of the document
+//   state                        the editing state of the document; a site whose
+//                                picture is decoded shows its size as "image"
 //   panel N                      make panel N (from 0) the current one
 //   undo, redo                   the undo stack
-//   save, save-as PATH           write the document model
+//   save, save-as PATH           save as the editor does (Save As converts a copy
+//                                to the current units and header, and takes the
+//                                new path only once it is written)
 //   guide add|remove h|v POS     add a ruler guide, or remove the first at exactly POS
 //   select ID…                   replace the selection with these sites
 //   select-all                   select the selectable sites of the current panel
@@ -32,6 +35,15 @@
 //   clipboard-set TYPE FILE      put FILE's bytes on the clipboard under TYPE
 //   clipboard-get TYPE FILE      write what the clipboard holds under TYPE to FILE
 //                                (FILE is the rest of the line)
+//   insert-image PATH            insert an image file as a site of the current panel
+//   frame-image ID PATH          put an image file into a frame (converted in the
+//                                background: see wait)
+//   frame-transform ID DX DY SCALE RADIANS
+//                                move, zoom and turn a frame's picture; DX, DY in
+//                                points of a canvas of the panel's size at the
+//                                document's dpi
+//   wait                         until the document's background work (site
+//                                images, frame pictures) is done and applied
 //
 // Numbers are read as the C locale writes them; "nan" and "inf" are numbers,
 // which the controller refuses.
@@ -52,6 +64,8 @@
 #include "editing/EditingServices.h"
 #include "editing/EditorWindowLink.h"
 #include "editing/EditorWrapper.h"
+#include "editing/FramePhoto.h"
+#include "editing/ImageFile.h"
 #include "editing/GuideManager.h"
 #include "editing/NotificationNames.h"
 #include "editing/PanelStateManager.h"
@@ -62,12 +76,15 @@
 #include "editing/SiteArtwork.h"
 #include "library/LibraryServices.h"
 #include "platform/NotificationCenter.h"
+#include "platform/SettingsStore.h"
 
 #include <QClipboard>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QFile>
+#include <QFileInfo>
+#include <QUrl>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -179,16 +196,18 @@ public:
         add("save", [this](const QStringList& args, const QString&) {
             if (!args.isEmpty())
                 return Outcome::malformed(QStringLiteral("usage: save"));
-            if (!m_handler.currentFilePath())
-                return Outcome::refused(QStringLiteral("the document has no file"));
-            return write(*m_handler.currentFilePath());
+            return saved(m_handler.save(m_wrapper.get()));
         });
         add("save-as", [this](const QStringList&, const QString& rest) {
             if (rest.isEmpty())
                 return Outcome::malformed(QStringLiteral("usage: save-as PATH"));
-            // As the editor window does: the new path first, then the save.
-            m_handler.setCurrentFilePath(rest);
-            return write(rest);
+            return saved(m_handler.saveAs(rest, m_wrapper.get()));
+        });
+        add("wait", [this](const QStringList& args, const QString&) {
+            if (!args.isEmpty())
+                return Outcome::malformed(QStringLiteral("usage: wait"));
+            waitForBackgroundWork();
+            return Outcome::done();
         });
         add("guide", [this](const QStringList& args, const QString&) { return guide(args); });
         add("select", [this](const QStringList& args, const QString&) { return select(args); });
@@ -230,6 +249,7 @@ public:
     }
 
     // Lets the work the controller queued (announcements, thumbnails) finish.
+    // Background work (site images, frame pictures) goes on; see wait.
     void settle()
     {
         while (m_handler.hasDeferredWork()) {
@@ -237,6 +257,20 @@ public:
             QObject::connect(&m_handler, &QMRFFileHandler::deferredWorkFinished, &loop, &QEventLoop::quit);
             if (m_handler.hasDeferredWork())
                 loop.exec();
+        }
+    }
+
+    // Until the background work is done, its results applied and what they
+    // queued settled.
+    void waitForBackgroundWork()
+    {
+        while (m_handler.hasBackgroundWork() || m_handler.hasDeferredWork()) {
+            QEventLoop loop;
+            QObject::connect(&m_handler, &QMRFFileHandler::backgroundWorkFinished, &loop, &QEventLoop::quit);
+            QObject::connect(&m_handler, &QMRFFileHandler::deferredWorkFinished, &loop, &QEventLoop::quit);
+            if (m_handler.hasBackgroundWork())
+                loop.exec();
+            settle();
         }
     }
 
@@ -316,24 +350,9 @@ private:
         return Outcome::done();
     }
 
-    // The plain write of the document model; on success the document is no
-    // longer edited.
-    Outcome write(const QString& path)
+    static Outcome saved(const std::optional<QMRFFileHandler::SaveError>& error)
     {
-        if (!document())
-            return Outcome::refused(QStringLiteral("no document is open"));
-        // Streamed into the save file: the old file stays until the whole new one is written.
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            return Outcome::refused(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
-        if (const auto written = document()->serialize(file); !written) {
-            file.cancelWriting();
-            return Outcome::refused(written.error().description);
-        }
-        if (!file.commit())
-            return Outcome::refused(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
-        m_handler.markSaved();
-        return Outcome::done();
+        return error ? Outcome::refused(error->message()) : Outcome::done();
     }
 
     Outcome guide(const QStringList& args)
@@ -441,12 +460,20 @@ private:
         for (qsizetype z = 0; z < stacked.size(); ++z) {
             const Site& site = *stacked[z];
             const auto pivot = m_wrapper->positionManager().effectivePivot(site);
-            sites << jsonObject({{"id", site.siteUUID ? jsonString(*site.siteUUID) : QByteArray("null")},
-                                 {"type", QByteArray::number(site.type)},
-                                 {"pivot", '[' + jsonNumber(pivot.x) + ", " + jsonNumber(pivot.y) + ']'},
-                                 {"length", jsonNumber(site.placement.length)},
-                                 {"breadth", jsonNumber(site.placement.breadth)},
-                                 {"z", QByteArray::number(z)}});
+            QList<QPair<const char*, QByteArray>> fields{
+                {"id", site.siteUUID ? jsonString(*site.siteUUID) : QByteArray("null")},
+                {"type", QByteArray::number(site.type)},
+                {"pivot", '[' + jsonNumber(pivot.x) + ", " + jsonNumber(pivot.y) + ']'},
+                {"length", jsonNumber(site.placement.length)},
+                {"breadth", jsonNumber(site.placement.breadth)},
+                {"z", QByteArray::number(z)}};
+            if (site.siteUUID) {
+                const auto image = m_handler.siteImages().constFind(*site.siteUUID);
+                if (image != m_handler.siteImages().cend())
+                    fields.append({"image", '[' + QByteArray::number(image->width()) + ", "
+                                                + QByteArray::number(image->height()) + ']'});
+            }
+            sites << jsonObject(fields);
         }
 
         auto strings = [](const QStringList& list) { return jsonArray(list, jsonString); };
@@ -476,6 +503,7 @@ private:
                            {"guides", jsonObject({{"h", numbers(horizontal)}, {"v", numbers(vertical)}})},
                            {"sites", '[' + sites.join(", ") + ']'},
                            {"clipboard", jsonBool(m_handler.decodePastedSites().has_value())},
+                           {"thumbnails", QByteArray::number(m_handler.thumbnails().size())},
                            {"groups", jsonArray(groups, strings)},
                            {"menu", '{' + menu.join(", ") + '}'}});
     }
@@ -628,6 +656,57 @@ private:
                                                      *thickness, stack()),
                           QStringLiteral("not a shape site, or the values are not usable"));
         });
+        add("insert-image", [this](const QStringList&, const QString& rest) {
+            // PATH is the rest of the line, spaces and all.
+            if (rest.isEmpty())
+                return Outcome::malformed(QStringLiteral("usage: insert-image PATH"));
+            if (!document())
+                return Outcome::refused(QStringLiteral("no document is open"));
+            QString error;
+            const auto picture = ImageFile::read(rest, &error);
+            if (!picture)
+                return Outcome::refused(QStringLiteral("%1 is not a readable image: %2").arg(rest, error));
+            return result(m_handler.insertImage(*picture, QFileInfo(rest).absoluteFilePath(), m_panel, stack())
+                              .has_value(),
+                          QStringLiteral("the panel has no size, or the image no usable size"));
+        });
+        add("frame-image", [this](const QStringList& words, const QString& rest) {
+            // PATH is the rest of the line, spaces and all.
+            const QStringList args = fileArguments(words, rest);
+            if (args.size() != 2)
+                return Outcome::malformed(QStringLiteral("usage: frame-image ID PATH"));
+            if (auto refusal = requireSites({args[0]}))
+                return *refusal;
+            QString error;
+            const auto picture = ImageFile::read(args[1], &error);
+            if (!picture)
+                return Outcome::refused(QStringLiteral("%1 is not a readable image: %2").arg(args[1], error));
+            FramePhoto::Attributes attributes;
+            attributes.placedImage = picture->image;
+            attributes.imageURL = QUrl::fromLocalFile(QFileInfo(args[1]).absoluteFilePath());
+            return result(m_handler.replaceFrameImage(args[0], attributes, stack()),
+                          QStringLiteral("not a frame site"));
+        });
+        add("frame-transform", [this](const QStringList& args, const QString&) {
+            const auto values = args.size() == 5 ? numbers(args, 1) : std::nullopt;
+            if (!values)
+                return Outcome::malformed(QStringLiteral("usage: frame-transform ID DX DY SCALE RADIANS"));
+            if (auto refusal = requireSites({args[0]}))
+                return *refusal;
+            // The canvas is the panel at the document's dpi.
+            const auto& card = document()->zedocument.greetingCard;
+            if (!(card.layoutInch > 0) || !(card.dpi > 0))
+                return Outcome::refused(QStringLiteral("the document has no usable layoutInch and dpi"));
+            const auto& panel = card.panels[locateSite(args[0], *document())->panelIndex];
+            FramePhoto::Attributes attributes;
+            attributes.offset = QSizeF((*values)[0], (*values)[1]);
+            attributes.scale = (*values)[2];
+            attributes.rotation = (*values)[3];
+            return result(m_handler.transformFrameImage(args[0], attributes, stack(),
+                                                        panel.layoutWidth / card.layoutInch * card.dpi,
+                                                        panel.layoutHeight / card.layoutInch * card.dpi),
+                          QStringLiteral("not a frame with a picture, or the values are not usable"));
+        });
         auto plain = [this](const char* name, std::function<Outcome()> run) {
             add(name, [name, run](const QStringList& args, const QString&) {
                 if (!args.isEmpty())
@@ -707,6 +786,7 @@ int edit(const QStringList& args)
     EditingServices::Options options;
     options.panelEnvironment.keyWindow = [&window] { return &window; };
     options.artwork = SiteArtwork::libraryEnvironment(LibraryServices::instance());
+    options.settings = &SettingsStore::standard();
     EditingServices services(NotificationCenter::defaultCenter(), options);
     services.setPageRenderer(controllerPageRenderer());
     int status = 0;

@@ -21,6 +21,7 @@
 #include "editing/SiteSelectionManager.h"
 #include "library/LibraryServices.h"
 #include "platform/NotificationCenter.h"
+#include "text/FontServices.h"
 
 #include <QEventLoop>
 #include <QImageWriter>
@@ -75,6 +76,10 @@ int render(const QStringList& args)
                                                             : QStringLiteral("missing OUT.png"));
     if (positional.size() > 2)
         return usageError(commandName, QStringLiteral("unexpected argument \"%1\"").arg(positional[2]));
+
+    // The application's and the user's fonts, as the application registers them.
+    FontServices fonts;
+    fonts.fontLoader().loadAllFonts();
 
     EditingServices::Options options;
     options.artwork = SiteArtwork::libraryEnvironment(LibraryServices::instance());

@@ -1,0 +1,136 @@
+#include "editing/ImageFile.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+
+#include <cmath>
+
+namespace {
+
+constexpr double metresPerInch = 0.0254;
+
+quint32 bigEndian32(const QByteArray& bytes, qsizetype at)
+{
+    return (quint32(quint8(bytes[at])) << 24) | (quint32(quint8(bytes[at + 1])) << 16)
+           | (quint32(quint8(bytes[at + 2])) << 8) | quint32(quint8(bytes[at + 3]));
+}
+
+quint16 bigEndian16(const QByteArray& bytes, qsizetype at)
+{
+    return quint16((quint8(bytes[at]) << 8) | quint8(bytes[at + 1]));
+}
+
+std::optional<double> pngResolution(const QByteArray& bytes)
+{
+    // Chunks follow the 8-byte signature; pHYs, when present, comes before the image data.
+    qsizetype at = 8;
+    while (at + 8 <= bytes.size()) {
+        const quint32 length = bigEndian32(bytes, at);
+        const QByteArray type = bytes.mid(at + 4, 4);
+        const qsizetype data = at + 8;
+        if (type == "IDAT" || type == "IEND" || length > quint32(bytes.size() - data))
+            return std::nullopt;
+        if (type == "pHYs") {
+            // Only the metre is a unit; unit 0 states an aspect ratio, no size.
+            if (length < 9 || quint8(bytes[data + 8]) != 1)
+                return std::nullopt;
+            const quint32 perMetre = bigEndian32(bytes, data);
+            if (perMetre == 0)
+                return std::nullopt;
+            return perMetre * metresPerInch;
+        }
+        at = data + qsizetype(length) + 4; // the chunk's CRC
+    }
+    return std::nullopt;
+}
+
+std::optional<double> jpegResolution(const QByteArray& bytes)
+{
+    qsizetype at = 2;
+    while (at + 4 <= bytes.size()) {
+        if (quint8(bytes[at]) != 0xFF)
+            return std::nullopt;
+        const quint8 marker = quint8(bytes[at + 1]);
+        if (marker == 0xFF) { // fill byte
+            ++at;
+            continue;
+        }
+        if (marker == 0xDA || marker == 0xD9) // the scan, or the end: no header came
+            return std::nullopt;
+        const quint16 length = bigEndian16(bytes, at + 2);
+        const qsizetype data = at + 4;
+        if (marker == 0xE0 && length >= 14 && data + 12 <= bytes.size() && bytes.mid(data, 5) == QByteArray("JFIF", 5)) {
+            const quint8 units = quint8(bytes[data + 7]);
+            const quint16 density = bigEndian16(bytes, data + 8);
+            if (density == 0)
+                return std::nullopt;
+            if (units == 1)
+                return double(density);
+            if (units == 2)
+                return density * 2.54;
+            return std::nullopt;
+        }
+        if (length < 2)
+            return std::nullopt;
+        at += 2 + length;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QSizeF ImageFile::pointSize() const
+{
+    const double dpi = dotsPerInch > 0 && std::isfinite(dotsPerInch) ? dotsPerInch : defaultDotsPerInch;
+    return QSizeF(image.width() * 72.0 / dpi, image.height() * 72.0 / dpi);
+}
+
+std::optional<double> ImageFile::statedResolution(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\x89PNG\r\n\x1a\n"))
+        return pngResolution(bytes);
+    if (bytes.startsWith("\xFF\xD8"))
+        return jpegResolution(bytes);
+    return std::nullopt;
+}
+
+std::optional<ImageFile> ImageFile::read(const QString& path, QString* error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = file.errorString();
+        return std::nullopt;
+    }
+    return fromData(file.readAll(), error);
+}
+
+std::optional<ImageFile> ImageFile::fromData(const QByteArray& bytes, QString* error)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    ImageFile result;
+    result.image = reader.read();
+    if (result.image.isNull()) {
+        if (error)
+            *error = reader.errorString();
+        return std::nullopt;
+    }
+    if (const std::optional<double> stated = statedResolution(bytes)) {
+        result.dotsPerInch = *stated;
+    } else if (!bytes.startsWith("\x89PNG") && !bytes.startsWith("\xFF\xD8")) {
+        // Other formats: the reader's resolution, when it differs from the one
+        // every image gets without a stated one.
+        const int unstated = QImage(1, 1, QImage::Format_ARGB32).dotsPerMeterX();
+        if (result.image.dotsPerMeterX() > 0 && result.image.dotsPerMeterX() != unstated)
+            result.dotsPerInch = result.image.dotsPerMeterX() * metresPerInch;
+    }
+    const int perMetre = int(std::lround(result.dotsPerInch / metresPerInch));
+    result.image.setDotsPerMeterX(perMetre);
+    result.image.setDotsPerMeterY(perMetre);
+    return result;
+}

@@ -1,0 +1,608 @@
+// The pictures of sites: fetching and decoding them, inserting image files as
+// sites, and the photos of frames.
+#include "editing/QMRFFileHandler.h"
+
+#include "editing/EditUndo.h"
+#include "editing/EditingContext.h"
+#include "editing/EditorWrapper.h"
+#include "editing/FramePhoto.h"
+#include "editing/NotificationNames.h"
+#include "editing/SiteArtwork.h"
+#include "editing/SiteLookup.h"
+#include "editing/SiteSelectionManager.h"
+#include "library/DataHelper.h"
+#include "platform/DiagnosticLog.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QThreadPool>
+#include <QUndoStack>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cmath>
+
+namespace {
+
+using Site = QMRFFile::GreetingCard::Panel::Site;
+using SiteType = Site::SiteType;
+using DataEntry = QMRFFile::Resource::GraphicData::DataEntry;
+
+// Inserted images fill at most this share of the panel.
+constexpr double insertedImageShare = 0.95;
+// The size of an inserted image in a document without usable units.
+constexpr double unscaledImageSide = 200.0;
+constexpr double degreesPerRadian = 57.29577951308232;
+
+bool inRange(qsizetype index, qsizetype count)
+{
+    return index >= 0 && index < count;
+}
+
+QByteArray pngBytes(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
+        return {};
+    return bytes;
+}
+
+// The last `count` components of a path joined by "/"; the leading "/" of an
+// absolute path counts as its first component.
+QString lastComponents(const QString& path, int count)
+{
+    QStringList components;
+    if (path.startsWith(QLatin1Char('/')))
+        components << QStringLiteral("/");
+    components << path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return components.mid(std::max<qsizetype>(0, components.size() - count)).join(QLatin1Char('/'));
+}
+
+bool isUnder(const QString& path, const QString& folder)
+{
+    if (folder.isEmpty())
+        return false;
+    QString root = QDir::cleanPath(folder);
+    if (!root.endsWith(QLatin1Char('/')))
+        root += QLatin1Char('/');
+    return QDir::cleanPath(path).startsWith(root);
+}
+
+// The reference of a frame photo's entry: its id in capitals with a ".JPG"
+// name, then the id itself.
+QString photoEntryPath(const QString& resID)
+{
+    return resID.toUpper() + QStringLiteral(".JPG?ResID=") + resID;
+}
+
+bool isFinite(const Site::PhotoPlacement& p)
+{
+    return std::isfinite(p.delta.x) && std::isfinite(p.delta.y) && std::isfinite(p.scale) && std::isfinite(p.rotate);
+}
+
+} // namespace
+
+// --- Site images ------------------------------------------------------------
+
+void QMRFFileHandler::backgroundWorkDone()
+{
+    --m_backgroundWork;
+    if (m_backgroundWork == 0)
+        emit backgroundWorkFinished();
+}
+
+void QMRFFileHandler::resetSiteImageSession()
+{
+    // Fetches still running belong to the previous generation and are dropped.
+    ++m_imageGeneration;
+    m_fetchesInFlight.clear();
+    m_failedImagePaths.clear();
+    m_artworkPaths.clear();
+    m_imageBatches.clear();
+}
+
+void QMRFFileHandler::pruneSiteImages()
+{
+    // An image stays only with a site that still carries the path it came from.
+    QHash<QString, QImage> images;
+    QHash<QString, QString> paths;
+    if (m_qmrfFile) {
+        for (const auto& panel : m_qmrfFile->zedocument.greetingCard.panels) {
+            for (const Site& site : panel.sites) {
+                if (!site.siteUUID || !site.miscGraphicFile)
+                    continue;
+                const auto image = m_siteImages.constFind(*site.siteUUID);
+                if (image != m_siteImages.cend() && m_siteImagePaths.value(*site.siteUUID) == *site.miscGraphicFile) {
+                    images.insert(*site.siteUUID, *image);
+                    paths.insert(*site.siteUUID, *site.miscGraphicFile);
+                }
+            }
+        }
+    }
+    m_siteImagePaths = std::move(paths);
+    if (images.size() != m_siteImages.size())
+        setSiteImages(std::move(images));
+}
+
+void QMRFFileHandler::downloadSiteImages(const QMRFFile& document)
+{
+    ImageBatch batch{m_imageGeneration, {}};
+    for (const auto& panel : document.zedocument.greetingCard.panels) {
+        for (const Site& site : panel.sites) {
+            // A site without an id could never be found again to receive it.
+            if (!site.siteUUID || !site.miscGraphicFile || site.miscGraphicFile->isEmpty())
+                continue;
+            const QString& path = *site.miscGraphicFile;
+            fetchSiteImage(*site.siteUUID, path, document);
+            if (m_fetchesInFlight.contains(path))
+                batch.pendingPaths.insert(path);
+        }
+    }
+    if (batch.pendingPaths.isEmpty()) {
+        defer([this] { post(NotificationNames::SiteImagesDidDownload); });
+        return;
+    }
+    m_imageBatches.append(std::move(batch));
+}
+
+void QMRFFileHandler::fetchSiteImage(const QString& siteID, const QString& path, const QMRFFile& document)
+{
+    if (m_failedImagePaths.contains(path) || m_artworkPaths.contains(path))
+        return;
+    if (auto inFlight = m_fetchesInFlight.find(path); inFlight != m_fetchesInFlight.end()) {
+        inFlight->insert(siteID);
+        return;
+    }
+    m_fetchesInFlight.insert(path, {siteID});
+    ++m_backgroundWork;
+    const quint64 generation = m_imageGeneration;
+    auto* watcher = new QFutureWatcher<Fetched>(this);
+    connect(watcher, &QFutureWatcher<Fetched>::finished, this, [this, watcher, generation, path] {
+        watcher->deleteLater();
+        // A fetch dropped at shutdown has no result.
+        if (watcher->future().resultCount() > 0)
+            applyFetchedImage(generation, path, watcher->result());
+        backgroundWorkDone();
+    });
+    // The pool's task holds its own copy of the document (for embedded
+    // pictures) and the artwork resolver, which the context keeps until the
+    // pool has been drained.
+    const SiteArtwork* artwork = &m_context.siteArtwork();
+    watcher->setFuture(QtConcurrent::run(&m_context.backgroundPool(), [artwork, document, path] {
+        const SiteArtwork::Result result = artwork->load(document, path);
+        return Fetched{result.image, !result.pdfFile.isEmpty(), result.failure};
+    }));
+}
+
+void QMRFFileHandler::applyFetchedImage(quint64 generation, const QString& path, const Fetched& fetched)
+{
+    if (generation != m_imageGeneration)
+        return;
+    const QSet<QString> waiting = m_fetchesInFlight.take(path);
+    if (!fetched.failure.isEmpty()) {
+        m_failedImagePaths.insert(path, fetched.failure);
+        DiagnosticLog::line(QStringLiteral("❌ SITE IMAGE: %1: %2").arg(path, fetched.failure));
+    } else if (fetched.artworkFile || fetched.image.isNull()) {
+        m_artworkPaths.insert(path);
+    } else if (m_qmrfFile) {
+        QHash<QString, QImage> images = m_siteImages;
+        bool changed = false;
+        for (const QString& id : waiting) {
+            // Only a site that is still there and still names this picture.
+            const auto location = locateSite(id, *m_qmrfFile);
+            if (!location)
+                continue;
+            const Site& site =
+                m_qmrfFile->zedocument.greetingCard.panels[location->panelIndex].sites[location->siteIndex];
+            if (site.miscGraphicFile != path)
+                continue;
+            images.insert(id, fetched.image);
+            m_siteImagePaths.insert(id, path);
+            changed = true;
+        }
+        if (changed)
+            setSiteImages(std::move(images));
+    }
+    finishBatches(path);
+}
+
+void QMRFFileHandler::finishBatches(const QString& path)
+{
+    for (qsizetype i = 0; i < m_imageBatches.size();) {
+        ImageBatch& batch = m_imageBatches[i];
+        batch.pendingPaths.remove(path);
+        if (batch.pendingPaths.isEmpty()) {
+            m_imageBatches.removeAt(i);
+            post(NotificationNames::SiteImagesDidDownload);
+        } else {
+            ++i;
+        }
+    }
+}
+
+QImage QMRFFileHandler::loadImage(int panelIndex, int siteIndex)
+{
+    if (!m_qmrfFile)
+        return {};
+    const auto& panels = m_qmrfFile->zedocument.greetingCard.panels;
+    if (!inRange(panelIndex, panels.size()) || !inRange(siteIndex, panels[panelIndex].sites.size()))
+        return {};
+    const Site& site = panels[panelIndex].sites[siteIndex];
+    return site.siteUUID ? loadImage(*site.siteUUID) : QImage();
+}
+
+QImage QMRFFileHandler::loadImage(const QString& siteID)
+{
+    if (!m_qmrfFile)
+        return {};
+    const auto location = locateSite(siteID, *m_qmrfFile);
+    if (!location)
+        return {};
+    const Site& site = m_qmrfFile->zedocument.greetingCard.panels[location->panelIndex].sites[location->siteIndex];
+    if (!site.miscGraphicFile || site.miscGraphicFile->isEmpty())
+        return {};
+    const QString& path = *site.miscGraphicFile;
+    if (m_siteImagePaths.value(siteID) == path)
+        return m_siteImages.value(siteID);
+    // Another site showing the same picture lends it.
+    for (auto it = m_siteImagePaths.cbegin(); it != m_siteImagePaths.cend(); ++it) {
+        if (it.value() == path && m_siteImages.contains(it.key())) {
+            const QImage image = m_siteImages.value(it.key());
+            QHash<QString, QImage> images = m_siteImages;
+            images.insert(siteID, image);
+            m_siteImagePaths.insert(siteID, path);
+            setSiteImages(std::move(images));
+            return image;
+        }
+    }
+    fetchSiteImage(siteID, path, *m_qmrfFile);
+    return {};
+}
+
+std::optional<QString> QMRFFileHandler::siteImageFailure(const QString& path) const
+{
+    const auto found = m_failedImagePaths.constFind(path);
+    if (found == m_failedImagePaths.cend())
+        return std::nullopt;
+    return *found;
+}
+
+// --- Inserting images -------------------------------------------------------
+
+SiteType QMRFFileHandler::insertedImageKind(const QString& path, const QString& homeFolder,
+                                            const QString& temporaryFolder)
+{
+    if (path.contains(QLatin1String("/Backup/Graphics/Basic Shapes/")))
+        return SiteType::shape;
+    if (path.contains(QLatin1String("/Backup/Graphics/_Photo Frames/")))
+        return SiteType::frame;
+    const bool usersOwn = isUnder(path, homeFolder) || isUnder(path, temporaryFolder)
+                          || path.contains(QLatin1String("/Backup/Graphics/"));
+    if (usersOwn && !path.contains(QLatin1String("/Basic Shapes/"))
+        && !path.contains(QLatin1String("/_Photo Frames/")))
+        return SiteType::graphic;
+    return SiteType::unknown;
+}
+
+std::optional<QString> QMRFFileHandler::insertImage(const ImageFile& picture, const QString& path, int panelIndex,
+                                                    QUndoStack* undoStack)
+{
+    if (!m_qmrfFile || path.isEmpty() || picture.image.isNull())
+        return std::nullopt;
+    const auto& card = m_qmrfFile->zedocument.greetingCard;
+    if (!inRange(panelIndex, card.panels.size()))
+        return std::nullopt;
+    const auto& panel = card.panels[panelIndex];
+    if (!(panel.layoutWidth > 0) || !(panel.layoutHeight > 0))
+        return std::nullopt;
+    const double maxWidth = insertedImageShare * panel.layoutWidth;
+    const double maxHeight = insertedImageShare * panel.layoutHeight;
+
+    // The picture's size in points is an actual size: 72 points an inch.
+    double naturalWidth = unscaledImageSide;
+    double naturalHeight = unscaledImageSide;
+    if (card.layoutInch > 0 && card.dpi > 0) {
+        const QSizeF points = picture.pointSize();
+        naturalWidth = points.width() / 72.0 * card.layoutInch;
+        naturalHeight = points.height() / 72.0 * card.layoutInch;
+        if (!(naturalWidth > 0) || !(naturalHeight > 0) || !std::isfinite(naturalWidth)
+            || !std::isfinite(naturalHeight))
+            return std::nullopt;
+    }
+    // Never enlarged; fitted into the panel with its proportions kept.
+    double scale = 1.0;
+    if (naturalWidth > maxWidth)
+        scale = maxWidth / naturalWidth;
+    if (naturalHeight > maxHeight)
+        scale = std::min(scale, maxHeight / naturalHeight);
+
+    const SiteType kind = insertedImageKind(path, m_context.homeFolder(), m_context.temporaryFolder());
+    const QString id = Site::newUUIDText();
+    const QString fileName = QFileInfo(path).fileName();
+    const QString lastTwo = lastComponents(path, 2);
+
+    QString reference;
+    switch (kind) {
+    case SiteType::shape:
+    case SiteType::frame: reference = QLatin1Char('/') + lastTwo; break;
+    case SiteType::graphic: reference = QLatin1Char('/') + lastComponents(path, 3); break;
+    default: reference = QStringLiteral("/"); break;
+    }
+
+    QMRFFile document = *m_qmrfFile;
+    qint64 crc = 0;
+    if (kind == SiteType::frame || kind == SiteType::graphic) {
+        const QByteArray png = pngBytes(picture.image);
+        if (!png.isEmpty()) {
+            reference = kind == SiteType::frame ? DataHelper::resIDPath(path, id, 2)
+                                                : fileName + QStringLiteral("?ResID=") + id;
+            DataEntry entry;
+            entry.resID = id;
+            entry.category = 2;
+            entry.dataBase64 = Base64Text::fromBytes(png);
+            entry.path = reference;
+            auto& data = document.zedocument.resource.graphicData;
+            data.entries.append(entry);
+            data.dataCount = data.entries.size();
+            crc = DataHelper::crc32(png);
+        } else {
+            DiagnosticLog::line(QStringLiteral("❌ INSERT IMAGE: %1 could not be encoded; it is not embedded").arg(path));
+        }
+    }
+
+    Site site;
+    site.type = qint64(kind);
+    site.status = qint64(kind);
+    site.placement.length = naturalWidth * scale;
+    site.placement.breadth = naturalHeight * scale;
+    site.placement.type = 1;
+    site.placement.stretch = 0;
+    site.alignment = 84;
+    site.category = 245;
+    site.miscGraphicName = fileName;
+    site.miscGraphicFile = reference;
+    site.userGraphicFlag = 0;
+    site.graphicCrc = crc;
+    site.siteUUID = id;
+    site.originalPath = QStringLiteral("[**REL**]/") + lastTwo;
+    site.refType = 1;
+    if (kind != SiteType::graphic) {
+        site.photoOriginalPath = path;
+        site.photoPlacement = Site::PhotoPlacement{};
+    }
+    site.outlineThickness = 0.0;
+    site.fillColor = Site::FillColor{0.129216, 1.0, 1.0, 1.0};
+    site.outlineColor = Site::OutlineColor{0.0, 0.0, 0.0, 0.0};
+
+    auto& sites = document.zedocument.greetingCard.panels[panelIndex].sites;
+    const int siteIndex = int(sites.size());
+    sites.append(site);
+    setQmrfFile(document);
+
+    QHash<QString, QImage> images = m_siteImages;
+    images.insert(id, picture.image);
+    m_siteImagePaths.insert(id, reference);
+    setSiteImages(std::move(images));
+    if (m_wrapper) {
+        m_wrapper->selectionManager().appendToOrder(id);
+        m_wrapper->selectionManager().selectSite(id);
+    }
+    markEdited();
+    defer([this, panelIndex, siteIndex, id, document] { notifySiteChanged(panelIndex, siteIndex, id, document); });
+
+    // Undo takes the site out; its picture stays among the graphic data, so
+    // redo puts back a site that still shows it.
+    followUndoStack(undoStack);
+    EditUndo::registerStep(
+        undoStack, this, QStringLiteral("Add Object"),
+        [this, panelIndex, siteIndex, id] { removeSiteAt(panelIndex, siteIndex, id); },
+        [this, site, panelIndex, siteIndex] { insertSiteRecord(site, panelIndex, siteIndex); });
+    return id;
+}
+
+// --- Frame pictures ---------------------------------------------------------
+
+bool QMRFFileHandler::replaceFrameImage(const QString& siteID, const FramePhoto::Attributes& attributes,
+                                        QUndoStack* undoStack)
+{
+    if (!m_qmrfFile)
+        return false;
+    const auto location = locateSite(siteID, *m_qmrfFile);
+    if (!location)
+        return false;
+    const Site& site = m_qmrfFile->zedocument.greetingCard.panels[location->panelIndex].sites[location->siteIndex];
+    if (site.siteType() != SiteType::frame)
+        return false;
+
+    ++m_backgroundWork;
+    auto* watcher = new QFutureWatcher<QByteArray>(this);
+    const QPointer<QUndoStack> stack(undoStack);
+    const int panelIndex = location->panelIndex;
+    const int siteIndex = location->siteIndex;
+    const bool hasPicture = !attributes.placedImage.isNull();
+    connect(watcher, &QFutureWatcher<QByteArray>::finished, this,
+            [this, watcher, siteID, panelIndex, siteIndex, url = attributes.imageURL, hasPicture, stack] {
+                watcher->deleteLater();
+                // A conversion dropped at shutdown changes nothing.
+                if (watcher->future().resultCount() > 0) {
+                    const QByteArray pdf = watcher->result();
+                    if (hasPicture && pdf.isEmpty())
+                        DiagnosticLog::line(QStringLiteral("❌ FRAME IMAGE: the picture could not be converted"));
+                    applyFrameImage(siteID, panelIndex, siteIndex, url, pdf, stack);
+                }
+                backgroundWorkDone();
+            });
+    watcher->setFuture(QtConcurrent::run(&m_context.backgroundPool(), [picture = attributes.placedImage] {
+        return FramePhoto::encode(picture);
+    }));
+    return true;
+}
+
+void QMRFFileHandler::applyFrameImage(const QString& siteID, int panelIndex, int siteIndex, const QUrl& imageURL,
+                                      const QByteArray& pdf, const QPointer<QUndoStack>& undoStack)
+{
+    if (!m_qmrfFile)
+        return;
+    // Only a frame that is still where it was: one deleted or moved while
+    // its picture was converted is left alone, and no step is registered.
+    const auto location = locateSite(siteID, *m_qmrfFile);
+    if (!location || location->panelIndex != panelIndex || location->siteIndex != siteIndex)
+        return;
+    const Site old = m_qmrfFile->zedocument.greetingCard.panels[panelIndex].sites[siteIndex];
+    if (old.siteType() != SiteType::frame)
+        return;
+    const QList<DataEntry> oldEntries = m_qmrfFile->zedocument.resource.graphicData.entries;
+
+    Site changed = old;
+    QList<DataEntry> entries = oldEntries;
+    const std::optional<QString>& photoID = old.photoUUID;
+    const std::optional<QString>& photoPath = old.photoPath;
+    const bool sameSource =
+        photoID && (imageURL.isEmpty() ? !photoPath : (photoPath && *photoPath == imageURL.toString()));
+    auto entryOf = [&entries](const QString& resID) {
+        return std::find_if(entries.begin(), entries.end(), [&](const DataEntry& e) { return e.resID == resID; });
+    };
+    if (!pdf.isEmpty()) {
+        QString resID;
+        if (photoID && entryOf(*photoID) != entries.end()) {
+            resID = *photoID;
+            DataEntry& entry = *entryOf(resID);
+            entry.category = 2;
+            entry.dataBase64 = Base64Text::fromBytes(pdf);
+            entry.path = photoEntryPath(resID);
+        } else {
+            resID = Site::newUUIDText();
+            DataEntry entry;
+            entry.resID = resID;
+            entry.category = 2;
+            entry.dataBase64 = Base64Text::fromBytes(pdf);
+            entry.path = photoEntryPath(resID);
+            entries.append(entry);
+        }
+        changed.photoPath = photoEntryPath(resID);
+        changed.photoUUID = resID;
+        changed.photoCrc = qint64(DataHelper::crc32(pdf));
+        if (!sameSource)
+            changed.photoPlacement = Site::PhotoPlacement{};
+    } else {
+        if (photoID) {
+            if (const auto found = entryOf(*photoID); found != entries.end())
+                entries.erase(found);
+        }
+        changed.photoPath.reset();
+        changed.photoUUID.reset();
+        changed.photoCrc.reset();
+        changed.photoPlacement.reset();
+    }
+
+    storeSiteAndEntries(siteID, changed, entries);
+    if (m_isDocumentEdited)
+        post(NotificationNames::DocumentDidChangeEditedState, {{QStringLiteral("isEdited"), true}});
+    else
+        markEdited();
+
+    QUndoStack* stack = undoStack.data();
+    followUndoStack(stack);
+    EditUndo::registerStep(
+        stack, this, QStringLiteral("Change Frame Image"),
+        [this, siteID, old, oldEntries] { storeSiteAndEntries(siteID, old, oldEntries); },
+        [this, siteID, changed, entries] { storeSiteAndEntries(siteID, changed, entries); });
+}
+
+bool QMRFFileHandler::storeSiteAndEntries(const QString& siteID, const Site& site, const QList<DataEntry>& entries)
+{
+    if (!m_qmrfFile)
+        return false;
+    const auto location = locateSite(siteID, *m_qmrfFile);
+    if (!location)
+        return false;
+    QMRFFile document = *m_qmrfFile;
+    auto& data = document.zedocument.resource.graphicData;
+    data.entries = entries;
+    data.dataCount = entries.size();
+    document.zedocument.greetingCard.panels[location->panelIndex].sites[location->siteIndex] = site;
+    setQmrfFile(document);
+    notifySiteChanged(location->panelIndex, location->siteIndex, siteID, document);
+    return true;
+}
+
+bool QMRFFileHandler::replaceSite(const QString& siteID, const Site& site, const QList<DataEntry>& entries,
+                                  QUndoStack* undoStack)
+{
+    if (!m_qmrfFile)
+        return false;
+    const auto location = locateSite(siteID, *m_qmrfFile);
+    if (!location)
+        return false;
+    const Site old = m_qmrfFile->zedocument.greetingCard.panels[location->panelIndex].sites[location->siteIndex];
+    const QList<DataEntry> oldEntries = m_qmrfFile->zedocument.resource.graphicData.entries;
+    // The record may carry another id; the steps find it by the one it has then.
+    const QString newID = site.siteUUID.value_or(siteID);
+    storeSiteAndEntries(siteID, site, entries);
+    followUndoStack(undoStack);
+    EditUndo::registerStep(
+        undoStack, this, QString(), [this, newID, old, oldEntries] { storeSiteAndEntries(newID, old, oldEntries); },
+        [this, siteID, site, entries] { storeSiteAndEntries(siteID, site, entries); });
+    return true;
+}
+
+bool QMRFFileHandler::storePhotoPlacement(const QString& siteID, const std::optional<Site::PhotoPlacement>& placement)
+{
+    if (!m_qmrfFile)
+        return false;
+    const auto location = locateSite(siteID, *m_qmrfFile);
+    if (!location)
+        return false;
+    QMRFFile document = *m_qmrfFile;
+    document.zedocument.greetingCard.panels[location->panelIndex].sites[location->siteIndex].photoPlacement =
+        placement;
+    setQmrfFile(std::move(document));
+    // A run of transforms (a drag, a zoom) is announced once it pauses.
+    scheduleNotification(siteID);
+    return true;
+}
+
+bool QMRFFileHandler::transformFrameImage(const QString& siteID, const FramePhoto::Attributes& attributes,
+                                          QUndoStack* undoStack, double canvasWidth, double canvasHeight)
+{
+    if (!m_qmrfFile) {
+        DiagnosticLog::line(QStringLiteral("  ❌ No QMRF file available"));
+        return false;
+    }
+    const auto location = locateSite(siteID, *m_qmrfFile);
+    if (!location) {
+        DiagnosticLog::line(QStringLiteral("  ❌ Site not found"));
+        return false;
+    }
+    const auto& panel = m_qmrfFile->zedocument.greetingCard.panels[location->panelIndex];
+    const Site& site = panel.sites[location->siteIndex];
+    if (site.siteType() != SiteType::frame || !site.photoPath) {
+        DiagnosticLog::line(QStringLiteral("  ❌ Not a frame site or no image"));
+        return false;
+    }
+    // The canvas must have a size to convert from.
+    if (!(canvasWidth > 0) || !(canvasHeight > 0) || !std::isfinite(canvasWidth) || !std::isfinite(canvasHeight))
+        return false;
+    const double fx = panel.layoutWidth > 0 ? panel.layoutWidth / canvasWidth : 1.0;
+    const double fy = panel.layoutHeight > 0 ? panel.layoutHeight / canvasHeight : 1.0;
+    Site::PhotoPlacement changed;
+    changed.delta = {attributes.offset.width() * fx, attributes.offset.height() * fy};
+    changed.scale = attributes.scale;
+    changed.rotate = attributes.rotation * degreesPerRadian;
+    if (!isFinite(changed))
+        return false;
+
+    // Undo puts back the stored value itself, never one converted back from
+    // canvas points, so it is exactly what was there (absent included).
+    const std::optional<Site::PhotoPlacement> old = site.photoPlacement;
+    storePhotoPlacement(siteID, changed);
+    markEdited();
+    followUndoStack(undoStack);
+    EditUndo::registerStep(
+        undoStack, this, QStringLiteral("Transform Frame Image"),
+        [this, siteID, old] { storePhotoPlacement(siteID, old); },
+        [this, siteID, changed] { storePhotoPlacement(siteID, changed); });
+    return true;
+}

@@ -1,0 +1,145 @@
+#include "text/CurvedText.h"
+
+#include "text/DesignFonts.h"
+
+#include <QPainter>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
+
+#include <cmath>
+#include <numbers>
+
+namespace CurvedText {
+
+double angleRange(double storedAngleRange, double boxWidth, double radius)
+{
+    if (storedAngleRange > 0)
+        return storedAngleRange;
+    if (!(radius > 0))
+        return 0.0;
+    return std::min(boxWidth / radius, std::numbers::pi);
+}
+
+double siteRadius(double placementLength, double canvasUnitsPerLayoutUnit)
+{
+    return placementLength * 0.5 * canvasUnitsPerLayoutUnit;
+}
+
+double characterAngle(const QList<double>& widths, int index, double angleRange, ArcDirection direction)
+{
+    if (index < 0 || index >= widths.size())
+        return 0.0;
+    double total = 0.0;
+    double before = 0.0;
+    for (int i = 0; i < widths.size(); ++i) {
+        total += widths.at(i);
+        if (i < index)
+            before += widths.at(i);
+    }
+    if (!(total > 0))
+        return 0.0;
+    const double theta = angleRange * before / total + angleRange * (widths.at(index) / total) * 0.5;
+    return direction == ArcDirection::up ? theta : -theta;
+}
+
+QPointF Placement::centre(ArcDirection direction) const
+{
+    // (0, -d) for up, (0, +d) for down, turned clockwise by `rotation` on a y-down screen.
+    const double d = direction == ArcDirection::up ? -distance : distance;
+    return QPointF(-d * std::sin(rotation), d * std::cos(rotation));
+}
+
+QList<Placement> layout(const QList<QSizeF>& sizes, double radius, ArcDirection direction, double angleRange,
+                        double startAngle)
+{
+    QList<double> widths;
+    widths.reserve(sizes.size());
+    for (const QSizeF& size : sizes)
+        widths.append(size.width());
+    QList<Placement> placements;
+    placements.reserve(sizes.size());
+    for (int i = 0; i < sizes.size(); ++i) {
+        Placement p;
+        p.rotation = characterAngle(widths, i, angleRange, direction) - angleRange / 2 + startAngle;
+        p.distance = 1.5 * radius - sizes.at(i).height() / 2;
+        placements.append(p);
+    }
+    return placements;
+}
+
+namespace {
+
+struct Cluster {
+    QString text;
+    QFont font;
+    QColor color;
+    QSizeF size;   // advance width and line height
+    double ascent = 0.0;
+};
+
+QList<Cluster> clusters(const RichText& line)
+{
+    QList<Cluster> out;
+    const QString plain = line.plainText();
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, plain);
+    int start = 0;
+    for (qsizetype end = finder.toNextBoundary(); end != -1; end = finder.toNextBoundary()) {
+        if (end <= start)
+            continue;
+        Cluster c;
+        c.text = plain.mid(start, end - start);
+        const RichText::Attributes a = line.attributesAt(start);
+        const bool namesFont = !a.fontName.isEmpty() || !a.family.isEmpty();
+        c.font = namesFont ? DesignFonts::font(a) : DesignFonts::bodyFont();
+        // A space keeps its width but draws nothing.
+        c.color = c.text == QLatin1String(" ") ? QColor(Qt::transparent) : a.foreground.value_or(QColor(0, 0, 0));
+        QTextLayout measure(c.text, c.font, DesignFonts::pointSpaceDevice());
+        QTextOption option;
+        option.setUseDesignMetrics(true);
+        option.setWrapMode(QTextOption::NoWrap);
+        measure.setTextOption(option);
+        measure.beginLayout();
+        QTextLine textLine = measure.createLine();
+        measure.endLayout();
+        c.size = QSizeF(textLine.naturalTextWidth(), textLine.height());
+        c.ascent = textLine.ascent();
+        out.append(c);
+        start = int(end);
+    }
+    return out;
+}
+
+} // namespace
+
+void paint(QPainter& painter, const RichText& line, const QPointF& centre, double radius, ArcDirection direction,
+           double angleRange, double startAngle)
+{
+    const QList<Cluster> characters = clusters(line);
+    QList<QSizeF> sizes;
+    for (const Cluster& c : characters)
+        sizes.append(c.size);
+    const QList<Placement> placements = layout(sizes, radius, direction, angleRange, startAngle);
+    const double towardsText = direction == ArcDirection::up ? -1.0 : 1.0;
+    for (int i = 0; i < characters.size(); ++i) {
+        const Cluster& c = characters.at(i);
+        if (c.color.alpha() == 0)
+            continue;
+        painter.save();
+        painter.translate(centre);
+        painter.rotate(placements.at(i).rotation * 180.0 / std::numbers::pi);
+        painter.translate(0, towardsText * placements.at(i).distance);
+        QTextLayout glyph(c.text, c.font, DesignFonts::pointSpaceDevice());
+        QTextOption option;
+        option.setUseDesignMetrics(true);
+        option.setWrapMode(QTextOption::NoWrap);
+        glyph.setTextOption(option);
+        glyph.beginLayout();
+        glyph.createLine();
+        glyph.endLayout();
+        painter.setPen(c.color);
+        glyph.draw(&painter, QPointF(-c.size.width() / 2, -c.size.height() / 2));
+        painter.restore();
+    }
+}
+
+} // namespace CurvedText

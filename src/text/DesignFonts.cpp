@@ -1,0 +1,157 @@
+#include "text/DesignFonts.h"
+
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QImage>
+
+#include <mutex>
+
+namespace {
+
+// Families that fontconfig's aliases leave to its generic default (or to a
+// poor match), with the installed families that come closest in look, tried
+// in order. Families fontconfig aliases well (Arial, Helvetica, Times, Times
+// New Roman, Courier, Courier New, Palatino, Zapf Chancery, ...) are left to it.
+const QList<std::pair<QString, QStringList>>& standIns()
+{
+    static const QList<std::pair<QString, QStringList>> table = {
+        {QStringLiteral("Helvetica Neue"), {QStringLiteral("Nimbus Sans"), QStringLiteral("Liberation Sans")}},
+        {QStringLiteral("Hoefler Text"), {QStringLiteral("P052"), QStringLiteral("Liberation Serif"), QStringLiteral("DejaVu Serif")}},
+        {QStringLiteral("American Typewriter"),
+         {QStringLiteral("Nimbus Mono PS"), QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans Mono")}},
+        {QStringLiteral("Georgia"), {QStringLiteral("DejaVu Serif"), QStringLiteral("Liberation Serif")}},
+        {QStringLiteral("Verdana"), {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")}},
+        {QStringLiteral("New Century Schlbk"), {QStringLiteral("C059")}},
+    };
+    return table;
+}
+
+bool isSystemFontName(const QString& name)
+{
+    // The platform's private system font names begin with a dot.
+    return name.startsWith(QLatin1Char('.'));
+}
+
+// "TimesNewRomanPSMT" -> "Times New Roman": the vendor suffixes of PostScript
+// names dropped, words split where a lower-case letter meets an upper-case one.
+QString spelledAsFamily(QString name)
+{
+    if (name.contains(QLatin1Char(' ')))
+        return name;
+    for (const QLatin1String suffix : {QLatin1String("PSMT"), QLatin1String("MT"), QLatin1String("PS")}) {
+        if (name.size() > suffix.size() + 1 && name.endsWith(suffix)) {
+            name.chop(suffix.size());
+            break;
+        }
+    }
+    QString spelled;
+    spelled.reserve(name.size() + 4);
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (i > 0 && name.at(i).isUpper() && name.at(i - 1).isLower())
+            spelled += QLatin1Char(' ');
+        spelled += name.at(i);
+    }
+    return spelled;
+}
+
+QString withoutFoundry(QString family)
+{
+    // QFontInfo names a family as "Nimbus Sans [urw]" when several foundries have it.
+    const qsizetype bracket = family.indexOf(QLatin1String(" ["));
+    if (bracket > 0)
+        family.truncate(bracket);
+    return family;
+}
+
+} // namespace
+
+namespace DesignFonts {
+
+void installStandIns()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (const auto& [family, candidates] : standIns())
+            QFont::insertSubstitutions(family, candidates);
+    });
+}
+
+QString familyForDesignName(const QString& name)
+{
+    if (name.isEmpty())
+        return {};
+    if (isSystemFontName(name))
+        return QStringLiteral("Helvetica");
+    if (QFontDatabase::hasFamily(name))
+        return name;
+    return spelledAsFamily(name);
+}
+
+QFont font(const RichText::Attributes& a, double pointSize, const QString& fallbackFamily)
+{
+    installStandIns();
+    QString family = familyForDesignName(!a.family.isEmpty() ? a.family : a.fontName);
+    if (family.isEmpty())
+        family = fallbackFamily;
+    QFont f(family);
+    f.setPointSizeF(pointSize > 0 ? pointSize : 12.0);
+    f.setBold(a.bold);
+    f.setItalic(a.italic);
+    // Outlines as designed: the text is scaled onto canvases of any resolution.
+    f.setHintingPreference(QFont::PreferNoHinting);
+    return f;
+}
+
+QFont font(const RichText::Attributes& a)
+{
+    return font(a, a.size);
+}
+
+QFont plainTextFont()
+{
+    return font(RichText::Attributes{}, 12.0);
+}
+
+QFont bodyFont()
+{
+    RichText::Attributes a;
+    a.fontName = QString::fromLatin1(RichText::systemFontName);
+    return font(a, 13.0);
+}
+
+QPaintDevice* pointSpaceDevice()
+{
+    static QImage device = [] {
+        QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
+        // 72 dots per inch: qRound(2835 * 0.0254) = 72.
+        image.setDotsPerMeterX(2835);
+        image.setDotsPerMeterY(2835);
+        return image;
+    }();
+    return &device;
+}
+
+QString resolvedFamily(const QString& family)
+{
+    installStandIns();
+    return withoutFoundry(QFontInfo(QFont(familyForDesignName(family))).family());
+}
+
+bool hasStandIn(const QString& family)
+{
+    installStandIns();
+    if (family.isEmpty())
+        return false;
+    if (QFontDatabase::hasFamily(family))
+        return true;
+    for (const QString& substitute : QFont::substitutes(family)) {
+        if (QFontDatabase::hasFamily(substitute))
+            return true;
+    }
+    // fontconfig's last resort for a name it does not know.
+    static const QString lastResort =
+        withoutFoundry(QFontInfo(QFont(QStringLiteral("Quillory No Such Family"))).family());
+    return resolvedFamily(family) != lastResort;
+}
+
+} // namespace DesignFonts

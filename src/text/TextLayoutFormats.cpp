@@ -1,0 +1,51 @@
+#include "text/TextLayoutFormats.h"
+
+#include "text/DesignFonts.h"
+
+#include <algorithm>
+
+namespace TextLayoutFormats {
+
+QTextCharFormat charFormat(const RichText::Attributes& a)
+{
+    QTextCharFormat format;
+    QFont font = DesignFonts::font(a);
+    font.setUnderline(a.underline != 0);
+    font.setStrikeOut(a.strikethrough != 0);
+    if (a.kern) {
+        font.setLetterSpacing(QFont::AbsoluteSpacing, *a.kern);
+    }
+    format.setFont(font);
+    if (a.foreground)
+        format.setForeground(*a.foreground);
+    if (a.background && a.background->alpha() > 0)
+        format.setBackground(*a.background);
+    return format;
+}
+
+QList<QTextLayout::FormatRange> formatRanges(const RichText& text, int start, int length)
+{
+    QList<QTextLayout::FormatRange> ranges;
+    const int end = start + length;
+    for (const RichText::Run& run : text.runs()) {
+        const int a = std::max(run.start, start);
+        const int b = std::min(run.start + run.length, end);
+        if (b > a)
+            ranges.append({a - start, b - a, charFormat(run.attributes)});
+    }
+    return ranges;
+}
+
+Qt::Alignment alignment(std::optional<RichText::Alignment> alignment)
+{
+    switch (alignment.value_or(RichText::Alignment::Left)) {
+    case RichText::Alignment::Right: return Qt::AlignRight;
+    case RichText::Alignment::Center: return Qt::AlignHCenter;
+    case RichText::Alignment::Justified: return Qt::AlignJustify;
+    case RichText::Alignment::Left:
+    case RichText::Alignment::Natural: break;
+    }
+    return Qt::AlignLeft;
+}
+
+} // namespace TextLayoutFormats

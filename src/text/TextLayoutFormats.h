@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/RichText.h"
+
+#include <QTextCharFormat>
+#include <QTextLayout>
+
+// Rich-text attributes as QTextLayout formats in point space.
+namespace TextLayoutFormats {
+
+// The character format of one run: its design font at its point size,
+// colours, underline, strikethrough and kern.
+QTextCharFormat charFormat(const RichText::Attributes& attributes);
+
+// The formats of the runs over [start, start + length), positions relative to `start`.
+QList<QTextLayout::FormatRange> formatRanges(const RichText& text, int start, int length);
+
+// Qt's horizontal alignment for a paragraph alignment (natural reads left to right).
+Qt::Alignment alignment(std::optional<RichText::Alignment> alignment);
+
+} // namespace TextLayoutFormats

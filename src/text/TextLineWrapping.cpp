@@ -1,0 +1,113 @@
+#include "text/TextLineWrapping.h"
+
+#include "text/DesignFonts.h"
+#include "text/TextLayoutFormats.h"
+
+#include <QTextLayout>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+bool isLineTerminator(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == u'\n' || u == u'\r' || u == 0x0085 || u == 0x2028 || u == 0x2029;
+}
+
+// Where a new line must be inserted: the start of every laid-out line after
+// the first of its paragraph. The first line of a paragraph follows a line
+// terminator already (or starts the text), so it gets none.
+QList<int> wrapPositions(const RichText& text, double width)
+{
+    QList<int> positions;
+    const QString plain = text.plainText();
+    for (const TextLines::Range& paragraph : TextLines::lineRanges(plain)) {
+        if (paragraph.length == 0)
+            continue;
+        QTextLayout layout(plain.mid(paragraph.start, paragraph.length),
+                           DesignFonts::font(text.attributesAt(paragraph.start)), DesignFonts::pointSpaceDevice());
+        layout.setFormats(TextLayoutFormats::formatRanges(text, paragraph.start, paragraph.length));
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        option.setUseDesignMetrics(true);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        bool first = true;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            if (!first)
+                positions.append(paragraph.start + line.textStart());
+            first = false;
+        }
+        layout.endLayout();
+    }
+    return positions;
+}
+
+} // namespace
+
+RichText wrapAttributedText(const RichText& text, double width)
+{
+    if (text.isEmpty() || !(width > 10.0))
+        return text;
+    const QList<int> positions = wrapPositions(text, width);
+    if (positions.isEmpty())
+        return text;
+    RichText wrapped = text;
+    // From the last to the first, so that earlier positions stay valid.
+    for (auto it = positions.crbegin(); it != positions.crend(); ++it) {
+        if (*it > 0 && *it < wrapped.length())
+            wrapped = wrapped.replacing(*it, 0, QStringLiteral("\n"));
+    }
+    return wrapped;
+}
+
+QList<RichText> enumerateAttributedSubstrings(const RichText& text)
+{
+    QList<RichText> pieces;
+    for (const TextLines::Range& range : TextLines::lineRanges(text.plainText()))
+        pieces.append(TextLines::substring(text, range.start, range.length));
+    return pieces;
+}
+
+namespace TextLines {
+
+QList<Range> lineRanges(const QString& text)
+{
+    QList<Range> ranges;
+    const int n = int(text.size());
+    int start = 0;
+    int i = 0;
+    while (i < n) {
+        const QChar c = text.at(i);
+        if (!isLineTerminator(c)) {
+            ++i;
+            continue;
+        }
+        ranges.append({start, i - start});
+        // CR LF is one terminator.
+        i += (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n') ? 2 : 1;
+        start = i;
+    }
+    if (start < n)
+        ranges.append({start, n - start});
+    return ranges;
+}
+
+RichText substring(const RichText& text, int start, int length)
+{
+    const int from = std::clamp(start, 0, text.length());
+    const int to = std::clamp(start + std::max(length, 0), from, text.length());
+    QList<RichText::Run> runs;
+    for (const RichText::Run& run : text.runs()) {
+        const int a = std::max(run.start, from);
+        const int b = std::min(run.start + run.length, to);
+        if (b > a)
+            runs.append({a - from, b - a, run.attributes});
+    }
+    return RichText(text.plainText().mid(from, to - from), runs);
+}
+
+} // namespace TextLines

@@ -1,0 +1,249 @@
+// Inserting image files as sites: the kind of site, its size, the embedded
+// picture, the undo step; and the resolution image files state.
+#include "ImageTestSupport.h"
+
+#include "editing/EditorWrapper.h"
+#include "editing/ImageFile.h"
+#include "editing/SiteLookup.h"
+#include "editing/SiteSelectionManager.h"
+#include "library/DataHelper.h"
+
+#include <QUndoStack>
+
+using namespace testimages;
+
+namespace {
+
+using SiteType = Site::SiteType;
+
+const QString home = QStringLiteral("/home/ann");
+const QString library = home + QStringLiteral("/.local/share/Tallowby Quillory v23/Backup");
+
+QMRFFile documentOf(double layoutInch, double dpi, QSizeF panelSize)
+{
+    QMRFFile document = makeDocument({{makeSite(8, "T")}});
+    document.zedocument.greetingCard.layoutInch = layoutInch;
+    document.zedocument.greetingCard.dpi = dpi;
+    document.zedocument.greetingCard.panels[0].layoutWidth = panelSize.width();
+    document.zedocument.greetingCard.panels[0].layoutHeight = panelSize.height();
+    return document;
+}
+
+class InsertImage : public ::testing::Test {
+protected:
+    InsertImage() : services(center, makeOptions()) {}
+
+    static EditingServices::Options makeOptions()
+    {
+        EditingServices::Options options;
+        options.notificationDelay = std::chrono::milliseconds(20);
+        options.homeFolder = home;
+        options.temporaryFolder = QStringLiteral("/tmp");
+        return options;
+    }
+
+    void open(const QMRFFile& document)
+    {
+        const QString path = dir.filePath(QStringLiteral("doc.qmrf"));
+        writeFile(path, *document.serialize());
+        wrapper = handler.openFile(path);
+        ASSERT_TRUE(wrapper);
+        ASSERT_TRUE(settle(handler));
+        stack.clear();
+    }
+
+    const Site& site(const QString& id) const
+    {
+        const auto at = locateSite(id, *handler.qmrfFile());
+        EXPECT_TRUE(at) << id.toStdString();
+        return handler.qmrfFile()->zedocument.greetingCard.panels[at->panelIndex].sites[at->siteIndex];
+    }
+    const QList<QMRFFile::Resource::GraphicData::DataEntry>& entries() const
+    {
+        return handler.qmrfFile()->zedocument.resource.graphicData.entries;
+    }
+
+    NotificationCenter center;
+    EditingServices services;
+    QTemporaryDir dir;
+    QMRFFileHandler handler{services};
+    QUndoStack stack;
+    std::shared_ptr<EditorWrapper> wrapper;
+};
+
+} // namespace
+
+TEST(InsertedImageKind, IsDecidedByWhereTheFileLies)
+{
+    struct Case {
+        QString path;
+        SiteType kind;
+    };
+    const Case cases[] = {
+        {library + "/Graphics/Basic Shapes/Star.png", SiteType::shape},
+        {library + "/Graphics/_Photo Frames/Oval.png", SiteType::frame},
+        {library + "/Graphics/Clipart/Cat.png", SiteType::graphic},
+        {library + "/Computer/pic.jpg", SiteType::graphic},
+        {"/tmp/captured-1.png", SiteType::graphic},
+        {"/opt/elsewhere/Backup/Graphics/Party/hat.png", SiteType::graphic},
+        {"/media/usb/pic.png", SiteType::unknown},
+        {"/home/ann/Basic Shapes/Star.png", SiteType::unknown},
+        {"/home/annex/pic.png", SiteType::unknown},
+        {"/home/ann/../bob/pic.png", SiteType::unknown},
+        {"/tmpfiles/pic.png", SiteType::unknown},
+        {"relative/pic.png", SiteType::unknown},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(QMRFFileHandler::insertedImageKind(c.path, home, QStringLiteral("/tmp")), c.kind)
+            << c.path.toStdString();
+}
+
+TEST_F(InsertImage, TheSiteIsThePictureAtItsPrintedSizeFittedIntoThePanel)
+{
+    struct Case {
+        const char* name;
+        double layoutInch, dpi;
+        QSizeF panel;
+        QSize pixels;
+        double pictureDpi;
+        QSizeF expected;
+    };
+    const Case cases[] = {
+        {"wider than the panel", 72, 72, {200, 200}, {400, 100}, 72, {190, 47.5}},
+        {"smaller: kept", 72, 72, {200, 200}, {50, 80}, 72, {50, 80}},
+        {"144 dpi: half the pixels in points", 72, 72, {200, 200}, {100, 160}, 144, {50, 80}},
+        {"taller than the panel", 72, 72, {200, 100}, {40, 400}, 72, {9.5, 95}},
+        {"an inch is layoutInch units, whatever the dpi", 1000, 300, {8500, 11000}, {360, 144}, 72, {5000, 2000}},
+        {"no layoutInch: a fixed size", 0, 72, {300, 300}, {400, 100}, 72, {200, 200}},
+        {"no dpi: a fixed size, fitted", 72, 0, {200, 200}, {400, 100}, 72, {190, 190}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(documentOf(c.layoutInch, c.dpi, c.panel));
+        ImageFile picture{solid(c.pixels, Qt::red), c.pictureDpi};
+        const auto id = handler.insertImage(picture, QStringLiteral("/tmp/pic.png"), 0, &stack);
+        ASSERT_TRUE(id);
+        const Site& inserted = site(*id);
+        EXPECT_DOUBLE_EQ(inserted.placement.length, c.expected.width());
+        EXPECT_DOUBLE_EQ(inserted.placement.breadth, c.expected.height());
+        EXPECT_EQ(inserted.placement.pivot, (Site::Placement::Pivot{0, 0}));
+    }
+
+    // Nothing to place on: no change, no step.
+    open(documentOf(72, 72, {0, 200}));
+    EXPECT_FALSE(handler.insertImage(ImageFile{solid({4, 4}, Qt::red)}, QStringLiteral("/tmp/p.png"), 0, &stack));
+    EXPECT_FALSE(handler.insertImage(ImageFile{solid({4, 4}, Qt::red)}, QStringLiteral("/tmp/p.png"), 1, &stack));
+    EXPECT_EQ(stack.count(), 0);
+    EXPECT_FALSE(handler.isDocumentEdited());
+}
+
+TEST_F(InsertImage, EachKindReferencesOrEmbedsItsPicture)
+{
+    struct Case {
+        QString path;
+        SiteType kind;
+        QString reference; // "{id}" stands for the new site's id
+        bool embedded;
+    };
+    const Case cases[] = {
+        {library + "/Graphics/Basic Shapes/Star.png", SiteType::shape, "/Basic Shapes/Star.png", false},
+        {library + "/Graphics/_Photo Frames/Oval.png", SiteType::frame, "/_Photo Frames/Oval.png?ResID={id}", true},
+        {home + "/Pictures/pic.png", SiteType::graphic, "pic.png?ResID={id}", true},
+        {"/media/usb/pic.png", SiteType::unknown, "/", false},
+    };
+    const QImage picture = quadrants({6, 4});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        open(documentOf(72, 72, {200, 200}));
+        const auto id = handler.insertImage(ImageFile{picture}, c.path, 0, &stack);
+        ASSERT_TRUE(id);
+        EXPECT_EQ(QUuid::fromString(*id).isNull(), false) << "a bare UUID";
+        const Site& s = site(*id);
+        EXPECT_EQ(s.type, qint64(c.kind));
+        EXPECT_EQ(s.status, qint64(c.kind));
+        EXPECT_EQ(s.miscGraphicFile, QString(c.reference).replace(QLatin1String("{id}"), *id));
+        EXPECT_EQ(s.miscGraphicName, c.path.section(QLatin1Char('/'), -1));
+        EXPECT_EQ(s.originalPath, QStringLiteral("[**REL**]/") + c.path.section(QLatin1Char('/'), -2));
+        EXPECT_EQ(s.photoOriginalPath.has_value(), c.kind != SiteType::graphic);
+        EXPECT_EQ(s.photoPlacement.has_value(), c.kind != SiteType::graphic);
+        EXPECT_EQ(handler.siteImages().value(*id), picture);
+        EXPECT_EQ(services.selectionManager().selectedSiteIDs(), QSet<QString>{*id});
+        const auto& data = handler.qmrfFile()->zedocument.resource.graphicData;
+        EXPECT_EQ(data.dataCount, data.entries.size());
+        if (!c.embedded) {
+            EXPECT_TRUE(data.entries.isEmpty());
+            EXPECT_EQ(s.graphicCrc, 0);
+            continue;
+        }
+        // The picture travels in the document as PNG under the site's id.
+        ASSERT_EQ(data.entries.size(), 1);
+        const auto& entry = data.entries[0];
+        EXPECT_EQ(entry.resID, *id);
+        EXPECT_EQ(entry.category, 2);
+        EXPECT_EQ(entry.path, *s.miscGraphicFile);
+        const QByteArray png = *entry.dataBase64.bytes();
+        EXPECT_TRUE(png.startsWith("\x89PNG"));
+        EXPECT_EQ(s.graphicCrc, qint64(DataHelper::crc32(png)));
+        EXPECT_EQ(QImage::fromData(png).convertToFormat(QImage::Format_RGB32),
+                  picture.convertToFormat(QImage::Format_RGB32));
+    }
+}
+
+TEST_F(InsertImage, UndoTakesTheSiteOutAndKeepsItsPicture)
+{
+    open(documentOf(72, 72, {200, 200}));
+    const auto id = handler.insertImage(ImageFile{solid({8, 8}, Qt::blue)}, home + QStringLiteral("/a.png"), 0, &stack);
+    ASSERT_TRUE(id);
+    ASSERT_EQ(stack.count(), 1);
+    EXPECT_EQ(stack.text(0), QStringLiteral("Add Object"));
+    EXPECT_TRUE(handler.isDocumentEdited());
+    const Site inserted = site(*id);
+
+    stack.undo();
+    EXPECT_FALSE(locateSite(*id, *handler.qmrfFile()));
+    EXPECT_EQ(entries().size(), 1) << "the picture stays among the graphic data";
+    EXPECT_FALSE(handler.isDocumentEdited());
+    stack.redo();
+    const auto at = locateSite(*id, *handler.qmrfFile());
+    ASSERT_TRUE(at);
+    EXPECT_EQ(at->siteIndex, 1);
+    EXPECT_TRUE(site(*id).hasSameFields(inserted));
+    EXPECT_TRUE(near(centreColour(handler.loadImage(*id)), Qt::blue));
+}
+
+TEST(ImageFileResolution, IsWhatTheFileStatesOr72)
+{
+    QImage at144 = solid({144, 72}, Qt::red);
+    at144.setDotsPerMeterX(5669); // 144 dpi
+    at144.setDotsPerMeterY(5669);
+    QImage at300 = solid({600, 300}, Qt::red);
+    at300.setDotsPerMeterX(11811);
+    at300.setDotsPerMeterY(11811);
+    QByteArray jpegWithoutUnits = encoded(at300, "JPEG");
+    // JFIF units 0: an aspect ratio, not a resolution.
+    const qsizetype jfif = jpegWithoutUnits.indexOf(QByteArray("JFIF", 5));
+    ASSERT_GT(jfif, 0);
+    jpegWithoutUnits[jfif + 7] = 0;
+
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QSizeF points;
+    };
+    const Case cases[] = {
+        {"PNG at 144 dpi", encoded(at144), {72, 36}},
+        {"PNG without a resolution", pngWithoutResolution(at144), {144, 72}},
+        {"JPEG at 300 dpi", encoded(at300, "JPEG"), {144, 72}},
+        {"JPEG without units", jpegWithoutUnits, {600, 300}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = ImageFile::fromData(c.bytes);
+        ASSERT_TRUE(file);
+        EXPECT_NEAR(file->pointSize().width(), c.points.width(), 0.01);
+        EXPECT_NEAR(file->pointSize().height(), c.points.height(), 0.01);
+    }
+    QString error;
+    EXPECT_FALSE(ImageFile::fromData("not a picture", &error));
+    EXPECT_FALSE(error.isEmpty());
+}

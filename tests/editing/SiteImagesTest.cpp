@@ -1,0 +1,216 @@
+// The pictures of sites as the document controller fetches and keeps them.
+#include "ImageTestSupport.h"
+
+#include "editing/EditorWrapper.h"
+#include "editing/NotificationNames.h"
+#include "editing/SiteSelectionManager.h"
+
+#include <QDirIterator>
+#include <QUndoStack>
+
+using namespace testimages;
+
+namespace {
+
+class SiteImages : public ::testing::Test {
+protected:
+    SiteImages() : services(center, makeOptions()) {}
+
+    EditingServices::Options makeOptions()
+    {
+        EditingServices::Options options;
+        options.notificationDelay = std::chrono::milliseconds(20);
+        options.artwork = library.environment();
+        return options;
+    }
+
+    void open(const QMRFFile& document)
+    {
+        const QString path = dir.filePath(QStringLiteral("doc.qmrf"));
+        const auto bytes = document.serialize();
+        ASSERT_TRUE(bytes);
+        writeFile(path, *bytes);
+        wrapper = handler.openFile(path);
+        ASSERT_TRUE(wrapper);
+        ASSERT_TRUE(settle(handler));
+    }
+
+    QColor colourOf(const QImage& image) const { return image.isNull() ? QColor() : centreColour(image); }
+
+    FakeLibrary library;
+    NotificationCenter center;
+    EditingServices services;
+    QTemporaryDir dir;
+    QMRFFileHandler handler{services};
+    QUndoStack stack;
+    std::shared_ptr<EditorWrapper> wrapper;
+};
+
+} // namespace
+
+TEST_F(SiteImages, EachPictureComesFromItsSourceAndIsKeptUnderItsSite)
+{
+    writeFile(library.graphics(QStringLiteral("Clipart/here.png")), encoded(solid({4, 4}, Qt::blue)));
+    library.serve(QStringLiteral("Graphics/Clipart/there.png"), encoded(solid({5, 3}, Qt::green)));
+    library.serve(QStringLiteral("Graphics/Shapes/star.pdf"), "%PDF-1.4 star");
+    library.serve(QStringLiteral("Graphics/Clipart/junk.png"), "<html>not found</html>");
+
+    QMRFFile document = makeDocument({{graphicSite("E", "pic.png?ResID=R1"), graphicSite("L", "Clipart/here.png?v=2"),
+                                       graphicSite("D", "Clipart/there.png"), graphicSite("P", "Shapes/star.pdf", 1024),
+                                       graphicSite("M", "Clipart/missing.png"), graphicSite("J", "Clipart/junk.png")},
+                                      {graphicSite("D2", "Clipart/there.png"), makeSite(8, "T")}});
+    document.zedocument.resource.graphicData.entries = {dataEntry("R1", encoded(solid({3, 2}, Qt::red)))};
+    Recorder recorder(center);
+    open(document);
+
+    struct Case {
+        const char* id;
+        QSize size;
+        QColor colour;
+    };
+    const Case cases[] = {
+        {"E", {3, 2}, Qt::red}, {"L", {4, 4}, Qt::blue}, {"D", {5, 3}, Qt::green}, {"D2", {5, 3}, Qt::green}};
+    EXPECT_EQ(handler.siteImages().size(), std::size(cases));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const QImage image = handler.siteImages().value(QString::fromLatin1(c.id));
+        EXPECT_EQ(image.size(), c.size);
+        EXPECT_TRUE(near(colourOf(image), c.colour));
+    }
+    // One download per path, shared by the sites that show it; the PDF is
+    // kept as a file for the artwork painters, the junk neither kept nor
+    // written.
+    QStringList asked = library.asked();
+    asked.sort();
+    EXPECT_EQ(asked, QStringList({"Graphics/Clipart/junk.png", "Graphics/Clipart/missing.png",
+                                  "Graphics/Clipart/there.png", "Graphics/Shapes/star.pdf"}));
+    EXPECT_TRUE(QFile::exists(library.graphics(QStringLiteral("Shapes/star.pdf"))));
+    EXPECT_FALSE(QFile::exists(library.graphics(QStringLiteral("Clipart/junk.png"))));
+    EXPECT_EQ(recorder.named(NotificationNames::SiteImagesDidDownload).size(), 1);
+    EXPECT_EQ(handler.siteImageFailure(QStringLiteral("Clipart/junk.png")), SiteArtwork::notAnImageText());
+
+    // What failed, or is artwork, is not fetched again this session, however
+    // often it is drawn; a site already decoded answers at once.
+    library.clearAsked();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(handler.loadImage(QStringLiteral("M")).isNull());
+        EXPECT_TRUE(handler.loadImage(QStringLiteral("J")).isNull());
+        EXPECT_TRUE(handler.loadImage(QStringLiteral("P")).isNull());
+        EXPECT_TRUE(near(colourOf(handler.loadImage(0, 2)), Qt::green));
+    }
+    ASSERT_TRUE(settle(handler));
+    EXPECT_TRUE(library.asked().isEmpty());
+
+    // A new open (a revert) is a new session: the failures are tried again.
+    ASSERT_TRUE(handler.openFile(*handler.currentFilePath()));
+    ASSERT_TRUE(settle(handler));
+    EXPECT_TRUE(library.asked().contains(QStringLiteral("Graphics/Clipart/missing.png")));
+    EXPECT_EQ(handler.siteImages().size(), std::size(cases));
+}
+
+TEST_F(SiteImages, PicturesStayWithTheirSitesWhenOthersComeAndGo)
+{
+    const QMRFFile document = makeDocument({{graphicSite("R", "r.png?ResID=RR"), graphicSite("B", "b.png?ResID=BB"),
+                                             graphicSite("G", "g.png?ResID=GG")}});
+    QMRFFile withData = document;
+    withData.zedocument.resource.graphicData.entries = {dataEntry("RR", encoded(solid({2, 2}, Qt::red))),
+                                                        dataEntry("BB", encoded(solid({2, 2}, Qt::blue))),
+                                                        dataEntry("GG", encoded(solid({2, 2}, Qt::green)))};
+    const QHash<QString, QColor> colours{{"R", Qt::red}, {"B", Qt::blue}, {"G", Qt::green}};
+
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"the first deleted",
+         [&] {
+             services.selectionManager().restoreSelection({QStringLiteral("R")});
+             ASSERT_TRUE(handler.deleteSelectedSites(&stack));
+         }},
+        {"deleted, then undone",
+         [&] {
+             services.selectionManager().restoreSelection({QStringLiteral("B")});
+             ASSERT_TRUE(handler.deleteSelectedSites(&stack));
+             stack.undo();
+         }},
+        {"a copy inserted in front",
+         [&] {
+             Site copy = graphicSite("G2", "g.png?ResID=GG");
+             ASSERT_TRUE(handler.insertSite(copy, 0, 0, &stack));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(withData);
+        stack.clear();
+        c.change();
+        ASSERT_TRUE(settle(handler));
+        // Every site at every position shows its own picture.
+        const auto& sites = handler.qmrfFile()->zedocument.greetingCard.panels[0].sites;
+        for (int i = 0; i < sites.size(); ++i) {
+            const QString id = *sites[i].siteUUID;
+            handler.loadImage(0, i);
+            ASSERT_TRUE(settle(handler));
+            EXPECT_TRUE(near(colourOf(handler.loadImage(0, i)), colours.value(id.left(1)))) << id.toStdString();
+        }
+    }
+}
+
+TEST_F(SiteImages, AFetchIsAppliedOnlyToSitesStillThere)
+{
+    library.serve(QStringLiteral("Graphics/Clipart/slow.png"), encoded(solid({6, 6}, Qt::magenta)));
+    library.hold(QStringLiteral("Graphics/Clipart/slow.png"));
+    const QString path = dir.filePath(QStringLiteral("doc.qmrf"));
+    writeFile(path, *makeDocument({{graphicSite("S", "Clipart/slow.png"), graphicSite("K", "Clipart/slow.png")}})
+                         .serialize());
+    wrapper = handler.openFile(path);
+    ASSERT_TRUE(wrapper);
+    ASSERT_TRUE(waitFor([&] { return !library.asked().isEmpty(); }));
+
+    // S goes while its picture is on its way; K stays.
+    services.selectionManager().restoreSelection({QStringLiteral("S")});
+    ASSERT_TRUE(handler.deleteSelectedSites(&stack));
+    library.release();
+    ASSERT_TRUE(settle(handler));
+    EXPECT_FALSE(handler.siteImages().contains(QStringLiteral("S")));
+    EXPECT_TRUE(near(colourOf(handler.siteImages().value(QStringLiteral("K"))), Qt::magenta));
+    EXPECT_EQ(library.asked().size(), 1);
+}
+
+TEST_F(SiteImages, PathsOutsideTheLibraryAreNeitherReadNorWritten)
+{
+    const QStringList outside{"../../outside.png", "../Backup2/x.png", "a/../../../y.png", "/../../escape.png",
+                              "Clipart/../../../z.png?ResID"};
+    QList<Site> sites;
+    for (int i = 0; i < outside.size(); ++i) {
+        sites << graphicSite(QStringLiteral("X%1").arg(i), outside[i]);
+        library.serve(QStringLiteral("Graphics/") + SiteArtwork::relativePath(outside[i]),
+                      encoded(solid({2, 2}, Qt::red)));
+    }
+    const QStringList before = [&] {
+        QStringList files;
+        for (QDirIterator it(library.root(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                             QDirIterator::Subdirectories);
+             it.hasNext();)
+            files << it.next();
+        files.sort();
+        return files;
+    }();
+    open(makeDocument({sites}));
+    for (const QString& path : outside)
+        handler.loadImage(*sites[outside.indexOf(path)].siteUUID);
+    ASSERT_TRUE(settle(handler));
+
+    EXPECT_TRUE(handler.siteImages().isEmpty());
+    EXPECT_TRUE(library.asked().isEmpty());
+    QStringList after;
+    for (QDirIterator it(library.root(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+         it.hasNext();)
+        after << it.next();
+    after.sort();
+    EXPECT_EQ(after, before);
+    for (const QString& path : outside)
+        EXPECT_TRUE(handler.siteImageFailure(path).has_value()) << path.toStdString();
+}

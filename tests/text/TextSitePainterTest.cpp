@@ -1,0 +1,260 @@
+#include "text/TextSitePainter.h"
+
+#include "TextTestSupport.h"
+#include "text/CurvedText.h"
+
+#include <QPainter>
+#include <QtConcurrent>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using Site = QMRFFile::GreetingCard::Panel::Site;
+using TextTest::canvas;
+using TextTest::inkBands;
+using TextTest::inkBounds;
+
+namespace {
+
+// A text site on a page of 1000 layout units per inch.
+constexpr double layoutInch = 1000.0;
+
+Site textSite(const std::optional<RichText>& text, double widthInches, double heightInches,
+              Site::Placement::ArcType arc = Site::Placement::ArcType::none, double angleRange = 0)
+{
+    Site site;
+    site.type = 8;
+    site.keyedData = text;
+    site.placement.length = widthInches * layoutInch;
+    site.placement.breadth = heightInches * layoutInch;
+    site.placement.type = qint64(arc);
+    site.placement.angleRange = angleRange;
+    return site;
+}
+
+TextPaintScale scaleAt(double resolution)
+{
+    return TextPaintScale{resolution / 72.0, resolution / layoutInch};
+}
+
+// Renders `site` at `resolution` into a canvas with a margin of its own size
+// around the box, so that what overflows the box is seen too.
+struct Rendered {
+    QImage image;
+    QRectF box;
+    QStringList problems;
+};
+
+Rendered render(const Site& site, double resolution)
+{
+    const TextPaintScale scale = scaleAt(resolution);
+    const QSizeF boxSize(site.placement.length * scale.canvasUnitsPerLayoutUnit,
+                         site.placement.breadth * scale.canvasUnitsPerLayoutUnit);
+    Rendered r;
+    r.image = canvas(QSize(int(std::ceil(boxSize.width() * 3)), int(std::ceil(boxSize.height() * 3))));
+    r.box = QRectF(QPointF(boxSize.width(), boxSize.height()), boxSize);
+    QPainter painter(&r.image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    r.problems = paintTextSite(painter, site, r.box, scale);
+    return r;
+}
+
+} // namespace
+
+TEST(TextSitePainter, TwelvePointCapitalsScaleWithTheRenderResolution)
+{
+    // The capitals of Helvetica's stand-in are 0.729 em high: 12 points at
+    // 300 dpi is 50 px per em, about 36 px of ink.
+    for (const double resolution : {72.0, 150.0, 300.0}) {
+        const Rendered r = render(textSite(TextTest::text(QStringLiteral("HHHH")), 3, 1), resolution);
+        const QRect ink = inkBounds(r.image);
+        ASSERT_FALSE(ink.isNull()) << resolution;
+        EXPECT_NEAR(ink.height(), 0.729 * 12 * resolution / 72, 1.5) << resolution;
+    }
+}
+
+TEST(TextSitePainter, ParagraphsDrawAsTheirOwnLines)
+{
+    const double resolution = 144;
+    auto bands = [&](const QString& text) {
+        return inkBands(render(textSite(TextTest::text(text, QStringLiteral("Helvetica"), 24), 4, 2), resolution).image);
+    };
+    const QList<TextTest::Band> two = bands(QStringLiteral("HH\nHH"));
+    const QList<TextTest::Band> blank = bands(QStringLiteral("HH\n\nHH"));
+    ASSERT_EQ(two.size(), 2) << "two paragraphs, two lines";
+    ASSERT_EQ(blank.size(), 2);
+    const double pitch = two[1].top - two[0].top;
+    const double emInPixels = 24 * resolution / 72;
+    EXPECT_GT(pitch, emInPixels) << "lines do not overlap";
+    EXPECT_LT(pitch, 1.5 * emInPixels) << "no empty line after a paragraph break";
+    EXPECT_NEAR(blank[1].top - blank[0].top, 2 * pitch, 2) << "the user's blank line is one line";
+}
+
+TEST(TextSitePainter, LongTextWrapsInsideTheBoxAtEveryResolution)
+{
+    const struct {
+        const char* what;
+        QString text;
+        double width;
+        int lines;
+    } cases[] = {
+        {"words wrap at the box width", QStringLiteral("Happy birthday to you"), 1.5, 3},
+        {"a word wider than the box breaks inside the word", QStringLiteral("Congratulations"), 1.0, 3},
+    };
+    for (const auto& c : cases) {
+        for (const double resolution : {72.0, 300.0}) {
+            const Rendered r = render(textSite(TextTest::text(c.text, QStringLiteral("Helvetica"), 24), c.width, 3),
+                                      resolution);
+            EXPECT_EQ(inkBands(r.image).size(), c.lines) << c.what << " at " << resolution;
+            const QRect ink = inkBounds(r.image);
+            EXPECT_GE(ink.left(), r.box.left() - 1) << c.what;
+            EXPECT_LE(ink.right(), r.box.right() + 1) << c.what;
+        }
+    }
+}
+
+TEST(TextSitePainter, PaintsTheSameOnAnyThread)
+{
+    const Site site = textSite(TextTest::text(QStringLiteral("Many happy returns of the day"), QStringLiteral("Times"), 20),
+                               2, 1.5, Site::Placement::ArcType::arcUp);
+    const QImage onMain = render(site, 150).image;
+    QList<QFuture<QImage>> others;
+    for (int i = 0; i < 4; ++i)
+        others.append(QtConcurrent::run([site] { return render(site, 150).image; }));
+    for (QFuture<QImage>& other : others)
+        EXPECT_EQ(other.result(), onMain);
+}
+
+TEST(TextSitePainter, LinesFollowTheirParagraphAlignment)
+{
+    const double resolution = 144;
+    const struct {
+        RichText::Alignment alignment;
+        double expectedCentre; // share of the box width
+    } cases[] = {
+        {RichText::Alignment::Left, -1},
+        {RichText::Alignment::Natural, -1},
+        {RichText::Alignment::Center, 0.5},
+        {RichText::Alignment::Right, 2},
+    };
+    for (const auto& c : cases) {
+        const Rendered r = render(
+            textSite(TextTest::text(QStringLiteral("HH"), QStringLiteral("Helvetica"), 24, c.alignment), 4, 1), resolution);
+        const QRect ink = inkBounds(r.image);
+        ASSERT_FALSE(ink.isNull());
+        if (c.expectedCentre < 0)
+            EXPECT_NEAR(ink.left(), r.box.left(), 6) << int(c.alignment);
+        else if (c.expectedCentre > 1)
+            EXPECT_NEAR(ink.right(), r.box.right(), 6) << int(c.alignment);
+        else
+            EXPECT_NEAR((ink.left() + ink.right()) / 2.0, r.box.center().x(), 3) << int(c.alignment);
+        EXPECT_NEAR((ink.top() + ink.bottom()) / 2.0, r.box.center().y(), 0.3 * 24 * resolution / 72)
+            << "the stack is centred in the box";
+    }
+}
+
+TEST(TextSitePainter, RunsKeepTheirColours)
+{
+    RichText text = TextTest::text(QStringLiteral("HHHH"), QStringLiteral("Helvetica"), 36);
+    text = text.withAttributes(0, 4, [](RichText::Attributes& a) { a.foreground = QColor(220, 0, 0); });
+    const Rendered r = render(textSite(text, 3, 1), 72);
+    int red = 0, dark = 0;
+    for (int y = 0; y < r.image.height(); ++y) {
+        for (int x = 0; x < r.image.width(); ++x) {
+            const QRgb p = r.image.pixel(x, y);
+            red += qRed(p) > 180 && qGreen(p) < 60 && qBlue(p) < 60;
+            dark += qRed(p) < 100 && qGreen(p) < 100 && qBlue(p) < 100;
+        }
+    }
+    EXPECT_GT(red, 100);
+    EXPECT_EQ(dark, 0);
+}
+
+TEST(TextSitePainter, FamiliesThatAreNotInstalledDrawWithASubstitute)
+{
+    for (const QString& name : {QStringLiteral("Quillory No Such Family"), QStringLiteral("Zapfino"),
+                                QStringLiteral("Hoefler Text"), QStringLiteral("American Typewriter"),
+                                QStringLiteral("ArialMT"), QStringLiteral("TimesNewRomanPS-BoldMT"),
+                                QStringLiteral("ZapfChancery-MediumItalic")}) {
+        const Rendered r = render(textSite(TextTest::text(QStringLiteral("Hello"), name, 24), 3, 1), 144);
+        EXPECT_FALSE(inkBounds(r.image).isNull()) << name.toStdString();
+    }
+}
+
+TEST(TextSitePainter, ArcTextCurvesTheWayOfItsArc)
+{
+    const RichText words = TextTest::text(QStringLiteral("CELEBRATE WITH US"), QStringLiteral("Helvetica"), 18);
+    const struct {
+        const char* what;
+        Site::Placement::ArcType arc;
+        bool middleHigher;
+    } cases[] = {
+        {"upward arc", Site::Placement::ArcType::arcUp, true},
+        {"downward arc", Site::Placement::ArcType::arcDown, false},
+    };
+    for (const auto& c : cases) {
+        const Rendered r = render(textSite(words, 4, 2, c.arc), 72);
+        const QRect ink = inkBounds(r.image);
+        ASSERT_FALSE(ink.isNull()) << c.what;
+        const int third = ink.width() / 3;
+        const double left = TextTest::meanInkRow(r.image, ink.left(), ink.left() + third / 2);
+        const double middle = TextTest::meanInkRow(r.image, ink.left() + third, ink.right() - third);
+        const double right = TextTest::meanInkRow(r.image, ink.right() - third / 2, ink.right() + 1);
+        if (c.middleHigher) {
+            EXPECT_LT(middle + 20, left) << c.what;
+            EXPECT_LT(middle + 20, right) << c.what;
+        } else {
+            EXPECT_GT(middle - 20, left) << c.what;
+            EXPECT_GT(middle - 20, right) << c.what;
+        }
+        EXPECT_NEAR((ink.left() + ink.right()) / 2.0, r.box.center().x(), 0.05 * r.box.width()) << c.what;
+        EXPECT_TRUE(r.box.adjusted(0, -r.box.height() / 2, 0, r.box.height() / 2).intersects(QRectF(ink)))
+            << c.what << ": the arc stays near its box";
+    }
+}
+
+TEST(TextSitePainter, ArcTextScalesWithTheRenderResolution)
+{
+    for (const auto arc : {Site::Placement::ArcType::arcUp, Site::Placement::ArcType::arcDown}) {
+        const Site site = textSite(TextTest::text(QStringLiteral("CELEBRATE WITH US"), QStringLiteral("Helvetica"), 18), 4, 2, arc);
+        const Rendered low = render(site, 72);
+        const Rendered high = render(site, 300);
+        const QRectF lowInk = QRectF(inkBounds(low.image)).translated(-low.box.topLeft());
+        const QRectF highInk = QRectF(inkBounds(high.image)).translated(-high.box.topLeft());
+        const double factor = 300.0 / 72.0;
+        EXPECT_NEAR(highInk.width() / lowInk.width(), factor, 0.05 * factor) << int(arc);
+        EXPECT_NEAR(highInk.height() / lowInk.height(), factor, 0.08 * factor) << int(arc);
+        EXPECT_NEAR(highInk.center().y() / lowInk.center().y(), factor, 0.05 * factor) << int(arc);
+    }
+}
+
+TEST(TextSitePainter, OneArcCharacterStandsAtTheMiddleOfItsArc)
+{
+    // Upward arcs are centred by the -A/2 turn whatever their span; downward
+    // ones by that turn and the extra 115 degrees when the span is 115 degrees.
+    const struct {
+        const char* what;
+        Site::Placement::ArcType arc;
+        double span;
+    } cases[] = {
+        {"up, span 1", Site::Placement::ArcType::arcUp, 1.0},
+        {"up, span 2.5", Site::Placement::ArcType::arcUp, 2.5},
+        {"down, span 115 degrees", Site::Placement::ArcType::arcDown, CurvedText::downwardFormTurn},
+    };
+    for (const auto& c : cases) {
+        const Rendered r = render(textSite(TextTest::text(QStringLiteral("I"), QStringLiteral("Helvetica"), 36), 3, 1.5,
+                                           c.arc, c.span), 72);
+        const QRect ink = inkBounds(r.image);
+        ASSERT_FALSE(ink.isNull()) << c.what;
+        EXPECT_NEAR((ink.left() + ink.right()) / 2.0, r.box.center().x(), 2) << c.what;
+        EXPECT_LT(ink.width(), 12) << c.what << ": upright, not tilted";
+    }
+}
+
+TEST(TextSitePainter, MissingTextIsReportedAndDrawsNothing)
+{
+    const Rendered page = render(textSite(std::nullopt, 3, 1), 72);
+    EXPECT_EQ(page.problems, QStringList{QStringLiteral("text data missing")});
+    EXPECT_TRUE(inkBounds(page.image).isNull());
+}
