@@ -167,6 +167,20 @@ QString RandomDocumentGenerator::name()
     }
 }
 
+// A UUID in the canonical upper-case form, from the seed.
+QString RandomDocumentGenerator::uuid()
+{
+    const std::uint64_t high = m_random();
+    const std::uint64_t low = m_random();
+    return QStringLiteral("%1-%2-4%3-8%4-%5")
+        .arg(high >> 32, 8, 16, QLatin1Char('0'))
+        .arg((high >> 16) & 0xffff, 4, 16, QLatin1Char('0'))
+        .arg(high & 0xfff, 3, 16, QLatin1Char('0'))
+        .arg(low >> 52, 3, 16, QLatin1Char('0'))
+        .arg(low & 0xffffffffffffULL, 12, 16, QLatin1Char('0'))
+        .toUpper();
+}
+
 std::optional<QString> RandomDocumentGenerator::optionalText(int maxLength)
 {
     if (chance(50))
@@ -289,7 +303,7 @@ QMRFFile::GreetingCard::Panel::Site RandomDocumentGenerator::site()
     // The writer never carries a stored CRC: it always says 0.
     s.graphicCrc = m_form == Form::carried ? std::optional<qint64>(0) : optionalInteger();
     if (m_form == Form::carried || chance(80))
-        s.siteUUID = chance(80) ? Site::newUUIDText() : name();
+        s.siteUUID = chance(80) ? uuid() : name();
     else
         s.siteUUID = chance(50) ? std::nullopt : std::optional<QString>(QString());
     if (sometimes(graphic))
@@ -301,7 +315,7 @@ QMRFFile::GreetingCard::Panel::Site RandomDocumentGenerator::site()
     if (sometimes(frame)) {
         s.photoPath = optionalText(80);
         s.photoOriginalPath = optionalText(80);
-        s.photoUUID = chance(50) ? std::optional<QString>(Site::newUUIDText()) : optionalText(40);
+        s.photoUUID = chance(50) ? std::optional<QString>(uuid()) : optionalText(40);
         s.photoCrc = optionalInteger();
         s.photoPlacement = Site::PhotoPlacement{{real(), real()}, chance(50) ? 1.0 : real(), real()};
     }
@@ -366,7 +380,7 @@ QMRFFile::Resource RandomDocumentGenerator::resource()
     const int entries = below(5);
     for (int i = 0; i < entries; ++i) {
         Resource::GraphicData::DataEntry entry;
-        entry.resID = chance(70) ? Site::newUUIDText() : name();
+        entry.resID = chance(70) ? uuid() : name();
         entry.category = integer();
         entry.dataBase64 = payload(maxBytes);
         entry.path = chance(20) ? QString() : name();

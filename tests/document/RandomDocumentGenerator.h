@@ -54,6 +54,7 @@ private:
     int below(int n);
     char32_t character();
     QString name();
+    QString uuid();
     std::optional<QString> optionalText(int maxLength);
     std::optional<qint64> optionalInteger();
     Base64Text payload(int maxBytes);
