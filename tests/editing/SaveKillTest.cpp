@@ -7,11 +7,11 @@
 // byte, and a later save over whatever the kill left behind writes exactly
 // what it is given.
 #include "document/QMRFFile.h"
+#include "editing/DocumentFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -69,13 +69,10 @@ QMRFFile largeDocument()
     return file;
 }
 
-// The save of the editor and the tool: streamed into a file beside the old
-// one, which is replaced only once the whole document is written.
+// The write that ends every save of the editor and the tool.
 bool saveDocument(const QMRFFile& document, const QString& path)
 {
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    return file.open(QIODevice::WriteOnly) && document.serialize(file) && file.commit();
+    return !DocumentFile::write(document, path);
 }
 
 // The bytes a process has handed to write calls so far (all of them once it
