@@ -15,11 +15,13 @@
 #include "library/ThumbnailCache.h"
 #include "platform/KeyedArchive.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -174,6 +176,26 @@ void libraryFileSeeds()
         seed("base64", text);
 }
 
+// Small pictures as Qt writes them, with and without a stated resolution.
+void imageSeeds()
+{
+    QImage image(3, 2, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    for (const char* format : {"PNG", "JPEG", "GIF", "BMP"}) {
+        for (int perMetre : {0, 11811}) {
+            QImage stated = image;
+            if (perMetre) {
+                stated.setDotsPerMeterX(perMetre);
+                stated.setDotsPerMeterY(perMetre);
+            }
+            QBuffer buffer;
+            buffer.open(QIODevice::WriteOnly);
+            if (stated.save(&buffer, format))
+                seed("image_file", buffer.data());
+        }
+    }
+}
+
 void catalogueAndAnswerSeeds(const QString& sampleContent)
 {
     QTemporaryDir root;
@@ -240,6 +262,7 @@ int main(int argc, char** argv)
     g_out = args[1];
     documentSeeds();
     libraryFileSeeds();
+    imageSeeds();
     catalogueAndAnswerSeeds(args.size() == 3 ? args[2] : QString());
     return g_failures == 0 ? 0 : 1;
 }

@@ -16,6 +16,7 @@ const std::vector<FuzzTarget>& fuzzTargets()
         {"thumbnail_states", fuzz::checkThumbnailStates},
         {"library_path", fuzz::checkLibraryPath, fuzz::setUpLibraryPath},
         {"site_artwork", fuzz::checkSiteArtwork, fuzz::setUpSiteArtwork},
+        {"image_file", fuzz::checkImageFile},
     };
     return targets;
 }

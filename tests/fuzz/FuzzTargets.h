@@ -50,6 +50,7 @@ QString checkThumbnailStates(QByteArrayView bytes);
 QString checkLibraryPath(QByteArrayView bytes);
 void setUpLibraryPath();
 QString checkSiteArtwork(QByteArrayView bytes);
+QString checkImageFile(QByteArrayView bytes);
 void setUpSiteArtwork();
 
 } // namespace fuzz
