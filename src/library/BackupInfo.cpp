@@ -48,12 +48,14 @@ std::optional<QString> stringValue(plist_t node)
     if (!node || plist_get_node_type(node) != PLIST_STRING)
         return std::nullopt;
     // By pointer and length: a string may hold NUL characters (the copying
-    // accessor asserts on those).
+    // accessor asserts on those). libplist keeps only what comes before a NUL
+    // of a string in the one-byte form, so NUL becomes U+FFFD, as in rich text:
+    // what is read writes back the same.
     uint64_t length = 0;
     const char* value = plist_get_string_ptr(node, &length);
     if (!value)
         return std::nullopt;
-    return QString::fromUtf8(value, qsizetype(length));
+    return QString::fromUtf8(value, qsizetype(length)).replace(QChar(0), QChar::ReplacementCharacter);
 }
 
 // What tells one version of a file from another without reading it; empty
