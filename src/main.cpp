@@ -1,6 +1,7 @@
 #include "canvas/PageImageRenderer.h"
 #include "editing/EditingServices.h"
 #include "editing/SiteArtwork.h"
+#include "export/ExportTemporaryFiles.h"
 #include "library/LibraryServices.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PlatformPaths.h"
@@ -26,6 +27,9 @@ int main(int argc, char** argv)
     editingOptions.artwork = SiteArtwork::libraryEnvironment(library);
     EditingServices editing(NotificationCenter::defaultCenter(), editingOptions);
     editing.setPageRenderer(controllerPageRenderer());
+    // Mail attachments of earlier runs; a younger one may still be in a mail
+    // being written, so only those older than a day go.
+    ExportTemporaryFiles::removeOldAttachmentsAtStart();
 
     QMainWindow window;
     window.setWindowTitle(QLatin1String(PlatformPaths::applicationName));

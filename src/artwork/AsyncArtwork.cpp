@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QThreadPool>
 
-#include <cmath>
 
 AsyncArtwork::AsyncArtwork(QThreadPool* pool, ArtworkCache& cache, QObject* parent)
     : QObject(parent), pool_(pool), cache_(cache)

@@ -121,51 +121,59 @@ QImage grow(const QImage& coverage, double radius)
     QImage result = coverage.copy();
     if (result.isNull() || !(radius > 0.0))
         return result;
-    auto alpha = [&](int x, int y) { return coverage.constScanLine(y)[x]; };
+    const uchar* bits = coverage.constBits();
+    const qsizetype stride = coverage.bytesPerLine();
+    auto alpha = [&](int x, int y) { return bits[y * stride + x]; };
 
     // Inside = at least half covered. For every pixel, the nearest inside
-    // pixel: first along its column, then across the columns.
-    std::vector<double> column(size_t(w) * h); // squared distance to the nearest inside pixel of the column, -1: none
-    std::vector<int> row(size_t(w) * h);       // that pixel's row
-    for (int x = 0; x < w; ++x) {
-        int last = INT_MIN;
-        for (int y = 0; y < h; ++y) {
+    // pixel: first along its column, then across the columns. Rows are walked
+    // in memory order, every column at once.
+    std::vector<qint32> column(size_t(w) * h, -1); // squared distance to the nearest inside pixel of the column; -1: none
+    std::vector<uchar> featureAlpha(size_t(w) * h); // that pixel's coverage
+    std::vector<int> last(w, INT_MIN);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
             if (alpha(x, y) >= 128)
-                last = y;
-            const size_t i = size_t(y) * w + x;
-            row[i] = last;
-            column[i] = last == INT_MIN ? -1.0 : double(y - last) * (y - last);
-        }
-        last = INT_MIN;
-        for (int y = h - 1; y >= 0; --y) {
-            if (alpha(x, y) >= 128)
-                last = y;
-            if (last == INT_MIN)
+                last[x] = y;
+            if (last[x] == INT_MIN)
                 continue;
             const size_t i = size_t(y) * w + x;
-            const double below = double(last - y) * (last - y);
+            column[i] = (y - last[x]) * (y - last[x]);
+            featureAlpha[i] = alpha(x, last[x]);
+        }
+    }
+    std::fill(last.begin(), last.end(), INT_MIN);
+    for (int y = h - 1; y >= 0; --y) {
+        for (int x = 0; x < w; ++x) {
+            if (alpha(x, y) >= 128)
+                last[x] = y;
+            if (last[x] == INT_MIN)
+                continue;
+            const size_t i = size_t(y) * w + x;
+            const qint32 below = (last[x] - y) * (last[x] - y);
             if (column[i] < 0 || below < column[i]) {
                 column[i] = below;
-                row[i] = last;
+                featureAlpha[i] = alpha(x, last[x]);
             }
         }
     }
 
     const double reach = radius + 1.5; // beyond this a pixel gets nothing
+    std::vector<double> f(w);
     std::vector<double> d(w);
     std::vector<int> nearest(w);
     std::vector<int> v(w + 1);
     std::vector<double> z(w + 2);
     for (int y = 0; y < h; ++y) {
-        distanceLine(column.data() + size_t(y) * w, w, d.data(), nearest.data(), v, z);
-        uchar* out = result.scanLine(y);
+        const size_t rowStart = size_t(y) * w;
+        std::copy(column.begin() + rowStart, column.begin() + rowStart + w, f.begin());
+        distanceLine(f.data(), w, d.data(), nearest.data(), v, z);
+        uchar* out = result.bits() + y * result.bytesPerLine();
         for (int x = 0; x < w; ++x) {
             if (d[x] < 0 || d[x] > reach * reach)
                 continue;
-            const int fx = nearest[x];
-            const int fy = row[size_t(y) * w + fx];
             // The edge lies beyond the nearest inside pixel's centre by its coverage less one half.
-            const double edge = std::sqrt(d[x]) + 0.5 - alpha(fx, fy) / 255.0;
+            const double edge = std::sqrt(d[x]) + 0.5 - featureAlpha[rowStart + nearest[x]] / 255.0;
             out[x] = std::max(out[x], toByte(radius + 0.5 - edge));
         }
     }
@@ -178,45 +186,48 @@ void soften(QImage& coverage, double sigma)
     const int h = coverage.height();
     if (coverage.isNull())
         return;
-    std::vector<float> values(size_t(w) * h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            values[size_t(y) * w + x] = coverage.constScanLine(y)[x] / 255.0f;
-
-    if (sigma >= 0.3) {
-        const int reach = int(std::ceil(3.0 * sigma));
-        std::vector<float> kernel(2 * reach + 1);
-        float sum = 0;
-        for (int i = -reach; i <= reach; ++i)
-            sum += kernel[i + reach] = float(std::exp(-0.5 * i * i / (sigma * sigma)));
-        for (float& k : kernel)
-            k /= sum;
-        std::vector<float> line(std::max(w, h));
+    auto contrast = [](double value) { return toByte((value - 0.5) * 1.5 + 0.5 + 0.2); };
+    if (!(sigma >= 0.3)) {
         for (int y = 0; y < h; ++y) {
-            float* values_y = values.data() + size_t(y) * w;
-            for (int x = 0; x < w; ++x) {
-                float acc = 0;
-                for (int i = std::max(-reach, -x); i <= std::min(reach, w - 1 - x); ++i)
-                    acc += kernel[i + reach] * values_y[x + i];
-                line[x] = acc;
-            }
-            std::copy(line.begin(), line.begin() + w, values_y);
+            uchar* line = coverage.scanLine(y);
+            for (int x = 0; x < w; ++x)
+                line[x] = contrast(line[x] / 255.0);
         }
+        return;
+    }
+    const int reach = int(std::ceil(3.0 * sigma));
+    std::vector<float> kernel(2 * reach + 1);
+    float sum = 0;
+    for (int i = -reach; i <= reach; ++i)
+        sum += kernel[i + reach] = float(std::exp(-0.5 * i * i / (sigma * sigma)));
+    for (float& k : kernel)
+        k /= sum;
+
+    // Across the rows into floats, then down the columns (a row at a time,
+    // so that memory is read in order) straight back into the coverage.
+    std::vector<float> across(size_t(w) * h);
+    for (int y = 0; y < h; ++y) {
+        const uchar* in = coverage.constScanLine(y);
+        float* out = across.data() + size_t(y) * w;
         for (int x = 0; x < w; ++x) {
-            for (int y = 0; y < h; ++y) {
-                float acc = 0;
-                for (int i = std::max(-reach, -y); i <= std::min(reach, h - 1 - y); ++i)
-                    acc += kernel[i + reach] * values[size_t(y + i) * w + x];
-                line[y] = acc;
-            }
-            for (int y = 0; y < h; ++y)
-                values[size_t(y) * w + x] = line[y];
+            float acc = 0;
+            for (int i = std::max(-reach, -x); i <= std::min(reach, w - 1 - x); ++i)
+                acc += kernel[i + reach] * in[x + i];
+            out[x] = acc / 255.0f;
         }
     }
+    std::vector<float> line(w);
     for (int y = 0; y < h; ++y) {
+        std::fill(line.begin(), line.end(), 0.0f);
+        for (int i = std::max(-reach, -y); i <= std::min(reach, h - 1 - y); ++i) {
+            const float k = kernel[i + reach];
+            const float* in = across.data() + size_t(y + i) * w;
+            for (int x = 0; x < w; ++x)
+                line[x] += k * in[x];
+        }
         uchar* out = coverage.scanLine(y);
         for (int x = 0; x < w; ++x)
-            out[x] = toByte((values[size_t(y) * w + x] - 0.5) * 1.5 + 0.5 + 0.2);
+            out[x] = contrast(line[x]);
     }
 }
 
@@ -227,9 +238,9 @@ QImage edges(const QImage& coverage, double intensity, int spacing)
     QImage result(coverage.size(), QImage::Format_Alpha8);
     if (result.isNull())
         return result;
-    auto at = [&](int x, int y) {
-        return x < 0 || y < 0 || x >= w || y >= h ? 0.0 : coverage.constScanLine(y)[x] / 255.0;
-    };
+    const uchar* bits = coverage.constBits();
+    const qsizetype stride = coverage.bytesPerLine();
+    auto at = [&](int x, int y) { return x < 0 || y < 0 || x >= w || y >= h ? 0.0 : bits[y * stride + x] / 255.0; };
     for (int y = 0; y < h; ++y) {
         uchar* out = result.scanLine(y);
         for (int x = 0; x < w; ++x) {

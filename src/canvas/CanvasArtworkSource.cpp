@@ -31,6 +31,12 @@ SiteArtwork::Result CanvasArtworkSource::picture(int siteIndex, const QString& p
     if (known != m_loaded.constEnd())
         return *known;
     result = m_handler->context().siteArtwork().load(*m_handler->qmrfFile(), path, SiteArtwork::Download::never);
+    // PDF artwork the library lacks is being fetched by the controller, unless
+    // its fetch failed this session: then that is the reason to show.
+    if (result.failure.startsWith(SiteArtwork::missingText())) {
+        if (const std::optional<QString> why = m_handler->siteImageFailure(path))
+            result.failure = *why;
+    }
     m_loaded.insert(path, result);
     return result;
 }

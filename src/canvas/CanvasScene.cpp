@@ -1,5 +1,7 @@
 #include "canvas/CanvasScene.h"
 
+#include "artwork/AsyncArtwork.h"
+#include "calendar/CalendarProjectTracker.h"
 #include "canvas/BackPage.h"
 #include "canvas/CanvasArtworkSource.h"
 #include "canvas/PageGeometry.h"
@@ -16,6 +18,9 @@
 #include <QGraphicsRectItem>
 #include <QGraphicsSimpleTextItem>
 #include <QPainter>
+#include <QThread>
+
+#include <limits>
 
 namespace {
 
@@ -37,11 +42,34 @@ private:
     double m_pointScale;
 };
 
+// The calendar layer of the page: the loading page, a grid instead of the
+// sites, or a grid over them; drawn by the painters the renderer uses.
+class CalendarItem : public QGraphicsItem {
+public:
+    CalendarItem(QSizeF size, QMRFFile document, int panelIndex, CalendarPageSetup setup)
+        : m_size(size), m_document(std::move(document)), m_panelIndex(panelIndex), m_setup(std::move(setup))
+    {
+    }
+    QRectF boundingRect() const override { return QRectF(QPointF(0, 0), m_size); }
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override
+    {
+        painter->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+        paintCalendarLayer(*painter, m_size, m_document, m_panelIndex, m_setup);
+    }
+
+private:
+    QSizeF m_size;
+    QMRFFile m_document;
+    int m_panelIndex;
+    CalendarPageSetup m_setup;
+};
+
 } // namespace
 
 CanvasScene::CanvasScene(std::shared_ptr<EditorWrapper> wrapper, NotificationCenter& center, QObject* parent)
     : QGraphicsScene(parent), m_wrapper(std::move(wrapper))
 {
+    m_artworkPool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2));
     m_rebuildTimer.setSingleShot(true);
     m_rebuildTimer.setInterval(0);
     connect(&m_rebuildTimer, &QTimer::timeout, this, &CanvasScene::rebuild);
@@ -57,10 +85,26 @@ CanvasScene::CanvasScene(std::shared_ptr<EditorWrapper> wrapper, NotificationCen
             connect(handler, &QMRFFileHandler::siteImagesChanged, this, &CanvasScene::scheduleRebuild);
         }
     }
+    m_calendarProject = new CalendarProjectTracker(m_wrapper ? m_wrapper->fileHandler() : nullptr, this);
+    connect(m_calendarProject, &CalendarProjectTracker::projectChanged, this, &CanvasScene::scheduleRebuild);
     rebuild();
 }
 
-CanvasScene::~CanvasScene() = default;
+CanvasScene::~CanvasScene()
+{
+    // Renders still running finish before the pool goes; their results are dropped.
+    m_buildLinks.reset();
+    m_artworkPool.waitForDone();
+}
+
+bool CanvasScene::hasPendingArtwork() const
+{
+    for (const AsyncArtwork* artwork : m_liveArtwork) {
+        if (artwork->isPending() && !artwork->wantedKey().isEmpty())
+            return true;
+    }
+    return false;
+}
 
 void CanvasScene::setSelectedPage(qint64 page)
 {
@@ -89,13 +133,25 @@ void CanvasScene::scheduleRebuild()
     m_rebuildTimer.start();
 }
 
-bool CanvasScene::isCalendarGridTemplate(const QString& filePath)
+void CanvasScene::setCalendarStartDate(std::optional<QDate> startDate)
 {
-    for (const char* name : {"998P14_982055e", "P14_972024", "P14_972026", "P14_B1148E", "P14_B3419H"}) {
-        if (filePath.contains(QLatin1String(name)))
-            return true;
-    }
-    return false;
+    if (startDate == m_calendarStart)
+        return;
+    m_calendarStart = startDate;
+    rebuild();
+}
+
+void CanvasScene::setCalendarLocale(const QLocale& locale)
+{
+    if (locale == m_calendarLocale)
+        return;
+    m_calendarLocale = locale;
+    rebuild();
+}
+
+CalendarPageSetup CanvasScene::calendarSetup() const
+{
+    return {m_calendarProject->project(), m_calendarStart, m_calendarLocale};
 }
 
 void CanvasScene::registerStackingOrder(const QMRFFile& document, int panelIndex)
@@ -123,6 +179,7 @@ void CanvasScene::addMessage(const QString& text, const QColor& colour, double p
 void CanvasScene::rebuild()
 {
     m_rebuildTimer.stop();
+    m_buildLinks = std::make_unique<QObject>();
     clear();
     m_siteItems.clear();
     m_page.reset();
@@ -143,10 +200,14 @@ void CanvasScene::rebuild()
 
     if (document && geometry && panelIndex >= 0 && panelIndex < document->zedocument.greetingCard.panels.size())
         registerStackingOrder(*document, panelIndex);
-    const bool leaveOutText = handler && handler->currentFilePath() && isCalendarGridTemplate(*handler->currentFilePath());
+    const CalendarPageSetup calendar = calendarSetup();
     m_content = PanelContent::build(document, m_selectedPage, panelIndex,
                                     m_wrapper ? m_wrapper->selectionManager().orderedSiteIDs() : QStringList(),
-                                    leaveOutText);
+                                    calendarLeavesOutTextSites(calendar.project));
+    // A page that can be drawn gets its calendar layer; one that cannot keeps its message.
+    const bool drawable = m_content.kind == PanelContent::Kind::sites || m_content.kind == PanelContent::Kind::backPage;
+    m_calendarContent = drawable ? calendarPageContent(calendar) : CalendarPageContent::panel;
+    const bool showsPanel = calendarShowsPanelContent(m_calendarContent);
 
     auto* ground = addRect(QRectF(QPointF(0, 0), m_canvasSize), Qt::NoPen,
                            m_content.whiteGround ? QBrush(Qt::white) : QBrush(Qt::NoBrush));
@@ -161,9 +222,12 @@ void CanvasScene::rebuild()
         addMessage(m_content.message, Qt::red, 13);
         break;
     case PanelContent::Kind::backPage:
-        addItem(new BackPageItem(m_canvasSize, resolution / pointsPerInch));
+        if (showsPanel)
+            addItem(new BackPageItem(m_canvasSize, resolution / pointsPerInch));
         break;
     case PanelContent::Kind::sites: {
+        if (!showsPanel)
+            break;
         auto page = std::make_shared<CanvasPage>();
         page->document = *document;
         page->page = *geometry;
@@ -171,18 +235,40 @@ void CanvasScene::rebuild()
         page->artwork = std::make_shared<CanvasArtworkSource>(handler, panelIndex);
         m_page = page;
         QHash<QString, QPointF> positions = m_wrapper->positionManager().sitePositions();
+        QHash<QString, AsyncArtwork*> liveArtwork;
         for (int z = 0; z < m_content.drawOrder.size(); ++z) {
             auto* item = new SiteItem(m_page, m_content.drawOrder[z]);
             item->setZValue(z);
             addItem(item);
             m_siteItems.append(item);
+            const QString artworkKey =
+                item->siteID().isEmpty() ? QStringLiteral("%1_%2").arg(panelIndex).arg(item->siteIndex()) : item->siteID();
+            AsyncArtwork* artwork = m_liveArtwork.take(artworkKey);
+            if (!artwork)
+                artwork = new AsyncArtwork(&m_artworkPool, ArtworkCache::shared(), this);
+            liveArtwork.insert(artworkKey, artwork);
+            item->setLiveArtwork(artwork);
+            connect(artwork, &AsyncArtwork::shownChanged, m_buildLinks.get(), [item] { item->update(); });
             if (!item->siteID().isEmpty())
                 positions.insert(item->siteID(), item->geometry().interactivePosition);
         }
+        // Sites gone from the page take their artwork with them.
+        qDeleteAll(m_liveArtwork);
+        m_liveArtwork = std::move(liveArtwork);
         // Where each site stands on the canvas, for whoever moves them.
         m_wrapper->positionManager().setSitePositions(std::move(positions));
         break;
     }
+    }
+    if (m_content.kind != PanelContent::Kind::sites) {
+        qDeleteAll(m_liveArtwork);
+        m_liveArtwork.clear();
+    }
+    if (m_calendarContent != CalendarPageContent::panel) {
+        auto* layer = new CalendarItem(m_canvasSize, *document, panelIndex, calendar);
+        // Over every site item, which take their places from 0 upwards.
+        layer->setZValue(std::numeric_limits<int>::max());
+        addItem(layer);
     }
     emit rebuilt();
 }

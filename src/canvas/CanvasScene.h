@@ -1,16 +1,21 @@
 #pragma once
 
+#include "calendar/CalendarLayer.h"
 #include "canvas/PanelContent.h"
 
 #include <QGraphicsScene>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QSizeF>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <functional>
 #include <memory>
 
+class AsyncArtwork;
+class CalendarProjectTracker;
 class EditorWrapper;
 class NotificationCenter;
 class SiteItem;
@@ -48,9 +53,19 @@ public:
     void rebuild();
     void scheduleRebuild();
 
-    // Calendar grid templates are known by their file names; their text is
-    // drawn by the calendar layer.
-    static bool isCalendarGridTemplate(const QString& filePath);
+    // True while the PDF artwork of some site is being rendered for the
+    // zoom and colours it was last drawn with.
+    bool hasPendingArtwork() const;
+
+    // The calendar of this window: its first month (none until chosen; a
+    // calendar shows its loading page meanwhile) and the locale of its grids.
+    // The project itself is decided when the document is opened.
+    void setCalendarStartDate(std::optional<QDate> startDate);
+    void setCalendarLocale(const QLocale& locale);
+    // What this canvas draws with; print and export render with the same.
+    CalendarPageSetup calendarSetup() const;
+    // What the page shows of its calendar, as of the last build.
+    CalendarPageContent calendarContent() const { return m_calendarContent; }
 
 signals:
     void rebuilt();
@@ -67,5 +82,16 @@ private:
     PanelContent m_content;
     QList<SiteItem*> m_siteItems;
     std::shared_ptr<const CanvasPage> m_page;
+    CalendarProjectTracker* m_calendarProject = nullptr;
+    std::optional<QDate> m_calendarStart;
+    QLocale m_calendarLocale;
+    CalendarPageContent m_calendarContent = CalendarPageContent::panel;
     QTimer m_rebuildTimer;
+    // PDF artwork is rasterised and recoloured here, off the main thread.
+    QThreadPool m_artworkPool;
+    // Each site's artwork, by site, kept across rebuilds: a new item shows
+    // the last picture until the one for its new size or colours arrives.
+    QHash<QString, AsyncArtwork*> m_liveArtwork;
+    // Holds the connections to the items of the current build.
+    std::unique_ptr<QObject> m_buildLinks;
 };

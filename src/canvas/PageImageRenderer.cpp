@@ -44,6 +44,7 @@ struct PreparedPage::Plan {
     int panelIndex = 0;
     PanelContent content;
     QHash<QString, SiteArtwork::Result> pictures;
+    std::optional<CalendarPageSetup> calendar;
 };
 
 PreparedPage PreparedPage::prepare(const QMRFFile* document, qint64 pageIndex, double resolution,
@@ -79,11 +80,14 @@ PreparedPage PreparedPage::prepare(const QMRFFile* document, qint64 pageIndex, d
     plan->panelIndex = panelIndex;
     // The page shown is the clamped one: past the end is the last page,
     // back page included.
-    plan->content = PanelContent::build(document, panelIndex, panelIndex, options.stackingOrder);
+    plan->calendar = options.calendar;
+    const bool leaveOutText = options.calendar && calendarLeavesOutTextSites(options.calendar->project);
+    plan->content = PanelContent::build(document, panelIndex, panelIndex, options.stackingOrder, leaveOutText);
+    const bool showsPanel = !options.calendar || calendarShowsPanelContent(calendarPageContent(*options.calendar));
 
     // Everything the page shows is loaded before the first stroke: a page
     // leaves here complete or says what it lacks.
-    if (plan->content.kind == PanelContent::Kind::sites) {
+    if (showsPanel && plan->content.kind == PanelContent::Kind::sites) {
         const auto& sites = card.panels[panelIndex].sites;
         for (int index : plan->content.drawOrder) {
             for (const QString& path : SitePainters::artworkPaths(sites[index])) {
@@ -145,9 +149,11 @@ void PreparedPage::paint(QPainter& painter, QStringList* missing) const
     };
     painter.save();
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
-    if (plan.content.kind == PanelContent::Kind::backPage) {
-        BackPage::paint(painter, QRectF(QPointF(0, 0), plan.page.canvasSize), plan.page.pointScale);
-    } else {
+    const auto paintPanel = [&](QPainter& painter) {
+        if (plan.content.kind == PanelContent::Kind::backPage) {
+            BackPage::paint(painter, QRectF(QPointF(0, 0), plan.page.canvasSize), plan.page.pointScale);
+            return;
+        }
         const auto& card = plan.document->zedocument.greetingCard;
         const auto& sites = card.panels[plan.panelIndex].sites;
         const bool legacy = SiteGeometry::isLegacyLayout(card);
@@ -157,7 +163,11 @@ void PreparedPage::paint(QPainter& painter, QStringList* missing) const
             SitePainters::paintSite(painter, sites[index], SiteGeometry::initial(sites[index], plan.page, legacy),
                                     siteContext);
         }
-    }
+    };
+    if (plan.calendar)
+        paintCalendarPage(painter, plan.page.canvasSize, *plan.document, plan.panelIndex, *plan.calendar, paintPanel);
+    else
+        paintPanel(painter);
     painter.restore();
 }
 
@@ -188,9 +198,10 @@ RenderedPage renderPageImage(const QMRFFile* document, qint64 pageIndex, double 
     return result;
 }
 
-PageRenderer controllerPageRenderer()
+PageRenderer controllerPageRenderer(CalendarSetupLookup calendarFor)
 {
-    return [](const QMRFFileHandler& handler, int panelIndex, double dotsPerInch) -> QImage {
+    return [calendarFor = std::move(calendarFor)](const QMRFFileHandler& handler, int panelIndex,
+                                                  double dotsPerInch) -> QImage {
         if (!handler.qmrfFile())
             return {};
         PageRenderOptions options;
@@ -199,6 +210,8 @@ PageRenderer controllerPageRenderer()
         // fetched by the controller's own site-image loading, not here.
         options.download = SiteArtwork::Download::never;
         options.stackingOrder = handler.context().selectionManager().orderedSiteIDs();
+        if (calendarFor)
+            options.calendar = calendarFor(handler);
         return renderPageImage(&*handler.qmrfFile(), panelIndex, dotsPerInch, options).image;
     };
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calendar/CalendarLayer.h"
 #include "document/QMRFFile.h"
 #include "editing/PageRenderer.h"
 #include "editing/SiteArtwork.h"
@@ -37,6 +38,10 @@ struct PageRenderOptions {
     SiteArtwork::Download download = SiteArtwork::Download::allowed;
     // Site ids bottom first, as the selection manager keeps them.
     QStringList stackingOrder;
+    // The calendar of the window the page is rendered for (its project as
+    // decided at open, its start month, its locale): the page shows the grid
+    // or the loading page that window's canvas shows. None: no calendar layer.
+    std::optional<CalendarPageSetup> calendar;
 };
 
 // One page checked, laid out and with every picture it shows loaded, ready
@@ -79,7 +84,10 @@ private:
 RenderedPage renderPageImage(const QMRFFile* document, qint64 pageIndex, double resolution,
                              const PageRenderOptions& options = {});
 
+// The calendar of the window that shows a controller's document, when there is one.
+using CalendarSetupLookup = std::function<std::optional<CalendarPageSetup>(const QMRFFileHandler& handler)>;
+
 // The renderer the document controller calls for page thumbnails (main
 // thread): the controller's document, the shared stacking order and site
-// artwork, nothing downloaded on the way.
-PageRenderer controllerPageRenderer();
+// artwork, the calendar of its window, nothing downloaded on the way.
+PageRenderer controllerPageRenderer(CalendarSetupLookup calendarFor = {});

@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class AsyncArtwork;
 struct FrameAttributes;
 
 // What the painters of one page share. The dispatch hands each painter a copy
@@ -29,6 +30,11 @@ struct PaintContext {
     // The photo of the frame being painted when the caller keeps one (the
     // canvas's site items do); otherwise it is decoded from the document.
     const FrameAttributes* frameAttributes = nullptr;
+
+    // On the canvas: the site's PDF artwork rendered off the main thread, the
+    // picture shown last staying until the new one arrives. Absent
+    // off-screen, where artwork is rendered in place before it is drawn.
+    AsyncArtwork* liveArtwork = nullptr;
 
     // Off-screen: final output (print, export, thumbnails). No placeholder
     // or loading box is drawn; what cannot be drawn is reported instead.

@@ -1,5 +1,6 @@
 #include "canvas/SiteItem.h"
 
+#include "artwork/ShapeAttributes.h"
 #include "canvas/CanvasArtworkSource.h"
 #include "canvas/SitePainters.h"
 
@@ -29,9 +30,9 @@ void SiteItem::setFrameAttributes(const FrameAttributes& attributes)
 
 QRectF SiteItem::boundingRect() const
 {
-    // Shapes draw into a box grown by their outline allowance.
+    // A shape's outline reaches into its box's outline allowance.
     const double grow = m_site.siteType() == Site::SiteType::shape
-                            ? 10.0 * m_site.outlineThickness.value_or(1.0) * m_page->page.pointScale
+                            ? 10.0 * ShapeAttributes::fromSite(m_site).effectiveThickness() * m_page->page.pointScale
                             : 0.0;
     const QSizeF content = m_geometry.effectiveSize() + QSizeF(2 * grow, 2 * grow);
     return m_geometry.container().canvasBounds(content);
@@ -46,6 +47,7 @@ void SiteItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget
     context.panelIndex = m_page->panelIndex;
     context.siteIndex = m_siteIndex;
     context.frameAttributes = &m_frameAttributes;
+    context.liveArtwork = m_liveArtwork;
     const std::shared_ptr<CanvasArtworkSource> artwork = m_page->artwork;
     const int siteIndex = m_siteIndex;
     context.artwork = [artwork, siteIndex](const QString& path) {

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class AsyncArtwork;
 class CanvasArtworkSource;
 
 // What every site item of one page build shares: the document as it was
@@ -40,6 +41,10 @@ public:
     const FrameAttributes& frameAttributes() const { return m_frameAttributes; }
     void setFrameAttributes(const FrameAttributes& attributes);
 
+    // Where the site's PDF artwork is rendered off the main thread; kept by
+    // the scene across rebuilds so that a new item shows the last picture.
+    void setLiveArtwork(AsyncArtwork* artwork) { m_liveArtwork = artwork; }
+
     QRectF boundingRect() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
@@ -49,4 +54,5 @@ private:
     int m_siteIndex;
     SiteGeometry m_geometry;
     FrameAttributes m_frameAttributes;
+    AsyncArtwork* m_liveArtwork = nullptr;
 };

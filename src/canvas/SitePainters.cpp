@@ -1,11 +1,12 @@
 #include "canvas/SitePainters.h"
 
+#include "artwork/AsyncArtwork.h"
+#include "artwork/PdfArtwork.h"
+#include "artwork/ShapeArtwork.h"
 #include "canvas/FrameAttributes.h"
 #include "canvas/PaintText.h"
 #include "canvas/SitePicture.h"
 #include "text/TextSitePainter.h"
-
-#include "artwork/PdfArtwork.h"
 
 #include <QPainter>
 
@@ -86,25 +87,69 @@ void paintDropTarget(QPainter& painter, const QRectF& box, const PaintContext& c
     painter.restore();
 }
 
-// Graphic and frame artwork from a PDF: page 0 stretched into the box at the
-// device's resolution, its near-white ground made transparent.
-std::optional<QString> paintGraphicPdf(QPainter& painter, const QString& file, const QRectF& box)
+// What PDF artwork shows on the canvas instead of itself: red text in the middle of its box.
+void paintArtworkMessage(QPainter& painter, const QRectF& box, const QString& message, const PaintContext& context)
 {
-    if (const std::optional<ArtworkError> error = ::paintPdfArtwork(painter, file, box))
-        return graphicArtworkMessage(*error);
-    return std::nullopt;
+    painter.save();
+    painter.setPen(Qt::red);
+    painter.setFont(PaintText::fontOfSize(painter, context.points(13)));
+    painter.drawText(box, Qt::AlignCenter | Qt::TextWordWrap, message);
+    painter.restore();
 }
 
-// Shape artwork drawn plainly, page 0 stretched into the box, until shapes
-// are recoloured.
-std::optional<QString> paintPdfArtworkPlainly(QPainter& painter, const QString& file, const QRectF& box)
+// PDF graphic artwork the library does not have yet, while the document
+// controller fetches it: a spinner with "Downloading PDF..." below it.
+void paintArtworkDownloading(QPainter& painter, const QRectF& box, const PaintContext& context)
 {
-    const std::optional<SitePicture> pdf = SitePicture::fromPdfFile(file);
-    if (!pdf)
-        return QStringLiteral("Invalid PDF");
-    if (!paintPdfPagePlainly(painter, *pdf, box))
-        return QStringLiteral("the PDF could not be drawn");
-    return std::nullopt;
+    painter.save();
+    const double size = context.points(32);
+    const QPointF centre = box.center();
+    for (int spoke = 0; spoke < 8; ++spoke) {
+        painter.setPen(QPen(QColor(128, 128, 128, 60 + spoke * 24), context.points(3), Qt::SolidLine, Qt::RoundCap));
+        const QLineF line = QLineF::fromPolar(size / 2, 90 - spoke * 45).translated(centre);
+        painter.drawLine(QLineF(line.pointAt(0.5), line.p2()));
+    }
+    const QFont font = PaintText::fontOfSize(painter, context.points(13));
+    painter.setFont(font);
+    painter.setPen(QColor(0, 0, 0, 128));
+    const double textTop = centre.y() + size / 2 + context.points(8);
+    painter.drawText(QRectF(box.left(), textTop, box.width(), QFontMetricsF(font).height()), Qt::AlignCenter,
+                     QStringLiteral("Downloading PDF..."));
+    painter.restore();
+}
+
+// PDF artwork the library could not give. What is missing is being fetched
+// by the controller (the canvas draws again when it has arrived); a graphic
+// whose fetch failed says why, a shape keeps saying it is downloading.
+void paintArtworkUnavailable(QPainter& painter, const QRectF& box, const QString& failure, bool shape,
+                             const PaintContext& context)
+{
+    if (failure == SiteArtwork::noLibraryFolderText()) {
+        paintArtworkMessage(painter, box,
+                            shape ? QStringLiteral("Backup folder not available")
+                                  : QStringLiteral("Error: Backup folder not available"),
+                            context);
+    } else if (shape) {
+        paintArtworkMessage(painter, box,
+                            failure.startsWith(SiteArtwork::outsideLibraryText())
+                                ? failure
+                                : shapeArtworkMessage(ArtworkError::fileMissing),
+                            context);
+    } else if (failure.startsWith(SiteArtwork::missingText())) {
+        paintArtworkDownloading(painter, box, context);
+    } else {
+        paintArtworkMessage(painter, box, QStringLiteral("Error: ") + failure, context);
+    }
+}
+
+// What PDF artwork shows on the canvas when drawing it failed.
+void paintArtworkError(QPainter& painter, const QRectF& box, ArtworkError error, bool shape,
+                       const PaintContext& context)
+{
+    if (error == ArtworkError::fileMissing && !shape)
+        paintArtworkDownloading(painter, box, context);
+    else
+        paintArtworkMessage(painter, box, shape ? shapeArtworkMessage(error) : graphicArtworkMessage(error), context);
 }
 
 bool isShapeEpsPath(const QString& path)
@@ -159,16 +204,22 @@ void paintGraphicContent(QPainter& painter, const Site& site, const QRectF& box,
     if (!artwork.ok() || (artwork.image.isNull() && artwork.pdfFile.isEmpty())) {
         if (context.offscreen)
             context.reportMissing(QStringLiteral("graphic %1: %2").arg(quoted(path), artwork.failure));
+        else if (SiteArtwork::isPdfPath(path))
+            paintArtworkUnavailable(painter, box, artwork.failure, false, context);
         else
             paintLoadingBox(painter, box, path, context);
         return;
     }
     if (!artwork.pdfFile.isEmpty()) {
-        if (const auto failure = paintGraphicPdf(painter, artwork.pdfFile, box)) {
+        // White made transparent, rasterised at the device's resolution.
+        const std::optional<ArtworkError> error = context.liveArtwork
+                                                      ? context.liveArtwork->paintGraphic(painter, artwork.pdfFile, box)
+                                                      : ::paintPdfArtwork(painter, artwork.pdfFile, box);
+        if (error) {
             if (context.offscreen)
-                context.reportMissing(QStringLiteral("graphic %1: %2").arg(quoted(path), *failure));
+                context.reportMissing(QStringLiteral("graphic %1: %2").arg(quoted(path), graphicArtworkMessage(*error)));
             else
-                paintMessagePlaceholder(painter, box, *failure, context);
+                paintArtworkError(painter, box, *error, false, context);
         }
         return;
     }
@@ -184,20 +235,18 @@ void paintGraphicContent(QPainter& painter, const Site& site, const QRectF& box,
 
 QRectF shapeArtworkBox(const Site& site, const QRectF& box, double pointScale)
 {
-    const double grow = 10.0 * site.outlineThickness.value_or(1.0) * pointScale;
-    return box.adjusted(-grow, -grow, grow, grow);
+    return ShapeArtwork::frameRect(box, ShapeAttributes::fromSite(site).outlineThickness, pointScale);
 }
 
-bool paintShapeArtwork(QPainter& painter, const Site&, const SiteArtwork::Result& artwork, const QRectF& box,
-                       const PaintContext&)
+std::optional<ArtworkError> paintShapeArtwork(QPainter& painter, const Site& site, const SiteArtwork::Result& artwork,
+                                              const QRectF& box, const PaintContext& context)
 {
-    if (!artwork.pdfFile.isEmpty())
-        return !paintPdfArtworkPlainly(painter, artwork.pdfFile, box).has_value();
-    if (!artwork.image.isNull()) {
-        painter.drawImage(box, artwork.image);
-        return true;
-    }
-    return false;
+    if (artwork.pdfFile.isEmpty())
+        return ArtworkError::invalidPdf; // shapes are PDF artwork only
+    const ShapeAttributes attributes = ShapeAttributes::fromSite(site);
+    if (context.liveArtwork)
+        return context.liveArtwork->paintShape(painter, artwork.pdfFile, box, attributes, context.page.pointScale);
+    return ::paintShapeArtwork(painter, artwork.pdfFile, box, attributes, context.page.pointScale);
 }
 
 void paintShapeContent(QPainter& painter, const Site& site, const QRectF& box, const PaintContext& context)
@@ -220,13 +269,18 @@ void paintShapeContent(QPainter& painter, const Site& site, const QRectF& box, c
         return;
     }
     const SiteArtwork::Result artwork = context.artwork ? context.artwork(path) : SiteArtwork::Result{};
-    if (!artwork.ok() || !paintShapeArtwork(painter, site, artwork, shapeArtworkBox(site, box, context.page.pointScale),
-                                            context)) {
-        const QString why = artwork.ok() ? QStringLiteral("Failed to load PDF") : artwork.failure;
+    if (!artwork.ok()) {
         if (context.offscreen)
-            context.reportMissing(QStringLiteral("shape %1: %2").arg(quoted(path), why));
+            context.reportMissing(QStringLiteral("shape %1: %2").arg(quoted(path), artwork.failure));
         else
-            paintShapePlaceholder(painter, box, artwork.ok() ? why : QStringLiteral("Shape not found"), context);
+            paintArtworkUnavailable(painter, box, artwork.failure, true, context);
+        return;
+    }
+    if (const std::optional<ArtworkError> error = paintShapeArtwork(painter, site, artwork, box, context)) {
+        if (context.offscreen)
+            context.reportMissing(QStringLiteral("shape %1: %2").arg(quoted(path), shapeArtworkMessage(*error)));
+        else
+            paintArtworkError(painter, box, *error, true, context);
     }
 }
 

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "artwork/ArtworkError.h"
 #include "canvas/PaintContext.h"
 #include "canvas/SiteGeometry.h"
 #include "document/QMRFFile.h"
 
 #include <QRectF>
 #include <QStringList>
+
+#include <optional>
 
 class QPainter;
 
@@ -28,13 +31,14 @@ void paintFrameContent(QPainter& painter, const Site& site, const QRectF& box, c
 void paintTextContent(QPainter& painter, const Site& site, const QRectF& box, const PaintContext& context);
 void paintUnknownContent(QPainter& painter, const Site& site, const QRectF& box, const PaintContext& context);
 
-// The artwork of a shape drawn inside its enlarged box, in its own colours
-// for now (the recolouring takes this one's place).
-bool paintShapeArtwork(QPainter& painter, const Site& site, const SiteArtwork::Result& artwork, const QRectF& box,
-                       const PaintContext& context);
+// The artwork of a shape recoloured in the site's colours (ShapeAttributes::fromSite)
+// inside its box, its outline reaching beyond it. The reason when it cannot be drawn.
+std::optional<ArtworkError> paintShapeArtwork(QPainter& painter, const Site& site, const SiteArtwork::Result& artwork,
+                                              const QRectF& box, const PaintContext& context);
 
-// The box a shape's artwork fills: the site's box grown by 10 x thickness
-// points on every side (the thickness is the site's, 1 when it has none).
+// The area a shape with its outline covers and answers clicks in: the site's
+// box grown by 10 points per unit of outline thickness on every side (the
+// thickness is the site's, 1 when it has none).
 QRectF shapeArtworkBox(const Site& site, const QRectF& box, double pointScale);
 
 // The artwork paths a site's drawing reads through PaintContext::artwork,

@@ -32,8 +32,9 @@ struct SitePicture {
 };
 
 // Page 0 of a PDF drawn plainly: rasterised at the pixels `box` covers on the
-// painter's device and stretched into it. The PDF artwork painters of the
-// artwork library take this one's place. False when the PDF cannot be drawn.
+// painter's device and stretched into it, white kept (frame photos and
+// logos; catalogue artwork goes through the artwork library's painters).
+// False when the PDF cannot be drawn.
 bool paintPdfPagePlainly(QPainter& painter, const SitePicture& pdf, const QRectF& box);
 
 // The picture stretched into `box` (both axes, proportions not kept).

@@ -153,7 +153,7 @@ SiteArtwork::Result SiteArtwork::fromLibrary(const QString& relative, Download d
     }
 
     if (download == Download::never || !m_environment.download)
-        return failed(QStringLiteral("Missing from the library: ") + relative);
+        return failed(missingText() + QStringLiteral(": ") + relative);
 
     QFuture<QByteArray> answer = m_environment.download(graphicsFolder + QLatin1Char('/') + relative);
     QByteArray bytes;

@@ -84,6 +84,8 @@ public:
     static QString noLibraryFolderText() { return QStringLiteral("Backup folder URL not available"); }
     static QString notAnImageText() { return QStringLiteral("Failed to create image from downloaded data"); }
     static QString outsideLibraryText() { return QStringLiteral("Path leads outside the library"); }
+    // Begins the failure of a file the library lacks when nothing was downloaded.
+    static QString missingText() { return QStringLiteral("Missing from the library"); }
 
 private:
     Result fromLibrary(const QString& relative, Download download) const;

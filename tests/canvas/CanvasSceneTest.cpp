@@ -1,6 +1,7 @@
 // The page canvas: its items, its redraws, and that it draws what the renderer draws.
 #include "CanvasTestSupport.h"
 
+#include "canvas/CanvasArtworkSource.h"
 #include "canvas/CanvasScene.h"
 #include "canvas/SiteItem.h"
 #include "editing/EditingServices.h"
@@ -11,6 +12,7 @@
 #include "platform/NotificationCenter.h"
 
 #include <QCoreApplication>
+#include <QTest>
 #include <QDeadlineTimer>
 #include <QSignalSpy>
 
@@ -21,7 +23,8 @@ namespace {
 // A document opened through a controller, as an editor window has it.
 class CanvasTest : public ::testing::Test {
 protected:
-    void open(QMRFFile document, Library* library = nullptr)
+    void open(QMRFFile document, Library* library = nullptr,
+              std::function<QFuture<QByteArray>(const QString&)> download = {})
     {
         ASSERT_TRUE(folder.isValid());
         EditingServices::Options options;
@@ -30,6 +33,7 @@ protected:
             const QString root = library->folder.path();
             options.artwork.libraryFolder = [root] { return std::optional<QString>(root); };
         }
+        options.artwork.download = std::move(download);
         services = std::make_unique<EditingServices>(center, options);
         handler = std::make_unique<QMRFFileHandler>(*services);
         const QString path = folder.filePath("doc.qmrf");
@@ -152,11 +156,15 @@ TEST_F(CanvasTest, DrawsWhatTheOffScreenRendererDraws)
     CanvasScene scene(wrapper, center);
     scene.setZoom(150 / 72.0);
     QImage drawn(scene.canvasSize().toSize(), QImage::Format_ARGB32_Premultiplied);
-    drawn.fill(Qt::transparent);
-    {
+    auto draw = [&] {
+        drawn.fill(Qt::transparent);
         QPainter painter(&drawn);
         scene.render(&painter, QRectF(QPointF(0, 0), scene.canvasSize()), scene.sceneRect());
-    }
+    };
+    // The first drawing asks for the PDF artwork, which arrives from a worker.
+    draw();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.hasPendingArtwork(); }, 30000));
+    draw();
     const SiteArtwork artwork = library.artwork();
     PageRenderOptions options;
     options.artwork = &artwork;
@@ -168,5 +176,59 @@ TEST_F(CanvasTest, DrawsWhatTheOffScreenRendererDraws)
         for (int x = 0; x < drawn.width(); x += 3)
             differing += !near(drawn.pixelColor(x, y), page.image.pixelColor(x, y), 40);
     EXPECT_LT(differing, 20);
-    EXPECT_TRUE(near(colourAt(drawn, {375, 450}, 150), QColor(30, 144, 255)));
+    // The shape in its fill colour (cyan, as the site has none).
+    EXPECT_TRUE(near(colourAt(drawn, {375, 450}, 150), Qt::cyan));
+}
+
+TEST_F(CanvasTest, ShapeKeepsItsLastColourOnScreenUntilTheNewOneIsRendered)
+{
+    Library library;
+    library.put("Basic Shapes/box.pdf", solidPdf(Qt::black));
+    DocumentBuilder doc;
+    Site& shape = doc.add(1024, QRectF(100, 100, 200, 200));
+    shape.miscGraphicFile = "Basic Shapes/box.pdf";
+    shape.fillColor = Site::FillColor{1, 0, 0, 1};
+    shape.outlineThickness = 0;
+    shape.siteUUID = "shape";
+    open(doc.file, &library);
+
+    CanvasScene scene(wrapper, center);
+    QImage drawn(scene.canvasSize().toSize(), QImage::Format_ARGB32_Premultiplied);
+    auto centre = [&] {
+        drawn.fill(Qt::transparent);
+        QPainter painter(&drawn);
+        scene.render(&painter, QRectF(QPointF(0, 0), scene.canvasSize()), scene.sceneRect());
+        painter.end();
+        return drawn.pixelColor(200, 200);
+    };
+    EXPECT_TRUE(near(centre(), Qt::white)) << "the page alone before the first picture";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.hasPendingArtwork(); }, 30000));
+    EXPECT_TRUE(near(centre(), Qt::red));
+
+    // The edit rebuilds the page with new items: the red stays until the green is ready.
+    ASSERT_TRUE(handler->changeShapeStyle(0, 0, Qt::green, Qt::black, 0, nullptr));
+    scene.rebuild();
+    EXPECT_TRUE(near(centre(), Qt::red));
+    EXPECT_TRUE(scene.hasPendingArtwork());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.hasPendingArtwork(); }, 30000));
+    EXPECT_TRUE(near(centre(), Qt::green));
+}
+
+TEST_F(CanvasTest, PdfArtworkWhoseFetchFailedIsShownWithTheReason)
+{
+    Library library;
+    library.put("Clip Art/here.pdf", solidPdf(Qt::black));
+    DocumentBuilder doc;
+    doc.add(512, QRectF(0, 0, 100, 100)).miscGraphicFile = "Clip Art/gone.pdf";
+    doc.add(512, QRectF(100, 0, 100, 100)).miscGraphicFile = "Clip Art/here.pdf";
+    // The content service answers nothing.
+    open(doc.file, &library, [](const QString&) { return QFuture<QByteArray>(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !handler->hasBackgroundWork(); }, 30000));
+
+    CanvasArtworkSource source(handler.get(), 0);
+    const SiteArtwork::Result gone = source.picture(0, "Clip Art/gone.pdf");
+    ASSERT_TRUE(handler->siteImageFailure("Clip Art/gone.pdf"));
+    EXPECT_EQ(gone.failure, *handler->siteImageFailure("Clip Art/gone.pdf"));
+    EXPECT_FALSE(gone.failure.startsWith(SiteArtwork::missingText())) << gone.failure.toStdString();
+    EXPECT_TRUE(source.picture(1, "Clip Art/here.pdf").pdfFile.endsWith("here.pdf"));
 }

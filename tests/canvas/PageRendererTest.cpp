@@ -25,7 +25,8 @@ const QColor black(0, 0, 0);
 // image, magenta | cyan, in a 200 x 50 box); a frame holding a photo of four
 // coloured quadrants, moved 10 points right, zoomed twice and turned a
 // quarter, under a frame artwork with a black 4-point border; a shape whose
-// PDF artwork is a solid orange page; and a text site whose text is empty.
+// PDF artwork is a solid orange page, painted in its fill colour (cyan, as
+// the site has none); and a text site whose text is empty.
 struct Fixture {
     DocumentBuilder doc;
     Library library;
@@ -56,7 +57,7 @@ struct Fixture {
         library.put("Basic Shapes/bar.pdf", solidPdf(orange));
         Site& shape = doc.add(1024, QRectF(106, 570, 100, 60));
         shape.miscGraphicFile = "Basic Shapes/bar.pdf";
-        shape.outlineThickness = 0.5; // the artwork's box grows 5 points on each side
+        shape.outlineThickness = 0.5; // a hairline; 5 points of outline allowance on each side
         shape.siteUUID = "shape";
 
         Site& text = doc.add(8, QRectF(300, 600, 200, 40));
@@ -99,9 +100,9 @@ TEST(PageRenderer, DrawsGraphicFramedPhotoAndShapeWhereTheyBelongAtEveryResoluti
         {"frame artwork over the photo", {257.5, 300}, black},
         {"photo clipped at the frame's left edge", {250, 300}, white},
         {"photo clipped at the frame's top edge", {300, 246}, white},
-        {"shape's artwork inside its box", {156, 600}, orange},
-        {"shape's artwork in the grown margin", {103, 600}, orange},
-        {"beyond the shape's grown box", {98, 600}, white},
+        {"shape's artwork inside its box, in its fill colour", {156, 600}, cyan},
+        {"shape's artwork stays in its box", {103, 600}, white},
+        {"beyond the shape's outline allowance", {98, 600}, white},
         {"nothing drawn for text", {400, 620}, white},
     };
     for (double resolution : {72.0, 300.0}) {

@@ -106,8 +106,9 @@ TEST_F(RenderCommand, WritesTheLetterPageAt300DpiWhateverTheDocumentsDpi)
         EXPECT_EQ(image.size(), QSize(2550, 3300)) << dpi;
         EXPECT_NEAR(image.dotsPerMeterX() * 0.0254, 300, 0.01);
         EXPECT_TRUE(near(colourAt(image, {306, 150}, 300), Qt::magenta)) << dpi;
-        // The shape's artwork came from the content service before the page was drawn.
-        EXPECT_TRUE(near(colourAt(image, {306, 550}, 300), QColor(255, 128, 0))) << dpi;
+        // The shape's artwork came from the content service before the page was
+        // drawn, and is painted in its fill colour (cyan, as the site has none).
+        EXPECT_TRUE(near(colourAt(image, {306, 550}, 300), Qt::cyan)) << dpi;
     }
     int differing = 0;
     for (int y = 0; y < 3300; y += 11)

@@ -1,10 +1,16 @@
-// qmrf-tool render DOC OUT.png [--page N] [--dpi D]
+// qmrf-tool render DOC OUT.png [--page N] [--dpi D] [--calendar-start YYYY-MM] [--locale NAME]
 //
 // Opens DOC through the document controller, as the application does, and
 // draws page N (from 0, default 0; past the end: the last page) through the
 // off-screen page renderer at D pixels per inch (default 300). The PNG's
 // pixels are the page's physical size times D, each side rounded to the
 // nearest pixel, and its resolution record says D.
+//
+// A calendar (a document of the library's calendar folders) is drawn with
+// the grids of the month given by --calendar-start, in the names and first
+// day of the week of --locale (default: the process's locale); without a
+// start month it shows its loading page, as an editor window does until the
+// month is chosen.
 //
 // Pictures missing from the library are fetched from the content service of
 // the settings before the page is drawn. Exit status: 0 when the page was
@@ -23,8 +29,11 @@
 #include "platform/NotificationCenter.h"
 #include "text/FontServices.h"
 
+#include <QDate>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QImageWriter>
+#include <QLocale>
 #include <QSaveFile>
 
 #include <cmath>
@@ -49,9 +58,26 @@ int render(const QStringList& args)
     QStringList positional;
     qint64 page = 0;
     double dpi = 300;
+    std::optional<QDate> calendarStart;
+    QLocale locale;
     for (int i = 0; i < args.size(); ++i) {
         const QString& arg = args[i];
-        if (arg == u"--page" || arg == u"--dpi") {
+        if (arg == u"--calendar-start" || arg == u"--locale") {
+            if (i + 1 >= args.size())
+                return usageError(commandName, QStringLiteral("%1 needs a value").arg(arg));
+            const QString value = args[++i];
+            if (arg == u"--calendar-start") {
+                const QDate start = QDate::fromString(value + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"));
+                if (!start.isValid() || value.size() != 7)
+                    return usageError(commandName, QStringLiteral("--calendar-start takes a month as YYYY-MM, not \"%1\"").arg(value));
+                calendarStart = start;
+            } else {
+                locale = QLocale(value);
+                // An unknown name falls back to the C locale.
+                if (locale == QLocale::c() && value != u"C" && value != u"POSIX")
+                    return usageError(commandName, QStringLiteral("--locale takes a locale name such as en_US, not \"%1\"").arg(value));
+            }
+        } else if (arg == u"--page" || arg == u"--dpi") {
             if (i + 1 >= args.size())
                 return usageError(commandName, QStringLiteral("%1 needs a value").arg(arg));
             const QString value = args[++i];
@@ -97,6 +123,8 @@ int render(const QStringList& args)
         renderOptions.artwork = &services.siteArtwork();
         renderOptions.download = SiteArtwork::Download::allowed;
         renderOptions.stackingOrder = services.selectionManager().orderedSiteIDs();
+        renderOptions.calendar = CalendarPageSetup{
+            CalendarProject::forOpenedPath(QFileInfo(positional[0]).absoluteFilePath()), calendarStart, locale};
         const std::optional<QMRFFile> document = handler.qmrfFile();
         rendered = renderPageImage(document ? &*document : nullptr, page, dpi, renderOptions);
         handler.closeFile();
@@ -123,6 +151,8 @@ int render(const QStringList& args)
 } // namespace
 
 static CommandRegistration renderCommand(
-    {QStringLiteral("render"), QStringLiteral("DOC OUT.png [--page N] [--dpi D]"),
-     QStringLiteral("draw page N (from 0) of DOC at D pixels per inch (default 300) into a PNG of the page's size"),
+    {QStringLiteral("render"),
+     QStringLiteral("DOC OUT.png [--page N] [--dpi D] [--calendar-start YYYY-MM] [--locale NAME]"),
+     QStringLiteral("draw page N (from 0) of DOC at D pixels per inch (default 300) into a PNG of the page's size; "
+                    "a calendar with the grids of the month given, in the locale given"),
      render});

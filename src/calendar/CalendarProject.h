@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// Which calendar layer a document gets, from its file path.
+enum class CalendarKind : quint8 {
+    none = 0,            // not a calendar, or a calendar whose path names no known kind
+    monthly = 1,         // a month grid instead of the page content
+    yearly = 2,          // a year grid instead of the page content
+    monthlyTemplate = 3, // the page content with a month grid over it
+    yearlyTemplate = 4,  // the page content with a year grid over it
+};
+
+// Case-insensitive: under one of the two calendar folders, "monthly" or
+// "yearly" in the path, else a template's design code.
+CalendarKind calendarKind(const std::optional<QString>& path);
+// Case-sensitive: the path holds a template's design code (wherever it lies);
+// the panel content of these leaves its text sites out, the grid replaces them.
+bool isCalendarGridTemplate(const std::optional<QString>& path);
+// Case-sensitive: the path lies under one of the two calendar folders.
+bool isCalendarProject(const std::optional<QString>& path);
+
+// What a window knows of its document's calendar nature. It is decided from
+// the path the document was opened from and kept for the window: a Save As
+// to another folder must not take the grid away from the open calendar.
+struct CalendarProject {
+    CalendarKind kind = CalendarKind::none;
+    bool isCalendarGridTemplate = false;
+    bool isCalendarProject = false;
+    // The path it was decided from; the template styles are looked up in it.
+    std::optional<QString> path;
+
+    static CalendarProject forOpenedPath(const std::optional<QString>& path);
+};

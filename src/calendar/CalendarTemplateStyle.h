@@ -1,0 +1,52 @@
+#pragma once
+
+#include "calendar/CalendarConfig.h"
+#include "calendar/CalendarProject.h"
+
+#include <QList>
+#include <QPointF>
+
+#include <optional>
+
+struct QMRFFile;
+
+// The calendar state a canvas draws with: both configurations, sized to the
+// page, and the offset of a template's grid from the page's centre. Points.
+struct CalendarStyle {
+    MonthlyCalendarConfig configMonth = MonthlyCalendarConfig::defaults();
+    YearlyCalendarConfig configYear = YearlyCalendarConfig::defaults();
+    double calendarXOffset = 0;
+    double calendarYOffset = 0;
+};
+
+// One row of the template style table. A template replaces the whole
+// configuration of its kind; `sizeFactor` multiplies the page's size.
+struct CalendarTemplate {
+    QString designCode;
+    CalendarKind kind = CalendarKind::none; // monthlyTemplate or yearlyTemplate
+    CalendarFormatting monthAndYear;
+    CalendarFormatting weekDayNames;
+    CalendarFormatting dayNumbers;
+    QSizeF sizeFactor;
+    // Year templates only.
+    QColor separatorColor;
+    int columns = 3;
+    QSizeF yearShift;
+    QPointF offset;
+};
+
+// The five templates, in the order their styles are applied.
+const QList<CalendarTemplate>& calendarTemplates();
+
+// The page's size in points (layout size / layoutInch × 72), or none for an
+// invalid panel index or a document whose layoutInch is not above 0. The
+// document's dpi does not enter: a grid looks the same on the page whatever
+// resolution the document was made for.
+std::optional<QSizeF> calendarPageSize(const QMRFFile& document, int panelIndex);
+
+// Sizes both configurations to the page shown (unchanged when there is no
+// page size), then applies every template row whose design code the path
+// holds (any letter case), a later match overwriting an earlier one. Font
+// names become the installed family's own name where there is one.
+CalendarStyle applyTemplateCalendarStyle(CalendarStyle style, const QMRFFile* document, int panelIndex,
+                                         const std::optional<QString>& path);

@@ -1,0 +1,103 @@
+#include "export/ExportTemporaryFiles.h"
+
+#include "platform/PlatformPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ExportTemporaryFiles {
+
+namespace {
+
+QString withColons(QString designName)
+{
+    return designName.replace(QLatin1Char('/'), QLatin1Char(':'));
+}
+
+// The folder is ours alone: a folder, not a link to one, owned by this user,
+// with no rights for anyone else. In a temporary folder shared by all users,
+// anything else may have been put there by someone else.
+bool isTrusted(const QString& folder, QString* error)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(folder).constData(), &info) != 0) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    QString reason;
+    if (!S_ISDIR(info.st_mode))
+        reason = QStringLiteral("not a folder");
+    else if (info.st_uid != ::geteuid())
+        reason = QStringLiteral("owned by another user");
+    else if ((info.st_mode & 077) != 0)
+        reason = QStringLiteral("open to other users");
+    if (reason.isEmpty())
+        return true;
+    if (error)
+        *error = folder + QStringLiteral(" is ") + reason;
+    return false;
+}
+
+} // namespace
+
+QString defaultFolder()
+{
+    return PlatformPaths::temporaryDirectory() + QLatin1Char('/') + QLatin1String(PlatformPaths::bundleIdentifier)
+        + QStringLiteral("-attachments-") + QString::number(::geteuid());
+}
+
+std::optional<QString> prepareFolder(const QString& folder, QString* error)
+{
+    const QString path = QFileInfo(folder).absoluteFilePath();
+    if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+        return std::nullopt;
+    }
+    if (!isTrusted(path, error))
+        return std::nullopt;
+    return path;
+}
+
+QString attachmentName(const QString& designName)
+{
+    return withColons(designName) + QLatin1Char('_') + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
+        + QStringLiteral(".pdf");
+}
+
+QString exportFileName(const QString& designName)
+{
+    return withColons(designName) + QStringLiteral(".pdf");
+}
+
+int removeOldAttachments(const QString& folder, const QDateTime& now, std::chrono::seconds lifetime)
+{
+    if (!isTrusted(folder, nullptr))
+        return 0;
+    const QDateTime limit = now.addSecs(-lifetime.count());
+    int removed = 0;
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        if (entry.isSymLink() || !entry.isFile())
+            continue;
+        if (entry.lastModified() < limit && QFile::remove(entry.absoluteFilePath()))
+            ++removed;
+    }
+    return removed;
+}
+
+int removeOldAttachmentsAtStart()
+{
+    return removeOldAttachments(defaultFolder());
+}
+
+} // namespace ExportTemporaryFiles

@@ -1,0 +1,179 @@
+#include "export/PdfGeneration.h"
+
+#include "document/QMRFFile.h"
+
+#include <QCoreApplication>
+#include <QFuture>
+#include <QImage>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+const QString generationFailedTitle = QStringLiteral("PDF Generation Failed");
+
+// "2", "2 and 5", "2, 5 and 7": 1-based page numbers as a user counts them.
+QString pageList(const QList<int>& pages)
+{
+    QStringList numbers;
+    for (int page : pages)
+        numbers << QString::number(page + 1);
+    if (numbers.size() == 1)
+        return numbers.first();
+    const QString last = numbers.takeLast();
+    return numbers.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+}
+
+// The page of `image` in points: its pixels over its own resolution. A page
+// image that carries no usable resolution is taken at the one it was asked for.
+QPageSize physicalPageSize(const QImage& image, double requestedDotsPerInch)
+{
+    auto dotsPerInch = [&](int dotsPerMeter) {
+        return dotsPerMeter > 0 ? dotsPerMeter * 0.0254 : requestedDotsPerInch;
+    };
+    const QSizeF points(image.width() * 72.0 / dotsPerInch(image.dotsPerMeterX()),
+                        image.height() * 72.0 / dotsPerInch(image.dotsPerMeterY()));
+    return QPageSize(points, QPageSize::Point, QString(), QPageSize::ExactMatch);
+}
+
+// Lays a page with transparency onto white paper, in its own pixels, and
+// calls it opaque. Left with an alpha channel, the PDF writer would make a
+// converted copy of the whole page and a mask beside it: two more page-sized
+// blocks at once.
+void flattenOntoWhite(QImage& page)
+{
+    if (page.format() != QImage::Format_ARGB32_Premultiplied && page.format() != QImage::Format_ARGB32)
+        return;
+    QPainter painter(&page);
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationOver);
+    painter.fillRect(page.rect(), Qt::white);
+    painter.end();
+    page.reinterpretAsFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+QString ExportAlert::line() const
+{
+    QString text = informativeText;
+    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    return messageText + QStringLiteral(": ") + text;
+}
+
+ExportAlert PdfGenerationFailure::alert() const
+{
+    switch (code) {
+    case Code::noDocument:
+        return {generationFailedTitle, QStringLiteral("Could not access the required document data.")};
+    case Code::noPages:
+        return {generationFailedTitle, QStringLiteral("The document contains no pages to generate a PDF from.")};
+    case Code::pagesNotDrawn:
+        if (failedPages.size() >= pageCount)
+            return {generationFailedTitle,
+                    QStringLiteral("Could not render any document pages successfully to create the PDF.")};
+        return {generationFailedTitle, QStringLiteral("Could not render %1 %2 of %3, so no PDF was made.")
+                                           .arg(failedPages.size() == 1 ? QStringLiteral("page") : QStringLiteral("pages"),
+                                                pageList(failedPages), QString::number(pageCount))};
+    case Code::deviceRefused:
+        break;
+    }
+    return {generationFailedTitle, QStringLiteral("The PDF could not be written.")};
+}
+
+ExportAlert exportWriteFailedAlert(const QString& reason)
+{
+    return {QStringLiteral("PDF Export Failed"),
+            QStringLiteral("Could not save the PDF file to the selected location.\nError: ") + reason};
+}
+
+std::optional<PdfGenerationFailure> checkExportableDocument(const QMRFFile* document)
+{
+    if (!document)
+        return PdfGenerationFailure{PdfGenerationFailure::Code::noDocument, {}, 0};
+    if (document->zedocument.greetingCard.panels.isEmpty())
+        return PdfGenerationFailure{PdfGenerationFailure::Code::noPages, {}, 0};
+    return std::nullopt;
+}
+
+std::optional<PdfGenerationFailure> generatePDFData(const QMRFFile* document, const PageSource& pages, QIODevice& out,
+                                                    QThreadPool* renderAhead)
+{
+    if (auto failure = checkExportableDocument(document))
+        return failure;
+    const int pageCount = int(document->zedocument.greetingCard.panels.size());
+
+    auto draw = [&pages](int panel) { return pages ? pages(panel, exportDotsPerInch) : QImage(); };
+    QPdfWriter writer(&out);
+    writer.setCreator(QCoreApplication::applicationName());
+    QPainter painter;
+    QList<int> failed;
+    bool refused = false;
+
+    // The next page, drawn on the worker while this one is written.
+    QFuture<QImage> next;
+    if (renderAhead)
+        next = QtConcurrent::run(renderAhead, draw, 0);
+    for (int panel = 0; panel < pageCount; ++panel) {
+        QImage image = renderAhead ? next.takeResult() : draw(panel);
+        if (renderAhead)
+            next = panel + 1 < pageCount ? QtConcurrent::run(renderAhead, draw, panel + 1) : QFuture<QImage>();
+        if (image.isNull()) {
+            failed << panel;
+            continue;
+        }
+        // Once a page is missing no file will be kept: the rest are drawn only
+        // to name every page that fails.
+        if (!failed.isEmpty())
+            continue;
+        // The size is set before the page starts: before begin() for the first
+        // page, before newPage() for the others.
+        writer.setPageLayout(QPageLayout(physicalPageSize(image, exportDotsPerInch), QPageLayout::Portrait, QMarginsF()));
+        const bool started = painter.isActive() ? writer.newPage() : painter.begin(&writer);
+        if (!started) {
+            refused = true;
+            break;
+        }
+        flattenOntoWhite(image);
+        painter.drawImage(QRectF(QPointF(0, 0), writer.pageLayout().fullRectPixels(writer.resolution()).size()), image);
+    }
+    // A page still being drawn ahead (after a refusal) must end before the
+    // document and the page source it uses may go.
+    next.waitForFinished();
+    if (painter.isActive())
+        painter.end();
+
+    if (!failed.isEmpty())
+        return PdfGenerationFailure{PdfGenerationFailure::Code::pagesNotDrawn, failed, pageCount};
+    if (refused)
+        return PdfGenerationFailure{PdfGenerationFailure::Code::deviceRefused, {}, pageCount};
+    return std::nullopt;
+}
+
+PdfFileOutcome writePDFFile(const QMRFFile* document, const PageSource& pages, const QString& path,
+                            QThreadPool* renderAhead)
+{
+    // A document that cannot give a PDF is told before the file is touched.
+    if (auto failure = checkExportableDocument(document))
+        return {failure, std::nullopt};
+    QSaveFile file(path);
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly))
+        return {std::nullopt, file.errorString()};
+    if (auto failure = generatePDFData(document, pages, file, renderAhead)) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        if (failure->code == PdfGenerationFailure::Code::deviceRefused)
+            return {std::nullopt, reason};
+        return {failure, std::nullopt};
+    }
+    if (!file.commit())
+        return {std::nullopt, file.errorString()};
+    return {};
+}

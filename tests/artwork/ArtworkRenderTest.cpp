@@ -1,0 +1,141 @@
+// Recoloured shapes and transparent artwork on whole pages, through
+// qmrf-tool render: what printing and export see.
+#include "CanvasTestSupport.h"
+
+#include "ContentServer.h"
+
+#include <QEventLoop>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTimer>
+
+using namespace testcanvas;
+
+namespace {
+
+const QColor magenta(255, 0, 255);
+const QColor white(255, 255, 255);
+
+// Runs `qmrf-tool render` in a private home while this process's event loop
+// serves the content service the tool fetches artwork from.
+int runRender(const QTemporaryDir& home, const QStringList& args, const QString& endpoint, QString* errors)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+        env.insert(name, home.filePath(QString::fromLatin1(name)));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("QUILLORY_CONTENT_SERVICE_URL", endpoint);
+    process.setProcessEnvironment(env);
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    process.start(QStringLiteral(QUILLORY_BINARY_DIR "/tools/qmrf-tool/qmrf-tool"), QStringList{"render"} + args);
+    loop.exec();
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished();
+    }
+    *errors = QString::fromUtf8(process.readAllStandardError());
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+class ArtworkRender : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        ASSERT_TRUE(served.isValid());
+        server = std::make_unique<ContentServer>(served.path());
+        ASSERT_TRUE(server->listen(0));
+    }
+
+    void serve(const QString& relative, const QByteArray& bytes)
+    {
+        const QString path = served.filePath(QStringLiteral("Graphics/") + relative);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    QImage render(const DocumentBuilder& doc, double dpi)
+    {
+        const QString path = home.filePath(QStringLiteral("page-%1.qmrf").arg(dpi));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(*doc.file.serialize());
+        file.close();
+        const QString out = home.filePath(QStringLiteral("page-%1.png").arg(dpi));
+        QString errors;
+        EXPECT_EQ(runRender(home, {path, out, "--dpi", QString::number(dpi)}, server->endpoint(), &errors), 0);
+        EXPECT_TRUE(errors.isEmpty()) << errors.toStdString();
+        return QImage(out);
+    }
+
+    QTemporaryDir home;
+    QTemporaryDir served;
+    std::unique_ptr<ContentServer> server;
+};
+
+TEST_F(ArtworkRender, RedShapeWithABlueOutlineOfThickness2)
+{
+    serve("Basic Shapes/square.pdf", solidPdf(Qt::black));
+    DocumentBuilder doc;
+    Site& shape = doc.add(1024, QRectF(206, 346, 200, 100));
+    shape.miscGraphicFile = "Basic Shapes/square.pdf";
+    shape.fillColor = Site::FillColor{1, 0, 0, 1};
+    shape.outlineColor = Site::OutlineColor{0, 0, 1, 1};
+    shape.outlineThickness = 2; // a ring of 1.5 points
+    shape.siteUUID = "shape";
+    const struct {
+        const char* what;
+        QPointF at; // points
+        QColor colour;
+    } probes[] = {
+        {"centre", {306, 396}, Qt::red},
+        {"inside the right edge", {405.5, 396}, Qt::red},
+        {"ring beyond the right edge", {406.75, 396}, Qt::blue},
+        {"ring above the top edge", {306, 345.25}, Qt::blue},
+        {"page beyond the right ring", {408.2, 396}, white},
+        {"page beyond the top ring", {306, 343.8}, white},
+    };
+    for (double dpi : {72.0, 300.0}) {
+        const QImage page = render(doc, dpi);
+        ASSERT_FALSE(page.isNull());
+        for (const auto& probe : probes)
+            EXPECT_TRUE(near(colourAt(page, probe.at, dpi), probe.colour)) << probe.what << " at " << dpi << " dpi";
+    }
+}
+
+TEST_F(ArtworkRender, GraphicArtworksWhiteLetsWhatLiesBeneathShowThrough)
+{
+    // A white page with a black square in its middle, over a magenta band.
+    QByteArray art;
+    {
+        QBuffer buffer(&art);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setPageSize(QPageSize(QSizeF(100, 100), QPageSize::Point));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        writer.setResolution(72);
+        QPainter painter(&writer);
+        painter.fillRect(QRectF(0, 0, 100, 100), Qt::white);
+        painter.fillRect(QRectF(25, 25, 50, 50), Qt::black);
+    }
+    serve("Clip Art/square.pdf", art);
+    DocumentBuilder doc;
+    doc.embed("G1", pngBytes(quadrants(QSize(2, 2), magenta, magenta, magenta, magenta)));
+    doc.add(512, QRectF(0, 300, 612, 200)).miscGraphicFile = "band.png?ResID=G1";
+    doc.add(512, QRectF(256, 350, 100, 100)).miscGraphicFile = "Clip Art/square.pdf";
+    for (double dpi : {72.0, 300.0}) {
+        const QImage page = render(doc, dpi);
+        ASSERT_FALSE(page.isNull());
+        EXPECT_TRUE(near(colourAt(page, {266, 360}, dpi), magenta, 2)) << "the artwork's white is gone, " << dpi;
+        EXPECT_TRUE(near(colourAt(page, {306, 400}, dpi), Qt::black)) << dpi;
+        EXPECT_TRUE(near(colourAt(page, {306, 250}, dpi), white)) << dpi;
+    }
+}
+
+} // namespace

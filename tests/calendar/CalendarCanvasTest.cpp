@@ -1,0 +1,378 @@
+// The calendar layer on the page canvas, in rendered pages and in qmrf-tool render.
+#include "CalendarTestSupport.h"
+
+#include "calendar/CalendarLayer.h"
+#include "canvas/CanvasScene.h"
+#include "canvas/PageImageRenderer.h"
+#include "canvas/SiteItem.h"
+#include "document/Base64Text.h"
+#include "editing/EditingServices.h"
+#include "editing/EditorWrapper.h"
+#include "editing/QMRFFileHandler.h"
+#include "editing/SiteSelectionManager.h"
+#include "platform/NotificationCenter.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace calendartest;
+
+const QString calendarsFolder = QStringLiteral("Backup/Layouts/Other Projects/Calendars/");
+
+QImage onWhite(const QImage& page)
+{
+    QImage image = filledImage(page.size(), Qt::white);
+    QPainter painter(&image);
+    painter.drawImage(0, 0, page);
+    return image;
+}
+
+bool isInk(QRgb p)
+{
+    return qGray(p) < 160;
+}
+
+// The share of pixels whose grey level differs by more than `threshold`.
+double differingShare(const QImage& a, const QImage& b, int threshold)
+{
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x)
+            differing += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) > threshold;
+    }
+    return double(differing) / (a.width() * a.height());
+}
+
+QString writeDocument(const QString& path, const QMRFFile& document)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(*document.serialize());
+    return path;
+}
+
+struct ResolutionCase {
+    const char* name;
+    const char* file;
+    bool landscape;
+};
+
+// Tests are listed by the case's name.
+void PrintTo(const ResolutionCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CalendarResolution : public ::testing::TestWithParam<ResolutionCase> {};
+
+// A 72-dpi calendar page printed at 300 dpi shows the grid its 72-dpi render
+// shows, at the same place and scale.
+TEST_P(CalendarResolution, PrintShowsTheGridTheCanvasShows)
+{
+    const ResolutionCase& c = GetParam();
+    const QMRFFile document = letterDocument(72, c.landscape);
+    PageRenderOptions options;
+    options.calendar = CalendarPageSetup{CalendarProject::forOpenedPath("/home/user/" + calendarsFolder + c.file),
+                                         QDate(2015, 2, 1), QLocale(QLocale::English, QLocale::UnitedStates)};
+    const QImage screen = onWhite(renderPageImage(&document, 0, 72, options).image);
+    const QImage print = onWhite(renderPageImage(&document, 0, 300, options).image);
+    ASSERT_EQ(print.size(), (QSizeF(screen.size()) * 300 / 72).toSize());
+
+    const QImage reduced =
+        print.scaled(screen.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(screen.format());
+    const QRect screenInk = boundsOf(screen, isInk);
+    const QRect printInk = boundsOf(reduced, isInk);
+    ASSERT_FALSE(screenInk.isEmpty());
+    // The grid fills the page at both resolutions, not a corner of the larger one.
+    EXPECT_GT(screenInk.width(), screen.width() / 2);
+    EXPECT_NEAR(printInk.left(), screenInk.left(), 2);
+    EXPECT_NEAR(printInk.top(), screenInk.top(), 2);
+    EXPECT_NEAR(printInk.right(), screenInk.right(), 2);
+    EXPECT_NEAR(printInk.bottom(), screenInk.bottom(), 2);
+    EXPECT_LT(differingShare(screen, reduced, 96), 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, CalendarResolution,
+                         ::testing::Values(ResolutionCase{"Monthly", "Monthly Grid.qmrf", false},
+                                           ResolutionCase{"Yearly", "Yearly Grid.qmrf", false},
+                                           ResolutionCase{"MonthlyTemplate", "P14_972024.qmrf", true},
+                                           ResolutionCase{"YearlyTemplate", "P14_B1148E.qmrf", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The document's own dpi does not change what the page shows: a grid is laid
+// out in points of the printed page, as the page's texts are.
+TEST(CalendarRendering, TheDocumentsDpiDoesNotChangeTheGrid)
+{
+    for (const char* file : {"Monthly Grid.qmrf", "Yearly Grid.qmrf", "998P14_982055e.qmrf", "P14_B3419H.qmrf"}) {
+        PageRenderOptions options;
+        options.calendar = CalendarPageSetup{CalendarProject::forOpenedPath("/home/user/" + calendarsFolder + file),
+                                             QDate(2016, 10, 1), QLocale(QLocale::English, QLocale::UnitedStates)};
+        const QMRFFile screenDocument = letterDocument(72);
+        const QMRFFile printDocument = letterDocument(300);
+        const QImage fromScreen = renderPageImage(&screenDocument, 0, 150, options).image;
+        const QImage fromPrint = renderPageImage(&printDocument, 0, 150, options).image;
+        ASSERT_FALSE(fromScreen.isNull());
+        EXPECT_EQ(fromScreen, fromPrint) << file;
+    }
+}
+
+// A document opened through a controller, as an editor window has it.
+class CalendarCanvas : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        EditingServices::Options options;
+        options.notificationDelay = std::chrono::milliseconds(0);
+        services = std::make_unique<EditingServices>(center, options);
+        handler = std::make_unique<QMRFFileHandler>(*services);
+    }
+
+    void open(const QString& relativePath, const QMRFFile& document)
+    {
+        wrapper = handler->openFile(writeDocument(folder.filePath(relativePath), document));
+        ASSERT_TRUE(wrapper);
+        settle();
+    }
+
+    void settle()
+    {
+        const QDeadlineTimer deadline(10000);
+        do {
+            QCoreApplication::processEvents();
+        } while (handler->hasDeferredWork() && !deadline.hasExpired());
+        QCoreApplication::processEvents();
+    }
+
+    QImage renderScene(CanvasScene& scene)
+    {
+        QImage image = filledImage(scene.canvasSize().toSize(), Qt::white);
+        QPainter painter(&image);
+        scene.render(&painter, QRectF(QPointF(0, 0), scene.canvasSize()), scene.sceneRect());
+        return image;
+    }
+
+    QImage renderPage(const std::optional<CalendarPageSetup>& calendar, double resolution = 72)
+    {
+        PageRenderOptions options;
+        options.artwork = &services->siteArtwork();
+        options.calendar = calendar;
+        options.stackingOrder = services->selectionManager().orderedSiteIDs();
+        return onWhite(renderPageImage(&*handler->qmrfFile(), 0, resolution, options).image);
+    }
+
+    QTemporaryDir folder;
+    NotificationCenter center;
+    std::unique_ptr<EditingServices> services;
+    std::unique_ptr<QMRFFileHandler> handler;
+    std::shared_ptr<EditorWrapper> wrapper;
+};
+
+TEST_F(CalendarCanvas, SaveAsElsewhereKeepsTheGridAFileOpenedLaterDecidesAfresh)
+{
+    open(calendarsFolder + "Monthly Calendar.qmrf", letterDocument(72));
+    CanvasScene scene(wrapper, center);
+    EXPECT_EQ(scene.calendarContent(), CalendarPageContent::loadingPage);
+    scene.setCalendarStartDate(QDate(2015, 2, 1));
+    EXPECT_EQ(scene.calendarContent(), CalendarPageContent::monthGrid);
+    const QImage grid = renderPage(scene.calendarSetup());
+
+    // What Save As does to the controller: the path moves out of the calendar folders.
+    handler->setCurrentFilePath(folder.filePath("Documents/My Calendar.qmrf"));
+    settle();
+    EXPECT_EQ(scene.calendarContent(), CalendarPageContent::monthGrid);
+    EXPECT_EQ(scene.calendarSetup().project.kind, CalendarKind::monthly);
+    // Print and export of the window draw what its canvas draws.
+    EXPECT_EQ(renderPage(scene.calendarSetup()), grid);
+    EXPECT_LT(differingShare(renderScene(scene), grid, 96), 0.002);
+
+    handler->closeFile();
+    settle();
+    open("Documents/My Calendar.qmrf", letterDocument(72));
+    EXPECT_EQ(scene.calendarSetup().project.kind, CalendarKind::none);
+    EXPECT_EQ(scene.calendarContent(), CalendarPageContent::panel);
+}
+
+TEST_F(CalendarCanvas, TemplateLeavesOutItsTextsAndDrawsTheGridOverItsArtwork)
+{
+    // The template's artwork: a light blue band across the page, and a text the grid replaces.
+    QMRFFile document = letterDocument(72, true);
+    QImage band(4, 4, QImage::Format_ARGB32);
+    band.fill(QColor(150, 200, 255));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    band.save(&buffer, "PNG");
+    QMRFFile::Resource::GraphicData::DataEntry entry;
+    entry.resID = entry.path = QStringLiteral("band");
+    entry.category = 2;
+    entry.dataBase64 = Base64Text::fromBytes(png);
+    document.zedocument.resource.graphicData.entries << entry;
+    document.zedocument.resource.graphicData.dataCount = 1;
+    for (const auto& [type, id] : {std::pair{512, "artwork"}, std::pair{8, "text"}}) {
+        QMRFFile::GreetingCard::Panel::Site site;
+        site.type = type;
+        site.siteUUID = QString::fromLatin1(id);
+        site.placement.length = 11000;
+        site.placement.breadth = 4000;
+        if (type == 512)
+            site.miscGraphicFile = QStringLiteral("band.png?ResID=band");
+        document.zedocument.greetingCard.panels[0].sites << site;
+    }
+    open(calendarsFolder + "Harbour P14_972024.qmrf", document);
+    CanvasScene scene(wrapper, center);
+    // Until the month is chosen a calendar shows its loading page only.
+    EXPECT_EQ(scene.calendarContent(), CalendarPageContent::loadingPage);
+    EXPECT_TRUE(scene.siteItems().isEmpty());
+
+    scene.setCalendarStartDate(QDate(2015, 2, 1));
+    scene.setCalendarLocale(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(scene.calendarContent(), CalendarPageContent::panelWithMonthGrid);
+    QStringList items;
+    for (const SiteItem* item : scene.siteItems())
+        items << item->siteID();
+    EXPECT_EQ(items, QStringList{"artwork"});
+
+    const QImage page = renderPage(scene.calendarSetup());
+    EXPECT_EQ(page.pixel(396, 306), QColor(150, 200, 255).rgb());
+    // The template's blue day numbers lie over the artwork and the paper.
+    const auto dayInk = [](QRgb p) { return qBlue(p) > 150 && qRed(p) < 60; };
+    EXPECT_FALSE(boundsOf(page, dayInk, QRect(0, 250, 792, 112)).isEmpty());
+    EXPECT_FALSE(boundsOf(page, dayInk, QRect(0, 400, 792, 212)).isEmpty());
+    // One paint path: the canvas shows what the renderer draws for its window.
+    EXPECT_LT(differingShare(renderScene(scene), page, 96), 0.002);
+}
+
+TEST_F(CalendarCanvas, ThumbnailsShowTheGridOfTheirWindow)
+{
+    open(calendarsFolder + "Yearly Calendar.qmrf", letterDocument(72));
+    CanvasScene scene(wrapper, center);
+    scene.setCalendarStartDate(QDate(2015, 1, 1));
+    const PageRenderer thumbnails = controllerPageRenderer(
+        [&](const QMRFFileHandler& h) -> std::optional<CalendarPageSetup> {
+            return &h == handler.get() ? std::optional(scene.calendarSetup()) : std::nullopt;
+        });
+    const QImage thumbnail = onWhite(thumbnails(*handler, 0, 72));
+    EXPECT_EQ(thumbnail, renderPage(scene.calendarSetup()));
+    EXPECT_NE(thumbnail, renderPage(CalendarPageSetup{scene.calendarSetup().project, std::nullopt, {}}));
+}
+
+// qmrf-tool render of a monthly calendar design in the library's calendar folder.
+class CalendarRenderCommand : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        document = writeDocument(home.filePath(calendarsFolder + "Monthly Letter.qmrf"), letterDocument(72));
+    }
+
+    // The page, or a null image when the tool failed; the exit code in `exitCode`.
+    QImage render(const QStringList& options)
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+            env.insert(name, home.filePath(QString::fromLatin1(name).toLower()));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        process.setProcessEnvironment(env);
+        const QString out = home.filePath(QStringLiteral("page-%1.png").arg(++runs));
+        process.start(QStringLiteral(QUILLORY_BINARY_DIR "/tools/qmrf-tool/qmrf-tool"),
+                      QStringList{"render", document, out, "--dpi", "144"} + options);
+        EXPECT_TRUE(process.waitForFinished(120000));
+        exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        return exitCode == 0 ? onWhite(QImage(out)) : QImage();
+    }
+
+    QTemporaryDir home;
+    QString document;
+    int exitCode = -1;
+    int runs = 0;
+};
+
+// Bands of rows holding ink, top to bottom.
+QList<std::pair<int, int>> inkBands(const QImage& image)
+{
+    QList<std::pair<int, int>> bands;
+    for (int y = 0; y < image.height(); ++y) {
+        bool ink = false;
+        for (int x = 0; x < image.width() && !ink; ++x)
+            ink = qGray(image.pixel(x, y)) < 200;
+        if (ink && (bands.isEmpty() || bands.last().second != y - 1))
+            bands.append({y, y});
+        else if (ink)
+            bands.last().second = y;
+    }
+    return bands;
+}
+
+// The darkest grey of the first day row, in its first six columns and in its seventh.
+std::pair<int, int> firstDayRow(const QImage& image)
+{
+    const QList<std::pair<int, int>> bands = inkBands(image);
+    EXPECT_GE(bands.size(), 3);
+    if (bands.size() < 3)
+        return {-1, -1};
+    // Heading, weekday names, then the first day row.
+    const auto [top, bottom] = bands[2];
+    const int seventh = int(0.81 * image.width());
+    int firstSix = 255, last = 255;
+    for (int y = top; y <= bottom; ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            int& darkest = x < seventh ? firstSix : last;
+            darkest = std::min(darkest, qGray(image.pixel(x, y)));
+        }
+    }
+    return {firstSix, last};
+}
+
+TEST_F(CalendarRenderCommand, DrawsTheMonthAskedForInTheLocaleAskedFor)
+{
+    const QImage february = render({"--calendar-start", "2015-02", "--locale", "en_US"});
+    ASSERT_EQ(exitCode, 0);
+    ASSERT_EQ(february.size(), QSize(1224, 1584));
+    const QRect ink = boundsOf(february, isInk);
+    EXPECT_GT(ink.width(), 1000);
+    EXPECT_GT(ink.height(), 700);
+    // February 2015 begins on a Sunday: a first row of its own days in the
+    // United States, six January days at 60 % before it in Germany.
+    EXPECT_LT(firstDayRow(february).first, 60);
+    const QImage german = render({"--calendar-start", "2015-02", "--locale", "de_DE"});
+    EXPECT_NEAR(firstDayRow(german).first, 102, 20);
+    EXPECT_LT(firstDayRow(german).second, 60);
+
+    const QImage march = render({"--calendar-start", "2015-03", "--locale", "en_US"});
+    ASSERT_EQ(exitCode, 0);
+    EXPECT_GT(differingShare(february, march, 96), 0.001);
+}
+
+TEST_F(CalendarRenderCommand, WithoutAStartMonthDrawsTheLoadingPage)
+{
+    const QImage loading = render({});
+    ASSERT_EQ(exitCode, 0);
+    const QRect ink = boundsOf(loading, isInk);
+    ASSERT_FALSE(ink.isEmpty());
+    EXPECT_LT(ink.width(), 400);
+    EXPECT_NEAR(ink.center().x(), 612, 6);
+    EXPECT_NEAR(ink.center().y(), 792, 6);
+}
+
+TEST_F(CalendarRenderCommand, RefusesAMonthOrLocaleItCannotRead)
+{
+    for (const QStringList& options : {QStringList{"--calendar-start", "2015-13"}, QStringList{"--calendar-start", "2015"},
+                                       QStringList{"--calendar-start", "2015-2"}, QStringList{"--locale", "xx_YY"},
+                                       QStringList{"--calendar-start"}}) {
+        EXPECT_TRUE(render(options).isNull());
+        EXPECT_EQ(exitCode, 2) << options.join(' ').toStdString();
+    }
+}
+
+} // namespace

@@ -1,0 +1,138 @@
+// qmrf-tool export-pdf: its command line, and a failure that writes no file
+// and says why in one line.
+#include "ExportTestSupport.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+using namespace testexport;
+
+namespace {
+
+class ExportPdfCommand : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        ASSERT_TRUE(work.isValid());
+        saveDocument(letterDocument(3), doc);
+    }
+
+    QTemporaryDir home;
+    QTemporaryDir work;
+    QString doc = work.filePath(QStringLiteral("three.qmrf"));
+    QString out = work.filePath(QStringLiteral("out.pdf"));
+};
+
+} // namespace
+
+TEST_F(ExportPdfCommand, ACommandLineItCannotFollowIsAUsageError)
+{
+    struct Case {
+        QStringList args;
+        const char* says;
+    };
+    const QList<Case> cases = {
+        {{}, "missing DOC and OUT.pdf"},
+        {{doc}, "missing OUT.pdf"},
+        {{doc, out, QStringLiteral("more")}, "unexpected argument \"more\""},
+        {{doc, out, QStringLiteral("--calendar-start")}, "--calendar-start needs a month"},
+        {{doc, out, QStringLiteral("--calendar-start"), QStringLiteral("2015-13")}, "\"2015-13\" is not a month"},
+        {{doc, out, QStringLiteral("--calendar-start"), QStringLiteral("15-02")}, "\"15-02\" is not a month"},
+        {{doc, out, QStringLiteral("--page"), QStringLiteral("1")}, "unknown option \"--page\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+        const ToolRun run = runQmrfTool(home, QStringList{QStringLiteral("export-pdf")} + c.args);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(run.err.contains(QLatin1String(c.says))) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QLatin1String("usage: qmrf-tool export-pdf DOC OUT.pdf"))) << run.err.toStdString();
+        EXPECT_FALSE(QFile::exists(out));
+    }
+}
+
+TEST_F(ExportPdfCommand, NoPdfMeansNoFileAndOneLineSayingWhy)
+{
+    const QString notADocument = work.filePath(QStringLiteral("text.qmrf"));
+    writeFile(notADocument, "not a document");
+    const QString empty = work.filePath(QStringLiteral("empty.qmrf"));
+    saveDocument(letterDocument(0), empty);
+    // The second panel has no width: the renderer gives no image for it.
+    const QString flat = work.filePath(QStringLiteral("flat.qmrf"));
+    QMRFFile flatDocument = colouredDocument(3);
+    flatDocument.zedocument.greetingCard.panels[1].layoutWidth = 0;
+    saveDocument(flatDocument, flat);
+    struct Case {
+        QString doc;
+        QString line;
+    };
+    const QList<Case> cases = {
+        {work.filePath(QStringLiteral("missing.qmrf")),
+         QStringLiteral("PDF Generation Failed: Could not access the required document data.\n")},
+        {notADocument, QStringLiteral("PDF Generation Failed: Could not access the required document data.\n")},
+        {empty, QStringLiteral("PDF Generation Failed: The document contains no pages to generate a PDF from.\n")},
+        {flat, QStringLiteral("PDF Generation Failed: Could not render page 2 of 3, so no PDF was made.\n")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.doc.toStdString());
+        const ToolRun run = runQmrfTool(home, {QStringLiteral("export-pdf"), c.doc, out});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, c.line);
+        EXPECT_EQ(run.out, QString());
+        EXPECT_EQ(QDir(work.path()).entryList({QStringLiteral("*.pdf*")}, QDir::Files | QDir::Hidden), QStringList());
+    }
+}
+
+TEST_F(ExportPdfCommand, AReadOnlyFolderKeepsItsOldFile)
+{
+    const QString folder = work.filePath(QStringLiteral("read-only"));
+    QDir().mkpath(folder);
+    const QString old = folder + QStringLiteral("/design.pdf");
+    writeFile(old, "the old export");
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+
+    const ToolRun run = runQmrfTool(home, {QStringLiteral("export-pdf"), doc, old}, true);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.startsWith(
+        QLatin1String("PDF Export Failed: Could not save the PDF file to the selected location. Error: ")))
+        << run.err.toStdString();
+    EXPECT_EQ(run.err.count(QLatin1Char('\n')), 1);
+    EXPECT_EQ(readFile(old), QByteArray("the old export"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("design.pdf")});
+}
+
+TEST_F(ExportPdfCommand, ThreePanelsGiveThreeLetterPagesEachDrawnAt300Dpi)
+{
+    saveDocument(colouredDocument(3), doc);
+    const ToolRun run = runQmrfTool(home, {QStringLiteral("export-pdf"), doc, out});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.err, QString());
+    EXPECT_EQ(run.out, QString());
+
+    QPdfDocument pdf;
+    ASSERT_EQ(pdf.load(out), QPdfDocument::Error::None);
+    ASSERT_EQ(pdf.pageCount(), 3);
+    for (int page = 0; page < 3; ++page)
+        expectColouredPage(pdf, page);
+
+    // Each page is one image of the whole Letter page at 300 pixels an inch.
+    const QString pdfimages = QStandardPaths::findExecutable(QStringLiteral("pdfimages"));
+    ASSERT_FALSE(pdfimages.isEmpty()) << "pdfimages (poppler-utils, installed by dev.sh) is needed";
+    QProcess list;
+    list.start(pdfimages, {QStringLiteral("-list"), out});
+    ASSERT_TRUE(list.waitForFinished(60000));
+    QStringList rows = QString::fromUtf8(list.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
+    ASSERT_EQ(rows.size(), 3) << rows.join(QLatin1Char('\n')).toStdString();
+    for (int page = 0; page < 3; ++page) {
+        // page num type width height color comp bpc enc interp object ID x-ppi y-ppi ...
+        const QStringList fields = rows[page].split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        ASSERT_GE(fields.size(), 14) << rows[page].toStdString();
+        EXPECT_EQ(fields[0], QString::number(page + 1));
+        EXPECT_EQ(fields[3], QStringLiteral("2550"));
+        EXPECT_EQ(fields[4], QStringLiteral("3300"));
+        EXPECT_EQ(fields[12], QStringLiteral("300"));
+        EXPECT_EQ(fields[13], QStringLiteral("300"));
+    }
+}

@@ -1,0 +1,125 @@
+// qmrf-tool export-pdf DOC OUT.pdf [--calendar-start YYYY-MM]: the document
+// window's PDF export without its dialogs. Pictures missing from the library
+// are fetched from the content service of the settings; a page drawn without
+// some of its artwork is still exported, and each missing piece is named on
+// standard error.
+#include "Command.h"
+
+#include "canvas/PageImageRenderer.h"
+#include "editing/EditingServices.h"
+#include "editing/SiteSelectionManager.h"
+#include "editing/QMRFFileHandler.h"
+#include "export/PdfGeneration.h"
+#include "library/LibraryServices.h"
+#include "platform/NotificationCenter.h"
+#include "text/FontServices.h"
+
+#include <QDate>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMutex>
+#include <QRegularExpression>
+#include <QThreadPool>
+
+#include <cstdio>
+
+namespace {
+
+const QString commandName = QStringLiteral("export-pdf");
+
+// "2015-02" -> the first day of that month; none for anything else.
+std::optional<QDate> parseMonth(const QString& text)
+{
+    static const QRegularExpression form(QStringLiteral("^(\\d{4})-(\\d{2})$"));
+    const QRegularExpressionMatch match = form.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QDate date(match.captured(1).toInt(), match.captured(2).toInt(), 1);
+    return date.isValid() ? std::optional<QDate>(date) : std::nullopt;
+}
+
+int failWith(const ExportAlert& alert)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(alert.line()));
+    return failureStatus;
+}
+
+int exportPdf(const QStringList& args)
+{
+    QStringList paths;
+    std::optional<QDate> calendarStart;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (arg == u"--calendar-start") {
+            if (i + 1 >= args.size())
+                return usageError(commandName, QStringLiteral("--calendar-start needs a month (YYYY-MM)"));
+            calendarStart = parseMonth(args[++i]);
+            if (!calendarStart)
+                return usageError(commandName,
+                                  QStringLiteral("\"%1\" is not a month of the form YYYY-MM").arg(args[i]));
+        } else if (arg.startsWith(u"--")) {
+            return usageError(commandName, QStringLiteral("unknown option \"%1\"").arg(arg));
+        } else {
+            paths << arg;
+        }
+    }
+    if (paths.size() < 2)
+        return usageError(commandName, QStringLiteral("missing %1").arg(paths.isEmpty() ? "DOC and OUT.pdf" : "OUT.pdf"));
+    if (paths.size() > 2)
+        return usageError(commandName, QStringLiteral("unexpected argument \"%1\"").arg(paths[2]));
+    // The application's and the user's fonts, as the application registers them.
+    FontServices fonts;
+    fonts.fontLoader().loadAllFonts();
+
+    EditingServices::Options options;
+    options.artwork = SiteArtwork::libraryEnvironment(LibraryServices::instance());
+    EditingServices services(NotificationCenter::defaultCenter(), options);
+    QMRFFileHandler handler(services);
+    // A document that does not open leaves the controller without one, which
+    // is the generation's own first failure.
+    if (handler.openFile(paths[0])) {
+        while (handler.hasDeferredWork()) {
+            QEventLoop loop;
+            QObject::connect(&handler, &QMRFFileHandler::deferredWorkFinished, &loop, &QEventLoop::quit);
+            if (handler.hasDeferredWork())
+                loop.exec();
+        }
+    }
+
+    QThreadPool renderAhead;
+    renderAhead.setMaxThreadCount(1);
+    const QMRFFile* document = handler.qmrfFile() ? &*handler.qmrfFile() : nullptr;
+    PageRenderOptions renderOptions;
+    renderOptions.artwork = &services.siteArtwork();
+    renderOptions.download = SiteArtwork::Download::allowed;
+    renderOptions.stackingOrder = services.selectionManager().orderedSiteIDs();
+    // A calendar is drawn with the grids of the month given, in the process's locale.
+    renderOptions.calendar = CalendarPageSetup{CalendarProject::forOpenedPath(QFileInfo(paths[0]).absoluteFilePath()),
+                                               calendarStart, QLocale()};
+    QMutex missingLock;
+    QStringList missing;
+    const PageSource pages = [&](int panel, double dotsPerInch) {
+        RenderedPage page = renderPageImage(document, panel, dotsPerInch, renderOptions);
+        QMutexLocker lock(&missingLock);
+        for (const QString& piece : std::as_const(page.missing))
+            missing << QStringLiteral("page %1: missing %2").arg(panel + 1).arg(piece);
+        return page.image;
+    };
+    const PdfFileOutcome outcome = writePDFFile(document, pages, paths[1], &renderAhead);
+    if (outcome.failure)
+        return failWith(outcome.failure->alert());
+    if (outcome.writeError)
+        return failWith(exportWriteFailedAlert(*outcome.writeError));
+    for (const QString& line : std::as_const(missing))
+        std::fprintf(stderr, "qmrf-tool %s: %s\n", qPrintable(commandName), qPrintable(line));
+    return 0;
+}
+
+} // namespace
+
+static CommandRegistration exportPdfCommand(
+    {commandName, QStringLiteral("DOC OUT.pdf [--calendar-start YYYY-MM]"),
+     QStringLiteral("export DOC as a PDF of one page per panel, each drawn at 300 dpi; OUT.pdf is written whole or "
+                    "not at all"),
+     exportPdf});
