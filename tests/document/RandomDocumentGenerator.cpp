@@ -269,7 +269,7 @@ QMRFFile::GreetingCard::Panel::Site RandomDocumentGenerator::site()
     static constexpr std::array<qint64, 6> kinds = {512, 8, 1024, 2560, 2048, 2049};
     Site s;
     s.type = chance(90) ? kinds[std::size_t(below(int(kinds.size())))] : integer();
-    s.status = chance(50) ? s.type + 4096 : chance(50) ? kinds[std::size_t(below(int(kinds.size())))] : integer();
+    s.status = chance(50) ? qint64(quint64(s.type) + 4096) : chance(50) ? kinds[std::size_t(below(int(kinds.size())))] : integer();
 
     auto& p = s.placement;
     p.length = real();
