@@ -69,6 +69,12 @@ public:
 
 signals:
     void rebuilt();
+    // A double click asks to edit this text site in place; the canvas's text
+    // editor answers it.
+    void textEditingRequested(SiteItem* item);
+    // The site whose text is being edited left the selection: its edit ends
+    // and what was typed is kept.
+    void textEditingEndRequested(const QString& siteID);
 
 private:
     void registerStackingOrder(const QMRFFile& document, int panelIndex);

@@ -22,6 +22,14 @@ void SiteItem::setGeometry(const SiteGeometry& geometry)
     m_geometry = geometry;
 }
 
+void SiteItem::setEditingText(bool editing)
+{
+    if (m_editingText == editing)
+        return;
+    m_editingText = editing;
+    update();
+}
+
 void SiteItem::setFrameAttributes(const FrameAttributes& attributes)
 {
     m_frameAttributes = attributes;

@@ -45,6 +45,11 @@ public:
     // the scene across rebuilds so that a new item shows the last picture.
     void setLiveArtwork(AsyncArtwork* artwork) { m_liveArtwork = artwork; }
 
+    // True while the site's text is edited in place: the editor covers the
+    // item, which then takes no drags or clicks of its own.
+    bool isEditingText() const { return m_editingText; }
+    void setEditingText(bool editing);
+
     QRectF boundingRect() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
@@ -55,4 +60,5 @@ private:
     SiteGeometry m_geometry;
     FrameAttributes m_frameAttributes;
     AsyncArtwork* m_liveArtwork = nullptr;
+    bool m_editingText = false;
 };

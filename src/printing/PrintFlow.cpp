@@ -1,0 +1,199 @@
+#include "printing/PrintFlow.h"
+
+#include "canvas/PageImageRenderer.h"
+#include "editing/EditingContext.h"
+#include "editing/SiteSelectionManager.h"
+#include "platform/DiagnosticLog.h"
+#include "editing/QMRFFileHandler.h"
+#include "printing/PrintManager.h"
+#include "printing/PrintTipWindowController.h"
+#include "printing/ProgressWindow.h"
+
+#include <QLocale>
+#include <QMessageBox>
+#include <QThreadPool>
+
+// One print request from the progress window to the print manager.
+class PrintFlow::Preparation : public QObject {
+public:
+    Preparation(PageRenderJob* job, ProgressWindow* window, QObject* parent)
+        : QObject(parent), job(job), window(window)
+    {
+        job->setParent(this);
+    }
+
+    PageRenderJob* job;
+    QPointer<ProgressWindow> window;
+};
+
+std::function<std::optional<PrintFlow::Document>()> PrintFlow::documentOf(const QMRFFileHandler& handler)
+{
+    return [&handler]() -> std::optional<Document> {
+        const std::optional<QMRFFile>& file = handler.qmrfFile();
+        if (!file)
+            return std::nullopt;
+        const QMRFFile::GreetingCard& card = file->zedocument.greetingCard;
+        return Document{static_cast<int>(card.panels.size()), card.dpi, card.projectType, card.cardType};
+    };
+}
+
+PageSource PrintFlow::pagesOf(const QMRFFileHandler& handler, std::optional<CalendarPageSetup> calendar,
+                              std::function<void(int pageIndex, const QString& piece)> missing)
+{
+    // The workers draw from their own copy: an edit made meanwhile on the
+    // main thread changes neither what they read nor what is printed.
+    auto document = std::make_shared<const std::optional<QMRFFile>>(handler.qmrfFile());
+    PageRenderOptions options;
+    options.artwork = &handler.context().siteArtwork();
+    options.download = SiteArtwork::Download::allowed;
+    options.stackingOrder = handler.context().selectionManager().orderedSiteIDs();
+    options.calendar = std::move(calendar);
+    if (!missing) {
+        missing = [](int pageIndex, const QString& piece) {
+            DiagnosticLog::line(QStringLiteral("⚠️ PRINT: page %1 printed without %2").arg(pageIndex + 1).arg(piece));
+        };
+    }
+    return [document, options, missing](int pageIndex, double dotsPerInch) {
+        if (!*document)
+            return QImage();
+        const RenderedPage page = renderPageImage(&**document, pageIndex, dotsPerInch, options);
+        if (!page.image.isNull()) {
+            for (const QString& piece : page.missing)
+                missing(pageIndex, piece);
+        }
+        return page.image;
+    };
+}
+
+PrintFlow::PrintFlow(Environment environment, QObject* parent) : QObject(parent), m_env(std::move(environment)) {}
+
+PrintFlow::~PrintFlow()
+{
+    // Pages still being drawn are waited for by their jobs; none of them prints.
+    for (Preparation* preparation : std::as_const(m_preparations)) {
+        if (preparation->window)
+            preparation->window->finish();
+    }
+    if (m_printTip)
+        m_printTip->close();
+}
+
+PrintTipWindowController* PrintFlow::printTipController() const
+{
+    return m_printTip;
+}
+
+ProgressWindow* PrintFlow::progressWindow() const
+{
+    for (auto it = m_preparations.crbegin(); it != m_preparations.crend(); ++it) {
+        if ((*it)->window)
+            return (*it)->window;
+    }
+    return nullptr;
+}
+
+void PrintFlow::handlePrintRequest()
+{
+    if (!m_env.window || !m_env.window->isActiveWindow())
+        return;
+    startPrint();
+}
+
+void PrintFlow::startPrint()
+{
+    if (!m_env.settings || !PrintTip::showPrintTipDialog(*m_env.settings)) {
+        preparePrintPages();
+        return;
+    }
+    if (!m_env.window)
+        return;
+    if (m_printTip)
+        m_printTip->deleteLater();
+    QPointer<PrintFlow> self(this);
+    m_printTip = new PrintTipWindowController(
+        *m_env.settings,
+        [self] {
+            if (self)
+                self->preparePrintPages();
+        },
+        m_env.window);
+    m_printTip->open();
+}
+
+void PrintFlow::preparePrintPages()
+{
+    const std::optional<Document> document = m_env.document ? m_env.document() : std::nullopt;
+    if (!document) {
+        alert(QStringLiteral("Print Error"), QStringLiteral("Unable to access document data for printing."));
+        return;
+    }
+    auto* window = new ProgressWindow(QStringLiteral("Preparing Pages..."), m_env.window);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    auto* job = new PageRenderJob(m_env.pages ? m_env.pages() : PageSource(), document->panelCount, document->dpi,
+                                  m_env.renderPool ? *m_env.renderPool : *QThreadPool::globalInstance());
+    auto* preparation = new Preparation(job, window, this);
+    m_preparations << preparation;
+
+    connect(job, &PageRenderJob::progressed, window, &ProgressWindow::setProgress);
+    connect(window, &ProgressWindow::cancelRequested, job, &PageRenderJob::cancel);
+    connect(job, &PageRenderJob::finished, this, [this, preparation] { finishPrintPreparation(preparation); });
+    window->setProgress(0, document->panelCount);
+    window->open();
+    job->start();
+}
+
+void PrintFlow::finishPrintPreparation(Preparation* preparation)
+{
+    m_preparations.removeOne(preparation);
+    preparation->deleteLater();
+    if (preparation->window)
+        preparation->window->finish();
+    const PageRenderJob::Outcome& outcome = preparation->job->outcome();
+
+    if (outcome.cancelled) {
+        emit preparationEnded();
+        return;
+    }
+    if (!outcome.failedPages.isEmpty()) {
+        alert(QStringLiteral("Print Error"),
+              failedPagesMessage(outcome.failedPages) + QStringLiteral(" Nothing was printed."));
+        emit preparationEnded();
+        return;
+    }
+    if (outcome.pages.isEmpty()) {
+        alert(QStringLiteral("Print Error"), QStringLiteral("Unable to prepare any pages for printing."));
+        emit preparationEnded();
+        return;
+    }
+    if (!m_env.window || !m_env.printManager || !m_env.backend) {
+        emit preparationEnded();
+        return;
+    }
+    const std::optional<Document> document = m_env.document ? m_env.document() : std::nullopt;
+    m_env.printManager->printPages(outcome.pages, document ? std::optional(document->projectType) : std::nullopt,
+                                   document ? std::optional(document->cardType) : std::nullopt, *m_env.backend);
+    emit preparationEnded();
+}
+
+QString PrintFlow::failedPagesMessage(const QList<int>& pageNumbers)
+{
+    QStringList numbers;
+    for (int number : pageNumbers)
+        numbers << QString::number(number);
+    if (numbers.size() == 1)
+        return QStringLiteral("Page %1 could not be prepared for printing.").arg(numbers.first());
+    const QString last = numbers.takeLast();
+    return QStringLiteral("Pages %1 and %2 could not be prepared for printing.").arg(numbers.join(QStringLiteral(", ")), last);
+}
+
+void PrintFlow::alert(const QString& title, const QString& text)
+{
+    if (m_env.alert) {
+        m_env.alert(title, text);
+        return;
+    }
+    auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, m_env.window);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(m_env.window ? Qt::WindowModal : Qt::ApplicationModal);
+    box->open();
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "calendar/CalendarLayer.h"
+#include "document/CardType.h"
+#include "document/ProjectType.h"
+#include "printing/PageRenderJob.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class PrintBackend;
+class PrintManager;
+class PrintTipWindowController;
+class ProgressWindow;
+class QMRFFileHandler;
+class QThreadPool;
+class SettingsStore;
+
+// How a document window prints its document: the tip about test printing
+// (while the setting asks for it), then every page rendered on worker threads
+// behind a progress window, then the print manager. A page that cannot be
+// rendered stops the print and the alert names it; Cancel in the progress
+// window stops the rendering and prints nothing.
+//
+// The document window owns one; everything it shows is window-modal on that
+// window.
+class PrintFlow : public QObject {
+    Q_OBJECT
+public:
+    // What printing reads of the document.
+    struct Document {
+        int panelCount = 0;
+        double dpi = 0; // the resolution pages are rendered at
+        ProjectType projectType = ProjectType::posterSign;
+        CardType cardType = CardType::invalidCard;
+    };
+
+    struct Environment {
+        QPointer<QWidget> window; // the document window
+        // The document as it is now; none when there is none.
+        std::function<std::optional<Document>()> document;
+        // Asked on the main thread when a preparation starts: the pages of
+        // the document as it is then, for the worker threads.
+        std::function<PageSource()> pages;
+        SettingsStore* settings = nullptr;
+        PrintManager* printManager = nullptr;
+        PrintBackend* backend = nullptr;
+        QThreadPool* renderPool = nullptr;
+        // A warning with a title and a text; a window-modal message box on
+        // the window when not set.
+        std::function<void(const QString& title, const QString& text)> alert;
+    };
+
+    // The document of a document controller, which must outlive the flow.
+    static std::function<std::optional<Document>()> documentOf(const QMRFFileHandler& handler);
+    // Its pages drawn by the page renderer from a copy of the document taken
+    // now, with the controller's artwork (missing pictures are fetched) and
+    // stacking order, and the calendar of the window (its start month and
+    // locale), as the window shows them. Pieces of artwork that could not be
+    // loaded are handed to `missing` (from the worker threads) and the page
+    // is drawn without them. Main thread.
+    static PageSource pagesOf(const QMRFFileHandler& handler, std::optional<CalendarPageSetup> calendar = {},
+                              std::function<void(int pageIndex, const QString& piece)> missing = {});
+
+    explicit PrintFlow(Environment environment, QObject* parent = nullptr);
+    ~PrintFlow() override;
+
+    // The print request of the menu: acts only when the window is the active one.
+    void handlePrintRequest();
+    // The toolbar's Print: the tip or straight to preparing the pages.
+    void startPrint();
+    // Shows the progress window and renders every page.
+    void preparePrintPages();
+
+    PrintTipWindowController* printTipController() const;
+    // The progress window of the preparation under way, if any.
+    ProgressWindow* progressWindow() const;
+
+    // "Page 3 could not be prepared for printing." and its plural forms.
+    static QString failedPagesMessage(const QList<int>& pageNumbers);
+
+signals:
+    // A preparation ended: printed, cancelled or stopped by a failure.
+    void preparationEnded();
+
+private:
+    class Preparation;
+    void finishPrintPreparation(Preparation* preparation);
+    void alert(const QString& title, const QString& text);
+
+    Environment m_env;
+    QPointer<PrintTipWindowController> m_printTip;
+    QList<Preparation*> m_preparations;
+};

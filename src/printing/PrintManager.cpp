@@ -1,0 +1,272 @@
+#include "printing/PrintManager.h"
+
+#include "printing/PrintBackend.h"
+#include "printing/PrintRouting.h"
+
+#include <QThread>
+
+PrintManager::PrintManager(QObject* parent) : QObject(parent) {}
+
+PrintManager::~PrintManager()
+{
+    if (m_layoutController)
+        m_layoutController->deleteLater();
+}
+
+namespace {
+
+// A published setting announces only real changes: its own signal, then the
+// manager's, which the options form and the layout window follow.
+template <typename T, typename Announce>
+void publish(T& member, const T& value, Announce announce)
+{
+    if (member == value)
+        return;
+    member = value;
+    announce();
+}
+
+} // namespace
+
+void PrintManager::setCopies(qint64 value)
+{
+    publish(m_copies, value, [this] {
+        emit copiesChanged();
+        emit settingsChanged();
+    });
+}
+
+void PrintManager::setPrintBackground(bool value)
+{
+    publish(m_printBackground, value, [this] {
+        emit printBackgroundChanged();
+        emit settingsChanged();
+    });
+}
+
+void PrintManager::setQuality(double value)
+{
+    publish(m_quality, value, [this] {
+        emit qualityChanged();
+        emit settingsChanged();
+    });
+}
+
+void PrintManager::setPaperSize(PaperSizeOption value)
+{
+    publish(m_paperSize, value, [this] {
+        emit paperSizeChanged();
+        emit settingsChanged();
+    });
+}
+
+void PrintManager::setPaperOrientation(PaperOrientation value)
+{
+    publish(m_paperOrientation, value, [this] {
+        emit paperOrientationChanged();
+        emit settingsChanged();
+    });
+}
+
+void PrintManager::setPrintFormat(PrintFormat value)
+{
+    publish(m_printFormat, value, [this] {
+        emit printFormatChanged();
+        emit settingsChanged();
+    });
+}
+
+void PrintManager::setFoldType(FoldType value)
+{
+    publish(m_foldType, value, [this] {
+        emit foldTypeChanged();
+        emit settingsChanged();
+    });
+}
+
+void PrintManager::setPageRange(QPair<qint64, qint64> value)
+{
+    publish(m_pageRange, value, [this] {
+        emit pageRangeChanged();
+        emit settingsChanged();
+    });
+}
+
+void PrintManager::setFillToEndOfPage(bool value)
+{
+    publish(m_fillToEndOfPage, value, [this] {
+        emit fillToEndOfPageChanged();
+        emit settingsChanged();
+    });
+}
+
+void PrintManager::setLabelRows(qint64 value)
+{
+    publish(m_labelRows, value, [this] {
+        emit labelRowsChanged();
+        emit settingsChanged();
+    });
+}
+
+void PrintManager::setLabelColumns(qint64 value)
+{
+    publish(m_labelColumns, value, [this] {
+        emit labelColumnsChanged();
+        emit settingsChanged();
+    });
+}
+
+
+PrintSettings PrintManager::settings() const
+{
+    PrintSettings s;
+    s.paperSize = m_paperSize;
+    s.paperOrientation = m_paperOrientation;
+    s.printFormat = m_printFormat;
+    s.foldType = m_foldType;
+    s.fillToEndOfPage = m_fillToEndOfPage;
+    s.paperMargins = m_paperMargins;
+    s.quality = m_quality;
+    return s;
+}
+
+void PrintManager::printPages(const QList<PrintPage>& pages, std::optional<ProjectType> projectType,
+                              std::optional<CardType> cardType, PrintBackend& backend)
+{
+    if (pages.isEmpty())
+        return;
+    // The whole request, its records included, is carried out on the main
+    // thread; the caller waits for it.
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this, [&] { printPages(pages, projectType, cardType, backend); }, Qt::BlockingQueuedConnection);
+        return;
+    }
+    m_currentProjectType = projectType;
+    m_currentCardType = cardType;
+    if (m_isPrinting)
+        return;
+    m_currentPages = pages;
+    printOnMainThread(pages, backend);
+}
+
+void PrintManager::printOnMainThread(const QList<PrintPage>& pages, PrintBackend& backend)
+{
+    const int count = static_cast<int>(pages.size());
+    if (PrintRouting::route(count, m_currentProjectType) == PrintRoute::direct) {
+        runPrintOperation(pages, SheetComposer::plainSheets(PrintPages::sizesOf(pages), sheetSize(), m_quality),
+                          backend);
+        return;
+    }
+    const PrintLayoutKind kind = PrintRouting::layoutKind(count);
+    if (kind == PrintLayoutKind::labels)
+        calculateLabelLayout(pages.first().size);
+    QPointer<PrintManager> self(this);
+    QPointer<PrintBackend> target(&backend);
+    setLayoutController(backend.showLayoutOptions(pages, kind, *this, [self, target, pages] {
+        if (self && target)
+            self->printFromLayout(pages, *target);
+    }));
+}
+
+void PrintManager::setLayoutController(QObject* controller)
+{
+    if (m_layoutController && m_layoutController != controller)
+        m_layoutController->deleteLater();
+    m_layoutController = controller;
+}
+
+void PrintManager::printFromLayout(const QList<PrintPage>& pages, PrintBackend& backend)
+{
+    QList<PrintSheet> sheets;
+    if (pages.size() == 4)
+        sheets = composeFoldedSheets(pages);
+    else if (pages.size() == 2)
+        sheets = SheetComposer::plainSheets(PrintPages::sizesOf(pages), sheetSize(), m_quality);
+    else
+        sheets = composeLabelSheet(pages);
+    runPrintOperation(pages, sheets, backend);
+    setLayoutController(nullptr);
+}
+
+void PrintManager::runPrintOperation(const QList<PrintPage>& pages, const QList<PrintSheet>& sheets,
+                                     PrintBackend& backend)
+{
+    m_isPrinting = true;
+    PrintJob job;
+    job.pages = pages;
+    job.sheets = sheets;
+    job.paperSize = m_paperSize;
+    job.orientation = m_paperOrientation;
+    m_currentPrintJob = job;
+    m_currentBackend = &backend;
+    QPointer<PrintManager> self(this);
+    backend.runPrintOperation(job, [self](bool printed) {
+        if (self)
+            self->printOperationDidRun(printed);
+    });
+}
+
+void PrintManager::printOperationDidRun(bool printed)
+{
+    Q_UNUSED(printed); // a failed or cancelled job ends like one that printed
+    m_isPrinting = false;
+    m_currentPrintJob.reset();
+    m_currentBackend.clear();
+    // Nothing reads the pages once their job has ended, and a twelve-page
+    // calendar at 300 dpi is hundreds of megabytes.
+    m_currentPages.clear();
+}
+
+void PrintManager::applyPaperSizeChange()
+{
+    if (m_isProcessingPaperSizeChange)
+        return;
+    m_isProcessingPaperSizeChange = true;
+    if (m_isPrinting && m_currentPrintJob && m_currentBackend) {
+        m_currentPrintJob->paperSize = m_paperSize;
+        m_currentPrintJob->orientation = m_paperOrientation;
+        m_currentBackend->updatePaper(m_paperSize, m_paperOrientation);
+    }
+    m_isProcessingPaperSizeChange = false;
+}
+
+void PrintManager::calculateLabelLayout(QSizeF size)
+{
+    const LabelGrid grid = SheetComposer::labelGrid(size, sheetSize(), m_paperMargins);
+    setLabelColumns(grid.columns);
+    setLabelRows(grid.rows);
+}
+
+QList<PrintSheet> PrintManager::composeFoldedSheets(const QList<PrintPage>& pages)
+{
+    if (pages.size() != 4)
+        return SheetComposer::plainSheets(PrintPages::sizesOf(pages), sheetSize(), m_quality);
+    if (m_currentCardType && m_printFormat == PrintFormat::singleFold) {
+        switch (*m_currentCardType) {
+        case CardType::tallSideCard:
+        case CardType::wideSideCard:
+            setFoldType(FoldType::sideFold);
+            break;
+        case CardType::tallTopCard:
+        case CardType::wideTopCard:
+            setFoldType(FoldType::topFold);
+            break;
+        default:
+            break;
+        }
+    }
+    if (m_printFormat == PrintFormat::singleFold)
+        return SheetComposer::singleFoldSheets(sheetSize());
+    return {SheetComposer::quarterFoldSheet(sheetSize())};
+}
+
+QList<PrintSheet> PrintManager::composeLabelSheet(const QList<PrintPage>& pages) const
+{
+    if (pages.isEmpty())
+        return {};
+    const QSizeF label = pages.first().size;
+    const QSizeF sheet = sheetSize();
+    return {SheetComposer::labelSheet(label, sheet, m_paperMargins,
+                                      SheetComposer::labelGrid(label, sheet, m_paperMargins), m_fillToEndOfPage)};
+}

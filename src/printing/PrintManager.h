@@ -1,0 +1,151 @@
+#pragma once
+
+#include "document/CardType.h"
+#include "document/ProjectType.h"
+#include "printing/PrintJob.h"
+#include "printing/PrintSettings.h"
+#include "printing/SheetComposer.h"
+
+#include <QList>
+#include <QMarginsF>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+
+#include <optional>
+
+class PrintBackend;
+
+// The print settings of the whole application and the state of the print job
+// under way. The layout window and the options form show and change the
+// settings; every print request starts from what the last one left. They are
+// never saved: each run starts from the defaults.
+//
+// Main thread. A print request from another thread is carried over to it.
+class PrintManager : public QObject {
+    Q_OBJECT
+public:
+    explicit PrintManager(QObject* parent = nullptr);
+    ~PrintManager() override;
+
+    // --- Published settings: each change is announced by its own signal and
+    // by settingsChanged.
+
+    qint64 copies() const { return m_copies; }
+    void setCopies(qint64 value);
+    bool printBackground() const { return m_printBackground; }
+    void setPrintBackground(bool value);
+    double quality() const { return m_quality; }
+    void setQuality(double value);
+    PaperSizeOption paperSize() const { return m_paperSize; }
+    void setPaperSize(PaperSizeOption value);
+    PaperOrientation paperOrientation() const { return m_paperOrientation; }
+    void setPaperOrientation(PaperOrientation value);
+    PrintFormat printFormat() const { return m_printFormat; }
+    void setPrintFormat(PrintFormat value);
+    FoldType foldType() const { return m_foldType; }
+    void setFoldType(FoldType value);
+    QPair<qint64, qint64> pageRange() const { return m_pageRange; }
+    void setPageRange(QPair<qint64, qint64> value);
+    bool fillToEndOfPage() const { return m_fillToEndOfPage; }
+    void setFillToEndOfPage(bool value);
+    qint64 labelRows() const { return m_labelRows; }
+    void setLabelRows(qint64 value);
+    qint64 labelColumns() const { return m_labelColumns; }
+    void setLabelColumns(qint64 value);
+
+    // Of label sheets only; 18 points each.
+    QMarginsF paperMargins() const { return m_paperMargins; }
+
+    // The settings the compositions read, as one value.
+    PrintSettings settings() const;
+    // The sheet as the settings lay it: paper size, turned in landscape.
+    QSizeF sheetSize() const { return settings().sheetSize(); }
+
+    // --- The print job's working state.
+
+    // The pages of the request under way; let go when its print operation ends.
+    const QList<PrintPage>& currentPages() const { return m_currentPages; }
+    bool isPrinting() const { return m_isPrinting; }
+    // The job of the print operation that runs.
+    const std::optional<PrintJob>& currentPrintJob() const { return m_currentPrintJob; }
+    QObject* layoutController() const { return m_layoutController; }
+    std::optional<ProjectType> currentProjectType() const { return m_currentProjectType; }
+    std::optional<CardType> currentCardType() const { return m_currentCardType; }
+
+    // --- Operations.
+
+    // The print entry: the pages of a document in panel order. An empty list
+    // does nothing; a request while a job runs only records its project and
+    // card types. The rest (PrintRouting::route) prints the pages as they
+    // are or first offers the layout options through `backend`, which must
+    // outlive the request.
+    void printPages(const QList<PrintPage>& pages, std::optional<ProjectType> projectType,
+                    std::optional<CardType> cardType, PrintBackend& backend);
+
+    // After the layout options: four pages become fold sheets, two print as
+    // they are, any other number becomes a label sheet; then the print
+    // operation starts.
+    void printFromLayout(const QList<PrintPage>& pages, PrintBackend& backend);
+
+    // Starts the print operation of `sheets` over `pages` with the paper of the settings.
+    void runPrintOperation(const QList<PrintPage>& pages, const QList<PrintSheet>& sheets, PrintBackend& backend);
+
+    // The operation's end, printed or not.
+    void printOperationDidRun(bool printed);
+
+    // Carries the paper size setting into the print operation that runs.
+    void applyPaperSizeChange();
+
+    // The label grid of a label of `size` points on the current sheet, stored
+    // in labelColumns and labelRows.
+    void calculateLabelLayout(QSizeF size);
+
+    // Four pages: two single-fold sheets or one quarter-fold sheet. A card
+    // folded once takes its fold type from the card type of the request.
+    // Any other number of pages: each on its own sheet.
+    QList<PrintSheet> composeFoldedSheets(const QList<PrintPage>& pages);
+    // The first page tiled (or once) on one sheet; none for no pages. The
+    // grid is worked out again from the page, not read from the settings.
+    QList<PrintSheet> composeLabelSheet(const QList<PrintPage>& pages) const;
+
+signals:
+    void settingsChanged();
+    void copiesChanged();
+    void printBackgroundChanged();
+    void qualityChanged();
+    void paperSizeChanged();
+    void paperOrientationChanged();
+    void printFormatChanged();
+    void foldTypeChanged();
+    void pageRangeChanged();
+    void fillToEndOfPageChanged();
+    void labelRowsChanged();
+    void labelColumnsChanged();
+
+private:
+    void printOnMainThread(const QList<PrintPage>& pages, PrintBackend& backend);
+    void setLayoutController(QObject* controller);
+
+    qint64 m_copies = 1;
+    bool m_printBackground = true;
+    double m_quality = 1.0;
+    PaperSizeOption m_paperSize = PaperSizeOption::usLetterBorderless;
+    PaperOrientation m_paperOrientation = PaperOrientation::portrait;
+    PrintFormat m_printFormat = PrintFormat::singleFold;
+    FoldType m_foldType = FoldType::topFold;
+    QPair<qint64, qint64> m_pageRange{1, 1};
+    bool m_fillToEndOfPage = true;
+    qint64 m_labelRows = 4;
+    qint64 m_labelColumns = 2;
+    QMarginsF m_paperMargins{18, 18, 18, 18};
+
+    QList<PrintPage> m_currentPages;
+    bool m_isPrinting = false;
+    std::optional<PrintJob> m_currentPrintJob;
+    QPointer<PrintBackend> m_currentBackend;
+    QPointer<QObject> m_layoutController;
+    std::optional<ProjectType> m_currentProjectType;
+    std::optional<CardType> m_currentCardType;
+    bool m_isProcessingPaperSizeChange = false;
+};

@@ -1,0 +1,76 @@
+#include "printing/PrintPage.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr double metresPerInch = 0.0254;
+
+// A resolution stored as whole dots per metre is off by at most half a dot
+// per metre.
+constexpr double storageTolerance = 0.5 * metresPerInch;
+
+double resolutionOf(int dotsPerMeter, double requested)
+{
+    const double stored = dotsPerMeter * metresPerInch;
+    if (requested > 0 && std::abs(stored - requested) <= storageTolerance + 1e-9)
+        return requested;
+    return PrintPages::dotsPerInchOf(dotsPerMeter);
+}
+
+// The page as it comes out on white paper, opaque: the printer gets no
+// transparency to carry alongside each page. Done in place on the page's
+// own pixels, so no second page-sized buffer is made.
+QImage onWhitePaper(QImage page)
+{
+    page.convertTo(QImage::Format_ARGB32_Premultiplied);
+    if (page.isNull())
+        return {};
+    for (int y = 0; y < page.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(page.scanLine(y));
+        for (int x = 0; x < page.width(); ++x) {
+            const QRgb p = line[x];
+            const int clear = 255 - qAlpha(p); // premultiplied: white shows through what is left
+            line[x] = qRgb(qRed(p) + clear, qGreen(p) + clear, qBlue(p) + clear);
+        }
+    }
+    // The same bytes, now known to be opaque (every alpha is 255).
+    page.reinterpretAsFormat(QImage::Format_RGB32);
+    return page;
+}
+
+} // namespace
+
+PrintPage PrintPage::fromRenderedImage(QImage image, double requestedDotsPerInch)
+{
+    PrintPage page;
+    if (image.isNull() || image.dotsPerMeterX() <= 0 || image.dotsPerMeterY() <= 0)
+        return page;
+    const double dpiX = resolutionOf(image.dotsPerMeterX(), requestedDotsPerInch);
+    const double dpiY = resolutionOf(image.dotsPerMeterY(), requestedDotsPerInch);
+    page.size = QSizeF(image.width() * 72.0 / dpiX, image.height() * 72.0 / dpiY);
+    page.image = image.hasAlphaChannel() ? onWhitePaper(std::move(image)) : std::move(image);
+    if (page.image.isNull())
+        page.size = {};
+    return page;
+}
+
+namespace PrintPages {
+
+double dotsPerInchOf(int dotsPerMeter)
+{
+    const double stored = dotsPerMeter * metresPerInch;
+    const double whole = std::round(stored);
+    return std::abs(stored - whole) <= storageTolerance + 1e-9 ? whole : stored;
+}
+
+QList<QSizeF> sizesOf(const QList<PrintPage>& pages)
+{
+    QList<QSizeF> sizes;
+    sizes.reserve(pages.size());
+    for (const PrintPage& page : pages)
+        sizes << page.size;
+    return sizes;
+}
+
+} // namespace PrintPages

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QSizeF>
+
+// One rendered page of a document with the size it has on paper. Every sheet
+// places its pages by `size`, never by the image's pixel count: a 300-dpi page
+// is 4.17 times as many pixels as points.
+struct PrintPage {
+    QImage image;
+    QSizeF size; // points (1/72 inch)
+
+    bool isNull() const { return image.isNull() || !size.isValid(); }
+
+    // The page of an image from the page renderer, whose dots-per-metre carry
+    // the resolution it was drawn at. `requestedDotsPerInch` is what was asked
+    // for: when the image's record is that resolution within the whole
+    // dots-per-metre it is stored in, the exact request is used, so a Letter
+    // page at 300 dpi is 612 x 792 points and not 612.001 x 792.002. A page
+    // with transparency is laid on white, as the paper will show it.
+    static PrintPage fromRenderedImage(QImage image, double requestedDotsPerInch = 0);
+};
+
+namespace PrintPages {
+
+// The resolution in dots per inch that a dots-per-metre record stands for:
+// the nearest whole number when the record is that within its rounding.
+double dotsPerInchOf(int dotsPerMeter);
+
+QList<QSizeF> sizesOf(const QList<PrintPage>& pages);
+
+} // namespace PrintPages

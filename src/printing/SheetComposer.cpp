@@ -1,0 +1,110 @@
+#include "printing/SheetComposer.h"
+
+#include <cmath>
+
+namespace SheetComposer {
+
+namespace {
+
+// Whole copies of `length` in `available`: a label that fits exactly twice
+// must not lose a copy to the rounding of its size in points.
+int fitting(double available, double length)
+{
+    if (!(length > 0) || !std::isfinite(length) || !std::isfinite(available))
+        return 1;
+    const double count = std::floor(available / length + 1e-9);
+    if (!(count >= 1))
+        return 1;
+    return count >= maxLabelsPerSide ? maxLabelsPerSide : static_cast<int>(count);
+}
+
+double gap(double available, double length, int count)
+{
+    if (count < 2 || !(count * length < available))
+        return 0;
+    return (available - count * length) / (count - 1);
+}
+
+} // namespace
+
+LabelGrid labelGrid(QSizeF label, QSizeF sheet, QMarginsF margins)
+{
+    LabelGrid grid;
+    grid.columns = fitting(sheet.width() - margins.left() - margins.right(), label.width());
+    grid.rows = fitting(sheet.height() - margins.top() - margins.bottom(), label.height());
+    return grid;
+}
+
+PrintSheet singleFoldSide(QSizeF sheet, bool cover)
+{
+    const double w = sheet.width();
+    const double h = sheet.height();
+    const double band = h / 2 - foldGap / 2;
+    const QRectF upper(0, 0, w, band);
+    const QRectF lower(0, h / 2 + foldGap / 2, w, band);
+    PrintSheet side{sheet, {}};
+    // The pages that face each other in the open card meet at the gap: the
+    // right edge of 4 and the left edge of 1 outside, 2's right and 3's left inside.
+    if (cover)
+        side.placements = {{3, upper, 1}, {0, lower, 1}};
+    else
+        side.placements = {{1, lower, 3}, {2, upper, 3}};
+    return side;
+}
+
+QList<PrintSheet> singleFoldSheets(QSizeF sheet)
+{
+    return {singleFoldSide(sheet, true), singleFoldSide(sheet, false)};
+}
+
+PrintSheet quarterFoldSheet(QSizeF sheet)
+{
+    const double w = sheet.width() / 2;
+    const double h = sheet.height() / 2;
+    return {sheet,
+            {
+                {0, QRectF(0, 0, w, h), 2},
+                {3, QRectF(w, 0, w, h), 2},
+                {1, QRectF(0, h, w, h), 0},
+                {2, QRectF(w, h, w, h), 0},
+            }};
+}
+
+PrintSheet labelSheet(QSizeF label, QSizeF sheet, QMarginsF margins, LabelGrid grid, bool fill)
+{
+    PrintSheet result{sheet, {}};
+    const double w = label.width();
+    const double h = label.height();
+    if (!fill) {
+        result.placements.append({0, QRectF(margins.left(), margins.top(), w, h), 0});
+        return result;
+    }
+    const int columns = qBound(1, grid.columns, maxLabelsPerSide);
+    const int rows = qBound(1, grid.rows, maxLabelsPerSide);
+    const double horizontalGap = gap(sheet.width() - margins.left() - margins.right(), w, columns);
+    const double verticalGap = gap(sheet.height() - margins.top() - margins.bottom(), h, rows);
+    result.placements.reserve(columns * rows);
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            result.placements.append({0,
+                                      QRectF(margins.left() + c * (w + horizontalGap),
+                                             margins.top() + r * (h + verticalGap), w, h),
+                                      0});
+        }
+    }
+    return result;
+}
+
+QList<PrintSheet> plainSheets(const QList<QSizeF>& pages, QSizeF sheet, double quality)
+{
+    QList<PrintSheet> sheets;
+    sheets.reserve(pages.size());
+    for (int i = 0; i < pages.size(); ++i) {
+        const QSizeF size = quality < 1.0 ? pages[i] * quality : pages[i];
+        const QPointF origin((sheet.width() - size.width()) / 2, (sheet.height() - size.height()) / 2);
+        sheets.append({sheet, {{i, QRectF(origin, size), 0}}});
+    }
+    return sheets;
+}
+
+} // namespace SheetComposer

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "printing/PrintSettings.h"
+#include "printing/PrintSheet.h"
+
+#include <QList>
+#include <QMarginsF>
+#include <QSizeF>
+
+// How a label tiles a sheet inside its margins.
+struct LabelGrid {
+    int columns = 1;
+    int rows = 1;
+
+    bool operator==(const LabelGrid&) const = default;
+};
+
+// The sheet layouts of a print job, in points with the origin at the sheet's
+// top left corner and y growing downwards. Each layout is a plan of where the
+// pages go; nothing is drawn here.
+namespace SheetComposer {
+
+// No more labels than this on either side of a sheet: a label a few points
+// wide would otherwise fill the sheet with hundreds of thousands of copies.
+constexpr int maxLabelsPerSide = 100;
+
+// The gap between the two halves of a single-fold sheet.
+constexpr double foldGap = 10.0;
+
+// Whole labels that fit the sheet inside `margins`, at least one each way. A
+// label whose size is not a positive finite number gets one of each.
+LabelGrid labelGrid(QSizeF label, QSizeF sheet, QMarginsF margins);
+
+// Two sheets for a four-page card folded once, cover first. On the cover page
+// 4 fills the upper half and page 1 the lower, both turned a quarter turn
+// clockwise; inside, page 3 above page 2, both turned counter-clockwise; the
+// halves are `foldGap` apart about the sheet's middle.
+QList<PrintSheet> singleFoldSheets(QSizeF sheet);
+// The cover (true) or inside (false) sheet of singleFoldSheets.
+PrintSheet singleFoldSide(QSizeF sheet, bool cover);
+
+// One sheet for a four-page card folded twice: pages 1 and 4 upside down in
+// the upper quadrants, 2 and 3 upright below, no gap.
+PrintSheet quarterFoldSheet(QSizeF sheet);
+
+// Page 0 tiled `grid` times over the sheet when `fill`, the first copy in the
+// top left corner of the margins and the last column and row ending on the
+// right and bottom margins; one copy in that corner otherwise.
+PrintSheet labelSheet(QSizeF label, QSizeF sheet, QMarginsF margins, LabelGrid grid, bool fill);
+
+// Each page on a sheet of its own at its own size (times `quality` when that
+// is below 1), centred; a page larger than the sheet is cut at its edges.
+QList<PrintSheet> plainSheets(const QList<QSizeF>& pages, QSizeF sheet, double quality = 1.0);
+
+} // namespace SheetComposer

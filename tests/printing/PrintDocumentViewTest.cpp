@@ -1,0 +1,186 @@
+// Print jobs written to PDF through QPrinter and read back with QtPdf: page
+// count, paper size, where the sheets' pages land, and that a 300-dpi page
+// reaches the paper at 300 dpi.
+#include "PrintingTestSupport.h"
+
+#include "printing/PrintDocumentView.h"
+#include "printing/PrintManager.h"
+#include "printing/PrinterSetup.h"
+#include "printing/SheetComposer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPdfDocument>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+using namespace testprint;
+
+namespace {
+
+const QSizeF letter(612, 792);
+const QSizeF cardPanel(396, 612);
+
+PrintJob foldJob(PaperOrientation orientation = PaperOrientation::portrait)
+{
+    PrintJob job;
+    job.pages = pages(4, cardPanel);
+    job.orientation = orientation;
+    job.sheets = SheetComposer::singleFoldSheets(job.paper());
+    return job;
+}
+
+// The PDF's page rendered at `pixelsPerPoint`.
+QImage renderPdfPage(QPdfDocument& pdf, int page, double pixelsPerPoint)
+{
+    const QSizeF points = pdf.pagePointSize(page);
+    return pdf.render(page, QSize(qRound(points.width() * pixelsPerPoint), qRound(points.height() * pixelsPerPoint)));
+}
+
+} // namespace
+
+TEST(PrintDocumentView, WritesOnePdfPagePerSheetOnTheJobsPaper)
+{
+    QTemporaryDir dir;
+    struct Case {
+        const char* what;
+        PaperSizeOption paper;
+        PaperOrientation orientation;
+        QSizeF points;
+    } cases[] = {
+        {"Letter", PaperSizeOption::usLetterBorderless, PaperOrientation::portrait, {612, 792}},
+        {"Letter landscape", PaperSizeOption::usLetterBorderless, PaperOrientation::landscape, {792, 612}},
+        {"A4", PaperSizeOption::a4Borderless, PaperOrientation::portrait, {595, 842}},
+        {"A4 landscape", PaperSizeOption::a4Borderless, PaperOrientation::landscape, {842, 595}},
+    };
+    for (const Case& c : cases) {
+        PrintJob job;
+        job.pages = pages(3, {300, 300});
+        job.paperSize = c.paper;
+        job.orientation = c.orientation;
+        job.sheets = SheetComposer::plainSheets(PrintPages::sizesOf(job.pages), job.paper());
+        const QString path = dir.filePath(QString::fromLatin1(c.what) + QStringLiteral(".pdf"));
+        QString error;
+        ASSERT_TRUE(PrinterSetup::printToPdf(job, path, &error)) << error.toStdString();
+        QPdfDocument pdf;
+        ASSERT_EQ(pdf.load(path), QPdfDocument::Error::None) << c.what;
+        EXPECT_EQ(pdf.pageCount(), 3) << c.what;
+        for (int i = 0; i < pdf.pageCount(); ++i) {
+            EXPECT_NEAR(pdf.pagePointSize(i).width(), c.points.width(), 0.5) << c.what;
+            EXPECT_NEAR(pdf.pagePointSize(i).height(), c.points.height(), 0.5) << c.what;
+            // Each page in the middle of its own sheet.
+            const QImage drawn = renderPdfPage(pdf, i, 1);
+            const QPointF centre(c.points.width() / 2, c.points.height() / 2);
+            EXPECT_TRUE(near(colourAt(drawn, centre + QPointF(100, 100), 1), pageColour(i + 1))) << c.what;
+            EXPECT_TRUE(near(colourAt(drawn, {5, 5}, 1), Qt::white)) << c.what;
+        }
+        EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.part")}, QDir::Files).size(), 0);
+    }
+}
+
+TEST(PrintDocumentView, PlacesSheetsOnThePaperWhateverThePrintersMargins)
+{
+    // A printer with an imageable area 18 points inside the paper: the fold
+    // gap must still be in the middle of the sheet and the pages must reach
+    // its edges.
+    QTemporaryDir dir;
+    for (bool configured : {true, false}) {
+        const QString path = dir.filePath(configured ? QStringLiteral("set-up.pdf") : QStringLiteral("margins.pdf"));
+        const PrintJob job = foldJob();
+        {
+            QPrinter printer(QPrinter::HighResolution);
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(path);
+            printer.setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait,
+                                              QMarginsF(18, 18, 18, 18), QPageLayout::Point));
+            if (configured)
+                PrinterSetup::configure(printer, job);
+            ASSERT_TRUE(PrintDocumentView(job).print(printer));
+        }
+        QPdfDocument pdf;
+        ASSERT_EQ(pdf.load(path), QPdfDocument::Error::None);
+        ASSERT_EQ(pdf.pageCount(), 2);
+        const QImage cover = renderPdfPage(pdf, 0, 2);
+        const char* what = configured ? "set up for the job" : "left with its margins";
+        EXPECT_TRUE(near(colourAt(cover, {306, 396}, 2), Qt::white)) << what << ": the gap is centred";
+        EXPECT_TRUE(near(colourAt(cover, {306, 389}, 2), pageColour(4))) << what;
+        EXPECT_TRUE(near(colourAt(cover, {306, 403}, 2), pageColour(1))) << what;
+        EXPECT_TRUE(near(colourAt(cover, {3, 3}, 2), pageColour(4))) << what << ": the page reaches the paper's corner";
+        EXPECT_TRUE(near(colourAt(cover, {3, 789}, 2), pageColour(1))) << what;
+    }
+}
+
+TEST(PrintDocumentView, AThreeHundredDpiPageReachesThePdfAtThreeHundredDpi)
+{
+    // Stripes two pixels wide at 300 dpi: brought down to screen density
+    // they would be a flat grey.
+    QImage image(2550, 3300, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    for (int x = 600; x < 1800; x += 4) {
+        for (int y = 1000; y < 1400; ++y) {
+            image.setPixel(x, y, qRgb(0, 0, 0));
+            image.setPixel(x + 1, y, qRgb(0, 0, 0));
+        }
+    }
+    image.setDotsPerMeterX(11811);
+    image.setDotsPerMeterY(11811);
+    PrintJob job;
+    job.pages = {PrintPage::fromRenderedImage(image, 300)};
+    job.sheets = SheetComposer::plainSheets(PrintPages::sizesOf(job.pages), job.paper());
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("detail.pdf"));
+    ASSERT_TRUE(PrinterSetup::printToPdf(job, path, nullptr));
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const QRegularExpression dictionary(QStringLiteral("/Width (\\d+)\\s*/Height (\\d+)"));
+    const QRegularExpressionMatch match = dictionary.match(QString::fromLatin1(bytes));
+    ASSERT_TRUE(match.hasMatch()) << "the page is embedded as an image";
+    EXPECT_EQ(match.captured(1).toInt(), 2550);
+    EXPECT_EQ(match.captured(2).toInt(), 3300);
+
+    QPdfDocument pdf;
+    ASSERT_EQ(pdf.load(path), QPdfDocument::Error::None);
+    // Rendered pixel for pixel, without the viewer's own smoothing of images.
+    QPdfDocumentRenderOptions exact;
+    exact.setRenderFlags(QPdfDocumentRenderOptions::RenderFlag::ImageAliased);
+    const QImage drawn = pdf.render(0, QSize(2550, 3300), exact);
+    int sharp = 0;
+    int samples = 0;
+    for (int x = 610; x < 1790; ++x, ++samples) {
+        const int grey = qGray(drawn.pixel(x, 1200));
+        if (grey < 70 || grey > 185)
+            ++sharp;
+    }
+    EXPECT_GT(sharp, samples * 9 / 10) << "the stripes were smoothed away";
+}
+
+TEST(PrintDocumentView, PrintsOnlyTheChosenRangeAndNothingForAnEmptyJob)
+{
+    QTemporaryDir dir;
+    PrintJob job;
+    job.pages = pages(5, {200, 200});
+    job.sheets = SheetComposer::plainSheets(PrintPages::sizesOf(job.pages), job.paper());
+    const QString path = dir.filePath(QStringLiteral("range.pdf"));
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        PrinterSetup::configure(printer, job);
+        ASSERT_TRUE(PrintDocumentView(job).print(printer, nullptr, 2, 3));
+    }
+    QPdfDocument pdf;
+    ASSERT_EQ(pdf.load(path), QPdfDocument::Error::None);
+    ASSERT_EQ(pdf.pageCount(), 2);
+    EXPECT_TRUE(near(colourAt(renderPdfPage(pdf, 1, 1), {306, 396}, 1), pageColour(3)));
+
+    PrintJob empty;
+    QString error;
+    const QString nothing = dir.filePath(QStringLiteral("nothing.pdf"));
+    EXPECT_FALSE(PrinterSetup::printToPdf(empty, nothing, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(QFile::exists(nothing));
+}

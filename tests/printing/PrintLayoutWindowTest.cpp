@@ -1,0 +1,193 @@
+// The "Print Layout Options" window: its sections by kind of document, the
+// format tiles, Print and Cancel, and the preview beside them.
+#include "PrintingTestSupport.h"
+
+#include "printing/FormatButton.h"
+#include "printing/PrintLayoutView.h"
+#include "printing/PrintLayoutWindowController.h"
+#include "printing/PrintManager.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace testprint;
+
+namespace {
+
+const QSizeF cardPanel(396, 612);
+
+QStringList visibleSections(const QWidget& window)
+{
+    QStringList names;
+    for (const char* name : {"paperSizeSection", "orientationSection", "printFormatSection", "foldTypeSection",
+                             "labelSection"}) {
+        const QWidget* section = window.findChild<QWidget*>(QString::fromLatin1(name));
+        if (section && section->isVisible())
+            names << QString::fromLatin1(name);
+    }
+    return names;
+}
+
+template <typename T>
+T* childWithText(const QWidget& parent, const QString& text)
+{
+    for (T* child : parent.findChildren<T*>())
+        if (child->text() == text)
+            return child;
+    return nullptr;
+}
+
+void waitForPreview(PrintLayoutView& view)
+{
+    QSignalSpy changed(&view, &PrintLayoutView::previewStateChanged);
+    while (view.isGeneratingPreview())
+        ASSERT_TRUE(changed.wait(10000));
+}
+
+} // namespace
+
+TEST(PrintLayoutWindow, ShowsTheSectionsOfItsKindOfDocument)
+{
+    struct Case {
+        int pages;
+        PrintLayoutKind kind;
+        QStringList sections;
+    } cases[] = {
+        {4, PrintLayoutKind::multipage,
+         {"paperSizeSection", "orientationSection", "printFormatSection", "foldTypeSection"}},
+        {1, PrintLayoutKind::labels, {"paperSizeSection", "orientationSection", "labelSection"}},
+        {3, PrintLayoutKind::labels, {"paperSizeSection", "orientationSection", "labelSection"}},
+        {2, PrintLayoutKind::simple, {}},
+    };
+    for (const Case& c : cases) {
+        PrintManager manager;
+        PrintLayoutWindowController window(pages(c.pages, cardPanel), manager, {});
+        window.show();
+        EXPECT_EQ(window.windowTitle(), QStringLiteral("Print Layout Options"));
+        EXPECT_EQ(window.cardType(), c.kind);
+        EXPECT_EQ(visibleSections(window), c.sections) << c.pages << " pages";
+        EXPECT_EQ(window.size(), QSize(900, 700));
+        waitForPreview(*window.view());
+    }
+}
+
+TEST(PrintLayoutWindow, ChoosingAPrintFormatAlsoShowsItsFoldType)
+{
+    PrintManager manager;
+    PrintLayoutWindowController window(pages(4, cardPanel), manager, {});
+    window.show();
+    auto* quarter = childWithText<FormatButton>(window, QStringLiteral("Quarter Fold"));
+    auto* single = childWithText<FormatButton>(window, QStringLiteral("Single Fold"));
+    auto* side = childWithText<FormatButton>(window, QStringLiteral("Side Fold"));
+    auto* top = childWithText<FormatButton>(window, QStringLiteral("Top Fold"));
+    ASSERT_TRUE(quarter && single && side && top);
+    EXPECT_FALSE(FormatButton::imagePath(quarter->imageName()).isEmpty()) << "the tiles' pictures are resources";
+
+    QTest::mouseClick(quarter, Qt::LeftButton);
+    EXPECT_EQ(manager.printFormat(), PrintFormat::quarterFold);
+    EXPECT_EQ(manager.foldType(), FoldType::sideFold);
+    EXPECT_TRUE(quarter->isSelected() && side->isSelected());
+    EXPECT_FALSE(single->isSelected() || top->isSelected());
+    EXPECT_TRUE(childWithText<QLabel>(window, QStringLiteral("Fold type is not applicable for quarter-fold format")));
+
+    QTest::mouseClick(single, Qt::LeftButton);
+    EXPECT_EQ(manager.foldType(), FoldType::topFold);
+    EXPECT_TRUE(top->isSelected());
+    EXPECT_TRUE(childWithText<QLabel>(window, QStringLiteral("Fold type is not applicable for single-fold format")));
+    waitForPreview(*window.view());
+}
+
+TEST(PrintLayoutWindow, PrintRunsTheCompletionOnceAfterClosingAndCancelNever)
+{
+    struct Case {
+        const char* what;
+        std::function<void(PrintLayoutWindowController&)> act;
+        int completions;
+    } cases[] = {
+        {"Print...", [](auto& w) { QTest::mouseClick(w.view()->printButton(), Qt::LeftButton); }, 1},
+        {"Return", [](auto& w) { QTest::keyClick(&w, Qt::Key_Return); }, 1},
+        {"Cancel", [](auto& w) { QTest::mouseClick(w.view()->cancelButton(), Qt::LeftButton); }, 0},
+        {"Escape", [](auto& w) { QTest::keyClick(&w, Qt::Key_Escape); }, 0},
+        {"closing the window", [](auto& w) { w.close(); }, 0},
+    };
+    for (const Case& c : cases) {
+        PrintManager manager;
+        int completions = 0;
+        PrintLayoutWindowController window(pages(4, cardPanel), manager, [&] { ++completions; });
+        window.show();
+        waitForPreview(*window.view());
+        manager.setPaperSize(PaperSizeOption::a4Borderless);
+        waitForPreview(*window.view());
+        c.act(window);
+        EXPECT_FALSE(window.isVisible()) << c.what;
+        EXPECT_EQ(completions, 0) << c.what << ": not before the window has gone";
+        QTest::qWait(20);
+        EXPECT_EQ(completions, c.completions) << c.what;
+        EXPECT_EQ(manager.paperSize(), PaperSizeOption::a4Borderless) << c.what << ": choices stay";
+    }
+}
+
+TEST(PrintLayoutWindow, ThePreviewFollowsTheSettingsAndPrintWaitsForIt)
+{
+    PrintManager manager;
+    PrintLayoutWindowController window(pages(4, cardPanel), manager, {});
+    PrintLayoutView& view = *window.view();
+    window.show();
+    EXPECT_TRUE(view.isGeneratingPreview());
+    EXPECT_FALSE(view.printButton()->isEnabled());
+    waitForPreview(view);
+    EXPECT_TRUE(view.printButton()->isEnabled());
+    EXPECT_EQ(view.previewImage().size(), QSize(612, 1604));
+
+    childWithText<QRadioButton>(window, QStringLiteral("Landscape"))->click();
+    EXPECT_EQ(manager.paperOrientation(), PaperOrientation::landscape);
+    EXPECT_TRUE(view.isGeneratingPreview());
+    waitForPreview(view);
+    EXPECT_EQ(view.previewImage().size(), QSize(792, 1244));
+
+    // Several changes in a row: the last one's picture is what stays.
+    manager.setPrintFormat(PrintFormat::quarterFold);
+    manager.setPaperOrientation(PaperOrientation::portrait);
+    manager.setPaperSize(PaperSizeOption::a4Borderless);
+    waitForPreview(view);
+    EXPECT_EQ(view.previewImage().size(), QSize(595, 842));
+}
+
+TEST(PrintLayoutWindow, LabelsShowTheGridOfTheFirstPageAndFollowThePaper)
+{
+    PrintManager manager;
+    PrintLayoutWindowController window({page(1, {288, 144}, 300)}, manager, {});
+    PrintLayoutView& view = *window.view();
+    window.show();
+    waitForPreview(view);
+    auto gridText = [&] {
+        QStringList values;
+        for (QLabel* label : window.findChildren<QLabel*>()) {
+            bool number = false;
+            label->text().toInt(&number);
+            if (number)
+                values << label->text();
+        }
+        return values.join(QLatin1Char(' '));
+    };
+    EXPECT_EQ(gridText(), QStringLiteral("5 2"));
+    EXPECT_EQ(view.previewImage().size(), QSize(612, 792));
+
+    childWithText<QRadioButton>(window, QStringLiteral("Landscape"))->click();
+    waitForPreview(view);
+    EXPECT_EQ(gridText(), QStringLiteral("4 2"));
+    EXPECT_EQ(view.previewImage().size(), QSize(792, 612));
+
+    const QImage before = view.previewImage();
+    auto* fill = childWithText<QCheckBox>(window, QStringLiteral("Fill to End of Page"));
+    ASSERT_TRUE(fill && fill->isChecked());
+    fill->click();
+    EXPECT_FALSE(manager.fillToEndOfPage());
+    waitForPreview(view);
+    EXPECT_NE(view.previewImage(), before);
+    EXPECT_EQ(gridText(), QStringLiteral("4 2"));
+}

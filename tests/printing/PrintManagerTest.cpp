@@ -1,0 +1,231 @@
+// The print settings and the print entry's routing, with a back end that
+// records what it is asked to show and print.
+#include "PrintingTestSupport.h"
+
+#include "printing/PrintManager.h"
+
+#include <QSignalSpy>
+#include <QThread>
+
+using namespace testprint;
+
+namespace {
+const QSizeF letter(612, 792);
+const QSizeF cardPanel(396, 612);
+} // namespace
+
+TEST(PrintSettings, RawValuesAreExactAndOrientationTurnsTheSheet)
+{
+    EXPECT_EQ(PrintOptions::paperSizeFromRawValue(QStringLiteral("A4 Borderless")), PaperSizeOption::a4Borderless);
+    EXPECT_EQ(PrintOptions::printFormatFromRawValue(QStringLiteral("Quarter Fold")), PrintFormat::quarterFold);
+    EXPECT_EQ(PrintOptions::foldTypeFromRawValue(QStringLiteral("Side Fold")), FoldType::sideFold);
+    EXPECT_EQ(PrintOptions::orientationFromRawValue(QStringLiteral("Landscape")), PaperOrientation::landscape);
+    for (const char* near : {"us letter borderless", "US Letter Borderless ", "A4", "", "Top fold"}) {
+        EXPECT_FALSE(PrintOptions::paperSizeFromRawValue(QString::fromLatin1(near))) << near;
+        EXPECT_FALSE(PrintOptions::foldTypeFromRawValue(QString::fromLatin1(near))) << near;
+    }
+    struct {
+        PaperSizeOption paper;
+        PaperOrientation orientation;
+        QSizeF size;
+    } sheets[] = {
+        {PaperSizeOption::usLetterBorderless, PaperOrientation::portrait, {612, 792}},
+        {PaperSizeOption::usLetterBorderless, PaperOrientation::landscape, {792, 612}},
+        {PaperSizeOption::a4Borderless, PaperOrientation::portrait, {595, 842}},
+        {PaperSizeOption::a4Borderless, PaperOrientation::landscape, {842, 595}},
+    };
+    for (const auto& s : sheets)
+        EXPECT_EQ(PrintOptions::orientedSize(s.paper, s.orientation), s.size);
+}
+
+TEST(PrintManager, StartsFromTheDefaultsAndAnnouncesOnlyRealChanges)
+{
+    PrintManager manager;
+    EXPECT_EQ(manager.paperSize(), PaperSizeOption::usLetterBorderless);
+    EXPECT_EQ(manager.paperOrientation(), PaperOrientation::portrait);
+    EXPECT_EQ(manager.printFormat(), PrintFormat::singleFold);
+    EXPECT_EQ(manager.foldType(), FoldType::topFold);
+    EXPECT_TRUE(manager.fillToEndOfPage());
+    EXPECT_EQ(manager.labelRows(), 4);
+    EXPECT_EQ(manager.labelColumns(), 2);
+    EXPECT_EQ(manager.paperMargins(), QMarginsF(18, 18, 18, 18));
+    EXPECT_EQ(manager.sheetSize(), letter);
+
+    QSignalSpy changes(&manager, &PrintManager::settingsChanged);
+    manager.setPaperOrientation(PaperOrientation::portrait);
+    EXPECT_EQ(changes.count(), 0);
+    manager.setPaperOrientation(PaperOrientation::landscape);
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(manager.sheetSize(), letter.transposed());
+}
+
+namespace {
+
+struct Route {
+    const char* what;
+    std::optional<ProjectType> projectType;
+    int pages;
+    std::optional<PrintLayoutKind> layout; // none: printed directly
+    int sheets;                            // sheets handed to the printer
+};
+
+} // namespace
+
+TEST(PrintManager, RoutesEachRequestByProjectTypeAndPageCount)
+{
+    const Route routes[] = {
+        {"four-page greeting card", ProjectType::greetingCard, 4, PrintLayoutKind::multipage, 2},
+        {"four-page invitation", ProjectType::invitation, 4, PrintLayoutKind::multipage, 2},
+        {"four-page photo greeting card", ProjectType::photoGreetingCard, 4, PrintLayoutKind::multipage, 2},
+        {"four-page calendar", ProjectType::calendar, 4, std::nullopt, 4},
+        {"twelve-page calendar", ProjectType::calendar, 12, std::nullopt, 12},
+        {"three-page greeting card", ProjectType::greetingCard, 3, std::nullopt, 3},
+        {"one-page label", ProjectType::label, 1, PrintLayoutKind::labels, 1},
+        {"one-page business card", ProjectType::businessCard, 1, PrintLayoutKind::labels, 1},
+        {"one-page postcard", ProjectType::postcard, 1, PrintLayoutKind::labels, 1},
+        {"one-page photo card", ProjectType::photoCard, 1, PrintLayoutKind::labels, 1},
+        {"two-page business card", ProjectType::businessCard, 2, std::nullopt, 2},
+        {"one-page sign", ProjectType::posterSign, 1, std::nullopt, 1},
+        {"no project type, four pages", std::nullopt, 4, PrintLayoutKind::multipage, 2},
+        {"no project type, one page", std::nullopt, 1, PrintLayoutKind::labels, 1},
+        {"no project type, two pages", std::nullopt, 2, std::nullopt, 2},
+        // Printed as they are, all three, not the first one tiled as a label.
+        {"no project type, three pages", std::nullopt, 3, std::nullopt, 3},
+        {"no project type, five pages", std::nullopt, 5, std::nullopt, 5},
+    };
+    for (const Route& route : routes) {
+        PrintManager manager;
+        FakeBackend backend;
+        const QList<PrintPage> pages = testprint::pages(route.pages, cardPanel);
+        manager.printPages(pages, route.projectType, CardType::tallTopCard, backend);
+        EXPECT_EQ(backend.layoutKind, route.layout) << route.what;
+        ASSERT_EQ(backend.jobs.size(), 1) << route.what;
+        EXPECT_EQ(backend.jobs[0].sheets.size(), route.sheets) << route.what;
+        EXPECT_EQ(backend.jobs[0].pages.size(), route.pages) << route.what;
+        EXPECT_FALSE(manager.isPrinting()) << route.what;
+        if (!route.layout) {
+            // Printed directly: every page on its own sheet, in order.
+            for (int i = 0; i < route.sheets; ++i)
+                EXPECT_EQ(backend.jobs[0].sheets[i].placements.at(0).page, i) << route.what;
+        }
+    }
+}
+
+TEST(PrintManager, LabelRequestComputesTheGridFromThePagesPhysicalSize)
+{
+    PrintManager manager;
+    FakeBackend backend;
+    backend.printFromLayout = false;
+    // 1200 x 600 pixels at 300 dpi: a 4 x 2 inch label.
+    manager.printPages({page(1, {288, 144}, 300)}, ProjectType::label, std::nullopt, backend);
+    EXPECT_EQ(backend.layoutKind, PrintLayoutKind::labels);
+    EXPECT_EQ(manager.labelColumns(), 2);
+    EXPECT_EQ(manager.labelRows(), 5);
+    ASSERT_TRUE(backend.pendingPrint);
+    backend.pendingPrint();
+    ASSERT_EQ(backend.jobs.size(), 1);
+    EXPECT_EQ(backend.jobs[0].sheets.size(), 1);
+    EXPECT_EQ(backend.jobs[0].sheets[0].placements.size(), 10);
+}
+
+TEST(PrintManager, TheLayoutsChoicesAreReadWhenPrintIsChosen)
+{
+    PrintManager manager;
+    FakeBackend backend;
+    backend.printFromLayout = false;
+    manager.printPages(pages(4, cardPanel), ProjectType::greetingCard, CardType::tallSideCard, backend);
+    manager.setPrintFormat(PrintFormat::quarterFold);
+    manager.setPaperOrientation(PaperOrientation::landscape);
+    backend.pendingPrint();
+    ASSERT_EQ(backend.jobs.size(), 1);
+    EXPECT_EQ(backend.jobs[0].sheets, QList<PrintSheet>{SheetComposer::quarterFoldSheet(letter.transposed())});
+    EXPECT_EQ(backend.jobs[0].paper(), letter.transposed());
+    EXPECT_EQ(backend.jobs[0].orientation, PaperOrientation::landscape);
+}
+
+TEST(PrintManager, SingleFoldTakesItsFoldTypeFromTheCardType)
+{
+    struct Case {
+        CardType card;
+        PrintFormat format;
+        FoldType before;
+        FoldType after;
+    } cases[] = {
+        {CardType::tallSideCard, PrintFormat::singleFold, FoldType::topFold, FoldType::sideFold},
+        {CardType::wideSideCard, PrintFormat::singleFold, FoldType::topFold, FoldType::sideFold},
+        {CardType::tallTopCard, PrintFormat::singleFold, FoldType::sideFold, FoldType::topFold},
+        {CardType::wideTopCard, PrintFormat::singleFold, FoldType::sideFold, FoldType::topFold},
+        {CardType::tallHalfCard, PrintFormat::singleFold, FoldType::sideFold, FoldType::sideFold},
+        {CardType::tallSideCard, PrintFormat::quarterFold, FoldType::topFold, FoldType::topFold},
+    };
+    for (const Case& c : cases) {
+        PrintManager manager;
+        FakeBackend backend;
+        manager.setPrintFormat(c.format);
+        manager.setFoldType(c.before);
+        manager.printPages(pages(4, cardPanel), ProjectType::greetingCard, c.card, backend);
+        EXPECT_EQ(manager.foldType(), c.after) << CardTypes::rawValue(c.card);
+        // The sheets are the same whatever the fold type.
+        ASSERT_EQ(backend.jobs.size(), 1);
+        EXPECT_EQ(backend.jobs[0].sheets.size(), c.format == PrintFormat::singleFold ? 2 : 1);
+    }
+}
+
+TEST(PrintManager, IgnoresEmptyRequestsAndRequestsWhilePrinting)
+{
+    PrintManager manager;
+    FakeBackend backend;
+    backend.finishOperation = false;
+    manager.printPages({}, ProjectType::label, CardType::tallSideCard, backend);
+    EXPECT_FALSE(manager.currentProjectType());
+    EXPECT_TRUE(backend.jobs.isEmpty());
+
+    manager.printPages(pages(2, letter), ProjectType::posterSign, CardType::tallTopCard, backend);
+    ASSERT_TRUE(manager.isPrinting());
+    manager.printPages(pages(1, letter), ProjectType::label, CardType::wideSideCard, backend);
+    EXPECT_EQ(manager.currentProjectType(), ProjectType::label);
+    EXPECT_EQ(manager.currentCardType(), CardType::wideSideCard);
+    EXPECT_EQ(manager.currentPages().size(), 2) << "the second request is not recorded";
+    EXPECT_EQ(backend.jobs.size(), 1);
+    EXPECT_EQ(backend.layoutRequests, 0);
+
+    backend.pendingFinish(false); // cancelled ends like printed
+    EXPECT_FALSE(manager.isPrinting());
+    EXPECT_TRUE(manager.currentPages().isEmpty()) << "the pages are let go with their job";
+    manager.printPages(pages(2, letter), ProjectType::posterSign, std::nullopt, backend);
+    EXPECT_EQ(backend.jobs.size(), 2);
+}
+
+TEST(PrintManager, APaperChangeReachesOnlyARunningPrintOperation)
+{
+    PrintManager manager;
+    FakeBackend backend;
+    backend.finishOperation = false;
+    manager.setPaperSize(PaperSizeOption::a4Borderless);
+    manager.applyPaperSizeChange();
+    EXPECT_TRUE(backend.paperUpdates.isEmpty());
+
+    manager.printPages(pages(2, letter), std::nullopt, std::nullopt, backend);
+    manager.setPaperSize(PaperSizeOption::usLetterBorderless);
+    manager.setPaperOrientation(PaperOrientation::landscape);
+    manager.applyPaperSizeChange();
+    ASSERT_EQ(backend.paperUpdates.size(), 1);
+    EXPECT_EQ(backend.paperUpdates[0].first, PaperSizeOption::usLetterBorderless);
+    EXPECT_EQ(manager.currentPrintJob()->paper(), letter.transposed());
+}
+
+TEST(PrintManager, ARequestFromAnotherThreadIsCarriedOutOnTheMainThread)
+{
+    PrintManager manager;
+    FakeBackend backend;
+    QThread* ranOn = nullptr;
+    QObject::connect(&manager, &PrintManager::labelRowsChanged, [&] { ranOn = QThread::currentThread(); });
+    std::unique_ptr<QThread> caller(QThread::create([&] {
+        manager.printPages({page(1, {288, 144})}, ProjectType::label, std::nullopt, backend);
+    }));
+    caller->start();
+    while (!caller->wait(10))
+        QCoreApplication::processEvents();
+    EXPECT_EQ(ranOn, QThread::currentThread());
+    EXPECT_EQ(backend.jobs.size(), 1);
+}

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "printing/PrintBackend.h"
+#include "printing/PrintPage.h"
+
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QPainter>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QColor& c, std::ostream* os) { *os << c.name().toStdString(); }
+
+namespace testprint {
+
+// Solid colours of pages 1 to 4, far apart from each other, white and black.
+inline QColor pageColour(int pageNumber)
+{
+    static const QColor colours[] = {QColor(220, 40, 40), QColor(40, 170, 40), QColor(40, 60, 220),
+                                     QColor(230, 200, 30), QColor(150, 60, 180), QColor(30, 180, 190)};
+    return colours[(pageNumber - 1) % 6];
+}
+
+inline const QColor marker(0, 0, 0);
+
+// A page of `points` at `dotsPerInch`, filled with its colour, with a black
+// square over the top left fifth of each side: where the square lands shows
+// how the page was turned.
+inline QImage pageImage(int pageNumber, QSizeF points, double dotsPerInch)
+{
+    const QSize pixels(qRound(points.width() * dotsPerInch / 72), qRound(points.height() * dotsPerInch / 72));
+    QImage image(pixels, QImage::Format_RGB32);
+    image.fill(pageColour(pageNumber));
+    QPainter painter(&image);
+    painter.fillRect(QRect(0, 0, pixels.width() / 5, pixels.height() / 5), marker);
+    painter.end();
+    const int dotsPerMeter = qRound(dotsPerInch / 0.0254);
+    image.setDotsPerMeterX(dotsPerMeter);
+    image.setDotsPerMeterY(dotsPerMeter);
+    return image;
+}
+
+inline PrintPage page(int pageNumber, QSizeF points, double dotsPerInch = 36)
+{
+    return PrintPage::fromRenderedImage(pageImage(pageNumber, points, dotsPerInch), dotsPerInch);
+}
+
+inline QList<PrintPage> pages(int count, QSizeF points, double dotsPerInch = 36)
+{
+    QList<PrintPage> list;
+    for (int i = 1; i <= count; ++i)
+        list << page(i, points, dotsPerInch);
+    return list;
+}
+
+// Colours compared loosely: smoothing and PDF rasterising move them a little.
+inline bool near(const QColor& a, const QColor& b, int tolerance = 40)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+        && std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// The colour of `image` at a point in points, the image being `pixelsPerPoint`.
+inline QColor colourAt(const QImage& image, QPointF points, double pixelsPerPoint)
+{
+    return image.pixelColor(qBound(0, int(points.x() * pixelsPerPoint), image.width() - 1),
+                            qBound(0, int(points.y() * pixelsPerPoint), image.height() - 1));
+}
+
+// A print backend that records what it was asked.
+class FakeBackend : public PrintBackend {
+public:
+    // When set, the layout options "choose Print..." at once.
+    bool printFromLayout = true;
+    // When set, the print operation ends at once.
+    bool finishOperation = true;
+
+    std::optional<PrintLayoutKind> layoutKind;
+    int layoutRequests = 0;
+    QList<PrintJob> jobs;
+    QList<std::pair<PaperSizeOption, PaperOrientation>> paperUpdates;
+    std::function<void()> pendingPrint;
+    std::function<void(bool)> pendingFinish;
+
+    QObject* showLayoutOptions(const QList<PrintPage>&, PrintLayoutKind kind, PrintManager&,
+                               std::function<void()> print) override
+    {
+        ++layoutRequests;
+        layoutKind = kind;
+        if (printFromLayout)
+            print();
+        else
+            pendingPrint = std::move(print);
+        return nullptr;
+    }
+
+    void runPrintOperation(const PrintJob& job, std::function<void(bool)> finished) override
+    {
+        jobs << job;
+        if (finishOperation)
+            finished(true);
+        else
+            pendingFinish = std::move(finished);
+    }
+
+    void updatePaper(PaperSizeOption paper, PaperOrientation orientation) override
+    {
+        paperUpdates.append({paper, orientation});
+    }
+};
+
+} // namespace testprint

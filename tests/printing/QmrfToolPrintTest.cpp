@@ -1,0 +1,250 @@
+// qmrf-tool print: documents made in the test, printed to PDF through the
+// real page renderer and read back with QtPdf and from the PDF's own bytes.
+#include "PrintingTestSupport.h"
+
+#include "document/QMRFFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPdfDocument>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <zlib.h>
+
+namespace {
+
+struct ToolRun {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+// The tool in a private home, from `workingDirectory`.
+ToolRun runTool(const QTemporaryDir& home, const QStringList& args, const QString& workingDirectory = {})
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+        env.insert(QString::fromLatin1(name), home.filePath(QString::fromLatin1(name).toLower()));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(env);
+    if (!workingDirectory.isEmpty())
+        process.setWorkingDirectory(workingDirectory);
+    process.start(QStringLiteral(QUILLORY_BINARY_DIR "/tools/qmrf-tool/qmrf-tool"), QStringList{"print"} + args);
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+}
+
+// A document of `panels` empty panels of `inches`, 1000 layout units an inch.
+QMRFFile document(ProjectType type, int panels, QSizeF inches, double dpi = 72)
+{
+    QMRFFile file;
+    auto& card = file.zedocument.greetingCard;
+    card.projectType = type;
+    card.cardType = CardType::tallSideCard;
+    card.layoutInch = 1000;
+    card.dpi = dpi;
+    for (int i = 0; i < panels; ++i) {
+        QMRFFile::GreetingCard::Panel panel;
+        panel.layoutWidth = inches.width() * 1000;
+        panel.layoutHeight = inches.height() * 1000;
+        card.panels.append(panel);
+    }
+    card.panelCount = card.panels.size();
+    return file;
+}
+
+QString save(const QTemporaryDir& dir, const QString& name, const QMRFFile& file)
+{
+    const QString path = dir.filePath(name);
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || !file.serialize(out))
+        ADD_FAILURE() << "cannot write " << path.toStdString();
+    return path;
+}
+
+// Every stream of a PDF, inflated where it is compressed.
+QList<QByteArray> pdfStreams(const QByteArray& pdf)
+{
+    QList<QByteArray> streams;
+    qsizetype from = 0;
+    while ((from = pdf.indexOf("stream", from)) >= 0) {
+        if (from >= 3 && pdf.mid(from - 3, 3) == "end") {
+            from += 6;
+            continue;
+        }
+        qsizetype start = from + 6;
+        if (pdf.mid(start, 2) == "\r\n")
+            start += 2;
+        else if (pdf.at(start) == '\n')
+            start += 1;
+        const qsizetype end = pdf.indexOf("endstream", start);
+        if (end < 0)
+            break;
+        const QByteArray raw = pdf.mid(start, end - start);
+        QByteArray inflated(raw.size() * 20 + 4096, '\0');
+        uLongf length = uLongf(inflated.size());
+        if (uncompress(reinterpret_cast<Bytef*>(inflated.data()), &length,
+                       reinterpret_cast<const Bytef*>(raw.constData()), uLong(raw.size())) == Z_OK)
+            streams << inflated.left(qsizetype(length));
+        else
+            streams << raw;
+        from = end + 9;
+    }
+    return streams;
+}
+
+// How many times an image is drawn in the PDF's content.
+int imagesDrawn(const QByteArray& pdf)
+{
+    static const QRegularExpression drawImage(QStringLiteral("/Im\\d+\\s+Do"));
+    int count = 0;
+    for (const QByteArray& stream : pdfStreams(pdf)) {
+        auto it = drawImage.globalMatch(QString::fromLatin1(stream));
+        while (it.hasNext()) {
+            it.next();
+            ++count;
+        }
+    }
+    return count;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST(QmrfToolPrint, PrintsEachKindOfDocumentOnItsSheets)
+{
+    QTemporaryDir home;
+    QTemporaryDir dir;
+    const QString card = save(dir, QStringLiteral("card.qmrf"), document(ProjectType::greetingCard, 4, {5.5, 8.5}));
+    const QString label = save(dir, QStringLiteral("label.qmrf"), document(ProjectType::label, 1, {4, 2}, 300));
+    const QString calendar = save(dir, QStringLiteral("calendar.qmrf"), document(ProjectType::calendar, 12, {8.5, 11}));
+    const QString businessCard =
+        save(dir, QStringLiteral("business.qmrf"), document(ProjectType::businessCard, 2, {3.5, 2}));
+    struct Case {
+        const char* what;
+        QString document;
+        QStringList options;
+        const char* json;
+        int pdfPages;
+        QSizeF paper;
+        int imagesDrawn;
+    } cases[] = {
+        {"card, single fold", card, {}, R"({"route": "layout", "sheets": 2, "paper": [612, 792]})", 2, {612, 792}, 4},
+        {"card, quarter fold", card, {"--format", "quarter-fold"},
+         R"({"route": "layout", "sheets": 1, "paper": [612, 792]})", 1, {612, 792}, 4},
+        {"card, landscape", card, {"--landscape"}, R"({"route": "layout", "sheets": 2, "paper": [792, 612]})", 2,
+         {792, 612}, 4},
+        {"card, A4", card, {"--paper", "a4"}, R"({"route": "layout", "sheets": 2, "paper": [595, 842]})", 2,
+         {595, 842}, 4},
+        {"label", label, {}, R"({"route": "layout", "sheets": 1, "paper": [612, 792]})", 1, {612, 792}, 10},
+        {"label, one", label, {"--no-fill"}, R"({"route": "layout", "sheets": 1, "paper": [612, 792]})", 1,
+         {612, 792}, 1},
+        {"calendar", calendar, {"--calendar-start", "2026-01", "--locale", "de_DE"},
+         R"({"route": "direct", "sheets": 12, "paper": [612, 792]})", 12, {612, 792}, 12},
+        {"two-page business card", businessCard, {}, R"({"route": "direct", "sheets": 2, "paper": [612, 792]})", 2,
+         {612, 792}, 2},
+    };
+    for (const Case& c : cases) {
+        const QString out = dir.filePath(QStringLiteral("out.pdf"));
+        QFile::remove(out);
+        const ToolRun run = runTool(home, QStringList{c.document, "--pdf", out} + c.options);
+        ASSERT_EQ(run.status, 0) << c.what << ": " << run.err.toStdString();
+        EXPECT_EQ(run.out, QString::fromLatin1(c.json) + QLatin1Char('\n')) << c.what;
+        QPdfDocument pdf;
+        ASSERT_EQ(pdf.load(out), QPdfDocument::Error::None) << c.what;
+        EXPECT_EQ(pdf.pageCount(), c.pdfPages) << c.what;
+        for (int i = 0; i < pdf.pageCount(); ++i) {
+            EXPECT_NEAR(pdf.pagePointSize(i).width(), c.paper.width(), 0.5) << c.what;
+            EXPECT_NEAR(pdf.pagePointSize(i).height(), c.paper.height(), 0.5) << c.what;
+        }
+        pdf.close();
+        EXPECT_EQ(imagesDrawn(readAll(out)), c.imagesDrawn) << c.what;
+    }
+}
+
+TEST(QmrfToolPrint, AThreeHundredDpiPageIsEmbeddedAtThreeHundredDpi)
+{
+    QTemporaryDir home;
+    QTemporaryDir dir;
+    // A relative path, from the document's folder.
+    save(dir, QStringLiteral("sign.qmrf"), document(ProjectType::posterSign, 1, {8.5, 11}, 300));
+    const ToolRun run = runTool(home, {"sign.qmrf", "--pdf", "sign.pdf"}, dir.path());
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, QStringLiteral("{\"route\": \"direct\", \"sheets\": 1, \"paper\": [612, 792]}\n"));
+    const QString bytes = QString::fromLatin1(readAll(dir.filePath(QStringLiteral("sign.pdf"))));
+    const QRegularExpressionMatch image =
+        QRegularExpression(QStringLiteral("/Width (\\d+)\\s*/Height (\\d+)")).match(bytes);
+    ASSERT_TRUE(image.hasMatch());
+    EXPECT_EQ(image.captured(1).toInt(), 2550) << "Letter at 300 dpi, not resampled";
+    EXPECT_EQ(image.captured(2).toInt(), 3300);
+}
+
+TEST(QmrfToolPrint, APageThatCannotBeRenderedOrNoPagesPrintsNothing)
+{
+    QTemporaryDir home;
+    QTemporaryDir dir;
+    QMRFFile broken = document(ProjectType::greetingCard, 4, {5.5, 8.5});
+    broken.zedocument.greetingCard.panels[2].layoutWidth = 0; // no pixels to draw
+    struct Case {
+        const char* what;
+        QString document;
+        const char* message;
+    } cases[] = {
+        {"page 3 fails", save(dir, QStringLiteral("broken.qmrf"), broken), "Page 3 could not be prepared"},
+        {"no pages", save(dir, QStringLiteral("empty.qmrf"), document(ProjectType::greetingCard, 0, {5.5, 8.5})),
+         "has no pages"},
+    };
+    for (const Case& c : cases) {
+        const QString out = dir.filePath(QStringLiteral("never.pdf"));
+        const ToolRun run = runTool(home, {c.document, "--pdf", out});
+        EXPECT_EQ(run.status, 1) << c.what;
+        EXPECT_TRUE(run.out.isEmpty()) << c.what;
+        EXPECT_EQ(run.err.count(QLatin1Char('\n')), 1) << c.what << ": " << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QString::fromLatin1(c.message))) << c.what << ": " << run.err.toStdString();
+        EXPECT_FALSE(QFile::exists(out)) << c.what;
+        EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.part")}).isEmpty()) << c.what;
+    }
+}
+
+TEST(QmrfToolPrint, ACalendarPrintsTheGridsOfTheMonthAndLocaleGiven)
+{
+    QTemporaryDir home;
+    QTemporaryDir dir;
+    // A monthly calendar lies in the library's calendar folder.
+    const QString folder = dir.filePath(QStringLiteral("Backup/Layouts/Other Projects/Calendars"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString calendar = folder + QStringLiteral("/Monthly Calendar.qmrf");
+    QFile::copy(save(dir, QStringLiteral("calendar.qmrf"), document(ProjectType::calendar, 1, {8.5, 11})), calendar);
+
+    auto printed = [&](const QStringList& options) {
+        const QString out = dir.filePath(QStringLiteral("calendar.pdf"));
+        QFile::remove(out);
+        const ToolRun run = runTool(home, QStringList{calendar, "--pdf", out} + options);
+        EXPECT_EQ(run.status, 0) << run.err.toStdString();
+        QPdfDocument pdf;
+        if (pdf.load(out) != QPdfDocument::Error::None)
+            return QImage();
+        return pdf.render(0, QSize(306, 396));
+    };
+    const QImage february = printed({"--calendar-start", "2015-02", "--locale", "en_US"});
+    const QImage march = printed({"--calendar-start", "2015-03", "--locale", "en_US"});
+    const QImage german = printed({"--calendar-start", "2015-02", "--locale", "de_DE"});
+    const QImage loading = printed({});
+    ASSERT_FALSE(february.isNull());
+    EXPECT_NE(february, march) << "the start month reaches the printed grid";
+    EXPECT_NE(february, german) << "the locale reaches the printed grid";
+    EXPECT_NE(february, loading);
+    EXPECT_EQ(february, printed({"--calendar-start", "2015-02", "--locale", "en_US"}));
+}

@@ -1,0 +1,190 @@
+// The sheet layouts, checked where the pages land: four solid-colour pages
+// with a black corner marker are composed and the sheets drawn, and known
+// places of each sheet must show the right page, the white gap, or the
+// marker in the corner that the page's turn puts it in.
+#include "PrintingTestSupport.h"
+
+#include "printing/PrintSheet.h"
+#include "printing/SheetComposer.h"
+
+#include <cmath>
+#include <limits>
+
+using namespace testprint;
+
+namespace {
+
+constexpr double ppp = 2; // pixels per point of the drawn sheets
+const QSizeF letter(612, 792);
+const QSizeF cardPanel(396, 612); // 5.5 x 8.5 inches
+
+struct Probe {
+    const char* what;
+    int sheet;
+    QPointF at; // points, y down
+    int page;   // 0 white, -1 marker, otherwise the page number
+};
+
+QColor expected(int page)
+{
+    return page == 0 ? QColor(Qt::white) : page < 0 ? marker : pageColour(page);
+}
+
+void checkProbes(const QList<PrintSheet>& sheets, const QList<PrintPage>& pages, const std::vector<Probe>& probes)
+{
+    QList<QImage> drawn;
+    for (const PrintSheet& sheet : sheets)
+        drawn << PrintSheets::render(sheet, pages, ppp);
+    for (const Probe& probe : probes) {
+        const QColor colour = colourAt(drawn.at(probe.sheet), probe.at, ppp);
+        EXPECT_TRUE(near(colour, expected(probe.page)))
+            << probe.what << ": " << colour.name().toStdString() << " instead of "
+            << expected(probe.page).name().toStdString();
+    }
+}
+
+} // namespace
+
+TEST(SheetComposer, SingleFoldPutsFourOverOneOutsideAndThreeOverTwoInsideWithTheTenPointGap)
+{
+    const QList<PrintSheet> sheets = SheetComposer::singleFoldSheets(letter);
+    ASSERT_EQ(sheets.size(), 2);
+    for (const PrintSheet& sheet : sheets)
+        EXPECT_EQ(sheet.size, letter);
+    // Bands: y 0..391 and 401..792 on a Letter sheet.
+    checkProbes(sheets, pages(4, cardPanel),
+                {
+                    {"cover, upper band", 0, {306, 200}, 4},
+                    {"cover, lower band", 0, {306, 600}, 1},
+                    {"cover, gap", 0, {306, 396}, 0},
+                    {"cover, just above the gap", 0, {306, 389}, 4},
+                    {"cover, just below the gap", 0, {306, 403}, 1},
+                    // Turned clockwise: a page's top left corner is the band's top right.
+                    {"cover, page 4 marker", 0, {605, 8}, -1},
+                    {"cover, page 4 other corner", 0, {8, 8}, 4},
+                    {"cover, page 1 marker", 0, {605, 409}, -1},
+                    {"cover, page 1 other corner", 0, {605, 785}, 1},
+                    {"inside, upper band", 1, {306, 200}, 3},
+                    {"inside, lower band", 1, {306, 600}, 2},
+                    {"inside, gap", 1, {306, 396}, 0},
+                    // Turned counter-clockwise: a page's top left corner is the band's bottom left.
+                    {"inside, page 3 marker", 1, {8, 384}, -1},
+                    {"inside, page 3 other corner", 1, {605, 384}, 3},
+                    {"inside, page 2 marker", 1, {8, 785}, -1},
+                    {"inside, page 2 other corner", 1, {8, 409}, 2},
+                });
+}
+
+TEST(SheetComposer, QuarterFoldTurnsOneAndFourInTheTopQuadrantsAndKeepsTwoAndThreeUpright)
+{
+    const PrintSheet sheet = SheetComposer::quarterFoldSheet(letter);
+    EXPECT_EQ(sheet.size, letter);
+    // Quadrants of 306 x 396, no gap.
+    checkProbes({sheet}, pages(4, cardPanel),
+                {
+                    {"page 1", 0, {150, 200}, 1},
+                    {"page 4", 0, {460, 200}, 4},
+                    {"page 2", 0, {150, 600}, 2},
+                    {"page 3", 0, {460, 600}, 3},
+                    // Upside down: the marker sits in the quadrant's bottom right.
+                    {"page 1 marker", 0, {300, 390}, -1},
+                    {"page 1 not top left", 0, {6, 6}, 1},
+                    {"page 4 marker", 0, {606, 390}, -1},
+                    {"page 2 marker", 0, {6, 402}, -1},
+                    {"page 3 marker", 0, {312, 402}, -1},
+                    {"page 3 not bottom right", 0, {606, 786}, 3},
+                });
+}
+
+TEST(SheetComposer, LabelGridCountsWholeLabelsInsideTheMargins)
+{
+    const QMarginsF margins(18, 18, 18, 18);
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* what;
+        QSizeF sheet;
+        QSizeF label;
+        LabelGrid grid;
+    } cases[] = {
+        {"Letter, 4 x 2 inch label", letter, {288, 144}, {2, 5}},
+        {"landscape Letter, same label", letter.transposed(), {288, 144}, {2, 4}},
+        {"A4", {595, 842}, {288, 144}, {1, 5}},
+        {"label as wide as the printable width", letter, {576, 100}, {1, 7}},
+        {"oversized label", letter, {700, 900}, {1, 1}},
+        {"label of no size", letter, {0, 0}, {1, 1}},
+        {"label of negative size", letter, {-10, -10}, {1, 1}},
+        {"label of no finite size", letter, {nan, inf}, {1, 1}},
+        {"a label a point wide is bounded", letter, {1, 1},
+         {SheetComposer::maxLabelsPerSide, SheetComposer::maxLabelsPerSide}},
+        // 1200 x 600 pixels at 300 dpi: as many points as the 4 x 2 inch label.
+        {"label size from a 300-dpi page", letter, {1200 * 72 / 300.0, 600 * 72 / 300.0}, {2, 5}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SheetComposer::labelGrid(c.label, c.sheet, margins), c.grid) << c.what;
+}
+
+TEST(SheetComposer, LabelSheetTilesFromTheTopLeftMarginToTheRightAndBottomMargins)
+{
+    const QMarginsF margins(18, 18, 18, 18);
+    struct Case {
+        const char* what;
+        QSizeF sheet;
+        QSizeF label;
+        bool fill;
+        int count;
+        QRectF first;
+        QRectF last;
+    } cases[] = {
+        // Vertical gap (756 - 5 x 144) / 4 = 9; no horizontal gap.
+        {"Letter, 288 x 144", letter, {288, 144}, true, 10, {18, 18, 288, 144}, {306, 630, 288, 144}},
+        // Landscape: two columns 180 apart, four rows with no gap.
+        {"landscape", letter.transposed(), {288, 144}, true, 8, {18, 18, 288, 144}, {486, 450, 288, 144}},
+        {"oversized label", letter, {700, 900}, true, 1, {18, 18, 700, 900}, {18, 18, 700, 900}},
+        {"fill off", letter, {288, 144}, false, 1, {18, 18, 288, 144}, {18, 18, 288, 144}},
+    };
+    for (const Case& c : cases) {
+        const PrintSheet sheet = SheetComposer::labelSheet(
+            c.label, c.sheet, margins, SheetComposer::labelGrid(c.label, c.sheet, margins), c.fill);
+        EXPECT_EQ(sheet.size, c.sheet) << c.what;
+        ASSERT_EQ(sheet.placements.size(), c.count) << c.what;
+        EXPECT_EQ(sheet.placements.first().rect, c.first) << c.what;
+        EXPECT_EQ(sheet.placements.last().rect, c.last) << c.what;
+        for (const SheetPlacement& placement : sheet.placements) {
+            EXPECT_EQ(placement.page, 0) << c.what;
+            EXPECT_EQ(placement.quarterTurns, 0) << c.what;
+        }
+    }
+    // The second row starts one label and the 9-point gap below the first.
+    const PrintSheet tiled = SheetComposer::labelSheet({288, 144}, letter, margins, {2, 5}, true);
+    EXPECT_EQ(tiled.placements.at(2).rect, QRectF(18, 171, 288, 144));
+}
+
+TEST(SheetComposer, AnOversizedLabelIsCutAtTheSheetsEdges)
+{
+    const QList<PrintPage> label{page(1, {700, 900})};
+    const PrintSheet sheet = SheetComposer::labelSheet({700, 900}, letter, {18, 18, 18, 18}, {1, 1}, true);
+    const QImage drawn = PrintSheets::render(sheet, label, 1);
+    EXPECT_EQ(drawn.size(), QSize(612, 792));
+    EXPECT_TRUE(near(colourAt(drawn, {10, 10}, 1), Qt::white)) << "the margin stays white";
+    EXPECT_TRUE(near(colourAt(drawn, {606, 786}, 1), pageColour(1))) << "the label runs to the sheet's corner";
+}
+
+TEST(SheetComposer, PlainSheetsCentreEachPageAtItsPhysicalSize)
+{
+    // A 300-dpi Letter page is 2550 x 3300 pixels but 612 x 792 points: it
+    // fills the sheet exactly, and a postcard sits in the middle.
+    const PrintPage letterPage = page(1, letter, 300);
+    const PrintPage postcard = page(2, {432, 288}, 300);
+    ASSERT_EQ(letterPage.image.size(), QSize(2550, 3300));
+    const QList<PrintSheet> sheets = SheetComposer::plainSheets({letterPage.size, postcard.size}, letter);
+    ASSERT_EQ(sheets.size(), 2);
+    EXPECT_EQ(sheets[0].placements, QList<SheetPlacement>({{0, QRectF(0, 0, 612, 792), 0}}));
+    EXPECT_EQ(sheets[1].placements, QList<SheetPlacement>({{1, QRectF(90, 252, 432, 288), 0}}));
+    // A page larger than the sheet overhangs it equally on each side.
+    const QList<PrintSheet> large = SheetComposer::plainSheets({QSizeF(700, 900)}, letter);
+    EXPECT_EQ(large[0].placements[0].rect, QRectF(-44, -54, 700, 900));
+    // Below 1, the quality setting shrinks the page.
+    const QList<PrintSheet> shrunk = SheetComposer::plainSheets({QSizeF(612, 792)}, letter, 0.5);
+    EXPECT_EQ(shrunk[0].placements[0].rect, QRectF(153, 198, 306, 396));
+}

@@ -1,0 +1,232 @@
+// qmrf-tool print DOC --pdf OUT.pdf [--paper letter|a4] [--landscape]
+//                 [--format single-fold|quarter-fold] [--no-fill]
+//                 [--calendar-start YYYY-MM] [--locale NAME]
+//
+// Prints DOC as the editor's Print would, without any window: every page is
+// rendered on worker threads at the document's resolution, the print routing
+// decides between printing the pages as they are and the layout options, the
+// options' choices are the command line's (defaults: US Letter, portrait,
+// single fold, labels filling the sheet) and the print operation writes OUT
+// as a PDF through QPrinter. On success one JSON line:
+//   {"route": "direct"|"layout", "sheets": N, "paper": [W, H]}
+// where N is the number of pages printed and W x H the paper in points as it
+// lies in the printer (landscape is wider than high).
+//
+// Pictures missing from the library are fetched from the content service of
+// the settings first; a piece of artwork that still cannot be loaded leaves
+// the page printed without it and is named on standard error, one a line.
+// A page that cannot be rendered, or a document without pages, prints one
+// line on standard error, writes no OUT and exits 1.
+//
+// A calendar (a document of the library's calendar folders) is printed with
+// the grids of the month given by --calendar-start, in the names and first
+// day of the week of --locale (default: the process's locale); without a
+// start month its pages show the loading page, as an editor window does until
+// the month is chosen.
+#include "Command.h"
+
+#include "editing/EditingServices.h"
+#include "editing/QMRFFileHandler.h"
+#include "editing/SiteArtwork.h"
+#include "library/LibraryServices.h"
+#include "platform/NotificationCenter.h"
+#include "printing/PageRenderJob.h"
+#include "printing/PdfPrintBackend.h"
+#include "printing/PrintFlow.h"
+#include "printing/PrintManager.h"
+#include "text/FontServices.h"
+
+#include <QDate>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMutex>
+#include <QThreadPool>
+
+#include <cstdio>
+
+namespace {
+
+const QString commandName = QStringLiteral("print");
+
+struct Options {
+    QString document;
+    QString output;
+    PaperSizeOption paper = PaperSizeOption::usLetterBorderless;
+    PaperOrientation orientation = PaperOrientation::portrait;
+    PrintFormat format = PrintFormat::singleFold;
+    bool fill = true;
+    std::optional<QDate> calendarStart; // the first of the month given
+    QLocale locale;                     // the process's unless given
+};
+
+// Empty on success, else what is wrong.
+QString parse(const QStringList& args, Options& options)
+{
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        auto value = [&](QString& into) -> QString {
+            if (i + 1 >= args.size())
+                return QStringLiteral("%1 needs a value").arg(arg);
+            into = args[++i];
+            return {};
+        };
+        QString text;
+        QString problem;
+        if (arg == u"--pdf") {
+            problem = value(options.output);
+        } else if (arg == u"--paper") {
+            if ((problem = value(text)).isEmpty()) {
+                if (text == u"letter")
+                    options.paper = PaperSizeOption::usLetterBorderless;
+                else if (text == u"a4")
+                    options.paper = PaperSizeOption::a4Borderless;
+                else
+                    problem = QStringLiteral("--paper is letter or a4, not \"%1\"").arg(text);
+            }
+        } else if (arg == u"--landscape") {
+            options.orientation = PaperOrientation::landscape;
+        } else if (arg == u"--format") {
+            if ((problem = value(text)).isEmpty()) {
+                if (text == u"single-fold")
+                    options.format = PrintFormat::singleFold;
+                else if (text == u"quarter-fold")
+                    options.format = PrintFormat::quarterFold;
+                else
+                    problem = QStringLiteral("--format is single-fold or quarter-fold, not \"%1\"").arg(text);
+            }
+        } else if (arg == u"--no-fill") {
+            options.fill = false;
+        } else if (arg == u"--calendar-start") {
+            if ((problem = value(text)).isEmpty()) {
+                const QDate start = QDate::fromString(text + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"));
+                if (!start.isValid() || text.size() != 7)
+                    problem = QStringLiteral("--calendar-start is a month as YYYY-MM, not \"%1\"").arg(text);
+                else
+                    options.calendarStart = start;
+            }
+        } else if (arg == u"--locale") {
+            if ((problem = value(text)).isEmpty()) {
+                options.locale = QLocale(text);
+                // An unknown name falls back to the C locale.
+                if (options.locale == QLocale::c() && text != u"C" && text != u"POSIX")
+                    problem = QStringLiteral("unknown locale \"%1\"").arg(text);
+            }
+        } else if (arg.startsWith(u"--")) {
+            problem = QStringLiteral("unknown option \"%1\"").arg(arg);
+        } else if (options.document.isEmpty()) {
+            options.document = arg;
+        } else {
+            problem = QStringLiteral("unexpected argument \"%1\"").arg(arg);
+        }
+        if (!problem.isEmpty())
+            return problem;
+    }
+    if (options.document.isEmpty())
+        return QStringLiteral("missing the document");
+    if (options.output.isEmpty())
+        return QStringLiteral("missing --pdf OUT.pdf");
+    return {};
+}
+
+// Lets the controller's queued work (the open) finish.
+void settle(QMRFFileHandler& handler)
+{
+    while (handler.hasDeferredWork()) {
+        QEventLoop loop;
+        QObject::connect(&handler, &QMRFFileHandler::deferredWorkFinished, &loop, &QEventLoop::quit);
+        if (handler.hasDeferredWork())
+            loop.exec();
+    }
+}
+
+QByteArray number(double value)
+{
+    return QByteArray::number(value, 'g', 10);
+}
+
+int print(const QStringList& args)
+{
+    Options options;
+    const QString problem = parse(args, options);
+    if (!problem.isEmpty())
+        return usageError(commandName, problem);
+    const QString documentPath = QFileInfo(options.document).absoluteFilePath();
+
+    // The application's and the user's fonts, as the application registers them.
+    FontServices fonts;
+    fonts.fontLoader().loadAllFonts();
+
+    EditingServices::Options servicesOptions;
+    servicesOptions.artwork = SiteArtwork::libraryEnvironment(LibraryServices::instance());
+    EditingServices services(NotificationCenter::defaultCenter(), servicesOptions);
+    QMRFFileHandler handler(services);
+    if (!handler.openFile(documentPath)) {
+        return fail(handler.lastOpenError() ? handler.lastOpenError()->message()
+                                            : QStringLiteral("%1 does not open").arg(documentPath));
+    }
+    settle(handler);
+    const std::optional<PrintFlow::Document> document = PrintFlow::documentOf(handler)();
+    if (!document)
+        return fail(QStringLiteral("%1 does not open").arg(documentPath));
+    if (document->panelCount == 0)
+        return fail(QStringLiteral("%1 has no pages to print").arg(options.document));
+
+    // Pieces of artwork that could not be loaded: the pages print without
+    // them, and each is named on standard error.
+    QMutex missingLock;
+    QStringList missing;
+    auto noteMissing = [&](int pageIndex, const QString& piece) {
+        QMutexLocker lock(&missingLock);
+        missing << QStringLiteral("page %1: %2").arg(pageIndex + 1).arg(piece);
+    };
+    QThreadPool pool;
+    // A calendar is printed as a window opened on DOC shows it: with the grids
+    // of the start month and the locale given.
+    const CalendarPageSetup calendar{CalendarProject::forOpenedPath(documentPath), options.calendarStart,
+                                     options.locale};
+    PageRenderJob job(PrintFlow::pagesOf(handler, calendar, noteMissing), document->panelCount, document->dpi, pool);
+    QEventLoop rendering;
+    QObject::connect(&job, &PageRenderJob::finished, &rendering, &QEventLoop::quit);
+    job.start();
+    if (!job.isFinished())
+        rendering.exec();
+    if (!job.isFinished())
+        return fail(QStringLiteral("interrupted"));
+    const PageRenderJob::Outcome& outcome = job.outcome();
+    if (!outcome.failedPages.isEmpty())
+        return fail(PrintFlow::failedPagesMessage(outcome.failedPages) + QStringLiteral(" Nothing was printed."));
+
+    PrintManager manager;
+    manager.setPaperSize(options.paper);
+    manager.setPaperOrientation(options.orientation);
+    manager.setPrintFormat(options.format);
+    manager.setFillToEndOfPage(options.fill);
+    PdfPrintBackend backend(options.output);
+    manager.printPages(outcome.pages, document->projectType, document->cardType, backend);
+    if (!backend.ran())
+        return fail(QStringLiteral("nothing was printed"));
+    if (!backend.printed())
+        return fail(backend.error());
+
+    const QByteArray line = "{\"route\": \"" + QByteArray(backend.layoutShown() ? "layout" : "direct")
+                          + "\", \"sheets\": " + QByteArray::number(backend.sheetCount()) + ", \"paper\": ["
+                          + number(backend.paper().width()) + ", " + number(backend.paper().height()) + "]}\n";
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
+    missing.sort();
+    for (const QString& piece : std::as_const(missing))
+        std::fprintf(stderr, "qmrf-tool print: missing %s\n", qPrintable(piece));
+    handler.closeFile();
+    settle(handler);
+    return 0;
+}
+
+} // namespace
+
+static CommandRegistration printCommand(
+    {commandName,
+     QStringLiteral("DOC --pdf OUT.pdf [--paper letter|a4] [--landscape] [--format single-fold|quarter-fold] "
+                    "[--no-fill] [--calendar-start YYYY-MM] [--locale NAME]"),
+     QStringLiteral("print DOC as the editor would, into a PDF file, with the layout choices given; "
+                    "prints the route, sheet count and paper size as JSON"),
+     print});
