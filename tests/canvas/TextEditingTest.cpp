@@ -197,6 +197,11 @@ TEST_F(TextEditingTest, EmptiedTextIsStoredEmptyAndUndoBringsItBack)
     key(Qt::Key_A, Qt::ControlModifier);
     key(Qt::Key_Delete);
     EXPECT_EQ(editing->session()->displayText(), RichText()) << "the emptied text is reported";
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(editing->session()->displayText(), original) << "the editor's own undo brings the text back";
+    key(Qt::Key_A, Qt::ControlModifier);
+    key(Qt::Key_Backspace);
+    EXPECT_EQ(editing->session()->displayText(), RichText());
     clickAway();
     settle();
     ASSERT_TRUE(storedText("text"));
@@ -213,6 +218,7 @@ TEST_F(TextEditingTest, CancelLeavesDocumentAndUndoAlone)
     startEditing();
     type("lost words that are long enough to widen the box");
     editing->reportSizeRequirement();
+    ASSERT_GT(editing->session()->interactiveSize().width(), 200);
     ASSERT_TRUE(editing->cancelButton());
     editing->cancelButton()->click();
     settle();
@@ -303,6 +309,15 @@ TEST_F(TextEditingTest, FontMenuCommandsChangeOnlyTheirOwnAttributeRunByRun)
         editing->cancel();
     }
     EXPECT_EQ(stack.count(), 0);
+
+    // Bold with only a caret: the whole text, decided by its first character.
+    startEditing();
+    editing->editor()->setSelection({8, 0});
+    center.post(NotificationNames::requestToggleBold);
+    EXPECT_EQ(editing->session()->displayText(), original->withAttributes(0, 11, [](auto& a) { a.bold = true; }));
+    center.post(NotificationNames::requestToggleBold);
+    EXPECT_EQ(editing->session()->displayText(), original);
+    editing->cancel();
 
     // Smaller stops at 6 points, run by run.
     startEditing();
