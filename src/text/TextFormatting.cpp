@@ -162,18 +162,11 @@ QSizeF requiredSize(const RichText& text)
     double width = 0.0;
     double height = 0.0;
     for (const TextLines::Range& range : TextLines::lineRanges(plain)) {
-        const RichText::Attributes first = text.attributesAt(range.start);
-        QTextLayout layout(plain.mid(range.start, range.length), DesignFonts::font(first),
-                           DesignFonts::pointSpaceDevice());
-        layout.setFormats(TextLayoutFormats::formatRanges(text, range.start, range.length));
-        QTextOption option;
-        option.setWrapMode(QTextOption::NoWrap);
-        option.setUseDesignMetrics(true);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
+        const auto layout = TextLayoutFormats::paragraphLayout(text, range.start, range.length, QTextOption::NoWrap);
+        layout->beginLayout();
+        QTextLine line = layout->createLine();
         line.setLineWidth(1e6);
-        layout.endLayout();
+        layout->endLayout();
         width = std::max(width, line.naturalTextWidth());
         height += line.height();
     }

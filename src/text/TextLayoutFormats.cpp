@@ -6,6 +6,19 @@
 
 namespace TextLayoutFormats {
 
+std::unique_ptr<QTextLayout> paragraphLayout(const RichText& text, int start, int length, QTextOption::WrapMode wrap)
+{
+    const RichText::Attributes first = text.attributesAt(start);
+    auto layout = std::make_unique<QTextLayout>(text.plainText().mid(start, length), DesignFonts::font(first),
+                                                DesignFonts::pointSpaceDevice());
+    layout->setFormats(formatRanges(text, start, length));
+    QTextOption option(alignment(first.alignment));
+    option.setWrapMode(wrap);
+    option.setUseDesignMetrics(true);
+    layout->setTextOption(option);
+    return layout;
+}
+
 QTextCharFormat charFormat(const RichText::Attributes& a)
 {
     QTextCharFormat format;

@@ -26,22 +26,17 @@ QList<int> wrapPositions(const RichText& text, double width)
     for (const TextLines::Range& paragraph : TextLines::lineRanges(plain)) {
         if (paragraph.length == 0)
             continue;
-        QTextLayout layout(plain.mid(paragraph.start, paragraph.length),
-                           DesignFonts::font(text.attributesAt(paragraph.start)), DesignFonts::pointSpaceDevice());
-        layout.setFormats(TextLayoutFormats::formatRanges(text, paragraph.start, paragraph.length));
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        option.setUseDesignMetrics(true);
-        layout.setTextOption(option);
-        layout.beginLayout();
+        const auto layout = TextLayoutFormats::paragraphLayout(text, paragraph.start, paragraph.length,
+                                                               QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout->beginLayout();
         bool first = true;
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
             line.setLineWidth(width);
             if (!first)
                 positions.append(paragraph.start + line.textStart());
             first = false;
         }
-        layout.endLayout();
+        layout->endLayout();
     }
     return positions;
 }

@@ -71,14 +71,7 @@ void paintStraightText(QPainter& painter, const RichText& text, const QRectF& bo
     double total = 0.0;
     for (const TextLines::Range& range : TextLines::lineRanges(plain)) {
         // An empty line takes the height of its line break's font.
-        const RichText::Attributes first = wrapped.attributesAt(range.start);
-        auto layout = std::make_unique<QTextLayout>(plain.mid(range.start, range.length), DesignFonts::font(first),
-                                                    DesignFonts::pointSpaceDevice());
-        layout->setFormats(TextLayoutFormats::formatRanges(wrapped, range.start, range.length));
-        QTextOption option(TextLayoutFormats::alignment(first.alignment));
-        option.setWrapMode(QTextOption::NoWrap);
-        option.setUseDesignMetrics(true);
-        layout->setTextOption(option);
+        auto layout = TextLayoutFormats::paragraphLayout(wrapped, range.start, range.length, QTextOption::NoWrap);
         layout->beginLayout();
         QTextLine line = layout->createLine();
         line.setLineWidth(width);
