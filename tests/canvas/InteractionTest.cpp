@@ -64,7 +64,7 @@ protected:
         const QDeadlineTimer deadline(10000);
         do {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        } while (((handler && handler->hasDeferredWork()) || (scene && scene->hasPendingDrops())
+        } while (((handler && (handler->hasDeferredWork() || handler->hasBackgroundWork())) || (scene && scene->hasPendingDrops())
                   || !least.hasExpired())
                  && !deadline.hasExpired());
         QCoreApplication::processEvents();
@@ -383,6 +383,16 @@ TEST_F(Interaction, FrameRequestsChangeOnlyTheirFrame)
     settle(SiteRequests::frameOperationHoldMs + 50);
     EXPECT_FALSE(scene->requests().isProcessingFrame("f1"));
 
+    // The text toolbar's formatting goes to the text editor of the named site only.
+    QSignalSpy formatting(scene.get(), &CanvasScene::textAttributesRequested);
+    TextAttributes bold;
+    bold.isBold = true;
+    center.post(NotificationNames::requestTextAttributeChange, {{"siteID", "f1"}, {"attributes", QVariant::fromValue(bold)}});
+    center.post(NotificationNames::requestTextAttributeChange, {{"siteID", "x"}, {"attributes", QVariant::fromValue(bold)}});
+    center.post(NotificationNames::requestTextAttributeChange, {{"siteID", "f1"}, {"attributes", true}});
+    ASSERT_EQ(formatting.count(), 1);
+    EXPECT_TRUE(formatting[0][1].value<TextAttributes>().isBold);
+
     // A burst of replace requests opens one dialog.
     center.post(NotificationNames::requestReplaceFrameImage, {{"siteID", "f2"}});
     center.post(NotificationNames::requestReplaceFrameImage, {{"siteID", "f2"}});
@@ -502,4 +512,37 @@ TEST_F(Interaction, DroppedPicturesAreInsertedAndAnythingElseIsLeftOut)
     // Image data was kept as it came, under a fresh name ending in .png.
     const QStringList captured = QDir(files.path()).entryList({"captured-*.png"});
     EXPECT_EQ(captured.size(), 3);
+}
+
+TEST_F(Interaction, APictureDroppedIntoAFrameBecomesItsPhoto)
+{
+    DocumentBuilder doc(300, 1000);
+    doc.add(2560, QRectF(50, 50, 100, 100)).siteUUID = "f";
+    open(doc.file);
+    QTemporaryDir files;
+    auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile file(files.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return QUrl::fromLocalFile(file.fileName());
+    };
+    QMimeData picture, notAPicture;
+    picture.setUrls({write("p.png", pngBytes(quadrants(QSize(4, 4), Qt::red, Qt::green, Qt::blue, Qt::yellow)))});
+    notAPicture.setUrls({write("n.png", "words")});
+    SiteSelectionManager& selection = services->selectionManager();
+
+    // The picture being moved inside the frame is not replaced under the pointer.
+    selection.setEditingFrameSiteID(QStringLiteral("f"));
+    EXPECT_FALSE(scene->dropOnFrame(scene->siteItem("f"), picture));
+    selection.setEditingFrameSiteID(std::nullopt);
+    EXPECT_TRUE(scene->dropOnFrame(scene->siteItem("f"), notAPicture));
+    settle();
+    EXPECT_EQ(stack.count(), 0);
+    EXPECT_FALSE(scene->siteItem("f")->frameAttributes().placedImage);
+
+    EXPECT_TRUE(scene->dropOnFrame(scene->siteItem("f"), picture));
+    settle();
+    EXPECT_EQ(steps(), QStringList{"Change Frame Image"});
+    EXPECT_TRUE(site("f").photoUUID);
+    EXPECT_TRUE(scene->siteItem("f")->frameAttributes().placedImage);
 }
