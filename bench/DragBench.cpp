@@ -15,6 +15,7 @@
 #include "editing/EditingServices.h"
 #include "editing/EditorWrapper.h"
 #include "editing/QMRFFileHandler.h"
+#include "editing/SiteSelectionManager.h"
 #include "platform/NotificationCenter.h"
 
 #include <QApplication>
@@ -165,12 +166,18 @@ void BM_DragRepaint(benchmark::State& state)
         // Back where it started, for the next run.
         state.PauseTiming();
         undo.undo();
+        services.selectionManager().deselectAll();
         while (handler.hasDeferredWork())
             QCoreApplication::processEvents();
         scene.rebuild();
         repaint();
         state.ResumeTiming();
     }
+    // The whole page once more, for comparison with a frame.
+    QElapsedTimer whole;
+    whole.start();
+    repaint();
+    state.counters["whole_page_ms"] = whole.nsecsElapsed() / 1e6;
     std::sort(frames.begin(), frames.end());
     state.counters["median_ms"] = frames[frames.size() / 2];
     state.counters["worst_ms"] = frames.back();
