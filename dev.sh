@@ -6,8 +6,12 @@
 #                    (port 8765, or CONTENT_PORT; a free port when 8765 is taken)
 #   ./dev.sh test    build and run every test headless
 #   ./dev.sh bench [NAME [ARGS...]]  build the benchmarks and run them all, or the one named
-#                    (document_bench, sync_bench, thumbnail_bench) with its arguments
+#                    (document_bench, sync_bench, thumbnail_bench, render_bench, artwork_bench,
+#                    export_bench, print_bench) with its arguments;
+#                    document_roundtrip_soak [--seconds N] runs the random-document round trip
 #   ./dev.sh asan    build with AddressSanitizer/UBSan and run every test
+#   ./dev.sh fuzz [SECONDS [TARGET...]]  build the fuzz targets with clang (build-fuzz/) and run each
+#                    for SECONDS (default 60), one after another; ends with one line per target
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
@@ -201,6 +205,69 @@ asan() {
   QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)"
 }
 
+# One line of the summary from a libFuzzer log: runs, new coverage, findings.
+fuzz_summary_line() {
+  local name=$1 log=$2 findings=$3
+  local runs new cov
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  new=$(sed -n 's/^stat::new_units_added: *//p' "$log" | tail -1)
+  cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
+  printf '%-17s %11s runs  %6s new inputs  coverage %6s  findings: %s\n' \
+    "$name" "${runs:-?}" "${new:-?}" "${cov:-?}" "$findings"
+}
+
+fuzz() {
+  setup
+  local seconds=${1:-60}
+  shift || true
+  [[ "$seconds" =~ ^[0-9]+$ ]] || die "fuzz: SECONDS must be a whole number (got '$seconds')"
+  configure "$ROOT/build-fuzz" -DQUILLORY_FUZZ=ON -DQUILLORY_SANITIZE=ON -DQUILLORY_BENCH=OFF \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+  cmake --build "$ROOT/build-fuzz" --target fuzzers
+  local bins="$ROOT/build-fuzz/tests/fuzz" work="$ROOT/build-fuzz/fuzz"
+  local targets=("$@")
+  if [ ${#targets[@]} -eq 0 ]; then
+    mapfile -t targets < <(cd "$bins" && ls -- *_fuzzer | sed 's/_fuzzer$//')
+  fi
+  private_runtime_dir
+  export QT_QPA_PLATFORM=offscreen
+  local summary=() failed=0 t
+  for t in "${targets[@]}"; do
+    [ -x "$bins/${t}_fuzzer" ] || die "no fuzz target $t; there are: $(cd "$bins" && ls -- *_fuzzer | sed 's/_fuzzer$//' | tr '\n' ' ')"
+    # The working corpus grows in build-fuzz/; the seeds and past findings are read from the repository.
+    local corpus="$work/corpus/$t" findings="$work/findings/$t" log="$work/$t.log"
+    mkdir -p "$corpus" "$findings"
+    local seeds=("$ROOT/tests/fuzz/corpus/$t")
+    [ -d "$ROOT/tests/fuzz/regressions/$t" ] && seeds+=("$ROOT/tests/fuzz/regressions/$t")
+    case $t in
+      document_reader) seeds+=("$ROOT/tests/fixtures/documents") ;;
+      keyed_archive) seeds+=("$ROOT/tests/fixtures/richtext") ;;
+    esac
+    local dict=()
+    [ -f "$ROOT/tests/fuzz/dict/$t.dict" ] && dict=("-dict=$ROOT/tests/fuzz/dict/$t.dict")
+    local before
+    before=$(find "$findings" -type f ! -name 'slow-unit-*' | wc -l)
+    echo "== $t: $seconds s (log: $log)"
+    # Standard output is closed: the readers' diagnostic lines would drown the log.
+    # Inputs up to 16 KB: large enough for work that grows faster than its input to show.
+    "$bins/${t}_fuzzer" -max_total_time="$seconds" -print_final_stats=1 -close_fd_mask=1 -timeout=25 \
+      -max_len=16384 -rss_limit_mb=2048 -artifact_prefix="$findings/" "${dict[@]}" "$corpus" "${seeds[@]}" >"$log" 2>&1 || true
+    local found
+    found=$(( $(find "$findings" -type f ! -name 'slow-unit-*' | wc -l) - before ))
+    if [ "$found" -gt 0 ]; then
+      failed=1
+      (cd "$findings" && ls -t -- * | grep -v '^slow-unit-' | head -n "$found" | sed "s|^|   kept: $findings/|")
+      summary+=("$(fuzz_summary_line "$t" "$log" "$found (in $findings)")")
+    else
+      summary+=("$(fuzz_summary_line "$t" "$log" none)")
+    fi
+  done
+  echo
+  echo "fuzz: ${#targets[@]} targets, $seconds s each"
+  printf '%s\n' "${summary[@]}"
+  return "$failed"
+}
+
 cmd=${1:-run}; shift || true
 case "$cmd" in
   setup) setup ;;
@@ -209,5 +276,6 @@ case "$cmd" in
   test) test_all ;;
   bench) bench "$@" ;;
   asan) asan ;;
-  *) echo "usage: $0 setup|build|run|test|bench|asan" >&2; exit 2 ;;
+  fuzz) fuzz "$@" ;;
+  *) echo "usage: $0 setup|build|run|test|bench|asan|fuzz" >&2; exit 2 ;;
 esac

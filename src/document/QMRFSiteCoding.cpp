@@ -3,6 +3,8 @@
 #include "platform/BinaryPlistValidator.h"
 #include "platform/KeyedArchive.h"
 
+#include <QXmlStreamReader>
+
 #include <plist/plist.h>
 
 #include <cstdlib>
@@ -159,10 +161,13 @@ public:
             mismatch(key, "String");
             return std::nullopt;
         }
-        char* value = nullptr;
-        plist_get_string_val(item, &value);
-        QString text = QString::fromUtf8(value ? value : "");
-        std::free(value);
+        // By pointer and length: the copying accessor asserts on a NUL
+        // inside the string. NUL becomes U+FFFD, as in rich text, since the
+        // coding writes strings as C strings.
+        uint64_t length = 0;
+        const char* value = plist_get_string_ptr(item, &length);
+        QString text = QString::fromUtf8(value, value ? qsizetype(length) : 0);
+        text.replace(QChar(0), QChar::ReplacementCharacter);
         return text;
     }
 
@@ -261,6 +266,26 @@ Colour readColour(Reader& r)
     return c;
 }
 
+// The XML form is read by a parser of libplist that recurses once per nested
+// element: it is handed over only when it is well-formed XML no deeper than
+// a site's record ever is (which QXmlStreamReader checks without recursing).
+bool isShallowXml(const QByteArray& bytes)
+{
+    constexpr int maximumDepth = 16;
+    QXmlStreamReader xml(bytes);
+    int depth = 0;
+    while (!xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement && ++depth > maximumDepth)
+            return false;
+        if (token == QXmlStreamReader::EndElement)
+            --depth;
+        if (token == QXmlStreamReader::DTD && !xml.entityDeclarations().isEmpty())
+            return false;
+    }
+    return !xml.hasError();
+}
+
 } // namespace
 
 QMRFResult<QByteArray> Site::encode() const
@@ -330,8 +355,9 @@ QMRFResult<Site> Site::decode(const QByteArray& propertyList)
     // Pasted bytes may come from any program. The property-list library
     // recurses once per nesting level of the binary form and copies shared
     // objects once per reference, so that form is checked before it is read.
+    const bool binary = propertyList.startsWith("bplist00");
     if (propertyList.isEmpty() || propertyList.size() > std::numeric_limits<int32_t>::max()
-        || (propertyList.startsWith("bplist00") && !BinaryPlistValidator::check(propertyList).isEmpty()))
+        || (binary && !BinaryPlistValidator::check(propertyList).isEmpty()) || (!binary && !isShallowXml(propertyList)))
         return decodingError(QStringLiteral("The data isn't in the correct format."));
     plist_t parsed = nullptr;
     plist_from_memory(propertyList.constData(), static_cast<uint32_t>(propertyList.size()), &parsed);

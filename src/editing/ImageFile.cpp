@@ -5,6 +5,7 @@
 #include <QImageReader>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -36,7 +37,8 @@ std::optional<double> pngResolution(const QByteArray& bytes)
             if (length < 9 || quint8(bytes[data + 8]) != 1)
                 return std::nullopt;
             const quint32 perMetre = bigEndian32(bytes, data);
-            if (perMetre == 0)
+            // A picture holds its resolution per metre in an int: more states nothing usable.
+            if (perMetre == 0 || perMetre > quint32(std::numeric_limits<int>::max()))
                 return std::nullopt;
             return perMetre * metresPerInch;
         }

@@ -1,6 +1,7 @@
 #include "library/BackupInfo.h"
 
 #include "library/LibraryError.h"
+#include "platform/BinaryPlistValidator.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -31,6 +32,12 @@ std::optional<QDateTime> dateValue(plist_t node)
     int32_t sec = 0;
     int32_t usec = 0;
     plist_get_date_val(node, &sec, &usec);
+    // The library gives whole seconds cut toward zero, saturated at the ends
+    // of their range, and the fraction without its sign: only dates after the
+    // reference date and before the end of that range read back as written.
+    // Our record never holds others; one that does is damaged.
+    if (sec <= 0 || sec == std::numeric_limits<int32_t>::max())
+        return std::nullopt;
     // The microseconds come truncated from a floating-point value: rounded,
     // they give back the milliseconds written.
     return QDateTime::fromMSecsSinceEpoch((qint64(sec) + referenceDateOffset) * 1000 + (usec + 500) / 1000, Qt::UTC);
@@ -40,13 +47,15 @@ std::optional<QString> stringValue(plist_t node)
 {
     if (!node || plist_get_node_type(node) != PLIST_STRING)
         return std::nullopt;
-    char* value = nullptr;
-    plist_get_string_val(node, &value);
+    // By pointer and length: a string may hold NUL characters (the copying
+    // accessor asserts on those). libplist keeps only what comes before a NUL
+    // of a string in the one-byte form, so NUL becomes U+FFFD, as in rich text:
+    // what is read writes back the same.
+    uint64_t length = 0;
+    const char* value = plist_get_string_ptr(node, &length);
     if (!value)
         return std::nullopt;
-    QString result = QString::fromUtf8(value);
-    free(value);
-    return result;
+    return QString::fromUtf8(value, qsizetype(length)).replace(QChar(0), QChar::ReplacementCharacter);
 }
 
 // What tells one version of a file from another without reading it; empty
@@ -240,6 +249,20 @@ QByteArray BackupInfo::encode() const
 std::optional<BackupInfo> BackupInfo::decode(const QByteArray& bytes)
 {
     if (bytes.isEmpty() || bytes.size() > std::numeric_limits<int32_t>::max())
+        return std::nullopt;
+    // The record is always written in the binary form. Any other bytes, or
+    // a binary form libplist could choke on (nesting, shared objects, keys
+    // with NUL, which walking the files would meet), make a damaged record.
+    // Its size bounds the objects; a record is four levels deep and shares
+    // nothing.
+    BinaryPlistValidator::Limits limits;
+    limits.maxBytes = bytes.size();
+    limits.maxObjects = uint64_t(bytes.size());
+    limits.maxTreeNodes = 2 * uint64_t(bytes.size());
+    limits.maxTreeBytes = 4 * uint64_t(bytes.size());
+    limits.maxDepth = 8;
+    limits.nulInKeys = false;
+    if (!BinaryPlistValidator::check(bytes, limits).isEmpty())
         return std::nullopt;
     plist_t raw = nullptr;
     plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &raw);

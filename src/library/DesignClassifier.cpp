@@ -158,13 +158,15 @@ QString DesignClassifier::decodeXmlEntities(const QString& text)
             ++i;
             continue;
         }
-        // Entity names and references are short; a far ";" belongs to something else.
-        const qsizetype semicolon = text.indexOf(u';', i + 1);
-        if (semicolon < 0 || semicolon - i > 12) {
+        // Entity names and references are short; a far ";" belongs to something
+        // else. Only that far is looked at: a long run of bare "&" stays linear.
+        const qsizetype found = QStringView(text).mid(i + 1, 12).indexOf(u';');
+        if (found < 0) {
             out.append(c);
             ++i;
             continue;
         }
+        const qsizetype semicolon = i + 1 + found;
         const QStringView body = QStringView(text).mid(i + 1, semicolon - i - 1);
         std::optional<QString> replacement;
         if (body == u"amp")

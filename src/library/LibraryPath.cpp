@@ -29,23 +29,27 @@ bool isSafeRelativePath(const QString& relative)
 
 namespace {
 
-// The canonical form of the deepest part of `path` that exists, with the rest
-// appended; symbolic links on the existing part are resolved.
-QString canonicalPrefix(const QString& path)
+// The canonical form of the deepest part of `path` that is there (a link
+// counts, even one that leads nowhere), with the rest appended; symbolic links
+// on that part are resolved. None when that part is a link that leads nowhere
+// (dangling, or round in a loop): a file made through it could land anywhere,
+// so such a path is never taken for inside.
+std::optional<QString> canonicalPrefix(const QString& path)
 {
     QString existing = QDir::cleanPath(path);
     QString rest;
-    while (!existing.isEmpty() && !QFileInfo::exists(existing)) {
+    struct stat info {};
+    while (!existing.isEmpty() && ::lstat(QFile::encodeName(existing).constData(), &info) != 0) {
         const qsizetype slash = existing.lastIndexOf(QLatin1Char('/'));
         if (slash < 0)
             return QDir::cleanPath(path);
         rest = existing.mid(slash) + rest;
         existing = slash == 0 ? QStringLiteral("/") : existing.left(slash);
     }
-    const QString canonical = QFileInfo(existing).canonicalFilePath();
-    if (canonical.isEmpty())
-        return QDir::cleanPath(path);
-    return QDir::cleanPath(canonical + rest);
+    const auto canonical = realPath(QFile::encodeName(existing));
+    if (!canonical)
+        return std::nullopt;
+    return QDir::cleanPath(*canonical + rest);
 }
 
 } // namespace
@@ -54,12 +58,12 @@ bool isInside(const QString& root, const QString& path)
 {
     if (root.isEmpty() || path.isEmpty())
         return false;
-    const QString base = canonicalPrefix(QDir(root).absolutePath());
-    const QString target = canonicalPrefix(QDir(root).absoluteFilePath(path));
-    if (target == base)
+    const auto base = canonicalPrefix(QDir(root).absolutePath());
+    const auto target = canonicalPrefix(QDir(root).absoluteFilePath(path));
+    if (!base || !target || *target == *base)
         return false;
-    const QString prefix = base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/');
-    return target.startsWith(prefix);
+    const QString prefix = base->endsWith(QLatin1Char('/')) ? *base : *base + QLatin1Char('/');
+    return target->startsWith(prefix);
 }
 
 std::optional<QString> resolve(const QString& root, const QString& relative)

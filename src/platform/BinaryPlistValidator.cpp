@@ -14,6 +14,7 @@ struct Object {
     uint64_t refsAt = 0;     // where the references of an array or dictionary start
     uint64_t count = 0;      // array elements or dictionary pairs
     uint64_t payload = 0;    // bytes libplist allocates for a string or data object
+    bool holdsNul = false;   // a string with a NUL character in it
 };
 
 uint64_t readBigEndian(const uint8_t* p, int size)
@@ -78,6 +79,8 @@ public:
                     return QStringLiteral("a reference is out of range");
                 if (object.kind == 0xD && j < object.count && objects[ref].kind != 0x5 && objects[ref].kind != 0x6)
                     return QStringLiteral("a dictionary key is not a string");
+                if (!limits.nulInKeys && object.kind == 0xD && j < object.count && objects[ref].holdsNul)
+                    return QStringLiteral("a dictionary key holds a NUL character");
             }
         }
         return measure(top);
@@ -135,6 +138,10 @@ private:
                 return QStringLiteral("content runs past the object area");
             // What libplist allocates: a UTF-16 string is converted to UTF-8 in a buffer of 4 bytes per unit.
             object.payload = object.kind == 0x6 ? 4 * (count + 1) : count + 1;
+            if (object.kind == 0x5)
+                object.holdsNul = std::memchr(data + at, 0, bytes) != nullptr;
+            for (uint64_t i = 0; object.kind == 0x6 && i < count && !object.holdsNul; ++i)
+                object.holdsNul = data[at + 2 * i] == 0 && data[at + 2 * i + 1] == 0;
             return QString();
         }
         case 0xA:

@@ -21,6 +21,9 @@ public:
         uint64_t maxTreeNodes = 500'000;          // nodes of the expanded tree, dictionary keys included
         uint64_t maxTreeBytes = 64ull * 1024 * 1024; // string and data bytes of the expanded tree
         int maxDepth = 24;
+        // libplist asserts on a key with NUL when it hands keys out (walking a
+        // dictionary); readers that only look keys up may allow them.
+        bool nulInKeys = true;
     };
 
     // Empty when the bytes may be parsed; otherwise why not.

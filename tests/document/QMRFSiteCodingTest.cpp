@@ -209,6 +209,8 @@ TEST(QMRFSiteCoding, HostilePayloadIsRefusedNotFollowed)
 {
     // Pasted bytes come from other programs; deep nesting must give an error.
     EXPECT_FALSE(Site::decode(nestedArrays(200'000)));
+    EXPECT_FALSE(Site::decode("<?xml version=\"1.0\"?><plist version=\"1.0\">" + QByteArray("<array>").repeated(300'000)
+                              + QByteArray("</array>").repeated(300'000) + "</plist>"));
 
     // The XML form still reads.
     plist_t root = nullptr;

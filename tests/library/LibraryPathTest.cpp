@@ -33,6 +33,10 @@ TEST(LibraryPathTest, LinksLeadingOutAreRefused)
     ASSERT_TRUE(QFile::link(root.filePath("in"), root.filePath("alias")));
     EXPECT_FALSE(LibraryPath::resolve(root.path(), "out/file"));
     EXPECT_FALSE(LibraryPath::resolve(root.path(), "out"));
+    // A link to nothing yet: a file made through it would land outside.
+    ASSERT_TRUE(QFile::link(outside.filePath("missing"), root.filePath("gone")));
+    EXPECT_FALSE(LibraryPath::resolve(root.path(), "gone/file"));
+    EXPECT_FALSE(LibraryPath::resolve(root.path(), "gone"));
     EXPECT_TRUE(LibraryPath::resolve(root.path(), "alias/file"));
     EXPECT_TRUE(LibraryPath::resolve(root.path(), "in/new/deeper/file"));
 }

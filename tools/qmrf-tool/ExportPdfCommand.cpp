@@ -4,6 +4,7 @@
 // some of its artwork is still exported, and each missing piece is named on
 // standard error.
 #include "Command.h"
+#include "DocumentArguments.h"
 
 #include "canvas/PageImageRenderer.h"
 #include "editing/EditingServices.h"
@@ -29,16 +30,6 @@ namespace {
 const QString commandName = QStringLiteral("export-pdf");
 
 // "2015-02" -> the first day of that month; none for anything else.
-std::optional<QDate> parseMonth(const QString& text)
-{
-    static const QRegularExpression form(QStringLiteral("^(\\d{4})-(\\d{2})$"));
-    const QRegularExpressionMatch match = form.match(text);
-    if (!match.hasMatch())
-        return std::nullopt;
-    const QDate date(match.captured(1).toInt(), match.captured(2).toInt(), 1);
-    return date.isValid() ? std::optional<QDate>(date) : std::nullopt;
-}
-
 int failWith(const ExportAlert& alert)
 {
     std::fprintf(stderr, "%s\n", qPrintable(alert.line()));
@@ -79,12 +70,7 @@ int exportPdf(const QStringList& args)
     // A document that does not open leaves the controller without one, which
     // is the generation's own first failure.
     if (handler.openFile(paths[0])) {
-        while (handler.hasDeferredWork()) {
-            QEventLoop loop;
-            QObject::connect(&handler, &QMRFFileHandler::deferredWorkFinished, &loop, &QEventLoop::quit);
-            if (handler.hasDeferredWork())
-                loop.exec();
-        }
+        settleDeferredWork(handler);
     }
 
     QThreadPool renderAhead;

@@ -24,6 +24,7 @@
 // start month its pages show the loading page, as an editor window does until
 // the month is chosen.
 #include "Command.h"
+#include "DocumentArguments.h"
 
 #include "editing/EditingServices.h"
 #include "editing/QMRFFileHandler.h"
@@ -99,17 +100,16 @@ QString parse(const QStringList& args, Options& options)
             options.fill = false;
         } else if (arg == u"--calendar-start") {
             if ((problem = value(text)).isEmpty()) {
-                const QDate start = QDate::fromString(text + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"));
-                if (!start.isValid() || text.size() != 7)
+                options.calendarStart = parseMonth(text);
+                if (!options.calendarStart)
                     problem = QStringLiteral("--calendar-start is a month as YYYY-MM, not \"%1\"").arg(text);
-                else
-                    options.calendarStart = start;
             }
         } else if (arg == u"--locale") {
             if ((problem = value(text)).isEmpty()) {
-                options.locale = QLocale(text);
-                // An unknown name falls back to the C locale.
-                if (options.locale == QLocale::c() && text != u"C" && text != u"POSIX")
+                const std::optional<QLocale> locale = parseLocale(text);
+                if (locale)
+                    options.locale = *locale;
+                else
                     problem = QStringLiteral("unknown locale \"%1\"").arg(text);
             }
         } else if (arg.startsWith(u"--")) {
@@ -127,17 +127,6 @@ QString parse(const QStringList& args, Options& options)
     if (options.output.isEmpty())
         return QStringLiteral("missing --pdf OUT.pdf");
     return {};
-}
-
-// Lets the controller's queued work (the open) finish.
-void settle(QMRFFileHandler& handler)
-{
-    while (handler.hasDeferredWork()) {
-        QEventLoop loop;
-        QObject::connect(&handler, &QMRFFileHandler::deferredWorkFinished, &loop, &QEventLoop::quit);
-        if (handler.hasDeferredWork())
-            loop.exec();
-    }
 }
 
 QByteArray number(double value)
@@ -165,7 +154,7 @@ int print(const QStringList& args)
         return fail(handler.lastOpenError() ? handler.lastOpenError()->message()
                                             : QStringLiteral("%1 does not open").arg(documentPath));
     }
-    settle(handler);
+    settleDeferredWork(handler);
     const std::optional<PrintFlow::Document> document = PrintFlow::documentOf(handler)();
     if (!document)
         return fail(QStringLiteral("%1 does not open").arg(documentPath));
@@ -217,7 +206,7 @@ int print(const QStringList& args)
     for (const QString& piece : std::as_const(missing))
         std::fprintf(stderr, "qmrf-tool print: missing %s\n", qPrintable(piece));
     handler.closeFile();
-    settle(handler);
+    settleDeferredWork(handler);
     return 0;
 }
 

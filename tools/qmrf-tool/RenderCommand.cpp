@@ -19,6 +19,7 @@
 // no page image or the file cannot be written; 2 for a command line that is
 // not understood.
 #include "Command.h"
+#include "DocumentArguments.h"
 
 #include "canvas/PageImageRenderer.h"
 #include "editing/EditingServices.h"
@@ -43,16 +44,6 @@ namespace {
 
 const QString commandName = QStringLiteral("render");
 
-void settle(QMRFFileHandler& handler)
-{
-    while (handler.hasDeferredWork()) {
-        QEventLoop loop;
-        QObject::connect(&handler, &QMRFFileHandler::deferredWorkFinished, &loop, &QEventLoop::quit);
-        if (handler.hasDeferredWork())
-            loop.exec();
-    }
-}
-
 int render(const QStringList& args)
 {
     QStringList positional;
@@ -67,15 +58,14 @@ int render(const QStringList& args)
                 return usageError(commandName, QStringLiteral("%1 needs a value").arg(arg));
             const QString value = args[++i];
             if (arg == u"--calendar-start") {
-                const QDate start = QDate::fromString(value + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"));
-                if (!start.isValid() || value.size() != 7)
+                calendarStart = parseMonth(value);
+                if (!calendarStart)
                     return usageError(commandName, QStringLiteral("--calendar-start takes a month as YYYY-MM, not \"%1\"").arg(value));
-                calendarStart = start;
             } else {
-                locale = QLocale(value);
-                // An unknown name falls back to the C locale.
-                if (locale == QLocale::c() && value != u"C" && value != u"POSIX")
+                const std::optional<QLocale> known = parseLocale(value);
+                if (!known)
                     return usageError(commandName, QStringLiteral("--locale takes a locale name such as en_US, not \"%1\"").arg(value));
+                locale = *known;
             }
         } else if (arg == u"--page" || arg == u"--dpi") {
             if (i + 1 >= args.size())
@@ -118,7 +108,7 @@ int render(const QStringList& args)
         if (!handler.openFile(positional[0]))
             return fail(handler.lastOpenError() ? handler.lastOpenError()->message()
                                                 : QStringLiteral("%1 does not open").arg(positional[0]));
-        settle(handler);
+        settleDeferredWork(handler);
         PageRenderOptions renderOptions;
         renderOptions.artwork = &services.siteArtwork();
         renderOptions.download = SiteArtwork::Download::allowed;
@@ -128,7 +118,7 @@ int render(const QStringList& args)
         const std::optional<QMRFFile> document = handler.qmrfFile();
         rendered = renderPageImage(document ? &*document : nullptr, page, dpi, renderOptions);
         handler.closeFile();
-        settle(handler);
+        settleDeferredWork(handler);
     }
     if (rendered.image.isNull())
         return fail(QStringLiteral("no image of page %1 of %2: %3").arg(page).arg(positional[0], rendered.error));
