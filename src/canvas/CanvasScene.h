@@ -99,7 +99,6 @@ public:
     // What the site items report for the handles and toolbars, as of now.
     QList<SiteTransformData> siteTransforms() const;
     QList<SiteToolbarData> siteToolbars() const;
-    QList<SelectedSiteFrame> selectedSiteFrames() const;
 
     // Drops (CanvasDrops.cpp). Pictures are decoded on a worker before anything
     // is inserted; these wait for the decodings under way (tests).

@@ -299,14 +299,6 @@ QList<SiteToolbarData> CanvasScene::siteToolbars() const
     return toolbars;
 }
 
-QList<SelectedSiteFrame> CanvasScene::selectedSiteFrames() const
-{
-    QList<SelectedSiteFrame> frames;
-    for (const SiteTransformData& t : siteTransforms())
-        frames.append({t.id, QRectF(t.position - QPointF(t.size.width() / 2, t.size.height() / 2), t.size)});
-    return frames;
-}
-
 void CanvasScene::publishPreferences()
 {
     QList<SiteTransformData> transforms = siteTransforms();

@@ -6,7 +6,6 @@
 
 #include <QList>
 #include <QPointF>
-#include <QRectF>
 #include <QSizeF>
 #include <QString>
 
@@ -67,11 +66,4 @@ struct SiteToolbarData {
         return id == o.id && type == o.type && position.x() == o.position.x() && position.y() == o.position.y()
                && size.width() == o.size.width() && size.height() == o.size.height();
     }
-};
-
-// One selected site's frame on the canvas, for the badge over a multiple selection.
-struct SelectedSiteFrame {
-    QString id;
-    QRectF rect;
-    bool operator==(const SelectedSiteFrame&) const = default;
 };
