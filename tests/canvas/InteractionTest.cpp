@@ -503,6 +503,8 @@ TEST_F(Interaction, DroppedPicturesAreInsertedAndAnythingElseIsLeftOut)
         QMimeData data;
         c.fill(data);
         EXPECT_TRUE(scene->dropOnCanvas(data));
+        // Decoded on a worker: the drop returns before anything is read.
+        EXPECT_TRUE(scene->hasPendingDrops());
         settle();
         EXPECT_EQ(handler->qmrfFile()->zedocument.greetingCard.panels[0].sites.size() - before, c.inserted);
     }
