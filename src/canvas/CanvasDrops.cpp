@@ -207,15 +207,7 @@ bool CanvasScene::dropOnFrame(SiteItem* frame, const QMimeData& data)
                 if (!self)
                     return;
                 --self->m_pendingDrops;
-                if (image.isNull())
-                    return;
-                FrameAttributes attributes;
-                attributes.placedImage = SitePicture{image};
-                if (SiteItem* item = self->siteItem(id))
-                    item->setFrameAttributes(attributes);
-                if (QMRFFileHandler* handler = self->m_wrapper->fileHandler())
-                    handler->replaceFrameImage(id, FramePhoto::Attributes{image, QUrl(), {}, 1.0, 0.0},
-                                               self->undoStack());
+                self->applyFramePicture(id, image, QUrl());
             }, Qt::QueuedConnection);
         });
         return true;
@@ -233,19 +225,25 @@ void CanvasScene::replaceFrameImage(const QString& siteID, const QString& path)
             if (!self)
                 return;
             --self->m_pendingDrops;
-            if (image.isNull())
-                return;
-            const QUrl url = QUrl::fromLocalFile(path);
-            FrameAttributes attributes;
-            attributes.placedImage = SitePicture{image};
-            attributes.imageURL = url;
-            if (SiteItem* item = self->siteItem(siteID))
-                item->setFrameAttributes(attributes);
-            if (QMRFFileHandler* handler = self->m_wrapper->fileHandler())
-                handler->replaceFrameImage(siteID, FramePhoto::Attributes{image, url, {}, 1.0, 0.0},
-                                           self->undoStack());
+            self->applyFramePicture(siteID, image, QUrl::fromLocalFile(path));
         }, Qt::QueuedConnection);
     });
+}
+
+void CanvasScene::applyFramePicture(const QString& siteID, const QImage& image, const QUrl& url)
+{
+    if (image.isNull() || !m_wrapper)
+        return;
+    // Shown at once; the document gets it once the controller has converted it.
+    FrameAttributes attributes;
+    attributes.placedImage.emplace();
+    attributes.placedImage->image = image;
+    if (!url.isEmpty())
+        attributes.imageURL = url;
+    if (SiteItem* item = siteItem(siteID))
+        item->setFrameAttributes(attributes);
+    if (QMRFFileHandler* handler = m_wrapper->fileHandler())
+        handler->replaceFrameImage(siteID, FramePhoto::Attributes{image, url, {}, 1.0, 0.0}, undoStack());
 }
 
 void CanvasScene::chooseFrameImage(const QString& siteID)

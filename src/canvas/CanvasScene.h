@@ -23,6 +23,7 @@ class EditorWrapper;
 class NotificationCenter;
 class QMenu;
 class QMimeData;
+class QUrl;
 class QUndoStack;
 class SiteItem;
 struct CanvasPage;
@@ -177,6 +178,7 @@ private:
     void publishPreferences();
     void postInsertGraphic(const QString& path);
     void replaceFrameImage(const QString& siteID, const QString& path);
+    void applyFramePicture(const QString& siteID, const QImage& image, const QUrl& url);
     void registerStackingOrder(const QMRFFile& document, int panelIndex);
     void addMessage(const QString& text, const QColor& colour, double points);
 
