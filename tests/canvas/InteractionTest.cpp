@@ -18,6 +18,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDropEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -511,6 +512,21 @@ TEST_F(Interaction, DroppedPicturesAreInsertedAndAnythingElseIsLeftOut)
     QMimeData plain;
     plain.setText("just words");
     EXPECT_FALSE(scene->dropOnCanvas(plain));
+
+    // Through the view, as the window system delivers a drag.
+    view->resize(scene->canvasSize().toSize() + QSize(20, 20));
+    const qsizetype before = handler->qmrfFile()->zedocument.greetingCard.panels[0].sites.size();
+    QMimeData file;
+    file.setUrls({QUrl::fromLocalFile(png)});
+    const QPoint at = view->mapFromScene(QPointF(500, 700));
+    QDragEnterEvent enter(at, Qt::CopyAction, &file, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(view->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &file, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(view->viewport(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    settle();
+    EXPECT_EQ(handler->qmrfFile()->zedocument.greetingCard.panels[0].sites.size(), before + 1);
     // Image data was kept as it came, under a fresh name ending in .png.
     const QStringList captured = QDir(files.path()).entryList({"captured-*.png"});
     EXPECT_EQ(captured.size(), 3);
