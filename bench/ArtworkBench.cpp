@@ -17,6 +17,7 @@
 // every large block is fresh memory).
 //
 //   artwork_bench [--give-back-memory] [benchmark options]
+#include "ProcessMemory.h"
 #include "artwork/ShapeArtwork.h"
 #include "canvas/PageImageRenderer.h"
 #include "editing/SiteArtwork.h"
@@ -95,25 +96,6 @@ const Shapes& shapes()
 {
     static Shapes made;
     return made;
-}
-
-qint64 statusKB(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
-
-void resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
 }
 
 // Shape i: its box in points on the Letter page, and its colours.

@@ -16,6 +16,7 @@
 // Goal: the peak resident memory grown over a run stays below three pages'
 // worth of pixels (3 x 2550 x 3300 x 4 bytes = 96.3 MiB; the counters are in
 // MiB); the PDF is never held whole in memory.
+#include "ProcessMemory.h"
 #include "DesignDocument.h"
 #include "SampleSpec.h"
 #include "Artwork.h"
@@ -52,31 +53,11 @@ constexpr int pageCount = 12;
 constexpr QSize letterPixels{2550, 3300};
 constexpr double pageMegabytes = 2550.0 * 3300.0 * 4.0 / (1024.0 * 1024.0);
 
-// Resident memory of this process, from /proc (kB); the peak can be reset.
-qint64 statusKB(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
-
 qint64 threadCpuNanoseconds()
 {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-void resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
 }
 
 QMRFFile letterDocument()

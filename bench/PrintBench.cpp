@@ -12,6 +12,7 @@
 // Counters: render_ms (all pages drawn), print_ms (routing, layout and the
 // PDF written), peak_MB (resident memory above the level before the run, at
 // its highest), sheets.
+#include "ProcessMemory.h"
 #include "calendar/CalendarLayer.h"
 #include "calendar/CalendarProject.h"
 #include "canvas/PageImageRenderer.h"
@@ -219,25 +220,6 @@ QMRFFile document(ProjectType type, int pages, QSizeF inches)
     }
     card.panelCount = card.panels.size();
     return file;
-}
-
-qint64 statusKB(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qsizetype(strlen(field))).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
-
-void resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
 }
 
 // range(0): 0 the card, 1 the calendar; range(1): worker threads (0: one per core).

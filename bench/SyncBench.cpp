@@ -20,6 +20,7 @@
 // catalogue is made when its case first runs.
 //
 //   build/bench/sync_bench --benchmark_filter=. [--benchmark_repetitions=3]
+#include "ProcessMemory.h"
 #include "SampleCatalogue.h"
 
 #include "library/BackupService.h"
@@ -110,26 +111,6 @@ Served& served(int designs)
         }
     }
     return *slot;
-}
-
-// Resident memory of this process, from /proc (kB); the peak can be reset.
-qint64 statusKB(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qsizetype(strlen(field))).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
-
-void resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
 }
 
 // CPU time of this process so far, all threads, in seconds.

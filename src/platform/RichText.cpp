@@ -337,6 +337,34 @@ void RichText::fillTextDocument(QTextDocument& document) const
     cursor.endEditBlock();
 }
 
+void RichText::restyleTextDocument(QTextDocument& document) const
+{
+    QTextCursor cursor(&document);
+    cursor.beginEditBlock();
+    const int end = std::min(length(), document.characterCount() - 1);
+    for (const Run& run : d->runs) {
+        const int from = std::min(run.start, end);
+        const int to = std::min(run.start + run.length, end);
+        if (to <= from)
+            continue;
+        cursor.setPosition(from);
+        cursor.setPosition(to, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(charFormat(run.attributes));
+    }
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block.position() > end)
+            break;
+        QTextCursor blockCursor(block);
+        blockCursor.mergeBlockFormat(blockFormat(attributesAt(block.position()), std::nullopt));
+    }
+    cursor.endEditBlock();
+}
+
+QTextCharFormat RichText::textCharFormat(const Attributes& attributes)
+{
+    return charFormat(normalized(attributes));
+}
+
 RichText RichText::fromTextDocument(const QTextDocument& document)
 {
     QString text;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+class QTextCharFormat;
 class QTextDocument;
 
 // Formatted text: plain text (positions in UTF-16 code units) with attribute
@@ -67,6 +68,12 @@ public:
     // For drawing and in-place editing.
     void fillTextDocument(QTextDocument& document) const;
     static RichText fromTextDocument(const QTextDocument& document);
+    // Gives `document`, which holds this text's characters, this text's
+    // formats as one undoable edit, keeping its undo history (an in-place
+    // editor after a formatting command).
+    void restyleTextDocument(QTextDocument& document) const;
+    // The character format an editor gives newly typed text of `attributes`.
+    static QTextCharFormat textCharFormat(const Attributes& attributes);
 
     // The attributes given to plain text that carries none of its own:
     // the 13-point system font in black with the default paragraph style.

@@ -1,0 +1,263 @@
+#include "canvas/TextEditSession.h"
+
+#include "editing/MenuState.h"
+#include "editing/QMRFFileHandler.h"
+#include "editing/SiteSelectionManager.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+bool differs(double a, double b)
+{
+    return std::abs(a - b) > 1e-9 * std::max({1.0, std::abs(a), std::abs(b)});
+}
+
+} // namespace
+
+TextEditSession::TextEditSession(const Site& site, int panelIndex, int siteIndex, QSizeF boxSize, double scaleX,
+                                 double scaleY, double dpi)
+    : m_siteID(site.siteUUID.value_or(QString()))
+    , m_panelIndex(panelIndex)
+    , m_siteIndex(siteIndex)
+    , m_display(site.keyedData)
+    , m_original(site.keyedData)
+    , m_originalSize(boxSize)
+    , m_interactiveSize(boxSize)
+    , m_scaleX(scaleX > 0 ? scaleX : 1.0)
+    , m_scaleY(scaleY > 0 ? scaleY : 1.0)
+    , m_storedLength(site.placement.length)
+{
+    // The toolbar shows sizes as the display scales them; what is edited
+    // and stored keeps the document's own.
+    if (dpi > 0 && std::isfinite(dpi))
+        m_displayFactor = std::max(1.0, dpi / 72.0);
+    m_current = TextFormatting::textAttributes(m_display);
+    m_typing = TextFormatting::attributesDictionary(m_current);
+    MenuState::shared().setTextEditingActive(true);
+}
+
+std::optional<TextAttributes>& TextEditSession::copiedTextStyle()
+{
+    static std::optional<TextAttributes> style;
+    return style;
+}
+
+TextAttributes TextEditSession::shownTextAttributes() const
+{
+    TextAttributes shown = m_current;
+    shown.fontSize *= m_displayFactor;
+    return shown;
+}
+
+void TextEditSession::refreshCurrent()
+{
+    m_current = TextFormatting::textAttributes(m_display, m_selection);
+}
+
+void TextEditSession::setScales(double scaleX, double scaleY)
+{
+    if (!(scaleX > 0) || !(scaleY > 0) || (scaleX == m_scaleX && scaleY == m_scaleY))
+        return;
+    auto rescale = [&](QSizeF size) {
+        return QSizeF(size.width() / m_scaleX * scaleX, size.height() / m_scaleY * scaleY);
+    };
+    m_interactiveSize = rescale(m_interactiveSize);
+    if (m_originalSize)
+        m_originalSize = rescale(*m_originalSize);
+    m_scaleX = scaleX;
+    m_scaleY = scaleY;
+}
+
+void TextEditSession::textChanged(const RichText& text)
+{
+    if (!m_editing || (m_display && *m_display == text))
+        return;
+    // An emptied text is reported like any other: the commit stores it.
+    m_display = text;
+    refreshCurrent();
+}
+
+void TextEditSession::selectionChanged(Range selection)
+{
+    m_selection = selection;
+    if (m_editing && m_display)
+        refreshCurrent();
+}
+
+void TextEditSession::expandWidthForText(double width)
+{
+    if (!m_editing || !std::isfinite(width))
+        return;
+    if (width / m_scaleX > m_storedLength && width > m_interactiveSize.width())
+        m_interactiveSize.setWidth(width);
+}
+
+void TextEditSession::applyTextAttributes(const TextAttributes& attributes, std::optional<Range> range)
+{
+    if (!m_editing || !m_display)
+        return;
+    const Range r = range.value_or(m_selection);
+    if (r.length == 0) {
+        m_typing = TextFormatting::attributesDictionary(attributes);
+        m_current = attributes;
+        return;
+    }
+    const RichText changed = TextFormatting::applyTextAttributes(*m_display, attributes, r);
+    if (changed == *m_display)
+        return;
+    m_display = changed;
+    refreshCurrent();
+}
+
+void TextEditSession::applyShownTextAttributes(const TextAttributes& attributes)
+{
+    TextAttributes stored = attributes;
+    stored.fontSize /= m_displayFactor;
+    applyTextAttributes(stored);
+}
+
+void TextEditSession::changeOwnAttribute(const std::function<void(RichText::Attributes&)>& runChange,
+                                         const std::function<void(TextAttributes&)>& caretChange)
+{
+    if (!m_editing || !m_display)
+        return;
+    if (m_selection.length == 0) {
+        TextAttributes attributes = m_current;
+        caretChange(attributes);
+        applyTextAttributes(attributes);
+        return;
+    }
+    const RichText changed = TextFormatting::changeRuns(*m_display, m_selection, runChange);
+    if (changed == *m_display)
+        return;
+    m_display = changed;
+    refreshCurrent();
+}
+
+void TextEditSession::toggleFontTrait(bool bold)
+{
+    if (!m_editing || !m_display || m_display->isEmpty())
+        return;
+    const int length = m_display->length();
+    // With only a caret the trait goes on the whole text.
+    Range range = m_selection.length >= 1 ? m_selection : Range{0, length};
+    if (range.location < 0 || range.location >= length)
+        return;
+    range.length = std::min(range.length, length - range.location);
+    // Whole characters: a range never splits a surrogate pair.
+    const QString plain = m_display->plainText();
+    if (range.location > 0 && plain.at(range.location).isLowSurrogate()) {
+        --range.location;
+        ++range.length;
+    }
+    if (range.end() < length && plain.at(range.end()).isLowSurrogate())
+        ++range.length;
+    // The first character decides whether the trait goes on or off; each run
+    // keeps its own family and size.
+    const RichText::Attributes first = m_display->attributesAt(range.location);
+    const bool on = !(bold ? first.bold : first.italic);
+    m_display = TextFormatting::changeRuns(*m_display, range, [bold, on](RichText::Attributes& a) {
+        if (bold)
+            a.bold = on;
+        else
+            a.italic = on;
+    });
+    if (m_selection.length == 0) {
+        if (bold)
+            m_typing.bold = on;
+        else
+            m_typing.italic = on;
+        m_typing = RichText::normalized(m_typing);
+    }
+    refreshCurrent();
+}
+
+void TextEditSession::execute(TextCommand command)
+{
+    if (!m_editing)
+        return;
+    auto kern = [this](std::function<double(double)> change) {
+        changeOwnAttribute([change](RichText::Attributes& a) { a.kern = change(a.kern.value_or(0.0)); },
+                           [change](TextAttributes& t) { t.kerning = change(t.kerning); });
+    };
+    auto size = [this](double step) {
+        auto resized = [step](double s) { return std::max(s + step, TextFormatting::minimumFontSize); };
+        changeOwnAttribute([resized](RichText::Attributes& a) { a.size = resized(a.size); },
+                           [resized](TextAttributes& t) { t.fontSize = resized(t.fontSize); });
+    };
+    switch (command) {
+    case TextCommand::toggleBold: toggleFontTrait(true); break;
+    case TextCommand::toggleItalic: toggleFontTrait(false); break;
+    case TextCommand::toggleUnderline: {
+        const bool on = !m_current.isUnderline;
+        changeOwnAttribute([on](RichText::Attributes& a) { a.underline = on ? 1 : 0; },
+                           [on](TextAttributes& t) { t.isUnderline = on; });
+        break;
+    }
+    case TextCommand::increaseSize: size(1.0); break;
+    case TextCommand::decreaseSize: size(-1.0); break;
+    case TextCommand::kernDefault:
+    case TextCommand::kernNone: kern([](double) { return 0.0; }); break;
+    case TextCommand::kernTighten: kern([](double k) { return k - 0.5; }); break;
+    case TextCommand::kernLoosen: kern([](double k) { return k + 0.5; }); break;
+    case TextCommand::copyStyle:
+        if (m_display && m_selection.location >= 0 && m_selection.location < m_display->length())
+            copiedTextStyle() = TextFormatting::textAttributes(m_display, m_selection);
+        break;
+    case TextCommand::pasteStyle:
+        // A pasted style is one whole style, by design.
+        if (copiedTextStyle())
+            applyTextAttributes(*copiedTextStyle());
+        break;
+    }
+}
+
+bool TextEditSession::commit(QMRFFileHandler& handler, QUndoStack* undoStack, SiteSelectionManager* selection)
+{
+    if (!m_editing)
+        return false;
+    if (!m_display) {
+        cancel();
+        return false;
+    }
+    const std::optional<Site> site = handler.changeText(m_panelIndex, m_siteIndex, *m_display, undoStack);
+    if (!site) {
+        cancel();
+        return false;
+    }
+    // The box keeps the size it had on the canvas while editing, as its own step.
+    const double width = m_interactiveSize.width() / m_scaleX;
+    const double height = m_interactiveSize.height() / m_scaleY;
+    if (!m_siteID.isEmpty() && (differs(width, site->placement.length) || differs(height, site->placement.breadth))) {
+        Site::Placement placement = site->placement;
+        placement.length = width;
+        placement.breadth = height;
+        handler.resizeSite(m_siteID, placement, undoStack);
+    }
+    m_display = site->keyedData;
+    m_original.reset();
+    m_originalSize.reset();
+    if (selection && !m_siteID.isEmpty())
+        selection->moveSiteToTop(m_siteID);
+    end();
+    return true;
+}
+
+void TextEditSession::cancel()
+{
+    if (m_original)
+        m_display = m_original;
+    if (m_originalSize)
+        m_interactiveSize = *m_originalSize;
+    m_original.reset();
+    m_originalSize.reset();
+    end();
+}
+
+void TextEditSession::end()
+{
+    m_editing = false;
+    MenuState::shared().setTextEditingActive(false);
+}

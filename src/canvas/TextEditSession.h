@@ -1,0 +1,106 @@
+#pragma once
+
+#include "canvas/TextCommands.h"
+#include "document/QMRFFile.h"
+#include "text/TextFormatting.h"
+
+#include <QSizeF>
+#include <QString>
+
+#include <optional>
+
+class QMRFFileHandler;
+class QUndoStack;
+class SiteSelectionManager;
+
+// The state of one text site while its text is edited in place, and the
+// operations on it: what the editor reports, the formatting commands, and
+// the end of the edit. Nothing reaches the document before the commit, which
+// records "Change Text" and, when the box changed size, "Resize Object".
+//
+// Sizes in the working text and the typing attributes are the document's
+// own; the display factor (dpi / 72) only scales what the toolbar is shown.
+// Main thread only.
+class TextEditSession {
+public:
+    using Site = QMRFFile::GreetingCard::Panel::Site;
+    using Range = TextFormatting::Range;
+
+    // Starts editing `site` (at `panelIndex`, `siteIndex`) whose box is
+    // `boxSize` canvas units, `scaleX`/`scaleY` canvas units per layout unit,
+    // in a document of `dpi`. Sets the menus' text editing flag.
+    TextEditSession(const Site& site, int panelIndex, int siteIndex, QSizeF boxSize, double scaleX, double scaleY,
+                    double dpi);
+
+    QString siteID() const { return m_siteID; }
+    int panelIndex() const { return m_panelIndex; }
+    int siteIndex() const { return m_siteIndex; }
+    bool isEditing() const { return m_editing; }
+
+    // The working copy of the text; none when the site had none.
+    const std::optional<RichText>& displayText() const { return m_display; }
+    Range selection() const { return m_selection; }
+    // What the toolbar shows: the attributes at the selection, font size
+    // scaled for display.
+    TextAttributes shownTextAttributes() const;
+    // The same in the document's sizes.
+    const TextAttributes& currentTextAttributes() const { return m_current; }
+    // What newly typed text takes, in the document's sizes.
+    const RichText::Attributes& typingAttributes() const { return m_typing; }
+    // The live box in canvas units; it only grows while editing.
+    QSizeF interactiveSize() const { return m_interactiveSize; }
+
+    // The canvas's scales changed (a zoom): the live box keeps its size in
+    // layout units.
+    void setScales(double scaleX, double scaleY);
+
+    // From the editor: the text after the user changed it (an emptied text
+    // too) and the selection.
+    void textChanged(const RichText& text);
+    void selectionChanged(Range selection);
+    // The width the text needs, in canvas units: widens the box when it is
+    // wider than the site's stored length.
+    void expandWidthForText(double width);
+
+    // Every attribute of `attributes` on `range` (the selection when none);
+    // with only a caret, they become the typing attributes.
+    void applyTextAttributes(const TextAttributes& attributes, std::optional<Range> range = std::nullopt);
+    // The same with sizes as the toolbar shows them.
+    void applyShownTextAttributes(const TextAttributes& attributes);
+    // A Font-menu command; each but paste style changes only its own attribute.
+    void execute(TextCommand command);
+
+    // Stores the text (and the box's size) with undo on `undoStack` and ends
+    // editing; when the controller refuses, cancels. False when nothing was stored.
+    bool commit(QMRFFileHandler& handler, QUndoStack* undoStack, SiteSelectionManager* selection);
+    // Restores the text and box from before editing and ends editing.
+    void cancel();
+
+    // The style copied by "Copy Style", shared by every editor for the run.
+    static std::optional<TextAttributes>& copiedTextStyle();
+
+private:
+    void refreshCurrent();
+    void toggleFontTrait(bool bold);
+    // With a selection, `runChange` on each of its runs; with a caret,
+    // `caretChange` on the current attributes, which then become the typing ones.
+    void changeOwnAttribute(const std::function<void(RichText::Attributes&)>& runChange,
+                            const std::function<void(TextAttributes&)>& caretChange);
+    void end();
+
+    QString m_siteID;
+    int m_panelIndex;
+    int m_siteIndex;
+    bool m_editing = true;
+    std::optional<RichText> m_display;
+    std::optional<RichText> m_original;
+    std::optional<QSizeF> m_originalSize;
+    QSizeF m_interactiveSize;
+    double m_scaleX;
+    double m_scaleY;
+    double m_storedLength;
+    double m_displayFactor = 1.0;
+    TextAttributes m_current;
+    RichText::Attributes m_typing;
+    Range m_selection;
+};

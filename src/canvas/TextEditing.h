@@ -1,0 +1,78 @@
+#pragma once
+
+#include "canvas/TextEditSession.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+class CanvasScene;
+class EditorWrapper;
+class NotificationCenter;
+class QGraphicsProxyWidget;
+class QPushButton;
+class QTextDocument;
+class QUndoStack;
+class SiteItem;
+class TextEditorItem;
+
+// In-place text editing on one canvas: starts when the canvas asks to edit
+// a text site, shows the editor over the site's box at the canvas's zoom,
+// carries the Font menu's text commands to it, and commits when the site
+// leaves the selection (or cancels on the editor's Cancel button).
+//
+// The edit belongs to the site, not to its item: the canvas makes new items
+// on every rebuild, and the editor moves onto the new one with its text,
+// selection and undo of typing intact.
+class TextEditing : public QObject {
+    Q_OBJECT
+public:
+    // `undoStack` gives the stack of the key editor window at the moment of
+    // the commit (none: the edit is stored without undo).
+    TextEditing(CanvasScene& scene, std::shared_ptr<EditorWrapper> wrapper, NotificationCenter& center,
+                std::function<QUndoStack*()> undoStack, QObject* parent = nullptr);
+    ~TextEditing() override;
+
+    // The edit in progress; null when no text is being edited.
+    TextEditSession* session() const { return m_session.get(); }
+    TextEditorItem* editor() const { return m_editor; }
+    QPushButton* cancelButton() const;
+
+    // Starts editing the text site of `item` (ending any other edit first).
+    void begin(SiteItem* item);
+    // Stores what was typed and ends the edit.
+    void commit();
+    // Ends the edit leaving the document as it was.
+    void cancel();
+    // Measures the text and widens the box when it needs more width; runs
+    // on its own shortly after every change of the text.
+    void reportSizeRequirement();
+
+    void execute(TextCommand command);
+
+signals:
+    // The edit ended, committed or not.
+    void editingEnded(const QString& siteID);
+
+private:
+    void attach();
+    void detach();
+    void finish();
+    void textChanged();
+    // Brings the editor's document in line with the session's text after a command.
+    void showSessionText();
+    SiteItem* itemForSession() const;
+
+    CanvasScene& m_scene;
+    std::shared_ptr<EditorWrapper> m_wrapper;
+    std::function<QUndoStack*()> m_undoStack;
+    std::unique_ptr<TextEditSession> m_session;
+    QTextDocument* m_document = nullptr;
+    QPointer<TextEditorItem> m_editor;
+    QPointer<QGraphicsProxyWidget> m_cancel;
+    QTimer m_sizeReport;
+    bool m_syncing = false;
+};

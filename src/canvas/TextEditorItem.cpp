@@ -1,0 +1,130 @@
+#include "canvas/TextEditorItem.h"
+
+#include "text/DesignFonts.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QTextCursor>
+#include <QTextDocument>
+
+TextEditorItem::TextEditorItem(QTextDocument* document, QGraphicsItem* parent) : QGraphicsTextItem(parent)
+{
+    // Laid out in points, as the drawn text is, then scaled onto the canvas.
+    document->documentLayout()->setPaintDevice(DesignFonts::pointSpaceDevice());
+    document->setDocumentMargin(0);
+    setDocument(document);
+    setTextInteractionFlags(Qt::TextEditorInteraction);
+    setFlag(QGraphicsItem::ItemIsFocusable);
+}
+
+void TextEditorItem::place(const QSizeF& frameSize, const QTransform& toCanvas, double pointScale)
+{
+    prepareGeometryChange();
+    const double scale = pointScale > 0 ? pointScale : 1.0;
+    m_box = frameSize / scale;
+    setTextWidth(m_box.width());
+    setPos(0, 0);
+    setTransform(QTransform::fromScale(scale, scale) * toCanvas);
+}
+
+QRectF TextEditorItem::boundingRect() const
+{
+    return QGraphicsTextItem::boundingRect().united(QRectF(QPointF(0, 0), m_box));
+}
+
+void TextEditorItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget)
+{
+    painter->fillRect(QRectF(QPointF(0, 0), m_box), Qt::white);
+    QGraphicsTextItem::paint(painter, option, widget);
+}
+
+TextFormatting::Range TextEditorItem::selection() const
+{
+    const QTextCursor cursor = textCursor();
+    return {cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
+}
+
+void TextEditorItem::setSelection(TextFormatting::Range range)
+{
+    QTextCursor cursor(document());
+    const int last = document()->characterCount() - 1;
+    cursor.setPosition(std::clamp(range.location, 0, last));
+    cursor.setPosition(std::clamp(range.end(), 0, last), QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+    reportSelection();
+}
+
+void TextEditorItem::setPendingTypingAttributes(const RichText::Attributes& attributes)
+{
+    m_pendingTyping = attributes;
+}
+
+void TextEditorItem::applyPendingTyping()
+{
+    if (!m_pendingTyping)
+        return;
+    QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection()) {
+        cursor.setCharFormat(RichText::textCharFormat(*m_pendingTyping));
+        setTextCursor(cursor);
+    }
+}
+
+void TextEditorItem::reportSelection()
+{
+    const TextFormatting::Range now = selection();
+    if (now == m_lastSelection)
+        return;
+    // The caret moved: what is typed next continues the text around it.
+    if (m_lastSelection.location >= 0)
+        m_pendingTyping.reset();
+    m_lastSelection = now;
+    emit selectionChanged(now);
+}
+
+void TextEditorItem::keyPressEvent(QKeyEvent* event)
+{
+    if (!event->text().isEmpty())
+        applyPendingTyping();
+    QGraphicsTextItem::keyPressEvent(event);
+    reportSelection();
+}
+
+void TextEditorItem::keyReleaseEvent(QKeyEvent* event)
+{
+    QGraphicsTextItem::keyReleaseEvent(event);
+    reportSelection();
+}
+
+void TextEditorItem::inputMethodEvent(QInputMethodEvent* event)
+{
+    if (!event->commitString().isEmpty())
+        applyPendingTyping();
+    QGraphicsTextItem::inputMethodEvent(event);
+    reportSelection();
+}
+
+void TextEditorItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
+{
+    QGraphicsTextItem::mousePressEvent(event);
+    reportSelection();
+}
+
+void TextEditorItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
+{
+    QGraphicsTextItem::mouseMoveEvent(event);
+    reportSelection();
+}
+
+void TextEditorItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
+{
+    QGraphicsTextItem::mouseReleaseEvent(event);
+    reportSelection();
+}
+
+void TextEditorItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event)
+{
+    QGraphicsTextItem::mouseDoubleClickEvent(event);
+    reportSelection();
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "text/TextFormatting.h"
+
+#include <QGraphicsTextItem>
+#include <QTimer>
+
+// The editable text shown over a text site while it is edited in place:
+// the site's rich text laid out in points, like the drawn text, and scaled
+// onto the canvas, on a white ground filling the site's box. It keeps the
+// caret, selection, input methods and undo of typing of Qt's text editing;
+// its document belongs to the edit, so it survives the canvas rebuilding
+// its items.
+class TextEditorItem : public QGraphicsTextItem {
+    Q_OBJECT
+public:
+    explicit TextEditorItem(QTextDocument* document, QGraphicsItem* parent = nullptr);
+
+    // Places the editor over a box of `frameSize` canvas units, drawn through
+    // `toCanvas` (frame coordinates to canvas units), `pointScale` canvas
+    // units per point.
+    void place(const QSizeF& frameSize, const QTransform& toCanvas, double pointScale);
+
+    TextFormatting::Range selection() const;
+    void setSelection(TextFormatting::Range range);
+
+    // Attributes the next typed text takes when the caret has not moved since.
+    void setPendingTypingAttributes(const RichText::Attributes& attributes);
+
+    QRectF boundingRect() const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+signals:
+    void selectionChanged(TextFormatting::Range range);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) override;
+
+private:
+    void applyPendingTyping();
+    void reportSelection();
+
+    QSizeF m_box; // points
+    std::optional<RichText::Attributes> m_pendingTyping;
+    TextFormatting::Range m_lastSelection{-1, 0};
+};

@@ -1,0 +1,377 @@
+// Editing a text site in place: the editor over the site, the Font menu's
+// commands, and what a commit or a cancel leaves in the document and its undo.
+#include "CanvasTestSupport.h"
+
+#include "canvas/CanvasScene.h"
+#include "canvas/SiteItem.h"
+#include "canvas/TextEditing.h"
+#include "canvas/TextEditorItem.h"
+#include "editing/EditingServices.h"
+#include "editing/EditorWrapper.h"
+#include "editing/MenuState.h"
+#include "editing/NotificationNames.h"
+#include "editing/QMRFFileHandler.h"
+#include "platform/KeyedArchive.h"
+#include "platform/NotificationCenter.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTest>
+#include <QUndoStack>
+
+using namespace testcanvas;
+
+namespace {
+
+RichText::Attributes runFont(const QString& name, double size, QColor colour)
+{
+    RichText::Attributes a;
+    a.fontName = name;
+    a.size = size;
+    a.foreground = colour;
+    a.kern = 0.0;
+    a.alignment = RichText::Alignment::Center;
+    return a;
+}
+
+// "Hello world": 12-point red Helvetica, then 18-point blue italic Times.
+RichText mixedText()
+{
+    return RichText(QStringLiteral("Hello world"),
+                    QList<RichText::Run>{{0, 6, runFont("Helvetica", 12, QColor(255, 0, 0))},
+                                         {6, 5, runFont("Times-Italic", 18, QColor(0, 0, 255))}});
+}
+
+QStringList stepNames(const QUndoStack& stack)
+{
+    QStringList names;
+    for (int i = 0; i < stack.count(); ++i)
+        names << stack.text(i);
+    return names;
+}
+
+class TextEditingTest : public ::testing::Test {
+protected:
+    // A Letter page with the text site "text" (and "other", not edited) at `dpi`.
+    void open(double dpi = 300, QSizeF box = QSizeF(200, 60))
+    {
+        DocumentBuilder doc(dpi);
+        Site& site = doc.add(8, QRectF(QPointF(100, 100), box));
+        site.siteUUID = "text";
+        site.keyedData = mixedText();
+        Site& other = doc.add(8, QRectF(100, 400, 200, 60));
+        other.siteUUID = "other";
+        other.keyedData = mixedText();
+        units = doc.units(1);
+
+        ASSERT_TRUE(folder.isValid());
+        EditingServices::Options options;
+        options.notificationDelay = std::chrono::milliseconds(0);
+        services = std::make_unique<EditingServices>(center, options);
+        handler = std::make_unique<QMRFFileHandler>(*services);
+        const QString path = folder.filePath("doc.qmrf");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(*doc.file.serialize());
+        file.close();
+        wrapper = handler->openFile(path);
+        ASSERT_TRUE(wrapper);
+        scene = std::make_unique<CanvasScene>(wrapper, center);
+        editing = std::make_unique<TextEditing>(*scene, wrapper, center, [this] { return &stack; });
+        settle();
+        original = storedText("text");
+        ASSERT_TRUE(original);
+    }
+
+    void settle()
+    {
+        const QDeadlineTimer deadline(10000);
+        do {
+            QCoreApplication::processEvents();
+        } while (handler && handler->hasDeferredWork() && !deadline.hasExpired());
+        QCoreApplication::processEvents();
+    }
+
+    SiteItem* item(const QString& id) const
+    {
+        for (SiteItem* item : scene->siteItems())
+            if (item->siteID() == id)
+                return item;
+        return nullptr;
+    }
+
+    const Site* storedSite(const QString& id) const
+    {
+        for (const Site& site : handler->qmrfFile()->zedocument.greetingCard.panels[0].sites)
+            if (site.siteUUID == id)
+                return &site;
+        return nullptr;
+    }
+
+    std::optional<RichText> storedText(const QString& id) const { return storedSite(id)->keyedData; }
+
+    // What the double click on the site asks of the canvas.
+    void startEditing(const QString& id = QStringLiteral("text"))
+    {
+        SiteItem* site = item(id);
+        ASSERT_TRUE(site);
+        emit scene->textEditingRequested(site);
+        ASSERT_TRUE(editing->session());
+        ASSERT_TRUE(editing->editor());
+    }
+
+    // What clicking on empty paper ends in.
+    void clickAway() { emit scene->textEditingEndRequested(QStringLiteral("text")); }
+
+    void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {})
+    {
+        QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+        scene->sendEvent(editing->editor(), &press);
+        QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+        scene->sendEvent(editing->editor(), &release);
+    }
+
+    void type(const QString& text)
+    {
+        for (const QChar c : text)
+            key(c.unicode() >= 'a' && c.unicode() <= 'z' ? Qt::Key_A + (c.unicode() - 'a') : Qt::Key_Space,
+                Qt::NoModifier, QString(c));
+    }
+
+    QTemporaryDir folder;
+    NotificationCenter center;
+    std::unique_ptr<EditingServices> services;
+    std::unique_ptr<QMRFFileHandler> handler;
+    std::shared_ptr<EditorWrapper> wrapper;
+    QUndoStack stack;
+    std::unique_ptr<CanvasScene> scene;
+    std::unique_ptr<TextEditing> editing;
+    std::optional<RichText> original;
+    double units = 1; // layout units per point
+};
+
+} // namespace
+
+TEST_F(TextEditingTest, TypedTextIsCommittedWithUndoAndUntouchedRunsComeBackUnchanged)
+{
+    open();
+    startEditing();
+    EXPECT_TRUE(MenuState::shared().isTextEditingActive());
+    EXPECT_TRUE(item("text")->isEditingText());
+    EXPECT_TRUE(stack.count() == 0 && storedText("text") == original) << "nothing reaches the document while typing";
+
+    key(Qt::Key_End, Qt::ControlModifier);
+    type(" ag");
+    scene->rebuild(); // the canvas makes new items; the edit moves onto the new one
+    ASSERT_TRUE(editing->editor());
+    EXPECT_TRUE(item("text")->isEditingText());
+    type("ain");
+    clickAway();
+    settle();
+
+    EXPECT_FALSE(MenuState::shared().isTextEditingActive());
+    EXPECT_FALSE(editing->session());
+    ASSERT_EQ(stepNames(stack).value(0), "Change Text");
+    EXPECT_LE(stack.count(), 2);
+    const RichText expected = original->replacing(original->length(), 0, QStringLiteral(" again"));
+    EXPECT_EQ(storedText("text"), expected);
+    EXPECT_EQ(storedText("text")->runs().first(), original->runs().first()) << "the run typing did not touch";
+    EXPECT_EQ(KeyedArchive::decodeRichText(KeyedArchive::encode(*storedText("text"))), expected)
+        << "the archive written on save reads back equal";
+    EXPECT_EQ(storedText("other"), original);
+
+    while (stack.canUndo())
+        stack.undo();
+    EXPECT_EQ(storedText("text"), original) << "undo gives back the old text, runs included";
+    while (stack.canRedo())
+        stack.redo();
+    EXPECT_EQ(storedText("text"), expected);
+}
+
+TEST_F(TextEditingTest, EmptiedTextIsStoredEmptyAndUndoBringsItBack)
+{
+    open();
+    startEditing();
+    key(Qt::Key_A, Qt::ControlModifier);
+    key(Qt::Key_Delete);
+    EXPECT_EQ(editing->session()->displayText(), RichText()) << "the emptied text is reported";
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(editing->session()->displayText(), original) << "the editor's own undo brings the text back";
+    key(Qt::Key_A, Qt::ControlModifier);
+    key(Qt::Key_Backspace);
+    EXPECT_EQ(editing->session()->displayText(), RichText());
+    clickAway();
+    settle();
+    ASSERT_TRUE(storedText("text"));
+    EXPECT_TRUE(storedText("text")->isEmpty()) << "the site stays, with an empty text";
+    while (stack.canUndo())
+        stack.undo();
+    EXPECT_EQ(storedText("text"), original);
+}
+
+TEST_F(TextEditingTest, CancelLeavesDocumentAndUndoAlone)
+{
+    open();
+    const Site before = *storedSite("text");
+    startEditing();
+    type("lost words that are long enough to widen the box");
+    editing->reportSizeRequirement();
+    ASSERT_GT(editing->session()->interactiveSize().width(), 200);
+    ASSERT_TRUE(editing->cancelButton());
+    editing->cancelButton()->click();
+    settle();
+    EXPECT_FALSE(editing->session());
+    EXPECT_FALSE(MenuState::shared().isTextEditingActive());
+    EXPECT_EQ(stack.count(), 0);
+    EXPECT_EQ(*storedSite("text"), before);
+    EXPECT_FALSE(item("text")->isEditingText());
+    EXPECT_DOUBLE_EQ(item("text")->geometry().effectiveWidth(), 200) << "the box is back to its size";
+}
+
+TEST_F(TextEditingTest, TypingPastTheBoxWidensItAsOneStepAfterChangeText)
+{
+    open(300, QSizeF(60, 40));
+    startEditing();
+    scene->setZoom(2); // the edit survives the rebuild, its editor at the new zoom
+    ASSERT_TRUE(editing->editor());
+    key(Qt::Key_End, Qt::ControlModifier);
+    type(" and a much longer line");
+    QTest::qWait(150); // the size report follows the typing
+    const double width = editing->session()->interactiveSize().width();
+    const double needed = TextFormatting::requiredSize(*editing->session()->displayText()).width() * 2;
+    EXPECT_DOUBLE_EQ(width, needed);
+    EXPECT_DOUBLE_EQ(editing->session()->interactiveSize().height(), 80) << "only the width grows";
+    EXPECT_NEAR(item("text")->geometry().effectiveWidth(), width, 1e-9) << "the box on the canvas grows with it";
+
+    clickAway();
+    settle();
+    EXPECT_EQ(stepNames(stack), (QStringList{"Change Text", "Resize Object"}));
+    EXPECT_NEAR(storedSite("text")->placement.length, width / 2 * units, 1e-6);
+    EXPECT_NEAR(storedSite("text")->placement.breadth, 40 * units, 1e-6);
+    stack.undo();
+    EXPECT_NE(storedSite("text")->placement.length, width / 2 * units);
+    EXPECT_NE(storedText("text"), original) << "the resize is its own step";
+}
+
+TEST_F(TextEditingTest, DisplayScalingNeverReachesTheStoredSizes)
+{
+    open(300);
+    startEditing();
+    EXPECT_DOUBLE_EQ(editing->session()->shownTextAttributes().fontSize, 12 * 300 / 72.0);
+    EXPECT_DOUBLE_EQ(editing->session()->typingAttributes().size, 12);
+    key(Qt::Key_Home, Qt::ControlModifier);
+    type("ab");
+    // Bigger with only a caret: the next typed text is one point bigger.
+    center.post(NotificationNames::requestIncreaseFontSize);
+    type("c");
+    clickAway();
+    settle();
+    const RichText stored = *storedText("text");
+    EXPECT_EQ(stored.plainText(), "abcHello world");
+    EXPECT_EQ(stored.attributesAt(0).size, 12);
+    EXPECT_EQ(stored.attributesAt(2).size, 13);
+    EXPECT_EQ(stored.attributesAt(3).size, 12);
+    EXPECT_EQ(stored.attributesAt(10).size, 18);
+}
+
+TEST_F(TextEditingTest, FontMenuCommandsChangeOnlyTheirOwnAttributeRunByRun)
+{
+    open();
+    using Change = std::function<void(RichText::Attributes&)>;
+    struct Case {
+        const char* name;
+        QLatin1String notification;
+        int repeat;
+        Change change; // what each run should undergo
+    };
+    const Case cases[] = {
+        {"bold", NotificationNames::requestToggleBold, 1, [](auto& a) { a.bold = true; }},
+        {"bold twice", NotificationNames::requestToggleBold, 2, [](auto&) {}},
+        {"italic: the first run decides", NotificationNames::requestToggleItalic, 1, [](auto& a) { a.italic = true; }},
+        {"underline", NotificationNames::requestToggleUnderline, 1, [](auto& a) { a.underline = 1; }},
+        {"bigger", NotificationNames::requestIncreaseFontSize, 1, [](auto& a) { a.size += 1; }},
+        {"smaller", NotificationNames::requestDecreaseFontSize, 2, [](auto& a) { a.size -= 2; }},
+        {"tighten", NotificationNames::requestKernTighten, 2, [](auto& a) { a.kern = -1.0; }},
+        {"loosen", NotificationNames::requestKernLoosen, 1, [](auto& a) { a.kern = 0.5; }},
+        {"use none", NotificationNames::requestKernUseNone, 1, [](auto& a) { a.kern = 0.0; }},
+        {"use default", NotificationNames::requestKernUseDefault, 1, [](auto& a) { a.kern = 0.0; }},
+    };
+    for (const Case& c : cases) {
+        startEditing();
+        editing->editor()->setSelection({2, 7}); // "llo wor": across both runs
+        for (int i = 0; i < c.repeat; ++i)
+            center.post(c.notification);
+        const RichText expected = original->withAttributes(2, 7, c.change);
+        EXPECT_EQ(editing->session()->displayText(), expected) << c.name;
+        EXPECT_EQ(RichText::fromTextDocument(*editing->editor()->document()), expected) << c.name << ": shown";
+        editing->cancel();
+    }
+    EXPECT_EQ(stack.count(), 0);
+
+    // Bold with only a caret: the whole text, decided by its first character.
+    startEditing();
+    editing->editor()->setSelection({8, 0});
+    center.post(NotificationNames::requestToggleBold);
+    EXPECT_EQ(editing->session()->displayText(), original->withAttributes(0, 11, [](auto& a) { a.bold = true; }));
+    center.post(NotificationNames::requestToggleBold);
+    EXPECT_EQ(editing->session()->displayText(), original);
+    editing->cancel();
+
+    // Smaller stops at 6 points, run by run.
+    startEditing();
+    editing->editor()->setSelection({0, 11});
+    for (int i = 0; i < 10; ++i)
+        center.post(NotificationNames::requestDecreaseFontSize);
+    EXPECT_EQ(editing->session()->displayText()->attributesAt(0).size, 6);
+    EXPECT_EQ(editing->session()->displayText()->attributesAt(8).size, 8);
+    editing->cancel();
+}
+
+TEST_F(TextEditingTest, CopiedStyleIsPastedWholeAndOnlyOnTheEditedText)
+{
+    open();
+    TextEditSession::copiedTextStyle().reset();
+    center.post(NotificationNames::requestToggleBold);
+    EXPECT_EQ(storedText("text"), original) << "no text is being edited: nothing changes";
+
+    startEditing();
+    editing->editor()->setSelection({0, 3});
+    center.post(NotificationNames::requestPasteStyle);
+    editing->editor()->setSelection({11, 0});
+    center.post(NotificationNames::requestCopyStyle);
+    EXPECT_EQ(editing->session()->displayText(), original) << "nothing copied yet, nothing pasted";
+    EXPECT_FALSE(TextEditSession::copiedTextStyle()) << "the caret after the last character copies nothing";
+
+    editing->editor()->setSelection({8, 0});
+    center.post(NotificationNames::requestCopyStyle);
+    editing->editor()->setSelection({0, 3});
+    center.post(NotificationNames::requestPasteStyle);
+    const RichText shown = *editing->session()->displayText();
+    EXPECT_EQ(shown.attributesAt(0).size, 18);
+    EXPECT_EQ(shown.attributesAt(0).foreground, QColor(0, 0, 255));
+    EXPECT_TRUE(shown.attributesAt(0).italic);
+    EXPECT_EQ(shown.attributesAt(4), original->attributesAt(4));
+    clickAway();
+    settle();
+    EXPECT_EQ(storedText("text"), shown);
+    EXPECT_EQ(storedText("other"), original);
+}
+
+TEST_F(TextEditingTest, CommitAfterTheDocumentClosedGivesBackTheTextFromBefore)
+{
+    open();
+    startEditing();
+    type("gone");
+    handler->closeFile();
+    settle();
+    EXPECT_FALSE(editing->editor()) << "the site left the canvas with its document";
+    ASSERT_TRUE(editing->session());
+    clickAway();
+    settle();
+    EXPECT_FALSE(editing->session());
+    EXPECT_FALSE(MenuState::shared().isTextEditingActive());
+    EXPECT_EQ(stack.count(), 0);
+    EXPECT_FALSE(handler->qmrfFile());
+}
