@@ -67,7 +67,7 @@ private:
 } // namespace
 
 CanvasScene::CanvasScene(std::shared_ptr<EditorWrapper> wrapper, NotificationCenter& center, QObject* parent)
-    : QGraphicsScene(parent), m_wrapper(std::move(wrapper))
+    : QGraphicsScene(parent), m_wrapper(std::move(wrapper)), m_center(center)
 {
     m_artworkPool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2));
     m_rebuildTimer.setSingleShot(true);
@@ -84,6 +84,27 @@ CanvasScene::CanvasScene(std::shared_ptr<EditorWrapper> wrapper, NotificationCen
             connect(handler, &QMRFFileHandler::isFileOpenChanged, this, &CanvasScene::scheduleRebuild);
             connect(handler, &QMRFFileHandler::siteImagesChanged, this, &CanvasScene::scheduleRebuild);
         }
+    }
+    m_requests = new SiteRequests(
+        m_wrapper, center, [this] { return siteTargets(); }, [this] { return undoStack(); }, this);
+    connect(m_requests, &SiteRequests::shapeAttributesShown, this,
+            [this](const QString& id, const ShapeAttributes& attributes) {
+                if (SiteItem* item = siteItem(id))
+                    item->setShownShapeAttributes(attributes);
+                publishPreferences();
+            });
+    connect(m_requests, &SiteRequests::frameAttributesShown, this,
+            [this](const QString& id, const FrameAttributes& attributes) {
+                if (SiteItem* item = siteItem(id))
+                    item->setFrameAttributes(attributes);
+                publishPreferences();
+            });
+    connect(m_requests, &SiteRequests::textAttributesRequested, this, &CanvasScene::textAttributesRequested);
+    connect(m_requests, &SiteRequests::frameImageChoiceRequested, this, &CanvasScene::chooseFrameImage);
+    if (m_wrapper) {
+        m_lastSelection = m_wrapper->selectionManager().selectedSiteIDs();
+        connect(&m_wrapper->selectionManager(), &SiteSelectionManager::selectedSiteIDsChanged, this,
+                &CanvasScene::reactToSelection);
     }
     m_calendarProject = new CalendarProjectTracker(m_wrapper ? m_wrapper->fileHandler() : nullptr, this);
     connect(m_calendarProject, &CalendarProjectTracker::projectChanged, this, &CanvasScene::scheduleRebuild);
@@ -173,6 +194,7 @@ void CanvasScene::addMessage(const QString& text, const QColor& colour, double p
     message->setBrush(colour);
     const QRectF bounds = message->boundingRect();
     message->setPos(m_canvasSize.width() / 2 - bounds.width() / 2, m_canvasSize.height() / 2 - bounds.height() / 2);
+    message->setData(ownItemKey, true);
     addItem(message);
 }
 
@@ -212,6 +234,7 @@ void CanvasScene::rebuild()
     auto* ground = addRect(QRectF(QPointF(0, 0), m_canvasSize), Qt::NoPen,
                            m_content.whiteGround ? QBrush(Qt::white) : QBrush(Qt::NoBrush));
     ground->setZValue(-1);
+    ground->setData(ownItemKey, true);
 
     switch (m_content.kind) {
     case PanelContent::Kind::noDocument:
@@ -222,8 +245,11 @@ void CanvasScene::rebuild()
         addMessage(m_content.message, Qt::red, 13);
         break;
     case PanelContent::Kind::backPage:
-        if (showsPanel)
-            addItem(new BackPageItem(m_canvasSize, resolution / pointsPerInch));
+        if (showsPanel) {
+            auto* back = new BackPageItem(m_canvasSize, resolution / pointsPerInch);
+            back->setData(ownItemKey, true);
+            addItem(back);
+        }
         break;
     case PanelContent::Kind::sites: {
         if (!showsPanel)
@@ -248,6 +274,7 @@ void CanvasScene::rebuild()
                 artwork = new AsyncArtwork(&m_artworkPool, ArtworkCache::shared(), this);
             liveArtwork.insert(artworkKey, artwork);
             item->setLiveArtwork(artwork);
+            applyLiveState(item);
             connect(artwork, &AsyncArtwork::shownChanged, m_buildLinks.get(), [item] { item->update(); });
             if (!item->siteID().isEmpty())
                 positions.insert(item->siteID(), item->geometry().interactivePosition);
@@ -268,7 +295,9 @@ void CanvasScene::rebuild()
         auto* layer = new CalendarItem(m_canvasSize, *document, panelIndex, calendar);
         // Over every site item, which take their places from 0 upwards.
         layer->setZValue(std::numeric_limits<int>::max());
+        layer->setData(ownItemKey, true);
         addItem(layer);
     }
+    publishPreferences();
     emit rebuilt();
 }

@@ -2,10 +2,13 @@
 
 #include "calendar/CalendarLayer.h"
 #include "canvas/PanelContent.h"
+#include "canvas/SitePreferences.h"
+#include "canvas/SiteRequests.h"
 
 #include <QGraphicsScene>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QPointer>
 #include <QSizeF>
 #include <QThreadPool>
@@ -18,6 +21,10 @@ class AsyncArtwork;
 class CalendarProjectTracker;
 class EditorWrapper;
 class NotificationCenter;
+class QMenu;
+class QMimeData;
+class QUrl;
+class QUndoStack;
 class SiteItem;
 struct CanvasPage;
 
@@ -32,6 +39,9 @@ class CanvasScene : public QGraphicsScene {
 public:
     // The panel a page shows; by default the page clamped into the document.
     using PanelForPage = std::function<int(qint64 page)>;
+    // The undo stack of the key editor window, which every edit made on the
+    // canvas is registered with; none: edits register no step.
+    using UndoStackLookup = std::function<QUndoStack*()>;
 
     CanvasScene(std::shared_ptr<EditorWrapper> wrapper, NotificationCenter& center, QObject* parent = nullptr);
     ~CanvasScene() override;
@@ -52,6 +62,57 @@ public:
     // the event loop, once however many arrive).
     void rebuild();
     void scheduleRebuild();
+
+    // --- Interaction (SiteItemGestures.cpp, CanvasReactions.cpp) -------------
+
+    void setUndoStackLookup(UndoStackLookup lookup) { m_undoStackLookup = std::move(lookup); }
+    QUndoStack* undoStack() const { return m_undoStackLookup ? m_undoStackLookup() : nullptr; }
+    NotificationCenter& notificationCenter() const { return m_center; }
+    std::shared_ptr<EditorWrapper> wrapper() const { return m_wrapper; }
+    SiteRequests& requests() const { return *m_requests; }
+
+    // The site the editor keeps in front of the others; set by clicks and
+    // drags that select a site, cleared when the selection is.
+    const std::optional<QString>& frontmostSiteID() const { return m_frontmostSiteID; }
+    void setFrontmostSiteID(std::optional<QString> id);
+
+    // The panel the page shows as of the last build (-1: none).
+    int panelIndex() const;
+    // The item of a site id, or the topmost site item at a scene point.
+    SiteItem* siteItem(const QString& siteID) const;
+    SiteItem* siteItemAt(QPointF scenePos) const;
+    // The page's sites as requests see them.
+    QList<SiteTarget> siteTargets() const;
+
+    // The canvas's own reactions: empty paper, Escape, Delete, Select All,
+    // Tab and Shift-Tab.
+    void handleBackgroundTap();
+    void clearSelection();
+    void deleteSelection();
+    void selectAllSites();
+    void selectNextSite(bool backwards);
+    // A double click on a site: selects it, then starts the edit of its kind.
+    void handleDoubleTap(SiteItem* item);
+
+    // The arrange menu of a selected site; none for a site that is not selected.
+    QMenu* siteContextMenu(SiteItem* item, QWidget* parent = nullptr);
+
+    // What the site items report for the handles and toolbars, as of now.
+    QList<SiteTransformData> siteTransforms() const;
+    QList<SiteToolbarData> siteToolbars() const;
+
+    // Drops (CanvasDrops.cpp). Pictures are decoded on a worker before anything
+    // is inserted; these wait for the decodings under way (tests).
+    bool hasPendingDrops() const { return m_pendingDrops > 0; }
+    // Where image data dropped without a file is written.
+    void setDropFolder(const QString& folder) { m_dropFolder = folder; }
+    // Asks the user for a frame's new picture; replaced by tests.
+    using FrameImageChooser = std::function<QString()>;
+    void setFrameImageChooser(FrameImageChooser chooser) { m_frameImageChooser = std::move(chooser); }
+    void chooseFrameImage(const QString& siteID);
+    // The drop handlers, reachable without a drag event.
+    bool dropOnCanvas(const QMimeData& data);
+    bool dropOnFrame(SiteItem* frame, const QMimeData& data);
 
     // True while the PDF artwork of some site is being rendered for the
     // zoom and colours it was last drawn with.
@@ -75,12 +136,66 @@ signals:
     // The site whose text is being edited left the selection: its edit ends
     // and what was typed is kept.
     void textEditingEndRequested(const QString& siteID);
+    // The text toolbar's formatting for the site being edited; the text
+    // editor applies it.
+    void textAttributesRequested(const QString& siteID, const TextAttributes& attributes);
+    // A double click on a graphic: the graphics picker is asked for.
+    void graphicsPickerRequested();
+    void frontmostSiteIDChanged();
+    // The values reported for the handles and toolbars changed.
+    void siteTransformsChanged(const QList<SiteTransformData>& transforms);
+    void siteToolbarsChanged(const QList<SiteToolbarData>& toolbars);
+
+protected:
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    void contextMenuEvent(QGraphicsSceneContextMenuEvent* event) override;
+    void dragEnterEvent(QGraphicsSceneDragDropEvent* event) override;
+    void dragMoveEvent(QGraphicsSceneDragDropEvent* event) override;
+    void dragLeaveEvent(QGraphicsSceneDragDropEvent* event) override;
+    void dropEvent(QGraphicsSceneDragDropEvent* event) override;
 
 private:
+    // Marks the items the canvas itself adds (ground, messages, layers): they
+    // take no gestures, which belong to the sites under them.
+    static constexpr int ownItemKey = 0x51c0;
+    // A press on a site, a click or a move drag, kept by site id: the items
+    // are rebuilt whenever the document or the selection changes, the
+    // gesture goes on on the new item.
+    struct Gesture {
+        QString siteID;
+        QPointF pressPos;
+        QPointF offset;
+        bool shift = false;
+        bool dragging = false;
+    };
+    void applyLiveState(SiteItem* item);
+    void reactToSelection();
+    void publishPreferences();
+    void postInsertGraphic(const QString& path);
+    void replaceFrameImage(const QString& siteID, const QString& path);
+    void applyFramePicture(const QString& siteID, const QImage& image, const QUrl& url);
     void registerStackingOrder(const QMRFFile& document, int panelIndex);
     void addMessage(const QString& text, const QColor& colour, double points);
 
     std::shared_ptr<EditorWrapper> m_wrapper;
+    NotificationCenter& m_center;
+    UndoStackLookup m_undoStackLookup;
+    SiteRequests* m_requests = nullptr;
+    std::optional<QString> m_frontmostSiteID;
+    std::optional<Gesture> m_gesture;
+    QSet<QString> m_lastSelection;
+    QList<SiteTransformData> m_publishedTransforms;
+    QList<SiteToolbarData> m_publishedToolbars;
+    int m_pendingDrops = 0;
+    QString m_dropFolder;
+    FrameImageChooser m_frameImageChooser;
+    bool m_choosingFrameImage = false;
+    qint64 m_lastFrameImageChoice = 0;
     qint64 m_selectedPage = 0;
     double m_zoom = 1.0;
     PanelForPage m_panelForPage;

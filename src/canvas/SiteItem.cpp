@@ -30,6 +30,23 @@ void SiteItem::setEditingText(bool editing)
     update();
 }
 
+void SiteItem::setShownShapeAttributes(const ShapeAttributes& attributes)
+{
+    auto component = [](const QColor& c, auto& out) {
+        const QColor rgb = c.isValid() ? c.toRgb() : QColor(0, 0, 0, 0);
+        out = {rgb.redF(), rgb.greenF(), rgb.blueF(), rgb.alphaF()};
+    };
+    Site::FillColor fill;
+    Site::OutlineColor outline;
+    component(attributes.fillColor, fill);
+    component(attributes.outlineColor, outline);
+    m_site.fillColor = fill;
+    m_site.outlineColor = outline;
+    m_site.outlineThickness = attributes.outlineThickness;
+    prepareGeometryChange();
+    update();
+}
+
 void SiteItem::setFrameAttributes(const FrameAttributes& attributes)
 {
     m_frameAttributes = attributes;

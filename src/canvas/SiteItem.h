@@ -10,6 +10,7 @@
 #include <memory>
 
 class AsyncArtwork;
+struct ShapeAttributes;
 class CanvasArtworkSource;
 
 // What every site item of one page build shares: the document as it was
@@ -49,6 +50,13 @@ public:
     // item, which then takes no drags or clicks of its own.
     bool isEditingText() const { return m_editingText; }
     void setEditingText(bool editing);
+
+    // A move drag in progress draws the site this far from its place.
+    QPointF dragOffset() const { return pos(); }
+    void setDragOffset(QPointF offset) { setPos(offset); }
+
+    // Colours a shape shows before the document has them.
+    void setShownShapeAttributes(const ShapeAttributes& attributes);
 
     QRectF boundingRect() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;

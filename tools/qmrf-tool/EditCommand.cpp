@@ -20,6 +20,10 @@
 //   arrange front|back|forward|backward
 //                                the Arrange menu's stacking requests, undoable
 //   group, ungroup               the Arrange menu's group requests
+//   center h|v                   the Arrange menu's centring of the selection on the
+//                                panel's vertical (h) or horizontal (v) centre line;
+//                                the sites of the current panel, as the canvas builds
+//                                them, move each with its own "Move Object" step
 //   move ID DX DY                move a site by DX, DY layout units
 //   move-group DX DY             move the selected sites as one step
 //   rotate ID RADIANS            set a site's rotation
@@ -61,6 +65,7 @@
 #include "Command.h"
 
 #include "canvas/PageImageRenderer.h"
+#include "canvas/SiteRequests.h"
 #include "editing/EditingServices.h"
 #include "editing/EditorWindowLink.h"
 #include "editing/EditorWrapper.h"
@@ -180,7 +185,16 @@ public:
     // `window` stands for the document's editor window, which is the key window.
     EditScript(QMRFFileHandler& handler, std::shared_ptr<EditorWrapper> wrapper, QWindow& window)
         : m_handler(handler), m_wrapper(std::move(wrapper)),
-          m_link(handler.context(), m_wrapper, &m_undoStack, &window)
+          m_link(handler.context(), m_wrapper, &m_undoStack, &window),
+          m_siteRequests(
+              m_wrapper, handler.context().notificationCenter(),
+              [this] {
+                  // The page's sites as the canvas at 100 % builds them.
+                  return document() ? SiteTarget::forPage(*document(), m_panel, 72.0,
+                                                          m_wrapper->selectionManager().orderedSiteIDs())
+                                    : QList<SiteTarget>();
+              },
+              [this] { return &m_undoStack; })
     {
         m_wrapper->panelState().updateKeyWindow(&window);
 
@@ -218,6 +232,13 @@ public:
         add("arrange", [this](const QStringList& args, const QString&) { return arrange(args); });
         addRequest("group", NotificationNames::GroupItemsAction);
         addRequest("ungroup", NotificationNames::UngroupItemsAction);
+        add("center", [this](const QStringList& args, const QString&) {
+            if (args.size() != 1 || (args[0] != QLatin1String("h") && args[0] != QLatin1String("v")))
+                return Outcome::malformed(QStringLiteral("usage: center h|v"));
+            post(args[0] == QLatin1String("h") ? NotificationNames::MoveToHorizontalCenterAction
+                                               : NotificationNames::MoveToVerticalCenterAction);
+            return Outcome::done();
+        });
         addEdits();
     }
 
@@ -765,6 +786,7 @@ private:
     QUndoStack m_undoStack;
     EditorWindowLink m_link;
     int m_panel = 0;
+    SiteRequests m_siteRequests;
     std::map<QString, Run> m_commands;
 };
 

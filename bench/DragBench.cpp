@@ -1,0 +1,198 @@
+// Dragging one site across a Letter page of 100 sites (text, embedded
+// graphics, shapes) shown at 100 % in the canvas view: the time to repaint
+// one frame of the drag, median and worst over the drag. Goal: at most 8 ms
+// a frame.
+//
+// Each frame moves the pointer a few points and repaints what the move
+// damaged (where the site was and where it is now) as the view's smart
+// update does, so the time holds the scene's gesture handling, the index
+// update and the painting of every site under the damaged area. The first
+// frame also rebuilds the page: the drag selects the site.
+#include "canvas/CanvasScene.h"
+#include "canvas/CanvasView.h"
+#include "canvas/SiteItem.h"
+#include "document/QMRFFile.h"
+#include "editing/EditingServices.h"
+#include "editing/EditorWrapper.h"
+#include "editing/QMRFFileHandler.h"
+#include "editing/SiteSelectionManager.h"
+#include "platform/NotificationCenter.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGraphicsSceneMouseEvent>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QUndoStack>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using Site = QMRFFile::GreetingCard::Panel::Site;
+
+constexpr int siteCount = 100;
+constexpr int framesPerDrag = 120;
+
+QByteArray pngOf(QColor colour)
+{
+    QImage image(64, 64, QImage::Format_ARGB32);
+    image.fill(colour);
+    QPainter(&image).fillRect(8, 8, 48, 48, colour.darker());
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A Letter page (1000 layout units per inch) of text, graphics and shapes on a 10 x 10 grid.
+QMRFFile pageOfSites()
+{
+    QMRFFile file;
+    auto& card = file.zedocument.greetingCard;
+    card.layoutInch = 1000;
+    card.dpi = 300;
+    card.projectType = ProjectType::posterSign;
+    QMRFFile::GreetingCard::Panel panel;
+    panel.layoutWidth = 8500;
+    panel.layoutHeight = 11000;
+    auto& data = file.zedocument.resource.graphicData;
+    for (int i = 0; i < 4; ++i) {
+        QMRFFile::Resource::GraphicData::DataEntry entry;
+        entry.resID = QStringLiteral("G%1").arg(i);
+        entry.category = 2;
+        entry.dataBase64 = Base64Text::fromBytes(pngOf(QColor::fromHsv(i * 80, 200, 220)));
+        entry.path = entry.resID;
+        data.entries.append(entry);
+    }
+    data.dataCount = data.entries.size();
+    RichText::Attributes words;
+    words.fontName = QStringLiteral("Helvetica");
+    words.family = QStringLiteral("Helvetica");
+    words.size = 14;
+    for (int i = 0; i < siteCount; ++i) {
+        Site site;
+        const int kind = i % 3;
+        site.type = kind == 0 ? 8 : kind == 1 ? 512 : 1024;
+        site.siteUUID = QStringLiteral("site-%1").arg(i);
+        site.placement.length = 700;
+        site.placement.breadth = 700;
+        site.placement.pivot = {(i % 10 - 4.5) * 800.0, (i / 10 - 4.5) * 1050.0};
+        if (kind == 0) {
+            site.placement.breadth = 300;
+            site.keyedData = RichText(QStringLiteral("Text %1").arg(i), words);
+        } else if (kind == 1) {
+            site.miscGraphicFile = QStringLiteral("g.png?ResID=G%1").arg(i % 4);
+        } else {
+            site.fillColor = Site::FillColor{0.2, 0.5, 0.9, 1};
+            site.outlineColor = Site::OutlineColor{0, 0, 0, 1};
+            site.outlineThickness = 2;
+        }
+        panel.sites.append(site);
+    }
+    card.panels.append(panel);
+    card.panelCount = 1;
+    return file;
+}
+
+void sendMouse(QGraphicsScene& scene, QEvent::Type type, QPointF at)
+{
+    QGraphicsSceneMouseEvent event(type);
+    event.setScenePos(at);
+    event.setButton(type == QEvent::GraphicsSceneMouseMove ? Qt::NoButton : Qt::LeftButton);
+    event.setButtons(type == QEvent::GraphicsSceneMouseRelease ? Qt::NoButton : Qt::LeftButton);
+    QCoreApplication::sendEvent(&scene, &event);
+}
+
+void BM_DragRepaint(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("page.qmrf"));
+    {
+        QFile out(path);
+        out.open(QIODevice::WriteOnly);
+        out.write(*pageOfSites().serialize());
+    }
+    NotificationCenter center;
+    EditingServices::Options options;
+    options.notificationDelay = std::chrono::milliseconds(0);
+    EditingServices services(center, options);
+    QMRFFileHandler handler(services);
+    auto wrapper = handler.openFile(path);
+    while (handler.hasDeferredWork())
+        QCoreApplication::processEvents();
+    QUndoStack undo;
+    CanvasScene scene(wrapper, center);
+    scene.setUndoStackLookup([&undo] { return &undo; });
+    CanvasView view(&scene);
+    view.resize(scene.canvasSize().toSize() + QSize(4, 4));
+    QImage screen(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    auto repaint = [&] {
+        QPainter painter(&screen);
+        view.viewport()->render(&painter);
+    };
+    repaint(); // decoded pictures and laid-out text in place before timing
+
+    std::vector<double> frames;
+    for (auto _ : state) {
+        frames.clear();
+        SiteItem* item = scene.siteItem(QStringLiteral("site-0"));
+        const QPointF start = item->geometry().effectiveCentre();
+        sendMouse(scene, QEvent::GraphicsSceneMousePress, start);
+        QCoreApplication::processEvents();
+        for (int f = 1; f <= framesPerDrag; ++f) {
+            QElapsedTimer timer;
+            timer.start();
+            const QRectF before = scene.siteItem(QStringLiteral("site-0"))->sceneBoundingRect();
+            sendMouse(scene, QEvent::GraphicsSceneMouseMove, start + QPointF(f * 4.0, f * 5.0));
+            QCoreApplication::processEvents();
+            const QRectF damaged =
+                before.united(scene.siteItem(QStringLiteral("site-0"))->sceneBoundingRect()).adjusted(-2, -2, 2, 2);
+            QPainter painter(&screen);
+            scene.render(&painter, damaged, damaged);
+            painter.end();
+            frames.push_back(timer.nsecsElapsed() / 1e6);
+        }
+        sendMouse(scene, QEvent::GraphicsSceneMouseRelease, start + QPointF(framesPerDrag * 4.0, framesPerDrag * 5.0));
+        QCoreApplication::processEvents();
+        // Back where it started, for the next run.
+        state.PauseTiming();
+        undo.undo();
+        services.selectionManager().deselectAll();
+        while (handler.hasDeferredWork())
+            QCoreApplication::processEvents();
+        scene.rebuild();
+        repaint();
+        state.ResumeTiming();
+    }
+    // The whole page once more, for comparison with a frame.
+    QElapsedTimer whole;
+    whole.start();
+    repaint();
+    state.counters["whole_page_ms"] = whole.nsecsElapsed() / 1e6;
+    std::sort(frames.begin(), frames.end());
+    state.counters["median_ms"] = frames[frames.size() / 2];
+    state.counters["worst_ms"] = frames.back();
+    state.counters["sites"] = double(scene.siteItems().size());
+}
+BENCHMARK(BM_DragRepaint)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

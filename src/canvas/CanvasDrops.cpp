@@ -1,0 +1,267 @@
+// Pictures dropped from outside: onto the page (inserted as a new site through
+// the application's insert request) or into an empty frame, and the frame's
+// "choose a picture" request. Whatever arrives is decoded on a worker first,
+// within size limits; what does not decode as a picture is left out silently.
+#include "canvas/CanvasScene.h"
+
+#include "canvas/SiteItem.h"
+#include "editing/EditorWrapper.h"
+#include "editing/FramePhoto.h"
+#include "editing/NotificationNames.h"
+#include "editing/QMRFFileHandler.h"
+#include "editing/SiteSelectionManager.h"
+#include "library/ContentType.h"
+#include "platform/NotificationCenter.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGraphicsSceneDragDropEvent>
+#include <QImageReader>
+#include <QMimeData>
+#include <QPointer>
+#include <QSaveFile>
+#include <QUrl>
+#include <QUuid>
+
+namespace {
+
+using Site = QMRFFile::GreetingCard::Panel::Site;
+
+// Larger pictures are refused rather than decoded: a dropped poster scan
+// must not take the memory of the whole session.
+constexpr qint64 maxDropPixels = 100'000'000;
+constexpr int decodeAllocationLimitMB = 1024;
+// A burst of choose requests opens one file dialog.
+constexpr qint64 frameChoiceGapMs = 1000;
+
+// The picture `device` holds, or a null image when it holds none or one
+// beyond the limits. Thread-safe.
+QImage decodeWithinLimits(QIODevice* device)
+{
+    QImageReader reader(device);
+    reader.setAutoTransform(true);
+    reader.setAllocationLimit(decodeAllocationLimitMB);
+    if (!reader.canRead())
+        return {};
+    const QSize size = reader.size();
+    if (size.isValid() && qint64(size.width()) * size.height() > maxDropPixels)
+        return {};
+    return reader.read();
+}
+
+QImage decodeFile(const QString& path)
+{
+    if (!QFileInfo(path).isFile())
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return decodeWithinLimits(&file);
+}
+
+QImage decodeBytes(QByteArray bytes)
+{
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return decodeWithinLimits(&buffer);
+}
+
+// The first local file a drop names, if it names one.
+std::optional<QString> droppedFile(const QMimeData& data)
+{
+    for (const QUrl& url : data.urls()) {
+        if (url.isLocalFile())
+            return url.toLocalFile();
+    }
+    return std::nullopt;
+}
+
+// The bytes of the first picture a drop carries without a file: an encoded
+// image as the source offered it, else the image Qt made of it, as PNG.
+std::optional<QByteArray> droppedImageData(const QMimeData& data)
+{
+    for (const QString& format : data.formats()) {
+        if (format.startsWith(QLatin1String("image/"))) {
+            const QByteArray bytes = data.data(format);
+            if (!bytes.isEmpty())
+                return bytes;
+        }
+    }
+    if (data.hasImage()) {
+        const QImage image = qvariant_cast<QImage>(data.imageData());
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (!image.isNull() && image.save(&buffer, "PNG"))
+            return bytes;
+    }
+    return std::nullopt;
+}
+
+bool offersPicture(const QMimeData* data)
+{
+    return data && (droppedFile(*data) || data->hasImage()
+                    || std::any_of(data->formats().cbegin(), data->formats().cend(),
+                                   [](const QString& f) { return f.startsWith(QLatin1String("image/")); }));
+}
+
+} // namespace
+
+void CanvasScene::dragEnterEvent(QGraphicsSceneDragDropEvent* event)
+{
+    event->setAccepted(offersPicture(event->mimeData()));
+}
+
+void CanvasScene::dragMoveEvent(QGraphicsSceneDragDropEvent* event)
+{
+    event->setAccepted(offersPicture(event->mimeData()));
+}
+
+void CanvasScene::dragLeaveEvent(QGraphicsSceneDragDropEvent* event)
+{
+    event->accept();
+}
+
+void CanvasScene::dropEvent(QGraphicsSceneDragDropEvent* event)
+{
+    if (!event->mimeData()) {
+        event->ignore();
+        return;
+    }
+    // An empty frame takes the picture itself; anywhere else it becomes a new site.
+    SiteItem* item = siteItemAt(event->scenePos());
+    const bool intoFrame = item && item->site().siteType() == Site::SiteType::frame
+                           && !item->frameAttributes().placedImage;
+    const bool taken = intoFrame ? dropOnFrame(item, *event->mimeData()) : dropOnCanvas(*event->mimeData());
+    event->setAccepted(taken);
+    if (taken)
+        event->acceptProposedAction();
+}
+
+void CanvasScene::postInsertGraphic(const QString& path)
+{
+    m_center.post(QLatin1String(NotificationNames::InsertGraphic),
+                  {{QStringLiteral("filePath"), path},
+                   {QStringLiteral("contentType"), QVariant::fromValue(ContentType::graphics)}});
+}
+
+bool CanvasScene::dropOnCanvas(const QMimeData& data)
+{
+    QPointer<CanvasScene> self(this);
+    auto finish = [self](const QString& path) {
+        QMetaObject::invokeMethod(self.data(), [self, path] {
+            if (!self)
+                return;
+            --self->m_pendingDrops;
+            if (!path.isEmpty())
+                self->postInsertGraphic(path);
+        }, Qt::QueuedConnection);
+    };
+    // A file is inserted from where it is; only the first file counts, and a
+    // file wins over image data offered with it.
+    if (const auto file = droppedFile(data)) {
+        ++m_pendingDrops;
+        m_artworkPool.start([finish, path = *file] { finish(decodeFile(path).isNull() ? QString() : path); });
+        return true;
+    }
+    if (const auto bytes = droppedImageData(data)) {
+        const QString folder = m_dropFolder.isEmpty() ? QDir::tempPath() : m_dropFolder;
+        ++m_pendingDrops;
+        m_artworkPool.start([finish, folder, bytes = *bytes] {
+            if (decodeBytes(bytes).isNull())
+                return finish({});
+            // The bytes as they came, whatever their format, under a fresh name.
+            const QString path = QDir(folder).filePath(
+                QStringLiteral("captured-%1.png").arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()));
+            QSaveFile out(path);
+            if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+                return finish({});
+            finish(path);
+        });
+        return true;
+    }
+    return false;
+}
+
+bool CanvasScene::dropOnFrame(SiteItem* frame, const QMimeData& data)
+{
+    if (!frame || frame->siteID().isEmpty() || !m_wrapper)
+        return false;
+    const QString id = frame->siteID();
+    // The picture being moved or zoomed is not replaced under the pointer.
+    if (m_wrapper->selectionManager().editingFrameSiteID() == id)
+        return false;
+    if (const auto file = droppedFile(data)) {
+        replaceFrameImage(id, *file);
+        return true;
+    }
+    if (const auto bytes = droppedImageData(data)) {
+        QPointer<CanvasScene> self(this);
+        ++m_pendingDrops;
+        m_artworkPool.start([self, id, bytes = *bytes] {
+            const QImage image = decodeBytes(bytes);
+            QMetaObject::invokeMethod(self.data(), [self, id, image] {
+                if (!self)
+                    return;
+                --self->m_pendingDrops;
+                self->applyFramePicture(id, image, QUrl());
+            }, Qt::QueuedConnection);
+        });
+        return true;
+    }
+    return false;
+}
+
+void CanvasScene::replaceFrameImage(const QString& siteID, const QString& path)
+{
+    QPointer<CanvasScene> self(this);
+    ++m_pendingDrops;
+    m_artworkPool.start([self, siteID, path] {
+        const QImage image = decodeFile(path);
+        QMetaObject::invokeMethod(self.data(), [self, siteID, path, image] {
+            if (!self)
+                return;
+            --self->m_pendingDrops;
+            self->applyFramePicture(siteID, image, QUrl::fromLocalFile(path));
+        }, Qt::QueuedConnection);
+    });
+}
+
+void CanvasScene::applyFramePicture(const QString& siteID, const QImage& image, const QUrl& url)
+{
+    if (image.isNull() || !m_wrapper)
+        return;
+    // Shown at once; the document gets it once the controller has converted it.
+    FrameAttributes attributes;
+    attributes.placedImage.emplace();
+    attributes.placedImage->image = image;
+    if (!url.isEmpty())
+        attributes.imageURL = url;
+    if (SiteItem* item = siteItem(siteID))
+        item->setFrameAttributes(attributes);
+    if (QMRFFileHandler* handler = m_wrapper->fileHandler())
+        handler->replaceFrameImage(siteID, FramePhoto::Attributes{image, url, {}, 1.0, 0.0}, undoStack());
+}
+
+void CanvasScene::chooseFrameImage(const QString& siteID)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (m_choosingFrameImage || now - m_lastFrameImageChoice <= frameChoiceGapMs)
+        return;
+    m_lastFrameImageChoice = now;
+    m_choosingFrameImage = true;
+    QString path;
+    if (m_frameImageChooser) {
+        path = m_frameImageChooser();
+    } else {
+        path = QFileDialog::getOpenFileName(
+            nullptr, tr("Choose a Picture"), QString(),
+            tr("Images (*.jpg *.jpeg *.png *.gif *.tif *.tiff *.heic *.bmp *.webp)"));
+    }
+    m_choosingFrameImage = false;
+    if (!path.isEmpty())
+        replaceFrameImage(siteID, path);
+}

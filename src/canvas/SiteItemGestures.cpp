@@ -1,0 +1,314 @@
+// The gestures of the site items: click and Shift-click selection, the move
+// drag, the double click; and what the items report for the handles and
+// toolbars. The scene handles them by site id rather than in the items, so a
+// rebuild of the page in the middle of a gesture (a click that selects
+// rebuilds it) never cuts the gesture off.
+#include "canvas/CanvasScene.h"
+
+#include "canvas/SiteItem.h"
+#include "editing/EditorWrapper.h"
+#include "editing/QMRFFileHandler.h"
+#include "editing/SiteSelectionManager.h"
+
+#include <QGraphicsSceneMouseEvent>
+#include <QLineF>
+
+namespace {
+
+using Site = QMRFFile::GreetingCard::Panel::Site;
+
+// A drag starts once the pointer has moved this far, in canvas units.
+constexpr double minimumDragDistance = 1.0;
+
+} // namespace
+
+void CanvasScene::setFrontmostSiteID(std::optional<QString> id)
+{
+    if (id == m_frontmostSiteID)
+        return;
+    m_frontmostSiteID = std::move(id);
+    emit frontmostSiteIDChanged();
+}
+
+int CanvasScene::panelIndex() const
+{
+    return m_page ? m_page->panelIndex : -1;
+}
+
+SiteItem* CanvasScene::siteItem(const QString& siteID) const
+{
+    if (siteID.isEmpty())
+        return nullptr;
+    for (SiteItem* item : m_siteItems) {
+        if (item->siteID() == siteID)
+            return item;
+    }
+    return nullptr;
+}
+
+SiteItem* CanvasScene::siteItemAt(QPointF scenePos) const
+{
+    // Topmost first; the calendar layer and the ground are not sites.
+    for (QGraphicsItem* item : items(scenePos, Qt::IntersectsItemShape, Qt::DescendingOrder)) {
+        if (auto* site = dynamic_cast<SiteItem*>(item))
+            return site;
+    }
+    return nullptr;
+}
+
+QList<SiteTarget> CanvasScene::siteTargets() const
+{
+    QList<SiteTarget> targets;
+    for (const SiteItem* item : m_siteItems) {
+        SiteTarget target;
+        target.siteID = item->siteID();
+        target.panelIndex = m_page->panelIndex;
+        target.siteIndex = item->siteIndex();
+        target.type = item->site().siteType();
+        target.scaleX = m_page->page.scaleX;
+        target.scaleY = m_page->page.scaleY;
+        target.canvasSize = m_page->page.canvasSize;
+        target.frame = item->frameAttributes();
+        targets.append(target);
+    }
+    return targets;
+}
+
+// What an item of a new build takes over from before: a drag in progress,
+// colours not written yet, a frame picture being transformed, the handles'
+// live geometry.
+void CanvasScene::applyLiveState(SiteItem* item)
+{
+    const QString id = item->siteID();
+    if (id.isEmpty())
+        return;
+    if (m_gesture && m_gesture->dragging && m_gesture->siteID == id)
+        item->setDragOffset(m_gesture->offset);
+    if (const auto shape = m_requests->shownShapeAttributes(id))
+        item->setShownShapeAttributes(*shape);
+    if (const auto frame = m_requests->liveFrameAttributes(id))
+        item->setFrameAttributes(*frame);
+    if (m_wrapper) {
+        const auto feedback = m_wrapper->liveTransformFeedback().constFind(id);
+        if (feedback != m_wrapper->liveTransformFeedback().cend()) {
+            SiteGeometry geometry = item->geometry();
+            if (feedback->position)
+                geometry.interactivePosition = *feedback->position;
+            if (feedback->size)
+                geometry.interactiveSize = *feedback->size;
+            if (feedback->rotation)
+                geometry.interactiveRotation = *feedback->rotation;
+            if (feedback->skewFactor)
+                geometry.interactiveSkewFactor = *feedback->skewFactor;
+            item->setGeometry(geometry);
+        }
+    }
+}
+
+void CanvasScene::mousePressEvent(QGraphicsSceneMouseEvent* event)
+{
+    QGraphicsItem* top = itemAt(event->scenePos(), QTransform());
+    SiteItem* item = siteItemAt(event->scenePos());
+    // Items of others over the sites (the text editor) take their own presses.
+    if (event->button() != Qt::LeftButton || (top && top != item && !top->data(ownItemKey).isValid())
+        || (item && item->isEditingText())) {
+        m_gesture.reset();
+        QGraphicsScene::mousePressEvent(event);
+        return;
+    }
+    event->accept();
+    if (!item || item->siteID().isEmpty()) {
+        m_gesture.reset();
+        if (!item)
+            handleBackgroundTap();
+        return;
+    }
+    Gesture gesture;
+    gesture.siteID = item->siteID();
+    gesture.pressPos = event->scenePos();
+    gesture.shift = event->modifiers() & Qt::ShiftModifier;
+    m_gesture = gesture;
+}
+
+void CanvasScene::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
+{
+    if (!m_gesture || !(event->buttons() & Qt::LeftButton) || !m_wrapper) {
+        QGraphicsScene::mouseMoveEvent(event);
+        return;
+    }
+    event->accept();
+    SiteSelectionManager& selection = m_wrapper->selectionManager();
+    const QPointF translation = event->scenePos() - m_gesture->pressPos;
+    if (!m_gesture->dragging) {
+        // A frame whose picture is being edited moves its picture, not itself.
+        if (selection.editingFrameSiteID() == m_gesture->siteID
+            || QLineF(QPointF(), translation).length() < minimumDragDistance)
+            return;
+        m_gesture->dragging = true;
+        setFrontmostSiteID(m_gesture->siteID);
+        if (!selection.selectedSiteIDs().contains(m_gesture->siteID))
+            selection.selectWithGroup(m_gesture->siteID);
+    }
+    m_gesture->offset = translation;
+    if (SiteItem* item = siteItem(m_gesture->siteID))
+        item->setDragOffset(translation);
+    publishPreferences();
+}
+
+void CanvasScene::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
+{
+    if (!m_gesture || event->button() != Qt::LeftButton || !m_wrapper) {
+        QGraphicsScene::mouseReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    const Gesture gesture = *m_gesture;
+    m_gesture.reset();
+    SiteSelectionManager& selection = m_wrapper->selectionManager();
+    const QString& id = gesture.siteID;
+
+    if (gesture.dragging) {
+        QMRFFileHandler* handler = m_wrapper->fileHandler();
+        bool moved = false;
+        // The scale the page is drawn with turns the drag into layout units.
+        if (handler && m_page && m_page->page.scaleX != 0 && m_page->page.scaleY != 0) {
+            const double dx = gesture.offset.x() / m_page->page.scaleX;
+            const double dy = gesture.offset.y() / m_page->page.scaleY;
+            const QSet<QString> selected = selection.selectedSiteIDs();
+            moved = selected.size() < 2 ? handler->moveSite(id, dx, dy, undoStack())
+                                        : handler->moveGroup(selected, dx, dy, undoStack());
+        }
+        // A moved site stays where it was dropped until the page is rebuilt
+        // from the document, which now has it there.
+        if (!moved) {
+            if (SiteItem* item = siteItem(id))
+                item->setDragOffset({});
+        }
+        publishPreferences();
+        return;
+    }
+
+    if (gesture.shift) {
+        selection.toggleSelectionWithGroup(id);
+        if (selection.selectedSiteIDs().contains(id))
+            setFrontmostSiteID(id);
+        return;
+    }
+    if (!selection.selectedSiteIDs().contains(id)) {
+        setFrontmostSiteID(id);
+        selection.selectWithGroup(id);
+    } else if (selection.editingShapeSiteID() != id) {
+        setFrontmostSiteID(id);
+    } else {
+        // A click on the shape being edited leaves its edit mode.
+        selection.setEditingShapeSiteID(std::nullopt);
+    }
+}
+
+void CanvasScene::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event)
+{
+    SiteItem* item = siteItemAt(event->scenePos());
+    if (event->button() != Qt::LeftButton || !item || item->isEditingText()) {
+        QGraphicsScene::mouseDoubleClickEvent(event);
+        return;
+    }
+    event->accept();
+    // The press that comes with the double click starts no gesture.
+    m_gesture.reset();
+    handleDoubleTap(item);
+}
+
+void CanvasScene::handleDoubleTap(SiteItem* item)
+{
+    const QString id = item ? item->siteID() : QString();
+    if (id.isEmpty() || !m_wrapper)
+        return;
+    SiteSelectionManager& selection = m_wrapper->selectionManager();
+    if (!selection.selectedSiteIDs().contains(id)) {
+        setFrontmostSiteID(id);
+        selection.selectWithGroup(id);
+    }
+    switch (item->site().siteType()) {
+    case Site::SiteType::graphic:
+        emit graphicsPickerRequested();
+        break;
+    case Site::SiteType::text:
+        emit textEditingRequested(item);
+        break;
+    case Site::SiteType::shape:
+        if (selection.editingShapeSiteID() != id)
+            selection.setEditingShapeSiteID(id);
+        break;
+    case Site::SiteType::frame:
+        if (selection.editingFrameSiteID() != id)
+            selection.setEditingFrameSiteID(id);
+        break;
+    default:
+        break;
+    }
+}
+
+// --- What the items report ------------------------------------------------------
+
+QList<SiteTransformData> CanvasScene::siteTransforms() const
+{
+    QList<SiteTransformData> transforms;
+    if (!m_wrapper)
+        return transforms;
+    const QSet<QString>& selected = m_wrapper->selectionManager().selectedSiteIDs();
+    for (const SiteItem* item : m_siteItems) {
+        if (item->siteID().isEmpty() || !selected.contains(item->siteID()))
+            continue;
+        const SiteGeometry& g = item->geometry();
+        transforms.append({item->siteID(), g.effectiveCentre() + item->dragOffset(), g.effectiveSize(),
+                           g.interactiveRotation, g.interactiveSkewFactor});
+    }
+    return transforms;
+}
+
+QList<SiteToolbarData> CanvasScene::siteToolbars() const
+{
+    QList<SiteToolbarData> toolbars;
+    if (!m_wrapper)
+        return toolbars;
+    const SiteSelectionManager& selection = m_wrapper->selectionManager();
+    for (const SiteItem* item : m_siteItems) {
+        const QString id = item->siteID();
+        if (id.isEmpty())
+            continue;
+        const SiteGeometry& g = item->geometry();
+        const QPointF live = g.interactivePosition + item->dragOffset();
+        const QSizeF size = g.interactiveSize;
+        const Site::SiteType type = item->site().siteType();
+        if (item->isEditingText() && type == Site::SiteType::text) {
+            // The text editor keeps the formatting; the toolbar starts from the default.
+            toolbars.append({id, SiteToolbarData::Text{},
+                             {live.x(), live.y() - size.height() / 2 - SiteToolbarData::textGap}, size});
+        }
+        if (selection.editingShapeSiteID() == id && type == Site::SiteType::shape) {
+            toolbars.append({id, SiteToolbarData::Shape{m_requests->shownShapeAttributes(id).value_or(ShapeAttributes::fromSite(item->site()))},
+                             {live.x(), live.y() + size.height() / 2 + SiteToolbarData::shapeGap}, size});
+        }
+        if (selection.editingFrameSiteID() == id && type == Site::SiteType::frame) {
+            const QPointF centre = g.effectiveCentre() + item->dragOffset();
+            toolbars.append({id, SiteToolbarData::Frame{item->frameAttributes()},
+                             {centre.x(), centre.y() - g.effectiveHeight() / 2 - SiteToolbarData::frameGap},
+                             g.effectiveSize()});
+        }
+    }
+    return toolbars;
+}
+
+void CanvasScene::publishPreferences()
+{
+    QList<SiteTransformData> transforms = siteTransforms();
+    if (transforms != m_publishedTransforms) {
+        m_publishedTransforms = std::move(transforms);
+        emit siteTransformsChanged(m_publishedTransforms);
+    }
+    QList<SiteToolbarData> toolbars = siteToolbars();
+    if (toolbars != m_publishedToolbars) {
+        m_publishedToolbars = std::move(toolbars);
+        emit siteToolbarsChanged(m_publishedToolbars);
+    }
+}

@@ -1,0 +1,566 @@
+// Working on the canvas: clicks, drags, keys, the requests the sites answer,
+// the context menu and drops, driven by synthetic events on an offscreen scene.
+#include "CanvasTestSupport.h"
+
+#include "canvas/CanvasScene.h"
+#include "canvas/CanvasView.h"
+#include "canvas/SiteItem.h"
+#include "editing/EditingServices.h"
+#include "editing/EditorWrapper.h"
+#include "editing/ImageFile.h"
+#include "editing/NotificationNames.h"
+#include "editing/QMRFFileHandler.h"
+#include "editing/SiteLookup.h"
+#include "editing/SiteSelectionManager.h"
+#include "platform/NotificationCenter.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDropEvent>
+#include <QGraphicsSceneMouseEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUndoStack>
+
+#include <numbers>
+
+using namespace testcanvas;
+
+namespace {
+
+using Pivot = Site::Placement::Pivot;
+
+class Interaction : public ::testing::Test {
+protected:
+    void open(QMRFFile document)
+    {
+        ASSERT_TRUE(folder.isValid());
+        EditingServices::Options options;
+        options.notificationDelay = std::chrono::milliseconds(0);
+        services = std::make_unique<EditingServices>(center, options);
+        handler = std::make_unique<QMRFFileHandler>(*services);
+        const QString path = folder.filePath("doc.qmrf");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(*document.serialize());
+        file.close();
+        wrapper = handler->openFile(path);
+        ASSERT_TRUE(wrapper);
+        settle();
+        scene = std::make_unique<CanvasScene>(wrapper, center);
+        scene->setUndoStackLookup([this] { return &stack; });
+        view = std::make_unique<CanvasView>(scene.get());
+        settle();
+    }
+
+    // Runs the event loop until the controller's queued work is done, and
+    // for at least `ms` milliseconds.
+    void settle(int ms = 0)
+    {
+        const QDeadlineTimer least(ms);
+        const QDeadlineTimer deadline(10000);
+        do {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        } while (((handler && (handler->hasDeferredWork() || handler->hasBackgroundWork())) || (scene && scene->hasPendingDrops())
+                  || !least.hasExpired())
+                 && !deadline.hasExpired());
+        QCoreApplication::processEvents();
+    }
+
+    void mouse(QEvent::Type type, QPointF at, Qt::KeyboardModifiers modifiers = {})
+    {
+        QGraphicsSceneMouseEvent event(type);
+        event.setScenePos(at);
+        event.setButton(type == QEvent::GraphicsSceneMouseMove ? Qt::NoButton : Qt::LeftButton);
+        event.setButtons(type == QEvent::GraphicsSceneMouseRelease ? Qt::NoButton : Qt::LeftButton);
+        event.setModifiers(modifiers);
+        QCoreApplication::sendEvent(scene.get(), &event);
+    }
+    void click(QPointF at, Qt::KeyboardModifiers modifiers = {})
+    {
+        mouse(QEvent::GraphicsSceneMousePress, at, modifiers);
+        mouse(QEvent::GraphicsSceneMouseRelease, at, modifiers);
+        settle();
+    }
+    void doubleClick(QPointF at)
+    {
+        click(at);
+        mouse(QEvent::GraphicsSceneMouseDoubleClick, at);
+        mouse(QEvent::GraphicsSceneMouseRelease, at);
+        settle();
+    }
+
+    QSet<QString> selected() const { return services->selectionManager().selectedSiteIDs(); }
+    void select(const QSet<QString>& ids) { services->selectionManager().restoreSelection(ids); settle(); }
+
+    const Site& site(const QString& id) const
+    {
+        const auto at = locateSite(id, *handler->qmrfFile());
+        EXPECT_TRUE(at);
+        return handler->qmrfFile()->zedocument.greetingCard.panels[at->panelIndex].sites[at->siteIndex];
+    }
+    Pivot pivot(const QString& id) const { return site(id).placement.pivot; }
+    QStringList steps() const
+    {
+        QStringList names;
+        for (int i = 0; i < stack.count(); ++i)
+            names << stack.text(i);
+        return names;
+    }
+
+    QTemporaryDir folder;
+    NotificationCenter center;
+    QUndoStack stack;
+    std::unique_ptr<EditingServices> services;
+    std::unique_ptr<QMRFFileHandler> handler;
+    std::shared_ptr<EditorWrapper> wrapper;
+    std::unique_ptr<CanvasScene> scene;
+    std::unique_ptr<CanvasView> view;
+};
+
+// Three sites on a Letter page given in points; ids a, b, c.
+DocumentBuilder threeSites(double dpi = 300, double inch = 1000)
+{
+    DocumentBuilder doc(dpi, inch);
+    doc.add(512, QRectF(50, 50, 100, 100)).siteUUID = "a";
+    doc.add(512, QRectF(250, 50, 100, 100)).siteUUID = "b";
+    doc.add(1024, QRectF(50, 300, 100, 100)).siteUUID = "c";
+    return doc;
+}
+
+} // namespace
+
+TEST_F(Interaction, ADragMovesTheSiteByTheScaleItIsDrawnWith)
+{
+    // Pages of fewer than 1000 layout units per inch at a dpi other than 72 as
+    // well: the site lands under the pointer.
+    struct Case {
+        double inch, dpi, zoom;
+        Pivot moved; // layout units for a drag of (30, -12) canvas units
+    };
+    for (const Case c : {Case{144, 300, 1.0, {60, -24}}, Case{288, 150, 1.0, {120, -48}},
+                         Case{1000, 72, 2.0, {1000.0 * 30 / 144, -1000.0 * 12 / 144}}}) {
+        SCOPED_TRACE(c.inch);
+        open(threeSites(c.dpi, c.inch).file);
+        scene->setZoom(c.zoom);
+        const Pivot before = pivot("b");
+        const QPointF centre = scene->siteItem("b")->geometry().effectiveCentre();
+        QSignalSpy transforms(scene.get(), &CanvasScene::siteTransformsChanged);
+
+        mouse(QEvent::GraphicsSceneMousePress, centre);
+        mouse(QEvent::GraphicsSceneMouseMove, centre + QPointF(10, -4));
+        settle(); // the selection rebuilds the page mid-drag
+        mouse(QEvent::GraphicsSceneMouseMove, centre + QPointF(30, -12));
+        // The drag selects the site, brings it to the front and draws it under the pointer.
+        EXPECT_EQ(selected(), QSet<QString>{"b"});
+        EXPECT_EQ(scene->frontmostSiteID(), "b");
+        EXPECT_EQ(scene->siteItem("b")->dragOffset(), QPointF(30, -12));
+        ASSERT_FALSE(transforms.isEmpty());
+        EXPECT_EQ(transforms.last()[0].value<QList<SiteTransformData>>()[0].position, centre + QPointF(30, -12));
+        mouse(QEvent::GraphicsSceneMouseRelease, centre + QPointF(30, -12));
+        settle();
+
+        EXPECT_EQ(steps(), QStringList{"Move Object"});
+        EXPECT_NEAR(pivot("b").x - before.x, c.moved.x, 1e-9);
+        EXPECT_NEAR(pivot("b").y - before.y, c.moved.y, 1e-9);
+        EXPECT_EQ(scene->siteItem("b")->geometry().effectiveCentre(), centre + QPointF(30, -12));
+        EXPECT_EQ(scene->siteItem("b")->dragOffset(), QPointF());
+        stack.clear();
+    }
+}
+
+TEST_F(Interaction, DraggingOneOfSeveralSelectedSitesMovesThemAsOneGroupStep)
+{
+    DocumentBuilder doc = threeSites(300, 144);
+    open(doc.file);
+    select({"a", "b", "c"});
+    const Pivot a = pivot("a");
+    const Pivot c = pivot("c");
+    const QPointF centre = scene->siteItem("b")->geometry().effectiveCentre();
+    mouse(QEvent::GraphicsSceneMousePress, centre);
+    mouse(QEvent::GraphicsSceneMouseMove, centre + QPointF(5, 5));
+    mouse(QEvent::GraphicsSceneMouseRelease, centre + QPointF(5, 5));
+    settle();
+    EXPECT_EQ(steps(), QStringList{"Move Group"});
+    EXPECT_DOUBLE_EQ(pivot("a").x - a.x, 10);
+    EXPECT_DOUBLE_EQ(pivot("c").y - c.y, 10);
+    EXPECT_EQ(selected(), (QSet<QString>{"a", "b", "c"}));
+}
+
+TEST_F(Interaction, ClicksSelectExtendAndClear)
+{
+    open(threeSites().file);
+    const QPointF a = scene->siteItem("a")->geometry().effectiveCentre();
+    const QPointF b = scene->siteItem("b")->geometry().effectiveCentre();
+    const QPointF c = scene->siteItem("c")->geometry().effectiveCentre();
+
+    click(a);
+    EXPECT_EQ(selected(), QSet<QString>{"a"});
+    EXPECT_EQ(scene->frontmostSiteID(), "a");
+    click(b, Qt::ShiftModifier);
+    EXPECT_EQ(selected(), (QSet<QString>{"a", "b"}));
+    EXPECT_EQ(scene->frontmostSiteID(), "b");
+    // Shift-click on a selected site takes it out and leaves the front site.
+    click(a, Qt::ShiftModifier);
+    EXPECT_EQ(selected(), QSet<QString>{"b"});
+    EXPECT_EQ(scene->frontmostSiteID(), "b");
+    EXPECT_TRUE(stack.count() == 0) << "clicks register no step";
+
+    // A click on the shape being edited leaves its edit mode, keeping the selection.
+    doubleClick(c);
+    EXPECT_EQ(services->selectionManager().editingShapeSiteID(), "c");
+    click(c);
+    EXPECT_EQ(services->selectionManager().editingShapeSiteID(), std::nullopt);
+    EXPECT_EQ(selected(), QSet<QString>{"c"});
+
+    click(QPointF(500, 700)); // empty paper
+    EXPECT_TRUE(selected().isEmpty());
+    EXPECT_EQ(scene->frontmostSiteID(), std::nullopt);
+}
+
+TEST_F(Interaction, KeysWalkClearDeleteSelectAllAndMoveTheSelectionOnce)
+{
+    open(threeSites(300, 144).file);
+    view->setFocus();
+    QTest::keyClick(view.get(), Qt::Key_Tab);
+    EXPECT_EQ(selected(), QSet<QString>{"a"});
+    QTest::keyClick(view.get(), Qt::Key_Tab);
+    EXPECT_EQ(selected(), QSet<QString>{"b"});
+    QTest::keyClick(view.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(selected(), QSet<QString>{"a"});
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    EXPECT_TRUE(selected().isEmpty());
+    QTest::keyClick(view.get(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(selected(), (QSet<QString>{"a", "b", "c"}));
+
+    // One press of an arrow key: each selected site moves once, in one step.
+    const Pivot a = pivot("a");
+    const Pivot b = pivot("b");
+    QTest::keyClick(view.get(), Qt::Key_Right);
+    settle();
+    EXPECT_EQ(steps(), QStringList{"Move Group"});
+    EXPECT_DOUBLE_EQ(pivot("a").x - a.x, 2); // one point at 144 layout units per inch
+    EXPECT_DOUBLE_EQ(pivot("b").x - b.x, 2);
+    EXPECT_DOUBLE_EQ(pivot("b").y, b.y);
+
+    QTest::keyClick(view.get(), Qt::Key_Delete);
+    settle();
+    EXPECT_EQ(stack.count(), 2);
+    EXPECT_TRUE(handler->qmrfFile()->zedocument.greetingCard.panels[0].sites.isEmpty());
+    stack.undo();
+    EXPECT_EQ(handler->qmrfFile()->zedocument.greetingCard.panels[0].sites.size(), 3);
+}
+
+TEST_F(Interaction, DoubleClickStartsTheEditOfEachKind)
+{
+    DocumentBuilder doc = threeSites();
+    doc.add(8, QRectF(300, 300, 100, 40)).siteUUID = "t";
+    doc.add(2560, QRectF(300, 500, 100, 100)).siteUUID = "f";
+    open(doc.file);
+    QSignalSpy picker(scene.get(), &CanvasScene::graphicsPickerRequested);
+    qRegisterMetaType<SiteItem*>();
+    QSignalSpy text(scene.get(), &CanvasScene::textEditingRequested);
+    SiteSelectionManager& selection = services->selectionManager();
+
+    doubleClick(scene->siteItem("a")->geometry().effectiveCentre());
+    EXPECT_EQ(picker.count(), 1);
+    doubleClick(scene->siteItem("t")->geometry().effectiveCentre());
+    ASSERT_EQ(text.count(), 1);
+    EXPECT_EQ(selected(), QSet<QString>{"t"});
+    doubleClick(scene->siteItem("f")->geometry().effectiveCentre());
+    EXPECT_EQ(selection.editingFrameSiteID(), "f");
+    doubleClick(scene->siteItem("c")->geometry().effectiveCentre());
+    EXPECT_EQ(selection.editingShapeSiteID(), "c");
+    // The frame left the selection: its edit mode ends a moment later.
+    settle(150);
+    EXPECT_EQ(selection.editingFrameSiteID(), std::nullopt);
+
+    // A site whose text is being edited takes no clicks of its own; its edit
+    // ends when it leaves the selection.
+    select({"t"});
+    scene->siteItem("t")->setEditingText(true);
+    QSignalSpy ended(scene.get(), &CanvasScene::textEditingEndRequested);
+    doubleClick(scene->siteItem("t")->geometry().effectiveCentre());
+    EXPECT_EQ(text.count(), 1);
+    EXPECT_EQ(ended.count(), 0);
+    click(QPointF(500, 700));
+    ASSERT_EQ(ended.count(), 1);
+    EXPECT_EQ(ended[0][0].toString(), "t");
+}
+
+TEST_F(Interaction, ShapeColoursReachTheDocumentOnceWhateverTheEditMode)
+{
+    open(threeSites().file);
+    doubleClick(scene->siteItem("c")->geometry().effectiveCentre());
+    ASSERT_EQ(services->selectionManager().editingShapeSiteID(), "c");
+    QSignalSpy toolbars(scene.get(), &CanvasScene::siteToolbarsChanged);
+
+    auto request = [&](QColor fill) {
+        ShapeAttributes attributes{fill, QColor(Qt::black), 2.0};
+        center.post(NotificationNames::requestShapeAttributeChange,
+                    {{"siteID", "c"}, {"attributes", QVariant::fromValue(attributes)}});
+    };
+    request(Qt::red);
+    request(Qt::green);
+    request(Qt::blue);
+    ASSERT_FALSE(toolbars.isEmpty());
+    const auto shown = toolbars.last()[0].value<QList<SiteToolbarData>>();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(std::get<SiteToolbarData::Shape>(shown[0].type).attributes.fillColor, QColor(Qt::blue));
+    // Leaving the edit mode at once does not lose the colours.
+    click(QPointF(500, 700));
+    EXPECT_EQ(services->selectionManager().editingShapeSiteID(), std::nullopt);
+    settle(SiteRequests::shapeColourPauseMs + 100);
+
+    EXPECT_EQ(stack.count(), 1) << "a burst is one edit";
+    ASSERT_TRUE(site("c").fillColor);
+    EXPECT_DOUBLE_EQ(site("c").fillColor->blueComponent, 1.0);
+    EXPECT_DOUBLE_EQ(*site("c").outlineThickness, 2.0);
+
+    // The same colours again write nothing; a request for another site or
+    // without attributes changes nothing.
+    request(Qt::blue);
+    center.post(NotificationNames::requestShapeAttributeChange, {{"siteID", "c"}});
+    center.post(NotificationNames::requestShapeAttributeChange,
+                {{"siteID", "nowhere"}, {"attributes", QVariant::fromValue(ShapeAttributes{Qt::red, {}, 1})}});
+    settle(SiteRequests::shapeColourPauseMs + 100);
+    EXPECT_EQ(stack.count(), 1);
+}
+
+TEST_F(Interaction, CentringMovesEachNamedSiteWithItsOwnStep)
+{
+    DocumentBuilder doc = threeSites();
+    doc.add(512, QRectF(0, 0, 10, 10)).siteUUID = "nearly";
+    open(doc.file);
+    doc.file.zedocument.greetingCard.panels[0].sites[3].placement.pivot = {0.0005, 7};
+    handler->setQmrfFile(doc.file);
+    settle();
+    const Pivot a = pivot("a");
+    const Pivot b = pivot("b");
+
+    center.post(NotificationNames::SitesWillBeCentered,
+                {{"axis", "horizontal"}, {"siteIDs", QStringList{"a", "b", "nearly"}}});
+    settle();
+    EXPECT_EQ(steps(), (QStringList{"Move Object", "Move Object"}));
+    EXPECT_EQ(pivot("a").x, 0);
+    EXPECT_EQ(pivot("a").y, a.y);
+    EXPECT_EQ(pivot("b").x, 0);
+    EXPECT_EQ(pivot("b").y, b.y);
+    EXPECT_EQ(pivot("nearly").x, 0.0005);
+
+    center.post(NotificationNames::SitesWillBeCentered, {{"axis", "diagonal"}, {"siteIDs", QStringList{"c"}}});
+    center.post(NotificationNames::SitesWillBeCentered, {{"axis", "vertical"}});
+    settle();
+    EXPECT_EQ(stack.count(), 2);
+}
+
+TEST_F(Interaction, FrameRequestsChangeOnlyTheirFrame)
+{
+    DocumentBuilder doc(300, 1000);
+    doc.add(2560, QRectF(50, 50, 100, 100)).siteUUID = "f1";
+    doc.add(2560, QRectF(300, 50, 100, 100)).siteUUID = "f2";
+    open(doc.file);
+    QStringList chosen;
+    scene->setFrameImageChooser([&] {
+        chosen << "asked";
+        return QString();
+    });
+    center.post(NotificationNames::requestFrameZoom, {{"siteID", "f1"}, {"factor", 2.0}});
+    center.post(NotificationNames::requestFrameZoom, {{"siteID", "f1"}, {"factor", 2.0}});
+    center.post(NotificationNames::requestFrameRotation, {{"siteID", "f1"}, {"degrees", 90.0}});
+    center.post(NotificationNames::requestFrameNudge, {{"siteID", "f1"}, {"dx", 3.0}, {"dy", "4"}});
+    EXPECT_TRUE(scene->requests().isProcessingFrame("f1"));
+    EXPECT_EQ(selected(), QSet<QString>{"f1"});
+    const auto live = scene->requests().liveFrameAttributes("f1");
+    ASSERT_TRUE(live);
+    EXPECT_DOUBLE_EQ(live->scale, 4.0);
+    EXPECT_DOUBLE_EQ(live->rotation, std::numbers::pi / 2);
+    EXPECT_EQ(live->offset, QSizeF(0, 0)) << "a nudge with a number that is not a number does nothing";
+    EXPECT_EQ(scene->siteItem("f2")->frameAttributes().scale, 1.0);
+    settle(SiteRequests::frameOperationHoldMs + 50);
+    EXPECT_FALSE(scene->requests().isProcessingFrame("f1"));
+
+    // The text toolbar's formatting goes to the text editor of the named site only.
+    QSignalSpy formatting(scene.get(), &CanvasScene::textAttributesRequested);
+    TextAttributes bold;
+    bold.isBold = true;
+    center.post(NotificationNames::requestTextAttributeChange, {{"siteID", "f1"}, {"attributes", QVariant::fromValue(bold)}});
+    center.post(NotificationNames::requestTextAttributeChange, {{"siteID", "x"}, {"attributes", QVariant::fromValue(bold)}});
+    center.post(NotificationNames::requestTextAttributeChange, {{"siteID", "f1"}, {"attributes", true}});
+    ASSERT_EQ(formatting.count(), 1);
+    EXPECT_TRUE(formatting[0][1].value<TextAttributes>().isBold);
+
+    // A burst of replace requests opens one dialog.
+    center.post(NotificationNames::requestReplaceFrameImage, {{"siteID", "f2"}});
+    center.post(NotificationNames::requestReplaceFrameImage, {{"siteID", "f2"}});
+    EXPECT_EQ(chosen.size(), 1);
+}
+
+TEST_F(Interaction, TheContextMenuOffersWhatTheSelectionAllows)
+{
+    open(threeSites().file);
+    SiteSelectionManager& selection = services->selectionManager();
+    auto actions = [&](const QString& id) {
+        std::unique_ptr<QMenu> menu(scene->siteContextMenu(scene->siteItem(id)));
+        QMap<QString, bool> enabled;
+        if (menu) {
+            for (QAction* action : menu->actions()) {
+                if (!action->isSeparator())
+                    enabled.insert(action->text(), action->isEnabled());
+            }
+        }
+        return enabled;
+    };
+    EXPECT_TRUE(actions("a").isEmpty()) << "an unselected site has no menu";
+    select({"a"});
+    auto one = actions("a");
+    EXPECT_EQ(one.size(), 9);
+    EXPECT_FALSE(one["Group"]);
+    EXPECT_FALSE(one["Ungroup"]);
+    EXPECT_TRUE(one["Bring to Front"]);
+    select({"a", "b"});
+    EXPECT_TRUE(actions("b")["Group"]);
+    EXPECT_FALSE(actions("b")["Ungroup"]);
+    selection.groupSelection();
+    settle();
+    EXPECT_FALSE(actions("b")["Group"]);
+    EXPECT_TRUE(actions("b")["Ungroup"]);
+
+    // The arrange items post the Arrange menu's requests; Delete removes the
+    // whole selection as one step.
+    QStringList posted;
+    center.addObserver(QString(), scene.get(), [&](const Notification& n) { posted << n.name; });
+    std::unique_ptr<QMenu> menu(scene->siteContextMenu(scene->siteItem("a")));
+    for (QAction* action : menu->actions()) {
+        if (action->text() == "Ungroup" || action->text() == "Move to Vertical Center")
+            action->trigger();
+    }
+    EXPECT_TRUE(posted.contains(NotificationNames::UngroupItemsAction));
+    EXPECT_TRUE(posted.contains(NotificationNames::MoveToVerticalCenterAction));
+    select({"a", "b"});
+    menu.reset(scene->siteContextMenu(scene->siteItem("a")));
+    menu->actions().last()->trigger();
+    settle();
+    EXPECT_EQ(steps(), QStringList{"Delete Object(s)"});
+    EXPECT_EQ(handler->qmrfFile()->zedocument.greetingCard.panels[0].sites.size(), 1);
+}
+
+TEST_F(Interaction, DroppedPicturesAreInsertedAndAnythingElseIsLeftOut)
+{
+    open(threeSites().file);
+    QTemporaryDir files;
+    scene->setDropFolder(files.path());
+    const QImage picture = quadrants(QSize(8, 6), Qt::red, Qt::green, Qt::blue, Qt::yellow);
+    auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile file(files.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    };
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "JPEG");
+    }
+    const QString png = write("picture.png", pngBytes(picture));
+    const QString jpg = write("photo.jpg", jpeg);
+    const QString text = write("notes.png", "not a picture at all");
+    QDir(files.path()).mkdir("folder.png");
+
+    // The editor's answer to the insert request: the file as a new site.
+    center.addObserver(QLatin1String(NotificationNames::InsertGraphic), scene.get(), [&](const Notification& n) {
+        if (const auto file = ImageFile::read(n.userInfo.value("filePath").toString()))
+            handler->insertImage(*file, n.userInfo.value("filePath").toString(), 0, &stack);
+    });
+
+    struct Case {
+        const char* what;
+        std::function<void(QMimeData&)> fill;
+        int inserted;
+    };
+    const Case cases[] = {
+        {"PNG file", [&](QMimeData& d) { d.setUrls({QUrl::fromLocalFile(png)}); }, 1},
+        {"JPEG file before image data",
+         [&](QMimeData& d) {
+             d.setData("image/png", pngBytes(picture));
+             d.setUrls({QUrl::fromLocalFile(jpg), QUrl::fromLocalFile(png)});
+         },
+         1},
+        {"PNG data", [&](QMimeData& d) { d.setData("image/png", pngBytes(picture)); }, 1},
+        {"JPEG data", [&](QMimeData& d) { d.setData("image/jpeg", jpeg); }, 1},
+        {"image", [&](QMimeData& d) { d.setImageData(picture); }, 1},
+        {"text file", [&](QMimeData& d) { d.setUrls({QUrl::fromLocalFile(text)}); }, 0},
+        {"folder", [&](QMimeData& d) { d.setUrls({QUrl::fromLocalFile(files.filePath("folder.png"))}); }, 0},
+        {"broken data", [&](QMimeData& d) { d.setData("image/png", "garbage"); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const qsizetype before = handler->qmrfFile()->zedocument.greetingCard.panels[0].sites.size();
+        QMimeData data;
+        c.fill(data);
+        EXPECT_TRUE(scene->dropOnCanvas(data));
+        // Decoded on a worker: the drop returns before anything is read.
+        EXPECT_TRUE(scene->hasPendingDrops());
+        settle();
+        EXPECT_EQ(handler->qmrfFile()->zedocument.greetingCard.panels[0].sites.size() - before, c.inserted);
+    }
+    QMimeData plain;
+    plain.setText("just words");
+    EXPECT_FALSE(scene->dropOnCanvas(plain));
+
+    // Through the view, as the window system delivers a drag.
+    view->resize(scene->canvasSize().toSize() + QSize(20, 20));
+    const qsizetype before = handler->qmrfFile()->zedocument.greetingCard.panels[0].sites.size();
+    QMimeData file;
+    file.setUrls({QUrl::fromLocalFile(png)});
+    const QPoint at = view->mapFromScene(QPointF(500, 700));
+    QDragEnterEvent enter(at, Qt::CopyAction, &file, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(view->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &file, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(view->viewport(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    settle();
+    EXPECT_EQ(handler->qmrfFile()->zedocument.greetingCard.panels[0].sites.size(), before + 1);
+    // Image data was kept as it came, under a fresh name ending in .png.
+    const QStringList captured = QDir(files.path()).entryList({"captured-*.png"});
+    EXPECT_EQ(captured.size(), 3);
+}
+
+TEST_F(Interaction, APictureDroppedIntoAFrameBecomesItsPhoto)
+{
+    DocumentBuilder doc(300, 1000);
+    doc.add(2560, QRectF(50, 50, 100, 100)).siteUUID = "f";
+    open(doc.file);
+    QTemporaryDir files;
+    auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile file(files.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return QUrl::fromLocalFile(file.fileName());
+    };
+    QMimeData picture, notAPicture;
+    picture.setUrls({write("p.png", pngBytes(quadrants(QSize(4, 4), Qt::red, Qt::green, Qt::blue, Qt::yellow)))});
+    notAPicture.setUrls({write("n.png", "words")});
+    SiteSelectionManager& selection = services->selectionManager();
+
+    // The picture being moved inside the frame is not replaced under the pointer.
+    selection.setEditingFrameSiteID(QStringLiteral("f"));
+    EXPECT_FALSE(scene->dropOnFrame(scene->siteItem("f"), picture));
+    selection.setEditingFrameSiteID(std::nullopt);
+    EXPECT_TRUE(scene->dropOnFrame(scene->siteItem("f"), notAPicture));
+    settle();
+    EXPECT_EQ(stack.count(), 0);
+    EXPECT_FALSE(scene->siteItem("f")->frameAttributes().placedImage);
+
+    EXPECT_TRUE(scene->dropOnFrame(scene->siteItem("f"), picture));
+    settle();
+    EXPECT_EQ(steps(), QStringList{"Change Frame Image"});
+    EXPECT_TRUE(site("f").photoUUID);
+    EXPECT_TRUE(scene->siteItem("f")->frameAttributes().placedImage);
+}
