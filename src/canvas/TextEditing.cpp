@@ -49,6 +49,15 @@ TextEditing::TextEditing(CanvasScene& scene, std::shared_ptr<EditorWrapper> wrap
         if (m_session && m_session->siteID() == siteID)
             commit();
     });
+    // The text toolbar shows sizes as the canvas does (scaled by dpi / 72) and
+    // asks with them; a site not being edited keeps its text.
+    connect(&scene, &CanvasScene::textAttributesRequested, this,
+            [this](const QString& siteID, const TextAttributes& attributes) {
+                if (!m_session || !m_session->isEditing() || m_session->siteID() != siteID)
+                    return;
+                m_session->applyShownTextAttributes(attributes);
+                showSessionText();
+            });
     connect(&scene, &CanvasScene::rebuilt, this, [this] {
         if (m_session)
             attach();

@@ -375,3 +375,28 @@ TEST_F(TextEditingTest, CommitAfterTheDocumentClosedGivesBackTheTextFromBefore)
     EXPECT_EQ(stack.count(), 0);
     EXPECT_FALSE(handler->qmrfFile());
 }
+
+TEST_F(TextEditingTest, ToolbarAttributesReachOnlyTheEditedSiteInTheDocumentsSizes)
+{
+    open(300);
+    startEditing();
+    // The toolbar asks for the selected word "world" at 24 points as shown
+    // (300 dpi: 100 points on screen); the request for the other site is ignored.
+    editing->editor()->setSelection({6, 5});
+    TextAttributes shown = editing->session()->shownTextAttributes();
+    shown.fontSize = 24 * 300 / 72.0;
+    shown.isBold = true;
+    for (const char* id : {"other", "text"}) {
+        center.post(NotificationNames::requestTextAttributeChange,
+                    {{QStringLiteral("siteID"), QString::fromLatin1(id)},
+                     {QStringLiteral("attributes"), QVariant::fromValue(shown)}});
+    }
+    clickAway();
+    settle();
+    const RichText stored = *storedText("text");
+    EXPECT_EQ(stored.attributesAt(0).size, 12);
+    EXPECT_DOUBLE_EQ(stored.attributesAt(8).size, 24);
+    EXPECT_TRUE(stored.attributesAt(8).bold);
+    EXPECT_FALSE(stored.attributesAt(0).bold);
+    EXPECT_EQ(*storedText("other"), *original);
+}
