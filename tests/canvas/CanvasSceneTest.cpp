@@ -1,5 +1,6 @@
 // The page canvas: its items, its redraws, and that it draws what the renderer draws.
 #include "CanvasTestSupport.h"
+#include "OpenedDocumentTest.h"
 
 #include "canvas/CanvasArtworkSource.h"
 #include "canvas/CanvasScene.h"
@@ -20,40 +21,22 @@ using namespace testcanvas;
 
 namespace {
 
-// A document opened through a controller, as an editor window has it.
-class CanvasTest : public ::testing::Test {
+class CanvasTest : public OpenedDocumentTest {
 protected:
     void open(QMRFFile document, Library* library = nullptr,
               std::function<QFuture<QByteArray>(const QString&)> download = {})
     {
-        ASSERT_TRUE(folder.isValid());
         EditingServices::Options options;
-        options.notificationDelay = std::chrono::milliseconds(0);
         if (library) {
             const QString root = library->folder.path();
             options.artwork.libraryFolder = [root] { return std::optional<QString>(root); };
         }
         options.artwork.download = std::move(download);
-        services = std::make_unique<EditingServices>(center, options);
-        handler = std::make_unique<QMRFFileHandler>(*services);
-        const QString path = folder.filePath("doc.qmrf");
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(*document.serialize());
-        file.close();
-        wrapper = handler->openFile(path);
-        ASSERT_TRUE(wrapper);
+        openDocument(document, options);
         settle();
     }
 
-    void settle()
-    {
-        const QDeadlineTimer deadline(10000);
-        do {
-            QCoreApplication::processEvents();
-        } while (handler && handler->hasDeferredWork() && !deadline.hasExpired());
-        QCoreApplication::processEvents();
-    }
+    void settle() { settleUntil({}); }
 
     QStringList itemIDs(const CanvasScene& scene) const
     {
@@ -63,11 +46,6 @@ protected:
         return ids;
     }
 
-    QTemporaryDir folder;
-    NotificationCenter center;
-    std::unique_ptr<EditingServices> services;
-    std::unique_ptr<QMRFFileHandler> handler;
-    std::shared_ptr<EditorWrapper> wrapper;
 };
 
 } // namespace

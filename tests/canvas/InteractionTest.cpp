@@ -1,6 +1,7 @@
 // Working on the canvas: clicks, drags, keys, the requests the sites answer,
 // the context menu and drops, driven by synthetic events on an offscreen scene.
 #include "CanvasTestSupport.h"
+#include "OpenedDocumentTest.h"
 
 #include "canvas/CanvasScene.h"
 #include "canvas/CanvasView.h"
@@ -34,22 +35,11 @@ namespace {
 
 using Pivot = Site::Placement::Pivot;
 
-class Interaction : public ::testing::Test {
+class Interaction : public OpenedDocumentTest {
 protected:
     void open(QMRFFile document)
     {
-        ASSERT_TRUE(folder.isValid());
-        EditingServices::Options options;
-        options.notificationDelay = std::chrono::milliseconds(0);
-        services = std::make_unique<EditingServices>(center, options);
-        handler = std::make_unique<QMRFFileHandler>(*services);
-        const QString path = folder.filePath("doc.qmrf");
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(*document.serialize());
-        file.close();
-        wrapper = handler->openFile(path);
-        ASSERT_TRUE(wrapper);
+        openDocument(document);
         settle();
         scene = std::make_unique<CanvasScene>(wrapper, center);
         scene->setUndoStackLookup([this] { return &stack; });
@@ -61,14 +51,8 @@ protected:
     // for at least `ms` milliseconds.
     void settle(int ms = 0)
     {
-        const QDeadlineTimer least(ms);
-        const QDeadlineTimer deadline(10000);
-        do {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        } while (((handler && (handler->hasDeferredWork() || handler->hasBackgroundWork())) || (scene && scene->hasPendingDrops())
-                  || !least.hasExpired())
-                 && !deadline.hasExpired());
-        QCoreApplication::processEvents();
+        settleUntil([this] { return (handler && handler->hasBackgroundWork()) || (scene && scene->hasPendingDrops()); },
+                    ms);
     }
 
     void mouse(QEvent::Type type, QPointF at, Qt::KeyboardModifiers modifiers = {})
@@ -112,12 +96,7 @@ protected:
         return names;
     }
 
-    QTemporaryDir folder;
-    NotificationCenter center;
     QUndoStack stack;
-    std::unique_ptr<EditingServices> services;
-    std::unique_ptr<QMRFFileHandler> handler;
-    std::shared_ptr<EditorWrapper> wrapper;
     std::unique_ptr<CanvasScene> scene;
     std::unique_ptr<CanvasView> view;
 };

@@ -1,6 +1,7 @@
 // Editing a text site in place: the editor over the site, the Font menu's
 // commands, and what a commit or a cancel leaves in the document and its undo.
 #include "CanvasTestSupport.h"
+#include "OpenedDocumentTest.h"
 
 #include "canvas/CanvasScene.h"
 #include "canvas/SiteItem.h"
@@ -52,7 +53,7 @@ QStringList stepNames(const QUndoStack& stack)
     return names;
 }
 
-class TextEditingTest : public ::testing::Test {
+class TextEditingTest : public OpenedDocumentTest {
 protected:
     // A Letter page with the text site "text" (and "other", not edited) at `dpi`.
     void open(double dpi = 300, QSizeF box = QSizeF(200, 60))
@@ -65,19 +66,7 @@ protected:
         other.siteUUID = "other";
         other.keyedData = mixedText();
         units = doc.units(1);
-
-        ASSERT_TRUE(folder.isValid());
-        EditingServices::Options options;
-        options.notificationDelay = std::chrono::milliseconds(0);
-        services = std::make_unique<EditingServices>(center, options);
-        handler = std::make_unique<QMRFFileHandler>(*services);
-        const QString path = folder.filePath("doc.qmrf");
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(*doc.file.serialize());
-        file.close();
-        wrapper = handler->openFile(path);
-        ASSERT_TRUE(wrapper);
+        openDocument(doc.file);
         scene = std::make_unique<CanvasScene>(wrapper, center);
         editing = std::make_unique<TextEditing>(*scene, wrapper, center, [this] { return &stack; });
         settle();
@@ -85,14 +74,7 @@ protected:
         ASSERT_TRUE(original);
     }
 
-    void settle()
-    {
-        const QDeadlineTimer deadline(10000);
-        do {
-            QCoreApplication::processEvents();
-        } while (handler && handler->hasDeferredWork() && !deadline.hasExpired());
-        QCoreApplication::processEvents();
-    }
+    void settle() { settleUntil({}); }
 
     SiteItem* item(const QString& id) const
     {
@@ -140,11 +122,6 @@ protected:
                 Qt::NoModifier, QString(c));
     }
 
-    QTemporaryDir folder;
-    NotificationCenter center;
-    std::unique_ptr<EditingServices> services;
-    std::unique_ptr<QMRFFileHandler> handler;
-    std::shared_ptr<EditorWrapper> wrapper;
     QUndoStack stack;
     std::unique_ptr<CanvasScene> scene;
     std::unique_ptr<TextEditing> editing;

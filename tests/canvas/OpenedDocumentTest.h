@@ -1,0 +1,61 @@
+#pragma once
+
+#include "document/QMRFFile.h"
+#include "editing/EditingServices.h"
+#include "editing/EditorWrapper.h"
+#include "editing/QMRFFileHandler.h"
+#include "platform/NotificationCenter.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace testcanvas {
+
+// A test with a document written to a file and opened through a controller,
+// as an editor window has it.
+class OpenedDocumentTest : public ::testing::Test {
+protected:
+    // Announcements go out at once; `options` may name where pictures come from.
+    void openDocument(const QMRFFile& document, EditingServices::Options options = {})
+    {
+        ASSERT_TRUE(folder.isValid());
+        options.notificationDelay = std::chrono::milliseconds(0);
+        services = std::make_unique<EditingServices>(center, options);
+        handler = std::make_unique<QMRFFileHandler>(*services);
+        const QString path = folder.filePath("doc.qmrf");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(*document.serialize());
+        file.close();
+        wrapper = handler->openFile(path);
+        ASSERT_TRUE(wrapper);
+    }
+
+    // Runs the event loop until the controller's queued work (and whatever
+    // `busy` names) is done and at least `ms` milliseconds have passed.
+    void settleUntil(const std::function<bool()>& busy, int ms = 0)
+    {
+        const QDeadlineTimer least(ms);
+        const QDeadlineTimer deadline(10000);
+        do {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        } while (((handler && handler->hasDeferredWork()) || (busy && busy()) || !least.hasExpired())
+                 && !deadline.hasExpired());
+        QCoreApplication::processEvents();
+    }
+
+    QTemporaryDir folder;
+    NotificationCenter center;
+    std::unique_ptr<EditingServices> services;
+    std::unique_ptr<QMRFFileHandler> handler;
+    std::shared_ptr<EditorWrapper> wrapper;
+};
+
+} // namespace testcanvas
