@@ -202,7 +202,8 @@ asan() {
   configure "$ROOT/build-asan" -DQUILLORY_SANITIZE=ON -DQUILLORY_BENCH=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
   cmake --build "$ROOT/build-asan"
   cd "$ROOT/build-asan"
-  QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)"
+  LSAN_OPTIONS="suppressions=$ROOT/tests/sanitizers/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}" \
+    QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)"
 }
 
 # One line of the summary from a libFuzzer log: runs, new coverage, findings.

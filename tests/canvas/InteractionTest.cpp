@@ -39,6 +39,9 @@ class Interaction : public OpenedDocumentTest {
 protected:
     void open(QMRFFile document)
     {
+        // The canvas of an earlier open must not outlive the services it draws from.
+        view.reset();
+        scene.reset();
         openDocument(document);
         settle();
         scene = std::make_unique<CanvasScene>(wrapper, center);
