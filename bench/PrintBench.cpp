@@ -12,6 +12,7 @@
 // Counters: render_ms (all pages drawn), print_ms (routing, layout and the
 // PDF written), peak_MB (resident memory above the level before the run, at
 // its highest), sheets.
+#include "PrivateHome.h"
 #include "ProcessMemory.h"
 #include "calendar/CalendarLayer.h"
 #include "calendar/CalendarProject.h"
@@ -312,14 +313,7 @@ BENCHMARK(BM_Print)
 int main(int argc, char** argv)
 {
     QTemporaryDir home;
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
-        const QString dir = home.filePath(QString::fromLatin1(name).toLower());
-        QDir().mkpath(dir);
-        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        qputenv(name, dir.toUtf8());
-    }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    usePrivateHome(home);
     QApplication app(argc, argv);
     DiagnosticLog::silenceByDefault();
     benchmark::Initialize(&argc, argv);

@@ -14,6 +14,7 @@
 // their images too) and the bytes left in the in-memory image table.
 //
 // The data is made when a case first runs, so --benchmark_list_tests is quick.
+#include "PrivateHome.h"
 #include "ContentServer.h"
 #include "SampleCatalogue.h"
 #include "library/ContentCategory.h"
@@ -392,17 +393,9 @@ BENCHMARK(BM_LongBrowse)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterat
 
 int main(int argc, char** argv)
 {
-    // Never touch the real home: every per-user folder is private to this run.
     QTemporaryDir home;
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
-        const QString dir = home.filePath(QString::fromLatin1(name).toLower());
-        QDir().mkpath(dir);
-        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        qputenv(name, dir.toUtf8());
-    }
+    usePrivateHome(home);
     // Drawing the made-up thumbnails needs fonts, hence a (headless) GUI application.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     // The document reader's diagnostic lines would swamp the figures.
     DiagnosticLog::silenceByDefault();
