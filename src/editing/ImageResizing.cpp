@@ -1,6 +1,17 @@
 #include "editing/ImageResizing.h"
 
+#include <QBuffer>
+
 #include <cmath>
+
+QByteArray pngBytes(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
+        return {};
+    return bytes;
+}
 
 QImage resizedImage(const QImage& image, double maxSide)
 {

@@ -6,3 +6,6 @@
 // reduced, each side rounded down. An image that would lose a side (or has
 // none) comes back unchanged.
 QImage resizedImage(const QImage& image, double maxSide);
+
+// The image as PNG bytes; empty when it cannot be written.
+QByteArray pngBytes(const QImage& image);

@@ -10,7 +10,6 @@
 #include "platform/DiagnosticLog.h"
 #include "platform/NotificationCenter.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -20,11 +19,6 @@
 namespace {
 
 using Site = QMRFFile::GreetingCard::Panel::Site;
-
-// Page thumbnails are made at the resolution of the screen's points and
-// stored 240 points on their longer side.
-constexpr double thumbnailDotsPerInch = 72.0;
-constexpr double storedThumbnailSide = 240.0;
 
 // Runs on a pool thread: touches nothing but its own copy of the input.
 QList<QImage> decodeThumbnails(const QList<QMRFFile::Resource::Thumbnail>& stored)
@@ -42,15 +36,6 @@ QList<QImage> decodeThumbnails(const QList<QMRFFile::Resource::Thumbnail>& store
         images.append(image);
     }
     return images;
-}
-
-QByteArray pngBytes(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
-        return {};
-    return bytes;
 }
 
 } // namespace
@@ -330,6 +315,11 @@ void QMRFFileHandler::refreshOpenThumbnails(int panelCount, int storedThumbnails
     updatePageThumbnail(last, image);
 }
 
+QByteArray QMRFFileHandler::storedThumbnailPng(const QImage& page)
+{
+    return pngBytes(resizedImage(page, storedThumbnailSide));
+}
+
 void QMRFFileHandler::placeThumbnail(int panelIndex, const QImage& image)
 {
     // Pages without an image before this one get empty places, so the index
@@ -350,7 +340,7 @@ void QMRFFileHandler::updatePageThumbnail(int panelIndex, const QImage& pageImag
     };
     if (!m_qmrfFile || panelIndex < 0 || panelIndex >= m_qmrfFile->zedocument.resource.thumbnails.size())
         return done();
-    const QByteArray png = pngBytes(resizedImage(pageImage, storedThumbnailSide));
+    const QByteArray png = storedThumbnailPng(pageImage);
     if (png.isEmpty())
         return done();
     const QString text = QString::fromLatin1(png.toBase64());

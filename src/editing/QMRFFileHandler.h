@@ -321,6 +321,11 @@ private:
     void refreshOpenThumbnails(int panelCount, int storedThumbnails);
     void refreshThumbnail(const QString& siteID, const QMRFFile& document);
     void placeThumbnail(int panelIndex, const QImage& image);
+    // Page thumbnails are drawn at the resolution of the screen's points and
+    // stored as PNG, 240 points on their longer side.
+    static constexpr double thumbnailDotsPerInch = 72.0;
+    static constexpr double storedThumbnailSide = 240.0;
+    static QByteArray storedThumbnailPng(const QImage& page);
 
     // Site images and frame conversions (QMRFFileHandlerImages.cpp).
     struct ImageBatch {
@@ -340,6 +345,11 @@ private:
     void finishBatches(const QString& path);
     void applyFrameImage(const QString& siteID, int panelIndex, int siteIndex, const QUrl& imageURL,
                          const QByteArray& pdf, const QPointer<QUndoStack>& undoStack);
+    // Appends the new `site` (it has its id) to the panel of `document`,
+    // stores that document, runs `stored`, puts the site on top of the
+    // stacking order and selects it, with one "Add Object" step; its id.
+    QString appendNewSite(QMRFFile document, int panelIndex, const Site& site, QUndoStack* undoStack,
+                          const std::function<void()>& stored = {});
     bool storeSiteAndEntries(const QString& siteID, const Site& site, const QList<DataEntry>& entries);
     bool storePhotoPlacement(const QString& siteID, const std::optional<Site::PhotoPlacement>& placement);
     void backgroundWorkDone();

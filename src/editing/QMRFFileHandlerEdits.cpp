@@ -257,11 +257,19 @@ std::optional<QString> QMRFFileHandler::addSite(const RichText& text, int panelI
     site.siteUUID = id;
     site.keyedData = text;
 
-    QMRFFile document = *m_qmrfFile;
+    return appendNewSite(*m_qmrfFile, panelIndex, site, undoStack);
+}
+
+QString QMRFFileHandler::appendNewSite(QMRFFile document, int panelIndex, const Site& site, QUndoStack* undoStack,
+                                       const std::function<void()>& stored)
+{
+    const QString id = *site.siteUUID;
     auto& sites = document.zedocument.greetingCard.panels[panelIndex].sites;
     const int siteIndex = int(sites.size());
     sites.append(site);
     setQmrfFile(document);
+    if (stored)
+        stored();
     if (m_wrapper) {
         m_wrapper->selectionManager().appendToOrder(id);
         m_wrapper->selectionManager().selectSite(id);
@@ -269,11 +277,12 @@ std::optional<QString> QMRFFileHandler::addSite(const RichText& text, int panelI
     markEdited();
     defer([this, panelIndex, siteIndex, id, document] { notifySiteChanged(panelIndex, siteIndex, id, document); });
 
+    // Undo takes the site out; what else the document gained with it (a
+    // picture among the graphic data) stays, so redo puts back the same site.
     followUndoStack(undoStack);
     EditUndo::registerStep(
-        undoStack, this, QStringLiteral("Add Object"), [this, panelIndex, siteIndex, id] {
-            removeSiteAt(panelIndex, siteIndex, id);
-        },
+        undoStack, this, QStringLiteral("Add Object"),
+        [this, panelIndex, siteIndex, id] { removeSiteAt(panelIndex, siteIndex, id); },
         [this, site, panelIndex, siteIndex] { insertSiteRecord(site, panelIndex, siteIndex); });
     return id;
 }

@@ -6,6 +6,7 @@
 #include "editing/EditingContext.h"
 #include "editing/EditorWrapper.h"
 #include "editing/FramePhoto.h"
+#include "editing/ImageResizing.h"
 #include "editing/NotificationNames.h"
 #include "editing/SiteArtwork.h"
 #include "editing/SiteLookup.h"
@@ -13,7 +14,6 @@
 #include "library/DataHelper.h"
 #include "platform/DiagnosticLog.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -38,15 +38,6 @@ constexpr double degreesPerRadian = 57.29577951308232;
 bool inRange(qsizetype index, qsizetype count)
 {
     return index >= 0 && index < count;
-}
-
-QByteArray pngBytes(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
-        return {};
-    return bytes;
 }
 
 // The last `count` components of a path joined by "/"; the leading "/" of an
@@ -376,30 +367,12 @@ std::optional<QString> QMRFFileHandler::insertImage(const ImageFile& picture, co
     site.fillColor = Site::FillColor{0.129216, 1.0, 1.0, 1.0};
     site.outlineColor = Site::OutlineColor{0.0, 0.0, 0.0, 0.0};
 
-    auto& sites = document.zedocument.greetingCard.panels[panelIndex].sites;
-    const int siteIndex = int(sites.size());
-    sites.append(site);
-    setQmrfFile(document);
-
-    QHash<QString, QImage> images = m_siteImages;
-    images.insert(id, picture.image);
-    m_siteImagePaths.insert(id, reference);
-    setSiteImages(std::move(images));
-    if (m_wrapper) {
-        m_wrapper->selectionManager().appendToOrder(id);
-        m_wrapper->selectionManager().selectSite(id);
-    }
-    markEdited();
-    defer([this, panelIndex, siteIndex, id, document] { notifySiteChanged(panelIndex, siteIndex, id, document); });
-
-    // Undo takes the site out; its picture stays among the graphic data, so
-    // redo puts back a site that still shows it.
-    followUndoStack(undoStack);
-    EditUndo::registerStep(
-        undoStack, this, QStringLiteral("Add Object"),
-        [this, panelIndex, siteIndex, id] { removeSiteAt(panelIndex, siteIndex, id); },
-        [this, site, panelIndex, siteIndex] { insertSiteRecord(site, panelIndex, siteIndex); });
-    return id;
+    return appendNewSite(std::move(document), panelIndex, site, undoStack, [&] {
+        QHash<QString, QImage> images = m_siteImages;
+        images.insert(id, picture.image);
+        m_siteImagePaths.insert(id, reference);
+        setSiteImages(std::move(images));
+    });
 }
 
 // --- Frame pictures ---------------------------------------------------------

@@ -12,26 +12,11 @@
 #include "platform/DiagnosticLog.h"
 #include "platform/NotificationCenter.h"
 
-#include <QBuffer>
 #include <QUndoStack>
 
 namespace {
 
 using Site = QMRFFile::GreetingCard::Panel::Site;
-
-// Page thumbnails are rendered at the screen's points and stored fitted
-// into 240 by 240.
-constexpr double thumbnailDotsPerInch = 72.0;
-constexpr double storedThumbnailSide = 240.0;
-
-QByteArray pngBytes(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
-        return {};
-    return bytes;
-}
 
 } // namespace
 
@@ -85,7 +70,7 @@ void QMRFFileHandler::renderThumbnailsInto(QMRFFile& document)
         const QImage page = m_context.renderPage(*this, i, thumbnailDotsPerInch);
         if (page.isNull())
             continue;
-        const QByteArray png = pngBytes(resizedImage(page, storedThumbnailSide));
+        const QByteArray png = storedThumbnailPng(page);
         if (!png.isEmpty())
             thumbnails[i].image.text = Base64Text::fromBytes(png);
     }
