@@ -43,6 +43,16 @@ struct OpenPdf {
     }
 };
 
+// The PDF picture with the size of its first page; none when it does not open.
+std::optional<SitePicture> withPdfPageSize(SitePicture picture)
+{
+    OpenPdf pdf;
+    if (!pdf.open(picture))
+        return std::nullopt;
+    picture.pdfPageSize = pdf.document.pagePointSize(0);
+    return picture;
+}
+
 } // namespace
 
 QSizeF SitePicture::naturalSize() const
@@ -57,11 +67,7 @@ std::optional<SitePicture> SitePicture::fromBytes(const QByteArray& bytes)
     SitePicture picture;
     if (looksLikePdf(bytes)) {
         picture.pdfBytes = bytes;
-        OpenPdf pdf;
-        if (!pdf.open(picture))
-            return std::nullopt;
-        picture.pdfPageSize = pdf.document.pagePointSize(0);
-        return picture;
+        return withPdfPageSize(std::move(picture));
     }
     picture.image = SiteArtwork::decodeImage(bytes);
     if (picture.image.isNull())
@@ -73,11 +79,7 @@ std::optional<SitePicture> SitePicture::fromPdfFile(const QString& file)
 {
     SitePicture picture;
     picture.pdfFile = file;
-    OpenPdf pdf;
-    if (!pdf.open(picture))
-        return std::nullopt;
-    picture.pdfPageSize = pdf.document.pagePointSize(0);
-    return picture;
+    return withPdfPageSize(std::move(picture));
 }
 
 bool SitePicture::operator==(const SitePicture& other) const
