@@ -91,13 +91,7 @@ protected:
         return handler->qmrfFile()->zedocument.greetingCard.panels[at->panelIndex].sites[at->siteIndex];
     }
     Pivot pivot(const QString& id) const { return site(id).placement.pivot; }
-    QStringList steps() const
-    {
-        QStringList names;
-        for (int i = 0; i < stack.count(); ++i)
-            names << stack.text(i);
-        return names;
-    }
+    QStringList steps() const { return stepTexts(stack); }
 
     QUndoStack stack;
     std::unique_ptr<CanvasScene> scene;

@@ -10,6 +10,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QUndoStack>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,15 @@
 #include <memory>
 
 namespace testcanvas {
+
+// The names of an undo stack's steps, oldest first.
+inline QStringList stepTexts(const QUndoStack& stack)
+{
+    QStringList texts;
+    for (int i = 0; i < stack.count(); ++i)
+        texts << stack.text(i);
+    return texts;
+}
 
 // A test with a document written to a file and opened through a controller,
 // as an editor window has it.

@@ -45,14 +45,6 @@ RichText mixedText()
                                          {6, 5, runFont("Times-Italic", 18, QColor(0, 0, 255))}});
 }
 
-QStringList stepNames(const QUndoStack& stack)
-{
-    QStringList names;
-    for (int i = 0; i < stack.count(); ++i)
-        names << stack.text(i);
-    return names;
-}
-
 class TextEditingTest : public OpenedDocumentTest {
 protected:
     // A Letter page with the text site "text" (and "other", not edited) at `dpi`.
@@ -150,7 +142,7 @@ TEST_F(TextEditingTest, TypedTextIsCommittedWithUndoAndUntouchedRunsComeBackUnch
 
     EXPECT_FALSE(MenuState::shared().isTextEditingActive());
     EXPECT_FALSE(editing->session());
-    ASSERT_EQ(stepNames(stack).value(0), "Change Text");
+    ASSERT_EQ(stepTexts(stack).value(0), "Change Text");
     EXPECT_LE(stack.count(), 2);
     const RichText expected = original->replacing(original->length(), 0, QStringLiteral(" again"));
     EXPECT_EQ(storedText("text"), expected);
@@ -224,7 +216,7 @@ TEST_F(TextEditingTest, TypingPastTheBoxWidensItAsOneStepAfterChangeText)
 
     clickAway();
     settle();
-    EXPECT_EQ(stepNames(stack), (QStringList{"Change Text", "Resize Object"}));
+    EXPECT_EQ(stepTexts(stack), (QStringList{"Change Text", "Resize Object"}));
     EXPECT_NEAR(storedSite("text")->placement.length, width / 2 * units, 1e-6);
     EXPECT_NEAR(storedSite("text")->placement.breadth, 40 * units, 1e-6);
     stack.undo();

@@ -2,6 +2,7 @@
 
 #include "document/QMRFFile.h"
 #include "editing/EditingServices.h"
+#include "editing/EditorWrapper.h"
 #include "editing/QMRFFileHandler.h"
 #include "platform/NotificationCenter.h"
 
@@ -11,6 +12,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUndoStack>
 
 #include <gtest/gtest.h>
 
@@ -128,6 +130,36 @@ inline bool settle(const QMRFFileHandler& handler, int timeoutMs = 20000)
         }
     } while (!deadline.hasExpired());
     return false;
+}
+
+// Writes `document` to `path` and opens it through `handler`, as an editor
+// window does, with its queued work done; null (and a failure) when it does
+// not open.
+inline std::shared_ptr<EditorWrapper> openWritten(QMRFFileHandler& handler, const QString& path,
+                                                  const QMRFFile& document)
+{
+    const auto bytes = document.serialize();
+    if (!bytes) {
+        ADD_FAILURE() << "the document does not serialize";
+        return nullptr;
+    }
+    writeFile(path, *bytes);
+    std::shared_ptr<EditorWrapper> wrapper = handler.openFile(path);
+    if (!wrapper) {
+        ADD_FAILURE() << "the document does not open";
+        return nullptr;
+    }
+    EXPECT_TRUE(settle(handler));
+    return wrapper;
+}
+
+// The names of an undo stack's steps, oldest first.
+inline QStringList stepTexts(const QUndoStack& stack)
+{
+    QStringList texts;
+    for (int i = 0; i < stack.count(); ++i)
+        texts << stack.text(i);
+    return texts;
 }
 
 // A solid page image whose colour tells which panel was rendered.

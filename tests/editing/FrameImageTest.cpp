@@ -38,14 +38,6 @@ QMRFFile frameDocument()
     return document;
 }
 
-QStringList stepTexts(const QUndoStack& stack)
-{
-    QStringList texts;
-    for (int i = 0; i < stack.count(); ++i)
-        texts << stack.text(i);
-    return texts;
-}
-
 class FrameImage : public ::testing::Test {
 protected:
     FrameImage() : services(center, makeOptions()) {}
@@ -59,11 +51,8 @@ protected:
 
     void open(const QMRFFile& document = frameDocument())
     {
-        const QString path = dir.filePath(QStringLiteral("doc.qmrf"));
-        writeFile(path, *document.serialize());
-        wrapper = handler.openFile(path);
+        wrapper = openWritten(handler, dir.filePath(QStringLiteral("doc.qmrf")), document);
         ASSERT_TRUE(wrapper);
-        ASSERT_TRUE(settle(handler));
         stack.clear();
     }
 

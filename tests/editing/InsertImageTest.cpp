@@ -44,11 +44,8 @@ protected:
 
     void open(const QMRFFile& document)
     {
-        const QString path = dir.filePath(QStringLiteral("doc.qmrf"));
-        writeFile(path, *document.serialize());
-        wrapper = handler.openFile(path);
+        wrapper = openWritten(handler, dir.filePath(QStringLiteral("doc.qmrf")), document);
         ASSERT_TRUE(wrapper);
-        ASSERT_TRUE(settle(handler));
         stack.clear();
     }
 

@@ -26,14 +26,6 @@ using Placement = Site::Placement;
 constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
-QStringList stepTexts(const QUndoStack& stack)
-{
-    QStringList texts;
-    for (int i = 0; i < stack.count(); ++i)
-        texts << stack.text(i);
-    return texts;
-}
-
 // The site ids of every panel, in panel order.
 QList<QStringList> idsByPanel(const QMRFFile& document)
 {
@@ -80,13 +72,8 @@ protected:
 
     void open(const QMRFFile& document)
     {
-        const QString path = dir.filePath(QStringLiteral("doc.qmrf"));
-        const auto bytes = document.serialize();
-        ASSERT_TRUE(bytes);
-        writeFile(path, *bytes);
-        wrapper = handler.openFile(path);
+        wrapper = openWritten(handler, dir.filePath(QStringLiteral("doc.qmrf")), document);
         ASSERT_TRUE(wrapper);
-        ASSERT_TRUE(settle(handler));
         link = std::make_unique<EditorWindowLink>(services, wrapper, &stack, &window);
         services.panelState().updateKeyWindow(&window);
     }

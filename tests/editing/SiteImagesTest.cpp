@@ -26,13 +26,8 @@ protected:
 
     void open(const QMRFFile& document)
     {
-        const QString path = dir.filePath(QStringLiteral("doc.qmrf"));
-        const auto bytes = document.serialize();
-        ASSERT_TRUE(bytes);
-        writeFile(path, *bytes);
-        wrapper = handler.openFile(path);
+        wrapper = openWritten(handler, dir.filePath(QStringLiteral("doc.qmrf")), document);
         ASSERT_TRUE(wrapper);
-        ASSERT_TRUE(settle(handler));
     }
 
     QColor colourOf(const QImage& image) const { return image.isNull() ? QColor() : centreColour(image); }
