@@ -1,11 +1,10 @@
 // Recoloured shapes and transparent artwork on whole pages, through
 // qmrf-tool render: what printing and export see.
+#include "QmrfToolRun.h"
 #include "CanvasTestSupport.h"
 
 #include "ContentServer.h"
 
-#include <QEventLoop>
-#include <QProcess>
 #include <QProcessEnvironment>
 #include <QTimer>
 
@@ -20,25 +19,11 @@ const QColor white(255, 255, 255);
 // serves the content service the tool fetches artwork from.
 int runRender(const QTemporaryDir& home, const QStringList& args, const QString& endpoint, QString* errors)
 {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-        env.insert(name, home.filePath(QString::fromLatin1(name)));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("QUILLORY_CONTENT_SERVICE_URL", endpoint);
-    process.setProcessEnvironment(env);
-    QEventLoop loop;
-    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
-    process.start(QStringLiteral(QUILLORY_BINARY_DIR "/tools/qmrf-tool/qmrf-tool"), QStringList{"render"} + args);
-    loop.exec();
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished();
-    }
-    *errors = QString::fromUtf8(process.readAllStandardError());
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    const ToolRun run = runQmrfTool(home, QStringList{"render"} + args, {.environment = [&](QProcessEnvironment& env) {
+                                        env.insert("QUILLORY_CONTENT_SERVICE_URL", endpoint);
+                                    }});
+    *errors = run.err;
+    return run.exitCode;
 }
 
 class ArtworkRender : public ::testing::Test {

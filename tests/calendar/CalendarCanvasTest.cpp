@@ -1,4 +1,5 @@
 // The calendar layer on the page canvas, in rendered pages and in qmrf-tool render.
+#include "QmrfToolRun.h"
 #include "CalendarTestSupport.h"
 
 #include "calendar/CalendarLayer.h"
@@ -17,7 +18,6 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QPainter>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -278,17 +278,10 @@ protected:
     // The page, or a null image when the tool failed; the exit code in `exitCode`.
     QImage render(const QStringList& options)
     {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-            env.insert(name, home.filePath(QString::fromLatin1(name).toLower()));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        process.setProcessEnvironment(env);
         const QString out = home.filePath(QStringLiteral("page-%1.png").arg(++runs));
-        process.start(QStringLiteral(QUILLORY_BINARY_DIR "/tools/qmrf-tool/qmrf-tool"),
-                      QStringList{"render", document, out, "--dpi", "144"} + options);
-        EXPECT_TRUE(process.waitForFinished(120000));
-        exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        const ToolRun run = runQmrfTool(home, QStringList{"render", document, out, "--dpi", "144"} + options);
+        EXPECT_NE(run.exitCode, -1) << "the tool crashed or did not finish";
+        exitCode = run.exitCode;
         return exitCode == 0 ? onWhite(QImage(out)) : QImage();
     }
 

@@ -1,11 +1,11 @@
 // qmrf-tool edit … center h|v: the selection's sites, built as the canvas
 // builds them, move onto the panel's centre line, one step each.
+#include "QmrfToolRun.h"
 #include "CanvasTestSupport.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QProcessEnvironment>
 
 using namespace testcanvas;
@@ -14,19 +14,9 @@ namespace {
 
 QStringList runEdit(const QTemporaryDir& home, const QString& document, const QByteArray& script)
 {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-        env.insert(QString::fromLatin1(name), home.filePath(QString::fromLatin1(name).toLower()));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(QUILLORY_BINARY_DIR "/tools/qmrf-tool/qmrf-tool"), {"edit", document});
-    process.write(script);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(60000))
-        process.kill();
-    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-    return QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    const ToolRun run = runQmrfTool(home, {"edit", document}, {.input = script, .timeoutMs = 60000});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    return run.out.split('\n', Qt::SkipEmptyParts);
 }
 
 // Site id to pivot, from a state line.

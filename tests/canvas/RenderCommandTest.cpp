@@ -1,11 +1,10 @@
 // qmrf-tool render: the page as a PNG of its physical size at the asked resolution.
+#include "QmrfToolRun.h"
 #include "CanvasTestSupport.h"
 
 #include "ContentServer.h"
 
-#include <QEventLoop>
 #include <QImageReader>
-#include <QProcess>
 #include <QProcessEnvironment>
 #include <QTimer>
 
@@ -13,35 +12,12 @@ using namespace testcanvas;
 
 namespace {
 
-struct ToolRun {
-    int exitCode = -1;
-    QString standardError;
-};
-
-// Runs qmrf-tool in a private home while this process's event loop keeps
-// serving (the content server lives here).
+// Runs qmrf-tool render against the content service at `endpoint`.
 ToolRun runTool(const QTemporaryDir& home, const QStringList& args, const QString& endpoint)
 {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_DATA_HOME", home.filePath("data"));
-    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
-    env.insert("XDG_CACHE_HOME", home.filePath("cache"));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("QUILLORY_CONTENT_SERVICE_URL", endpoint);
-    process.setProcessEnvironment(env);
-    QEventLoop loop;
-    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
-    process.start(QStringLiteral(QUILLORY_BINARY_DIR "/tools/qmrf-tool/qmrf-tool"), QStringList{"render"} + args);
-    loop.exec();
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished();
-    }
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardError())};
+    return runQmrfTool(home, QStringList{"render"} + args, {.environment = [&](QProcessEnvironment& env) {
+                           env.insert("QUILLORY_CONTENT_SERVICE_URL", endpoint);
+                       }});
 }
 
 class RenderCommand : public ::testing::Test {
@@ -99,8 +75,8 @@ TEST_F(RenderCommand, WritesTheLetterPageAt300DpiWhateverTheDocumentsDpi)
         const QString doc = writeDocument(QStringLiteral("letter-%1.qmrf").arg(dpi), dpi);
         const QString out = home.filePath(QStringLiteral("letter-%1.png").arg(dpi));
         const ToolRun result = run({doc, out});
-        ASSERT_EQ(result.exitCode, 0) << result.standardError.toStdString();
-        EXPECT_TRUE(result.standardError.isEmpty()) << result.standardError.toStdString();
+        ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+        EXPECT_TRUE(result.err.isEmpty()) << result.err.toStdString();
         QImage& image = images[i++];
         ASSERT_TRUE(image.load(out)) << out.toStdString();
         EXPECT_EQ(image.size(), QSize(2550, 3300)) << dpi;
@@ -124,8 +100,8 @@ TEST_F(RenderCommand, NamesEachMissingPieceAndStillWritesThePage)
     const QString out = home.filePath("missing.png");
     const ToolRun result = run({doc, out, "--page", "5", "--dpi", "72"});
     EXPECT_EQ(result.exitCode, 0);
-    const QStringList lines = result.standardError.split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 1) << result.standardError.toStdString();
+    const QStringList lines = result.err.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1) << result.err.toStdString();
     EXPECT_TRUE(lines[0].contains("served.pdf")) << lines[0].toStdString();
     QImage image;
     ASSERT_TRUE(image.load(out));
@@ -137,7 +113,7 @@ TEST_F(RenderCommand, FailsWithOneLineWithoutAPageAndRefusesBadCommandLines)
     const QString broken = writeDocument("no-inch.qmrf", 300, 0);
     const ToolRun noPage = run({broken, home.filePath("no.png")});
     EXPECT_EQ(noPage.exitCode, 1);
-    EXPECT_EQ(noPage.standardError.count('\n'), 1) << noPage.standardError.toStdString();
+    EXPECT_EQ(noPage.err.count('\n'), 1) << noPage.err.toStdString();
     EXPECT_FALSE(QFile::exists(home.filePath("no.png")));
 
     const QString doc = writeDocument("doc.qmrf", 300);

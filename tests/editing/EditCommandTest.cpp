@@ -1,11 +1,11 @@
 // qmrf-tool edit: a script in, JSON lines out.
+#include "QmrfToolRun.h"
 #include "EditingTestSupport.h"
 
 #include <QBuffer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QProcessEnvironment>
 #include <QtEndian>
 
@@ -25,32 +25,15 @@ struct EditRun {
 EditRun runEdit(const QTemporaryDir& home, const QStringList& args, const QByteArray& input = {},
                 int fileSizeBlocks = 0)
 {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-        env.insert(QString::fromLatin1(name), home.filePath(QString::fromLatin1(name).toLower()));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    process.setProcessEnvironment(env);
-    const QString tool = QStringLiteral(QUILLORY_BINARY_DIR "/tools/qmrf-tool/qmrf-tool");
-    if (fileSizeBlocks > 0) {
-        // A write past the limit fails (EFBIG) instead of ending the tool.
-        const QString limited = QStringLiteral("trap '' XFSZ; ulimit -f %1; exec \"$0\" \"$@\"").arg(fileSizeBlocks);
-        process.start(QStringLiteral("/bin/sh"), QStringList{QStringLiteral("-c"), limited, tool, QStringLiteral("edit")} + args);
-    } else {
-        process.start(tool, QStringList{QStringLiteral("edit")} + args);
-    }
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-    }
-    EditRun run;
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    const QString out = QString::fromUtf8(process.readAllStandardOutput());
-    run.lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
+    ToolRunOptions options;
+    options.input = input;
+    options.timeoutMs = 60000;
+    // A write past the limit fails (EFBIG) instead of ending the tool.
+    if (fileSizeBlocks > 0)
+        options.launcher = {QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                            QStringLiteral("trap '' XFSZ; ulimit -f %1; exec \"$0\" \"$@\"").arg(fileSizeBlocks)};
+    const ToolRun tool = runQmrfTool(home, QStringList{QStringLiteral("edit")} + args, options);
+    return {tool.exitCode, tool.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts), tool.err};
 }
 
 QJsonObject json(const QString& line)

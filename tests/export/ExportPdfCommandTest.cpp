@@ -43,7 +43,7 @@ TEST_F(ExportPdfCommand, ACommandLineItCannotFollowIsAUsageError)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
-        const ToolRun run = runQmrfTool(home, QStringList{QStringLiteral("export-pdf")} + c.args);
+        const ToolRun run = runExportTool(home, QStringList{QStringLiteral("export-pdf")} + c.args);
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_TRUE(run.err.contains(QLatin1String(c.says))) << run.err.toStdString();
         EXPECT_TRUE(run.err.contains(QLatin1String("usage: qmrf-tool export-pdf DOC OUT.pdf"))) << run.err.toStdString();
@@ -75,7 +75,7 @@ TEST_F(ExportPdfCommand, NoPdfMeansNoFileAndOneLineSayingWhy)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.doc.toStdString());
-        const ToolRun run = runQmrfTool(home, {QStringLiteral("export-pdf"), c.doc, out});
+        const ToolRun run = runExportTool(home, {QStringLiteral("export-pdf"), c.doc, out});
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.err, c.line);
         EXPECT_EQ(run.out, QString());
@@ -91,7 +91,7 @@ TEST_F(ExportPdfCommand, AReadOnlyFolderKeepsItsOldFile)
     writeFile(old, "the old export");
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
 
-    const ToolRun run = runQmrfTool(home, {QStringLiteral("export-pdf"), doc, old}, true);
+    const ToolRun run = runExportTool(home, {QStringLiteral("export-pdf"), doc, old}, true);
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     EXPECT_EQ(run.exitCode, 1);
@@ -106,7 +106,7 @@ TEST_F(ExportPdfCommand, AReadOnlyFolderKeepsItsOldFile)
 TEST_F(ExportPdfCommand, ThreePanelsGiveThreeLetterPagesEachDrawnAt300Dpi)
 {
     saveDocument(colouredDocument(3), doc);
-    const ToolRun run = runQmrfTool(home, {QStringLiteral("export-pdf"), doc, out});
+    const ToolRun run = runExportTool(home, {QStringLiteral("export-pdf"), doc, out});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.err, QString());
     EXPECT_EQ(run.out, QString());

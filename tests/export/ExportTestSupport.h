@@ -1,5 +1,6 @@
 #pragma once
 
+#include "QmrfToolRun.h"
 #include "document/Base64Text.h"
 #include "document/QMRFFile.h"
 
@@ -9,7 +10,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QPdfDocument>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -189,39 +189,16 @@ inline void expectPage(QPdfDocument& pdf, int page, QSizeF points, QColor colour
 }
 
 // A finished run of qmrf-tool.
-struct ToolRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
 // Runs qmrf-tool with its XDG folders inside `home`. With `withoutOverride`,
 // a root user runs it without the right to bypass file permissions, so a
 // read-only folder is read-only for it too.
-inline ToolRun runQmrfTool(const QTemporaryDir& home, const QStringList& args, bool withoutOverride = false)
+inline ToolRun runExportTool(const QTemporaryDir& home, const QStringList& args, bool withoutOverride = false)
 {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_DATA_HOME", home.filePath("data"));
-    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
-    env.insert("XDG_CACHE_HOME", home.filePath("cache"));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    process.setProcessEnvironment(env);
-    const QString tool = QStringLiteral(QUILLORY_BINARY_DIR "/tools/qmrf-tool/qmrf-tool");
-    if (withoutOverride && ::geteuid() == 0) {
-        process.start(QStringLiteral("setpriv"),
-                      QStringList{QStringLiteral("--bounding-set=-dac_override,-dac_read_search,-fowner"),
-                                  QStringLiteral("--")}
-                          << tool << args);
-    } else {
-        process.start(tool, args);
-    }
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-    }
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+    ToolRunOptions options;
+    if (withoutOverride && ::geteuid() == 0)
+        options.launcher = {QStringLiteral("setpriv"),
+                            QStringLiteral("--bounding-set=-dac_override,-dac_read_search,-fowner"), QStringLiteral("--")};
+    return runQmrfTool(home, args, options);
 }
 
 } // namespace testexport

@@ -6,7 +6,7 @@
 // in-process server.
 class LibraryCommandsTest : public LibraryTest {
 protected:
-    ToolRun tool(const QStringList& args) { return runQmrfTool(home, QStringList{"library"} + args, 30000); }
+    ToolRun tool(const QStringList& args) { return runQmrfTool(home, QStringList{"library"} + args, {.timeoutMs = 30000}); }
     QString toolLibrary() const { return home.filePath("data/Tallowby Quillory v23/Backup"); }
 
     QTemporaryDir home;

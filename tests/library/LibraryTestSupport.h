@@ -1,5 +1,6 @@
 #pragma once
 
+#include "QmrfToolRun.h"
 #include "ContentServer.h"
 #include "library/BackupService.h"
 #include "library/FutureSupport.h"
@@ -10,7 +11,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -42,35 +42,6 @@ inline QStringList filesBelow(const QString& folder)
         result << QDir(folder).relativeFilePath(it.next());
     result.sort();
     return result;
-}
-
-struct ToolRun {
-    int exitCode = -1; // -1 when it crashed or timed out
-    QString out;
-    QString err;
-};
-
-// Runs qmrf-tool as a user would, with its XDG folders inside `home`;
-// `adjust` may change its environment further.
-inline ToolRun runQmrfTool(const QTemporaryDir& home, const QStringList& args, int timeoutMs = 60000,
-                           const std::function<void(QProcessEnvironment&)>& adjust = {})
-{
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_DATA_HOME", home.filePath("data"));
-    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
-    env.insert("XDG_CACHE_HOME", home.filePath("cache"));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    if (adjust)
-        adjust(env);
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(QUILLORY_BINARY_DIR "/tools/qmrf-tool/qmrf-tool"), args);
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-    }
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
 }
 
 // The library folder of the private test home, emptied for every test, a

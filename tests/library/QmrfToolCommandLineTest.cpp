@@ -143,12 +143,12 @@ TEST(QmrfToolCommandLine, BareShellGetsNoRuntimeFolderWarning)
         env.remove("XDG_RUNTIME_DIR");
         env.insert("TMPDIR", temp.path());
     };
-    ToolRun run = runQmrfTool(home, {"dump", QStringLiteral(QUILLORY_FIXTURES "/documents/greeting-card.qmrf")}, 60000,
-                              bareShell);
+    ToolRun run = runQmrfTool(home, {"dump", QStringLiteral(QUILLORY_FIXTURES "/documents/greeting-card.qmrf")},
+                              {.environment = bareShell, .timeoutMs = 60000});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_TRUE(run.out.startsWith("{\n  \"zedocument\"")) << qPrintable(run.out.left(200));
-    run = runQmrfTool(home, {"--help"}, 60000, bareShell);
+    run = runQmrfTool(home, {"--help"}, {.environment = bareShell, .timeoutMs = 60000});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{});
@@ -156,7 +156,7 @@ TEST(QmrfToolCommandLine, BareShellGetsNoRuntimeFolderWarning)
 
 class QmrfToolLibraryTest : public LibraryTest {
 protected:
-    ToolRun tool(const QStringList& args) { return runQmrfTool(home, args, 30000); }
+    ToolRun tool(const QStringList& args) { return runQmrfTool(home, args, {.timeoutMs = 30000}); }
     QString toolLibrary() const { return home.filePath("data/Tallowby Quillory v23/Backup"); }
 
     // The required files, and a Layouts catalogue with the given categories.

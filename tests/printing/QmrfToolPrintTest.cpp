@@ -1,5 +1,6 @@
 // qmrf-tool print: documents made in the test, printed to PDF through the
 // real page renderer and read back with QtPdf and from the PDF's own bytes.
+#include "QmrfToolRun.h"
 #include "PrintingTestSupport.h"
 
 #include "document/QMRFFile.h"
@@ -7,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QPdfDocument>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -15,30 +15,10 @@
 
 namespace {
 
-struct ToolRun {
-    int status = -1;
-    QString out;
-    QString err;
-};
-
 // The tool in a private home, from `workingDirectory`.
 ToolRun runTool(const QTemporaryDir& home, const QStringList& args, const QString& workingDirectory = {})
 {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-        env.insert(QString::fromLatin1(name), home.filePath(QString::fromLatin1(name).toLower()));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    process.setProcessEnvironment(env);
-    if (!workingDirectory.isEmpty())
-        process.setWorkingDirectory(workingDirectory);
-    process.start(QStringLiteral(QUILLORY_BINARY_DIR "/tools/qmrf-tool/qmrf-tool"), QStringList{"print"} + args);
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-    }
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+    return runQmrfTool(home, QStringList{"print"} + args, {.workingDirectory = workingDirectory});
 }
 
 // A document of `panels` empty panels of `inches`, 1000 layout units an inch.
@@ -160,7 +140,7 @@ TEST(QmrfToolPrint, PrintsEachKindOfDocumentOnItsSheets)
         const QString out = dir.filePath(QStringLiteral("out.pdf"));
         QFile::remove(out);
         const ToolRun run = runTool(home, QStringList{c.document, "--pdf", out} + c.options);
-        ASSERT_EQ(run.status, 0) << c.what << ": " << run.err.toStdString();
+        ASSERT_EQ(run.exitCode, 0) << c.what << ": " << run.err.toStdString();
         EXPECT_EQ(run.out, QString::fromLatin1(c.json) + QLatin1Char('\n')) << c.what;
         QPdfDocument pdf;
         ASSERT_EQ(pdf.load(out), QPdfDocument::Error::None) << c.what;
@@ -181,7 +161,7 @@ TEST(QmrfToolPrint, AThreeHundredDpiPageIsEmbeddedAtThreeHundredDpi)
     // A relative path, from the document's folder.
     save(dir, QStringLiteral("sign.qmrf"), document(ProjectType::posterSign, 1, {8.5, 11}, 300));
     const ToolRun run = runTool(home, {"sign.qmrf", "--pdf", "sign.pdf"}, dir.path());
-    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.out, QStringLiteral("{\"route\": \"direct\", \"sheets\": 1, \"paper\": [612, 792]}\n"));
     const QString bytes = QString::fromLatin1(readAll(dir.filePath(QStringLiteral("sign.pdf"))));
     const QRegularExpressionMatch image =
@@ -209,7 +189,7 @@ TEST(QmrfToolPrint, APageThatCannotBeRenderedOrNoPagesPrintsNothing)
     for (const Case& c : cases) {
         const QString out = dir.filePath(QStringLiteral("never.pdf"));
         const ToolRun run = runTool(home, {c.document, "--pdf", out});
-        EXPECT_EQ(run.status, 1) << c.what;
+        EXPECT_EQ(run.exitCode, 1) << c.what;
         EXPECT_TRUE(run.out.isEmpty()) << c.what;
         EXPECT_EQ(run.err.count(QLatin1Char('\n')), 1) << c.what << ": " << run.err.toStdString();
         EXPECT_TRUE(run.err.contains(QString::fromLatin1(c.message))) << c.what << ": " << run.err.toStdString();
@@ -232,7 +212,7 @@ TEST(QmrfToolPrint, ACalendarPrintsTheGridsOfTheMonthAndLocaleGiven)
         const QString out = dir.filePath(QStringLiteral("calendar.pdf"));
         QFile::remove(out);
         const ToolRun run = runTool(home, QStringList{calendar, "--pdf", out} + options);
-        EXPECT_EQ(run.status, 0) << run.err.toStdString();
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
         QPdfDocument pdf;
         if (pdf.load(out) != QPdfDocument::Error::None)
             return QImage();
