@@ -20,7 +20,7 @@
 #include "ProcessMemory.h"
 #include "artwork/ShapeArtwork.h"
 #include "canvas/PageImageRenderer.h"
-#include "editing/SiteArtwork.h"
+#include "library/SiteArtwork.h"
 
 #include <QDir>
 #include <QFile>

@@ -23,7 +23,7 @@
 #include "canvas/PageImageRenderer.h"
 #include "document/Base64Text.h"
 #include "document/QMRFFile.h"
-#include "editing/SiteArtwork.h"
+#include "library/SiteArtwork.h"
 #include "export/PdfGeneration.h"
 #include "text/FontServices.h"
 

@@ -19,7 +19,7 @@
 #include "canvas/PageImageRenderer.h"
 #include "document/Base64Text.h"
 #include "document/QMRFFile.h"
-#include "editing/SiteArtwork.h"
+#include "library/SiteArtwork.h"
 #include "platform/DiagnosticLog.h"
 #include "printing/PageRenderJob.h"
 #include "printing/PdfPrintBackend.h"

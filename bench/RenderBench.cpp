@@ -13,7 +13,7 @@
 //
 // --keep=FOLDER keeps the document, its library, the SVG and both PNGs.
 #include "canvas/PageImageRenderer.h"
-#include "editing/SiteArtwork.h"
+#include "library/SiteArtwork.h"
 #include "platform/DiagnosticLog.h"
 
 #include <QBuffer>

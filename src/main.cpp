@@ -1,6 +1,6 @@
 #include "canvas/PageImageRenderer.h"
 #include "editing/EditingServices.h"
-#include "editing/SiteArtwork.h"
+#include "library/SiteArtwork.h"
 #include "export/ExportTemporaryFiles.h"
 #include "library/LibraryServices.h"
 #include "platform/NotificationCenter.h"

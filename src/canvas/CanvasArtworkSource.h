@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editing/SiteArtwork.h"
+#include "library/SiteArtwork.h"
 
 #include <QHash>
 #include <QString>

@@ -10,7 +10,7 @@
 #include "editing/EditorWrapper.h"
 #include "editing/NotificationNames.h"
 #include "editing/QMRFFileHandler.h"
-#include "editing/SiteLookup.h"
+#include "document/SiteLookup.h"
 #include "editing/SitePositionManager.h"
 #include "editing/SiteSelectionManager.h"
 #include "platform/NotificationCenter.h"

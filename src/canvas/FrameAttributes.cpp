@@ -1,6 +1,6 @@
 #include "canvas/FrameAttributes.h"
 
-#include "editing/SiteArtwork.h"
+#include "library/SiteArtwork.h"
 
 #include <numbers>
 

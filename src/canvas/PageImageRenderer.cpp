@@ -7,7 +7,7 @@
 #include "canvas/SitePainters.h"
 #include "editing/EditingContext.h"
 #include "editing/QMRFFileHandler.h"
-#include "editing/SiteLookup.h"
+#include "document/SiteLookup.h"
 #include "editing/SiteSelectionManager.h"
 
 #include <QHash>
@@ -201,7 +201,7 @@ RenderedPage renderPageImage(const QMRFFile* document, qint64 pageIndex, double 
 PageRenderer controllerPageRenderer(CalendarSetupLookup calendarFor)
 {
     return [calendarFor = std::move(calendarFor)](const QMRFFileHandler& handler, int panelIndex,
-                                                  double dotsPerInch) -> QImage {
+                                                  double dotsPerInch) -> PageDrawing {
         if (!handler.qmrfFile())
             return {};
         PageRenderOptions options;
@@ -212,6 +212,8 @@ PageRenderer controllerPageRenderer(CalendarSetupLookup calendarFor)
         options.stackingOrder = handler.context().selectionManager().orderedSiteIDs();
         if (calendarFor)
             options.calendar = calendarFor(handler);
-        return renderPageImage(&*handler.qmrfFile(), panelIndex, dotsPerInch, options).image;
+        return [document = *handler.qmrfFile(), panelIndex, dotsPerInch, options] {
+            return renderPageImage(&document, panelIndex, dotsPerInch, options).image;
+        };
     };
 }

@@ -3,7 +3,7 @@
 #include "calendar/CalendarLayer.h"
 #include "document/QMRFFile.h"
 #include "editing/PageRenderer.h"
-#include "editing/SiteArtwork.h"
+#include "library/SiteArtwork.h"
 
 #include <QImage>
 #include <QSizeF>

@@ -2,7 +2,7 @@
 
 #include "canvas/PageGeometry.h"
 #include "document/QMRFFile.h"
-#include "editing/SiteArtwork.h"
+#include "library/SiteArtwork.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "canvas/SitePicture.h"
 
-#include "editing/SiteArtwork.h"
+#include "library/SiteArtwork.h"
 
 #include <QBuffer>
 #include <QLineF>

@@ -6,7 +6,7 @@
 #include "editing/FramePhoto.h"
 #include "editing/NotificationNames.h"
 #include "editing/QMRFFileHandler.h"
-#include "editing/SiteLookup.h"
+#include "document/SiteLookup.h"
 #include "editing/SiteSelectionManager.h"
 #include "platform/NotificationCenter.h"
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editing/PageRenderer.h"
+
 #include <QImage>
 #include <QSizeF>
 #include <QString>
@@ -50,9 +52,9 @@ public:
     virtual void beep() const = 0;
     // The natural size in points of a piece of rich text, one line per paragraph.
     virtual QSizeF measureText(const RichText& text) const = 0;
-    // One page of the controller's document drawn off-screen; a null image
-    // while no page renderer is registered.
-    virtual QImage renderPage(const QMRFFileHandler& handler, int panelIndex, double dotsPerInch) const = 0;
+    // The drawing of one page of the controller's document as it is now, for
+    // any thread; null while no page renderer is registered.
+    virtual PageDrawing pageDrawing(const QMRFFileHandler& handler, int panelIndex, double dotsPerInch) const = 0;
 
 protected:
     EditingContext() = default;

@@ -43,9 +43,9 @@ EditingServices::~EditingServices()
     m_panelState.reset();
 }
 
-QImage EditingServices::renderPage(const QMRFFileHandler& handler, int panelIndex, double dotsPerInch) const
+PageDrawing EditingServices::pageDrawing(const QMRFFileHandler& handler, int panelIndex, double dotsPerInch) const
 {
-    return m_pageRenderer ? m_pageRenderer(handler, panelIndex, dotsPerInch) : QImage();
+    return m_pageRenderer ? m_pageRenderer(handler, panelIndex, dotsPerInch) : PageDrawing();
 }
 
 void EditingServices::noteRecentDocument(const QString& path) const

@@ -3,7 +3,7 @@
 #include "editing/EditingContext.h"
 #include "editing/PageRenderer.h"
 #include "editing/PanelStateManager.h"
-#include "editing/SiteArtwork.h"
+#include "library/SiteArtwork.h"
 
 #include "platform/RichText.h"
 
@@ -84,8 +84,8 @@ public:
 
     // The canvas registers its off-screen page renderer here.
     void setPageRenderer(PageRenderer renderer) { m_pageRenderer = std::move(renderer); }
-    // A null image while no renderer is registered.
-    QImage renderPage(const QMRFFileHandler& handler, int panelIndex, double dotsPerInch) const override;
+    // Null while no renderer is registered.
+    PageDrawing pageDrawing(const QMRFFileHandler& handler, int panelIndex, double dotsPerInch) const override;
 
 private:
     NotificationCenter& m_center;

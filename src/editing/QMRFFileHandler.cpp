@@ -4,7 +4,7 @@
 #include "editing/EditorWrapper.h"
 #include "editing/ImageResizing.h"
 #include "editing/NotificationNames.h"
-#include "editing/SiteLookup.h"
+#include "document/SiteLookup.h"
 #include "editing/SitePositionManager.h"
 #include "editing/SiteSelectionManager.h"
 #include "platform/DiagnosticLog.h"
@@ -295,7 +295,7 @@ void QMRFFileHandler::refreshOpenThumbnails(int panelCount, int storedThumbnails
     if (panelCount == 4 && storedThumbnails == 1) {
         // A four-page card that stores only its front: render the other three.
         for (int panel = 1; panel <= 3; ++panel) {
-            const QImage image = m_context.renderPage(*this, panel, thumbnailDotsPerInch);
+            const QImage image = drawPageNow(panel);
             if (image.isNull())
                 continue;
             placeThumbnail(panel, image);
@@ -304,7 +304,7 @@ void QMRFFileHandler::refreshOpenThumbnails(int panelCount, int storedThumbnails
         return;
     }
     const int last = panelCount - 1;
-    const QImage image = m_context.renderPage(*this, last, thumbnailDotsPerInch);
+    const QImage image = drawPageNow(last);
     if (image.isNull())
         return;
     if (last < m_thumbnails.size()) {
@@ -425,12 +425,19 @@ void QMRFFileHandler::postSiteChangeNotifications(int panelIndex, int siteIndex,
     refreshThumbnail(siteID, document);
 }
 
+QImage QMRFFileHandler::drawPageNow(int panelIndex) const
+{
+    const PageDrawing drawing = m_pageRenderer ? m_pageRenderer(*this, panelIndex, thumbnailDotsPerInch)
+                                               : m_context.pageDrawing(*this, panelIndex, thumbnailDotsPerInch);
+    return drawing ? drawing() : QImage();
+}
+
 void QMRFFileHandler::refreshThumbnail(const QString& siteID, const QMRFFile& document)
 {
     const auto location = locateSite(siteID, document);
     if (!location)
         return;
-    const QImage image = m_context.renderPage(*this, location->panelIndex, thumbnailDotsPerInch);
+    const QImage image = drawPageNow(location->panelIndex);
     if (image.isNull())
         return;
     updatePageThumbnail(location->panelIndex, image);

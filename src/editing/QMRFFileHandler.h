@@ -3,6 +3,7 @@
 #include "document/QMRFFile.h"
 #include "editing/FramePhoto.h"
 #include "editing/ImageFile.h"
+#include "editing/PageRenderer.h"
 
 #include <QColor>
 #include <QHash>
@@ -95,6 +96,10 @@ public:
     std::shared_ptr<EditorWrapper> wrapper() const { return m_wrapper; }
 
     void closeFile();
+
+    // Draws this controller's pages (its thumbnails) in place of the context's
+    // renderer: the window's document object registers its page source here.
+    void setPageRenderer(PageRenderer renderer) { m_pageRenderer = std::move(renderer); }
 
     // Decodes the stored page thumbnails in the background and publishes them.
     void decodeEmbeddedThumbnails(const QList<QMRFFile::Resource::Thumbnail>& stored);
@@ -321,6 +326,9 @@ private:
     void refreshOpenThumbnails(int panelCount, int storedThumbnails);
     void refreshThumbnail(const QString& siteID, const QMRFFile& document);
     void placeThumbnail(int panelIndex, const QImage& image);
+    // The page drawn at once, on the calling thread, by this handler's renderer
+    // or the context's; null when there is none.
+    QImage drawPageNow(int panelIndex) const;
     // Page thumbnails are drawn at the resolution of the screen's points and
     // stored as PNG, 240 points on their longer side.
     static constexpr double thumbnailDotsPerInch = 72.0;
@@ -357,6 +365,7 @@ private:
     void renderThumbnailsInto(QMRFFile& document);
 
     EditingContext& m_context;
+    PageRenderer m_pageRenderer;
 
     std::optional<QString> m_currentFilePath;
     bool m_isFileOpen = false;

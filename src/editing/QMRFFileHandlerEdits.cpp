@@ -5,7 +5,7 @@
 #include "editing/EditingContext.h"
 #include "editing/EditorWrapper.h"
 #include "editing/NotificationNames.h"
-#include "editing/SiteLookup.h"
+#include "document/SiteLookup.h"
 #include "editing/SitePositionManager.h"
 #include "editing/SiteSelectionManager.h"
 #include "editing/SiteValidation.h"

@@ -67,7 +67,7 @@ void QMRFFileHandler::renderThumbnailsInto(QMRFFile& document)
         thumbnails = std::move(list);
     }
     for (int i = 0; i < pages; ++i) {
-        const QImage page = m_context.renderPage(*this, i, thumbnailDotsPerInch);
+        const QImage page = drawPageNow(i);
         if (page.isNull())
             continue;
         const QByteArray png = storedThumbnailPng(page);

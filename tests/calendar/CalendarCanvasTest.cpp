@@ -261,7 +261,7 @@ TEST_F(CalendarCanvas, ThumbnailsShowTheGridOfTheirWindow)
         [&](const QMRFFileHandler& h) -> std::optional<CalendarPageSetup> {
             return &h == handler.get() ? std::optional(scene.calendarSetup()) : std::nullopt;
         });
-    const QImage thumbnail = onWhite(thumbnails(*handler, 0, 72));
+    const QImage thumbnail = onWhite(thumbnails(*handler, 0, 72)());
     EXPECT_EQ(thumbnail, renderPage(scene.calendarSetup()));
     EXPECT_NE(thumbnail, renderPage(CalendarPageSetup{scene.calendarSetup().project, std::nullopt, {}}));
 }

@@ -2,7 +2,7 @@
 
 #include "canvas/PageImageRenderer.h"
 #include "document/QMRFFile.h"
-#include "editing/SiteArtwork.h"
+#include "library/SiteArtwork.h"
 
 #include <QBuffer>
 #include <QColor>

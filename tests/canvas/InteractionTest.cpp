@@ -11,7 +11,7 @@
 #include "editing/ImageFile.h"
 #include "editing/NotificationNames.h"
 #include "editing/QMRFFileHandler.h"
-#include "editing/SiteLookup.h"
+#include "document/SiteLookup.h"
 #include "editing/SiteSelectionManager.h"
 #include "platform/NotificationCenter.h"
 

@@ -201,10 +201,11 @@ protected:
 
     EditingTest() : services(center, shortDelay())
     {
-        services.setPageRenderer([this](const QMRFFileHandler&, int panel, double dpi) {
+        services.setPageRenderer([this](const QMRFFileHandler&, int panel, double dpi) -> PageDrawing {
             renders.append(panel);
             lastDpi = dpi;
-            return renderFails ? QImage() : pageImage(panel);
+            const QImage image = renderFails ? QImage() : pageImage(panel);
+            return [image] { return image; };
         });
     }
 

@@ -5,7 +5,7 @@
 #include "editing/EditorWrapper.h"
 #include "editing/FramePhoto.h"
 #include "editing/NotificationNames.h"
-#include "editing/SiteLookup.h"
+#include "document/SiteLookup.h"
 #include "editing/SiteSelectionManager.h"
 #include "library/DataHelper.h"
 

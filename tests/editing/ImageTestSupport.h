@@ -5,7 +5,7 @@
 // images, frame pictures and saving.
 #include "EditingTestSupport.h"
 
-#include "editing/SiteArtwork.h"
+#include "library/SiteArtwork.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -4,7 +4,7 @@
 
 #include "editing/EditorWrapper.h"
 #include "editing/ImageFile.h"
-#include "editing/SiteLookup.h"
+#include "document/SiteLookup.h"
 #include "editing/SiteSelectionManager.h"
 #include "library/DataHelper.h"
 

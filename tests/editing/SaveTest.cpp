@@ -6,7 +6,7 @@
 #include "editing/EditorWrapper.h"
 #include "editing/NotificationNames.h"
 #include "editing/RecentDocuments.h"
-#include "editing/SiteLookup.h"
+#include "document/SiteLookup.h"
 #include "editing/SitePositionManager.h"
 #include "platform/SettingsStore.h"
 
@@ -68,7 +68,9 @@ protected:
     // services that record recent documents and render pages.
     void open(const QString& path)
     {
-        saving.setPageRenderer([](const QMRFFileHandler&, int panel, double) { return pageImage(panel); });
+        saving.setPageRenderer([](const QMRFFileHandler&, int panel, double) -> PageDrawing {
+            return [panel] { return pageImage(panel); };
+        });
         wrapper = handler.openFile(path);
         ASSERT_TRUE(wrapper);
         ASSERT_TRUE(settle(handler));

@@ -1,4 +1,4 @@
-#include "editing/SiteArtwork.h"
+#include "library/SiteArtwork.h"
 
 #include "EditingTestSupport.h"
 

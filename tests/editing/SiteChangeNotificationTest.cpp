@@ -3,7 +3,7 @@
 #include "EditingTestSupport.h"
 
 #include "editing/NotificationNames.h"
-#include "editing/SiteLookup.h"
+#include "document/SiteLookup.h"
 
 #include <QSignalSpy>
 

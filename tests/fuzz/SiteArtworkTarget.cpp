@@ -7,7 +7,7 @@
 #include "FuzzPaths.h"
 #include "FuzzTargets.h"
 
-#include "editing/SiteArtwork.h"
+#include "library/SiteArtwork.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -28,7 +28,7 @@
 
 #include "editing/EditingServices.h"
 #include "editing/QMRFFileHandler.h"
-#include "editing/SiteArtwork.h"
+#include "library/SiteArtwork.h"
 #include "library/LibraryServices.h"
 #include "platform/NotificationCenter.h"
 #include "printing/PageRenderJob.h"

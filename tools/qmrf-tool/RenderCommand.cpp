@@ -24,7 +24,7 @@
 #include "canvas/PageImageRenderer.h"
 #include "editing/EditingServices.h"
 #include "editing/QMRFFileHandler.h"
-#include "editing/SiteArtwork.h"
+#include "library/SiteArtwork.h"
 #include "editing/SiteSelectionManager.h"
 #include "library/LibraryServices.h"
 #include "platform/NotificationCenter.h"

@@ -1,4 +1,4 @@
-#include "editing/SiteLookup.h"
+#include "document/SiteLookup.h"
 
 std::optional<SiteLocation> locateSite(const QString& id, const QMRFFile& document)
 {
