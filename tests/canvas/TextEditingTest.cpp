@@ -59,7 +59,7 @@ protected:
         other.keyedData = mixedText();
         units = doc.units(1);
         openDocument(doc.file);
-        scene = std::make_unique<CanvasScene>(wrapper, center);
+        scene = std::make_unique<CanvasScene>(wrapper, center, pages());
         editing = std::make_unique<TextEditing>(*scene, wrapper, center, [this] { return &stack; });
         settle();
         original = storedText("text");
