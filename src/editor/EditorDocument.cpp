@@ -43,7 +43,7 @@ EditorDocument::EditorDocument(EditingContext& context, ArtworkCache* artworkCac
         if (isKeyEditor() && m_context.selectionManager().orderedSiteIDs() != m_pages.stackingOrder())
             m_context.selectionManager().setOrderedSiteIDs(m_pages.stackingOrder());
     });
-    connect(&context.panelState(), &PanelStateManager::changed, this, &EditorDocument::followKeyWindow);
+    connect(&context.panelState(), &PanelStateManager::keyWindowChanged, this, &EditorDocument::followKeyWindow);
 }
 
 EditorDocument::~EditorDocument()
