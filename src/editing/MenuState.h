@@ -7,7 +7,7 @@
 class MenuState : public QObject {
     Q_OBJECT
 public:
-    static MenuState& shared();
+    MenuState() = default;
 
     // True while a text site is being edited in place: the Font menu's text
     // commands apply to it and the Edit menu's commands belong to the text.
@@ -18,6 +18,5 @@ signals:
     void textEditingActiveChanged(bool active);
 
 private:
-    MenuState() = default;
     bool m_textEditingActive = false;
 };
