@@ -19,6 +19,7 @@
 #include "export/PdfExporter.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SettingsStore.h"
+#include "printing/PdfPrintBackend.h"
 #include "printing/PrintBackend.h"
 #include "printing/PrintFlow.h"
 #include "printing/PrintJob.h"
@@ -229,6 +230,56 @@ TEST_F(Root, ANewTextBoxIsAsHighAsItsLineInPointsOnAnyScreen)
     EXPECT_NEAR(margin, widthMargin, 2.0);
     EXPECT_GE(margin, 0.0);
     EXPECT_LT(margin, 0.1 * drawnLine);
+}
+
+// The whole life of two documents under the application root: opened,
+// edited, printed to PDF, closed; then the root goes. Under the sanitizer run
+// nothing may be left running or touched after it is gone.
+TEST_F(Root, TwoDocumentsOpenedEditedPrintedAndClosedLeaveNothingBehind)
+{
+    settings->setBool(QLatin1String(PrintTip::settingKey), false);
+    std::vector<std::unique_ptr<EditorDocument>> documents;
+    QList<QString> outputs;
+    for (const QString& name : {QStringLiteral("One"), QStringLiteral("Two")}) {
+        const QString path = writeDocument(home.filePath(name + ".qmrf"), calendartest::letterDocument(72));
+        std::unique_ptr<EditorDocument> opened = root->makeDocument(&window);
+        ASSERT_TRUE(opened->open(path));
+        opened->settle();
+        RichText::Attributes attributes = RichText::defaultAttributes();
+        attributes.size = 36;
+        ASSERT_TRUE(opened->handler().addSite(RichText(name, attributes), 0, &opened->undoStack()));
+
+        QWidget printWindow;
+        outputs << home.filePath(name + ".pdf");
+        PdfPrintBackend backend(outputs.last());
+        PrintFlow::Environment printing;
+        printing.window = &printWindow;
+        printing.document = PrintFlow::documentOf(opened->handler());
+        EditorDocument* document = opened.get();
+        printing.pages = [document] { return document->pages(SiteArtwork::Download::allowed); };
+        printing.settings = settings.get();
+        printing.printManager = &root->printing().printManager();
+        printing.backend = &backend;
+        printing.renderPool = &root->printing().renderPool();
+        printing.alert = [](const QString& title, const QString& text) { ADD_FAILURE() << qPrintable(title + text); };
+        PrintFlow flow(printing);
+        QSignalSpy ended(&flow, &PrintFlow::preparationEnded);
+        flow.startPrint();
+        ASSERT_TRUE(ended.count() > 0 || ended.wait(20000));
+        EXPECT_TRUE(backend.printed()) << qPrintable(backend.error());
+        documents.push_back(std::move(opened));
+    }
+    for (const auto& opened : documents) {
+        opened->close();
+        opened->settle(true);
+    }
+    documents.clear();
+    root.reset();
+    for (const QString& output : outputs) {
+        QPdfDocument pdf;
+        EXPECT_EQ(pdf.load(output), QPdfDocument::Error::None) << qPrintable(output);
+        EXPECT_EQ(pdf.pageCount(), 1);
+    }
 }
 
 // Two documents side by side: each prints in its own stacking order, even
