@@ -35,42 +35,14 @@
 #include <QWindow>
 
 using namespace testcanvas;
+using calendartest::differingShare;
+using calendartest::onWhite;
+using calendartest::writeDocument;
 
 namespace {
 
 const QString calendarsFolder = QStringLiteral("Backup/Layouts/Other Projects/Calendars/");
 const QColor white(255, 255, 255);
-
-QString writeDocument(const QString& path, const QMRFFile& document)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(*document.serialize());
-    return path;
-}
-
-QImage onWhite(const QImage& page)
-{
-    QImage image(page.size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.drawImage(0, 0, page);
-    return image;
-}
-
-// The share of pixels whose grey level differs by more than `threshold`.
-double differingShare(const QImage& a, const QImage& b, int threshold = 96)
-{
-    if (a.size() != b.size())
-        return 1.0;
-    qint64 differing = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x)
-            differing += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) > threshold;
-    }
-    return double(differing) / (qint64(a.width()) * a.height());
-}
 
 double inkShare(const QImage& page)
 {
@@ -120,6 +92,26 @@ protected:
         root.reset();
     }
 
+    // The window's Print, without its tip, through the root's printing.
+    void print(EditorDocument& printed, PrintBackend& backend)
+    {
+        settings->setBool(QLatin1String(PrintTip::settingKey), false);
+        QWidget printWindow;
+        PrintFlow::Environment printing;
+        printing.window = &printWindow;
+        printing.document = PrintFlow::documentOf(printed.handler());
+        printing.pages = [&printed] { return printed.pages(SiteArtwork::Download::allowed); };
+        printing.settings = settings.get();
+        printing.printManager = &root->printing().printManager();
+        printing.backend = &backend;
+        printing.renderPool = &root->printing().renderPool();
+        printing.alert = [](const QString& title, const QString& text) { ADD_FAILURE() << qPrintable(title + text); };
+        PrintFlow flow(printing);
+        QSignalSpy ended(&flow, &PrintFlow::preparationEnded);
+        flow.startPrint();
+        ASSERT_TRUE(ended.count() > 0 || ended.wait(20000));
+    }
+
     void open(const QString& path)
     {
         document = root->makeDocument(&window);
@@ -154,22 +146,8 @@ TEST_F(Root, ACalendarExportedPrintedAndRenderedByTheToolIsOnePage)
     EXPECT_GT(inkShare(tool), 0.005) << "the month grid is drawn";
 
     // The window's print: pages rendered at the document's resolution.
-    QWidget printWindow;
     RecordingBackend backend;
-    settings->setBool(QLatin1String(PrintTip::settingKey), false);
-    PrintFlow::Environment printing;
-    printing.window = &printWindow;
-    printing.document = PrintFlow::documentOf(document->handler());
-    printing.pages = [this] { return document->pages(SiteArtwork::Download::allowed); };
-    printing.settings = settings.get();
-    printing.printManager = &root->printing().printManager();
-    printing.backend = &backend;
-    printing.renderPool = &root->printing().renderPool();
-    printing.alert = [](const QString& title, const QString& text) { ADD_FAILURE() << qPrintable(title + text); };
-    PrintFlow flow(printing);
-    QSignalSpy ended(&flow, &PrintFlow::preparationEnded);
-    flow.startPrint();
-    ASSERT_TRUE(ended.count() > 0 || ended.wait(20000));
+    print(*document, backend);
     ASSERT_EQ(backend.jobs.size(), 1);
     const QImage printed = onWhite(backend.jobs[0].pages[0].image);
     EXPECT_LT(differingShare(printed, tool), 0.002);
@@ -237,7 +215,6 @@ TEST_F(Root, ANewTextBoxIsAsHighAsItsLineInPointsOnAnyScreen)
 // nothing may be left running or touched after it is gone.
 TEST_F(Root, TwoDocumentsOpenedEditedPrintedAndClosedLeaveNothingBehind)
 {
-    settings->setBool(QLatin1String(PrintTip::settingKey), false);
     std::vector<std::unique_ptr<EditorDocument>> documents;
     QList<QString> outputs;
     for (const QString& name : {QStringLiteral("One"), QStringLiteral("Two")}) {
@@ -249,23 +226,9 @@ TEST_F(Root, TwoDocumentsOpenedEditedPrintedAndClosedLeaveNothingBehind)
         attributes.size = 36;
         ASSERT_TRUE(opened->handler().addSite(RichText(name, attributes), 0, &opened->undoStack()));
 
-        QWidget printWindow;
         outputs << home.filePath(name + ".pdf");
         PdfPrintBackend backend(outputs.last());
-        PrintFlow::Environment printing;
-        printing.window = &printWindow;
-        printing.document = PrintFlow::documentOf(opened->handler());
-        EditorDocument* document = opened.get();
-        printing.pages = [document] { return document->pages(SiteArtwork::Download::allowed); };
-        printing.settings = settings.get();
-        printing.printManager = &root->printing().printManager();
-        printing.backend = &backend;
-        printing.renderPool = &root->printing().renderPool();
-        printing.alert = [](const QString& title, const QString& text) { ADD_FAILURE() << qPrintable(title + text); };
-        PrintFlow flow(printing);
-        QSignalSpy ended(&flow, &PrintFlow::preparationEnded);
-        flow.startPrint();
-        ASSERT_TRUE(ended.count() > 0 || ended.wait(20000));
+        print(*opened, backend);
         EXPECT_TRUE(backend.printed()) << qPrintable(backend.error());
         documents.push_back(std::move(opened));
     }

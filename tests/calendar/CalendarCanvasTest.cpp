@@ -28,37 +28,9 @@ using namespace calendartest;
 
 const QString calendarsFolder = QStringLiteral("Backup/Layouts/Other Projects/Calendars/");
 
-QImage onWhite(const QImage& page)
-{
-    QImage image = filledImage(page.size(), Qt::white);
-    QPainter painter(&image);
-    painter.drawImage(0, 0, page);
-    return image;
-}
-
 bool isInk(QRgb p)
 {
     return qGray(p) < 160;
-}
-
-// The share of pixels whose grey level differs by more than `threshold`.
-double differingShare(const QImage& a, const QImage& b, int threshold)
-{
-    int differing = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x)
-            differing += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) > threshold;
-    }
-    return double(differing) / (a.width() * a.height());
-}
-
-QString writeDocument(const QString& path, const QMRFFile& document)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(*document.serialize());
-    return path;
 }
 
 struct ResolutionCase {
