@@ -33,7 +33,10 @@ std::unique_ptr<EditorDocument> openDocument(const QString& path, QString* error
     std::unique_ptr<EditorDocument> document = application().makeDocument(window);
     // A calendar is known by the folders of its path, as the application sees it.
     if (!document->open(QFileInfo(path).absoluteFilePath())) {
-        const auto& reason = document->handler().lastOpenError();
+        // Named as the command line named it.
+        std::optional<QMRFFileHandler::OpenError> reason = document->handler().lastOpenError();
+        if (reason)
+            reason->path = path;
         *error = reason ? reason->message() : QStringLiteral("%1 does not open").arg(path);
         return nullptr;
     }
