@@ -48,6 +48,8 @@ EditorMainContentView::EditorMainContentView(EditorDocument& document, Notificat
     m_view = new EditorCanvasView(m_scene.get(), m_editingArea);
     m_bottomBar = new EditorBottomBar({m_actions.pageStats, m_actions.zoomIn, m_actions.zoomOut}, m_editingArea);
     editingLayout->addWidget(m_view, 1);
+    // The visible size is the scroll view's own, whatever scroll bars it shows.
+    m_view->installEventFilter(this);
     editingLayout->addWidget(m_bottomBar);
     layout->addWidget(m_editingArea);
     connect(m_bottomBar, &EditorBottomBar::zoomRequested, this, &EditorMainContentView::zoomRequested);
@@ -139,7 +141,20 @@ void EditorMainContentView::refreshStatus()
 
 QSizeF EditorMainContentView::scrollViewSize() const
 {
-    return m_view->viewport()->size();
+    return m_view->size();
+}
+
+bool EditorMainContentView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_view && event->type() == QEvent::Resize && m_view->isVisible()) {
+        const QSizeF available = scrollViewSize();
+        if (available != m_lastScrollViewSize) {
+            m_lastScrollViewSize = available;
+            emit scrollViewSizeChanged(available);
+            applyInitialFit(available);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QPointF EditorMainContentView::scrollOffset() const
@@ -181,12 +196,6 @@ void EditorMainContentView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     m_overlay->setGeometry(m_editingArea->rect());
-    const QSizeF available = scrollViewSize();
-    if (available != m_lastScrollViewSize) {
-        m_lastScrollViewSize = available;
-        emit scrollViewSizeChanged(available);
-        applyInitialFit(available);
-    }
 }
 
 void EditorMainContentView::showEvent(QShowEvent* event)
@@ -196,7 +205,9 @@ void EditorMainContentView::showEvent(QShowEvent* event)
     // The canvas on screen has drawn what it has.
     m_isRenderingComplete = true;
     updateOverlay();
-    applyInitialFit(scrollViewSize());
+    m_lastScrollViewSize = scrollViewSize();
+    emit scrollViewSizeChanged(m_lastScrollViewSize);
+    applyInitialFit(m_lastScrollViewSize);
 }
 
 void EditorMainContentView::applyInitialFit(QSizeF available)

@@ -205,10 +205,14 @@ TEST_F(EditorWindowTest, LetterPageAtFullSizeShowsItsPixels)
 {
     EditorWindowController* window = open(write("letter.qmrf", makeCard(1, 72, 1000, 612, 792)));
     ASSERT_TRUE(window);
+    // Opened, the page is fitted into the visible area of the scroll view as shown.
+    EditorView* view = window->editorView();
+    EXPECT_EQ(view->scrollViewSize(), QSizeF(view->mainContent().canvasView().size()));
+    EXPECT_GT(view->scrollViewSize().height(), 500);
+    EXPECT_DOUBLE_EQ(view->zoom(), EditorZoom::zoomToFit({612, 792}, view->scrollViewSize()));
     window->resize(1400, 1100);
     window->show();
     QTest::qWait(20);
-    EditorView* view = window->editorView();
     view->setZoom(1.0);
     QTest::qWait(50);
     EditorCanvasView& canvas = view->mainContent().canvasView();
