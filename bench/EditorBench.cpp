@@ -11,7 +11,7 @@
 //     here with the document_bench beside this program when no --large is
 //     given): the longest pause of the main event loop from the open until the
 //     document, its pictures and thumbnails are in (goal: at most 50 ms).
-// Runs offscreen unless QT_QPA_PLATFORM says otherwise.
+// Runs offscreen unless QT_QPA_PLATFORM says otherwise, in a private home.
 
 #include "app/AppServices.h"
 #include "app/EditorWindowManager.h"
@@ -27,6 +27,8 @@
 #include "platform/DiagnosticLog.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SettingsStore.h"
+
+#include "PrivateHome.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -146,6 +148,23 @@ void sliderDrag(EditorView& view)
                 frames, seconds, frames / seconds, worst);
 }
 
+// The zoom steps and the slider drag on the Letter page.
+bool letterPage(EditorWindowManager& editors, AppServices& root, const QTemporaryDir& folder)
+{
+    const QString letter = writeLetterPage(folder, root);
+    EditorWindowController* window = letter.isEmpty() ? nullptr : editors.openEditor(letter);
+    if (!window)
+        return false;
+    window->show();
+    window->document().settle(true);
+    QCoreApplication::processEvents();
+    zoomSteps(*window->editorView());
+    sliderDrag(*window->editorView());
+    window->closeKeepingDocument();
+    QCoreApplication::processEvents();
+    return true;
+}
+
 QString largeDesign(const QString& requested, const QTemporaryDir& folder)
 {
     if (!requested.isEmpty())
@@ -197,14 +216,17 @@ void openPause(EditorWindowManager& editors, const QString& path)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    usePrivateHome(home);
     QApplication app(argc, argv);
     DiagnosticLog::silenceByDefault();
     QString large;
+    bool largeOnly = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--large=", 8) == 0)
             large = QString::fromLocal8Bit(argv[i] + 8);
+        else if (std::strcmp(argv[i], "--large-only") == 0)
+            largeOnly = true;
     }
     QTemporaryDir folder;
     SettingsStore settings(folder.filePath("settings.conf"));
@@ -216,19 +238,10 @@ int main(int argc, char** argv)
         WindowManager windows(root.notificationCenter());
         EditorWindowManager editors(root, windows);
 
-        const QString letter = writeLetterPage(folder, root);
-        EditorWindowController* window = letter.isEmpty() ? nullptr : editors.openEditor(letter);
-        if (!window) {
+        if (!largeOnly && !letterPage(editors, root, folder)) {
             std::fprintf(stderr, "editor_bench: cannot make the Letter page\n");
             return 1;
         }
-        window->show();
-        window->document().settle(true);
-        QCoreApplication::processEvents();
-        zoomSteps(*window->editorView());
-        sliderDrag(*window->editorView());
-        window->closeKeepingDocument();
-        QCoreApplication::processEvents();
 
         const QString largePath = largeDesign(large, folder);
         if (largePath.isEmpty()) {
