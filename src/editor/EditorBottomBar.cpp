@@ -96,6 +96,9 @@ EditorBottomBar::EditorBottomBar(Actions actions, QWidget* parent) : QWidget(par
     m_slider->setFixedWidth(150);
     m_slider->setValue(100);
     m_slider->setAccessibleName(QStringLiteral("Zoom Slider"));
+    // Keys and assistive technology step it as the zoom buttons do.
+    m_slider->setSingleStep(int(EditorZoom::step * 100));
+    m_slider->setPageStep(int(EditorZoom::step * 100));
     connect(m_slider, &QSlider::valueChanged, this, [this](int value) { emit zoomRequested(value / 100.0); });
     m_percentage = new QLabel(percent(1.0), controls);
     m_percentage->setFixedWidth(40);

@@ -16,6 +16,7 @@
 #include "editor/EditorView.h"
 #include "editor/EditorWindowController.h"
 #include "editor/ThumbnailView.h"
+#include "library/BackupService.h"
 #include "library/ContentType.h"
 #include "library/NotificationNames.h"
 #include "platform/NotificationCenter.h"
@@ -344,6 +345,29 @@ TEST_F(EditorWindowTest, UnsavedChangesSheet)
     QFile written(path);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_NE(written.readAll(), before);
+}
+
+TEST_F(EditorWindowTest, DesignOfTheLibraryIsSavedUnderANewName)
+{
+    const std::optional<QString> library = BackupService::backupFolderURL();
+    ASSERT_TRUE(library);
+    const QString path = *library + "/Layouts/Cards/card.qmrf";
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    writeDocument(path, makeCard(1, 300, 1000, 5000, 7000, 1));
+    QFile original(path);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray before = original.readAll();
+    original.close();
+
+    EditorWindowController* window = open(path);
+    ASSERT_TRUE(window);
+    edit(window);
+    QSignalSpy saveAs(window, &EditorWindowController::saveAsRequested);
+    EXPECT_FALSE(window->saveCurrentDocument());
+    EXPECT_EQ(saveAs.count(), 1);
+    EXPECT_TRUE(window->isWindowModified());
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(original.readAll(), before);
 }
 
 TEST_F(EditorWindowTest, DontSaveClosesWithoutClosingTheDocument)
