@@ -1,4 +1,6 @@
 #include "app/AppServices.h"
+#include "app/EditorWindowManager.h"
+#include "app/WindowManager.h"
 #include "export/ExportTemporaryFiles.h"
 #include "platform/PlatformPaths.h"
 
@@ -20,9 +22,18 @@ int main(int argc, char** argv)
     // being written, so only those older than a day go.
     ExportTemporaryFiles::removeOldAttachmentsAtStart();
 
+    WindowManager windowManager(root.notificationCenter());
+    EditorWindowManager editors(root, windowManager);
+    // Each document named on the command line opens in its own window; the
+    // start and quit of the shell take this over.
+    const QStringList files = app.arguments().mid(1);
     QMainWindow window;
-    window.setWindowTitle(QLatin1String(PlatformPaths::applicationName));
-    window.resize(800, 596);
-    window.show();
+    if (files.isEmpty()) {
+        window.setWindowTitle(QLatin1String(PlatformPaths::applicationName));
+        window.resize(800, 596);
+        window.show();
+    } else {
+        editors.openFiles(files);
+    }
     return app.exec();
 }

@@ -7,3 +7,19 @@ void MenuState::setTextEditingActive(bool active)
     m_textEditingActive = active;
     emit textEditingActiveChanged(active);
 }
+
+void MenuState::setCurrentPage(int page)
+{
+    if (m_currentPage == page)
+        return;
+    m_currentPage = page;
+    emit currentPageChanged(page);
+}
+
+void MenuState::setTotalPages(int pages)
+{
+    if (m_totalPages == pages)
+        return;
+    m_totalPages = pages;
+    emit totalPagesChanged(pages);
+}

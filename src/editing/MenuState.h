@@ -14,9 +14,20 @@ public:
     bool isTextEditingActive() const { return m_textEditingActive; }
     void setTextEditingActive(bool active);
 
+    // The page shown in the key editor window (from 0), the target of Insert
+    // Text and Paste, and that window's number of pages.
+    int currentPage() const { return m_currentPage; }
+    void setCurrentPage(int page);
+    int totalPages() const { return m_totalPages; }
+    void setTotalPages(int pages);
+
 signals:
     void textEditingActiveChanged(bool active);
+    void currentPageChanged(int page);
+    void totalPagesChanged(int pages);
 
 private:
     bool m_textEditingActive = false;
+    int m_currentPage = 0;
+    int m_totalPages = 0;
 };

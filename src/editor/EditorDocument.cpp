@@ -67,11 +67,44 @@ bool EditorDocument::open(const QString& path)
     // document has taken; the key editor's document goes on with its own.
     if (anotherIsKey)
         selection.setOrderedSiteIDs(keyEditorsOrder);
+    adoptWrapper(std::move(wrapper));
+    emit opened();
+    return true;
+}
+
+void EditorDocument::adoptWrapper(std::shared_ptr<EditorWrapper> wrapper)
+{
     m_link.reset();
     m_wrapper = std::move(wrapper);
     m_link = std::make_unique<EditorWindowLink>(m_context, m_wrapper, &m_undoStack, m_window);
     m_wasKey = isKeyEditor();
-    emit opened();
+}
+
+bool EditorDocument::openInBackground(const QString& path, std::function<void(bool opened)> finished)
+{
+    // Installing the parsed document seeds the shared stacking order from it,
+    // as open() does; the key editor's order is put back when another window
+    // is key by then.
+    auto keyEditorsOrder = std::make_shared<std::optional<QStringList>>();
+    std::shared_ptr<EditorWrapper> wrapper = m_handler->openFileInBackground(
+        path,
+        [this, keyEditorsOrder] {
+            if (m_context.panelState().keyEditor() && !isKeyEditor())
+                *keyEditorsOrder = m_context.selectionManager().orderedSiteIDs();
+            m_opening = true;
+        },
+        [this, keyEditorsOrder, finished = std::move(finished)](bool opened) {
+            m_opening = false;
+            if (*keyEditorsOrder)
+                m_context.selectionManager().setOrderedSiteIDs(**keyEditorsOrder);
+            if (opened)
+                emit this->opened();
+            if (finished)
+                finished(opened);
+        });
+    if (!wrapper)
+        return false;
+    adoptWrapper(std::move(wrapper));
     return true;
 }
 

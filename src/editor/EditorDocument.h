@@ -7,6 +7,7 @@
 #include <QWindow>
 #include <QUndoStack>
 
+#include <functional>
 #include <memory>
 
 class ArtworkCache;
@@ -54,6 +55,12 @@ public:
     // opened (the controller's lastOpenError says why). The document itself
     // arrives with the controller's queued work (see settle()).
     bool open(const QString& path);
+    // The open of a window that shows at once: the path is checked now (false
+    // when it cannot be opened, the controller's lastOpenError says why), the
+    // wrapper and link exist at once, and the file is read and parsed in the
+    // background. `finished` gets whether the document came (a failure leaves
+    // lastOpenError). See QMRFFileHandler::openFileInBackground.
+    bool openInBackground(const QString& path, std::function<void(bool opened)> finished = {});
     // Closes the document in the controller.
     void close();
 
@@ -77,6 +84,7 @@ signals:
 
 private:
     void adoptSharedOrder();
+    void adoptWrapper(std::shared_ptr<EditorWrapper> wrapper);
     void followKeyWindow();
 
     EditingContext& m_context;

@@ -48,6 +48,10 @@
 //                                document's dpi
 //   wait                         until the document's background work (site
 //                                images, frame pictures) is done and applied
+//   page-status                  the current panel as the editor window shows it:
+//                                {"panel": N, "title": …, "canvas": [W, H], "status": …}
+//                                (the canvas in points at zoom 1; the status line in the
+//                                unit of the "measurements" setting)
 //
 // Numbers are read as the C locale writes them; "nan" and "inf" are numbers,
 // which the controller refuses.
@@ -67,6 +71,8 @@
 
 #include "app/AppServices.h"
 #include "editor/EditorDocument.h"
+#include "editor/EditorPages.h"
+#include "platform/SettingsStore.h"
 
 #include "canvas/PageImageRenderer.h"
 #include "canvas/SiteRequests.h"
@@ -241,6 +247,7 @@ public:
             return Outcome::done();
         });
         addEdits();
+        addPageStatus();
     }
 
     // Runs the lines of `input` until its end (0) or a malformed line (2).
@@ -778,6 +785,28 @@ private:
             QSaveFile file(args[1]);
             if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
                 return Outcome::refused(QStringLiteral("cannot write %1: %2").arg(args[1], file.errorString()));
+            return Outcome::done();
+        });
+    }
+
+    // --- The editor window's page read-out ------------------------------------
+
+    void addPageStatus()
+    {
+        add("page-status", [this](const QStringList& args, const QString&) {
+            if (!args.isEmpty())
+                return Outcome::malformed(QStringLiteral("usage: page-status"));
+            const QMRFFile* doc = document();
+            const QSizeF canvas = EditorPages::physicalCanvasSize(doc, m_panel);
+            const QString measurements =
+                application().settings().stringValue(QStringLiteral("measurements"), QStringLiteral("Inches"));
+            printLine(jsonObject({
+                {"panel", QByteArray::number(m_panel)},
+                {"title", jsonString(EditorPages::pageTitle(m_panel))},
+                {"canvas", jsonArray(QList<double>{canvas.width(), canvas.height()},
+                                     [](double v) { return jsonNumber(v); })},
+                {"status", jsonString(EditorPages::pageStatsText(doc, canvas, m_panel, measurements))},
+            }));
             return Outcome::done();
         });
     }
