@@ -16,7 +16,9 @@
 // BM_JpegExportTwelvePages: the same twelve pages exported as JPEG files the
 // way the editor window does it (JpegExporter: pages drawn and written on its
 // workers, the result reported to the main loop), with the main loop running
-// meanwhile: time, peak memory and the longest pause of the main loop.
+// meanwhile: time, peak memory and the longest pause of the main loop; with
+// the next page drawn ahead while one is written (ahead:1, as the window
+// does) and without (ahead:0).
 //
 // Goal: the peak resident memory grown over a run stays below three pages'
 // worth of pixels (3 x 2550 x 3300 x 4 bytes = 96.3 MiB; the counters are in
@@ -257,11 +259,12 @@ void BM_JpegExportTwelvePages(benchmark::State& state)
         return renderPageImage(document.get(), panel, dotsPerInch, options).image;
     };
     QTemporaryDir dir;
-    JpegExporter exporter;
+    JpegExporter exporter(nullptr, state.range(0) != 0);
     struct Run {
         qint64 peakAboveKB = -1;
         double longestPauseMs = 0;
         double ms = 0;
+        double mainThreadCpuMs = 0;
     };
     auto run = [&]() -> Run {
         const qint64 baseKB = statusKB("VmRSS:");
@@ -284,11 +287,13 @@ void BM_JpegExportTwelvePages(benchmark::State& state)
         });
         QElapsedTimer timer;
         timer.start();
+        const qint64 mainCpuStart = threadCpuNanoseconds();
         exporter.start(document, pages, dir.filePath(QStringLiteral("Letter")));
         sinceTick.start();
         ticker.start();
         loop.exec();
         measured.ms = double(timer.nsecsElapsed()) / 1e6;
+        measured.mainThreadCpuMs = double(threadCpuNanoseconds() - mainCpuStart) / 1e6;
         if (!outcome || !outcome->isComplete()) {
             state.SkipWithError(outcome ? qPrintable(outcome->alert().line()) : "the export did not finish");
             return measured;
@@ -302,10 +307,12 @@ void BM_JpegExportTwelvePages(benchmark::State& state)
     double best = 0.0;
     qint64 peakAboveKB = 0;
     double longestPause = 0.0;
+    double mainThreadCpu = 0.0;
     for (auto _ : state) {
         const Run measured = run();
         if (measured.peakAboveKB < 0)
             return;
+        mainThreadCpu = std::max(mainThreadCpu, measured.mainThreadCpuMs);
         peakAboveKB = std::max(peakAboveKB, measured.peakAboveKB);
         longestPause = std::max(longestPause, measured.longestPauseMs);
         best = best == 0.0 ? measured.ms : std::min(best, measured.ms);
@@ -318,10 +325,13 @@ void BM_JpegExportTwelvePages(benchmark::State& state)
     state.counters["cold_peak_above_base_MB"] = double(cold.peakAboveKB) / 1024.0;
     state.counters["goal_MB"] = 3 * pageMegabytes;
     state.counters["longest_main_loop_pause_ms"] = longestPause;
+    // What the main thread itself spent meanwhile (its timer included): a
+    // pause far longer than this is the machine's, not the export's.
+    state.counters["main_thread_cpu_ms"] = mainThreadCpu;
     state.counters["files_MB"] = double(bytes) / (1024.0 * 1024.0);
 }
 
-BENCHMARK(BM_JpegExportTwelvePages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_JpegExportTwelvePages)->ArgName("ahead")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_WritePdf(benchmark::State& state)
 {

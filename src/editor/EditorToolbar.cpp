@@ -31,6 +31,16 @@ EditorToolbar::EditorToolbar(EditorToolbarArrangement& arrangement, QWidget* par
     rebuild();
 }
 
+EditorToolbar::Visibility::Visibility(QToolBar* toolbar) : m_toolbar(toolbar)
+{
+    connect(toolbar, &QToolBar::visibilityChanged, this, &WindowToolbar::visibilityChanged);
+}
+
+bool EditorToolbar::Visibility::isVisible() const
+{
+    return m_toolbar->isVisible();
+}
+
 QStringList EditorToolbar::identifiers() const
 {
     return m_shown;

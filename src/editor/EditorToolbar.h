@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editing/PanelStateManager.h"
 #include "editor/EditorToolbarItems.h"
 
 #include <QHash>
@@ -32,6 +33,10 @@ public:
     void setState(const EditorToolbarItems::State& state);
     const EditorToolbarItems::State& state() const { return m_state; }
 
+    // The toolbar as the panel state follows the key window's: its window's
+    // environment answers toolbarOf() with this.
+    WindowToolbar& windowToolbar() { return m_windowToolbar; }
+
     // Opens the "Customize Toolbar" dialog over this toolbar's window (window
     // modal) and returns it; it closes itself on "Done".
     QDialog* showCustomizeDialog();
@@ -40,6 +45,15 @@ signals:
     void itemTriggered(const QString& id);
 
 private:
+    class Visibility : public WindowToolbar {
+    public:
+        explicit Visibility(QToolBar* toolbar);
+        bool isVisible() const override;
+
+    private:
+        QToolBar* m_toolbar;
+    };
+
     void rebuild();
     void applyState();
 
@@ -48,4 +62,5 @@ private:
     QStringList m_shown;
     QHash<QString, QToolButton*> m_buttons;
     QPointer<QDialog> m_dialog;
+    Visibility m_windowToolbar{this};
 };

@@ -169,7 +169,7 @@ JpegExportOutcome JpegExporter::exportPages(int pageCount, const PageSource& pag
     return outcome;
 }
 
-JpegExporter::JpegExporter(QObject* parent) : QObject(parent)
+JpegExporter::JpegExporter(QObject* parent, bool renderAhead) : QObject(parent), m_renderAheadEnabled(renderAhead)
 {
     qRegisterMetaType<JpegExportOutcome>();
     m_writer.setMaxThreadCount(1);
@@ -209,7 +209,7 @@ bool JpegExporter::start(std::shared_ptr<const QMRFFile> document, PageSource pa
         return true;
     }
     const int pageCount = int(document->zedocument.greetingCard.panels.size());
-    QThreadPool* renderAhead = &m_renderAhead;
+    QThreadPool* renderAhead = m_renderAheadEnabled ? &m_renderAhead : nullptr;
     // The document copy travels with the pages that draw from it and is
     // released on the worker once the last page is written.
     m_writer.start([this, document = std::move(document), pages = std::move(pages), basePath, pageCount,

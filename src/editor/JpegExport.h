@@ -80,7 +80,9 @@ struct JpegExportOutcome {
 class JpegExporter : public QObject {
     Q_OBJECT
 public:
-    explicit JpegExporter(QObject* parent = nullptr);
+    // Without `renderAhead` each page is drawn only once the one before is
+    // written: one page of pixels at a time, at the cost of time.
+    explicit JpegExporter(QObject* parent = nullptr, bool renderAhead = true);
     // Waits for an export under way; its outcome is not reported.
     ~JpegExporter() override;
 
@@ -108,6 +110,7 @@ private:
     void report(const JpegExportOutcome& outcome);
 
     bool m_busy = false;
+    bool m_renderAheadEnabled = true;
     QThreadPool m_writer;
     QThreadPool m_renderAhead;
 };

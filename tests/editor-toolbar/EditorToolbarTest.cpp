@@ -105,6 +105,15 @@ TEST(EditorToolbarItemsTest, ANewToolbarShowsTheDefaultSetNamedByItsLabels)
     for (const EditorToolbarItem& item : EditorToolbarItems::items())
         EXPECT_TRUE(QFile::exists(item.iconPath())) << item.iconPath().toStdString();
 
+    // The panel state follows its visibility, as the key window's toolbar.
+    QSignalSpy visibility(&toolbar.windowToolbar(), &WindowToolbar::visibilityChanged);
+    toolbar.show();
+    EXPECT_TRUE(toolbar.windowToolbar().isVisible());
+    toolbar.hide();
+    EXPECT_FALSE(toolbar.windowToolbar().isVisible());
+    ASSERT_EQ(visibility.count(), 2);
+    EXPECT_EQ(visibility[1][0].toBool(), false);
+
     QSignalSpy triggered(&toolbar, &EditorToolbar::itemTriggered);
     toolbar.button(QStringLiteral("print"))->click();
     ASSERT_EQ(triggered.count(), 1);
