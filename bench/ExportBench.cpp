@@ -13,6 +13,13 @@
 // Each with the next page drawn ahead on a worker while one is written
 // (ahead:1, as the application does) and without (ahead:0).
 //
+// BM_JpegExportTwelvePages: the same twelve pages exported as JPEG files the
+// way the editor window does it (JpegExporter: pages drawn and written on its
+// workers, the result reported to the main loop), with the main loop running
+// meanwhile: time, peak memory and the longest pause of the main loop; with
+// the next page drawn ahead while one is written (ahead:1, as the window
+// does) and without (ahead:0).
+//
 // Goal: the peak resident memory grown over a run stays below three pages'
 // worth of pixels (3 x 2550 x 3300 x 4 bytes = 96.3 MiB; the counters are in
 // MiB); the PDF is never held whole in memory.
@@ -25,10 +32,13 @@
 #include "document/QMRFFile.h"
 #include "library/SiteArtwork.h"
 #include "export/PdfGeneration.h"
+#include "editor/JpegExport.h"
 #include "text/FontServices.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -235,6 +245,93 @@ void BM_ExportTwelvePages(benchmark::State& state)
 }
 
 BENCHMARK(BM_ExportTwelvePages)->ArgName("ahead")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_JpegExportTwelvePages(benchmark::State& state)
+{
+    static const auto document = std::make_shared<const QMRFFile>(twelveDesignedPages());
+    SiteArtwork::Environment environment;
+    environment.libraryFolder = [] { return std::optional<QString>(sampleLibrary); };
+    const SiteArtwork artwork(environment);
+    PageRenderOptions options;
+    options.artwork = &artwork;
+    options.download = SiteArtwork::Download::never;
+    const PageSource pages = [&](int panel, double dotsPerInch) {
+        return renderPageImage(document.get(), panel, dotsPerInch, options).image;
+    };
+    QTemporaryDir dir;
+    JpegExporter exporter(nullptr, state.range(0) != 0);
+    struct Run {
+        qint64 peakAboveKB = -1;
+        double longestPauseMs = 0;
+        double ms = 0;
+        double mainThreadCpuMs = 0;
+    };
+    auto run = [&]() -> Run {
+        const qint64 baseKB = statusKB("VmRSS:");
+        resetPeak();
+        Run measured;
+        std::optional<JpegExportOutcome> outcome;
+        QEventLoop loop;
+        QObject::connect(&exporter, &JpegExporter::finished, &loop, [&](const JpegExportOutcome& done) {
+            outcome = done;
+            loop.quit();
+        });
+        // The main loop's pulse: the longest gap between two ticks is the
+        // longest the window would not have answered.
+        QElapsedTimer sinceTick;
+        QTimer ticker;
+        ticker.setInterval(1);
+        QObject::connect(&ticker, &QTimer::timeout, &loop, [&] {
+            measured.longestPauseMs = std::max(measured.longestPauseMs, double(sinceTick.nsecsElapsed()) / 1e6);
+            sinceTick.restart();
+        });
+        QElapsedTimer timer;
+        timer.start();
+        const qint64 mainCpuStart = threadCpuNanoseconds();
+        exporter.start(document, pages, dir.filePath(QStringLiteral("Letter")));
+        sinceTick.start();
+        ticker.start();
+        loop.exec();
+        measured.ms = double(timer.nsecsElapsed()) / 1e6;
+        measured.mainThreadCpuMs = double(threadCpuNanoseconds() - mainCpuStart) / 1e6;
+        if (!outcome || !outcome->isComplete()) {
+            state.SkipWithError(outcome ? qPrintable(outcome->alert().line()) : "the export did not finish");
+            return measured;
+        }
+        measured.peakAboveKB = statusKB("VmHWM:") - baseKB;
+        return measured;
+    };
+    const Run cold = run();
+    if (cold.peakAboveKB < 0)
+        return;
+    double best = 0.0;
+    qint64 peakAboveKB = 0;
+    double longestPause = 0.0;
+    double mainThreadCpu = 0.0;
+    for (auto _ : state) {
+        const Run measured = run();
+        if (measured.peakAboveKB < 0)
+            return;
+        mainThreadCpu = std::max(mainThreadCpu, measured.mainThreadCpuMs);
+        peakAboveKB = std::max(peakAboveKB, measured.peakAboveKB);
+        longestPause = std::max(longestPause, measured.longestPauseMs);
+        best = best == 0.0 ? measured.ms : std::min(best, measured.ms);
+    }
+    qint64 bytes = 0;
+    for (const QFileInfo& file : QDir(dir.path()).entryInfoList({QStringLiteral("*.jpg")}, QDir::Files))
+        bytes += file.size();
+    state.counters["best_ms"] = best;
+    state.counters["peak_above_base_MB"] = double(peakAboveKB) / 1024.0;
+    state.counters["cold_peak_above_base_MB"] = double(cold.peakAboveKB) / 1024.0;
+    state.counters["goal_MB"] = 3 * pageMegabytes;
+    state.counters["longest_main_loop_pause_ms"] = longestPause;
+    // What the main thread itself spent meanwhile (its timer included): a
+    // pause far longer than this is the machine's, not the export's.
+    state.counters["main_thread_cpu_ms"] = mainThreadCpu;
+    state.counters["files_MB"] = double(bytes) / (1024.0 * 1024.0);
+}
+
+BENCHMARK(BM_JpegExportTwelvePages)->ArgName("ahead")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_WritePdf(benchmark::State& state)
 {

@@ -16,10 +16,9 @@
 
 namespace {
 
-// How far one press of an arrow key moves the selection, in points of the
-// page (Shift: ten times as far).
-constexpr double arrowStepPoints = 1.0;
-constexpr double arrowShiftFactor = 10.0;
+// How far one press of an arrow key moves the selection, in canvas points,
+// whatever the modifiers held with it.
+constexpr double arrowStep = 10.0;
 // A frame leaving the selection leaves its edit mode after this pause,
 // unless it is selected again in the meantime.
 constexpr int frameEditReleaseMs = 100;
@@ -79,6 +78,7 @@ bool CanvasScene::focusNextPrevChild(bool next)
 
 void CanvasScene::keyPressEvent(QKeyEvent* event)
 {
+    // The text being edited keeps its keys, arrows included.
     if (focusItem()) {
         QGraphicsScene::keyPressEvent(event);
         return;
@@ -87,25 +87,32 @@ void CanvasScene::keyPressEvent(QKeyEvent* event)
         selectAllSites();
         return;
     }
-    const double step = arrowStepPoints * m_zoom * (event->modifiers() & Qt::ShiftModifier ? arrowShiftFactor : 1.0);
     QPointF delta;
     switch (event->key()) {
     case Qt::Key_Escape:
+        // Only while this canvas has the focus: a dialog or another window
+        // gets its own Escape.
         clearSelection();
         return;
     case Qt::Key_Delete:
     case Qt::Key_Backspace:
         deleteSelection();
         return;
-    case Qt::Key_Left: delta = {-step, 0}; break;
-    case Qt::Key_Right: delta = {step, 0}; break;
-    case Qt::Key_Up: delta = {0, -step}; break;
-    case Qt::Key_Down: delta = {0, step}; break;
+    case Qt::Key_Left: delta = {-arrowStep, 0}; break;
+    case Qt::Key_Right: delta = {arrowStep, 0}; break;
+    case Qt::Key_Up: delta = {0, -arrowStep}; break;
+    case Qt::Key_Down: delta = {0, arrowStep}; break;
     default:
         QGraphicsScene::keyPressEvent(event);
         return;
     }
-    // One request per press; the page answers it once for the whole selection.
+    // With nothing selected the arrows belong to the view, which scrolls.
+    if (!m_wrapper || m_wrapper->selectionManager().selectedSiteIDs().isEmpty()) {
+        event->ignore();
+        return;
+    }
+    // One request per press, auto-repeats included; the page answers it once
+    // for the whole selection.
     m_center.post(NotificationNames::requestMoveSelection,
                   {{QStringLiteral("deltaX"), delta.x()}, {QStringLiteral("deltaY"), delta.y()}});
 }

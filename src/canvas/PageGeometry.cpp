@@ -16,6 +16,13 @@ std::optional<PageGeometry> PageGeometry::of(const QMRFFile::GreetingCard::Panel
     return page;
 }
 
+std::optional<double> PageGeometry::canvasPointsPerLayoutUnit(const QMRFFile::GreetingCard& card)
+{
+    if (!(card.layoutInch > 0) || !(card.dpi > 0) || !std::isfinite(card.layoutInch) || !std::isfinite(card.dpi))
+        return std::nullopt;
+    return card.dpi == 72.0 ? 1.0 : card.dpi / card.layoutInch;
+}
+
 QSize PageGeometry::pixelSize() const
 {
     const double w = std::round(canvasSize.width());

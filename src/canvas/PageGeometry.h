@@ -24,6 +24,12 @@ struct PageGeometry {
     static std::optional<PageGeometry> of(const QMRFFile::GreetingCard::Panel& panel, double layoutInch,
                                           double resolution);
 
+    // Canvas points per layout unit of a document, the unit of a request to
+    // move the selection by a distance (the arrow keys): a page is dpi canvas
+    // points an inch, except that a 72-dpi document takes its layout units
+    // for canvas points. None when layoutInch or dpi is not above 0.
+    static std::optional<double> canvasPointsPerLayoutUnit(const QMRFFile::GreetingCard& card);
+
     // The canvas size in whole pixels, each side rounded to the nearest one.
     QSize pixelSize() const;
     // The panel's size in inches (the canvas over the resolution).

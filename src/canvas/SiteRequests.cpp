@@ -190,7 +190,7 @@ void SiteRequests::handleMoveSelection(const Notification& notification)
 bool SiteRequests::moveSelection(double dx, double dy)
 {
     QMRFFileHandler* handler = m_wrapper ? m_wrapper->fileHandler() : nullptr;
-    if (!handler || !m_targets)
+    if (!handler || !handler->qmrfFile() || !m_targets)
         return false;
     const QSet<QString>& selected = m_wrapper->selectionManager().selectedSiteIDs();
     std::optional<SiteTarget> onPage;
@@ -200,10 +200,11 @@ bool SiteRequests::moveSelection(double dx, double dy)
             break;
         }
     }
-    if (!onPage || onPage->scaleX == 0 || onPage->scaleY == 0)
+    const std::optional<double> scale = PageGeometry::canvasPointsPerLayoutUnit(handler->qmrfFile()->zedocument.greetingCard);
+    if (!onPage || !scale || *scale == 0)
         return false;
-    const double layoutDX = dx / onPage->scaleX;
-    const double layoutDY = dy / onPage->scaleY;
+    const double layoutDX = dx / *scale;
+    const double layoutDY = dy / *scale;
     if (selected.size() < 2)
         return handler->moveSite(onPage->siteID, layoutDX, layoutDY, undoStack());
     return handler->moveGroup(selected, layoutDX, layoutDY, undoStack());

@@ -70,9 +70,10 @@ public:
     // horizontal centre line: one "Move Object" step, none when it is within
     // 0.001 layout units of it already.
     bool centre(const SiteTarget& target, bool horizontal);
-    // Moves the selection by (dx, dy) canvas units, once: one site alone, or
-    // the whole selection as one group step. Nothing when no selected site is
-    // on this page or a scale is 0.
+    // Moves the selection by (dx, dy) canvas points (see
+    // PageGeometry::canvasPointsPerLayoutUnit), whatever the zoom, once: one
+    // site alone, or the whole selection as one group step. Nothing when no
+    // selected site is on this page or the document has no scale.
     bool moveSelection(double dx, double dy);
 
     // The colours a shape shows while they wait to be written.

@@ -28,7 +28,7 @@ EditingServices::EditingServices(NotificationCenter& center, Options options)
     m_selectionManager = std::make_unique<SiteSelectionManager>(center);
     m_positionManager = std::make_unique<SitePositionManager>();
     m_guideManager = std::make_unique<GuideManager>();
-    m_menuState = std::make_unique<MenuState>();
+    m_menuState = std::make_unique<MenuState>(center, *m_panelState, *m_selectionManager);
     m_sharedFileHandler = std::make_unique<QMRFFileHandler>(*this);
 }
 

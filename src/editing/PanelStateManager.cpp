@@ -169,5 +169,10 @@ void PanelStateManager::registerEditor(EditorWindowLink* editor, QWindow* window
 
 void PanelStateManager::unregisterEditor(EditorWindowLink* editor)
 {
+    const bool wasKey = keyEditor() == editor;
     m_editors.removeIf([editor](const RegisteredEditor& registered) { return registered.editor == editor; });
+    // The key window is no editor any more: for those that follow the key
+    // editor, that is a change of key window.
+    if (wasKey)
+        emit keyWindowChanged();
 }

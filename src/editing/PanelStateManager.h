@@ -101,7 +101,8 @@ public:
 
 signals:
     void changed();
-    // Another window (or none) became the key window.
+    // Another window (or none) became the key window, or the key editor
+    // window's editor went away.
     void keyWindowChanged();
 
 private:

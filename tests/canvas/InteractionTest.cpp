@@ -21,7 +21,11 @@
 #include <QDeadlineTimer>
 #include <QDropEvent>
 #include <QGraphicsSceneMouseEvent>
+#include <QGraphicsTextItem>
 #include <QMenu>
+#include <QMessageBox>
+#include <QScrollBar>
+#include <QTextCursor>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
@@ -219,8 +223,9 @@ TEST_F(Interaction, KeysWalkClearDeleteSelectAllAndMoveTheSelectionOnce)
     QTest::keyClick(view.get(), Qt::Key_Right);
     settle();
     EXPECT_EQ(steps(), QStringList{"Move Group"});
-    EXPECT_DOUBLE_EQ(pivot("a").x - a.x, 2); // one point at 144 layout units per inch
-    EXPECT_DOUBLE_EQ(pivot("b").x - b.x, 2);
+    // Ten canvas points: 10 / (300 dpi / 144 layout units per inch).
+    EXPECT_NEAR(pivot("a").x - a.x, 4.8, 1e-9);
+    EXPECT_NEAR(pivot("b").x - b.x, 4.8, 1e-9);
     EXPECT_DOUBLE_EQ(pivot("b").y, b.y);
 
     QTest::keyClick(view.get(), Qt::Key_Delete);
@@ -229,6 +234,96 @@ TEST_F(Interaction, KeysWalkClearDeleteSelectAllAndMoveTheSelectionOnce)
     EXPECT_TRUE(handler->qmrfFile()->zedocument.greetingCard.panels[0].sites.isEmpty());
     stack.undo();
     EXPECT_EQ(handler->qmrfFile()->zedocument.greetingCard.panels[0].sites.size(), 3);
+}
+
+TEST_F(Interaction, AnArrowMovesTheSelectionTenCanvasPointsOrScrollsTheView)
+{
+    open(threeSites(300, 1000).file);
+    std::vector<QPointF> posted;
+    QObject observer;
+    center.addObserver(NotificationNames::requestMoveSelection, &observer, [&](const Notification& n) {
+        posted.emplace_back(n.userInfo.value("deltaX").toDouble(), n.userInfo.value("deltaY").toDouble());
+    });
+    scene->setZoom(2.0);
+    view->resize(300, 300);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    view->setFocus();
+
+    // Nothing selected: the arrows scroll the view.
+    QScrollBar* across = view->horizontalScrollBar();
+    ASSERT_GT(across->maximum(), 0);
+    const int scrolled = across->value();
+    QTest::keyClick(view.get(), Qt::Key_Right);
+    EXPECT_GT(across->value(), scrolled);
+    EXPECT_TRUE(posted.empty());
+
+    // Each press posts once, ten canvas points whatever the zoom and the
+    // modifiers; an auto-repeated press posts again.
+    select({"a"});
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QPointF delta;
+    };
+    for (const Case c : {Case{Qt::Key_Left, {}, {-10, 0}}, Case{Qt::Key_Up, {}, {0, -10}},
+                         Case{Qt::Key_Right, Qt::ShiftModifier, {10, 0}}, Case{Qt::Key_Down, Qt::AltModifier, {0, 10}}}) {
+        posted.clear();
+        QTest::keyClick(view.get(), c.key, c.modifiers);
+        ASSERT_EQ(posted.size(), 1u);
+        EXPECT_EQ(posted[0], c.delta);
+    }
+    posted.clear();
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier, QString(), true);
+    QCoreApplication::sendEvent(view.get(), &repeat);
+    EXPECT_EQ(posted.size(), 1u);
+    settle();
+
+    // Three selected sites move once, in one step, by 10 / s layout units,
+    // s being 300 / 1000 canvas points per layout unit.
+    stack.clear();
+    select({"a", "b", "c"});
+    const Pivot a = pivot("a");
+    const Pivot c = pivot("c");
+    QTest::keyClick(view.get(), Qt::Key_Left);
+    settle();
+    EXPECT_EQ(steps(), QStringList{"Move Group"});
+    EXPECT_NEAR(pivot("a").x - a.x, -100.0 / 3, 1e-9);
+    EXPECT_NEAR(pivot("c").x - c.x, -100.0 / 3, 1e-9);
+    EXPECT_DOUBLE_EQ(pivot("c").y, c.y);
+
+    // A text being edited keeps its arrows.
+    posted.clear();
+    auto* text = new QGraphicsTextItem(QStringLiteral("typing"));
+    text->setTextInteractionFlags(Qt::TextEditorInteraction);
+    scene->addItem(text);
+    text->setFocus();
+    ASSERT_EQ(scene->focusItem(), text);
+    QTextCursor cursor = text->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    text->setTextCursor(cursor);
+    QTest::keyClick(view.get(), Qt::Key_Left);
+    EXPECT_TRUE(posted.empty());
+    EXPECT_EQ(text->textCursor().position(), 5) << "the cursor moved back from the end";
+}
+
+TEST_F(Interaction, EscapeInADialogReachesItsCancelWhileACanvasIsOnScreen)
+{
+    open(threeSites().file);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    select({"a"});
+    QMessageBox alert(QMessageBox::Warning, QStringLiteral("Revert"), QStringLiteral("Revert?"),
+                      QMessageBox::Ok | QMessageBox::Cancel);
+    int answer = -1;
+    QObject::connect(&alert, &QDialog::finished, [&](int result) { answer = result; });
+    alert.open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&alert));
+    QTest::keyClick(&alert, Qt::Key_Escape);
+    EXPECT_EQ(answer, QMessageBox::Cancel);
+    EXPECT_FALSE(alert.isVisible());
+    // The canvas's own Escape is not taken by the dialog's.
+    EXPECT_EQ(selected(), QSet<QString>{"a"});
 }
 
 TEST_F(Interaction, DoubleClickStartsTheEditOfEachKind)

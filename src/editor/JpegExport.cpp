@@ -1,0 +1,231 @@
+#include "editor/JpegExport.h"
+
+#include "document/QMRFFile.h"
+#include "editor/EditorDocument.h"
+#include "platform/DiagnosticLog.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFuture>
+#include <QImageWriter>
+#include <QPainter>
+#include <QSaveFile>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+void logLine(const QString& message)
+{
+    DiagnosticLog::line(QStringLiteral("❌ JPEG EXPORT: ") + message);
+}
+
+// Pages come with transparency where nothing is drawn; a JPEG has none, so
+// they are laid on white paper in their own pixels, not in a second image.
+void layOnWhite(QImage& page)
+{
+    if (!page.hasAlphaChannel())
+        return;
+    if (page.format() != QImage::Format_ARGB32_Premultiplied && page.format() != QImage::Format_ARGB32)
+        page.convertTo(QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&page);
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationOver);
+    painter.fillRect(page.rect(), Qt::white);
+    painter.end();
+    page.reinterpretAsFormat(QImage::Format_RGB32);
+}
+
+// Encodes `page` straight into the file, which appears only once whole; an
+// old file of that name stays as it was when anything fails. The reason of a
+// failure, or none.
+std::optional<QString> writePage(const QImage& page, const QString& path)
+{
+    QSaveFile file(path);
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    QImageWriter writer(&file, "jpeg");
+    writer.setQuality(JpegExport::quality);
+    if (!writer.write(page)) {
+        const QString reason = writer.errorString();
+        file.cancelWriting();
+        return reason;
+    }
+    if (!file.commit())
+        return file.errorString();
+    return std::nullopt;
+}
+
+} // namespace
+
+namespace JpegExport {
+
+QString dialogTitle()
+{
+    return QStringLiteral("Save as JPEG");
+}
+
+QString dialogMessage()
+{
+    return QStringLiteral(
+        "Choose a location and base name for the JPEG files. Page numbers (e.g., _Page1) will be appended.");
+}
+
+QString offeredName(const QString& designName)
+{
+    QString name = designName;
+    name.replace(QLatin1Char('/'), QLatin1Char(':'));
+    return name;
+}
+
+QString basePathOfChosenFile(const QString& chosenFile)
+{
+    const QFileInfo chosen(chosenFile);
+    const QString name = chosen.fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    // A name that is all extension (".jpg") keeps it rather than become empty.
+    const QString base = dot > 0 ? name.left(dot) : name;
+    return QDir(chosen.absolutePath()).filePath(base);
+}
+
+QString pageFilePath(const QString& basePath, int pageNumber)
+{
+    return basePath + QStringLiteral("_Page") + QString::number(pageNumber) + QStringLiteral(".jpg");
+}
+
+} // namespace JpegExport
+
+QString JpegExportAlert::line() const
+{
+    QString text = informativeText;
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return messageText + QStringLiteral(": ") + text;
+}
+
+JpegExportAlert JpegExportOutcome::alert() const
+{
+    switch (status) {
+    case Status::noDocument:
+        return {QStringLiteral("Cannot Export JPEG"),
+                QStringLiteral("Required components (window or file data) are missing.")};
+    case Status::nothingRendered:
+        return {QStringLiteral("JPEG Export Failed"),
+                QStringLiteral("Could not render any pages for export. Please check the file integrity or console logs.")};
+    case Status::exported:
+        break;
+    }
+    if (failedPages.isEmpty())
+        return {QStringLiteral("JPEG Export Successful"),
+                QStringLiteral("The pages have been exported as JPEG files to:\n") + folder};
+    QStringList numbers;
+    for (int page : failedPages)
+        numbers << QString::number(page);
+    return {QStringLiteral("JPEG Export Incomplete"), QStringLiteral("Failed to export page(s): ")
+                                                          + numbers.join(QStringLiteral(", "))
+                                                          + QStringLiteral(". Please check console logs.")};
+}
+
+// --- The export ------------------------------------------------------------------
+
+JpegExportOutcome JpegExporter::exportPages(int pageCount, const PageSource& pages, const QString& basePath,
+                                            QThreadPool* renderAhead)
+{
+    JpegExportOutcome outcome;
+    outcome.status = JpegExportOutcome::Status::exported;
+    outcome.pageCount = std::max(pageCount, 0);
+    const QString absoluteBase = QFileInfo(basePath).absoluteFilePath();
+    outcome.folder = QFileInfo(absoluteBase).absolutePath();
+
+    auto draw = [&pages](int panel) { return pages ? pages(panel, JpegExport::dotsPerInch) : QImage(); };
+    QFuture<QImage> next;
+    if (renderAhead && outcome.pageCount > 0)
+        next = QtConcurrent::run(renderAhead, draw, 0);
+    int drawn = 0;
+    QList<int> notDrawn;
+    for (int panel = 0; panel < outcome.pageCount; ++panel) {
+        QImage page = renderAhead ? next.takeResult() : draw(panel);
+        if (renderAhead)
+            next = panel + 1 < outcome.pageCount ? QtConcurrent::run(renderAhead, draw, panel + 1) : QFuture<QImage>();
+        const int number = panel + 1;
+        if (page.isNull()) {
+            logLine(QStringLiteral("page %1 could not be rendered").arg(number));
+            notDrawn << number;
+            outcome.failedPages << number;
+            continue;
+        }
+        ++drawn;
+        layOnWhite(page);
+        const QString path = JpegExport::pageFilePath(absoluteBase, number);
+        if (const auto reason = writePage(page, path)) {
+            logLine(QStringLiteral("page %1 could not be written to %2: %3").arg(number).arg(path, *reason));
+            outcome.failedPages << number;
+            continue;
+        }
+        outcome.written << path;
+    }
+    if (drawn == 0) {
+        outcome.status = JpegExportOutcome::Status::nothingRendered;
+        outcome.failedPages = notDrawn;
+    }
+    return outcome;
+}
+
+JpegExporter::JpegExporter(QObject* parent, bool renderAhead) : QObject(parent), m_renderAheadEnabled(renderAhead)
+{
+    qRegisterMetaType<JpegExportOutcome>();
+    m_writer.setMaxThreadCount(1);
+    m_renderAhead.setMaxThreadCount(1);
+}
+
+JpegExporter::~JpegExporter()
+{
+    m_writer.waitForDone();
+    m_renderAhead.waitForDone();
+}
+
+bool JpegExporter::start(const EditorDocument& document, const QString& basePath)
+{
+    std::shared_ptr<const QMRFFile> snapshot = document.snapshot();
+    // A page drawn without some of its artwork is still exported, as printed;
+    // what it lacks goes to the log.
+    PageSource pages = snapshot ? document.pages(SiteArtwork::Download::allowed,
+                                                 [](int panelIndex, const QString& piece) {
+                                                     DiagnosticLog::line(QStringLiteral("⚠️ JPEG EXPORT: page %1 drawn without %2")
+                                                                             .arg(panelIndex + 1)
+                                                                             .arg(piece));
+                                                 })
+                                : PageSource();
+    return start(std::move(snapshot), std::move(pages), basePath);
+}
+
+bool JpegExporter::start(std::shared_ptr<const QMRFFile> document, PageSource pages, const QString& basePath)
+{
+    if (m_busy)
+        return false;
+    m_busy = true;
+    if (!document) {
+        JpegExportOutcome outcome;
+        outcome.status = JpegExportOutcome::Status::noDocument;
+        QMetaObject::invokeMethod(this, [this, outcome] { report(outcome); }, Qt::QueuedConnection);
+        return true;
+    }
+    const int pageCount = int(document->zedocument.greetingCard.panels.size());
+    QThreadPool* renderAhead = m_renderAheadEnabled ? &m_renderAhead : nullptr;
+    // The document copy travels with the pages that draw from it and is
+    // released on the worker once the last page is written.
+    m_writer.start([this, document = std::move(document), pages = std::move(pages), basePath, pageCount,
+                    renderAhead]() mutable {
+        const JpegExportOutcome outcome = exportPages(pageCount, pages, basePath, renderAhead);
+        pages = {};
+        document.reset();
+        // The exporter waits for this task when it goes, so it is still
+        // there to be called; a call still queued when it goes is dropped.
+        QMetaObject::invokeMethod(this, [this, outcome] { report(outcome); }, Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void JpegExporter::report(const JpegExportOutcome& outcome)
+{
+    m_busy = false;
+    emit finished(outcome);
+}

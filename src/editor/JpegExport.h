@@ -1,0 +1,118 @@
+#pragma once
+
+#include "canvas/PageSource.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QThreadPool>
+
+#include <memory>
+
+class EditorDocument;
+class QMRFFile;
+
+// Export of a document as one JPEG file per page: every page drawn at 300 dpi
+// as the window shows it (its calendar setup, its stacking order), laid on
+// white and encoded at quality 80 into FOLDER/BASE_PageN.jpg, N counted from 1.
+//
+// The texts the window's dialogs show live here too, so the window, the
+// command-line tool and the tests say the same.
+namespace JpegExport {
+
+// Resolution and quality of every exported page.
+inline constexpr double dotsPerInch = 300.0;
+inline constexpr int quality = 80;
+
+// The save dialog of the export: its title and the message inside it.
+QString dialogTitle();
+QString dialogMessage();
+// The name first offered in the dialog: the design's name with every "/",
+// which cannot be part of a file name, shown as ":".
+QString offeredName(const QString& designName);
+// The base path of the files from the file the user chose: its extension
+// dropped ("/out/Card.jpg" -> "/out/Card").
+QString basePathOfChosenFile(const QString& chosenFile);
+// "BASE_PageN.jpg" beside the base path: pageFilePath("/out/Card", 2) is
+// "/out/Card_Page2.jpg".
+QString pageFilePath(const QString& basePath, int pageNumber);
+
+} // namespace JpegExport
+
+// The two texts of a warning alert with one "OK" button.
+struct JpegExportAlert {
+    QString messageText;
+    QString informativeText;
+
+    // "TITLE: TEXT" on one line, for a command line.
+    QString line() const;
+    bool operator==(const JpegExportAlert&) const = default;
+};
+
+// What became of one export.
+struct JpegExportOutcome {
+    enum class Status {
+        noDocument,      // there was no document to export
+        nothingRendered, // not one page could be drawn; no file was touched
+        exported,        // pages were drawn; see written and failedPages
+    };
+    Status status = Status::noDocument;
+    int pageCount = 0;
+    // The folder the files went to (absolute).
+    QString folder;
+    // The files written, in page order.
+    QStringList written;
+    // Page numbers (from 1, ascending) without a file: not drawn, not
+    // encoded or not written. A page that could not be drawn is a failure
+    // like any other, never skipped in silence.
+    QList<int> failedPages;
+
+    bool isComplete() const { return status == Status::exported && failedPages.isEmpty(); }
+    // The alert that reports this outcome to the user.
+    JpegExportAlert alert() const;
+};
+
+// Runs one export after another on a worker of its own and reports each on
+// the main thread, so the window never waits for a page. While one page is
+// encoded and written the next is drawn on a second worker: at most two pages
+// of pixels are alive at once.
+class JpegExporter : public QObject {
+    Q_OBJECT
+public:
+    // Without `renderAhead` each page is drawn only once the one before is
+    // written: one page of pixels at a time, at the cost of time.
+    explicit JpegExporter(QObject* parent = nullptr, bool renderAhead = true);
+    // Waits for an export under way; its outcome is not reported.
+    ~JpegExporter() override;
+
+    // Exports `document` as it is now, with its window's calendar setup and
+    // stacking order, to files beside `basePath` (see JpegExport::pageFilePath).
+    // Pictures the library lacks are fetched. Without an open document the
+    // outcome is noDocument. False (and nothing reported) while an export is
+    // under way.
+    bool start(const EditorDocument& document, const QString& basePath);
+    // The same for pages drawn by `pages` (called on the workers; it must
+    // outlive the export); `document` must be the copy they draw.
+    bool start(std::shared_ptr<const QMRFFile> document, PageSource pages, const QString& basePath);
+
+    bool isBusy() const { return m_busy; }
+
+    // The export itself, on the calling thread: `pageCount` pages from
+    // `pages`, the next drawn on `renderAhead` (inline when null).
+    static JpegExportOutcome exportPages(int pageCount, const PageSource& pages, const QString& basePath,
+                                         QThreadPool* renderAhead = nullptr);
+
+signals:
+    void finished(const JpegExportOutcome& outcome);
+
+private:
+    void report(const JpegExportOutcome& outcome);
+
+    bool m_busy = false;
+    bool m_renderAheadEnabled = true;
+    QThreadPool m_writer;
+    QThreadPool m_renderAhead;
+};
+
+Q_DECLARE_METATYPE(JpegExportOutcome)

@@ -1,0 +1,338 @@
+// Export of a document's pages as JPEG files: from the document object of a
+// window (the application root's path) and from qmrf-tool export-jpeg; the
+// files' names and sizes, pages that cannot be drawn or written named in the
+// report, and the texts the window's dialogs show.
+#include "../export/ExportTestSupport.h"
+
+#include "app/AppServices.h"
+#include "editor/EditorDocument.h"
+#include "editor/JpegExport.h"
+#include "platform/NotificationCenter.h"
+#include "platform/SettingsStore.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+
+#include <QMutex>
+#include <QThread>
+
+#include <atomic>
+
+using namespace testexport;
+
+namespace {
+
+// A folded card's four 5 x 7 inch pages, each with the square of its panel's
+// colour one inch from its top left corner, 3 inches wide, on nothing.
+QMRFFile fourPageCard()
+{
+    QMRFFile card = colouredDocument(4);
+    auto& greetingCard = card.zedocument.greetingCard;
+    greetingCard.dpi = 300;
+    for (auto& panel : greetingCard.panels) {
+        panel.layoutWidth = 5000;
+        panel.layoutHeight = 7000;
+        // The square keeps its place from the top left corner of the smaller page.
+        for (auto& site : panel.sites) {
+            site.placement.pivot.x += (8500 - 5000) / 2.0;
+            site.placement.pivot.y += (11000 - 7000) / 2.0;
+        }
+    }
+    return card;
+}
+
+// At 300 dpi: the square's middle, and a point of bare paper below it.
+constexpr QPoint squareMiddle(600, 600);
+constexpr QPoint barePaper(750, 1800);
+
+bool near(const QColor& a, const QColor& b, int tolerance = 16)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+           && std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+void expectCardPage(const QString& path, int panel)
+{
+    SCOPED_TRACE(path.toStdString());
+    QImageReader reader(path);
+    EXPECT_EQ(reader.format(), "jpeg");
+    const QImage page = reader.read();
+    ASSERT_FALSE(page.isNull()) << reader.errorString().toStdString();
+    EXPECT_EQ(page.size(), QSize(1500, 2100));
+    EXPECT_TRUE(near(page.pixelColor(squareMiddle), panelColour(panel))) << page.pixelColor(squareMiddle).name().toStdString();
+    // Laid on white: no black where nothing was drawn.
+    EXPECT_TRUE(near(page.pixelColor(barePaper), Qt::white)) << page.pixelColor(barePaper).name().toStdString();
+}
+
+class JpegExport : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        ASSERT_TRUE(work.isValid());
+        settings = std::make_unique<SettingsStore>(home.filePath(QStringLiteral("settings.conf")));
+        AppServices::Options options;
+        options.settings = settings.get();
+        options.center = &center;
+        root = std::make_unique<AppServices>(std::move(options));
+        saveDocument(fourPageCard(), cardPath);
+    }
+    void TearDown() override
+    {
+        document.reset();
+        root.reset();
+    }
+
+    void open(const QString& path)
+    {
+        document = root->makeDocument();
+        ASSERT_TRUE(document->open(path));
+        document->settle();
+    }
+
+    // One export through the exporter the window uses, waited for.
+    JpegExportOutcome exportTo(JpegExporter& exporter, const QString& basePath)
+    {
+        QSignalSpy finished(&exporter, &JpegExporter::finished);
+        EXPECT_TRUE(exporter.start(*document, basePath));
+        EXPECT_TRUE(finished.wait(60000));
+        return finished.isEmpty() ? JpegExportOutcome() : finished.first().first().value<JpegExportOutcome>();
+    }
+
+    QStringList jpegFiles() const
+    {
+        return QDir(out).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
+    }
+
+    QTemporaryDir home;
+    QTemporaryDir work;
+    NotificationCenter center;
+    std::unique_ptr<SettingsStore> settings;
+    std::unique_ptr<AppServices> root;
+    std::unique_ptr<EditorDocument> document;
+    const QString cardPath = work.filePath(QStringLiteral("card.qmrf"));
+    const QString out = work.filePath(QStringLiteral("out"));
+};
+
+} // namespace
+
+TEST_F(JpegExport, AFourPageCardGivesOneFileOfItsSizePerPage)
+{
+    open(cardPath);
+    ASSERT_TRUE(QDir().mkpath(out));
+    JpegExporter exporter;
+    const JpegExportOutcome outcome = exportTo(exporter, QDir(out).filePath(QStringLiteral("Card")));
+
+    EXPECT_EQ(outcome.status, JpegExportOutcome::Status::exported);
+    EXPECT_TRUE(outcome.failedPages.isEmpty());
+    EXPECT_EQ(jpegFiles(), (QStringList{"Card_Page1.jpg", "Card_Page2.jpg", "Card_Page3.jpg", "Card_Page4.jpg"}));
+    QStringList expected;
+    for (int page = 1; page <= 4; ++page)
+        expected << QDir(out).filePath(QStringLiteral("Card_Page%1.jpg").arg(page));
+    EXPECT_EQ(outcome.written, expected);
+    for (int panel = 0; panel < 4; ++panel)
+        expectCardPage(expected[panel], panel);
+    EXPECT_EQ(outcome.alert(), (JpegExportAlert{QStringLiteral("JPEG Export Successful"),
+                                                QStringLiteral("The pages have been exported as JPEG files to:\n") + out}));
+    EXPECT_FALSE(exporter.isBusy());
+}
+
+TEST_F(JpegExport, PagesNotWrittenOrNotDrawnAreListedAndTheOthersWritten)
+{
+    open(cardPath);
+    ASSERT_TRUE(QDir().mkpath(out));
+    // A folder where the second page's file would go.
+    ASSERT_TRUE(QDir().mkpath(QDir(out).filePath(QStringLiteral("Card_Page2.jpg"))));
+    // An old fourth page stays as it was when the new one cannot be drawn.
+    writeFile(QDir(out).filePath(QStringLiteral("Card_Page4.jpg")), "old");
+    JpegExporter exporter;
+
+    struct Case {
+        const char* name;
+        QList<int> undrawable; // panels from 0
+        QList<int> failed;     // pages from 1
+        QStringList written;
+        JpegExportAlert alert;
+    };
+    const QString folderLine = QStringLiteral("The pages have been exported as JPEG files to:\n") + out;
+    const QList<Case> cases = {
+        {"a folder in the way", {}, {2}, {"Card_Page1.jpg", "Card_Page3.jpg", "Card_Page4.jpg"},
+         {"JPEG Export Incomplete", "Failed to export page(s): 2. Please check console logs."}},
+        {"a page not drawn as well", {3}, {2, 4}, {"Card_Page1.jpg", "Card_Page3.jpg"},
+         {"JPEG Export Incomplete", "Failed to export page(s): 2, 4. Please check console logs."}},
+        {"no page drawn", {0, 1, 2, 3}, {1, 2, 3, 4}, {},
+         {"JPEG Export Failed", "Could not render any pages for export. Please check the file integrity or console logs."}},
+    };
+    const std::shared_ptr<const QMRFFile> snapshot = document->snapshot();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& name : jpegFiles()) {
+            if (name != QLatin1String("Card_Page4.jpg"))
+                QFile::remove(QDir(out).filePath(name));
+        }
+        writeFile(QDir(out).filePath(QStringLiteral("Card_Page4.jpg")), "old");
+        const PageSource drawn = document->pages(SiteArtwork::Download::never);
+        const PageSource pages = [drawn, undrawable = c.undrawable](int panel, double dpi) {
+            return undrawable.contains(panel) ? QImage() : drawn(panel, dpi);
+        };
+        QSignalSpy finished(&exporter, &JpegExporter::finished);
+        ASSERT_TRUE(exporter.start(snapshot, pages, QDir(out).filePath(QStringLiteral("Card"))));
+        ASSERT_TRUE(finished.wait(60000));
+        const auto outcome = finished.first().first().value<JpegExportOutcome>();
+        EXPECT_EQ(outcome.failedPages, c.failed);
+        QStringList written;
+        for (const QString& path : outcome.written)
+            written << QFileInfo(path).fileName();
+        EXPECT_EQ(written, c.written);
+        EXPECT_EQ(outcome.alert(), c.alert);
+        EXPECT_FALSE(outcome.isComplete());
+        QFile old(QDir(out).filePath(QStringLiteral("Card_Page4.jpg")));
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll() == "old", c.failed.contains(4));
+    }
+}
+
+TEST_F(JpegExport, AtMostTwoPagesAreAliveAndTheWorkIsOffTheCallingThread)
+{
+    // Twelve pages, each drawn on a worker while the one before is written.
+    QMRFFile twelve = letterDocument(12);
+    auto snapshot = std::make_shared<const QMRFFile>(twelve);
+    std::atomic<int> alive = 0;
+    std::atomic<int> mostAlive = 0;
+    QList<Qt::HANDLE> drawingThreads;
+    QMutex lock;
+    const PageSource pages = [&](int, double) {
+        {
+            QMutexLocker locker(&lock);
+            drawingThreads << QThread::currentThreadId();
+        }
+        const int now = ++alive;
+        int most = mostAlive.load();
+        while (now > most && !mostAlive.compare_exchange_weak(most, now)) {
+        }
+        // The page's pixels are its own; when the last copy goes, so does its count.
+        auto* pixels = new uchar[30 * 40 * 4]();
+        return QImage(
+            pixels, 30, 40, 30 * 4, QImage::Format_ARGB32_Premultiplied,
+            [](void* info) {
+                auto* data = static_cast<std::pair<uchar*, std::atomic<int>*>*>(info);
+                delete[] data->first;
+                --*data->second;
+                delete data;
+            },
+            new std::pair<uchar*, std::atomic<int>*>(pixels, &alive));
+    };
+    JpegExporter exporter;
+    QSignalSpy finished(&exporter, &JpegExporter::finished);
+    ASSERT_TRUE(exporter.start(snapshot, pages, work.filePath(QStringLiteral("Letter"))));
+    EXPECT_TRUE(exporter.isBusy());
+    EXPECT_FALSE(exporter.start(snapshot, pages, work.filePath(QStringLiteral("Again")))) << "one export at a time";
+    ASSERT_TRUE(finished.wait(60000));
+    const auto outcome = finished.first().first().value<JpegExportOutcome>();
+    EXPECT_EQ(outcome.written.size(), 12);
+    EXPECT_LE(mostAlive.load(), 2);
+    EXPECT_EQ(alive.load(), 0);
+    EXPECT_FALSE(drawingThreads.contains(QThread::currentThreadId()));
+}
+
+TEST_F(JpegExport, WithoutADocumentNothingIsWritten)
+{
+    JpegExporter exporter;
+    QSignalSpy finished(&exporter, &JpegExporter::finished);
+    ASSERT_TRUE(exporter.start(nullptr, {}, QDir(out).filePath(QStringLiteral("Card"))));
+    ASSERT_TRUE(finished.wait(5000));
+    const auto outcome = finished.first().first().value<JpegExportOutcome>();
+    EXPECT_EQ(outcome.status, JpegExportOutcome::Status::noDocument);
+    EXPECT_EQ(outcome.alert(), (JpegExportAlert{QStringLiteral("Cannot Export JPEG"),
+                                                QStringLiteral("Required components (window or file data) are missing.")}));
+    EXPECT_FALSE(QFileInfo::exists(out));
+}
+
+TEST(JpegExportNames, TheDialogOffersTheDesignsNameAndFilesFollowTheBase)
+{
+    EXPECT_EQ(JpegExport::offeredName(QStringLiteral("a/b")), QStringLiteral("a:b"));
+    EXPECT_EQ(JpegExport::offeredName(QStringLiteral("Birthday")), QStringLiteral("Birthday"));
+    EXPECT_EQ(JpegExport::dialogTitle(), QStringLiteral("Save as JPEG"));
+    EXPECT_EQ(JpegExport::dialogMessage(), QStringLiteral("Choose a location and base name for the JPEG files. Page "
+                                                          "numbers (e.g., _Page1) will be appended."));
+    struct Case {
+        const char* chosen;
+        const char* base;
+    };
+    for (const Case c : {Case{"/out/Card.jpg", "/out/Card"}, Case{"/out/Card", "/out/Card"},
+                         Case{"/out/my.card.jpeg", "/out/my.card"}, Case{"/out/.jpg", "/out/.jpg"}}) {
+        SCOPED_TRACE(c.chosen);
+        EXPECT_EQ(JpegExport::basePathOfChosenFile(QString::fromUtf8(c.chosen)), QString::fromUtf8(c.base));
+    }
+    EXPECT_EQ(JpegExport::pageFilePath(QStringLiteral("/out/Card"), 12), QStringLiteral("/out/Card_Page12.jpg"));
+}
+
+// --- qmrf-tool export-jpeg ------------------------------------------------------------
+
+TEST_F(JpegExport, TheToolWritesThePagesAndPrintsWhatItWroteAndWhatFailed)
+{
+    ASSERT_TRUE(QDir().mkpath(out));
+    const QString base = QDir(out).filePath(QStringLiteral("Card"));
+    ToolRun run = runQmrfTool(home, {QStringLiteral("export-jpeg"), cardPath, base});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.err, QString());
+    const QJsonObject printed = QJsonDocument::fromJson(run.out.toUtf8()).object();
+    QJsonArray expected;
+    for (int page = 1; page <= 4; ++page)
+        expected.append(QDir(out).filePath(QStringLiteral("Card_Page%1.jpg").arg(page)));
+    EXPECT_EQ(printed.value("written").toArray(), expected) << run.out.toStdString();
+    EXPECT_EQ(printed.value("failed").toArray(), QJsonArray());
+    for (int panel = 0; panel < 4; ++panel)
+        expectCardPage(expected[panel].toString(), panel);
+
+    // The second page cannot be written, the third (no width) cannot be drawn.
+    for (const QString& name : jpegFiles())
+        QFile::remove(QDir(out).filePath(name));
+    ASSERT_TRUE(QDir().mkpath(QDir(out).filePath(QStringLiteral("Card_Page2.jpg"))));
+    QMRFFile flawed = fourPageCard();
+    flawed.zedocument.greetingCard.panels[2].layoutWidth = 0;
+    const QString flawedPath = work.filePath(QStringLiteral("flawed.qmrf"));
+    saveDocument(flawed, flawedPath);
+    run = runQmrfTool(home, {QStringLiteral("export-jpeg"), flawedPath, base});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, QStringLiteral("{\"written\": [\"%1\",\"%2\"], \"failed\": [2,3]}\n")
+                           .arg(QDir(out).filePath(QStringLiteral("Card_Page1.jpg")),
+                                QDir(out).filePath(QStringLiteral("Card_Page4.jpg"))));
+    EXPECT_EQ(run.err, QStringLiteral("JPEG Export Incomplete: Failed to export page(s): 2, 3. Please check console logs.\n"));
+}
+
+TEST_F(JpegExport, TheToolFailsInOneLineWhenNothingIsWritten)
+{
+    const QString notADocument = work.filePath(QStringLiteral("text.qmrf"));
+    writeFile(notADocument, "not a document");
+    // Every page of this card is drawn, but its folder cannot be made.
+    writeFile(work.filePath(QStringLiteral("file")), "a file, not a folder");
+    struct Case {
+        QStringList args;
+        int exitCode;
+        const char* says;
+    };
+    const QList<Case> cases = {
+        {{cardPath}, 2, "missing BASE"},
+        {{cardPath, out, QStringLiteral("--calendar-start"), QStringLiteral("2015-13")}, 2, "is not a month"},
+        {{cardPath, out, QStringLiteral("--page")}, 2, "unknown option \"--page\""},
+        {{notADocument, out}, 1, ""},
+        {{cardPath, work.filePath(QStringLiteral("file/Card"))}, 1,
+         "JPEG Export Incomplete: Failed to export page(s): 1, 2, 3, 4."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+        const ToolRun run = runQmrfTool(home, QStringList{QStringLiteral("export-jpeg")} + c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QLatin1String(c.says))) << run.err.toStdString();
+        if (c.exitCode == 1) {
+            EXPECT_EQ(run.err.count(QLatin1Char('\n')), 1) << run.err.toStdString();
+        }
+    }
+    EXPECT_TRUE(jpegFiles().isEmpty());
+}

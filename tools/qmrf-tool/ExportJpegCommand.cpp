@@ -1,0 +1,101 @@
+// qmrf-tool export-jpeg DOC BASE [--calendar-start YYYY-MM]: the document
+// window's JPEG export without its dialogs. Every page is drawn at 300 dpi,
+// laid on white and written as BASE_Page1.jpg, BASE_Page2.jpg, ... beside
+// BASE ("out/Card" writes "out/Card_Page1.jpg" ...).
+//
+// Prints {"written": [paths], "failed": [page numbers]} on standard output.
+// Exit status: 0 when at least one page was written (pages that failed are
+// listed, and the export's alert is the line on standard error); 1 with one
+// line on standard error when nothing was written; 2 for a command line that
+// is not understood.
+#include "Command.h"
+#include "DocumentArguments.h"
+
+#include "canvas/DocumentPageSource.h"
+#include "editor/EditorDocument.h"
+#include "editor/JpegExport.h"
+
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <cstdio>
+
+namespace {
+
+const QString commandName = QStringLiteral("export-jpeg");
+
+QByteArray compact(const QJsonArray& array)
+{
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+int exportJpeg(const QStringList& args)
+{
+    QStringList positional;
+    std::optional<QDate> calendarStart;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (arg == u"--calendar-start") {
+            if (i + 1 >= args.size())
+                return usageError(commandName, QStringLiteral("--calendar-start needs a month (YYYY-MM)"));
+            calendarStart = parseMonth(args[++i]);
+            if (!calendarStart)
+                return usageError(commandName,
+                                  QStringLiteral("\"%1\" is not a month of the form YYYY-MM").arg(args[i]));
+        } else if (arg.startsWith(u"--")) {
+            return usageError(commandName, QStringLiteral("unknown option \"%1\"").arg(arg));
+        } else {
+            positional << arg;
+        }
+    }
+    if (positional.size() < 2)
+        return usageError(commandName, positional.isEmpty() ? QStringLiteral("missing DOC and BASE")
+                                                            : QStringLiteral("missing BASE"));
+    if (positional.size() > 2)
+        return usageError(commandName, QStringLiteral("unexpected argument \"%1\"").arg(positional[2]));
+
+    QString error;
+    const std::unique_ptr<EditorDocument> document = openDocument(positional[0], &error);
+    if (!document)
+        return fail(error);
+    // A calendar is drawn with the grids of the month given, in the process's locale.
+    document->pageSource().setCalendarStartDate(calendarStart);
+
+    // The window's own export, on its workers; this loop only waits for it.
+    JpegExporter exporter;
+    std::optional<JpegExportOutcome> outcome;
+    QEventLoop waiting;
+    QObject::connect(&exporter, &JpegExporter::finished, &waiting, [&](const JpegExportOutcome& done) {
+        outcome = done;
+        waiting.quit();
+    });
+    exporter.start(*document, positional[1]);
+    if (!outcome)
+        waiting.exec();
+    closeDocument(*document);
+    if (!outcome)
+        return fail(QStringLiteral("interrupted"));
+
+    QJsonArray written;
+    for (const QString& path : std::as_const(outcome->written))
+        written.append(path);
+    QJsonArray failed;
+    for (int page : std::as_const(outcome->failedPages))
+        failed.append(page);
+    const QByteArray line = "{\"written\": " + compact(written) + ", \"failed\": " + compact(failed) + "}\n";
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
+    std::fflush(stdout);
+
+    if (!outcome->isComplete())
+        std::fprintf(stderr, "%s\n", qPrintable(outcome->alert().line()));
+    return outcome->written.isEmpty() ? failureStatus : 0;
+}
+
+} // namespace
+
+static CommandRegistration exportJpegCommand(
+    {commandName, QStringLiteral("DOC BASE [--calendar-start YYYY-MM]"),
+     QStringLiteral("export each page of DOC at 300 dpi as BASE_Page1.jpg, BASE_Page2.jpg, ...; prints the files "
+                    "written and the pages that failed as JSON"),
+     exportJpeg});
