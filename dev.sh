@@ -28,6 +28,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   fonts-dejavu-core fonts-liberation2 fonts-urw-base35
   xvfb xauth x11-utils poppler-utils libxml2-utils curl librsvg2-bin
+  dbus-x11 at-spi2-core python3-pyatspi
 )
 
 SUDO=""
