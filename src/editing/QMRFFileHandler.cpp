@@ -2,11 +2,11 @@
 
 #include "editing/EditingContext.h"
 #include "editing/EditorWrapper.h"
-#include "editing/ImageResizing.h"
 #include "editing/NotificationNames.h"
 #include "document/SiteLookup.h"
 #include "editing/SitePositionManager.h"
 #include "editing/SiteSelectionManager.h"
+#include "editing/StoredThumbnail.h"
 #include "platform/DiagnosticLog.h"
 #include "platform/NotificationCenter.h"
 
@@ -56,7 +56,8 @@ QString QMRFFileHandler::OpenError::message() const
 }
 
 QMRFFileHandler::QMRFFileHandler(EditingContext& context, QObject* parent)
-    : QObject(parent), m_context(context)
+    : QObject(parent), m_context(context),
+      m_siteImages(context.backgroundPool(), context.siteArtwork(), siteImageEnvironment())
 {
     m_notificationTimer.setSingleShot(true);
     connect(&m_notificationTimer, &QTimer::timeout, this, [this] {
@@ -90,8 +91,7 @@ void QMRFFileHandler::setThumbnails(QList<QImage> thumbnails)
 
 void QMRFFileHandler::setSiteImages(QHash<QString, QImage> images)
 {
-    m_siteImages = std::move(images);
-    emit siteImagesChanged();
+    m_siteImages.setImages(std::move(images));
 }
 
 void QMRFFileHandler::setQmrfFile(std::optional<QMRFFile> file)
@@ -210,8 +210,8 @@ std::shared_ptr<EditorWrapper> QMRFFileHandler::openFile(const QString& path)
         // The pictures of the sites are fetched for the document now in
         // place, so each one is applied to a site of this document; what an
         // earlier open still fetches is dropped.
-        resetSiteImageSession();
-        pruneSiteImages();
+        m_siteImages.restart();
+        m_siteImages.prune();
         downloadSiteImages(*m_qmrfFile);
         // A refresh still waiting for an earlier open's thumbnails is dropped.
         m_pendingOpenRefresh.reset();
@@ -244,9 +244,7 @@ void QMRFFileHandler::closeFile()
     defer([this] {
         setCurrentFilePath(std::nullopt);
         setFileOpen(false);
-        resetSiteImageSession();
-        m_siteImagePaths.clear();
-        setSiteImages({});
+        m_siteImages.clear();
         setQmrfFile(std::nullopt);
         setDocumentEdited(false);
     });
@@ -295,7 +293,8 @@ void QMRFFileHandler::refreshOpenThumbnails(int panelCount, int storedThumbnails
     if (panelCount == 4 && storedThumbnails == 1) {
         // A four-page card that stores only its front: render the other three.
         for (int panel = 1; panel <= 3; ++panel) {
-            const QImage image = drawPageNow(panel);
+            const PageDrawing drawing = pageDrawing(panel);
+            const QImage image = drawing ? drawing() : QImage();
             if (image.isNull())
                 continue;
             placeThumbnail(panel, image);
@@ -304,7 +303,8 @@ void QMRFFileHandler::refreshOpenThumbnails(int panelCount, int storedThumbnails
         return;
     }
     const int last = panelCount - 1;
-    const QImage image = drawPageNow(last);
+    const PageDrawing drawing = pageDrawing(last);
+    const QImage image = drawing ? drawing() : QImage();
     if (image.isNull())
         return;
     if (last < m_thumbnails.size()) {
@@ -313,11 +313,6 @@ void QMRFFileHandler::refreshOpenThumbnails(int panelCount, int storedThumbnails
         setThumbnails(std::move(list));
     }
     updatePageThumbnail(last, image);
-}
-
-QByteArray QMRFFileHandler::storedThumbnailPng(const QImage& page)
-{
-    return pngBytes(resizedImage(page, storedThumbnailSide));
 }
 
 void QMRFFileHandler::placeThumbnail(int panelIndex, const QImage& image)
@@ -340,7 +335,7 @@ void QMRFFileHandler::updatePageThumbnail(int panelIndex, const QImage& pageImag
     };
     if (!m_qmrfFile || panelIndex < 0 || panelIndex >= m_qmrfFile->zedocument.resource.thumbnails.size())
         return done();
-    const QByteArray png = storedThumbnailPng(pageImage);
+    const QByteArray png = StoredThumbnail::png(pageImage);
     if (png.isEmpty())
         return done();
     const QString text = QString::fromLatin1(png.toBase64());
@@ -425,11 +420,10 @@ void QMRFFileHandler::postSiteChangeNotifications(int panelIndex, int siteIndex,
     refreshThumbnail(siteID, document);
 }
 
-QImage QMRFFileHandler::drawPageNow(int panelIndex) const
+PageDrawing QMRFFileHandler::pageDrawing(int panelIndex) const
 {
-    const PageDrawing drawing = m_pageRenderer ? m_pageRenderer(*this, panelIndex, thumbnailDotsPerInch)
-                                               : m_context.pageDrawing(*this, panelIndex, thumbnailDotsPerInch);
-    return drawing ? drawing() : QImage();
+    constexpr double dpi = StoredThumbnail::dotsPerInch;
+    return m_pageRenderer ? m_pageRenderer(*this, panelIndex, dpi) : m_context.pageDrawing(*this, panelIndex, dpi);
 }
 
 void QMRFFileHandler::refreshThumbnail(const QString& siteID, const QMRFFile& document)
@@ -437,7 +431,8 @@ void QMRFFileHandler::refreshThumbnail(const QString& siteID, const QMRFFile& do
     const auto location = locateSite(siteID, document);
     if (!location)
         return;
-    const QImage image = drawPageNow(location->panelIndex);
+    const PageDrawing drawing = pageDrawing(location->panelIndex);
+    const QImage image = drawing ? drawing() : QImage();
     if (image.isNull())
         return;
     updatePageThumbnail(location->panelIndex, image);

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "document/QMRFFile.h"
+#include "editing/DocumentSaver.h"
 #include "editing/FramePhoto.h"
 #include "editing/ImageFile.h"
 #include "editing/PageRenderer.h"
+#include "editing/SiteImageSession.h"
 
 #include <QColor>
 #include <QHash>
@@ -19,16 +21,20 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
 
 class EditingContext;
 class EditorWrapper;
 class QUndoStack;
+class SitePositionManager;
 
 // The controller of one open document. Whoever opens a document makes a
 // handler and calls openFile; the editor window is built around the wrapper
 // that comes back. From then on the handler owns the document value, the
 // images of its sites, the page thumbnails, the file path and the edited
-// flag, and every edit of the document goes through it.
+// flag, and every edit of the document goes through it. The pictures of its
+// sites are kept by its SiteImageSession, and its saves are written by
+// DocumentSaver.
 //
 // It lives on the main thread. Open and close change the published state only
 // in work queued on the main thread, after the call has returned. Decoding of
@@ -69,7 +75,7 @@ public:
     void setThumbnails(QList<QImage> thumbnails);
 
     // The decoded image of each graphic and frame site, keyed by site id.
-    const QHash<QString, QImage>& siteImages() const { return m_siteImages; }
+    const QHash<QString, QImage>& siteImages() const { return m_siteImages.images(); }
     void setSiteImages(QHash<QString, QImage> images);
 
     // The open document; every edit replaces the whole value.
@@ -132,15 +138,12 @@ public:
     // True while site images are fetched or frame photos converted.
     bool hasBackgroundWork() const { return m_backgroundWork > 0; }
 
-    // --- Site images (QMRFFileHandlerImages.cpp) -----------------------------
+    // --- Site images (SiteImageSession) ----------------------------------------
     //
-    // A site's picture is named by its miscGraphicFile path: data embedded in
-    // the document, a file of the library's "Graphics" folder, or a download
-    // from the content web service (see SiteArtwork). It is fetched in the
-    // background and lands in siteImages under the site's id, provided the
-    // site still carries the same path. Fetches of one path are shared; a
-    // path that failed, or that names PDF artwork (drawn by the canvas from
-    // its file), is not fetched again until the next open.
+    // A site's picture is named by its miscGraphicFile path and fetched in the
+    // background; it lands in siteImages under the site's id, provided the
+    // site still carries the same path. A path that failed, or that names PDF
+    // artwork, is not fetched again until the next open.
 
     // Fetches the picture of every site of `document` that names one (the
     // document's own graphic data serves the embedded ones); posts
@@ -191,12 +194,7 @@ public:
 
     // --- Saving (QMRFFileHandlerSave.cpp) -------------------------------------
 
-    struct SaveError {
-        enum class Code { noFile, noDocument, notWritten };
-        Code code = Code::notWritten;
-        QString detail; // the path and the system's words, for a failed write
-        QString message() const;
-    };
+    using SaveError = DocumentSaveError;
 
     // Writes the open document to its file: the live pivots of `wrapper`'s
     // position manager go in first, and a fresh thumbnail of every page.
@@ -326,31 +324,12 @@ private:
     void refreshOpenThumbnails(int panelCount, int storedThumbnails);
     void refreshThumbnail(const QString& siteID, const QMRFFile& document);
     void placeThumbnail(int panelIndex, const QImage& image);
-    // The page drawn at once, on the calling thread, by this handler's renderer
-    // or the context's; null when there is none.
-    QImage drawPageNow(int panelIndex) const;
-    // Page thumbnails are drawn at the resolution of the screen's points and
-    // stored as PNG, 240 points on their longer side.
-    static constexpr double thumbnailDotsPerInch = 72.0;
-    static constexpr double storedThumbnailSide = 240.0;
-    static QByteArray storedThumbnailPng(const QImage& page);
+    // The drawing of one page of the document as it is now, by this handler's
+    // renderer or the context's, at the thumbnails' resolution; null when
+    // there is none.
+    PageDrawing pageDrawing(int panelIndex) const;
 
-    // Site images and frame conversions (QMRFFileHandlerImages.cpp).
-    struct ImageBatch {
-        quint64 generation = 0;
-        QSet<QString> pendingPaths;
-    };
-    // What a fetch on the pool hands back.
-    struct Fetched {
-        QImage image;
-        bool artworkFile = false;
-        QString failure;
-    };
-    void resetSiteImageSession();
-    void pruneSiteImages();
-    void fetchSiteImage(const QString& siteID, const QString& path, const QMRFFile& document);
-    void applyFetchedImage(quint64 generation, const QString& path, const Fetched& fetched);
-    void finishBatches(const QString& path);
+    SiteImageSession::Environment siteImageEnvironment();
     void applyFrameImage(const QString& siteID, int panelIndex, int siteIndex, const QUrl& imageURL,
                          const QByteArray& pdf, const QPointer<QUndoStack>& undoStack);
     // Appends the new `site` (it has its id) to the panel of `document`,
@@ -360,9 +339,23 @@ private:
                           const std::function<void()>& stored = {});
     bool storeSiteAndEntries(const QString& siteID, const Site& site, const QList<DataEntry>& entries);
     bool storePhotoPlacement(const QString& siteID, const std::optional<Site::PhotoPlacement>& placement);
+    void backgroundWorkStarted() { ++m_backgroundWork; }
     void backgroundWorkDone();
-    std::optional<SaveError> saveDocument(const QString& path, bool convert, const EditorWrapper* wrapper);
-    void renderThumbnailsInto(QMRFFile& document);
+
+    // Saving (QMRFFileHandlerSave.cpp): a save starts from the handler's state
+    // and ends by changing it; the writing between is the saver's.
+    struct SaveStart {
+        QString path;
+        bool convert = false;
+        // The position manager of the wrapper given; the shared managers
+        // outlive every wrapper and controller.
+        SitePositionManager* positions = nullptr;
+        // Handed to the saver.
+        DocumentSaver::Job job;
+    };
+    std::variant<SaveStart, SaveError> startSave(const std::optional<QString>& saveAsPath,
+                                                 const EditorWrapper* wrapper);
+    std::optional<SaveError> finishSave(const SaveStart& start, DocumentSaver::Outcome outcome);
 
     EditingContext& m_context;
     PageRenderer m_pageRenderer;
@@ -370,7 +363,6 @@ private:
     std::optional<QString> m_currentFilePath;
     bool m_isFileOpen = false;
     QList<QImage> m_thumbnails;
-    QHash<QString, QImage> m_siteImages;
     std::optional<QMRFFile> m_qmrfFile;
     bool m_isDocumentEdited = false;
     double m_objectScaleAdjustment = 1.0;
@@ -388,15 +380,7 @@ private:
     std::optional<OpenRefresh> m_pendingOpenRefresh;
     QList<QPointer<QUndoStack>> m_followedStacks;
 
-    // The path each entry of m_siteImages was made from.
-    QHash<QString, QString> m_siteImagePaths;
-    // Fetches under way: path → the sites waiting for it.
-    QHash<QString, QSet<QString>> m_fetchesInFlight;
-    // Paths that gave no picture this session: why, or that they are PDF artwork.
-    QHash<QString, QString> m_failedImagePaths;
-    QSet<QString> m_artworkPaths;
-    QList<ImageBatch> m_imageBatches;
-    // Raised at every open and close; fetches of an earlier one are dropped.
-    quint64 m_imageGeneration = 0;
+    // Site-image fetches, frame conversions and saves under way.
     int m_backgroundWork = 0;
+    SiteImageSession m_siteImages;
 };

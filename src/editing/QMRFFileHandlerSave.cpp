@@ -1,12 +1,10 @@
-// Saving the open document: Save, and Save As with its conversion to the
-// current units.
+// Saving the open document: what a save takes from the controller when it
+// starts, and what it changes in the controller once the file is written.
+// The writing itself is DocumentSaver's.
 #include "editing/QMRFFileHandler.h"
 
-#include "editing/DocumentFile.h"
-#include "editing/DocumentUnits.h"
 #include "editing/EditingContext.h"
 #include "editing/EditorWrapper.h"
-#include "editing/ImageResizing.h"
 #include "editing/NotificationNames.h"
 #include "editing/SitePositionManager.h"
 #include "platform/DiagnosticLog.h"
@@ -18,111 +16,97 @@ namespace {
 
 using Site = QMRFFile::GreetingCard::Panel::Site;
 
-} // namespace
-
-QString QMRFFileHandler::SaveError::message() const
+// Writes the pivots the views hold live into `document`; whether any changed.
+bool foldPivots(QMRFFile& document, const SitePositionManager& positions)
 {
-    switch (code) {
-    case Code::noFile:
-        return QStringLiteral("The document has no file to be saved to");
-    case Code::noDocument:
-        return QStringLiteral("No document is open");
-    case Code::notWritten:
-        return QStringLiteral("Save file error: ") + detail;
+    const QHash<QString, SitePositionManager::Pivot>& pivots = positions.sitePivots();
+    if (pivots.isEmpty())
+        return false;
+    // Read through a const view, so that only a panel whose pivot differs is copied.
+    const auto& panels = std::as_const(document).zedocument.greetingCard.panels;
+    bool changed = false;
+    for (qsizetype p = 0; p < panels.size(); ++p) {
+        for (qsizetype s = 0; s < panels[p].sites.size(); ++s) {
+            const Site& site = panels[p].sites[s];
+            if (!site.siteUUID)
+                continue;
+            const auto pivot = pivots.constFind(*site.siteUUID);
+            if (pivot == pivots.cend() || *pivot == site.placement.pivot)
+                continue;
+            document.zedocument.greetingCard.panels[p].sites[s].placement.pivot = *pivot;
+            changed = true;
+        }
     }
-    return detail;
+    return changed;
 }
+
+} // namespace
 
 std::optional<QMRFFileHandler::SaveError> QMRFFileHandler::save(const EditorWrapper* wrapper)
 {
-    if (!m_currentFilePath || m_currentFilePath->isEmpty())
-        return SaveError{SaveError::Code::noFile, {}};
-    return saveDocument(*m_currentFilePath, false, wrapper);
+    auto started = startSave(std::nullopt, wrapper);
+    if (auto* error = std::get_if<SaveError>(&started))
+        return *error;
+    auto& start = std::get<SaveStart>(started);
+    return finishSave(start, DocumentSaver::write(std::move(start.job)));
 }
 
 std::optional<QMRFFileHandler::SaveError> QMRFFileHandler::saveAs(const QString& path, const EditorWrapper* wrapper)
 {
+    auto started = startSave(path, wrapper);
+    if (auto* error = std::get_if<SaveError>(&started))
+        return *error;
+    auto& start = std::get<SaveStart>(started);
+    return finishSave(start, DocumentSaver::write(std::move(start.job)));
+}
+
+std::variant<QMRFFileHandler::SaveStart, QMRFFileHandler::SaveError>
+QMRFFileHandler::startSave(const std::optional<QString>& saveAsPath, const EditorWrapper* wrapper)
+{
+    const QString path = saveAsPath ? *saveAsPath : m_currentFilePath.value_or(QString());
     if (path.isEmpty())
         return SaveError{SaveError::Code::noFile, {}};
-    return saveDocument(path, true, wrapper);
-}
-
-void QMRFFileHandler::renderThumbnailsInto(QMRFFile& document)
-{
-    // One thumbnail per page; entry i belongs to page i and keeps what it
-    // held when its page cannot be drawn.
-    const int pages = int(document.zedocument.greetingCard.panels.size());
-    auto& thumbnails = document.zedocument.resource.thumbnails;
-    if (thumbnails.size() != pages) {
-        QList<QMRFFile::Resource::Thumbnail> list;
-        list.reserve(pages);
-        for (int i = 0; i < pages; ++i) {
-            QMRFFile::Resource::Thumbnail thumbnail;
-            thumbnail.id = i;
-            thumbnail.image.id = i;
-            if (i < thumbnails.size())
-                thumbnail.image.text = thumbnails[i].image.text;
-            list.append(thumbnail);
-        }
-        thumbnails = std::move(list);
-    }
-    for (int i = 0; i < pages; ++i) {
-        const QImage page = drawPageNow(i);
-        if (page.isNull())
-            continue;
-        const QByteArray png = storedThumbnailPng(page);
-        if (!png.isEmpty())
-            thumbnails[i].image.text = Base64Text::fromBytes(png);
-    }
-}
-
-std::optional<QMRFFileHandler::SaveError> QMRFFileHandler::saveDocument(const QString& path, bool convert,
-                                                                        const EditorWrapper* wrapper)
-{
     if (!m_qmrfFile)
         return SaveError{SaveError::Code::noDocument, {}};
 
+    SaveStart start;
+    start.positions = wrapper ? &wrapper->positionManager() : nullptr;
     // The pivots the views hold live go into the document first.
-    if (wrapper) {
-        const QHash<QString, SitePositionManager::Pivot>& pivots = wrapper->positionManager().sitePivots();
+    if (start.positions) {
         QMRFFile document = *m_qmrfFile;
-        bool changed = false;
-        for (auto& panel : document.zedocument.greetingCard.panels) {
-            for (Site& site : panel.sites) {
-                if (!site.siteUUID)
-                    continue;
-                const auto pivot = pivots.constFind(*site.siteUUID);
-                if (pivot != pivots.cend() && *pivot != site.placement.pivot) {
-                    site.placement.pivot = *pivot;
-                    changed = true;
-                }
-            }
-        }
-        if (changed)
+        if (foldPivots(document, *start.positions))
             setQmrfFile(std::move(document));
     }
+    start.path = path;
+    start.convert = saveAsPath.has_value();
+    start.job.path = path;
+    start.job.document = *m_qmrfFile;
+    start.job.convert = start.convert;
+    const int pages = int(m_qmrfFile->zedocument.greetingCard.panels.size());
+    start.job.pages.reserve(pages);
+    for (int i = 0; i < pages; ++i)
+        start.job.pages.append(pageDrawing(i));
+    return start;
+}
 
-    // Save As converts a copy; the handler takes it only once it is written.
-    QMRFFile converted = *m_qmrfFile;
-    DocumentUnits::Conversion conversion;
-    if (convert)
-        conversion = DocumentUnits::convertToCurrentFormat(converted);
-    QMRFFile written = converted;
-    renderThumbnailsInto(written);
-
-    if (const std::optional<QString> error = DocumentFile::write(written, path)) {
-        DiagnosticLog::line(QStringLiteral("Save file error: ") + *error);
-        return SaveError{SaveError::Code::notWritten, *error};
+std::optional<QMRFFileHandler::SaveError> QMRFFileHandler::finishSave(const SaveStart& start,
+                                                                      DocumentSaver::Outcome outcome)
+{
+    if (outcome.error) {
+        DiagnosticLog::line(QStringLiteral("Save file error: ") + *outcome.error);
+        return SaveError{SaveError::Code::notWritten, *outcome.error};
     }
 
-    if (convert) {
-        setQmrfFile(std::move(converted));
-        setCurrentFilePath(path);
+    if (start.convert) {
+        // Save As converts a copy; the handler takes it only now it is written.
+        const DocumentUnits::Conversion& conversion = outcome.conversion;
+        setQmrfFile(std::move(outcome.converted));
+        setCurrentFilePath(start.path);
         if (conversion.scaled && conversion.factor != 1.0) {
             // The live pivots and the steps on the undo stacks hold values in
             // the old units; the document now holds the pivots, converted.
-            if (wrapper) {
-                QHash<QString, SitePositionManager::Pivot> pivots = wrapper->positionManager().sitePivots();
+            if (start.positions) {
+                QHash<QString, SitePositionManager::Pivot> pivots = start.positions->sitePivots();
                 bool removed = false;
                 for (const auto& panel : m_qmrfFile->zedocument.greetingCard.panels) {
                     for (const Site& site : panel.sites) {
@@ -131,7 +115,7 @@ std::optional<QMRFFileHandler::SaveError> QMRFFileHandler::saveDocument(const QS
                     }
                 }
                 if (removed)
-                    wrapper->positionManager().setSitePivots(std::move(pivots));
+                    start.positions->setSitePivots(std::move(pivots));
             }
             for (const QPointer<QUndoStack>& stack : std::as_const(m_followedStacks)) {
                 if (stack)
@@ -145,7 +129,7 @@ std::optional<QMRFFileHandler::SaveError> QMRFFileHandler::saveDocument(const QS
                  {{QStringLiteral("zoomAdjustment"), *conversion.zoomAdjustment},
                   {QStringLiteral("objectScaleAdjustment"), 1.0}});
     }
-    m_context.noteRecentDocument(path);
+    m_context.noteRecentDocument(start.path);
     markSaved();
     return std::nullopt;
 }
