@@ -67,7 +67,12 @@ QMRFFileHandler::QMRFFileHandler(EditingContext& context, QObject* parent)
     });
 }
 
-QMRFFileHandler::~QMRFFileHandler() = default;
+QMRFFileHandler::~QMRFFileHandler()
+{
+    // Saves under way or waiting are written before anything they use goes.
+    m_closing = true;
+    m_saver.finishAll();
+}
 
 // --- Published state --------------------------------------------------------
 
@@ -97,6 +102,7 @@ void QMRFFileHandler::setSiteImages(QHash<QString, QImage> images)
 void QMRFFileHandler::setQmrfFile(std::optional<QMRFFile> file)
 {
     m_qmrfFile = std::move(file);
+    ++m_documentGeneration;
     emit qmrfFileChanged();
 }
 
@@ -205,6 +211,7 @@ std::shared_ptr<EditorWrapper> QMRFFileHandler::openFile(const QString& path)
     const int storedThumbnails = int(document.zedocument.resource.thumbnails.size());
     const quint64 generation = m_decodeGeneration;
     defer([this, document = std::move(document), panelCount, storedThumbnails, generation]() mutable {
+        ++m_documentSession;
         setQmrfFile(std::move(document));
         setDocumentEdited(false);
         // The pictures of the sites are fetched for the document now in
@@ -245,6 +252,7 @@ void QMRFFileHandler::closeFile()
         setCurrentFilePath(std::nullopt);
         setFileOpen(false);
         m_siteImages.clear();
+        ++m_documentSession;
         setQmrfFile(std::nullopt);
         setDocumentEdited(false);
     });
@@ -347,7 +355,10 @@ void QMRFFileHandler::updatePageThumbnail(int panelIndex, const QImage& pageImag
     const QImage stored = QImage::fromData(png, "PNG");
     if (!stored.isNull())
         defer([this, panelIndex, stored] { placeThumbnail(panelIndex, stored); });
-    setQmrfFile(std::move(document));
+    // A page's picture is no edit: a save or a drawing taken from the
+    // document before it still holds the document as it is.
+    m_qmrfFile = std::move(document);
+    emit qmrfFileChanged();
     done();
 }
 

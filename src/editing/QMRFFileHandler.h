@@ -135,7 +135,8 @@ public:
     // True while work queued by an open, a close or an announcement, or a
     // background decoding of stored thumbnails, has still to finish.
     bool hasDeferredWork() const;
-    // True while site images are fetched or frame photos converted.
+    // True while site images are fetched, frame photos converted, or saves
+    // made in the background have not yet called back.
     bool hasBackgroundWork() const { return m_backgroundWork > 0; }
 
     // --- Site images (SiteImageSession) ----------------------------------------
@@ -199,13 +200,32 @@ public:
     // Writes the open document to its file: the live pivots of `wrapper`'s
     // position manager go in first, and a fresh thumbnail of every page.
     // The write is atomic; a failure leaves the old file as it was, the
-    // document edited, and is returned. None on success.
+    // document edited, and is returned. None on success. Saves started in
+    // the background are finished first.
     std::optional<SaveError> save(const EditorWrapper* wrapper);
     // Save under a new name: a copy converted to the current units and header
     // is written to `path`. Only once it is written does the handler take the
     // path and the converted document, and announce the zoom adjustment; a
     // failure leaves path, document and flag as they were.
     std::optional<SaveError> saveAs(const QString& path, const EditorWrapper* wrapper);
+
+    // What became of a save made in the background: none when it was written.
+    using SaveDone = std::function<void(std::optional<SaveError> error)>;
+    // Save and Save As without blocking the main thread. Each does what its
+    // synchronous form does, from the document as it is when the save starts
+    // (its pivots, its pages drawn then); the pages are drawn, the document
+    // serialised and the file written on the saver's thread. The handler
+    // takes the result on the main thread, and `done` then hears of it by a
+    // queued call. A save asked for while another is under way starts once
+    // that one has finished. An edit made while the file is written leaves
+    // the document edited (Save As still takes the new path, and converts the
+    // edited document as it converted the copy). Destroying the handler
+    // finishes every save under way or waiting, writing the thumbnails the
+    // document holds by then, and calls no `done`.
+    void saveInBackground(const EditorWrapper* wrapper, SaveDone done = {});
+    void saveAsInBackground(const QString& path, const EditorWrapper* wrapper, SaveDone done = {});
+    // A save is being written or waits its turn.
+    bool isSaving() const { return m_saver.isBusy(); }
 
     // --- Edits (QMRFFileHandlerEdits.cpp) ----------------------------------
     //
@@ -347,6 +367,9 @@ private:
     struct SaveStart {
         QString path;
         bool convert = false;
+        // The document the copy was taken from, and its value then.
+        quint64 session = 0;
+        quint64 generation = 0;
         // The position manager of the wrapper given; the shared managers
         // outlive every wrapper and controller.
         SitePositionManager* positions = nullptr;
@@ -354,8 +377,10 @@ private:
         DocumentSaver::Job job;
     };
     std::variant<SaveStart, SaveError> startSave(const std::optional<QString>& saveAsPath,
-                                                 const EditorWrapper* wrapper);
+                                                 SitePositionManager* positions);
     std::optional<SaveError> finishSave(const SaveStart& start, DocumentSaver::Outcome outcome);
+    void adoptConversion(const DocumentUnits::Conversion& conversion, SitePositionManager* positions);
+    void queueSave(const std::optional<QString>& saveAsPath, const EditorWrapper* wrapper, SaveDone done);
 
     EditingContext& m_context;
     PageRenderer m_pageRenderer;
@@ -373,6 +398,12 @@ private:
     QSet<QString> m_pendingNotifications;
 
     int m_deferredWork = 0;
+    // Raised by every new value of the document, and by every open and
+    // close: what was taken from the document earlier is compared with them.
+    quint64 m_documentGeneration = 0;
+    quint64 m_documentSession = 0;
+    // Set while the handler is destroyed: nothing reaches its observers.
+    bool m_closing = false;
     // Each decoding gets a number; only the latest may publish, and the
     // thumbnail refresh of an open waits for the list of its own decoding.
     quint64 m_decodeGeneration = 0;
@@ -383,4 +414,5 @@ private:
     // Site-image fetches, frame conversions and saves under way.
     int m_backgroundWork = 0;
     SiteImageSession m_siteImages;
+    DocumentSaver m_saver;
 };

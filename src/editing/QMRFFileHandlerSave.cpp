@@ -44,7 +44,9 @@ bool foldPivots(QMRFFile& document, const SitePositionManager& positions)
 
 std::optional<QMRFFileHandler::SaveError> QMRFFileHandler::save(const EditorWrapper* wrapper)
 {
-    auto started = startSave(std::nullopt, wrapper);
+    // Saves asked for before this one are written first, in order.
+    m_saver.finishAll();
+    auto started = startSave(std::nullopt, wrapper ? &wrapper->positionManager() : nullptr);
     if (auto* error = std::get_if<SaveError>(&started))
         return *error;
     auto& start = std::get<SaveStart>(started);
@@ -53,15 +55,63 @@ std::optional<QMRFFileHandler::SaveError> QMRFFileHandler::save(const EditorWrap
 
 std::optional<QMRFFileHandler::SaveError> QMRFFileHandler::saveAs(const QString& path, const EditorWrapper* wrapper)
 {
-    auto started = startSave(path, wrapper);
+    m_saver.finishAll();
+    auto started = startSave(path, wrapper ? &wrapper->positionManager() : nullptr);
     if (auto* error = std::get_if<SaveError>(&started))
         return *error;
     auto& start = std::get<SaveStart>(started);
     return finishSave(start, DocumentSaver::write(std::move(start.job)));
 }
 
+void QMRFFileHandler::saveInBackground(const EditorWrapper* wrapper, SaveDone done)
+{
+    queueSave(std::nullopt, wrapper, std::move(done));
+}
+
+void QMRFFileHandler::saveAsInBackground(const QString& path, const EditorWrapper* wrapper, SaveDone done)
+{
+    queueSave(path, wrapper, std::move(done));
+}
+
+void QMRFFileHandler::queueSave(const std::optional<QString>& saveAsPath, const EditorWrapper* wrapper,
+                                SaveDone done)
+{
+    backgroundWorkStarted();
+    // The caller hears after the handler has taken the result, from the
+    // event loop; not at all once the handler is being destroyed.
+    auto report = [this, done = std::move(done)](std::optional<SaveError> error) {
+        if (m_closing)
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this, done, error] {
+                const SaveDone callback = done;
+                backgroundWorkDone();
+                if (callback)
+                    callback(error);
+            },
+            Qt::QueuedConnection);
+    };
+    // The wrapper need not outlive the call: only its position manager,
+    // shared by all windows, is kept.
+    SitePositionManager* positions = wrapper ? &wrapper->positionManager() : nullptr;
+    auto start = std::make_shared<SaveStart>();
+    m_saver.enqueue({
+        [this, saveAsPath, positions, start, report]() -> std::optional<DocumentSaver::Job> {
+            auto started = startSave(saveAsPath, positions);
+            if (auto* error = std::get_if<SaveError>(&started)) {
+                report(*error);
+                return std::nullopt;
+            }
+            *start = std::move(std::get<SaveStart>(started));
+            return std::move(start->job);
+        },
+        [this, start, report](DocumentSaver::Outcome outcome) { report(finishSave(*start, std::move(outcome))); },
+    });
+}
+
 std::variant<QMRFFileHandler::SaveStart, QMRFFileHandler::SaveError>
-QMRFFileHandler::startSave(const std::optional<QString>& saveAsPath, const EditorWrapper* wrapper)
+QMRFFileHandler::startSave(const std::optional<QString>& saveAsPath, SitePositionManager* positions)
 {
     const QString path = saveAsPath ? *saveAsPath : m_currentFilePath.value_or(QString());
     if (path.isEmpty())
@@ -70,22 +120,27 @@ QMRFFileHandler::startSave(const std::optional<QString>& saveAsPath, const Edito
         return SaveError{SaveError::Code::noDocument, {}};
 
     SaveStart start;
-    start.positions = wrapper ? &wrapper->positionManager() : nullptr;
-    // The pivots the views hold live go into the document first.
-    if (start.positions) {
-        QMRFFile document = *m_qmrfFile;
-        if (foldPivots(document, *start.positions))
-            setQmrfFile(std::move(document));
-    }
     start.path = path;
     start.convert = saveAsPath.has_value();
+    start.positions = positions;
+    QMRFFile snapshot = *m_qmrfFile;
+    // The pivots the views hold live go into the document first; while the
+    // handler is destroyed, only into the copy that is written.
+    if (positions && foldPivots(snapshot, *positions) && !m_closing)
+        setQmrfFile(snapshot);
+    start.session = m_documentSession;
+    start.generation = m_documentGeneration;
+    // The pages are drawn from the document as it is now; while the handler
+    // is destroyed its renderer may be gone, and the stored thumbnails stay.
+    if (!m_closing) {
+        const int pages = int(snapshot.zedocument.greetingCard.panels.size());
+        start.job.pages.reserve(pages);
+        for (int i = 0; i < pages; ++i)
+            start.job.pages.append(pageDrawing(i));
+    }
     start.job.path = path;
-    start.job.document = *m_qmrfFile;
     start.job.convert = start.convert;
-    const int pages = int(m_qmrfFile->zedocument.greetingCard.panels.size());
-    start.job.pages.reserve(pages);
-    for (int i = 0; i < pages; ++i)
-        start.job.pages.append(pageDrawing(i));
+    start.job.document = std::move(snapshot);
     return start;
 }
 
@@ -96,40 +151,74 @@ std::optional<QMRFFileHandler::SaveError> QMRFFileHandler::finishSave(const Save
         DiagnosticLog::line(QStringLiteral("Save file error: ") + *outcome.error);
         return SaveError{SaveError::Code::notWritten, *outcome.error};
     }
+    m_context.noteRecentDocument(start.path);
+    // The file is written; the handler changes only for the document the
+    // copy came from, and not while it is destroyed.
+    if (m_closing || !m_qmrfFile || start.session != m_documentSession)
+        return std::nullopt;
+    const bool unchanged = start.generation == m_documentGeneration;
 
     if (start.convert) {
         // Save As converts a copy; the handler takes it only now it is written.
-        const DocumentUnits::Conversion& conversion = outcome.conversion;
-        setQmrfFile(std::move(outcome.converted));
-        setCurrentFilePath(start.path);
-        if (conversion.scaled && conversion.factor != 1.0) {
-            // The live pivots and the steps on the undo stacks hold values in
-            // the old units; the document now holds the pivots, converted.
-            if (start.positions) {
-                QHash<QString, SitePositionManager::Pivot> pivots = start.positions->sitePivots();
-                bool removed = false;
-                for (const auto& panel : m_qmrfFile->zedocument.greetingCard.panels) {
-                    for (const Site& site : panel.sites) {
-                        if (site.siteUUID)
-                            removed |= pivots.remove(*site.siteUUID) > 0;
-                    }
-                }
-                if (removed)
-                    start.positions->setSitePivots(std::move(pivots));
-            }
-            for (const QPointer<QUndoStack>& stack : std::as_const(m_followedStacks)) {
-                if (stack)
-                    stack->clear();
-            }
+        if (unchanged) {
+            const DocumentUnits::Conversion conversion = outcome.conversion;
+            setQmrfFile(std::move(outcome.converted));
+            setCurrentFilePath(start.path);
+            adoptConversion(conversion, start.positions);
+        } else {
+            // Edited while the copy was written: the edits stay, converted
+            // as the copy was, since the handler now saves to the new file.
+            QMRFFile document = *m_qmrfFile;
+            if (start.positions)
+                foldPivots(document, *start.positions);
+            const DocumentUnits::Conversion conversion = DocumentUnits::convertToCurrentFormat(document);
+            setQmrfFile(std::move(document));
+            setCurrentFilePath(start.path);
+            adoptConversion(conversion, start.positions);
         }
-        if (conversion.scaled)
-            m_context.notificationCenter().post(NotificationNames::sitePlacementDidChange);
-        if (conversion.zoomAdjustment)
-            post(NotificationNames::preserveCanvasSizeAfterSave,
-                 {{QStringLiteral("zoomAdjustment"), *conversion.zoomAdjustment},
-                  {QStringLiteral("objectScaleAdjustment"), 1.0}});
     }
-    m_context.noteRecentDocument(start.path);
-    markSaved();
+
+    if (unchanged) {
+        markSaved();
+    } else {
+        // The file holds the document as it was when the save started, a
+        // state no undo position is known to match now: the document stays
+        // edited, and no step is taken for the saved one.
+        for (const QPointer<QUndoStack>& stack : std::as_const(m_followedStacks)) {
+            if (stack)
+                stack->resetClean();
+        }
+        setDocumentEdited(true);
+    }
     return std::nullopt;
+}
+
+void QMRFFileHandler::adoptConversion(const DocumentUnits::Conversion& conversion, SitePositionManager* positions)
+{
+    if (conversion.scaled && conversion.factor != 1.0) {
+        // The live pivots and the steps on the undo stacks hold values in
+        // the old units; the document now holds the pivots, converted.
+        if (positions) {
+            QHash<QString, SitePositionManager::Pivot> pivots = positions->sitePivots();
+            bool removed = false;
+            for (const auto& panel : m_qmrfFile->zedocument.greetingCard.panels) {
+                for (const Site& site : panel.sites) {
+                    if (site.siteUUID)
+                        removed |= pivots.remove(*site.siteUUID) > 0;
+                }
+            }
+            if (removed)
+                positions->setSitePivots(std::move(pivots));
+        }
+        for (const QPointer<QUndoStack>& stack : std::as_const(m_followedStacks)) {
+            if (stack)
+                stack->clear();
+        }
+    }
+    if (conversion.scaled)
+        m_context.notificationCenter().post(NotificationNames::sitePlacementDidChange);
+    if (conversion.zoomAdjustment)
+        post(NotificationNames::preserveCanvasSizeAfterSave,
+             {{QStringLiteral("zoomAdjustment"), *conversion.zoomAdjustment},
+              {QStringLiteral("objectScaleAdjustment"), 1.0}});
 }
