@@ -57,7 +57,8 @@ QString QMRFFileHandler::OpenError::message() const
 
 QMRFFileHandler::QMRFFileHandler(EditingContext& context, QObject* parent)
     : QObject(parent), m_context(context),
-      m_siteImages(context.backgroundPool(), context.siteArtwork(), siteImageEnvironment())
+      m_siteImages(context.backgroundPool(), context.siteArtwork(), siteImageEnvironment()),
+      m_thumbnailRefresh(context.backgroundPool(), thumbnailEnvironment())
 {
     m_notificationTimer.setSingleShot(true);
     connect(&m_notificationTimer, &QTimer::timeout, this, [this] {
@@ -212,6 +213,7 @@ std::shared_ptr<EditorWrapper> QMRFFileHandler::openFile(const QString& path)
     const quint64 generation = m_decodeGeneration;
     defer([this, document = std::move(document), panelCount, storedThumbnails, generation]() mutable {
         ++m_documentSession;
+        m_thumbnailRefresh.restart();
         setQmrfFile(std::move(document));
         setDocumentEdited(false);
         // The pictures of the sites are fetched for the document now in
@@ -253,6 +255,7 @@ void QMRFFileHandler::closeFile()
         setFileOpen(false);
         m_siteImages.clear();
         ++m_documentSession;
+        m_thumbnailRefresh.restart();
         setQmrfFile(std::nullopt);
         setDocumentEdited(false);
     });
@@ -298,29 +301,45 @@ void QMRFFileHandler::startOpenRefreshWhenReady()
 
 void QMRFFileHandler::refreshOpenThumbnails(int panelCount, int storedThumbnails)
 {
+    using Listing = PageThumbnailRefresh::Listing;
     if (panelCount == 4 && storedThumbnails == 1) {
         // A four-page card that stores only its front: render the other three.
-        for (int panel = 1; panel <= 3; ++panel) {
-            const PageDrawing drawing = pageDrawing(panel);
-            const QImage image = drawing ? drawing() : QImage();
-            if (image.isNull())
-                continue;
-            placeThumbnail(panel, image);
-            updatePageThumbnail(panel, image);
-        }
+        for (int panel = 1; panel <= 3; ++panel)
+            m_thumbnailRefresh.request(panel, Listing::place);
         return;
     }
-    const int last = panelCount - 1;
-    const PageDrawing drawing = pageDrawing(last);
-    const QImage image = drawing ? drawing() : QImage();
-    if (image.isNull())
+    m_thumbnailRefresh.request(panelCount - 1, Listing::replace);
+}
+
+PageThumbnailRefresh::Environment QMRFFileHandler::thumbnailEnvironment()
+{
+    PageThumbnailRefresh::Environment environment;
+    environment.drawing = [this](int panelIndex) { return pageDrawing(panelIndex); };
+    environment.generation = [this] { return m_documentGeneration; };
+    environment.apply = [this](int panelIndex, const PageThumbnailRefresh::Rendered& rendered,
+                               PageThumbnailRefresh::Listing listing) {
+        applyRenderedPage(panelIndex, rendered, listing);
+    };
+    // Thumbnails follow their edits as deferred work, so whoever waits for an
+    // edit to settle sees its pages drawn.
+    environment.workStarted = [this] { ++m_deferredWork; };
+    environment.workFinished = [this] { deferredWorkDone(); };
+    return environment;
+}
+
+void QMRFFileHandler::applyRenderedPage(int panelIndex, const PageThumbnailRefresh::Rendered& rendered,
+                                        PageThumbnailRefresh::Listing listing)
+{
+    if (rendered.page.isNull())
         return;
-    if (last < m_thumbnails.size()) {
+    if (listing == PageThumbnailRefresh::Listing::place) {
+        placeThumbnail(panelIndex, rendered.page);
+    } else if (listing == PageThumbnailRefresh::Listing::replace && panelIndex < m_thumbnails.size()) {
         QList<QImage> list = m_thumbnails;
-        list[last] = image;
+        list[panelIndex] = rendered.page;
         setThumbnails(std::move(list));
     }
-    updatePageThumbnail(last, image);
+    storePageThumbnail(panelIndex, rendered.stored, rendered.storedImage);
 }
 
 void QMRFFileHandler::placeThumbnail(int panelIndex, const QImage& image)
@@ -337,29 +356,29 @@ void QMRFFileHandler::placeThumbnail(int panelIndex, const QImage& image)
 void QMRFFileHandler::updatePageThumbnail(int panelIndex, const QImage& pageImage,
                                           const std::function<void()>& completion)
 {
-    auto done = [&completion] {
-        if (completion)
-            completion();
-    };
-    if (!m_qmrfFile || panelIndex < 0 || panelIndex >= m_qmrfFile->zedocument.resource.thumbnails.size())
-        return done();
-    const QByteArray png = StoredThumbnail::png(pageImage);
-    if (png.isEmpty())
-        return done();
-    const QString text = QString::fromLatin1(png.toBase64());
-    if (text == m_qmrfFile->zedocument.resource.thumbnails[panelIndex].image.text)
-        return done();
+    if (m_qmrfFile && panelIndex >= 0 && panelIndex < m_qmrfFile->zedocument.resource.thumbnails.size()) {
+        const QByteArray png = StoredThumbnail::png(pageImage);
+        if (!png.isEmpty())
+            storePageThumbnail(panelIndex, Base64Text::fromBytes(png), QImage::fromData(png, "PNG"));
+    }
+    if (completion)
+        completion();
+}
 
+void QMRFFileHandler::storePageThumbnail(int panelIndex, const Base64Text& stored, const QImage& storedImage)
+{
+    if (!m_qmrfFile || stored.isEmpty() || panelIndex < 0
+        || panelIndex >= m_qmrfFile->zedocument.resource.thumbnails.size()
+        || stored == m_qmrfFile->zedocument.resource.thumbnails[panelIndex].image.text)
+        return;
     QMRFFile document = *m_qmrfFile;
-    document.zedocument.resource.thumbnails[panelIndex].image.text = text;
-    const QImage stored = QImage::fromData(png, "PNG");
-    if (!stored.isNull())
-        defer([this, panelIndex, stored] { placeThumbnail(panelIndex, stored); });
+    document.zedocument.resource.thumbnails[panelIndex].image.text = stored;
+    if (!storedImage.isNull())
+        defer([this, panelIndex, storedImage] { placeThumbnail(panelIndex, storedImage); });
     // A page's picture is no edit: a save or a drawing taken from the
     // document before it still holds the document as it is.
     m_qmrfFile = std::move(document);
     emit qmrfFileChanged();
-    done();
 }
 
 // --- Stacking order ---------------------------------------------------------
@@ -439,12 +458,6 @@ PageDrawing QMRFFileHandler::pageDrawing(int panelIndex) const
 
 void QMRFFileHandler::refreshThumbnail(const QString& siteID, const QMRFFile& document)
 {
-    const auto location = locateSite(siteID, document);
-    if (!location)
-        return;
-    const PageDrawing drawing = pageDrawing(location->panelIndex);
-    const QImage image = drawing ? drawing() : QImage();
-    if (image.isNull())
-        return;
-    updatePageThumbnail(location->panelIndex, image);
+    if (const auto location = locateSite(siteID, document))
+        m_thumbnailRefresh.request(location->panelIndex);
 }

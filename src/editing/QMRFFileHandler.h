@@ -5,6 +5,7 @@
 #include "editing/FramePhoto.h"
 #include "editing/ImageFile.h"
 #include "editing/PageRenderer.h"
+#include "editing/PageThumbnailRefresh.h"
 #include "editing/SiteImageSession.h"
 
 #include <QColor>
@@ -33,14 +34,15 @@ class SitePositionManager;
 // that comes back. From then on the handler owns the document value, the
 // images of its sites, the page thumbnails, the file path and the edited
 // flag, and every edit of the document goes through it. The pictures of its
-// sites are kept by its SiteImageSession, and its saves are written by
-// DocumentSaver.
+// sites are kept by its SiteImageSession, its page thumbnails drawn again by
+// its PageThumbnailRefresh, and its saves written by its DocumentSaver.
 //
 // It lives on the main thread. Open and close change the published state only
 // in work queued on the main thread, after the call has returned. Decoding of
-// stored thumbnails and site images, downloads and the conversion of frame
-// photos run on the context's background pool; their results are applied on
-// the main thread, and only to what is still there.
+// stored thumbnails and site images, downloads, the conversion of frame
+// photos and the drawing of page thumbnails run on the context's background
+// pool, saves on the saver's own thread; their results are applied on the
+// main thread, and only to what is still there.
 class QMRFFileHandler : public QObject {
     Q_OBJECT
 public:
@@ -117,7 +119,9 @@ public:
     // Stores a freshly rendered page as the thumbnail of panel `panelIndex`,
     // in the document (scaled to 240 points, PNG) and in the published list.
     // Only pages the document stores a thumbnail for are changed; the
-    // completion runs in every case.
+    // completion runs in every case. A page's thumbnail is no edit: the
+    // edited flag stays, and so does what a save or a drawing took from the
+    // document before.
     void updatePageThumbnail(int panelIndex, const QImage& pageImage, const std::function<void()>& completion = {});
 
     // --- Change announcements ---------------------------------------------
@@ -132,8 +136,10 @@ public:
     void postSiteChangeNotifications(int panelIndex, int siteIndex, const QString& siteID, const QMRFFile& document);
     const QSet<QString>& pendingNotifications() const { return m_pendingNotifications; }
 
-    // True while work queued by an open, a close or an announcement, or a
-    // background decoding of stored thumbnails, has still to finish.
+    // True while work queued by an open, a close or an announcement, a
+    // background decoding of stored thumbnails, or a page thumbnail being
+    // drawn again (off the main thread, see PageThumbnailRefresh), has still
+    // to finish.
     bool hasDeferredWork() const;
     // True while site images are fetched, frame photos converted, or saves
     // made in the background have not yet called back.
@@ -344,6 +350,10 @@ private:
     void refreshOpenThumbnails(int panelCount, int storedThumbnails);
     void refreshThumbnail(const QString& siteID, const QMRFFile& document);
     void placeThumbnail(int panelIndex, const QImage& image);
+    PageThumbnailRefresh::Environment thumbnailEnvironment();
+    void applyRenderedPage(int panelIndex, const PageThumbnailRefresh::Rendered& rendered,
+                           PageThumbnailRefresh::Listing listing);
+    void storePageThumbnail(int panelIndex, const Base64Text& stored, const QImage& storedImage);
     // The drawing of one page of the document as it is now, by this handler's
     // renderer or the context's, at the thumbnails' resolution; null when
     // there is none.
@@ -414,5 +424,6 @@ private:
     // Site-image fetches, frame conversions and saves under way.
     int m_backgroundWork = 0;
     SiteImageSession m_siteImages;
+    PageThumbnailRefresh m_thumbnailRefresh;
     DocumentSaver m_saver;
 };
