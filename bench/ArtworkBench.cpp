@@ -162,8 +162,8 @@ void BM_ShapePage(benchmark::State& state)
     PageRenderOptions options;
     options.artwork = &artwork;
     options.download = SiteArtwork::Download::never;
-    ArtworkCache& cache = ArtworkCache::shared();
-    cache.clear();
+    ArtworkCache cache;
+    options.artworkCache = &cache;
     if (renderPageImage(&document, 0, dpi, options).image.isNull()) // warms the PDF library and, when cached, the cache
         state.SkipWithError("no page");
     qint64 peakAboveKB = 0;

@@ -9,6 +9,7 @@
 // update and the painting of every site under the damaged area. The first
 // frame also rebuilds the page: the drag selects the site.
 #include "canvas/CanvasScene.h"
+#include "editor/EditorDocument.h"
 #include "canvas/CanvasView.h"
 #include "canvas/SiteItem.h"
 #include "document/QMRFFile.h"
@@ -125,12 +126,13 @@ void BM_DragRepaint(benchmark::State& state)
     EditingServices::Options options;
     options.notificationDelay = std::chrono::milliseconds(0);
     EditingServices services(center, options);
-    QMRFFileHandler handler(services);
-    auto wrapper = handler.openFile(path);
-    while (handler.hasDeferredWork())
-        QCoreApplication::processEvents();
+    EditorDocument document(services, nullptr);
+    document.open(path);
+    document.settle();
+    QMRFFileHandler& handler = document.handler();
+    auto wrapper = document.wrapper();
     QUndoStack undo;
-    CanvasScene scene(wrapper, center);
+    CanvasScene scene(wrapper, center, document.pageSource());
     scene.setUndoStackLookup([&undo] { return &undo; });
     CanvasView view(&scene);
     view.resize(scene.canvasSize().toSize() + QSize(4, 4));

@@ -1,8 +1,9 @@
 // The longest pause of the main loop while the document controller works in
 // the background on the large design (40 panels, 2,000 sites, 42.7 MB of
 // file; see BenchDesigns.h): a timer ticks every millisecond on the main
-// thread and the longest gap between two ticks is kept. The interface stays
-// fluid while it is under one frame (16 ms).
+// thread and the longest gap between two ticks is kept, with the main
+// thread's own CPU time within a gap (the rest is waiting for a core on a
+// busy machine). The interface stays fluid while it is under one frame (16 ms).
 //
 // BM_SaveInBackground: saveInBackground of the design, from the call until
 // its callback; the pages drawn for the stored thumbnails, the serialising
@@ -24,6 +25,8 @@
 #include "editing/EditingServices.h"
 #include "editing/EditorWrapper.h"
 #include "editing/QMRFFileHandler.h"
+#include "editing/SiteSelectionManager.h"
+#include "library/SiteArtwork.h"
 #include "platform/DiagnosticLog.h"
 #include "platform/NotificationCenter.h"
 
@@ -38,6 +41,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <ctime>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -63,7 +67,16 @@ const QString& largeDesignFile()
     return path;
 }
 
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 // Keeps the longest gap between the ticks of a 1 ms timer on the main loop.
+// On a busy machine a gap also holds time the thread waited for a core, so
+// the thread's own CPU time within each gap is kept as well.
 class PauseMeter {
 public:
     PauseMeter()
@@ -76,7 +89,9 @@ public:
     {
         m_clock.start();
         m_last = 0;
+        m_lastCpu = threadCpuMs();
         m_longest = 0;
+        m_longestBusy = 0;
         m_ticker.start();
     }
     // A tick by hand: after a call made on the main thread, so that the call
@@ -84,8 +99,11 @@ public:
     void tick()
     {
         const double now = ms();
+        const double cpu = threadCpuMs();
         m_longest = std::max(m_longest, now - m_last);
+        m_longestBusy = std::max(m_longestBusy, cpu - m_lastCpu);
         m_last = now;
+        m_lastCpu = cpu;
     }
     void stop()
     {
@@ -94,12 +112,15 @@ public:
     }
     double ms() const { return m_clock.nsecsElapsed() / 1e6; }
     double longest() const { return m_longest; }
+    double longestBusy() const { return m_longestBusy; }
 
 private:
     QTimer m_ticker;
     QElapsedTimer m_clock;
     double m_last = 0;
+    double m_lastCpu = 0;
     double m_longest = 0;
+    double m_longestBusy = 0;
 };
 
 // Runs the main loop until `done` holds; false after a minute.
@@ -120,16 +141,24 @@ bool settled(const QMRFFileHandler& handler)
     return !handler.hasDeferredWork() && !handler.hasBackgroundWork();
 }
 
-// Editing services whose page renderer is the editor's (renderPageImage)
-// and counts the drawings it hands out, with the large design open.
+// Editing services whose pages are drawn as the editor draws them (by
+// renderPageImage, from a copy of the document, nothing downloaded), counting
+// the drawings handed out, with the large design open.
 struct OpenDesign {
     OpenDesign()
         : services(center)
     {
-        const PageRenderer real = controllerPageRenderer();
-        services.setPageRenderer([this, real](const QMRFFileHandler& h, int panel, double dpi) {
+        services.setPageRenderer([this](const QMRFFileHandler& h, int panel, double dpi) -> PageDrawing {
             ++drawingsTaken[panel];
-            return real(h, panel, dpi);
+            if (!h.qmrfFile())
+                return {};
+            PageRenderOptions options;
+            options.artwork = &h.context().siteArtwork();
+            options.download = SiteArtwork::Download::never;
+            options.stackingOrder = h.context().selectionManager().orderedSiteIDs();
+            return [document = *h.qmrfFile(), panel, dpi, options] {
+                return renderPageImage(&document, panel, dpi, options).image;
+            };
         });
         handler = std::make_unique<QMRFFileHandler>(services);
         wrapper = handler->openFile(largeDesignFile());
@@ -153,7 +182,7 @@ void BM_SaveInBackground(benchmark::State& state)
     OpenDesign open;
     if (!open.ok)
         return state.SkipWithError("the large design did not open");
-    double longest = 0, call = 0, total = 0;
+    double longest = 0, busy = 0, call = 0, total = 0;
     for (auto _ : state) {
         // An edit, so that the save has something to mark saved.
         open.handler->moveSite(QStringLiteral("BENCH-0-1"), 1, 0, nullptr);
@@ -176,11 +205,13 @@ void BM_SaveInBackground(benchmark::State& state)
             return state.SkipWithError("the save failed");
         state.SetIterationTime(meter.ms() / 1000.0);
         longest = std::max(longest, meter.longest());
+        busy = std::max(busy, meter.longestBusy());
         call = std::max(call, afterCall);
         total += meter.ms();
     }
     const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["longest_main_pause_ms"] = longest;
+    state.counters["longest_main_busy_ms"] = busy;
     state.counters["save_call_ms"] = call;
     state.counters["save_ms"] = total / n;
 }
@@ -215,7 +246,7 @@ void BM_ThumbnailsAfterQuickEdits(benchmark::State& state)
     constexpr int edits = 50;
     constexpr int pages = 10;
     QUndoStack stack;
-    double longest = 0, loop = 0, refresh = 0;
+    double longest = 0, busy = 0, loop = 0, refresh = 0;
     int mostDrawings = 0;
     for (auto _ : state) {
         open.drawingsTaken.clear();
@@ -234,6 +265,7 @@ void BM_ThumbnailsAfterQuickEdits(benchmark::State& state)
             mostDrawings = std::max(mostDrawings, drawings);
         state.SetIterationTime(meter.ms() / 1000.0);
         longest = std::max(longest, meter.longest());
+        busy = std::max(busy, meter.longestBusy());
         loop = std::max(loop, afterLoop);
         refresh += meter.ms();
     }
@@ -247,6 +279,7 @@ void BM_ThumbnailsAfterQuickEdits(benchmark::State& state)
 
     const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["longest_main_pause_ms"] = longest;
+    state.counters["longest_main_busy_ms"] = busy;
     state.counters["edit_loop_ms"] = loop;
     state.counters["refresh_ms"] = refresh / n;
     state.counters["most_drawings_per_page"] = mostDrawings;

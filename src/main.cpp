@@ -1,11 +1,8 @@
-#include "canvas/PageImageRenderer.h"
-#include "editing/EditingServices.h"
-#include "library/SiteArtwork.h"
+#include "app/AppServices.h"
+#include "app/EditorWindowManager.h"
+#include "app/WindowManager.h"
 #include "export/ExportTemporaryFiles.h"
-#include "library/LibraryServices.h"
-#include "platform/NotificationCenter.h"
 #include "platform/PlatformPaths.h"
-#include "text/FontServices.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -16,24 +13,27 @@ int main(int argc, char** argv)
     QCoreApplication::setOrganizationName(QLatin1String(PlatformPaths::bundleIdentifier));
     QCoreApplication::setApplicationName(QLatin1String(PlatformPaths::applicationName));
     QGuiApplication::setApplicationDisplayName(QLatin1String(PlatformPaths::applicationName));
-    // The library's shared services, after the application object and taken
-    // down before it: pools joined and writes finished before anything goes.
-    LibraryServices library;
-    // The application's and the user's fonts, registered before anything draws text.
-    FontServices fonts;
-    fonts.start();
-    // The editing root over it; the canvas's renderer draws the page thumbnails.
-    EditingServices::Options editingOptions;
-    editingOptions.artwork = SiteArtwork::libraryEnvironment(library);
-    EditingServices editing(NotificationCenter::defaultCenter(), editingOptions);
-    editing.setPageRenderer(controllerPageRenderer());
+    // Every subsystem's root, after the application object and taken down
+    // before it: pools joined and writes finished before anything goes.
+    AppServices::Options options;
+    options.beep = [] { QApplication::beep(); };
+    AppServices root(std::move(options));
     // Mail attachments of earlier runs; a younger one may still be in a mail
     // being written, so only those older than a day go.
     ExportTemporaryFiles::removeOldAttachmentsAtStart();
 
+    WindowManager windowManager(root.notificationCenter());
+    EditorWindowManager editors(root, windowManager);
+    // Each document named on the command line opens in its own window; the
+    // start and quit of the shell take this over.
+    const QStringList files = app.arguments().mid(1);
     QMainWindow window;
-    window.setWindowTitle(QLatin1String(PlatformPaths::applicationName));
-    window.resize(800, 596);
-    window.show();
+    if (files.isEmpty()) {
+        window.setWindowTitle(QLatin1String(PlatformPaths::applicationName));
+        window.resize(800, 596);
+        window.show();
+    } else {
+        editors.openFiles(files);
+    }
     return app.exec();
 }

@@ -8,13 +8,6 @@ qsizetype costOf(const QImage& image) { return qMax<qsizetype>(1, (image.sizeInB
 
 ArtworkCache::ArtworkCache(qsizetype budgetBytes) : images_(qMax<qsizetype>(0, budgetBytes / 1024)) {}
 
-ArtworkCache& ArtworkCache::shared()
-{
-    // Holds only images, so it may outlive everything else at exit.
-    static ArtworkCache cache;
-    return cache;
-}
-
 std::optional<QImage> ArtworkCache::find(const QString& key) const
 {
     std::lock_guard lock(mutex_);

@@ -18,9 +18,6 @@ public:
     ArtworkCache(const ArtworkCache&) = delete;
     ArtworkCache& operator=(const ArtworkCache&) = delete;
 
-    // The one the painters use unless they are given another.
-    static ArtworkCache& shared();
-
     std::optional<QImage> find(const QString& key) const;
     // An image larger than the whole budget is not kept.
     void insert(const QString& key, const QImage& image);

@@ -26,7 +26,7 @@ public:
     using Render = std::function<ArtworkRaster()>;
 
     // Renders on `pool`, looks results up in `cache` first.
-    explicit AsyncArtwork(QThreadPool* pool, ArtworkCache& cache = ArtworkCache::shared(), QObject* parent = nullptr);
+    explicit AsyncArtwork(QThreadPool* pool, ArtworkCache& cache, QObject* parent = nullptr);
 
     // Makes `key` the wanted picture. Nothing runs when it is shown already
     // or being rendered; otherwise `render` runs on the pool.

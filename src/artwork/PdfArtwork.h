@@ -35,8 +35,7 @@ ArtworkRaster rasterise(const QString& file, QSize pixelSize, const PdfArtworkOp
 
 // rasterise() through `cache`, keyed by the file (its path, size and change
 // time, so a file replaced on disk is rasterised anew), the pixel size and the options.
-ArtworkRaster render(const QString& file, QSize pixelSize, const PdfArtworkOptions& options = {},
-                 ArtworkCache& cache = ArtworkCache::shared());
+ArtworkRaster render(const QString& file, QSize pixelSize, const PdfArtworkOptions& options, ArtworkCache& cache);
 
 // The cache key of render(); empty when there is no file.
 QString key(const QString& file, QSize pixelSize, const PdfArtworkOptions& options = {});
@@ -62,5 +61,4 @@ QString fileStamp(const QString& path);
 // the painter's device needs, near-white made transparent. Nothing is drawn
 // when it fails; the reason is returned. Any thread.
 std::optional<ArtworkError> paintPdfArtwork(QPainter& painter, const QString& file, const QRectF& box,
-                                            const PdfArtworkOptions& options = {},
-                                            ArtworkCache& cache = ArtworkCache::shared());
+                                            const PdfArtworkOptions& options, ArtworkCache& cache);

@@ -22,7 +22,7 @@ namespace ShapeArtwork {
 // the plain raster is cached too, so a change of colour does not rasterise
 // the PDF again. Any thread.
 ArtworkRaster render(const QString& file, QSize boxPixels, const ShapeAttributes& attributes, double pixelsPerPoint,
-                   ArtworkCache& cache = ArtworkCache::shared());
+                   ArtworkCache& cache);
 
 // The cache key of render(); it names one picture. Empty when there is no file.
 QString key(const QString& file, QSize boxPixels, const ShapeAttributes& attributes, double pixelsPerPoint);
@@ -48,4 +48,4 @@ QRectF frameRect(const QRectF& box, double outlineThickness, double unitsPerPoin
 // reason is returned. Any thread.
 std::optional<ArtworkError> paintShapeArtwork(QPainter& painter, const QString& file, const QRectF& box,
                                               const ShapeAttributes& attributes, double unitsPerPoint,
-                                              ArtworkCache& cache = ArtworkCache::shared());
+                                              ArtworkCache& cache);

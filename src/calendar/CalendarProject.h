@@ -33,4 +33,5 @@ struct CalendarProject {
     std::optional<QString> path;
 
     static CalendarProject forOpenedPath(const std::optional<QString>& path);
+    bool operator==(const CalendarProject&) const = default;
 };

@@ -1,7 +1,8 @@
 #include "canvas/CanvasScene.h"
 
 #include "artwork/AsyncArtwork.h"
-#include "calendar/CalendarProjectTracker.h"
+#include "artwork/ArtworkCache.h"
+#include "canvas/DocumentPageSource.h"
 #include "canvas/BackPage.h"
 #include "canvas/CanvasArtworkSource.h"
 #include "canvas/PageGeometry.h"
@@ -66,9 +67,12 @@ private:
 
 } // namespace
 
-CanvasScene::CanvasScene(std::shared_ptr<EditorWrapper> wrapper, NotificationCenter& center, QObject* parent)
-    : QGraphicsScene(parent), m_wrapper(std::move(wrapper)), m_center(center)
+CanvasScene::CanvasScene(std::shared_ptr<EditorWrapper> wrapper, NotificationCenter& center, DocumentPageSource& pages,
+                         QObject* parent)
+    : QGraphicsScene(parent), m_wrapper(std::move(wrapper)), m_center(center), m_pages(pages)
 {
+    if (!m_pages.artworkCache())
+        m_ownArtworkCache = std::make_unique<ArtworkCache>();
     m_artworkPool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2));
     m_rebuildTimer.setSingleShot(true);
     m_rebuildTimer.setInterval(0);
@@ -106,8 +110,8 @@ CanvasScene::CanvasScene(std::shared_ptr<EditorWrapper> wrapper, NotificationCen
         connect(&m_wrapper->selectionManager(), &SiteSelectionManager::selectedSiteIDsChanged, this,
                 &CanvasScene::reactToSelection);
     }
-    m_calendarProject = new CalendarProjectTracker(m_wrapper ? m_wrapper->fileHandler() : nullptr, this);
-    connect(m_calendarProject, &CalendarProjectTracker::projectChanged, this, &CanvasScene::scheduleRebuild);
+    connect(&m_pages, &DocumentPageSource::calendarChanged, this, &CanvasScene::rebuild);
+    connect(&m_pages, &DocumentPageSource::stackingOrderChanged, this, &CanvasScene::scheduleRebuild);
     rebuild();
 }
 
@@ -154,35 +158,22 @@ void CanvasScene::scheduleRebuild()
     m_rebuildTimer.start();
 }
 
-void CanvasScene::setCalendarStartDate(std::optional<QDate> startDate)
-{
-    if (startDate == m_calendarStart)
-        return;
-    m_calendarStart = startDate;
-    rebuild();
-}
-
-void CanvasScene::setCalendarLocale(const QLocale& locale)
-{
-    if (locale == m_calendarLocale)
-        return;
-    m_calendarLocale = locale;
-    rebuild();
-}
-
-CalendarPageSetup CanvasScene::calendarSetup() const
-{
-    return {m_calendarProject->project(), m_calendarStart, m_calendarLocale};
-}
-
 void CanvasScene::registerStackingOrder(const QMRFFile& document, int panelIndex)
 {
     // Sites the stacking order does not know yet go on top, in panel order.
-    SiteSelectionManager& selection = m_wrapper->selectionManager();
+    QStringList unknown;
     for (const auto& site : document.zedocument.greetingCard.panels[panelIndex].sites) {
-        if (site.siteUUID && !selection.orderedSiteIDs().contains(*site.siteUUID))
-            selection.appendToOrder(*site.siteUUID);
+        if (site.siteUUID && !m_pages.stackingOrder().contains(*site.siteUUID))
+            unknown.append(*site.siteUUID);
     }
+    if (unknown.isEmpty())
+        return;
+    // The page being built already has them: no second build for it. Others
+    // (the document's window) still hear of the new order.
+    const bool rebuildPending = m_rebuildTimer.isActive();
+    m_pages.appendToStackingOrder(unknown);
+    if (!rebuildPending)
+        m_rebuildTimer.stop();
 }
 
 void CanvasScene::addMessage(const QString& text, const QColor& colour, double points)
@@ -222,9 +213,9 @@ void CanvasScene::rebuild()
 
     if (document && geometry && panelIndex >= 0 && panelIndex < document->zedocument.greetingCard.panels.size())
         registerStackingOrder(*document, panelIndex);
-    const CalendarPageSetup calendar = calendarSetup();
+    const CalendarPageSetup calendar = m_pages.calendar();
     m_content = PanelContent::build(document, m_selectedPage, panelIndex,
-                                    m_wrapper ? m_wrapper->selectionManager().orderedSiteIDs() : QStringList(),
+                                    m_pages.stackingOrder(),
                                     calendarLeavesOutTextSites(calendar.project));
     // A page that can be drawn gets its calendar layer; one that cannot keeps its message.
     const bool drawable = m_content.kind == PanelContent::Kind::sites || m_content.kind == PanelContent::Kind::backPage;
@@ -271,7 +262,7 @@ void CanvasScene::rebuild()
                 item->siteID().isEmpty() ? QStringLiteral("%1_%2").arg(panelIndex).arg(item->siteIndex()) : item->siteID();
             AsyncArtwork* artwork = m_liveArtwork.take(artworkKey);
             if (!artwork)
-                artwork = new AsyncArtwork(&m_artworkPool, ArtworkCache::shared(), this);
+                artwork = new AsyncArtwork(&m_artworkPool, m_pages.artworkCache() ? *m_pages.artworkCache() : *m_ownArtworkCache, this);
             liveArtwork.insert(artworkKey, artwork);
             item->setLiveArtwork(artwork);
             applyLiveState(item);

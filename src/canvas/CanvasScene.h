@@ -18,7 +18,8 @@
 #include <memory>
 
 class AsyncArtwork;
-class CalendarProjectTracker;
+class ArtworkCache;
+class DocumentPageSource;
 class EditorWrapper;
 class NotificationCenter;
 class QMenu;
@@ -43,7 +44,10 @@ public:
     // canvas is registered with; none: edits register no step.
     using UndoStackLookup = std::function<QUndoStack*()>;
 
-    CanvasScene(std::shared_ptr<EditorWrapper> wrapper, NotificationCenter& center, QObject* parent = nullptr);
+    // `pages` is the window's page source: the document's stacking order,
+    // its calendar and the artwork cache; it must outlive the scene.
+    CanvasScene(std::shared_ptr<EditorWrapper> wrapper, NotificationCenter& center, DocumentPageSource& pages,
+                QObject* parent = nullptr);
     ~CanvasScene() override;
 
     qint64 selectedPage() const { return m_selectedPage; }
@@ -118,13 +122,8 @@ public:
     // zoom and colours it was last drawn with.
     bool hasPendingArtwork() const;
 
-    // The calendar of this window: its first month (none until chosen; a
-    // calendar shows its loading page meanwhile) and the locale of its grids.
-    // The project itself is decided when the document is opened.
-    void setCalendarStartDate(std::optional<QDate> startDate);
-    void setCalendarLocale(const QLocale& locale);
     // What this canvas draws with; print and export render with the same.
-    CalendarPageSetup calendarSetup() const;
+    DocumentPageSource& pageSource() const { return m_pages; }
     // What the page shows of its calendar, as of the last build.
     CalendarPageContent calendarContent() const { return m_calendarContent; }
 
@@ -203,12 +202,12 @@ private:
     PanelContent m_content;
     QList<SiteItem*> m_siteItems;
     std::shared_ptr<const CanvasPage> m_page;
-    CalendarProjectTracker* m_calendarProject = nullptr;
-    std::optional<QDate> m_calendarStart;
-    QLocale m_calendarLocale;
     CalendarPageContent m_calendarContent = CalendarPageContent::panel;
     QTimer m_rebuildTimer;
     // PDF artwork is rasterised and recoloured here, off the main thread.
+    DocumentPageSource& m_pages;
+    // Used when the page source brings no cache of the application's.
+    std::unique_ptr<ArtworkCache> m_ownArtworkCache;
     QThreadPool m_artworkPool;
     // Each site's artwork, by site, kept across rebuilds: a new item shows
     // the last picture until the one for its new size or colours arrives.

@@ -5,10 +5,7 @@
 #include "canvas/PanelContent.h"
 #include "canvas/SiteGeometry.h"
 #include "canvas/SitePainters.h"
-#include "editing/EditingContext.h"
-#include "editing/QMRFFileHandler.h"
 #include "document/SiteLookup.h"
-#include "editing/SiteSelectionManager.h"
 
 #include <QHash>
 #include <QPainter>
@@ -45,6 +42,7 @@ struct PreparedPage::Plan {
     PanelContent content;
     QHash<QString, SiteArtwork::Result> pictures;
     std::optional<CalendarPageSetup> calendar;
+    ArtworkCache* artworkCache = nullptr;
 };
 
 PreparedPage PreparedPage::prepare(const QMRFFile* document, qint64 pageIndex, double resolution,
@@ -81,6 +79,7 @@ PreparedPage PreparedPage::prepare(const QMRFFile* document, qint64 pageIndex, d
     // The page shown is the clamped one: past the end is the last page,
     // back page included.
     plan->calendar = options.calendar;
+    plan->artworkCache = options.artworkCache;
     const bool leaveOutText = options.calendar && calendarLeavesOutTextSites(options.calendar->project);
     plan->content = PanelContent::build(document, panelIndex, panelIndex, options.stackingOrder, leaveOutText);
     const bool showsPanel = !options.calendar || calendarShowsPanelContent(calendarPageContent(*options.calendar));
@@ -142,6 +141,7 @@ void PreparedPage::paint(QPainter& painter, QStringList* missing) const
     context.panelIndex = plan.panelIndex;
     context.offscreen = true;
     context.missing = missing;
+    context.artworkCache = plan.artworkCache;
     context.artwork = [&plan](const QString& path) {
         SiteArtwork::Result none;
         none.failure = QStringLiteral("not loaded");
@@ -196,24 +196,4 @@ RenderedPage renderPageImage(const QMRFFile* document, qint64 pageIndex, double 
     painter.end();
     result.image = std::move(image);
     return result;
-}
-
-PageRenderer controllerPageRenderer(CalendarSetupLookup calendarFor)
-{
-    return [calendarFor = std::move(calendarFor)](const QMRFFileHandler& handler, int panelIndex,
-                                                  double dotsPerInch) -> PageDrawing {
-        if (!handler.qmrfFile())
-            return {};
-        PageRenderOptions options;
-        options.artwork = &handler.context().siteArtwork();
-        // Thumbnails are made on the main thread: what the library lacks is
-        // fetched by the controller's own site-image loading, not here.
-        options.download = SiteArtwork::Download::never;
-        options.stackingOrder = handler.context().selectionManager().orderedSiteIDs();
-        if (calendarFor)
-            options.calendar = calendarFor(handler);
-        return [document = *handler.qmrfFile(), panelIndex, dotsPerInch, options] {
-            return renderPageImage(&document, panelIndex, dotsPerInch, options).image;
-        };
-    };
 }

@@ -2,7 +2,6 @@
 
 #include "calendar/CalendarLayer.h"
 #include "document/QMRFFile.h"
-#include "editing/PageRenderer.h"
 #include "library/SiteArtwork.h"
 
 #include <QImage>
@@ -11,6 +10,7 @@
 
 #include <memory>
 
+class ArtworkCache;
 class QPainter;
 
 // One page drawn off-screen, final: no placeholder, no loading box.
@@ -34,6 +34,8 @@ struct RenderedPage {
 struct PageRenderOptions {
     // Where pictures come from; without it every picture is reported missing.
     const SiteArtwork* artwork = nullptr;
+    // Where rasterised PDF artwork is kept between pages; none: nothing is kept.
+    ArtworkCache* artworkCache = nullptr;
     // Whether a picture missing from the library is fetched first.
     SiteArtwork::Download download = SiteArtwork::Download::allowed;
     // Site ids bottom first, as the selection manager keeps them.
@@ -83,11 +85,3 @@ private:
 // above 0, a resolution not above 0, or a page of no pixels.
 RenderedPage renderPageImage(const QMRFFile* document, qint64 pageIndex, double resolution,
                              const PageRenderOptions& options = {});
-
-// The calendar of the window that shows a controller's document, when there is one.
-using CalendarSetupLookup = std::function<std::optional<CalendarPageSetup>(const QMRFFileHandler& handler)>;
-
-// The renderer the document controller calls for page thumbnails (main
-// thread): the controller's document, the shared stacking order and site
-// artwork, the calendar of its window, nothing downloaded on the way.
-PageRenderer controllerPageRenderer(CalendarSetupLookup calendarFor = {});

@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class ArtworkCache;
 class AsyncArtwork;
 struct FrameAttributes;
 
@@ -35,6 +36,8 @@ struct PaintContext {
     // picture shown last staying until the new one arrives. Absent
     // off-screen, where artwork is rendered in place before it is drawn.
     AsyncArtwork* liveArtwork = nullptr;
+    // Where rasterised PDF artwork is kept; none: each is rasterised anew.
+    ArtworkCache* artworkCache = nullptr;
 
     // Off-screen: final output (print, export, thumbnails). No placeholder
     // or loading box is drawn; what cannot be drawn is reported instead.

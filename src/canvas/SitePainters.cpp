@@ -16,6 +16,17 @@ namespace SitePainters {
 
 namespace {
 
+// Draws through the context's artwork cache; without one, through a cache
+// that keeps nothing past the call.
+template <typename Paint>
+std::optional<ArtworkError> paintWithCache(const PaintContext& context, Paint paint)
+{
+    if (context.artworkCache)
+        return paint(*context.artworkCache);
+    ArtworkCache uncached(0);
+    return paint(uncached);
+}
+
 QString quoted(const QString& path)
 {
     return QLatin1Char('"') + path + QLatin1Char('"');
@@ -214,7 +225,7 @@ void paintGraphicContent(QPainter& painter, const Site& site, const QRectF& box,
         // White made transparent, rasterised at the device's resolution.
         const std::optional<ArtworkError> error = context.liveArtwork
                                                       ? context.liveArtwork->paintGraphic(painter, artwork.pdfFile, box)
-                                                      : ::paintPdfArtwork(painter, artwork.pdfFile, box);
+                                                      : paintWithCache(context, [&](ArtworkCache& cache) { return ::paintPdfArtwork(painter, artwork.pdfFile, box, {}, cache); });
         if (error) {
             if (context.offscreen)
                 context.reportMissing(QStringLiteral("graphic %1: %2").arg(quoted(path), graphicArtworkMessage(*error)));
@@ -246,7 +257,9 @@ std::optional<ArtworkError> paintShapeArtwork(QPainter& painter, const Site& sit
     const ShapeAttributes attributes = ShapeAttributes::fromSite(site);
     if (context.liveArtwork)
         return context.liveArtwork->paintShape(painter, artwork.pdfFile, box, attributes, context.page.pointScale);
-    return ::paintShapeArtwork(painter, artwork.pdfFile, box, attributes, context.page.pointScale);
+    return paintWithCache(context, [&](ArtworkCache& cache) {
+        return ::paintShapeArtwork(painter, artwork.pdfFile, box, attributes, context.page.pointScale, cache);
+    });
 }
 
 void paintShapeContent(QPainter& painter, const Site& site, const QRectF& box, const PaintContext& context)

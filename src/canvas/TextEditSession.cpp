@@ -17,8 +17,9 @@ bool differs(double a, double b)
 } // namespace
 
 TextEditSession::TextEditSession(const Site& site, int panelIndex, int siteIndex, QSizeF boxSize, double scaleX,
-                                 double scaleY, double dpi)
-    : m_siteID(site.siteUUID.value_or(QString()))
+                                 double scaleY, double dpi, MenuState* menuState)
+    : m_menuState(menuState)
+    , m_siteID(site.siteUUID.value_or(QString()))
     , m_panelIndex(panelIndex)
     , m_siteIndex(siteIndex)
     , m_display(site.keyedData)
@@ -35,7 +36,8 @@ TextEditSession::TextEditSession(const Site& site, int panelIndex, int siteIndex
         m_displayFactor = std::max(1.0, dpi / 72.0);
     m_current = TextFormatting::textAttributes(m_display);
     m_typing = TextFormatting::attributesDictionary(m_current);
-    MenuState::shared().setTextEditingActive(true);
+    if (m_menuState)
+        m_menuState->setTextEditingActive(true);
 }
 
 std::optional<TextAttributes>& TextEditSession::copiedTextStyle()
@@ -259,5 +261,6 @@ void TextEditSession::cancel()
 void TextEditSession::end()
 {
     m_editing = false;
-    MenuState::shared().setTextEditingActive(false);
+    if (m_menuState)
+        m_menuState->setTextEditingActive(false);
 }

@@ -9,6 +9,7 @@
 
 #include <optional>
 
+class MenuState;
 class QMRFFileHandler;
 class QUndoStack;
 class SiteSelectionManager;
@@ -29,8 +30,9 @@ public:
     // Starts editing `site` (at `panelIndex`, `siteIndex`) whose box is
     // `boxSize` canvas units, `scaleX`/`scaleY` canvas units per layout unit,
     // in a document of `dpi`. Sets the menus' text editing flag.
+    // `menuState` (none: nothing is told) must outlive the session.
     TextEditSession(const Site& site, int panelIndex, int siteIndex, QSizeF boxSize, double scaleX, double scaleY,
-                    double dpi);
+                    double dpi, MenuState* menuState = nullptr);
 
     QString siteID() const { return m_siteID; }
     int panelIndex() const { return m_panelIndex; }
@@ -88,6 +90,7 @@ private:
                             const std::function<void(TextAttributes&)>& caretChange);
     void end();
 
+    MenuState* m_menuState = nullptr;
     QString m_siteID;
     int m_panelIndex;
     int m_siteIndex;

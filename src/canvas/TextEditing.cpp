@@ -1,5 +1,7 @@
 #include "canvas/TextEditing.h"
 
+#include "editing/EditingContext.h"
+
 #include "canvas/CanvasScene.h"
 #include "canvas/SiteItem.h"
 #include "canvas/TextEditorItem.h"
@@ -107,7 +109,8 @@ void TextEditing::begin(SiteItem* item)
     const double dpi = handler && handler->qmrfFile() ? handler->qmrfFile()->zedocument.greetingCard.dpi : 0.0;
     const SiteGeometry& geometry = item->geometry();
     m_session = std::make_unique<TextEditSession>(site, m_scene.content().panelIndex, item->siteIndex(),
-                                                  geometry.effectiveSize(), geometry.scaleX(), geometry.scaleY(), dpi);
+                                                  geometry.effectiveSize(), geometry.scaleX(), geometry.scaleY(), dpi,
+                                                  handler ? &handler->context().menuState() : nullptr);
 
     substituteDesignFamilies(*site.keyedData);
     m_document = new QTextDocument(this);

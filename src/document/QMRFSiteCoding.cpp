@@ -2,6 +2,7 @@
 #include "document/QMRFFile.h"
 #include "platform/BinaryPlistValidator.h"
 #include "platform/KeyedArchive.h"
+#include "platform/Utf8Text.h"
 
 #include <QXmlStreamReader>
 
@@ -166,7 +167,7 @@ public:
         // coding writes strings as C strings.
         uint64_t length = 0;
         const char* value = plist_get_string_ptr(item, &length);
-        QString text = QString::fromUtf8(value, value ? qsizetype(length) : 0);
+        QString text = Utf8Text::decode(QByteArrayView(value, value ? qsizetype(length) : 0));
         text.replace(QChar(0), QChar::ReplacementCharacter);
         return text;
     }

@@ -2,6 +2,7 @@
 
 #include "document/KeyedDataDecoding.h"
 #include "document/QMRFValueText.h"
+#include "platform/Utf8Text.h"
 
 #include <string_view>
 #include <utility>
@@ -159,8 +160,8 @@ void QMRFXMLParserDelegate::didStartElement(QByteArrayView name, const char* con
         const char* ns = rootAttribute(attributes, "xmlns");
         const char* ver = rootAttribute(attributes, "version");
         const char* model = rootAttribute(attributes, "modelType");
-        xmlns = ns ? QString::fromUtf8(ns) : QString();
-        version = ver ? QString::fromUtf8(ver) : QString();
+        xmlns = ns ? Utf8Text::decode(ns) : QString();
+        version = ver ? Utf8Text::decode(ver) : QString();
         modelType = model ? ModelTypes::fromRawValue(QString::fromUtf8(model)).value_or(ModelType::sign)
                           : ModelType::sign;
         break;
@@ -345,7 +346,7 @@ void QMRFXMLParserDelegate::flushText()
     m_base64Spaces.clear();
     if (target) {
         if (collecting) {
-            const QString rest = QString::fromUtf8(m_pendingText);
+            const QString rest = Utf8Text::decode(m_pendingText);
             m_pendingText.clear();
             // What came before the collected part is in the field already.
             target->append(content ? trimmedEnd(rest) : QStringView(rest).trimmed());
@@ -354,7 +355,7 @@ void QMRFXMLParserDelegate::flushText()
     }
     if (m_pendingText.isEmpty())
         return;
-    const QString text = QString::fromUtf8(m_pendingText);
+    const QString text = Utf8Text::decode(m_pendingText);
     m_pendingText.clear();
     handleText(lastInPath(), text);
 }

@@ -9,6 +9,7 @@
 #include <chrono>
 
 class GuideManager;
+class MenuState;
 class NotificationCenter;
 class PanelStateManager;
 class QMRFFileHandler;
@@ -47,6 +48,9 @@ public:
     virtual QString temporaryFolder() const = 0;
     // A document was saved: it goes first in the list of recent documents.
     virtual void noteRecentDocument(const QString& path) const = 0;
+
+    // What the menus show of the editor's state, for the whole run.
+    virtual MenuState& menuState() const = 0;
 
     // The system alert sound; silent when none is set.
     virtual void beep() const = 0;

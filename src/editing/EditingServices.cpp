@@ -1,6 +1,7 @@
 #include "editing/EditingServices.h"
 
 #include "editing/GuideManager.h"
+#include "editing/MenuState.h"
 #include "editing/PanelStateManager.h"
 #include "editing/QMRFFileHandler.h"
 #include "editing/RecentDocuments.h"
@@ -27,6 +28,7 @@ EditingServices::EditingServices(NotificationCenter& center, Options options)
     m_selectionManager = std::make_unique<SiteSelectionManager>(center);
     m_positionManager = std::make_unique<SitePositionManager>();
     m_guideManager = std::make_unique<GuideManager>();
+    m_menuState = std::make_unique<MenuState>();
     m_sharedFileHandler = std::make_unique<QMRFFileHandler>(*this);
 }
 
@@ -37,6 +39,7 @@ EditingServices::~EditingServices()
     m_backgroundPool.clear();
     m_backgroundPool.waitForDone();
     m_sharedFileHandler.reset();
+    m_menuState.reset();
     m_guideManager.reset();
     m_positionManager.reset();
     m_selectionManager.reset();

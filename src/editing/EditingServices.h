@@ -16,6 +16,7 @@
 #include <memory>
 
 class GuideManager;
+class MenuState;
 class NotificationCenter;
 class QMRFFileHandler;
 class RecentDocuments;
@@ -66,6 +67,7 @@ public:
     SiteSelectionManager& selectionManager() const override { return *m_selectionManager; }
     SitePositionManager& positionManager() const override { return *m_positionManager; }
     GuideManager& guideManager() const override { return *m_guideManager; }
+    MenuState& menuState() const override { return *m_menuState; }
 
     // A controller that never opens a document; the menu state listens for
     // edited-state changes of this one only.
@@ -100,5 +102,6 @@ private:
     std::unique_ptr<SiteSelectionManager> m_selectionManager;
     std::unique_ptr<SitePositionManager> m_positionManager;
     std::unique_ptr<GuideManager> m_guideManager;
+    std::unique_ptr<MenuState> m_menuState;
     std::unique_ptr<QMRFFileHandler> m_sharedFileHandler;
 };

@@ -1,15 +1,25 @@
 #include "editing/MenuState.h"
 
-MenuState& MenuState::shared()
-{
-    static MenuState* state = new MenuState;
-    return *state;
-}
-
 void MenuState::setTextEditingActive(bool active)
 {
     if (m_textEditingActive == active)
         return;
     m_textEditingActive = active;
     emit textEditingActiveChanged(active);
+}
+
+void MenuState::setCurrentPage(int page)
+{
+    if (m_currentPage == page)
+        return;
+    m_currentPage = page;
+    emit currentPageChanged(page);
+}
+
+void MenuState::setTotalPages(int pages)
+{
+    if (m_totalPages == pages)
+        return;
+    m_totalPages = pages;
+    emit totalPagesChanged(pages);
 }

@@ -1,5 +1,6 @@
 #include "editing/PanelStateManager.h"
 
+#include <QScopeGuard>
 #include <QGuiApplication>
 #include <QWindow>
 
@@ -109,7 +110,13 @@ void PanelStateManager::updateKeyWindow(QWindow* window)
 {
     disconnect(m_toolbarVisibility);
     m_toolbarVisibility = {};
+    const bool keyChanged = m_keyWindow != window;
     m_keyWindow = window;
+    // Told after the flags below are written, so observers see them updated.
+    const auto announce = qScopeGuard([this, keyChanged] {
+        if (keyChanged)
+            emit keyWindowChanged();
+    });
 
     // Another kind of window (a panel, the welcome window, a browser) leaves
     // the flag as it was.

@@ -101,6 +101,8 @@ public:
 
 signals:
     void changed();
+    // Another window (or none) became the key window.
+    void keyWindowChanged();
 
 private:
     friend class EditorWindowLink;

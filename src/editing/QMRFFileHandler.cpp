@@ -205,6 +205,20 @@ std::shared_ptr<EditorWrapper> QMRFFileHandler::openFile(const QString& path)
     }
     QMRFFile document = std::move(parsed).value();
 
+    installOpenedDocument(std::move(document));
+    return makeWrapper();
+}
+
+std::shared_ptr<EditorWrapper> QMRFFileHandler::makeWrapper()
+{
+    m_wrapper = std::make_shared<EditorWrapper>([self = QPointer<QMRFFileHandler>(this)] { return self.data(); },
+                                                m_context.panelState(), m_context.selectionManager(),
+                                                m_context.positionManager(), m_context.guideManager());
+    return m_wrapper;
+}
+
+void QMRFFileHandler::installOpenedDocument(QMRFFile document)
+{
     initializeSiteOrder(document);
     decodeEmbeddedThumbnails(document.zedocument.resource.thumbnails);
 
@@ -230,11 +244,6 @@ std::shared_ptr<EditorWrapper> QMRFFileHandler::openFile(const QString& path)
         }
         post(NotificationNames::QMRFFileDidOpen);
     });
-
-    m_wrapper = std::make_shared<EditorWrapper>([self = QPointer<QMRFFileHandler>(this)] { return self.data(); },
-                                                m_context.panelState(), m_context.selectionManager(),
-                                                m_context.positionManager(), m_context.guideManager());
-    return m_wrapper;
 }
 
 std::shared_ptr<EditorWrapper> QMRFFileHandler::failOpen(OpenError error)

@@ -100,6 +100,19 @@ public:
     std::shared_ptr<EditorWrapper> openFile(const QString& path);
     // Why the most recent open failed; none after a successful one.
     const std::optional<OpenError>& lastOpenError() const { return m_lastOpenError; }
+
+    // The open of a window that shows at once (QMRFFileHandlerOpenAsync.cpp):
+    // the path is checked now (null and lastOpenError when it is missing, has
+    // another extension or is a folder); reading and parsing run on the
+    // context's background pool. While they run the file is open without a
+    // document. When the parse is back, `aboutToInstall` runs, the document is
+    // installed as openFile installs it and `finished` gets true; a file that
+    // cannot be read or parsed leaves lastOpenError, closes the file and gives
+    // false. A close or another open before then drops the result.
+    std::shared_ptr<EditorWrapper> openFileInBackground(const QString& path, std::function<void()> aboutToInstall,
+                                                        std::function<void(bool opened)> finished);
+    // Runs on the worker before each background parse (tests hold it there).
+    void setBackgroundOpenHook(std::function<void()> hook) { m_backgroundOpenHook = std::move(hook); }
     // The wrapper of the last successful open.
     std::shared_ptr<EditorWrapper> wrapper() const { return m_wrapper; }
 
@@ -345,6 +358,9 @@ private:
     void deferredWorkDone();
     void resetPivotsOfWrapper();
     std::shared_ptr<EditorWrapper> failOpen(OpenError error);
+    std::shared_ptr<EditorWrapper> makeWrapper();
+    // Takes a parsed document in as the open one (main thread).
+    void installOpenedDocument(QMRFFile document);
     void publishDecodedThumbnails(quint64 generation, QList<QImage> images);
     void startOpenRefreshWhenReady();
     void refreshOpenThumbnails(int panelCount, int storedThumbnails);
@@ -404,6 +420,9 @@ private:
 
     std::shared_ptr<EditorWrapper> m_wrapper;
     std::optional<OpenError> m_lastOpenError;
+    std::function<void()> m_backgroundOpenHook;
+    // Raised by every background open; an older one's parse is dropped.
+    quint64 m_backgroundOpenGeneration = 0;
     QTimer m_notificationTimer;
     QSet<QString> m_pendingNotifications;
 

@@ -1,12 +1,9 @@
 #include "export/PdfExporter.h"
 
-#include "canvas/PageImageRenderer.h"
-#include "editing/EditingContext.h"
 #include "editing/EditorWindowLink.h"
 #include "editing/EditorWrapper.h"
 #include "editing/NotificationNames.h"
 #include "editing/QMRFFileHandler.h"
-#include "editing/SiteSelectionManager.h"
 #include "export/ExportTemporaryFiles.h"
 #include "platform/DiagnosticLog.h"
 
@@ -22,25 +19,6 @@ const QString exportFailedTitle = QStringLiteral("PDF Export Failed");
 const QString emailPDFFailedTitle = QStringLiteral("Email PDF Failed");
 const QString notGeneratedText = QStringLiteral("Could not generate PDF document from the current design.");
 
-// The canvas's off-screen renderer over the copy being exported, with the
-// stacking order as it was when the request came. What cannot be loaded is
-// left out of its page and named in the diagnostic lines.
-PageSource canvasPages(const QMRFFileHandler& handler, const QMRFFile& document)
-{
-    PageRenderOptions options;
-    options.artwork = &handler.context().siteArtwork();
-    // Pages are drawn off the main thread, so a picture missing from the
-    // library may be fetched on the way.
-    options.download = SiteArtwork::Download::allowed;
-    options.stackingOrder = handler.context().selectionManager().orderedSiteIDs();
-    return [&document, options](int panel, double dotsPerInch) {
-        RenderedPage page = renderPageImage(&document, panel, dotsPerInch, options);
-        for (const QString& piece : std::as_const(page.missing))
-            DiagnosticLog::line(QStringLiteral("❌ PDF EXPORT: page %1 drawn without %2").arg(panel + 1).arg(piece));
-        return page.image;
-    };
-}
-
 const QMRFFile* documentOf(const QMRFFileHandler* handler)
 {
     return handler && handler->qmrfFile() ? &*handler->qmrfFile() : nullptr;
@@ -48,13 +26,16 @@ const QMRFFile* documentOf(const QMRFFileHandler* handler)
 
 } // namespace
 
+void PdfExporter::noteMissingPiece(int panelIndex, const QString& piece)
+{
+    DiagnosticLog::line(QStringLiteral("❌ PDF EXPORT: page %1 drawn without %2").arg(panelIndex + 1).arg(piece));
+}
+
 PdfExporter::PdfExporter(EditorWindowLink& link, std::function<QString()> designName, Environment environment,
                          QObject* parent)
     : QObject(parent), m_link(link), m_designName(std::move(designName)), m_environment(std::move(environment))
 {
     m_pool.setMaxThreadCount(2);
-    if (!m_environment.pagesOf)
-        m_environment.pagesOf = canvasPages;
     if (m_environment.documentsFolder.isEmpty())
         m_environment.documentsFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (m_environment.attachmentFolder.isEmpty())
@@ -179,7 +160,7 @@ void PdfExporter::writeInBackground(const QMRFFileHandler& handler, const QStrin
                                     std::function<void(const PdfFileOutcome&)> done)
 {
     m_document = std::make_shared<const QMRFFile>(*handler.qmrfFile());
-    m_pages = m_environment.pagesOf(handler, *m_document);
+    m_pages = m_environment.pagesOf ? m_environment.pagesOf(m_document) : PageSource();
     const QMRFFile* document = m_document.get();
     const PageSource* pages = &m_pages;
     QThreadPool* pool = &m_pool;

@@ -30,11 +30,10 @@ public:
 
     struct Environment {
         // The pages of `document`, the copy of the controller's document
-        // being exported, which outlives what this returns. Made on the main
-        // thread when a request starts; what it returns is called from the
-        // exporter's pool, so it copies whatever else of the controller it
-        // needs. The canvas's page renderer when empty.
-        std::function<PageSource(const QMRFFileHandler& handler, const QMRFFile& document)> pagesOf;
+        // being exported. Asked on the main thread when a request starts;
+        // what it returns is called from the exporter's pool. The window's
+        // document object draws them as the window shows them. Required.
+        std::function<PageSource(std::shared_ptr<const QMRFFile> document)> pagesOf;
         // Asks where to save, starting from `suggestedPath`; none when cancelled.
         std::function<std::optional<QString>(const QString& suggestedPath)> chooseSaveFile;
         // A warning alert with a single "OK" button.
@@ -59,6 +58,9 @@ public:
     // Draws the PDF into a new attachment file and hands it to the mail
     // composer with the subject "Design: NAME". Only while the window is key.
     void sendByEmail();
+
+    // A piece of artwork an exported page was drawn without, as a diagnostic line.
+    static void noteMissingPiece(int panelIndex, const QString& piece);
 
     // A request is drawing or writing; requests meanwhile are ignored.
     bool isBusy() const { return m_busy; }

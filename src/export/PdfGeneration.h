@@ -1,5 +1,7 @@
 #pragma once
 
+#include "canvas/PageSource.h"
+
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -11,10 +13,6 @@ class QIODevice;
 class QMRFFile;
 class QThreadPool;
 
-// One panel of a document drawn off-screen at a resolution in dots per inch,
-// or a null image when it cannot be drawn. The image's dots-per-metre say its
-// resolution, so its physical size is known. Called from worker threads.
-using PageSource = std::function<QImage(int panelIndex, double dotsPerInch)>;
 
 // The two texts of a warning alert.
 struct ExportAlert {

@@ -1,5 +1,6 @@
 #include "library/BatchImageDataParser.h"
 #include "platform/DiagnosticLog.h"
+#include "platform/Utf8Text.h"
 
 #include <expat.h>
 
@@ -68,7 +69,7 @@ struct BatchImageDataParser::Handlers {
         auto* p = static_cast<BatchImageDataParser*>(data);
         if (p->isInPath_) {
             if (p->currentPath_)
-                p->currentPath_->append(QString::fromUtf8(text, length));
+                p->currentPath_->append(Utf8Text::decode(QByteArrayView(text, length)));
         } else if (p->isInData_) {
             if (p->hasData_)
                 p->data_.append(text, length);

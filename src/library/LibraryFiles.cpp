@@ -1,9 +1,12 @@
 #include "library/LibraryFiles.h"
 
 #include "library/LibraryPath.h"
+#include "platform/DiagnosticLog.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <atomic>
@@ -11,8 +14,12 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <mutex>
+#include <unordered_set>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,32 +48,94 @@ bool writeAll(int fd, const QByteArray& data)
     return true;
 }
 
-std::atomic<quint64> temporaryCounter{0};
+// Temporary names: ".<process>-<number>.part", the number counted in this
+// process, so writers never meet. The numbers of the files being written now
+// are held, so that a leftover of an earlier process that had this process's
+// id is told apart from a file this process is still writing.
+struct TemporaryFiles {
+    std::atomic<quint64> counter{0};
+    std::mutex mutex;
+    std::unordered_set<quint64> inFlight;
+};
 
-// Temporary names: this process and a counter, so writers never meet.
-QString temporaryName(const QString& folder)
+TemporaryFiles& temporaryFiles()
 {
-    static const qint64 process = ::getpid();
-    return folder + QStringLiteral("/.%1-%2.part").arg(process).arg(temporaryCounter.fetch_add(1, std::memory_order_relaxed));
+    static TemporaryFiles files;
+    return files;
+}
+
+// A temporary name beside a file being written, held from before the file is
+// made until it is renamed or removed.
+class TemporaryName {
+public:
+    explicit TemporaryName(const QString& folder)
+    {
+        TemporaryFiles& files = temporaryFiles();
+        number_ = files.counter.fetch_add(1, std::memory_order_relaxed);
+        {
+            const std::lock_guard lock(files.mutex);
+            files.inFlight.insert(number_);
+        }
+        static const qint64 process = ::getpid();
+        path_ = folder + QStringLiteral("/.%1-%2.part").arg(process).arg(number_);
+    }
+    ~TemporaryName()
+    {
+        TemporaryFiles& files = temporaryFiles();
+        const std::lock_guard lock(files.mutex);
+        files.inFlight.erase(number_);
+    }
+    TemporaryName(const TemporaryName&) = delete;
+    TemporaryName& operator=(const TemporaryName&) = delete;
+
+    const QString& path() const { return path_; }
+
+private:
+    quint64 number_ = 0;
+    QString path_;
+};
+
+// True when `name` is a temporary file of a writer that can no longer finish
+// it: its process is gone, or it is this process and no writer holds it. A
+// file of another running process is left alone (it may be writing it now).
+bool isLeftover(const QString& name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\.([1-9][0-9]{0,9})-([0-9]{1,20})\\.part$"));
+    const QRegularExpressionMatch match = pattern.match(name);
+    if (!match.hasMatch())
+        return false;
+    bool ok = false;
+    const qint64 process = match.captured(1).toLongLong(&ok);
+    if (!ok || process > std::numeric_limits<pid_t>::max())
+        return false; // no process of ours could have made it
+    if (process != ::getpid())
+        return ::kill(pid_t(process), 0) != 0 && errno == ESRCH;
+    const quint64 number = match.captured(2).toULongLong(&ok);
+    if (!ok)
+        return false;
+    TemporaryFiles& files = temporaryFiles();
+    const std::lock_guard lock(files.mutex);
+    return !files.inFlight.contains(number);
 }
 
 } // namespace
 
 Writer::Writer(const QString& libraryFolder)
-    : root_(libraryFolder, LibraryPath::Root::Mode::write)
+    : folder_(libraryFolder), root_(libraryFolder, LibraryPath::Root::Mode::write)
 {
 }
 
 std::optional<FileError> Writer::write(const QString& relativePath, const QByteArray& data)
 {
+    std::call_once(leftoversRemoved_, [this] { removeLeftovers(folder_); });
     for (int attempt = 0;; ++attempt) {
         FileError error(FileError::Code::writeFailed, relativePath);
         const auto target = root_.place(relativePath, &error);
         if (!target)
             return error;
         const qsizetype slash = target->lastIndexOf(QLatin1Char('/'));
-        const QString temporary = temporaryName(target->left(slash));
-        const QByteArray temporaryBytes = QFile::encodeName(temporary);
+        const TemporaryName temporary(target->left(slash));
+        const QByteArray temporaryBytes = QFile::encodeName(temporary.path());
         const int fd = ::open(temporaryBytes.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd < 0) {
             const int code = errno;
@@ -111,6 +180,36 @@ std::optional<FileError> Writer::sync()
             return FileError(FileError::Code::writeFailed, folder, systemError(code));
     }
     return std::nullopt;
+}
+
+int removeLeftovers(const QString& libraryFolder)
+{
+    const auto root = realPath(QFile::encodeName(libraryFolder));
+    if (!root)
+        return 0; // no library yet, nothing left in it
+    // Links are neither followed nor removed: only what lies inside the
+    // library, and only files a writer made.
+    int removed = 0;
+    QDirIterator it(*root, {QStringLiteral(".*.part")}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!isLeftover(it.fileName()))
+            continue;
+        const QByteArray encoded = QFile::encodeName(path);
+        struct stat info {};
+        if (::lstat(encoded.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        if (::unlink(encoded.constData()) == 0) {
+            ++removed;
+        } else if (const int code = errno; code != ENOENT) {
+            DiagnosticLog::line(QStringLiteral("⚠️ LibraryFiles: cannot remove the unfinished file %1 – %2")
+                                    .arg(path, systemError(code)));
+        }
+    }
+    if (removed > 0)
+        DiagnosticLog::line(QStringLiteral("🧹 LibraryFiles: removed %1 unfinished file(s) of an earlier run").arg(removed));
+    return removed;
 }
 
 std::optional<FileError> write(const QString& libraryFolder, const QString& relativePath, const QByteArray& data)

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <mutex>
 #include <optional>
 
 // The one way to write a file inside the library folder. Relative paths come
@@ -24,10 +25,18 @@ std::optional<FileError> write(const QString& libraryFolder, const QString& rela
 // The same, with the error as its text.
 std::optional<QString> writeFile(const QString& libraryFolder, const QString& relativePath, const QByteArray& data);
 
+// Removes the temporary files that writers of runs cut short (by a crash, a
+// kill) left below `libraryFolder`: only the writers' own hidden temporary
+// files, of a process that is gone or of this one that no writer holds, and
+// only inside the folder (links are not followed). Returns how many it
+// removed; a file it cannot remove is logged.
+int removeLeftovers(const QString& libraryFolder);
+
 // Writes many files below one library folder, for one run (a synchronisation):
 // the folder is resolved once, each folder below it is checked (or made and
 // checked) once, and the files are made durable together by sync() rather than
-// one by one. Safe to use from several threads at once.
+// one by one. Before its first write it removes what earlier runs left
+// (removeLeftovers). Safe to use from several threads at once.
 class Writer {
 public:
     explicit Writer(const QString& libraryFolder);
@@ -44,7 +53,9 @@ public:
     std::optional<FileError> sync();
 
 private:
+    const QString folder_;
     LibraryPath::Root root_;
+    std::once_flag leftoversRemoved_;
 };
 
 } // namespace LibraryFiles

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "canvas/PageSource.h"
 #include "printing/PrintPage.h"
 
 #include <QList>
@@ -10,10 +11,6 @@
 
 class QThreadPool;
 
-// Draws one page of a document at a resolution in dots per inch: the image
-// carries its resolution, or is null when the page cannot be drawn. Called on
-// worker threads, several at a time; it must be thread-safe and synchronous.
-using PageSource = std::function<QImage(int pageIndex, double dotsPerInch)>;
 
 // Renders every page of a document for printing on a thread pool, as many at
 // once as the pool runs, reporting progress and keeping the pages in order.

@@ -1,8 +1,7 @@
 #include "printing/PrintFlow.h"
 
-#include "canvas/PageImageRenderer.h"
-#include "editing/EditingContext.h"
-#include "editing/SiteSelectionManager.h"
+#include "editing/EditorWindowLink.h"
+#include "editing/NotificationNames.h"
 #include "platform/DiagnosticLog.h"
 #include "editing/QMRFFileHandler.h"
 #include "printing/PrintManager.h"
@@ -37,35 +36,21 @@ std::function<std::optional<PrintFlow::Document>()> PrintFlow::documentOf(const 
     };
 }
 
-PageSource PrintFlow::pagesOf(const QMRFFileHandler& handler, std::optional<CalendarPageSetup> calendar,
-                              std::function<void(int pageIndex, const QString& piece)> missing)
+void PrintFlow::noteMissingPiece(int pageIndex, const QString& piece)
 {
-    // The workers draw from their own copy: an edit made meanwhile on the
-    // main thread changes neither what they read nor what is printed.
-    auto document = std::make_shared<const std::optional<QMRFFile>>(handler.qmrfFile());
-    PageRenderOptions options;
-    options.artwork = &handler.context().siteArtwork();
-    options.download = SiteArtwork::Download::allowed;
-    options.stackingOrder = handler.context().selectionManager().orderedSiteIDs();
-    options.calendar = std::move(calendar);
-    if (!missing) {
-        missing = [](int pageIndex, const QString& piece) {
-            DiagnosticLog::line(QStringLiteral("⚠️ PRINT: page %1 printed without %2").arg(pageIndex + 1).arg(piece));
-        };
-    }
-    return [document, options, missing](int pageIndex, double dotsPerInch) {
-        if (!*document)
-            return QImage();
-        const RenderedPage page = renderPageImage(&**document, pageIndex, dotsPerInch, options);
-        if (!page.image.isNull()) {
-            for (const QString& piece : page.missing)
-                missing(pageIndex, piece);
-        }
-        return page.image;
-    };
+    DiagnosticLog::line(QStringLiteral("⚠️ PRINT: page %1 printed without %2").arg(pageIndex + 1).arg(piece));
 }
 
-PrintFlow::PrintFlow(Environment environment, QObject* parent) : QObject(parent), m_env(std::move(environment)) {}
+PrintFlow::PrintFlow(Environment environment, QObject* parent) : QObject(parent), m_env(std::move(environment))
+{
+    if (m_env.link) {
+        const QPointer<PrintFlow> self(this);
+        m_env.link->observeKeyRequest(NotificationNames::requestPrintDocument, [self](const Notification&) {
+            if (self)
+                self->startPrint();
+        });
+    }
+}
 
 PrintFlow::~PrintFlow()
 {
@@ -94,7 +79,8 @@ ProgressWindow* PrintFlow::progressWindow() const
 
 void PrintFlow::handlePrintRequest()
 {
-    if (!m_env.window || !m_env.window->isActiveWindow())
+    const bool key = m_env.link ? m_env.link->isKeyEditor() : m_env.window && m_env.window->isActiveWindow();
+    if (!key)
         return;
     startPrint();
 }

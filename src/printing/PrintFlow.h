@@ -1,6 +1,5 @@
 #pragma once
 
-#include "calendar/CalendarLayer.h"
 #include "document/CardType.h"
 #include "document/ProjectType.h"
 #include "printing/PageRenderJob.h"
@@ -12,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+class EditorWindowLink;
 class PrintBackend;
 class PrintManager;
 class PrintTipWindowController;
@@ -41,10 +41,14 @@ public:
 
     struct Environment {
         QPointer<QWidget> window; // the document window
+        // The window's link: the menu's print request is carried out while
+        // its window is the key editor. Without one, while the window is active.
+        EditorWindowLink* link = nullptr;
         // The document as it is now; none when there is none.
         std::function<std::optional<Document>()> document;
         // Asked on the main thread when a preparation starts: the pages of
-        // the document as it is then, for the worker threads.
+        // the document as it is then, for the worker threads (the window's
+        // document object draws them as the window shows them).
         std::function<PageSource()> pages;
         SettingsStore* settings = nullptr;
         PrintManager* printManager = nullptr;
@@ -57,14 +61,8 @@ public:
 
     // The document of a document controller, which must outlive the flow.
     static std::function<std::optional<Document>()> documentOf(const QMRFFileHandler& handler);
-    // Its pages drawn by the page renderer from a copy of the document taken
-    // now, with the controller's artwork (missing pictures are fetched) and
-    // stacking order, and the calendar of the window (its start month and
-    // locale), as the window shows them. Pieces of artwork that could not be
-    // loaded are handed to `missing` (from the worker threads) and the page
-    // is drawn without them. Main thread.
-    static PageSource pagesOf(const QMRFFileHandler& handler, std::optional<CalendarPageSetup> calendar = {},
-                              std::function<void(int pageIndex, const QString& piece)> missing = {});
+    // A piece of artwork a printed page was drawn without, as a diagnostic line.
+    static void noteMissingPiece(int pageIndex, const QString& piece);
 
     explicit PrintFlow(Environment environment, QObject* parent = nullptr);
     ~PrintFlow() override;

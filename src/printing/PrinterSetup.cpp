@@ -8,7 +8,12 @@
 #include <QPrinter>
 #include <QTemporaryFile>
 
-#include <filesystem>
+#include <cerrno>
+#include <cstdio>
+#include <optional>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace PrinterSetup {
 
@@ -22,13 +27,41 @@ void configure(QPrinter& printer, const PrintJob& job)
     printer.setFullPage(true);
 }
 
+namespace {
+
+QString cannotWrite(const QString& path, const QString& reason)
+{
+    return QStringLiteral("cannot write %1: %2").arg(QDir::toNativeSeparators(path), reason);
+}
+
+// Puts the file QPrinter wrote at `written` on the disk, then gives it the
+// name `path`, as QSaveFile does: a crash at any moment leaves the old file
+// or the whole new one, never a short one under the final name.
+std::optional<QString> commit(const QString& written, const QString& path)
+{
+    const QByteArray from = QFile::encodeName(written);
+    const int fd = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return cannotWrite(path, qt_error_string(errno));
+    const bool synced = ::fsync(fd) == 0;
+    const int code = errno;
+    ::close(fd);
+    if (!synced)
+        return cannotWrite(path, qt_error_string(code));
+    if (::rename(from.constData(), QFile::encodeName(path).constData()) != 0)
+        return cannotWrite(path, qt_error_string(errno));
+    return std::nullopt;
+}
+
+} // namespace
+
 bool printToPdf(const PrintJob& job, const QString& path, QString* error)
 {
     const QFileInfo target(path);
     QTemporaryFile part(target.absoluteDir().filePath(target.fileName() + QStringLiteral(".XXXXXX.part")));
     if (!part.open()) {
         if (error)
-            *error = QStringLiteral("cannot write %1: %2").arg(QDir::toNativeSeparators(path), part.errorString());
+            *error = cannotWrite(path, part.errorString());
         return false;
     }
     part.close();
@@ -48,13 +81,9 @@ bool printToPdf(const PrintJob& job, const QString& path, QString* error)
     // A temporary file is private to its owner; a PDF is for others to read too.
     QFile::setPermissions(part.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                                | QFileDevice::ReadGroup | QFileDevice::ReadOther);
-    std::error_code failure;
-    std::filesystem::rename(QFile::encodeName(part.fileName()).toStdString(), QFile::encodeName(path).toStdString(),
-                            failure);
-    if (failure) {
+    if (const auto failure = commit(part.fileName(), path)) {
         if (error)
-            *error = QStringLiteral("cannot write %1: %2")
-                         .arg(QDir::toNativeSeparators(path), QString::fromStdString(failure.message()));
+            *error = *failure;
         return false;
     }
     part.setAutoRemove(false);

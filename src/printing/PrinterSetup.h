@@ -14,8 +14,8 @@ namespace PrinterSetup {
 void configure(QPrinter& printer, const PrintJob& job);
 
 // Prints `job` into a PDF file at `path` through QPrinter: the file appears
-// whole or not at all (it is written beside `path` and renamed). False with
-// the reason when it could not be written.
+// whole or not at all, a crash included (it is written beside `path`, put on
+// the disk, then renamed). False with the reason when it could not be written.
 bool printToPdf(const PrintJob& job, const QString& path, QString* error);
 
 } // namespace PrinterSetup

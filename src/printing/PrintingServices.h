@@ -17,9 +17,6 @@ public:
     PrintingServices(const PrintingServices&) = delete;
     PrintingServices& operator=(const PrintingServices&) = delete;
 
-    // The root of this process; fails loudly when there is none.
-    static PrintingServices& instance();
-    static PrintingServices* current();
 
     PrintManager& printManager() const { return *m_printManager; }
     // As many threads as the machine has cores: page rendering is pure work.

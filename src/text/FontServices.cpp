@@ -2,33 +2,13 @@
 
 #include <QTimer>
 
-namespace {
-FontServices* currentRoot = nullptr;
-}
-
 FontServices::FontServices(FontLoader::Environment loader, FontManager::Environment manager)
     : m_loader(std::move(loader)), m_managerEnvironment(std::move(manager))
 {
-    if (currentRoot)
-        qFatal("FontServices: one root per process");
-    currentRoot = this;
 }
 
 FontServices::~FontServices()
 {
-    currentRoot = nullptr;
-}
-
-FontServices& FontServices::instance()
-{
-    if (!currentRoot)
-        qFatal("FontServices: no root; make one after the application object");
-    return *currentRoot;
-}
-
-FontServices* FontServices::current()
-{
-    return currentRoot;
 }
 
 void FontServices::start()

@@ -18,10 +18,6 @@ public:
     FontServices(const FontServices&) = delete;
     FontServices& operator=(const FontServices&) = delete;
 
-    // The root of this process. Fails loudly (qFatal) when there is none.
-    static FontServices& instance();
-    // The root of this process, or null.
-    static FontServices* current();
 
     // The start-up: registers the fonts now and makes the font manager 0.1 s
     // later, so that it counts the fonts just registered as installed.

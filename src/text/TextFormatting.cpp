@@ -158,6 +158,14 @@ QSizeF requiredSize(const RichText& text)
 {
     if (text.isEmpty())
         return {};
+    const QSizeF natural = naturalSize(text);
+    return {std::ceil(natural.width()) + 20.0, std::ceil(natural.height()) + 20.0};
+}
+
+QSizeF naturalSize(const RichText& text)
+{
+    if (text.isEmpty())
+        return {};
     const QString plain = text.plainText();
     double width = 0.0;
     double height = 0.0;
@@ -170,7 +178,7 @@ QSizeF requiredSize(const RichText& text)
         width = std::max(width, line.naturalTextWidth());
         height += line.height();
     }
-    return {std::ceil(width) + 20.0, std::ceil(height) + 20.0};
+    return {width, height};
 }
 
 } // namespace TextFormatting

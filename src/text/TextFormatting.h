@@ -49,6 +49,10 @@ RichText scaleFontSizes(const RichText& text, double factor);
 // The smallest size a size step goes down to, in points.
 inline constexpr double minimumFontSize = 6.0;
 
+// The text's natural size in points, laid out in point space as it is drawn,
+// one line per paragraph without wrapping. Empty size for an empty text.
+QSizeF naturalSize(const RichText& text);
+
 // The size the text needs when laid out without wrapping (explicit line
 // breaks still start lines), in points, rounded up, with 20 points added to
 // each side for the box's margins. Empty size for an empty text.

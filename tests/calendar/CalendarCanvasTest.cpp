@@ -11,6 +11,7 @@
 #include "editing/EditorWrapper.h"
 #include "editing/QMRFFileHandler.h"
 #include "editing/SiteSelectionManager.h"
+#include "editor/EditorDocument.h"
 #include "platform/NotificationCenter.h"
 
 #include <QBuffer>
@@ -27,37 +28,9 @@ using namespace calendartest;
 
 const QString calendarsFolder = QStringLiteral("Backup/Layouts/Other Projects/Calendars/");
 
-QImage onWhite(const QImage& page)
-{
-    QImage image = filledImage(page.size(), Qt::white);
-    QPainter painter(&image);
-    painter.drawImage(0, 0, page);
-    return image;
-}
-
 bool isInk(QRgb p)
 {
     return qGray(p) < 160;
-}
-
-// The share of pixels whose grey level differs by more than `threshold`.
-double differingShare(const QImage& a, const QImage& b, int threshold)
-{
-    int differing = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x)
-            differing += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) > threshold;
-    }
-    return double(differing) / (a.width() * a.height());
-}
-
-QString writeDocument(const QString& path, const QMRFFile& document)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(*document.serialize());
-    return path;
 }
 
 struct ResolutionCase {
@@ -125,7 +98,7 @@ TEST(CalendarRendering, TheDocumentsDpiDoesNotChangeTheGrid)
     }
 }
 
-// A document opened through a controller, as an editor window has it.
+// A document opened through the document object of an editor window.
 class CalendarCanvas : public ::testing::Test {
 protected:
     void SetUp() override
@@ -134,15 +107,18 @@ protected:
         EditingServices::Options options;
         options.notificationDelay = std::chrono::milliseconds(0);
         services = std::make_unique<EditingServices>(center, options);
-        handler = std::make_unique<QMRFFileHandler>(*services);
+        editorDocument = std::make_unique<EditorDocument>(*services, nullptr);
+        handler = &editorDocument->handler();
     }
 
     void open(const QString& relativePath, const QMRFFile& document)
     {
-        wrapper = handler->openFile(writeDocument(folder.filePath(relativePath), document));
-        ASSERT_TRUE(wrapper);
+        ASSERT_TRUE(editorDocument->open(writeDocument(folder.filePath(relativePath), document)));
+        wrapper = editorDocument->wrapper();
         settle();
     }
+
+    DocumentPageSource& pages() { return editorDocument->pageSource(); }
 
     void settle()
     {
@@ -166,39 +142,40 @@ protected:
         PageRenderOptions options;
         options.artwork = &services->siteArtwork();
         options.calendar = calendar;
-        options.stackingOrder = services->selectionManager().orderedSiteIDs();
+        options.stackingOrder = pages().stackingOrder();
         return onWhite(renderPageImage(&*handler->qmrfFile(), 0, resolution, options).image);
     }
 
     QTemporaryDir folder;
     NotificationCenter center;
     std::unique_ptr<EditingServices> services;
-    std::unique_ptr<QMRFFileHandler> handler;
+    std::unique_ptr<EditorDocument> editorDocument;
+    QMRFFileHandler* handler = nullptr;
     std::shared_ptr<EditorWrapper> wrapper;
 };
 
 TEST_F(CalendarCanvas, SaveAsElsewhereKeepsTheGridAFileOpenedLaterDecidesAfresh)
 {
     open(calendarsFolder + "Monthly Calendar.qmrf", letterDocument(72));
-    CanvasScene scene(wrapper, center);
+    CanvasScene scene(wrapper, center, pages());
     EXPECT_EQ(scene.calendarContent(), CalendarPageContent::loadingPage);
-    scene.setCalendarStartDate(QDate(2015, 2, 1));
+    pages().setCalendarStartDate(QDate(2015, 2, 1));
     EXPECT_EQ(scene.calendarContent(), CalendarPageContent::monthGrid);
-    const QImage grid = renderPage(scene.calendarSetup());
+    const QImage grid = renderPage(pages().calendar());
 
     // What Save As does to the controller: the path moves out of the calendar folders.
     handler->setCurrentFilePath(folder.filePath("Documents/My Calendar.qmrf"));
     settle();
     EXPECT_EQ(scene.calendarContent(), CalendarPageContent::monthGrid);
-    EXPECT_EQ(scene.calendarSetup().project.kind, CalendarKind::monthly);
+    EXPECT_EQ(pages().calendar().project.kind, CalendarKind::monthly);
     // Print and export of the window draw what its canvas draws.
-    EXPECT_EQ(renderPage(scene.calendarSetup()), grid);
+    EXPECT_EQ(renderPage(pages().calendar()), grid);
     EXPECT_LT(differingShare(renderScene(scene), grid, 96), 0.002);
 
     handler->closeFile();
     settle();
     open("Documents/My Calendar.qmrf", letterDocument(72));
-    EXPECT_EQ(scene.calendarSetup().project.kind, CalendarKind::none);
+    EXPECT_EQ(pages().calendar().project.kind, CalendarKind::none);
     EXPECT_EQ(scene.calendarContent(), CalendarPageContent::panel);
 }
 
@@ -229,20 +206,20 @@ TEST_F(CalendarCanvas, TemplateLeavesOutItsTextsAndDrawsTheGridOverItsArtwork)
         document.zedocument.greetingCard.panels[0].sites << site;
     }
     open(calendarsFolder + "Harbour P14_972024.qmrf", document);
-    CanvasScene scene(wrapper, center);
+    CanvasScene scene(wrapper, center, pages());
     // Until the month is chosen a calendar shows its loading page only.
     EXPECT_EQ(scene.calendarContent(), CalendarPageContent::loadingPage);
     EXPECT_TRUE(scene.siteItems().isEmpty());
 
-    scene.setCalendarStartDate(QDate(2015, 2, 1));
-    scene.setCalendarLocale(QLocale(QLocale::German, QLocale::Germany));
+    pages().setCalendarStartDate(QDate(2015, 2, 1));
+    pages().setCalendarLocale(QLocale(QLocale::German, QLocale::Germany));
     EXPECT_EQ(scene.calendarContent(), CalendarPageContent::panelWithMonthGrid);
     QStringList items;
     for (const SiteItem* item : scene.siteItems())
         items << item->siteID();
     EXPECT_EQ(items, QStringList{"artwork"});
 
-    const QImage page = renderPage(scene.calendarSetup());
+    const QImage page = renderPage(pages().calendar());
     EXPECT_EQ(page.pixel(396, 306), QColor(150, 200, 255).rgb());
     // The template's blue day numbers lie over the artwork and the paper.
     const auto dayInk = [](QRgb p) { return qBlue(p) > 150 && qRed(p) < 60; };
@@ -255,15 +232,12 @@ TEST_F(CalendarCanvas, TemplateLeavesOutItsTextsAndDrawsTheGridOverItsArtwork)
 TEST_F(CalendarCanvas, ThumbnailsShowTheGridOfTheirWindow)
 {
     open(calendarsFolder + "Yearly Calendar.qmrf", letterDocument(72));
-    CanvasScene scene(wrapper, center);
-    scene.setCalendarStartDate(QDate(2015, 1, 1));
-    const PageRenderer thumbnails = controllerPageRenderer(
-        [&](const QMRFFileHandler& h) -> std::optional<CalendarPageSetup> {
-            return &h == handler.get() ? std::optional(scene.calendarSetup()) : std::nullopt;
-        });
-    const QImage thumbnail = onWhite(thumbnails(*handler, 0, 72)());
-    EXPECT_EQ(thumbnail, renderPage(scene.calendarSetup()));
-    EXPECT_NE(thumbnail, renderPage(CalendarPageSetup{scene.calendarSetup().project, std::nullopt, {}}));
+    CanvasScene scene(wrapper, center, pages());
+    pages().setCalendarStartDate(QDate(2015, 1, 1));
+    // Thumbnails are drawn from the window's page source, without downloads.
+    const QImage thumbnail = onWhite(editorDocument->pages(SiteArtwork::Download::never)(0, 72));
+    EXPECT_EQ(thumbnail, renderPage(pages().calendar()));
+    EXPECT_NE(thumbnail, renderPage(CalendarPageSetup{pages().calendar().project, std::nullopt, {}}));
 }
 
 // qmrf-tool render of a monthly calendar design in the library's calendar folder.

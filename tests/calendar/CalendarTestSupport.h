@@ -3,10 +3,16 @@
 #include "document/QMRFFile.h"
 
 #include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QPainter>
 #include <QRect>
 
 #include <functional>
+
+#include <gtest/gtest.h>
 
 namespace calendartest {
 
@@ -50,6 +56,39 @@ inline QRect boundsOf(const QImage& image, const std::function<bool(QRgb)>& matc
         }
     }
     return left > right ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+// A page image laid on white paper.
+inline QImage onWhite(const QImage& page)
+{
+    QImage image = filledImage(page.size(), Qt::white);
+    QPainter painter(&image);
+    painter.drawImage(0, 0, page);
+    return image;
+}
+
+// The share of pixels whose grey level differs by more than `threshold`; all
+// of them for images of different sizes.
+inline double differingShare(const QImage& a, const QImage& b, int threshold = 96)
+{
+    if (a.size() != b.size())
+        return 1.0;
+    qint64 differing = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x)
+            differing += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) > threshold;
+    }
+    return double(differing) / (qint64(a.width()) * a.height());
+}
+
+// Writes `document` to `path`, making its folders; the path.
+inline QString writeDocument(const QString& path, const QMRFFile& document)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(*document.serialize());
+    return path;
 }
 
 // Ink of one pure colour drawn over white: the other two channels fall well

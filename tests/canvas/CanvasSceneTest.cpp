@@ -59,7 +59,7 @@ TEST_F(CanvasTest, ShowsOneItemPerDrawnSiteInTheStackingOrder)
     doc.add(1024, QRectF(200, 50, 100, 100)).siteUUID = "shape";
     open(doc.file);
 
-    CanvasScene scene(wrapper, center);
+    CanvasScene scene(wrapper, center, pages());
     // At open the pictures go beneath the text.
     EXPECT_EQ(itemIDs(scene), (QStringList{"graphic", "shape", "text"}));
     EXPECT_EQ(scene.canvasSize(), QSizeF(612, 792));
@@ -80,7 +80,7 @@ TEST_F(CanvasTest, DrawsAgainWhenTheDocumentChangesOrARefreshIsAsked)
     DocumentBuilder doc;
     doc.add(512, QRectF(100, 100, 100, 100)).siteUUID = "graphic";
     open(doc.file);
-    CanvasScene scene(wrapper, center);
+    CanvasScene scene(wrapper, center, pages());
     QSignalSpy rebuilt(&scene, &CanvasScene::rebuilt);
 
     ASSERT_TRUE(handler->moveSite("graphic", doc.units(50), 0, nullptr));
@@ -99,14 +99,15 @@ TEST_F(CanvasTest, DrawsAgainWhenTheDocumentChangesOrARefreshIsAsked)
 
 TEST_F(CanvasTest, ShowsTheBackPageOrThePageNumberInPlaceOfSites)
 {
-    CanvasScene empty(nullptr, center);
+    DocumentPageSource nothing(nullptr);
+    CanvasScene empty(nullptr, center, nothing);
     EXPECT_EQ(empty.content().kind, PanelContent::Kind::noDocument);
     EXPECT_EQ(empty.content().message, "Page 1");
 
     DocumentBuilder card(300, 1000, 4, ProjectType::greetingCard);
     card.add(512, QRectF(0, 0, 100, 100), 3).siteUUID = "on the back";
     open(card.file);
-    CanvasScene scene(wrapper, center);
+    CanvasScene scene(wrapper, center, pages());
     scene.setSelectedPage(3);
     EXPECT_EQ(scene.content().kind, PanelContent::Kind::backPage);
     EXPECT_TRUE(scene.siteItems().isEmpty());
@@ -131,7 +132,7 @@ TEST_F(CanvasTest, DrawsWhatTheOffScreenRendererDraws)
     shape.siteUUID = "shape";
     open(doc.file, &library);
 
-    CanvasScene scene(wrapper, center);
+    CanvasScene scene(wrapper, center, pages());
     scene.setZoom(150 / 72.0);
     QImage drawn(scene.canvasSize().toSize(), QImage::Format_ARGB32_Premultiplied);
     auto draw = [&] {
@@ -170,7 +171,7 @@ TEST_F(CanvasTest, ShapeKeepsItsLastColourOnScreenUntilTheNewOneIsRendered)
     shape.siteUUID = "shape";
     open(doc.file, &library);
 
-    CanvasScene scene(wrapper, center);
+    CanvasScene scene(wrapper, center, pages());
     QImage drawn(scene.canvasSize().toSize(), QImage::Format_ARGB32_Premultiplied);
     auto centre = [&] {
         drawn.fill(Qt::transparent);
@@ -203,7 +204,7 @@ TEST_F(CanvasTest, PdfArtworkWhoseFetchFailedIsShownWithTheReason)
     open(doc.file, &library, [](const QString&) { return QFuture<QByteArray>(); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !handler->hasBackgroundWork(); }, 30000));
 
-    CanvasArtworkSource source(handler.get(), 0);
+    CanvasArtworkSource source(handler, 0);
     const SiteArtwork::Result gone = source.picture(0, "Clip Art/gone.pdf");
     ASSERT_TRUE(handler->siteImageFailure("Clip Art/gone.pdf"));
     EXPECT_EQ(gone.failure, *handler->siteImageFailure("Clip Art/gone.pdf"));

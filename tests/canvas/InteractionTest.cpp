@@ -44,7 +44,7 @@ protected:
         scene.reset();
         openDocument(document);
         settle();
-        scene = std::make_unique<CanvasScene>(wrapper, center);
+        scene = std::make_unique<CanvasScene>(wrapper, center, pages());
         scene->setUndoStackLookup([this] { return &stack; });
         view = std::make_unique<CanvasView>(scene.get());
         settle();
@@ -406,8 +406,9 @@ TEST_F(Interaction, TheContextMenuOffersWhatTheSelectionAllows)
     EXPECT_FALSE(actions("b")["Group"]);
     EXPECT_TRUE(actions("b")["Ungroup"]);
 
-    // The arrange items post the Arrange menu's requests; Delete removes the
-    // whole selection as one step.
+    // The arrange items post the Arrange menu's requests, which the key
+    // window carries out (centring moves each site in a step of its own);
+    // Delete removes the whole selection as one step.
     QStringList posted;
     center.addObserver(QString(), scene.get(), [&](const Notification& n) { posted << n.name; });
     std::unique_ptr<QMenu> menu(scene->siteContextMenu(scene->siteItem("a")));
@@ -421,7 +422,7 @@ TEST_F(Interaction, TheContextMenuOffersWhatTheSelectionAllows)
     menu.reset(scene->siteContextMenu(scene->siteItem("a")));
     menu->actions().last()->trigger();
     settle();
-    EXPECT_EQ(steps(), QStringList{"Delete Object(s)"});
+    EXPECT_EQ(steps(), (QStringList{"Move Object", "Move Object", "Delete Object(s)"}));
     EXPECT_EQ(handler->qmrfFile()->zedocument.greetingCard.panels[0].sites.size(), 1);
 }
 

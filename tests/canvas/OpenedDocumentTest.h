@@ -4,6 +4,8 @@
 #include "editing/EditingServices.h"
 #include "editing/EditorWrapper.h"
 #include "editing/QMRFFileHandler.h"
+#include "editing/PanelStateManager.h"
+#include "editor/EditorDocument.h"
 #include "platform/NotificationCenter.h"
 
 #include <QCoreApplication>
@@ -11,6 +13,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUndoStack>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -28,8 +31,8 @@ inline QStringList stepTexts(const QUndoStack& stack)
     return texts;
 }
 
-// A test with a document written to a file and opened through a controller,
-// as an editor window has it.
+// A test with a document written to a file and opened through the document
+// object of an editor window, whose window is the key window.
 class OpenedDocumentTest : public ::testing::Test {
 protected:
     // Announcements go out at once; `options` may name where pictures come from.
@@ -37,16 +40,26 @@ protected:
     {
         ASSERT_TRUE(folder.isValid());
         options.notificationDelay = std::chrono::milliseconds(0);
+        // The document's window is the key window, as the window a user edits in.
+        options.panelEnvironment.keyWindow = [this] { return &window; };
+        wrapper.reset();
+        handler = nullptr;
+        editorDocument.reset();
         services = std::make_unique<EditingServices>(center, options);
-        handler = std::make_unique<QMRFFileHandler>(*services);
+        editorDocument = std::make_unique<EditorDocument>(*services, nullptr, &window);
+        handler = &editorDocument->handler();
         const QString path = folder.filePath("doc.qmrf");
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(*document.serialize());
         file.close();
-        wrapper = handler->openFile(path);
-        ASSERT_TRUE(wrapper);
+        ASSERT_TRUE(editorDocument->open(path));
+        wrapper = editorDocument->wrapper();
+        services->panelState().updateKeyWindow(&window);
     }
+
+    // The document's page source: its stacking order and calendar.
+    DocumentPageSource& pages() { return editorDocument->pageSource(); }
 
     // Runs the event loop until the controller's queued work (and whatever
     // `busy` names) is done and at least `ms` milliseconds have passed.
@@ -63,8 +76,10 @@ protected:
 
     QTemporaryDir folder;
     NotificationCenter center;
+    QWindow window;
     std::unique_ptr<EditingServices> services;
-    std::unique_ptr<QMRFFileHandler> handler;
+    std::unique_ptr<EditorDocument> editorDocument;
+    QMRFFileHandler* handler = nullptr;
     std::shared_ptr<EditorWrapper> wrapper;
 };
 

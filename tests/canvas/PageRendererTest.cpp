@@ -275,33 +275,3 @@ TEST(PageRenderer, DrawsAFramePhotoStoredAsAOnePagePdf)
     ASSERT_EQ(page.missing.size(), 1);
     EXPECT_TRUE(page.missing[0].contains("none.png"));
 }
-
-TEST(PageRenderer, MakesTheControllersPageThumbnails)
-{
-    // A folded card that stores only its front: the controller renders the
-    // other three pages at open, through the renderer registered with it.
-    DocumentBuilder card(300, 1000, 4, ProjectType::greetingCard);
-    QMRFFile::Resource::Thumbnail stored;
-    stored.image.text = QString::fromLatin1(pngBytes(quadrants(QSize(4, 4), white, white, white, white)).toBase64());
-    card.file.zedocument.resource.thumbnails.append(stored);
-    QTemporaryDir folder;
-    const QString path = folder.filePath("card.qmrf");
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(*card.file.serialize());
-    }
-    NotificationCenter center;
-    EditingServices services(center);
-    services.setPageRenderer(controllerPageRenderer());
-    QMRFFileHandler handler(services);
-    ASSERT_TRUE(handler.openFile(path));
-    const QDeadlineTimer deadline(10000);
-    while ((handler.hasDeferredWork() || handler.thumbnails().size() < 4) && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_EQ(handler.thumbnails().size(), 4);
-    const QImage back = handler.thumbnails()[3];
-    EXPECT_EQ(back.size(), QSize(612, 792));
-    EXPECT_NEAR(RenderedPage::sizeInPoints(back).width(), 612, 0.1);
-    EXPECT_TRUE(near(back.pixelColor(5, 5), white)) << "the back page";
-}

@@ -59,7 +59,7 @@ protected:
         other.keyedData = mixedText();
         units = doc.units(1);
         openDocument(doc.file);
-        scene = std::make_unique<CanvasScene>(wrapper, center);
+        scene = std::make_unique<CanvasScene>(wrapper, center, pages());
         editing = std::make_unique<TextEditing>(*scene, wrapper, center, [this] { return &stack; });
         settle();
         original = storedText("text");
@@ -127,7 +127,7 @@ TEST_F(TextEditingTest, TypedTextIsCommittedWithUndoAndUntouchedRunsComeBackUnch
 {
     open();
     startEditing();
-    EXPECT_TRUE(MenuState::shared().isTextEditingActive());
+    EXPECT_TRUE(services->menuState().isTextEditingActive());
     EXPECT_TRUE(item("text")->isEditingText());
     EXPECT_TRUE(stack.count() == 0 && storedText("text") == original) << "nothing reaches the document while typing";
 
@@ -140,7 +140,7 @@ TEST_F(TextEditingTest, TypedTextIsCommittedWithUndoAndUntouchedRunsComeBackUnch
     clickAway();
     settle();
 
-    EXPECT_FALSE(MenuState::shared().isTextEditingActive());
+    EXPECT_FALSE(services->menuState().isTextEditingActive());
     EXPECT_FALSE(editing->session());
     ASSERT_EQ(stepTexts(stack).value(0), "Change Text");
     EXPECT_LE(stack.count(), 2);
@@ -192,7 +192,7 @@ TEST_F(TextEditingTest, CancelLeavesDocumentAndUndoAlone)
     editing->cancelButton()->click();
     settle();
     EXPECT_FALSE(editing->session());
-    EXPECT_FALSE(MenuState::shared().isTextEditingActive());
+    EXPECT_FALSE(services->menuState().isTextEditingActive());
     EXPECT_EQ(stack.count(), 0);
     EXPECT_EQ(*storedSite("text"), before);
     EXPECT_FALSE(item("text")->isEditingText());
@@ -340,7 +340,7 @@ TEST_F(TextEditingTest, CommitAfterTheDocumentClosedGivesBackTheTextFromBefore)
     clickAway();
     settle();
     EXPECT_FALSE(editing->session());
-    EXPECT_FALSE(MenuState::shared().isTextEditingActive());
+    EXPECT_FALSE(services->menuState().isTextEditingActive());
     EXPECT_EQ(stack.count(), 0);
     EXPECT_FALSE(handler->qmrfFile());
 }

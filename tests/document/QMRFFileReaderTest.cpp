@@ -19,9 +19,9 @@ QByteArray document(const QByteArray& resource, const QByteArray& bodyInner, con
 }
 
 // One panel holding one complete site with `inner` after its placement and crop.
-QByteArray siteDocument(const QByteArray& inner, const QByteArray& placementInner = {})
+QByteArray siteDocument(const QByteArray& inner, const QByteArray& placementInner = {}, const QByteArray& resource = {})
 {
-    return document({}, "<Panel><Site><Type>8</Type><Placement><Pivot><x>1</x><y>2</y></Pivot>" + placementInner
+    return document(resource, "<Panel><Site><Type>8</Type><Placement><Pivot><x>1</x><y>2</y></Pivot>" + placementInner
                             + "</Placement><Crop></Crop>" + inner + "</Site></Panel>");
 }
 
@@ -360,6 +360,32 @@ TEST(QMRFFileReader, Base64TextsWhateverTheirPieces)
             EXPECT_EQ(value.toString(), QString::fromUtf8(text));
             EXPECT_EQ(value.bytes().has_value(), decoded);
         }
+    }
+}
+
+TEST(QMRFFileReader, ZeroWidthNoBreakSpaceIsKeptWhereverAPieceBegins)
+{
+    // U+FEFF inside a text is a character, not a byte order mark; the parser
+    // hands it over as its own piece after a reference, and a Base64 text
+    // turns into plain text at it. Each way it must stay, first or not.
+    const QByteArray feff = "\xef\xbb\xbf";
+    const QString mark(QChar(0xfeff));
+    const std::pair<QByteArray, QString> cases[] = {
+        {"QUJD" + feff + "REVG", "QUJD" + mark + "REVG"},
+        {"QUJD&#xFEFF;REVG", "QUJD" + mark + "REVG"},
+        {feff + "QUJD", mark + "QUJD"},
+        {"&#xFEFF;QUJD", mark + "QUJD"},
+        {"QUJD&amp;" + feff, "QUJD&" + mark},
+        {"\n" + feff + feff + "\n", mark + mark},
+    };
+    for (const auto& [inner, text] : cases) {
+        SCOPED_TRACE(inner.toStdString());
+        const QMRFFile file = parsed(siteDocument("<MiscGraphicName>" + inner + "</MiscGraphicName>", {},
+                                                  "<GraphicData><Data><DataBase64>" + inner
+                                                      + "</DataBase64></Data></GraphicData>"));
+        ASSERT_EQ(file.zedocument.resource.graphicData.entries.size(), 1);
+        EXPECT_EQ(file.zedocument.resource.graphicData.entries[0].dataBase64.toString(), text);
+        EXPECT_EQ(onlySite(file).miscGraphicName, text);
     }
 }
 

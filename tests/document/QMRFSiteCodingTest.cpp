@@ -20,7 +20,8 @@ Site fullSite()
     site.alignment = 1;
     site.category = 12;
     site.miscGraphicName = QStringLiteral("Oval & round");
-    site.miscGraphicFile = QStringLiteral("oval.pdf");
+    // A U+FEFF first in a string is a character like any other, not a byte order mark.
+    site.miscGraphicFile = QChar(0xfeff) + QStringLiteral("oval.pdf");
     site.userGraphicFlag = 1;
     site.graphicCrc = -559038737;
     site.originalPath = QStringLiteral("/o/oval.pdf");

@@ -4,6 +4,7 @@
 #include "ExportTestSupport.h"
 
 #include "editing/EditingServices.h"
+#include "canvas/DocumentPageSource.h"
 #include "editing/EditorWindowLink.h"
 #include "editing/EditorWrapper.h"
 #include "editing/NotificationNames.h"
@@ -80,9 +81,9 @@ protected:
     {
         PdfExporter::Environment env;
         // Pages are drawn from what the document was when the request came.
-        env.pagesOf = [this](const QMRFFileHandler&, const QMRFFile& document) -> PageSource {
+        env.pagesOf = [this](std::shared_ptr<const QMRFFile> document) -> PageSource {
             const QSet<int> fails = failing;
-            const int panels = int(document.zedocument.greetingCard.panels.size());
+            const int panels = int(document->zedocument.greetingCard.panels.size());
             return [fails, panels](int panel, double dotsPerInch) {
                 EXPECT_EQ(dotsPerInch, 300.0);
                 EXPECT_LT(panel, panels);
@@ -181,11 +182,14 @@ TEST_F(Exporter, ExportWritesTheWholeDocumentWhereTheUserChose)
     EXPECT_EQ(readFile(dir.filePath(QStringLiteral("chosen.pdf"))), before);
 }
 
-TEST_F(Exporter, PagesComeFromTheCanvasRendererUnlessToldOtherwise)
+TEST_F(Exporter, PagesAreDrawnByADocumentsPageSource)
 {
     handler.setQmrfFile(colouredDocument(3));
     PdfExporter::Environment env = environment();
-    env.pagesOf = {};
+    DocumentPageSource source(&services.siteArtwork());
+    env.pagesOf = [&source](std::shared_ptr<const QMRFFile> document) {
+        return source.pages(std::move(document), SiteArtwork::Download::never);
+    };
     exporter = std::make_unique<PdfExporter>(*link, [this] { return designName; }, env);
     answer = dir.filePath(QStringLiteral("drawn.pdf"));
     ASSERT_TRUE(run(&PdfExporter::exportAsPDF));

@@ -7,6 +7,7 @@
 
 #include "document/Base64Text.h"
 #include "library/Base64Decoder.h"
+#include "platform/Utf8Text.h"
 
 #include <QUtf8StringView>
 
@@ -28,14 +29,14 @@ QString fuzz::checkBase64(QByteArrayView bytes)
     if (decoder.textLength() != text.size())
         return QStringLiteral("the decoder counted %1 characters of %2").arg(decoder.textLength()).arg(text.size());
 
-    const QString characters = QUtf8StringView(text).isValidUtf8() ? QString::fromUtf8(text) : QString::fromLatin1(text);
+    const QString characters = QUtf8StringView(text).isValidUtf8() ? Utf8Text::decode(text) : QString::fromLatin1(text);
     const Base64Text whole(characters);
     if (whole.toString() != characters || whole.size() != characters.size())
         return QStringLiteral("the payload text does not keep its characters");
     if (const auto held = whole.bytes(); held && QString::fromLatin1(held->toBase64()) != characters)
         return QStringLiteral("a payload held decoded is not in the writers' form");
     // In pieces, as the document reader feeds it: words of ASCII, and every
-    // other character on its own.
+    // other character on its own (a U+FEFF too, which is no byte order mark here).
     Base64Text pieces;
     const QByteArray utf8 = characters.toUtf8();
     for (qsizetype at = 0; at < utf8.size();) {
@@ -44,7 +45,7 @@ QString fuzz::checkBase64(QByteArrayView bytes)
             qsizetype end = at + 1;
             while (end < utf8.size() && (static_cast<unsigned char>(utf8[end]) & 0xc0) == 0x80)
                 ++end;
-            pieces.append(QString::fromUtf8(utf8.mid(at, end - at)));
+            pieces.append(Utf8Text::decode(QByteArrayView(utf8).sliced(at, end - at)));
             at = end;
         } else {
             at += pieces.appendAsciiWord(utf8.constData() + at, utf8.size() - at);

@@ -10,6 +10,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/SettingsStore.h"
 
+#include <QProcess>
 #include <QTest>
 #include <QTimer>
 
@@ -156,6 +157,65 @@ TEST_F(DesignSyncEndToEnd, ServerFailuresAreRetriedAtTheNextStart)
     EXPECT_EQ(batchSizes(), (QList<int>{30}));
     EXPECT_TRUE(completed);
     EXPECT_EQ(next.designsWithArcText, catalogue.arcTextDesignIDs);
+}
+
+TEST_F(DesignSyncEndToEnd, ASyncRemovesWhatARunCutShortLeftBehind)
+{
+    SampleCatalogue::Options options;
+    options.designs = 12;
+    options.payloadBytes = 64;
+    options.requiredFiles = false;
+    const SampleCatalogue::Catalogue catalogue = SampleCatalogue::write(served.path(), options);
+    const QString designFolder = QFileInfo(QStringLiteral("Layouts/") + catalogue.designs[0].path).path();
+
+    // Process ids: one that has ended, one still running, and this one.
+    QProcess ended;
+    ended.start(QStringLiteral("true"), {});
+    ASSERT_TRUE(ended.waitForStarted());
+    const qint64 gone = ended.processId();
+    ASSERT_TRUE(ended.waitForFinished());
+    QProcess running;
+    running.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    ASSERT_TRUE(running.waitForStarted());
+    const qint64 alive = running.processId();
+    const qint64 self = QCoreApplication::applicationPid();
+    const auto part = [](qint64 process, int number) { return QStringLiteral(".%1-%2.part").arg(process).arg(number); };
+
+    // Files of writers that cannot finish them: a process gone, or this one
+    // with a number no writer of it holds.
+    const QStringList leftovers{designFolder + QLatin1Char('/') + part(gone, 3), part(gone, 4),
+                                QStringLiteral("Thumbnails/") + part(self, 987654321)};
+    // Another process may be writing its file now; the rest are not a writer's.
+    const QStringList others{designFolder + QLatin1Char('/') + part(alive, 5), QStringLiteral("Layouts/.notes.part"),
+                             QStringLiteral("Layouts/x-1.part"), QStringLiteral("Layouts/") + part(gone, 6) + ".bak",
+                             QStringLiteral(".0-1.part"), QStringLiteral("Layouts/Mine/kept.qmrf")};
+    for (const QString& relative : leftovers + others)
+        writeFile(libraryFile(relative), "half a file: " + relative.toUtf8());
+    // Nothing outside the library is touched, whether beside it or behind a link.
+    QTemporaryDir elsewhere;
+    const QString besideLibrary = productFolder + QLatin1Char('/') + part(gone, 7);
+    const QString behindLink = elsewhere.filePath(part(gone, 8));
+    writeFile(besideLibrary, "beside");
+    writeFile(behindLink, "behind a link");
+    ASSERT_TRUE(QFile::link(elsewhere.path(), libraryFile(QStringLiteral("Layouts/Linked"))));
+
+    DesignSyncManager manager(environment());
+    manager.beginInitialSyncIfNeeded(catalogue.designs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notifications == 1; }, 30000));
+    running.kill();
+    running.waitForFinished();
+    EXPECT_TRUE(completed);
+
+    for (const QString& relative : leftovers)
+        EXPECT_FALSE(QFile::exists(libraryFile(relative))) << qPrintable(relative);
+    for (const QString& relative : others)
+        EXPECT_EQ(readAll(libraryFile(relative)), "half a file: " + relative.toUtf8()) << qPrintable(relative);
+    EXPECT_EQ(readAll(besideLibrary), "beside");
+    EXPECT_EQ(readAll(behindLink), "behind a link");
+    for (const DesignReference& design : catalogue.designs) {
+        EXPECT_EQ(readAll(libraryFile(QStringLiteral("Layouts/") + design.path)),
+                  readAll(served.filePath(QStringLiteral("Layouts/") + design.path)));
+    }
 }
 
 } // namespace

@@ -272,6 +272,9 @@ TEST(BatchAnswer, EntriesArePairedWithinTheirRespond)
         {"names count without their prefix",
          "<r:ThumbnailRespond xmlns:r=\"urn:x\"><r:Path>p/1.jpg</r:Path><Data>" + ab + "</Data></r:ThumbnailRespond>",
          {{"p/1.jpg", "ab"}}},
+        {"a U+FEFF where the parser cuts the path",
+         "<ThumbnailRespond><Path>p/a&amp;" + QString(QChar(0xfeff)) + "b.jpg</Path><Data>" + ab + "</Data></ThumbnailRespond>",
+         {{"p/a&" + QString(QChar(0xfeff)) + "b.jpg", "ab"}}},
         {"data in character references and sections", "<ThumbnailRespond><Path>p/&#x31;.jpg</Path><Data>YW<![CDATA[I]]>&#61;</Data></ThumbnailRespond>",
          {{"p/1.jpg", "ab"}}},
     };

@@ -19,6 +19,16 @@ struct CommandRegistration {
     explicit CommandRegistration(Command command);
 };
 
+class AppServices;
+class QWindow;
+
+// The application's root, made by main before the command runs, as the
+// application makes it: every command runs the application's own path.
+AppServices& application();
+// The window the application counts as its key window; none until set. A
+// command that stands for an editor window sets its own.
+void setKeyWindow(QWindow* window);
+
 // Exit statuses: a failure of the work itself, and a command line that does
 // not say what to do (missing or unknown arguments).
 constexpr int failureStatus = 1;

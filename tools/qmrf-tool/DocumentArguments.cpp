@@ -1,8 +1,12 @@
 #include "DocumentArguments.h"
 
-#include "editing/QMRFFileHandler.h"
+#include "Command.h"
 
-#include <QEventLoop>
+#include "app/AppServices.h"
+#include "editing/QMRFFileHandler.h"
+#include "editor/EditorDocument.h"
+
+#include <QFileInfo>
 #include <QRegularExpression>
 
 std::optional<QDate> parseMonth(const QString& text)
@@ -23,12 +27,25 @@ std::optional<QLocale> parseLocale(const QString& text)
     return locale;
 }
 
-void settleDeferredWork(QMRFFileHandler& handler)
+std::unique_ptr<EditorDocument> openDocument(const QString& path, QString* error, QWindow* window)
 {
-    while (handler.hasDeferredWork()) {
-        QEventLoop loop;
-        QObject::connect(&handler, &QMRFFileHandler::deferredWorkFinished, &loop, &QEventLoop::quit);
-        if (handler.hasDeferredWork())
-            loop.exec();
+    application().startFonts();
+    std::unique_ptr<EditorDocument> document = application().makeDocument(window);
+    // A calendar is known by the folders of its path, as the application sees it.
+    if (!document->open(QFileInfo(path).absoluteFilePath())) {
+        // Named as the command line named it.
+        std::optional<QMRFFileHandler::OpenError> reason = document->handler().lastOpenError();
+        if (reason)
+            reason->path = path;
+        *error = reason ? reason->message() : QStringLiteral("%1 does not open").arg(path);
+        return nullptr;
     }
+    document->settle();
+    return document;
+}
+
+void closeDocument(EditorDocument& document)
+{
+    document.close();
+    document.settle();
 }

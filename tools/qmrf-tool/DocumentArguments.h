@@ -4,9 +4,11 @@
 #include <QLocale>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
-class QMRFFileHandler;
+class EditorDocument;
+class QWindow;
 
 // What the commands that open a document and draw it share.
 
@@ -15,6 +17,10 @@ std::optional<QDate> parseMonth(const QString& text);
 // A locale name Qt knows ("en_US", "de", "C"); none for any other, which Qt
 // would quietly take for the C locale.
 std::optional<QLocale> parseLocale(const QString& text);
-// Runs the event loop until the controller's queued work (what follows an
-// open: embedded pictures, the stacking order) has finished.
-void settleDeferredWork(QMRFFileHandler& handler);
+// Opens `path` (made absolute) through the application root as a document window does, and
+// waits for the work that follows an open (embedded pictures, the stacking
+// order). Null when it does not open; `error` then says why. `window` stands
+// for the document's window, when it has one.
+std::unique_ptr<EditorDocument> openDocument(const QString& path, QString* error, QWindow* window = nullptr);
+// The document closed and what its close queued finished.
+void closeDocument(EditorDocument& document);

@@ -48,6 +48,10 @@
 //                                document's dpi
 //   wait                         until the document's background work (site
 //                                images, frame pictures) is done and applied
+//   page-status                  the current panel as the editor window shows it:
+//                                {"panel": N, "title": …, "canvas": [W, H], "status": …}
+//                                (the canvas in points at zoom 1; the status line in the
+//                                unit of the "measurements" setting)
 //
 // Numbers are read as the C locale writes them; "nan" and "inf" are numbers,
 // which the controller refuses.
@@ -63,10 +67,15 @@
 // A command the controller refuses prints {"refused": …, "reason": …} and the
 // run goes on.
 #include "Command.h"
+#include "DocumentArguments.h"
+
+#include "app/AppServices.h"
+#include "editor/EditorDocument.h"
+#include "editor/EditorPages.h"
+#include "platform/SettingsStore.h"
 
 #include "canvas/PageImageRenderer.h"
 #include "canvas/SiteRequests.h"
-#include "editing/EditingServices.h"
 #include "editing/EditorWindowLink.h"
 #include "editing/EditorWrapper.h"
 #include "editing/FramePhoto.h"
@@ -79,9 +88,7 @@
 #include "editing/SitePositionManager.h"
 #include "editing/SiteSelectionManager.h"
 #include "library/SiteArtwork.h"
-#include "library/LibraryServices.h"
 #include "platform/NotificationCenter.h"
-#include "platform/SettingsStore.h"
 
 #include <QClipboard>
 #include <QEventLoop>
@@ -182,21 +189,21 @@ struct Outcome {
 
 class EditScript {
 public:
-    // `window` stands for the document's editor window, which is the key window.
-    EditScript(QMRFFileHandler& handler, std::shared_ptr<EditorWrapper> wrapper, QWindow& window)
-        : m_handler(handler), m_wrapper(std::move(wrapper)),
-          m_link(handler.context(), m_wrapper, &m_undoStack, &window),
+    // The document's window is the key window.
+    explicit EditScript(EditorDocument& opened)
+        : m_document(opened), m_handler(opened.handler()), m_wrapper(opened.wrapper()),
+          m_undoStack(opened.undoStack()),
           m_siteRequests(
-              m_wrapper, handler.context().notificationCenter(),
+              m_wrapper, m_handler.context().notificationCenter(),
               [this] {
                   // The page's sites as the canvas at 100 % builds them.
                   return document() ? SiteTarget::forPage(*document(), m_panel, 72.0,
-                                                          m_wrapper->selectionManager().orderedSiteIDs())
+                                                          m_document.pageSource().stackingOrder())
                                     : QList<SiteTarget>();
               },
               [this] { return &m_undoStack; })
     {
-        m_wrapper->panelState().updateKeyWindow(&window);
+        m_wrapper->panelState().updateKeyWindow(opened.window());
 
         add("state", [this](const QStringList& args, const QString&) {
             if (!args.isEmpty())
@@ -240,6 +247,7 @@ public:
             return Outcome::done();
         });
         addEdits();
+        addPageStatus();
     }
 
     // Runs the lines of `input` until its end (0) or a malformed line (2).
@@ -446,7 +454,7 @@ private:
             return result;
         const auto& sites = document()->zedocument.greetingCard.panels[m_panel].sites;
         QList<bool> placed(sites.size(), false);
-        for (const QString& id : m_wrapper->selectionManager().orderedSiteIDs()) {
+        for (const QString& id : m_document.pageSource().stackingOrder()) {
             for (qsizetype i = 0; i < sites.size(); ++i) {
                 if (!placed[i] && sites[i].siteUUID && *sites[i].siteUUID == id) {
                     placed[i] = true;
@@ -781,10 +789,32 @@ private:
         });
     }
 
+    // --- The editor window's page read-out ------------------------------------
+
+    void addPageStatus()
+    {
+        add("page-status", [this](const QStringList& args, const QString&) {
+            if (!args.isEmpty())
+                return Outcome::malformed(QStringLiteral("usage: page-status"));
+            const QMRFFile* doc = document();
+            const QSizeF canvas = EditorPages::physicalCanvasSize(doc, m_panel);
+            const QString measurements =
+                application().settings().stringValue(QStringLiteral("measurements"), QStringLiteral("Inches"));
+            printLine(jsonObject({
+                {"panel", QByteArray::number(m_panel)},
+                {"title", jsonString(EditorPages::pageTitle(m_panel))},
+                {"canvas", jsonArray(QList<double>{canvas.width(), canvas.height()},
+                                     [](double v) { return jsonNumber(v); })},
+                {"status", jsonString(EditorPages::pageStatsText(doc, canvas, m_panel, measurements))},
+            }));
+            return Outcome::done();
+        });
+    }
+
+    EditorDocument& m_document;
     QMRFFileHandler& m_handler;
     std::shared_ptr<EditorWrapper> m_wrapper;
-    QUndoStack m_undoStack;
-    EditorWindowLink m_link;
+    QUndoStack& m_undoStack;
     int m_panel = 0;
     SiteRequests m_siteRequests;
     std::map<QString, Run> m_commands;
@@ -805,24 +835,17 @@ int edit(const QStringList& args)
 
     // Never shown: it stands for the editor window, the key window of the run.
     QWindow window;
-    EditingServices::Options options;
-    options.panelEnvironment.keyWindow = [&window] { return &window; };
-    options.artwork = SiteArtwork::libraryEnvironment(LibraryServices::instance());
-    options.settings = &SettingsStore::standard();
-    EditingServices services(NotificationCenter::defaultCenter(), options);
-    services.setPageRenderer(controllerPageRenderer());
+    setKeyWindow(&window);
     int status = 0;
     {
-        QMRFFileHandler handler(services);
-        auto wrapper = handler.openFile(args[0]);
-        if (!wrapper)
-            return fail(handler.lastOpenError() ? handler.lastOpenError()->message()
-                                                : QStringLiteral("%1 does not open").arg(args[0]));
-        EditScript script(handler, wrapper, window);
+        QString error;
+        const std::unique_ptr<EditorDocument> document = openDocument(args[0], &error, &window);
+        if (!document)
+            return fail(error);
+        EditScript script(*document);
         script.settle();
         status = script.run(args.size() == 2 ? static_cast<std::istream&>(scriptFile) : std::cin);
-        handler.closeFile();
-        script.settle();
+        closeDocument(*document);
     }
     return status;
 }

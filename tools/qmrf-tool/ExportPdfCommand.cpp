@@ -6,14 +6,9 @@
 #include "Command.h"
 #include "DocumentArguments.h"
 
-#include "canvas/PageImageRenderer.h"
-#include "editing/EditingServices.h"
-#include "editing/SiteSelectionManager.h"
-#include "editing/QMRFFileHandler.h"
+#include "canvas/DocumentPageSource.h"
+#include "editor/EditorDocument.h"
 #include "export/PdfGeneration.h"
-#include "library/LibraryServices.h"
-#include "platform/NotificationCenter.h"
-#include "text/FontServices.h"
 
 #include <QDate>
 #include <QEventLoop>
@@ -59,39 +54,26 @@ int exportPdf(const QStringList& args)
         return usageError(commandName, QStringLiteral("missing %1").arg(paths.isEmpty() ? "DOC and OUT.pdf" : "OUT.pdf"));
     if (paths.size() > 2)
         return usageError(commandName, QStringLiteral("unexpected argument \"%1\"").arg(paths[2]));
-    // The application's and the user's fonts, as the application registers them.
-    FontServices fonts;
-    fonts.fontLoader().loadAllFonts();
-
-    EditingServices::Options options;
-    options.artwork = SiteArtwork::libraryEnvironment(LibraryServices::instance());
-    EditingServices services(NotificationCenter::defaultCenter(), options);
-    QMRFFileHandler handler(services);
-    // A document that does not open leaves the controller without one, which
-    // is the generation's own first failure.
-    if (handler.openFile(paths[0])) {
-        settleDeferredWork(handler);
-    }
-
+    // A document that does not open leaves no document, which is the
+    // generation's own first failure.
+    QString openError;
+    const std::unique_ptr<EditorDocument> opened = openDocument(paths[0], &openError);
     QThreadPool renderAhead;
     renderAhead.setMaxThreadCount(1);
-    const QMRFFile* document = handler.qmrfFile() ? &*handler.qmrfFile() : nullptr;
-    PageRenderOptions renderOptions;
-    renderOptions.artwork = &services.siteArtwork();
-    renderOptions.download = SiteArtwork::Download::allowed;
-    renderOptions.stackingOrder = services.selectionManager().orderedSiteIDs();
-    // A calendar is drawn with the grids of the month given, in the process's locale.
-    renderOptions.calendar = CalendarPageSetup{CalendarProject::forOpenedPath(QFileInfo(paths[0]).absoluteFilePath()),
-                                               calendarStart, QLocale()};
+    const std::shared_ptr<const QMRFFile> snapshot = opened ? opened->snapshot() : nullptr;
+    const QMRFFile* document = snapshot.get();
     QMutex missingLock;
     QStringList missing;
-    const PageSource pages = [&](int panel, double dotsPerInch) {
-        RenderedPage page = renderPageImage(document, panel, dotsPerInch, renderOptions);
-        QMutexLocker lock(&missingLock);
-        for (const QString& piece : std::as_const(page.missing))
-            missing << QStringLiteral("page %1: missing %2").arg(panel + 1).arg(piece);
-        return page.image;
-    };
+    PageSource pages;
+    if (opened) {
+        // A calendar is drawn with the grids of the month given, in the process's locale.
+        opened->pageSource().setCalendarStartDate(calendarStart);
+        pages = opened->pageSource().pages(snapshot, SiteArtwork::Download::allowed,
+                                           [&](int panel, const QString& piece) {
+                                               QMutexLocker lock(&missingLock);
+                                               missing << QStringLiteral("page %1: missing %2").arg(panel + 1).arg(piece);
+                                           });
+    }
     const PdfFileOutcome outcome = writePDFFile(document, pages, paths[1], &renderAhead);
     if (outcome.failure)
         return failWith(outcome.failure->alert());

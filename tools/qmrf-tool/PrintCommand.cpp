@@ -26,16 +26,14 @@
 #include "Command.h"
 #include "DocumentArguments.h"
 
-#include "editing/EditingServices.h"
+#include "app/AppServices.h"
 #include "editing/QMRFFileHandler.h"
-#include "library/SiteArtwork.h"
-#include "library/LibraryServices.h"
-#include "platform/NotificationCenter.h"
+#include "editor/EditorDocument.h"
 #include "printing/PageRenderJob.h"
 #include "printing/PdfPrintBackend.h"
 #include "printing/PrintFlow.h"
 #include "printing/PrintManager.h"
-#include "text/FontServices.h"
+#include "printing/PrintingServices.h"
 
 #include <QDate>
 #include <QEventLoop>
@@ -142,20 +140,11 @@ int print(const QStringList& args)
         return usageError(commandName, problem);
     const QString documentPath = QFileInfo(options.document).absoluteFilePath();
 
-    // The application's and the user's fonts, as the application registers them.
-    FontServices fonts;
-    fonts.fontLoader().loadAllFonts();
-
-    EditingServices::Options servicesOptions;
-    servicesOptions.artwork = SiteArtwork::libraryEnvironment(LibraryServices::instance());
-    EditingServices services(NotificationCenter::defaultCenter(), servicesOptions);
-    QMRFFileHandler handler(services);
-    if (!handler.openFile(documentPath)) {
-        return fail(handler.lastOpenError() ? handler.lastOpenError()->message()
-                                            : QStringLiteral("%1 does not open").arg(documentPath));
-    }
-    settleDeferredWork(handler);
-    const std::optional<PrintFlow::Document> document = PrintFlow::documentOf(handler)();
+    QString error;
+    const std::unique_ptr<EditorDocument> opened = openDocument(documentPath, &error);
+    if (!opened)
+        return fail(error);
+    const std::optional<PrintFlow::Document> document = PrintFlow::documentOf(opened->handler())();
     if (!document)
         return fail(QStringLiteral("%1 does not open").arg(documentPath));
     if (document->panelCount == 0)
@@ -169,12 +158,12 @@ int print(const QStringList& args)
         QMutexLocker lock(&missingLock);
         missing << QStringLiteral("page %1: %2").arg(pageIndex + 1).arg(piece);
     };
-    QThreadPool pool;
     // A calendar is printed as a window opened on DOC shows it: with the grids
     // of the start month and the locale given.
-    const CalendarPageSetup calendar{CalendarProject::forOpenedPath(documentPath), options.calendarStart,
-                                     options.locale};
-    PageRenderJob job(PrintFlow::pagesOf(handler, calendar, noteMissing), document->panelCount, document->dpi, pool);
+    opened->pageSource().setCalendarStartDate(options.calendarStart);
+    opened->pageSource().setCalendarLocale(options.locale);
+    PageRenderJob job(opened->pages(SiteArtwork::Download::allowed, noteMissing), document->panelCount,
+                      document->dpi, application().printing().renderPool());
     QEventLoop rendering;
     QObject::connect(&job, &PageRenderJob::finished, &rendering, &QEventLoop::quit);
     job.start();
@@ -186,7 +175,7 @@ int print(const QStringList& args)
     if (!outcome.failedPages.isEmpty())
         return fail(PrintFlow::failedPagesMessage(outcome.failedPages) + QStringLiteral(" Nothing was printed."));
 
-    PrintManager manager;
+    PrintManager& manager = application().printing().printManager();
     manager.setPaperSize(options.paper);
     manager.setPaperOrientation(options.orientation);
     manager.setPrintFormat(options.format);
@@ -205,8 +194,7 @@ int print(const QStringList& args)
     missing.sort();
     for (const QString& piece : std::as_const(missing))
         std::fprintf(stderr, "qmrf-tool print: missing %s\n", qPrintable(piece));
-    handler.closeFile();
-    settleDeferredWork(handler);
+    closeDocument(*opened);
     return 0;
 }
 

@@ -21,14 +21,8 @@
 #include "Command.h"
 #include "DocumentArguments.h"
 
-#include "canvas/PageImageRenderer.h"
-#include "editing/EditingServices.h"
-#include "editing/QMRFFileHandler.h"
-#include "library/SiteArtwork.h"
-#include "editing/SiteSelectionManager.h"
-#include "library/LibraryServices.h"
-#include "platform/NotificationCenter.h"
-#include "text/FontServices.h"
+#include "canvas/DocumentPageSource.h"
+#include "editor/EditorDocument.h"
 
 #include <QDate>
 #include <QEventLoop>
@@ -93,33 +87,17 @@ int render(const QStringList& args)
     if (positional.size() > 2)
         return usageError(commandName, QStringLiteral("unexpected argument \"%1\"").arg(positional[2]));
 
-    // The application's and the user's fonts, as the application registers them.
-    FontServices fonts;
-    fonts.fontLoader().loadAllFonts();
-
-    EditingServices::Options options;
-    options.artwork = SiteArtwork::libraryEnvironment(LibraryServices::instance());
-    EditingServices services(NotificationCenter::defaultCenter(), options);
-    services.setPageRenderer(controllerPageRenderer());
-
-    RenderedPage rendered;
-    {
-        QMRFFileHandler handler(services);
-        if (!handler.openFile(positional[0]))
-            return fail(handler.lastOpenError() ? handler.lastOpenError()->message()
-                                                : QStringLiteral("%1 does not open").arg(positional[0]));
-        settleDeferredWork(handler);
-        PageRenderOptions renderOptions;
-        renderOptions.artwork = &services.siteArtwork();
-        renderOptions.download = SiteArtwork::Download::allowed;
-        renderOptions.stackingOrder = services.selectionManager().orderedSiteIDs();
-        renderOptions.calendar = CalendarPageSetup{
-            CalendarProject::forOpenedPath(QFileInfo(positional[0]).absoluteFilePath()), calendarStart, locale};
-        const std::optional<QMRFFile> document = handler.qmrfFile();
-        rendered = renderPageImage(document ? &*document : nullptr, page, dpi, renderOptions);
-        handler.closeFile();
-        settleDeferredWork(handler);
-    }
+    QString error;
+    const std::unique_ptr<EditorDocument> document = openDocument(positional[0], &error);
+    if (!document)
+        return fail(error);
+    DocumentPageSource& pages = document->pageSource();
+    pages.setCalendarStartDate(calendarStart);
+    pages.setCalendarLocale(locale);
+    const std::shared_ptr<const QMRFFile> snapshot = document->snapshot();
+    const RenderedPage rendered = renderPageImage(snapshot.get(), page, dpi,
+                                                  pages.renderOptions(SiteArtwork::Download::allowed));
+    closeDocument(*document);
     if (rendered.image.isNull())
         return fail(QStringLiteral("no image of page %1 of %2: %3").arg(page).arg(positional[0], rendered.error));
 

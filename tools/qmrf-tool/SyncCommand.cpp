@@ -3,6 +3,8 @@
 // content service.
 #include "Command.h"
 
+#include "app/AppServices.h"
+
 #include "library/AppSettings.h"
 #include "library/BackupService.h"
 #include "library/ContentTreeService.h"
@@ -30,7 +32,7 @@ void out(const QString& line)
 
 int librarySync(const QStringList& args)
 {
-    LibraryServices& library = LibraryServices::instance();
+    LibraryServices& library = application().library();
     const QString command = QStringLiteral("library sync");
     bool force = false;
     DesignSyncManager::Environment env = library.designSyncEnvironment();

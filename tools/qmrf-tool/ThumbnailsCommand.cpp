@@ -3,6 +3,8 @@
 // 50 cells) and prints the state of every cell.
 #include "Command.h"
 
+#include "app/AppServices.h"
+
 #include "library/BackupService.h"
 #include "library/ContentTreeService.h"
 #include "library/FutureSupport.h"
@@ -47,7 +49,7 @@ QString cellState(const ThumbnailItem& item)
 
 int libraryThumbnails(const QStringList& args)
 {
-    LibraryServices& library = LibraryServices::instance();
+    LibraryServices& library = application().library();
     const QString command = QStringLiteral("library thumbnails");
     QStringList positional;
     for (int i = 0; i < args.size(); ++i) {

@@ -1,12 +1,14 @@
 #include "Command.h"
 
-#include "library/LibraryServices.h"
+#include "app/AppServices.h"
 #include "platform/DiagnosticLog.h"
 #include "platform/PlatformPaths.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QWindow>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 
@@ -67,6 +69,8 @@ bool asksForHelp(const QStringList& args)
 // finishes its writes and the process exits normally. A second signal kills
 // at once (the handler is reset after the first).
 int signalPipe[2] = {-1, -1};
+AppServices* applicationRoot = nullptr;
+QPointer<QWindow> keyWindow;
 std::atomic<int> interruptedBy = 0;
 
 void onSignal(int number)
@@ -96,6 +100,16 @@ void quitOnSignals(QCoreApplication& app)
 }
 
 } // namespace
+
+AppServices& application()
+{
+    return *applicationRoot;
+}
+
+void setKeyWindow(QWindow* window)
+{
+    keyWindow = window;
+}
 
 int printHelp()
 {
@@ -202,10 +216,17 @@ int main(int argc, char** argv)
     quitOnSignals(app);
     int status = 0;
     {
-        // The library's shared services: made after the application object,
-        // taken down before it (pools joined, writes finished).
-        LibraryServices library;
+        // The application's root: made after the application object, taken
+        // down before it (pools joined, writes finished).
+        AppServices::Options options;
+        // No window is ever shown: the key window is the one a command names.
+        options.panelEnvironment.keyWindow = [] { return keyWindow.data(); };
+        // The library's commands lay out no text: fonts only for documents.
+        options.startFonts = false;
+        AppServices root(std::move(options));
+        applicationRoot = &root;
         status = command->second.run(args);
+        applicationRoot = nullptr;
     }
     if (const int signal = interruptedBy.load()) {
         std::fprintf(stderr, "qmrf-tool: interrupted\n");

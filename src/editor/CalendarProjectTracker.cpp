@@ -1,4 +1,4 @@
-#include "calendar/CalendarProjectTracker.h"
+#include "editor/CalendarProjectTracker.h"
 
 #include "editing/QMRFFileHandler.h"
 

@@ -1,0 +1,256 @@
+// editor_bench [--large=PATH]
+//
+// The editor window on a 300-dpi Letter page holding a photo (3000 × 2000)
+// and 19 more pictures, 20 sites in all, opened as the application opens a
+// document:
+//   - every step of the zoom picker from 25 % up to 1600 %: the time from the
+//     choice to the repainted canvas (goal: at most 50 ms each);
+//   - dragging the zoom slider from 100 % to 300 %: repainted frames a second
+//     (goal: at least 30);
+//   - opening the large design of `document_bench --write-large=PATH` (made
+//     here with the document_bench beside this program when no --large is
+//     given): the longest pause of the main event loop from the open until the
+//     document, its pictures and thumbnails are in (goal: at most 50 ms).
+// Runs offscreen unless QT_QPA_PLATFORM says otherwise, in a private home.
+
+#include "app/AppServices.h"
+#include "app/EditorWindowManager.h"
+#include "app/WindowManager.h"
+#include "editing/ImageFile.h"
+#include "editing/QMRFFileHandler.h"
+#include "editor/EditorBottomBar.h"
+#include "editor/EditorCanvasView.h"
+#include "editor/EditorDocument.h"
+#include "editor/EditorMainContentView.h"
+#include "editor/EditorView.h"
+#include "editor/EditorWindowController.h"
+#include "platform/DiagnosticLog.h"
+#include "platform/NotificationCenter.h"
+#include "platform/SettingsStore.h"
+
+#include "PrivateHome.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+
+namespace {
+
+QImage photo(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    std::mt19937 random(7);
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] = qRgb((x * 255) / width, (y * 255) / height, int(random() % 256));
+    }
+    return image;
+}
+
+// Writes the bench's Letter page: a photo and 19 smaller pictures.
+QString writeLetterPage(const QTemporaryDir& folder, AppServices& root)
+{
+    QMRFFile document;
+    auto& card = document.zedocument.greetingCard;
+    card.dpi = 300;
+    card.layoutInch = 1000;
+    QMRFFile::GreetingCard::Panel panel;
+    panel.layoutWidth = 8500;
+    panel.layoutHeight = 11000;
+    card.panels.append(panel);
+    card.panelCount = 1;
+    const QString path = folder.filePath("letter.qmrf");
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(*document.serialize()) < 0)
+            return {};
+    }
+    std::unique_ptr<EditorDocument> editing = root.makeDocument();
+    if (!editing->open(path))
+        return {};
+    editing->settle();
+    const QString photoPath = folder.filePath("photo.jpg");
+    photo(3000, 2000).save(photoPath, "JPEG", 85);
+    const QString smallPath = folder.filePath("small.png");
+    photo(300, 300).save(smallPath);
+    const auto big = ImageFile::read(photoPath);
+    const auto small = ImageFile::read(smallPath);
+    if (!big || !small)
+        return {};
+    editing->handler().insertImage(*big, photoPath, 0, &editing->undoStack());
+    for (int i = 0; i < 19; ++i)
+        editing->handler().insertImage(*small, smallPath, 0, &editing->undoStack());
+    editing->settle(true);
+    if (editing->handler().save(editing->wrapper().get()))
+        return {};
+    editing->close();
+    editing->settle();
+    return path;
+}
+
+void repaint(EditorView& view)
+{
+    QCoreApplication::processEvents();
+    view.mainContent().canvasView().viewport()->repaint();
+}
+
+void zoomSteps(EditorView& view)
+{
+    EditorBottomBar& bar = view.mainContent().bottomBar();
+    view.setZoom(0.1);
+    repaint(view);
+    double worst = 0;
+    std::printf("zoom steps (picker), ms from the choice to the repainted canvas:\n");
+    for (int row = 0; row < bar.zoomPicker()->count(); ++row) {
+        const int percent = EditorZoom::levels[size_t(row)];
+        if (percent < 25)
+            continue;
+        QElapsedTimer timer;
+        timer.start();
+        bar.zoomPicker()->activated(row);
+        repaint(view);
+        const double ms = timer.nsecsElapsed() / 1e6;
+        worst = std::max(worst, ms);
+        std::printf("  %5d%%  %8.1f ms\n", percent, ms);
+    }
+    std::printf("  worst step %.1f ms (goal <= 50 ms)\n", worst);
+}
+
+void sliderDrag(EditorView& view)
+{
+    QSlider* slider = view.mainContent().bottomBar().zoomSlider();
+    slider->setValue(100);
+    repaint(view);
+    int frames = 0;
+    double worst = 0;
+    QElapsedTimer timer;
+    timer.start();
+    for (int value = 102; value <= 300; value += 2) {
+        QElapsedTimer frame;
+        frame.start();
+        slider->setValue(value);
+        repaint(view);
+        worst = std::max(worst, frame.nsecsElapsed() / 1e6);
+        ++frames;
+    }
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    std::printf("slider drag 100%% -> 300%%: %d frames in %.2f s, %.1f frames a second (goal >= 30), worst frame %.1f ms\n",
+                frames, seconds, frames / seconds, worst);
+}
+
+// The zoom steps and the slider drag on the Letter page.
+bool letterPage(EditorWindowManager& editors, AppServices& root, const QTemporaryDir& folder)
+{
+    const QString letter = writeLetterPage(folder, root);
+    EditorWindowController* window = letter.isEmpty() ? nullptr : editors.openEditor(letter);
+    if (!window)
+        return false;
+    window->show();
+    window->document().settle(true);
+    QCoreApplication::processEvents();
+    zoomSteps(*window->editorView());
+    sliderDrag(*window->editorView());
+    window->closeKeepingDocument();
+    QCoreApplication::processEvents();
+    return true;
+}
+
+QString largeDesign(const QString& requested, const QTemporaryDir& folder)
+{
+    if (!requested.isEmpty())
+        return requested;
+    const QString path = folder.filePath("large.qmrf");
+    const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/document_bench");
+    QProcess process;
+    process.start(tool, {QStringLiteral("--write-large=") + path, QStringLiteral("--benchmark_filter=^$")});
+    if (!process.waitForFinished(300'000) || process.exitCode() != 0 || !QFile::exists(path))
+        return {};
+    return path;
+}
+
+void openPause(EditorWindowManager& editors, const QString& path)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.nsecsElapsed();
+    qint64 longest = 0;
+    QTimer tick;
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    tick.start();
+    QCoreApplication::processEvents();
+    last = clock.nsecsElapsed();
+    const qint64 start = last;
+    QString reason;
+    EditorWindowController* window = editors.openEditor(path, &reason);
+    const qint64 afterCall = clock.nsecsElapsed() - start;
+    longest = std::max(longest, afterCall);
+    last = clock.nsecsElapsed();
+    if (!window) {
+        std::printf("large design: cannot open: %s\n", qPrintable(reason));
+        return;
+    }
+    window->document().settle(true);
+    QCoreApplication::processEvents();
+    const qint64 total = clock.nsecsElapsed() - start;
+    std::printf("large design (%.1f MB): open call %.1f ms, in after %.0f ms, longest event-loop pause %.1f ms (goal <= 50 ms)\n",
+                QFileInfo(path).size() / 1e6, afterCall / 1e6, total / 1e6, longest / 1e6);
+    window->closeKeepingDocument();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    usePrivateHome(home);
+    QApplication app(argc, argv);
+    DiagnosticLog::silenceByDefault();
+    QString large;
+    bool largeOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--large=", 8) == 0)
+            large = QString::fromLocal8Bit(argv[i] + 8);
+        else if (std::strcmp(argv[i], "--large-only") == 0)
+            largeOnly = true;
+    }
+    QTemporaryDir folder;
+    SettingsStore settings(folder.filePath("settings.conf"));
+    int status = 0;
+    {
+        AppServices::Options options;
+        options.settings = &settings;
+        AppServices root(std::move(options));
+        WindowManager windows(root.notificationCenter());
+        EditorWindowManager editors(root, windows);
+
+        if (!largeOnly && !letterPage(editors, root, folder)) {
+            std::fprintf(stderr, "editor_bench: cannot make the Letter page\n");
+            return 1;
+        }
+
+        const QString largePath = largeDesign(large, folder);
+        if (largePath.isEmpty()) {
+            std::fprintf(stderr, "editor_bench: no large design (document_bench --write-large failed)\n");
+            status = 1;
+        } else {
+            openPause(editors, largePath);
+        }
+        QCoreApplication::processEvents();
+    }
+    return status;
+}

@@ -1,0 +1,65 @@
+#include "app/AppServices.h"
+
+#include "artwork/ArtworkCache.h"
+#include "editor/EditorDocument.h"
+#include "library/LibraryServices.h"
+#include "library/SiteArtwork.h"
+#include "platform/NotificationCenter.h"
+#include "platform/SettingsStore.h"
+#include "printing/PrintingServices.h"
+#include "text/FontServices.h"
+#include "text/TextFormatting.h"
+
+AppServices::AppServices() : AppServices(Options{}) {}
+
+AppServices::AppServices(Options options)
+    : m_center(options.center ? options.center : &NotificationCenter::defaultCenter())
+    , m_settings(options.settings ? options.settings : &SettingsStore::standard())
+{
+    m_library = std::make_unique<LibraryServices>(*m_settings, *m_center);
+    // The application's and the user's fonts, registered before anything
+    // measures or draws text.
+    m_fonts = std::make_unique<FontServices>();
+    if (options.startFonts)
+        startFonts();
+    m_artworkCache = std::make_unique<ArtworkCache>();
+
+    EditingServices::Options editing;
+    editing.panelEnvironment = std::move(options.panelEnvironment);
+    editing.beep = std::move(options.beep);
+    editing.measureText = &AppServices::measureTextInPoints;
+    editing.artwork = SiteArtwork::libraryEnvironment(*m_library);
+    editing.settings = m_settings;
+    m_editing = std::make_unique<EditingServices>(*m_center, std::move(editing));
+
+    m_printing = std::make_unique<PrintingServices>();
+}
+
+AppServices::~AppServices()
+{
+    // Pages being drawn for a print and the controllers' background work read
+    // the library's files and the fonts: they end before those go.
+    m_printing.reset();
+    m_editing.reset();
+    m_artworkCache.reset();
+    m_fonts.reset();
+    m_library.reset();
+}
+
+void AppServices::startFonts()
+{
+    if (m_fontsStarted)
+        return;
+    m_fontsStarted = true;
+    m_fonts->start();
+}
+
+std::unique_ptr<EditorDocument> AppServices::makeDocument(QWindow* window) const
+{
+    return std::make_unique<EditorDocument>(*m_editing, m_artworkCache.get(), window);
+}
+
+QSizeF AppServices::measureTextInPoints(const RichText& text)
+{
+    return TextFormatting::naturalSize(text);
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "editing/EditingServices.h"
+
+#include <memory>
+
+class ArtworkCache;
+class EditorDocument;
+class FontServices;
+class LibraryServices;
+class MenuState;
+class NotificationCenter;
+class PrintingServices;
+class QWindow;
+class SettingsStore;
+
+// The application's root: the one place that makes the roots of the
+// subsystems in order, wires them together and takes them down in reverse.
+// The application and every command of the command-line tool build one, so the
+// tool runs the application's own path. Made after the Qt application object,
+// on the main thread, and destroyed before it.
+//
+// Made in this order: the content library, the fonts (registered at once), the
+// artwork cache, the editing root with its real options (the settings store,
+// so saving records recent documents; text measured in design points; the
+// panel environment and the beep), the editor's menu state, printing.
+// Destroyed in reverse: the print render pool and the editing pool are drained
+// and joined before the library they read from goes. Every EditorDocument made
+// from it must be gone first.
+class AppServices {
+public:
+    struct Options {
+        // Where services post their notifications; the process's centre when null.
+        NotificationCenter* center = nullptr;
+        // The user's settings; the standard store when null.
+        SettingsStore* settings = nullptr;
+        // The shared panels, the key window and the window toolbars.
+        PanelStateManager::Environment panelEnvironment;
+        // The system alert sound; silent when empty.
+        std::function<void()> beep;
+        // Register the application's and the user's fonts at once. Commands
+        // that never lay out text leave them for startFonts().
+        bool startFonts = true;
+    };
+
+    AppServices();
+    explicit AppServices(Options options);
+    ~AppServices();
+    AppServices(const AppServices&) = delete;
+    AppServices& operator=(const AppServices&) = delete;
+
+    NotificationCenter& notificationCenter() const { return *m_center; }
+    SettingsStore& settings() const { return *m_settings; }
+    LibraryServices& library() const { return *m_library; }
+    FontServices& fonts() const { return *m_fonts; }
+    ArtworkCache& artworkCache() const { return *m_artworkCache; }
+    EditingServices& editing() const { return *m_editing; }
+    PrintingServices& printing() const { return *m_printing; }
+
+    // Registers the application's and the user's fonts, once; before
+    // anything measures or draws text.
+    void startFonts();
+
+    // A document object for a window (`window` stands for it; none: never the
+    // key editor), over this root's editing services and artwork cache.
+    std::unique_ptr<EditorDocument> makeDocument(QWindow* window = nullptr) const;
+
+    // The natural size in points of rich text laid out as a design lays it
+    // out (design fonts, point space), whatever the screen's resolution.
+    static QSizeF measureTextInPoints(const RichText& text);
+
+private:
+    NotificationCenter* m_center;
+    SettingsStore* m_settings;
+    std::unique_ptr<LibraryServices> m_library;
+    std::unique_ptr<FontServices> m_fonts;
+    std::unique_ptr<ArtworkCache> m_artworkCache;
+    std::unique_ptr<EditingServices> m_editing;
+    std::unique_ptr<PrintingServices> m_printing;
+    bool m_fontsStarted = false;
+};

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "calendar/CalendarLayer.h"
+#include "canvas/PageImageRenderer.h"
+#include "canvas/PageSource.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ArtworkCache;
+
+// What one document window draws its pages with, for every output alike: the
+// canvas, the page thumbnails, print, PDF and JPEG export and the command-line
+// tool. It keeps the document's own stacking order and its calendar setup
+// (the project decided at open, the first month chosen, the locale), and it is
+// the one place that turns them into render options. Main thread; the page
+// sources it hands out run anywhere.
+class DocumentPageSource : public QObject {
+    Q_OBJECT
+public:
+    // A piece of artwork that could not be loaded on a page (from 0); called
+    // from the threads that draw.
+    using MissingPiece = std::function<void(int panelIndex, const QString& piece)>;
+
+    // `artwork` and `cache` (where pictures come from and where rasterised PDF
+    // artwork is kept) must outlive the source; a null artwork reports every
+    // picture missing.
+    explicit DocumentPageSource(const SiteArtwork* artwork, ArtworkCache* cache = nullptr, QObject* parent = nullptr);
+
+    const CalendarPageSetup& calendar() const { return m_calendar; }
+    void setCalendarProject(const CalendarProject& project);
+    // The first month of a calendar; none until chosen (a calendar shows its
+    // loading page meanwhile).
+    void setCalendarStartDate(std::optional<QDate> startDate);
+    void setCalendarLocale(const QLocale& locale);
+
+    // This document's stacking order, site ids bottom first.
+    const QStringList& stackingOrder() const { return m_stackingOrder; }
+    void setStackingOrder(QStringList order);
+    // Sites the order does not know yet go on top, in the order given.
+    void appendToStackingOrder(const QStringList& ids);
+
+    ArtworkCache* artworkCache() const { return m_cache; }
+
+    // The render options of this document's pages.
+    PageRenderOptions renderOptions(SiteArtwork::Download download) const;
+    // The pages of `document` (a copy the caller took) as they are drawn now:
+    // what the library lacks is fetched when `download` allows it. Pieces that
+    // cannot be loaded leave their page drawn without them and go to
+    // `missing`, when given.
+    PageSource pages(std::shared_ptr<const QMRFFile> document, SiteArtwork::Download download,
+                     MissingPiece missing = {}) const;
+
+signals:
+    void calendarChanged();
+    void stackingOrderChanged();
+
+private:
+    const SiteArtwork* m_artwork;
+    ArtworkCache* m_cache;
+    CalendarPageSetup m_calendar;
+    QStringList m_stackingOrder;
+};

@@ -1,0 +1,104 @@
+#include "editing/QMRFFileHandler.h"
+
+#include "editing/EditingContext.h"
+#include "editing/NotificationNames.h"
+#include "platform/DiagnosticLog.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <variant>
+
+namespace {
+
+// What the worker hands back: the document or why there is none.
+using Parsed = std::variant<QMRFFile, QMRFFileHandler::OpenError>;
+
+Parsed readAndParse(const QString& path)
+{
+    using Code = QMRFFileHandler::OpenError::Code;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QMRFFileHandler::OpenError{Code::unreadable, path, file.errorString()};
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return QMRFFileHandler::OpenError{Code::unreadable, path, file.errorString()};
+    auto parsed = QMRFFile::parse(bytes);
+    if (!parsed) {
+        const QMRFError& error = parsed.error();
+        return QMRFFileHandler::OpenError{Code::notADocument, path,
+                                          error.description.isEmpty() ? error.domain : error.description};
+    }
+    return std::move(parsed).value();
+}
+
+} // namespace
+
+std::shared_ptr<EditorWrapper> QMRFFileHandler::openFileInBackground(const QString& path,
+                                                                     std::function<void()> aboutToInstall,
+                                                                     std::function<void(bool opened)> finished)
+{
+    m_lastOpenError.reset();
+    const QFileInfo info(path);
+    const QString lower = path.toLower();
+    // What can be told without reading is told at once, as openFile tells it.
+    if (!info.exists() || info.isDir() || (!lower.endsWith(QLatin1String(".qmrf")) && !lower.endsWith(QLatin1String(".qmr")))) {
+        defer([this] { resetPivotsOfWrapper(); });
+        defer([this] { setObjectScaleAdjustment(1.0); });
+        if (!info.exists())
+            return failOpen({OpenError::Code::missingFile, path, {}});
+        if (info.isDir())
+            return failOpen({OpenError::Code::unreadable, path, QStringLiteral("it is a folder")});
+        return failOpen({OpenError::Code::unsupportedExtension, path, {}});
+    }
+
+    const quint64 generation = ++m_backgroundOpenGeneration;
+    defer([this] { resetPivotsOfWrapper(); });
+    defer([this] { setObjectScaleAdjustment(1.0); });
+    defer([this, path] {
+        setFileOpen(true);
+        setCurrentFilePath(path);
+        post(NotificationNames::QMRFFileWillOpen);
+    });
+    DiagnosticLog::line(QStringLiteral("🗂️ QMRF FILE: Opening file: ") + info.fileName());
+
+    // The parse counts as deferred work, so whoever settles the controller
+    // waits for it. The watcher goes with the handler, and its answer with it.
+    ++m_deferredWork;
+    auto* watcher = new QFutureWatcher<Parsed>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this,
+            [this, watcher, generation, path, aboutToInstall = std::move(aboutToInstall),
+             finished = std::move(finished)] {
+                watcher->deleteLater();
+                // Moved out, never copied: a large design is not held twice.
+                Parsed parsed = watcher->future().takeResult();
+                // A close or a later open came first: this parse is stale.
+                const bool current = generation == m_backgroundOpenGeneration && m_isFileOpen && !m_qmrfFile
+                                     && m_currentFilePath == path;
+                if (current) {
+                    if (auto* error = std::get_if<OpenError>(&parsed)) {
+                        m_lastOpenError = *error;
+                        setFileOpen(false);
+                        setCurrentFilePath(std::nullopt);
+                        if (finished)
+                            finished(false);
+                    } else {
+                        if (aboutToInstall)
+                            aboutToInstall();
+                        installOpenedDocument(std::move(std::get<QMRFFile>(parsed)));
+                        if (finished)
+                            finished(true);
+                    }
+                }
+                deferredWorkDone();
+            });
+    watcher->setFuture(QtConcurrent::run(&m_context.backgroundPool(), [path, hook = m_backgroundOpenHook] {
+        if (hook)
+            hook();
+        return readAndParse(path);
+    }));
+    return makeWrapper();
+}

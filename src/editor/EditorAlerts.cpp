@@ -1,0 +1,34 @@
+#include "editor/EditorAlerts.h"
+
+#include <QFileInfo>
+#include <QMessageBox>
+
+QMessageBox* EditorAlerts::show(QWidget* parent, const QString& title, const QString& text, const QString& reason)
+{
+    auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+    box->setInformativeText(reason);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setAccessibleName(title);
+    if (parent)
+        box->setWindowModality(Qt::WindowModal);
+    box->open();
+    return box;
+}
+
+QMessageBox* EditorAlerts::cannotOpenDocument(QWidget* parent, const QString& path, const QString& reason)
+{
+    return show(parent, QStringLiteral("Cannot Open Document"),
+                QStringLiteral("The document \"%1\" could not be opened.").arg(QFileInfo(path).fileName()), reason);
+}
+
+QMessageBox* EditorAlerts::cannotInsertPicture(QWidget* parent, const QString& path, const QString& reason)
+{
+    return show(parent, QStringLiteral("Cannot Insert Picture"),
+                QStringLiteral("The picture \"%1\" could not be inserted.").arg(QFileInfo(path).fileName()), reason);
+}
+
+QMessageBox* EditorAlerts::saveFailed(QWidget* parent, const QString& name, const QString& reason)
+{
+    return show(parent, QStringLiteral("Save Failed"), QStringLiteral("The document \"%1\" could not be saved.").arg(name),
+                reason);
+}

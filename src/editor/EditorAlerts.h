@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+class QMessageBox;
+class QWidget;
+
+// The one alert style of the application: the short title as the window
+// title, a text naming the item, the reason below, one "OK" button. Shown
+// without blocking (window-modal on `parent` when there is one) and deleted
+// once answered.
+struct EditorAlerts {
+    static QMessageBox* show(QWidget* parent, const QString& title, const QString& text, const QString& reason);
+
+    // "Cannot Open Document" / The document "NAME" could not be opened.
+    static QMessageBox* cannotOpenDocument(QWidget* parent, const QString& path, const QString& reason);
+    // "Cannot Insert Picture" / The picture "NAME" could not be inserted.
+    static QMessageBox* cannotInsertPicture(QWidget* parent, const QString& path, const QString& reason);
+    // "Save Failed" / The document "NAME" could not be saved.
+    static QMessageBox* saveFailed(QWidget* parent, const QString& name, const QString& reason);
+};

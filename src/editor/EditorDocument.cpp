@@ -1,0 +1,161 @@
+#include "editor/EditorDocument.h"
+
+#include "editing/EditingContext.h"
+#include "editing/EditorWindowLink.h"
+#include "editing/EditorWrapper.h"
+#include "editing/PanelStateManager.h"
+#include "editing/QMRFFileHandler.h"
+#include "editing/SiteSelectionManager.h"
+#include "editor/CalendarProjectTracker.h"
+
+#include <QEventLoop>
+
+EditorDocument::EditorDocument(EditingContext& context, ArtworkCache* artworkCache, QWindow* window, QObject* parent)
+    : QObject(parent)
+    , m_context(context)
+    , m_window(window)
+    , m_pages(&context.siteArtwork(), artworkCache)
+    , m_handler(std::make_unique<QMRFFileHandler>(context))
+{
+    m_calendarProject = std::make_unique<CalendarProjectTracker>(m_handler.get());
+    m_pages.setCalendarProject(m_calendarProject->project());
+    connect(m_calendarProject.get(), &CalendarProjectTracker::projectChanged, this,
+            [this] { m_pages.setCalendarProject(m_calendarProject->project()); });
+    connect(m_handler.get(), &QMRFFileHandler::qmrfFileChanged, this, [this] { m_snapshot.reset(); });
+
+    // Thumbnails are drawn as every other output of this window draws pages.
+    // What the library lacks is fetched by the controller's own loading of
+    // site pictures, never by a thumbnail.
+    m_handler->setPageRenderer([this](const QMRFFileHandler&, int panelIndex, double dotsPerInch) -> PageDrawing {
+        const std::shared_ptr<const QMRFFile> document = snapshot();
+        if (!document)
+            return {};
+        return [pages = m_pages.pages(document, SiteArtwork::Download::never), panelIndex, dotsPerInch] {
+            return pages(panelIndex, dotsPerInch);
+        };
+    });
+
+    SiteSelectionManager& selection = context.selectionManager();
+    connect(&selection, &SiteSelectionManager::orderedSiteIDsChanged, this, &EditorDocument::adoptSharedOrder);
+    connect(&m_pages, &DocumentPageSource::stackingOrderChanged, this, [this] {
+        // The canvas adds sites the order did not know yet; the shared order
+        // follows while this is the document the Arrange menu edits.
+        if (isKeyEditor() && m_context.selectionManager().orderedSiteIDs() != m_pages.stackingOrder())
+            m_context.selectionManager().setOrderedSiteIDs(m_pages.stackingOrder());
+    });
+    connect(&context.panelState(), &PanelStateManager::keyWindowChanged, this, &EditorDocument::followKeyWindow);
+}
+
+EditorDocument::~EditorDocument()
+{
+    // The link unregisters from the panel state before the controller goes.
+    m_link.reset();
+    m_wrapper.reset();
+}
+
+bool EditorDocument::open(const QString& path)
+{
+    SiteSelectionManager& selection = m_context.selectionManager();
+    const QStringList keyEditorsOrder = selection.orderedSiteIDs();
+    const bool anotherIsKey = m_context.panelState().keyEditor() && !isKeyEditor();
+    m_opening = true;
+    std::shared_ptr<EditorWrapper> wrapper = m_handler->openFile(path);
+    m_opening = false;
+    if (!wrapper)
+        return false;
+    // The controller seeded the shared order from this document, which this
+    // document has taken; the key editor's document goes on with its own.
+    if (anotherIsKey)
+        selection.setOrderedSiteIDs(keyEditorsOrder);
+    adoptWrapper(std::move(wrapper));
+    emit opened();
+    return true;
+}
+
+void EditorDocument::adoptWrapper(std::shared_ptr<EditorWrapper> wrapper)
+{
+    m_link.reset();
+    m_wrapper = std::move(wrapper);
+    m_link = std::make_unique<EditorWindowLink>(m_context, m_wrapper, &m_undoStack, m_window);
+    m_wasKey = isKeyEditor();
+}
+
+bool EditorDocument::openInBackground(const QString& path, std::function<void(bool opened)> finished)
+{
+    // Installing the parsed document seeds the shared stacking order from it,
+    // as open() does; the key editor's order is put back when another window
+    // is key by then.
+    auto keyEditorsOrder = std::make_shared<std::optional<QStringList>>();
+    std::shared_ptr<EditorWrapper> wrapper = m_handler->openFileInBackground(
+        path,
+        [this, keyEditorsOrder] {
+            if (m_context.panelState().keyEditor() && !isKeyEditor())
+                *keyEditorsOrder = m_context.selectionManager().orderedSiteIDs();
+            m_opening = true;
+        },
+        [this, keyEditorsOrder, finished = std::move(finished)](bool opened) {
+            m_opening = false;
+            if (*keyEditorsOrder)
+                m_context.selectionManager().setOrderedSiteIDs(**keyEditorsOrder);
+            if (opened)
+                emit this->opened();
+            if (finished)
+                finished(opened);
+        });
+    if (!wrapper)
+        return false;
+    adoptWrapper(std::move(wrapper));
+    return true;
+}
+
+void EditorDocument::close()
+{
+    m_handler->closeFile();
+}
+
+std::shared_ptr<const QMRFFile> EditorDocument::snapshot() const
+{
+    if (!m_snapshot && m_handler->qmrfFile())
+        m_snapshot = std::make_shared<const QMRFFile>(*m_handler->qmrfFile());
+    return m_handler->qmrfFile() ? m_snapshot : nullptr;
+}
+
+PageSource EditorDocument::pages(SiteArtwork::Download download, DocumentPageSource::MissingPiece missing) const
+{
+    return m_pages.pages(snapshot(), download, std::move(missing));
+}
+
+bool EditorDocument::isKeyEditor() const
+{
+    return m_link && m_link->isKeyEditor();
+}
+
+void EditorDocument::adoptSharedOrder()
+{
+    if (m_opening || isKeyEditor())
+        m_pages.setStackingOrder(m_context.selectionManager().orderedSiteIDs());
+}
+
+void EditorDocument::followKeyWindow()
+{
+    const bool key = isKeyEditor();
+    if (key == m_wasKey)
+        return;
+    m_wasKey = key;
+    // Becoming key, this document's order is the one the Arrange menu edits.
+    if (key && m_context.selectionManager().orderedSiteIDs() != m_pages.stackingOrder())
+        m_context.selectionManager().setOrderedSiteIDs(m_pages.stackingOrder());
+}
+
+void EditorDocument::settle(bool background)
+{
+    QMRFFileHandler& handler = *m_handler;
+    auto busy = [&] { return handler.hasDeferredWork() || (background && handler.hasBackgroundWork()); };
+    while (busy()) {
+        QEventLoop loop;
+        connect(&handler, &QMRFFileHandler::deferredWorkFinished, &loop, &QEventLoop::quit);
+        connect(&handler, &QMRFFileHandler::backgroundWorkFinished, &loop, &QEventLoop::quit);
+        if (busy())
+            loop.exec();
+    }
+}

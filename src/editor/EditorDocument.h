@@ -1,0 +1,101 @@
+#pragma once
+
+#include "canvas/DocumentPageSource.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QWindow>
+#include <QUndoStack>
+
+#include <functional>
+#include <memory>
+
+class ArtworkCache;
+class CalendarProjectTracker;
+class EditingContext;
+class EditorWindowLink;
+class EditorWrapper;
+class QMRFFileHandler;
+class QWindow;
+
+// Everything of one open document that its window shows and acts on, without
+// any widget: the document controller, the wrapper its views share, the
+// window's own undo stack and window link, and the page source (the document's
+// stacking order and calendar setup, and the render options built from them).
+// The editor window, the command-line tool and the tests hold one each; the
+// canvas, the page thumbnails, print and every export take their pages from it.
+//
+// The selection manager of the editing services keeps one stacking order for
+// the whole run, the one the Arrange menu edits. Each document keeps its own
+// here: it takes the shared order while its window is the key editor (and
+// while it opens), and hands its own back when its window becomes key, so two
+// documents never draw with each other's order. Main thread.
+class EditorDocument : public QObject {
+    Q_OBJECT
+public:
+    // `context` (the editing services) and `artworkCache` (the application's,
+    // or null) must outlive the document. `window` stands for its window; none:
+    // the document is never the key editor.
+    EditorDocument(EditingContext& context, ArtworkCache* artworkCache, QWindow* window = nullptr,
+                   QObject* parent = nullptr);
+    ~EditorDocument() override;
+
+    EditingContext& context() const { return m_context; }
+    QMRFFileHandler& handler() const { return *m_handler; }
+    QUndoStack& undoStack() { return m_undoStack; }
+    DocumentPageSource& pageSource() { return m_pages; }
+    const DocumentPageSource& pageSource() const { return m_pages; }
+    QWindow* window() const { return m_window; }
+
+    // Made by a successful open; null before.
+    const std::shared_ptr<EditorWrapper>& wrapper() const { return m_wrapper; }
+    EditorWindowLink* link() const { return m_link.get(); }
+
+    // Reads and parses `path` through the controller; false when it cannot be
+    // opened (the controller's lastOpenError says why). The document itself
+    // arrives with the controller's queued work (see settle()).
+    bool open(const QString& path);
+    // The open of a window that shows at once: the path is checked now (false
+    // when it cannot be opened, the controller's lastOpenError says why), the
+    // wrapper and link exist at once, and the file is read and parsed in the
+    // background. `finished` gets whether the document came (a failure leaves
+    // lastOpenError). See QMRFFileHandler::openFileInBackground.
+    bool openInBackground(const QString& path, std::function<void(bool opened)> finished = {});
+    // Closes the document in the controller.
+    void close();
+
+    // The open document as it is now, shared read-only with other threads;
+    // null while none is open. One copy per change of the document.
+    std::shared_ptr<const QMRFFile> snapshot() const;
+    // The pages of the document as it is now, for any thread.
+    PageSource pages(SiteArtwork::Download download, DocumentPageSource::MissingPiece missing = {}) const;
+
+    // This document's window is the application's key editor window.
+    bool isKeyEditor() const;
+
+    // Runs the event loop until the controller's queued work is done; with
+    // `background`, also its site-image fetches and frame conversions. For
+    // callers without an event loop of their own: the tool and tests.
+    void settle(bool background = false);
+
+signals:
+    // A document was opened (its wrapper and link exist now).
+    void opened();
+
+private:
+    void adoptSharedOrder();
+    void adoptWrapper(std::shared_ptr<EditorWrapper> wrapper);
+    void followKeyWindow();
+
+    EditingContext& m_context;
+    QPointer<QWindow> m_window;
+    DocumentPageSource m_pages;
+    QUndoStack m_undoStack;
+    std::unique_ptr<QMRFFileHandler> m_handler;
+    std::unique_ptr<CalendarProjectTracker> m_calendarProject;
+    std::shared_ptr<EditorWrapper> m_wrapper;
+    std::unique_ptr<EditorWindowLink> m_link;
+    mutable std::shared_ptr<const QMRFFile> m_snapshot;
+    bool m_opening = false;
+    bool m_wasKey = false;
+};

@@ -1,0 +1,109 @@
+// How an editor view answers the application: the window appearing, the View
+// menu's zoom and page requests, the document's events and graphic
+// insertion. Requests every window observes act in the key editor only; the
+// document's own events only in the window whose controller posted them.
+// "Later" is a queued call: it runs after the current event.
+
+#include "app/WindowManager.h"
+#include "editing/EditingContext.h"
+#include "editing/EditorWindowLink.h"
+#include "editing/NotificationNames.h"
+#include "editing/PanelStateManager.h"
+#include "editing/QMRFFileHandler.h"
+#include "editor/EditorDocument.h"
+#include "editor/EditorView.h"
+#include "library/ContentType.h"
+#include "library/NotificationNames.h"
+#include "platform/NotificationCenter.h"
+
+#include <QMetaType>
+#include <QPointer>
+#include <QTimer>
+
+void EditorView::installEventHandlers()
+{
+    // Zoom and page requests.
+    if (EditorWindowLink* link = m_document.link()) {
+        const std::pair<QLatin1String, void (EditorView::*)()> zoomRequests[] = {
+            {NotificationNames::requestZoomIn, &EditorView::zoomIn},
+            {NotificationNames::requestZoomOut, &EditorView::zoomOut},
+            {NotificationNames::requestZoomToFit, &EditorView::zoomToFit},
+            {NotificationNames::requestNextPanel, &EditorView::goToNextPanel},
+            {NotificationNames::requestPreviousPanel, &EditorView::goToPreviousPanel},
+        };
+        QPointer<EditorView> self(this);
+        for (const auto& [name, operation] : zoomRequests) {
+            link->observeKeyRequest(name, [self, operation = operation](const Notification&) {
+                if (self)
+                    (self.data()->*operation)();
+            });
+        }
+        link->observeKeyRequest(QLatin1String(NotificationNames::InsertGraphic), [self](const Notification& n) {
+            const QVariant path = n.userInfo.value(QStringLiteral("filePath"));
+            const QVariant type = n.userInfo.value(QStringLiteral("contentType"));
+            if (!self || path.metaType() != QMetaType::fromType<QString>()
+                || type.metaType() != QMetaType::fromType<ContentType>())
+                return;
+            self->handleImageInsertion(path.toString());
+        });
+    }
+
+    // The document's own events.
+    connect(&m_handler, &QMRFFileHandler::isDocumentEditedChanged, this, &EditorView::calculatePhysicalCanvasSize);
+    QMRFFileHandler* handler = &m_handler;
+    m_center.addObserver(NotificationNames::QMRFFileDidOpen, this, [this, handler](const Notification& n) {
+        if (n.object != handler)
+            return;
+        QTimer::singleShot(0, this, [this] {
+            calculatePhysicalCanvasSize();
+            updateMenuPageState();
+            zoomToFit();
+        });
+    });
+    m_center.addObserver(NotificationNames::DocumentDidChangeEditedState, this,
+                         [this, handler](const Notification& n) {
+                             if (n.object == handler)
+                                 QTimer::singleShot(0, this, [this] { updateCurrentPageThumbnail(); });
+                         });
+    m_center.addObserver(NotificationNames::preserveCanvasSizeAfterSave, this, [this, handler](const Notification& n) {
+        if (n.object != handler)
+            return;
+        bool zoomOk = false;
+        bool scaleOk = false;
+        const double zoomAdjustment = n.userInfo.value(QStringLiteral("zoomAdjustment")).toDouble(&zoomOk);
+        const double scaleAdjustment = n.userInfo.value(QStringLiteral("objectScaleAdjustment")).toDouble(&scaleOk);
+        if (!zoomOk || !scaleOk)
+            return;
+        QTimer::singleShot(0, this, [this, zoomAdjustment, scaleAdjustment] {
+            setZoom(EditorZoom::afterSaveAdjustment(m_zoom, zoomAdjustment));
+            m_handler.setObjectScaleAdjustment(scaleAdjustment);
+            calculatePhysicalCanvasSize();
+            m_center.post(NotificationNames::requestCanvasRefresh);
+            announceZoom();
+        });
+    });
+
+    // The menus follow the key editor: a window that becomes key publishes
+    // its pages.
+    connect(&m_document.context().panelState(), &PanelStateManager::changed, this, [this] {
+        const bool key = m_document.isKeyEditor();
+        if (key && !m_wasKeyEditor)
+            updateMenuPageState();
+        m_wasKeyEditor = key;
+    });
+}
+
+void EditorView::appear()
+{
+    calculatePhysicalCanvasSize();
+    updateMenuPageState();
+    m_center.post(NotificationNames::MenuStructureChanged);
+    // Opening a design from the browser or the creator leaves only its window.
+    QPointer<WindowManager> windowManager(&m_windowManager);
+    QTimer::singleShot(300, &m_windowManager, [windowManager] {
+        if (windowManager) {
+            windowManager->designBrowserDidClose();
+            windowManager->designCreatorDidClose();
+        }
+    });
+}

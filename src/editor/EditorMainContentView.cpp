@@ -1,0 +1,246 @@
+#include "editor/EditorMainContentView.h"
+
+#include "canvas/CanvasScene.h"
+#include "canvas/TextEditing.h"
+#include "canvas/TextEditorItem.h"
+#include "editing/EditorWrapper.h"
+#include "editing/NotificationNames.h"
+#include "editing/QMRFFileHandler.h"
+#include "editing/SiteSelectionManager.h"
+#include "editor/EditorBottomBar.h"
+#include "editor/EditorCanvasView.h"
+#include "editor/EditorDocument.h"
+#include "editor/EditorPages.h"
+#include "platform/NotificationCenter.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+EditorMainContentView::EditorMainContentView(EditorDocument& document, NotificationCenter& center, Actions actions,
+                                             QWidget* parent)
+    : QWidget(parent), m_document(document), m_center(center), m_actions(std::move(actions))
+{
+    m_scene = std::make_unique<CanvasScene>(document.wrapper(), center, document.pageSource());
+    m_scene->setUndoStackLookup([&document] { return &document.undoStack(); });
+    if (m_actions.panelForPage)
+        m_scene->setPanelForPage(m_actions.panelForPage);
+    m_textEditing = std::make_unique<TextEditing>(*m_scene, document.wrapper(), center,
+                                                  [&document] { return &document.undoStack(); });
+    connect(m_scene.get(), &CanvasScene::graphicsPickerRequested, this,
+            &EditorMainContentView::graphicsPickerRequested);
+    connect(m_scene.get(), &CanvasScene::siteTransformsChanged, this,
+            [this](const QList<SiteTransformData>& transforms) { m_siteTransforms = transforms; });
+    connect(m_scene.get(), &CanvasScene::siteToolbarsChanged, this,
+            [this](const QList<SiteToolbarData>& toolbars) { m_siteToolbars = toolbars; });
+    connect(m_scene.get(), &CanvasScene::rebuilt, this, &EditorMainContentView::layOutPage);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_editingArea = new QWidget(this);
+    auto* editingLayout = new QVBoxLayout(m_editingArea);
+    editingLayout->setContentsMargins(0, 0, 0, 0);
+    editingLayout->setSpacing(0);
+    m_view = new EditorCanvasView(m_scene.get(), m_editingArea);
+    m_bottomBar = new EditorBottomBar({m_actions.pageStats, m_actions.zoomIn, m_actions.zoomOut}, m_editingArea);
+    editingLayout->addWidget(m_view, 1);
+    // The visible size is the scroll view's own, whatever scroll bars it shows.
+    m_view->installEventFilter(this);
+    editingLayout->addWidget(m_bottomBar);
+    layout->addWidget(m_editingArea);
+    connect(m_bottomBar, &EditorBottomBar::zoomRequested, this, &EditorMainContentView::zoomRequested);
+
+    // The loading overlay covers the canvas and the bottom bar.
+    m_overlay = new QWidget(m_editingArea);
+    m_overlay->setAutoFillBackground(true);
+    QPalette gray = m_overlay->palette();
+    gray.setColor(QPalette::Window, QColor(128, 128, 128));
+    m_overlay->setPalette(gray);
+    auto* overlayLayout = new QVBoxLayout(m_overlay);
+    auto* box = new QWidget(m_overlay);
+    box->setObjectName(QStringLiteral("loadingBox"));
+    box->setStyleSheet(QStringLiteral("#loadingBox { background: black; border-radius: 10px; }"));
+    auto* boxLayout = new QVBoxLayout(box);
+    boxLayout->setContentsMargins(25, 25, 25, 25);
+    boxLayout->setSpacing(15);
+    auto* spinner = new QProgressBar(box);
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedWidth(48);
+    spinner->setAccessibleName(QStringLiteral("Loading"));
+    m_overlayText = new QLabel(box);
+    QFont headline = m_overlayText->font();
+    headline.setBold(true);
+    m_overlayText->setFont(headline);
+    m_overlayText->setStyleSheet(QStringLiteral("color: white;"));
+    boxLayout->addWidget(spinner, 0, Qt::AlignHCenter);
+    boxLayout->addWidget(m_overlayText, 0, Qt::AlignHCenter);
+    overlayLayout->addWidget(box, 0, Qt::AlignCenter);
+
+    QMRFFileHandler& handler = document.handler();
+    connect(&handler, &QMRFFileHandler::isFileOpenChanged, this, &EditorMainContentView::updateLoadingState);
+    connect(&handler, &QMRFFileHandler::qmrfFileChanged, this, &EditorMainContentView::updateLoadingState);
+    center.addObserver(NotificationNames::SiteImagesDidDownload, this, [this, &handler](const Notification& n) {
+        // Another window's pictures say nothing of this one's.
+        if (n.object && n.object != &handler)
+            return;
+        m_isRenderingComplete = true;
+        updateOverlay();
+    });
+    center.addObserver(NotificationNames::ArrangeMenuStateChanged, this, [this](const Notification&) {
+        const auto& wrapper = m_document.wrapper();
+        m_bottomBar->setShowsSelectionStats(wrapper && !wrapper->selectionManager().selectedSiteIDs().isEmpty());
+    });
+    center.addObserver(NotificationNames::guideDidChange, this, [this](const Notification&) {
+        if (const auto& wrapper = m_document.wrapper())
+            emit wrapper->changed();
+    });
+    updateLoadingState();
+    layOutPage();
+}
+
+EditorMainContentView::~EditorMainContentView()
+{
+    // The editor works on the scene's items: it goes first.
+    m_textEditing.reset();
+    delete m_view;
+    m_view = nullptr;
+    m_scene.reset();
+}
+
+void EditorMainContentView::setPhysicalCanvasSize(QSizeF size)
+{
+    if (size == m_physicalCanvasSize)
+        return;
+    m_physicalCanvasSize = size;
+    // A new page waits for the next change of the visible size to be fitted.
+    m_initialFitApplied = false;
+    layOutPage();
+}
+
+void EditorMainContentView::setZoom(double zoom)
+{
+    m_zoom = zoom;
+    m_bottomBar->setZoom(zoom);
+    layOutPage();
+}
+
+void EditorMainContentView::setSelectedPage(int page)
+{
+    m_scene->setSelectedPage(page);
+}
+
+void EditorMainContentView::refreshStatus()
+{
+    m_bottomBar->refreshStatus();
+}
+
+QSizeF EditorMainContentView::scrollViewSize() const
+{
+    return m_view->size();
+}
+
+bool EditorMainContentView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_view && event->type() == QEvent::Resize && m_view->isVisible()) {
+        const QSizeF available = scrollViewSize();
+        if (available != m_lastScrollViewSize) {
+            m_lastScrollViewSize = available;
+            emit scrollViewSizeChanged(available);
+            applyInitialFit(available);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QPointF EditorMainContentView::scrollOffset() const
+{
+    return QPointF(m_view->horizontalScrollBar()->value() - m_view->horizontalScrollBar()->minimum(),
+                   m_view->verticalScrollBar()->value() - m_view->verticalScrollBar()->minimum());
+}
+
+QSizeF EditorMainContentView::pageFrameSize() const
+{
+    const QSizeF page = EditorZoom::effectiveCanvasSize(m_physicalCanvasSize) * m_zoom;
+    return page + QSizeF(2 * EditorZoom::canvasPadding, 2 * EditorZoom::canvasPadding);
+}
+
+QString EditorMainContentView::overlayText() const
+{
+    return m_overlay->isHidden() ? QString() : m_overlayText->text();
+}
+
+void EditorMainContentView::layOutPage()
+{
+    if (!m_view)
+        return;
+    const QMRFFile* document = m_document.handler().qmrfFile() ? &*m_document.handler().qmrfFile() : nullptr;
+    double layoutWidth = 0;
+    double layoutInch = 0;
+    if (document) {
+        const auto& card = document->zedocument.greetingCard;
+        const int panel = m_actions.panelForPage ? m_actions.panelForPage(m_scene->selectedPage()) : 0;
+        if (panel >= 0 && panel < card.panels.size())
+            layoutWidth = card.panels[panel].layoutWidth;
+        layoutInch = card.layoutInch;
+    }
+    m_scene->setZoom(EditorZoom::sceneZoom(m_zoom, m_physicalCanvasSize, layoutWidth, layoutInch));
+    m_view->setPageSize(EditorZoom::effectiveCanvasSize(m_physicalCanvasSize) * m_zoom);
+}
+
+void EditorMainContentView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_overlay->setGeometry(m_editingArea->rect());
+}
+
+void EditorMainContentView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_overlay->setGeometry(m_editingArea->rect());
+    // The canvas on screen has drawn what it has.
+    m_isRenderingComplete = true;
+    updateOverlay();
+    m_lastScrollViewSize = scrollViewSize();
+    emit scrollViewSizeChanged(m_lastScrollViewSize);
+    applyInitialFit(m_lastScrollViewSize);
+}
+
+void EditorMainContentView::applyInitialFit(QSizeF available)
+{
+    if (m_initialFitApplied)
+        return;
+    const std::optional<double> fit =
+        EditorZoom::initialFit(available, EditorZoom::effectiveCanvasSize(m_physicalCanvasSize));
+    if (!fit)
+        return;
+    if (std::abs(m_zoom - *fit) > 0.001 && !std::isinf(*fit)) {
+        emit zoomRequested(*fit);
+        m_bottomBar->setPickerTag(*fit);
+    }
+    m_initialFitApplied = true;
+}
+
+void EditorMainContentView::updateLoadingState()
+{
+    const QMRFFileHandler& handler = m_document.handler();
+    const bool loading = handler.isFileOpen() && !handler.qmrfFile();
+    if (m_isFileLoading && !loading)
+        m_isRenderingComplete = false;
+    m_isFileLoading = loading;
+    updateOverlay();
+}
+
+void EditorMainContentView::updateOverlay()
+{
+    const bool shown = m_isFileLoading || !m_isRenderingComplete;
+    m_overlayText->setText(m_isFileLoading ? QStringLiteral("Opening file...") : QStringLiteral("Rendering content..."));
+    m_overlay->setAccessibleName(m_overlayText->text());
+    m_overlay->setVisible(shown);
+    if (shown)
+        m_overlay->raise();
+}

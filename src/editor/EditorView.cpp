@@ -1,0 +1,303 @@
+#include "editor/EditorView.h"
+
+#include "editing/EditingContext.h"
+#include "editing/EditorWrapper.h"
+#include "editing/ImageFile.h"
+#include "editing/MenuState.h"
+#include "editing/NotificationNames.h"
+#include "editing/QMRFFileHandler.h"
+#include "editor/EditorDocument.h"
+#include "editor/EditorMainContentView.h"
+#include "editor/ThumbnailView.h"
+#include "platform/NotificationCenter.h"
+#include "platform/SettingsStore.h"
+
+#include <QFileInfo>
+#include <QIcon>
+#include <QFutureWatcher>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QThreadPool>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+EditorView::EditorView(EditorDocument& document, NotificationCenter& center, SettingsStore& settings,
+                       WindowManager& windowManager, const QString& designName,
+                       std::optional<QDate> calendarStartDate, QWidget* parent)
+    : QWidget(parent), m_document(document), m_handler(document.handler()), m_center(center), m_settings(settings),
+      m_windowManager(windowManager), m_designName(designName), m_calendarStartDate(calendarStartDate)
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    split->setChildrenCollapsible(false);
+    layout->addWidget(split);
+
+    m_pagesPane = new QWidget(split);
+    m_pagesPane->setFixedWidth(pagesPaneWidth);
+    m_pagesPane->setAccessibleName(QStringLiteral("Pages"));
+    auto* paneLayout = new QVBoxLayout(m_pagesPane);
+    paneLayout->setContentsMargins(0, 0, 0, 0);
+    paneLayout->setSpacing(0);
+    auto* header = new QLabel(QStringLiteral("Pages"), m_pagesPane);
+    QFont headline = header->font();
+    headline.setBold(true);
+    header->setFont(headline);
+    header->setAlignment(Qt::AlignCenter);
+    header->setContentsMargins(0, 8, 0, 8);
+    header->setAutoFillBackground(true);
+    header->setBackgroundRole(QPalette::Mid);
+    paneLayout->addWidget(header);
+    auto* scroll = new QScrollArea(m_pagesPane);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setAccessibleName(QStringLiteral("Page List"));
+    auto* tiles = new QWidget(scroll);
+    m_tilesLayout = new QVBoxLayout(tiles);
+    m_tilesLayout->setContentsMargins(8, 16, 8, 16);
+    m_tilesLayout->setSpacing(16);
+    m_tilesLayout->addStretch(1);
+    scroll->setWidget(tiles);
+    paneLayout->addWidget(scroll, 1);
+
+    EditorMainContentView::Actions actions;
+    actions.pageStats = [this] { return pageStatsText(); };
+    actions.zoomIn = [this] { zoomIn(); };
+    actions.zoomOut = [this] { zoomOut(); };
+    actions.panelForPage = [this](qint64 page) { return getPanelAndSiteIndices(int(page)).panelIndex; };
+    m_content = new EditorMainContentView(document, center, std::move(actions), split);
+    split->addWidget(m_pagesPane);
+    split->addWidget(m_content);
+    split->setStretchFactor(1, 1);
+    connect(m_content, &EditorMainContentView::zoomRequested, this, &EditorView::setZoom);
+    connect(m_content, &EditorMainContentView::scrollViewSizeChanged, this, &EditorView::setScrollViewSize);
+
+    connect(&m_handler, &QMRFFileHandler::thumbnailsChanged, this, &EditorView::rebuildPageList);
+    connect(&m_handler, &QMRFFileHandler::isFileOpenChanged, this, &EditorView::rebuildPageList);
+    connect(&m_handler, &QMRFFileHandler::qmrfFileChanged, this, &EditorView::rebuildPageList);
+    installEventHandlers();
+    rebuildPageList();
+}
+
+EditorView::~EditorView() = default;
+
+const QMRFFile* EditorView::document() const
+{
+    return m_handler.qmrfFile() ? &*m_handler.qmrfFile() : nullptr;
+}
+
+QString EditorView::measurements() const
+{
+    return m_settings.stringValue(QStringLiteral("measurements"), QStringLiteral("Inches"));
+}
+
+void EditorView::setZoom(double zoom)
+{
+    if (zoom == m_zoom)
+        return;
+    m_zoom = zoom;
+    m_content->setZoom(zoom);
+    emit zoomChanged(zoom);
+    // Every change of the zoom, whatever made it, is announced.
+    announceZoom();
+}
+
+void EditorView::announceZoom()
+{
+    m_center.post(NotificationNames::requestZoomChanged, {{QStringLiteral("zoom"), m_zoom}});
+}
+
+void EditorView::setScrollViewSize(QSizeF size)
+{
+    m_scrollViewSize = size;
+}
+
+void EditorView::setSelectedPage(int page)
+{
+    if (page == m_selectedPage)
+        return;
+    m_selectedPage = page;
+    m_content->setSelectedPage(page);
+    for (int i = 0; i < m_tiles.size(); ++i)
+        m_tiles[i]->setSelected(i == page);
+    emit selectedPageChanged(page);
+    calculatePhysicalCanvasSize();
+    updateMenuPageState();
+}
+
+void EditorView::calculatePhysicalCanvasSize()
+{
+    const QMRFFile* doc = document();
+    const int panel = getPanelAndSiteIndices(m_selectedPage).panelIndex;
+    const QSizeF size = EditorPages::physicalCanvasSize(doc, panel, true);
+    if (size != m_physicalCanvasSize) {
+        m_physicalCanvasSize = size;
+        m_content->setPhysicalCanvasSize(size);
+        emit physicalCanvasSizeChanged(size);
+    }
+    m_content->refreshStatus();
+}
+
+void EditorView::updateMenuPageState()
+{
+    // The menus describe the key editor window.
+    if (!m_document.isKeyEditor())
+        return;
+    m_document.context().menuState().setCurrentPage(m_selectedPage);
+    m_document.context().menuState().setTotalPages(EditorPages::pageCount(document()));
+}
+
+void EditorView::zoomIn()
+{
+    setZoom(EditorZoom::zoomIn(m_zoom));
+    announceZoom();
+}
+
+void EditorView::zoomOut()
+{
+    setZoom(EditorZoom::zoomOut(m_zoom));
+    announceZoom();
+}
+
+void EditorView::zoomToFit()
+{
+    setZoom(EditorZoom::zoomToFit(m_physicalCanvasSize, m_scrollViewSize));
+    announceZoom();
+}
+
+void EditorView::goToNextPanel()
+{
+    if (m_selectedPage < EditorPages::pageCount(document()) - 1)
+        setSelectedPage(m_selectedPage + 1);
+}
+
+void EditorView::goToPreviousPanel()
+{
+    if (m_selectedPage > 0)
+        setSelectedPage(m_selectedPage - 1);
+}
+
+EditorPages::Indices EditorView::getPanelAndSiteIndices(int index) const
+{
+    return EditorPages::panelAndSiteIndices(document(), m_handler.isFileOpen(), index);
+}
+
+double EditorView::aspectRatio(int panelIndex) const
+{
+    return EditorPages::aspectRatio(document(), m_handler.isFileOpen(), panelIndex);
+}
+
+QString EditorView::pageStatsText() const
+{
+    return EditorPages::pageStatsText(document(), m_physicalCanvasSize,
+                                      getPanelAndSiteIndices(m_selectedPage).panelIndex, measurements());
+}
+
+void EditorView::selectPage(int index)
+{
+    setSelectedPage(index);
+    if (m_document.isKeyEditor())
+        m_document.context().menuState().setCurrentPage(index);
+}
+
+void EditorView::rebuildPageList()
+{
+    const bool open = m_handler.isFileOpen();
+    const QList<QImage>& thumbnails = m_handler.thumbnails();
+    const int count = open ? int(thumbnails.size()) : 1;
+    // The same tiles stay while only their pictures change.
+    bool same = m_tiles.size() == count;
+    for (int i = 0; same && i < count; ++i)
+        same = m_tiles[i]->title() == (open ? pageTitle(i) : QStringLiteral("No File Open"));
+    if (same) {
+        refreshTileImages();
+        return;
+    }
+    qDeleteAll(m_tiles);
+    m_tiles.clear();
+    for (int i = 0; i < count; ++i) {
+        ThumbnailView* tile;
+        if (open) {
+            tile = new ThumbnailView(thumbnails[i], pageTitle(i), aspectRatio(getPanelAndSiteIndices(i).panelIndex));
+            connect(tile, &ThumbnailView::clicked, this, [this, i] { selectPage(i); });
+        } else {
+            QImage placeholder = QIcon::fromTheme(QStringLiteral("text-x-generic")).pixmap(64).toImage();
+            tile = new ThumbnailView(placeholder, QStringLiteral("No File Open"), 1.0);
+            connect(tile, &ThumbnailView::clicked, this, [this] { setSelectedPage(0); });
+        }
+        tile->setSelected(i == m_selectedPage);
+        m_tilesLayout->insertWidget(i, tile);
+        m_tiles.append(tile);
+    }
+}
+
+void EditorView::refreshTileImages()
+{
+    if (!m_handler.isFileOpen())
+        return;
+    const QList<QImage>& thumbnails = m_handler.thumbnails();
+    for (int i = 0; i < m_tiles.size() && i < thumbnails.size(); ++i)
+        m_tiles[i]->setImage(thumbnails[i]);
+}
+
+void EditorView::updateCurrentPageThumbnail()
+{
+    if (!m_handler.isFileOpen() || !document())
+        return;
+    const int page = m_selectedPage;
+    const quint64 generation = ++m_thumbnailGeneration;
+    PageSource pages = m_document.pages(SiteArtwork::Download::never);
+    auto* watcher = new QFutureWatcher<QImage>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, page, generation] {
+        watcher->deleteLater();
+        const QImage image = watcher->result();
+        // A later render, or a page that changed meanwhile, wins.
+        if (generation != m_thumbnailGeneration || image.isNull() || !m_handler.isFileOpen())
+            return;
+        m_handler.updatePageThumbnail(page, image, [] {});
+    });
+    watcher->setFuture(QtConcurrent::run(&m_document.context().backgroundPool(),
+                                         [pages = std::move(pages), page] { return pages(page, 72.0); }));
+}
+
+void EditorView::handleImageInsertion(const QString& filePath)
+{
+    if (!QFileInfo::exists(filePath)) {
+        emit imageInsertionFailed(filePath, QStringLiteral("The file does not exist."));
+        return;
+    }
+    const int panel = getPanelAndSiteIndices(m_selectedPage).panelIndex;
+    // Decoding a picture grows with it: it runs on a worker.
+    struct Read {
+        std::optional<ImageFile> picture;
+        QString error;
+    };
+    auto* watcher = new QFutureWatcher<Read>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, filePath, panel] {
+        watcher->deleteLater();
+        const Read read = watcher->result();
+        if (!read.picture) {
+            emit imageInsertionFailed(filePath, read.error.isEmpty() ? QStringLiteral("It is not an image.") : read.error);
+            return;
+        }
+        if (!m_handler.insertImage(*read.picture, filePath, panel, &m_document.undoStack()))
+            emit imageInsertionFailed(filePath, QStringLiteral("The document has no such page."));
+    });
+    watcher->setFuture(QtConcurrent::run(&m_document.context().backgroundPool(), [filePath] {
+        Read read;
+        read.picture = ImageFile::read(filePath, &read.error);
+        return read;
+    }));
+}
+
+void EditorView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_appeared) {
+        m_appeared = true;
+        appear();
+    }
+}

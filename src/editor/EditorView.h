@@ -1,0 +1,121 @@
+#pragma once
+
+#include "editor/EditorPages.h"
+
+#include <QDate>
+#include <QList>
+#include <QPointer>
+#include <QSizeF>
+#include <QWidget>
+
+#include <optional>
+
+class EditorDocument;
+class EditorMainContentView;
+class NotificationCenter;
+class QLabel;
+class QMRFFileHandler;
+class QScrollArea;
+class QVBoxLayout;
+class SettingsStore;
+class ThumbnailView;
+class WindowManager;
+
+// The content of an editor window: the "Pages" list beside the page canvas
+// of the selected page. It owns the page selection and the zoom and the
+// operations on them; EditorEventHandlers.cpp connects them to the
+// application's requests and the document's events.
+class EditorView : public QWidget {
+    Q_OBJECT
+public:
+    // Everything passed in must outlive the view.
+    EditorView(EditorDocument& document, NotificationCenter& center, SettingsStore& settings,
+               WindowManager& windowManager, const QString& designName, std::optional<QDate> calendarStartDate,
+               QWidget* parent = nullptr);
+    ~EditorView() override;
+
+    static constexpr int pagesPaneWidth = 150;
+
+    int selectedPage() const { return m_selectedPage; }
+    double zoom() const { return m_zoom; }
+    QSizeF physicalCanvasSize() const { return m_physicalCanvasSize; }
+    QSizeF scrollViewSize() const { return m_scrollViewSize; }
+    const QString& designName() const { return m_designName; }
+    std::optional<QDate> calendarStartDate() const { return m_calendarStartDate; }
+
+    // The zoom as the picker, the slider and the fit set it: any value.
+    void setZoom(double zoom);
+    // The visible size of the canvas (written by the canvas pane).
+    void setScrollViewSize(QSizeF size);
+
+    // --- Operations -----------------------------------------------------------
+    void calculatePhysicalCanvasSize();
+    // Publishes the page position to the menus while this is the key editor.
+    void updateMenuPageState();
+    void zoomIn();
+    void zoomOut();
+    void zoomToFit();
+    void goToNextPanel();
+    void goToPreviousPanel();
+    EditorPages::Indices getPanelAndSiteIndices(int index) const;
+    double aspectRatio(int panelIndex) const;
+    QString pageStatsText() const;
+    static QString pageTitle(int index) { return EditorPages::pageTitle(index); }
+    void selectPage(int index);
+    // Draws the selected page again (off the main thread) and stores it as
+    // its thumbnail.
+    void updateCurrentPageThumbnail();
+    // Inserts an image file as a new site of the selected page; a missing
+    // file or one that is no image is reported ("Cannot Insert Picture").
+    void handleImageInsertion(const QString& filePath);
+
+    // The "measurements" setting, "Inches" when absent.
+    QString measurements() const;
+
+    EditorMainContentView& mainContent() const { return *m_content; }
+    // The page tiles, in list order.
+    const QList<ThumbnailView*>& pageTiles() const { return m_tiles; }
+
+signals:
+    void zoomChanged(double zoom);
+    void selectedPageChanged(int page);
+    void physicalCanvasSizeChanged(QSizeF size);
+    // An image insertion failed; the window shows it.
+    void imageInsertionFailed(const QString& filePath, const QString& reason);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // EditorEventHandlers.cpp
+    void installEventHandlers();
+    void appear();
+
+    void setSelectedPage(int page);
+    void announceZoom();
+    void rebuildPageList();
+    void refreshTileImages();
+    const QMRFFile* document() const;
+
+    EditorDocument& m_document;
+    QMRFFileHandler& m_handler;
+    NotificationCenter& m_center;
+    SettingsStore& m_settings;
+    WindowManager& m_windowManager;
+    QString m_designName;
+    std::optional<QDate> m_calendarStartDate;
+
+    int m_selectedPage = 0;
+    double m_zoom = 1.0;
+    QSizeF m_physicalCanvasSize{0, 0};
+    QSizeF m_scrollViewSize{0, 0};
+    bool m_appeared = false;
+    bool m_wasKeyEditor = false;
+    // Each thumbnail render gets a number; only the latest is stored.
+    quint64 m_thumbnailGeneration = 0;
+
+    QWidget* m_pagesPane;
+    QVBoxLayout* m_tilesLayout;
+    QList<ThumbnailView*> m_tiles;
+    EditorMainContentView* m_content;
+};

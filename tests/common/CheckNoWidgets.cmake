@@ -1,0 +1,22 @@
+# cmake -DBINARIES="a;b;..." -P CheckNoWidgets.cmake
+# Fails when one of the binaries loads Qt Widgets, directly or through the
+# libraries it loads (as ldd resolves them).
+if(NOT BINARIES)
+  message(FATAL_ERROR "no binaries given")
+endif()
+set(failed FALSE)
+foreach(binary IN LISTS BINARIES)
+  execute_process(COMMAND ldd "${binary}" OUTPUT_VARIABLE libraries RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(SEND_ERROR "ldd cannot read ${binary}")
+    set(failed TRUE)
+  elseif(libraries MATCHES "libQt6Widgets")
+    get_filename_component(name "${binary}" NAME)
+    message(SEND_ERROR "${name} loads Qt Widgets")
+    set(failed TRUE)
+  endif()
+endforeach()
+if(NOT failed)
+  list(LENGTH BINARIES count)
+  message(STATUS "${count} binaries, none loads Qt Widgets")
+endif()

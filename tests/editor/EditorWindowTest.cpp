@@ -1,0 +1,549 @@
+#include "EditorTestSupport.h"
+
+#include "app/AppServices.h"
+#include "app/EditorWindowManager.h"
+#include "app/WindowManager.h"
+#include "editing/EditingServices.h"
+#include "editing/EditorWrapper.h"
+#include "editing/MenuState.h"
+#include "editing/NotificationNames.h"
+#include "editing/PanelStateManager.h"
+#include "editing/QMRFFileHandler.h"
+#include "editor/EditorBottomBar.h"
+#include "editor/EditorCanvasView.h"
+#include "editor/EditorDocument.h"
+#include "editor/EditorMainContentView.h"
+#include "editor/EditorView.h"
+#include "editor/EditorWindowController.h"
+#include "editor/ThumbnailView.h"
+#include "library/BackupService.h"
+#include "library/ContentType.h"
+#include "library/NotificationNames.h"
+#include "platform/NotificationCenter.h"
+#include "platform/SettingsStore.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <future>
+
+using namespace testeditor;
+
+namespace {
+
+// The visible alerts of the application with this window title.
+QList<QMessageBox*> alerts(const QString& title)
+{
+    QList<QMessageBox*> found;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (box && box->isVisible() && box->windowTitle() == title)
+            found << box;
+    }
+    for (QWidget* widget : QApplication::allWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (box && box->isVisible() && box->windowTitle() == title && !found.contains(box))
+            found << box;
+    }
+    return found;
+}
+
+QAbstractButton* buttonNamed(QMessageBox* box, const QString& text)
+{
+    for (QAbstractButton* button : box->buttons()) {
+        if (button->text() == text)
+            return button;
+    }
+    return nullptr;
+}
+
+bool waitFor(const std::function<bool()>& done, int ms = 10000)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired())
+        QTest::qWait(5);
+    return done();
+}
+
+} // namespace
+
+class EditorWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        settings = std::make_unique<SettingsStore>(folder.filePath("settings.conf"));
+        AppServices::Options options;
+        options.center = &center;
+        options.settings = settings.get();
+        options.startFonts = false;
+        // The key window is the one a test makes key.
+        options.panelEnvironment.keyWindow = [this] { return keyWindow.data(); };
+        root = std::make_unique<AppServices>(std::move(options));
+        windowManager = std::make_unique<WindowManager>(center);
+        editors = std::make_unique<EditorWindowManager>(*root, *windowManager);
+    }
+
+    void TearDown() override
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QMessageBox*>(widget))
+                delete widget;
+        }
+        editors.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        windowManager.reset();
+        root.reset();
+        settings.reset();
+    }
+
+    QString write(const QString& name, const QMRFFile& document)
+    {
+        const QString path = folder.filePath(name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        writeDocument(path, document);
+        return path;
+    }
+
+    // Opens `path` in a window and waits for the document, its pictures and
+    // thumbnails.
+    EditorWindowController* open(const QString& path)
+    {
+        EditorWindowController* window = editors->openEditor(path);
+        if (!window)
+            return nullptr;
+        window->document().settle(true);
+        QTest::qWait(20);
+        return window;
+    }
+
+    void makeKey(EditorWindowController* window)
+    {
+        keyWindow = window->windowHandle();
+        root->editing().panelState().updateKeyWindow(keyWindow);
+    }
+
+    // Marks the document edited with one step on the window's own stack.
+    void edit(EditorWindowController* window)
+    {
+        EditorDocument& document = window->document();
+        ASSERT_TRUE(document.handler().moveSite(QStringLiteral("site-0-0"), 10, 10, &document.undoStack()));
+        QTest::qWait(10);
+    }
+
+    QTemporaryDir folder;
+    NotificationCenter center;
+    QPointer<QWindow> keyWindow;
+    std::unique_ptr<SettingsStore> settings;
+    std::unique_ptr<AppServices> root;
+    std::unique_ptr<WindowManager> windowManager;
+    std::unique_ptr<EditorWindowManager> editors;
+};
+
+TEST_F(EditorWindowTest, FourPanelCardOpensInItsOwnWindow)
+{
+    const QString path = write("card.qmrf", makeCard(5, 300, 1000, 5000, 7000, 1));
+    EditorWindowController* window = open(path);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->designName(), QStringLiteral("Untitled"));
+    EXPECT_EQ(window->accessibleName(), QStringLiteral("Untitled"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Untitled[*]"));
+    EXPECT_EQ(window->size(), QSize(1024, 800));
+    EXPECT_EQ(window->minimumSize(), QSize(800, 600));
+    EXPECT_TRUE(editors->editorWindows().contains(QStringLiteral("Untitled")));
+
+    EditorView* view = window->editorView();
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(waitFor([&] { return view->pageTiles().size() == 5; }));
+    QStringList names;
+    for (ThumbnailView* tile : view->pageTiles())
+        names << tile->accessibleName();
+    EXPECT_EQ(names, (QStringList{"Front", "Inside Left", "Inside Right", "Back", "Page 5"}));
+    EXPECT_EQ(view->physicalCanvasSize(), QSizeF(1500, 2100));
+    EditorBottomBar& bar = view->mainContent().bottomBar();
+    EXPECT_EQ(bar.statusLabel()->text(), QStringLiteral("W: 5.0 \" × H: 7.0 \" (1500×2100px) @ 300 DPI"));
+    settings->setString(QStringLiteral("measurements"), QStringLiteral("Centimiters"));
+    view->calculatePhysicalCanvasSize();
+    EXPECT_EQ(bar.statusLabel()->text(), QStringLiteral("W: 12.7 cm × H: 17.8 cm (1500×2100px) @ 300 DPI"));
+    // The page frame: zoom × size and a pixel a side.
+    const double zoom = view->zoom();
+    EXPECT_EQ(view->mainContent().pageFrameSize(), QSizeF(1500 * zoom + 2, 2100 * zoom + 2));
+
+    // Choosing a tile shows its page and tells the menus, this being the key editor.
+    makeKey(window);
+    QTest::mouseClick(view->pageTiles()[2], Qt::LeftButton);
+    EXPECT_EQ(view->selectedPage(), 2);
+    EXPECT_TRUE(view->pageTiles()[2]->isSelected());
+    EXPECT_EQ(root->editing().menuState().currentPage(), 2);
+    EXPECT_EQ(root->editing().menuState().totalPages(), 5);
+
+    // A second window takes the next name; a closed window's frame is kept.
+    EditorWindowController* second = open(write("other.qmrf", makeCard(1, 300, 1000, 5000, 7000, 1)));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->designName(), QStringLiteral("Untitled 2"));
+    QSignalSpy closedDocument(window, &EditorWindowController::documentClosed);
+    window->close();
+    EXPECT_EQ(closedDocument.count(), 1);
+    EXPECT_FALSE(editors->editorWindows().contains(QStringLiteral("Untitled")));
+    EXPECT_TRUE(settings->contains(QStringLiteral("EditorWindow-Untitled")));
+    EXPECT_EQ(editors->nextWindowName(), QStringLiteral("Untitled"));
+}
+
+TEST_F(EditorWindowTest, LetterPageAtFullSizeShowsItsPixels)
+{
+    EditorWindowController* window = open(write("letter.qmrf", makeCard(1, 72, 1000, 612, 792)));
+    ASSERT_TRUE(window);
+    // Opened, the page is fitted into the visible area of the scroll view as shown.
+    EditorView* view = window->editorView();
+    EXPECT_EQ(view->scrollViewSize(), QSizeF(view->mainContent().canvasView().size()));
+    EXPECT_GT(view->scrollViewSize().height(), 500);
+    EXPECT_DOUBLE_EQ(view->zoom(), EditorZoom::zoomToFit({612, 792}, view->scrollViewSize()));
+    window->resize(1400, 1100);
+    window->show();
+    QTest::qWait(20);
+    view->setZoom(1.0);
+    QTest::qWait(50);
+    EditorCanvasView& canvas = view->mainContent().canvasView();
+    ASSERT_GE(canvas.viewport()->height(), 794);
+    const QImage shot = canvas.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int left = shot.width(), right = -1, top = shot.height(), bottom = -1;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            if (shot.pixel(x, y) == qRgb(255, 255, 255)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    const qreal ratio = shot.devicePixelRatio();
+    EXPECT_EQ((right - left + 1) / ratio, 612);
+    EXPECT_EQ((bottom - top + 1) / ratio, 792);
+    // Smaller than the viewport: centred.
+    EXPECT_NEAR((left + right) / 2.0, shot.width() / 2.0, 2.0);
+}
+
+TEST_F(EditorWindowTest, ZoomControlsKeepTheirRanges)
+{
+    EditorWindowController* window = open(write("card.qmrf", makeCard(1, 300, 1000, 5000, 7000, 1)));
+    ASSERT_TRUE(window);
+    EditorView* view = window->editorView();
+    EditorBottomBar& bar = view->mainContent().bottomBar();
+    EXPECT_EQ(bar.zoomPicker()->accessibleName(), QStringLiteral("Zoom Level Selector"));
+    EXPECT_EQ(bar.zoomPicker()->toolTip(), QStringLiteral("Select a predefined zoom level"));
+    EXPECT_EQ(bar.zoomSlider()->accessibleName(), QStringLiteral("Zoom Slider"));
+    EXPECT_EQ(bar.zoomInButton()->toolTip(), QStringLiteral("Increase canvas zoom level"));
+    EXPECT_EQ(bar.zoomOutButton()->toolTip(), QStringLiteral("Decrease canvas zoom level"));
+    EXPECT_EQ(bar.zoomPicker()->count(), 12);
+    EXPECT_EQ(bar.zoomPicker()->itemText(11), QStringLiteral("1600%"));
+
+    int announcements = 0;
+    QObject context;
+    center.addObserver(NotificationNames::requestZoomChanged, &context, [&](const Notification&) { ++announcements; });
+
+    // 1600 % lies beyond the slider, which must not clamp it; Zoom In then gives 4.
+    bar.zoomPicker()->activated(11);
+    EXPECT_DOUBLE_EQ(view->zoom(), 16.0);
+    EXPECT_EQ(bar.zoomSlider()->value(), 400);
+    EXPECT_EQ(bar.zoomPercentage()->text(), QStringLiteral("1600%"));
+    EXPECT_EQ(announcements, 1);
+    bar.zoomInButton()->click();
+    EXPECT_DOUBLE_EQ(view->zoom(), 4.0);
+
+    view->setZoom(0.9995);
+    EXPECT_EQ(bar.zoomPicker()->currentText(), QStringLiteral("100%"));
+    view->setZoom(0.998);
+    EXPECT_EQ(bar.zoomPicker()->currentIndex(), -1);
+    view->setZoom(0.333);
+    EXPECT_EQ(bar.zoomPercentage()->text(), QStringLiteral("33%"));
+
+    bar.zoomSlider()->setValue(150);
+    EXPECT_DOUBLE_EQ(view->zoom(), 1.5);
+    EXPECT_EQ(bar.zoomPicker()->currentText(), QStringLiteral("150%"));
+
+    // The page group follows the zoom.
+    EXPECT_EQ(view->mainContent().pageFrameSize(), QSizeF(1500 * 1.5 + 2, 2100 * 1.5 + 2));
+    EXPECT_EQ(view->mainContent().canvasView().sceneRect(), QRectF(-1, -1, 1500 * 1.5 + 2, 2100 * 1.5 + 2));
+
+    // The adjustment after a save comes in the user information, for this window only.
+    center.post(NotificationNames::preserveCanvasSizeAfterSave,
+                {{QStringLiteral("zoomAdjustment"), 0.05}, {QStringLiteral("objectScaleAdjustment"), 1.0}},
+                &window->document().handler());
+    QTest::qWait(10);
+    EXPECT_DOUBLE_EQ(view->zoom(), 0.1);
+    center.post(NotificationNames::preserveCanvasSizeAfterSave, {{QStringLiteral("zoomAdjustment"), 2.0}});
+    QTest::qWait(10);
+    EXPECT_DOUBLE_EQ(view->zoom(), 0.1);
+}
+
+TEST_F(EditorWindowTest, UnsavedChangesSheet)
+{
+    const QString path = write("card.qmrf", makeCard(1, 300, 1000, 5000, 7000, 1));
+    EditorWindowController* window = open(path);
+    ASSERT_TRUE(window);
+    window->show();
+    edit(window);
+    ASSERT_TRUE(window->isWindowModified());
+    QSignalSpy closedDocument(window, &EditorWindowController::documentClosed);
+
+    // Cancel keeps everything.
+    window->close();
+    QMessageBox* sheet = window->unsavedChangesSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->text(), QStringLiteral("Do you want to save the changes made to the document \"Untitled\"?"));
+    EXPECT_EQ(sheet->informativeText(), QStringLiteral("Your changes will be lost if you don't save them."));
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    ASSERT_TRUE(buttonNamed(sheet, "Save") && buttonNamed(sheet, "Cancel") && buttonNamed(sheet, "Don't Save"));
+    buttonNamed(sheet, "Cancel")->click();
+    QTest::qWait(10);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->isWindowModified());
+    EXPECT_TRUE(editors->editorWindows().contains("Untitled"));
+
+    // A write that fails says so; window, mark and file stay.
+    const QByteArray before = [&] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    ASSERT_TRUE(QDir().rename(folder.path() + "/card.qmrf", folder.path() + "/card.keep"));
+    ASSERT_TRUE(QDir().mkpath(path)); // a folder where the file was: it cannot be written over
+    window->close();
+    buttonNamed(window->unsavedChangesSheet(), "Save")->click();
+    ASSERT_TRUE(waitFor([] { return !alerts("Save Failed").isEmpty(); }));
+    QMessageBox* failed = alerts("Save Failed").first();
+    EXPECT_EQ(failed->text(), QStringLiteral("The document \"Untitled\" could not be saved."));
+    EXPECT_FALSE(failed->informativeText().isEmpty());
+    QTest::qWait(400);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->isWindowModified());
+    failed->close();
+    ASSERT_TRUE(QDir(path).removeRecursively());
+    ASSERT_TRUE(QDir().rename(folder.path() + "/card.keep", path));
+
+    // Save writes and closes 0.3 s later, without closing the document.
+    window->close();
+    buttonNamed(window->unsavedChangesSheet(), "Save")->click();
+    QPointer<EditorWindowController> guard(window);
+    EXPECT_TRUE(guard && guard->isVisible());
+    ASSERT_TRUE(waitFor([&] { return !guard || !guard->isVisible(); }));
+    EXPECT_EQ(closedDocument.count(), 0);
+    EXPECT_FALSE(editors->editorWindows().contains("Untitled"));
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_NE(written.readAll(), before);
+}
+
+TEST_F(EditorWindowTest, DesignOfTheLibraryIsSavedUnderANewName)
+{
+    const std::optional<QString> library = BackupService::backupFolderURL();
+    ASSERT_TRUE(library);
+    const QString path = *library + "/Layouts/Cards/card.qmrf";
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    writeDocument(path, makeCard(1, 300, 1000, 5000, 7000, 1));
+    QFile original(path);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray before = original.readAll();
+    original.close();
+
+    EditorWindowController* window = open(path);
+    ASSERT_TRUE(window);
+    edit(window);
+    QSignalSpy saveAs(window, &EditorWindowController::saveAsRequested);
+    EXPECT_FALSE(window->saveCurrentDocument());
+    EXPECT_EQ(saveAs.count(), 1);
+    EXPECT_TRUE(window->isWindowModified());
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(original.readAll(), before);
+}
+
+TEST_F(EditorWindowTest, DontSaveClosesWithoutClosingTheDocument)
+{
+    EditorWindowController* window = open(write("card.qmrf", makeCard(1, 300, 1000, 5000, 7000, 1)));
+    ASSERT_TRUE(window);
+    window->show();
+    edit(window);
+    QSignalSpy closedDocument(window, &EditorWindowController::documentClosed);
+    QSignalSpy closedWindow(window, &EditorWindowController::windowClosed);
+    window->close();
+    buttonNamed(window->unsavedChangesSheet(), "Don't Save")->click();
+    EXPECT_EQ(closedWindow.count(), 1);
+    EXPECT_EQ(closedDocument.count(), 0);
+    EXPECT_TRUE(editors->editorWindows().isEmpty());
+}
+
+TEST_F(EditorWindowTest, EachWindowFollowsItsOwnDocument)
+{
+    EditorWindowController* a = open(write("a.qmrf", makeCard(1, 300, 1000, 5000, 7000, 1)));
+    EditorWindowController* b = open(write("b.qmrf", makeCard(1, 300, 1000, 5000, 7000, 1)));
+    ASSERT_TRUE(a && b);
+    edit(a);
+    edit(b);
+    ASSERT_TRUE(a->isWindowModified() && b->isWindowModified());
+    EXPECT_TRUE(b->saveCurrentDocument());
+    QTest::qWait(10);
+    EXPECT_FALSE(b->isWindowModified());
+    EXPECT_TRUE(a->isWindowModified());
+
+    // A zoom request and an inserted picture change the key window only.
+    makeKey(a);
+    const double zoomA = a->editorView()->zoom();
+    const double zoomB = b->editorView()->zoom();
+    center.post(NotificationNames::requestZoomIn);
+    EXPECT_DOUBLE_EQ(a->editorView()->zoom(), EditorZoom::zoomIn(zoomA));
+    EXPECT_DOUBLE_EQ(b->editorView()->zoom(), zoomB);
+
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    const QString picturePath = folder.filePath("picture.png");
+    ASSERT_TRUE(picture.save(picturePath));
+    const auto sitesOf = [](EditorWindowController* w) {
+        return w->document().handler().qmrfFile()->zedocument.greetingCard.panels[0].sites.size();
+    };
+    const qsizetype beforeA = sitesOf(a);
+    const qsizetype beforeB = sitesOf(b);
+    center.post(QLatin1String(NotificationNames::InsertGraphic),
+                {{QStringLiteral("filePath"), picturePath},
+                 {QStringLiteral("contentType"), QVariant::fromValue(ContentType::graphics)}});
+    ASSERT_TRUE(waitFor([&] { return sitesOf(a) == beforeA + 1; }));
+    QTest::qWait(20);
+    EXPECT_EQ(sitesOf(b), beforeB);
+
+    // A content type given as text is no content type: nothing happens.
+    center.post(QLatin1String(NotificationNames::InsertGraphic),
+                {{QStringLiteral("filePath"), picturePath}, {QStringLiteral("contentType"), QStringLiteral("graphics")}});
+    QTest::qWait(50);
+    EXPECT_EQ(sitesOf(a), beforeA + 1);
+
+    // A missing picture is reported, naming it.
+    center.post(QLatin1String(NotificationNames::InsertGraphic),
+                {{QStringLiteral("filePath"), folder.filePath("missing.png")},
+                 {QStringLiteral("contentType"), QVariant::fromValue(ContentType::graphics)}});
+    ASSERT_TRUE(waitFor([] { return !alerts("Cannot Insert Picture").isEmpty(); }));
+    EXPECT_EQ(alerts("Cannot Insert Picture").first()->text(),
+              QStringLiteral("The picture \"missing.png\" could not be inserted."));
+    EXPECT_EQ(alerts("Cannot Insert Picture").first()->parentWidget(), a);
+}
+
+TEST_F(EditorWindowTest, CalendarDesignSchedulesItsSetupOnce)
+{
+    EditorWindowController* window =
+        editors->openEditor(write("Backup/Blanks/Calendars/cal.qmrf", makeCard(1, 300, 1000, 5000, 7000, 1)));
+    ASSERT_TRUE(window);
+    QSignalSpy presented(window, &EditorWindowController::calendarSetupPresented);
+    window->document().settle(true);
+    ASSERT_TRUE(waitFor([&] { return presented.count() == 1; }));
+    edit(window);
+    QTest::qWait(20);
+    EXPECT_EQ(presented.count(), 1);
+    EXPECT_TRUE(window->didPresentCalendarSetup());
+    EXPECT_EQ(window->originalLayoutWidth(), 5000.0);
+    EXPECT_EQ(window->originalLayoutInch(), 1000.0);
+
+    EditorWindowController* other = open(write("Backup/Layouts/Cards/card.qmrf", makeCard(1, 300, 1000, 5000, 7000, 1)));
+    ASSERT_TRUE(other);
+    EXPECT_FALSE(other->didPresentCalendarSetup());
+}
+
+TEST_F(EditorWindowTest, OverlayWhileOpeningAndFailedParse)
+{
+    const QString path = write("card.qmrf", makeCard(1, 300, 1000, 5000, 7000, 1));
+    auto* window = new EditorWindowController(QStringLiteral("Untitled"), *windowManager, *root);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    window->document().handler().setBackgroundOpenHook([released] { released.wait(); });
+    ASSERT_TRUE(window->openDocument(path));
+    window->show();
+    QTest::qWait(20);
+    EditorMainContentView& content = window->editorView()->mainContent();
+    EXPECT_EQ(content.overlayText(), QStringLiteral("Opening file..."));
+    QString afterParse;
+    QObject::connect(&window->document().handler(), &QMRFFileHandler::qmrfFileChanged, window,
+            [&] { afterParse = content.overlayText(); });
+    release.set_value();
+    window->document().settle(true);
+    QTest::qWait(20);
+    EXPECT_EQ(afterParse, QStringLiteral("Rendering content..."));
+    EXPECT_EQ(content.overlayText(), QString());
+    delete window;
+
+    // A truncated file is found out in the background: its window closes.
+    QFile whole(path);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    whole.close();
+    const QString truncated = folder.filePath("truncated.qmrf");
+    QFile cut(truncated);
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(bytes.left(bytes.size() / 2));
+    cut.close();
+    QPointer<EditorWindowController> opened = editors->openEditor(truncated);
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE(waitFor([] { return !alerts("Cannot Open Document").isEmpty(); }));
+    EXPECT_EQ(alerts("Cannot Open Document").first()->text(),
+              QStringLiteral("The document \"truncated.qmrf\" could not be opened."));
+    EXPECT_FALSE(alerts("Cannot Open Document").first()->informativeText().isEmpty());
+    ASSERT_TRUE(waitFor([&] { return !opened || !opened->isVisible(); }));
+    EXPECT_TRUE(editors->editorWindows().isEmpty());
+}
+
+TEST_F(EditorWindowTest, FilesThatCannotBeOpenedAreReportedAndTheRestOpen)
+{
+    const QString good = write("card.qmrf", makeCard(1, 300, 1000, 5000, 7000, 1));
+    editors->openFiles({folder.filePath("missing.qmrf"), good});
+    EXPECT_EQ(editors->editorWindows().size(), 1);
+    const QList<QMessageBox*> boxes = alerts("Cannot Open Document");
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes.first()->text(), QStringLiteral("The document \"missing.qmrf\" could not be opened."));
+    EXPECT_FALSE(boxes.first()->informativeText().isEmpty());
+}
+
+TEST_F(EditorWindowTest, MenusComeFromOneTable)
+{
+    EditorWindowController* window = open(write("card.qmrf", makeCard(2, 300, 1000, 5000, 7000, 1)));
+    ASSERT_TRUE(window);
+    QHash<QString, QAction*> actions;
+    QStringList menus;
+    for (QAction* menu : window->menuBar()->actions()) {
+        menus << menu->text();
+        for (QAction* item : menu->menu()->actions())
+            actions.insert(item->text(), item);
+    }
+    EXPECT_EQ(menus, (QStringList{"File", "View"}));
+    ASSERT_TRUE(actions.contains("Close") && actions.contains("Zoom In") && actions.contains("Zoom Out")
+                && actions.contains("Zoom To Fit") && actions.contains("Next Panel")
+                && actions.contains("Previous Panel"));
+    EXPECT_EQ(actions["Close"]->shortcut(), QKeySequence("Ctrl+W"));
+    EXPECT_EQ(actions["Zoom In"]->shortcut(), QKeySequence("Ctrl++"));
+    EXPECT_EQ(actions["Zoom Out"]->shortcut(), QKeySequence("Ctrl+-"));
+    EXPECT_EQ(actions["Zoom To Fit"]->shortcut(), QKeySequence("Ctrl+="));
+
+    // The requests reach the key editor.
+    makeKey(window);
+    EditorView* view = window->editorView();
+    view->setZoom(1.0);
+    actions["Zoom In"]->trigger();
+    EXPECT_DOUBLE_EQ(view->zoom(), 1.25);
+    actions["Next Panel"]->trigger();
+    EXPECT_EQ(view->selectedPage(), 1);
+    actions["Next Panel"]->trigger();
+    EXPECT_EQ(view->selectedPage(), 1);
+    actions["Previous Panel"]->trigger();
+    EXPECT_EQ(view->selectedPage(), 0);
+    QSignalSpy closed(window, &EditorWindowController::windowClosed);
+    actions["Close"]->trigger();
+    EXPECT_EQ(closed.count(), 1);
+}
