@@ -39,8 +39,6 @@ void requireMainThread(const char* what)
 
 } // namespace
 
-LibraryServices::LibraryServices() : LibraryServices(SettingsStore::standard(), NotificationCenter::defaultCenter()) {}
-
 LibraryServices::LibraryServices(SettingsStore& settings, NotificationCenter& center)
     : settings_(settings), center_(center)
 {

@@ -43,9 +43,6 @@ public:
     // store in the application); `center` carries the services'
     // notifications (the application root's). Both must outlive the root.
     LibraryServices(SettingsStore& settings, NotificationCenter& center);
-    // The user's standard settings store and the process's default centre,
-    // for the entry points that do not hand in their own.
-    LibraryServices();
     // shutdown().
     ~LibraryServices();
     LibraryServices(const LibraryServices&) = delete;
