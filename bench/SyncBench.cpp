@@ -204,7 +204,7 @@ void BM_FirstRunSync(benchmark::State& state)
         auto manager = std::make_unique<DesignSyncManager>(env);
         QEventLoop loop;
         QObject context;
-        NotificationCenter::defaultCenter().addObserver(
+        services.notificationCenter().addObserver(
             QLatin1String(DesignSyncManager::completedNotificationName), &context, [&](const Notification&) {
                 QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
             });
@@ -265,7 +265,8 @@ int main(int argc, char** argv)
     }
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("com.tallowby.tqy2025mac"));
-    LibraryServices services;
+    NotificationCenter center;
+    LibraryServices services(SettingsStore::standard(), center);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -16,7 +16,7 @@ AppServices::AppServices(Options options)
     : m_center(options.center ? options.center : &NotificationCenter::defaultCenter())
     , m_settings(options.settings ? options.settings : &SettingsStore::standard())
 {
-    m_library = std::make_unique<LibraryServices>(*m_settings);
+    m_library = std::make_unique<LibraryServices>(*m_settings, *m_center);
     // The application's and the user's fonts, registered before anything
     // measures or draws text.
     m_fonts = std::make_unique<FontServices>();

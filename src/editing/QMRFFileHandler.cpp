@@ -2,11 +2,11 @@
 
 #include "editing/EditingContext.h"
 #include "editing/EditorWrapper.h"
-#include "editing/ImageResizing.h"
 #include "editing/NotificationNames.h"
 #include "document/SiteLookup.h"
 #include "editing/SitePositionManager.h"
 #include "editing/SiteSelectionManager.h"
+#include "editing/StoredThumbnail.h"
 #include "platform/DiagnosticLog.h"
 #include "platform/NotificationCenter.h"
 
@@ -56,7 +56,9 @@ QString QMRFFileHandler::OpenError::message() const
 }
 
 QMRFFileHandler::QMRFFileHandler(EditingContext& context, QObject* parent)
-    : QObject(parent), m_context(context)
+    : QObject(parent), m_context(context),
+      m_siteImages(context.backgroundPool(), context.siteArtwork(), siteImageEnvironment()),
+      m_thumbnailRefresh(context.backgroundPool(), thumbnailEnvironment())
 {
     m_notificationTimer.setSingleShot(true);
     connect(&m_notificationTimer, &QTimer::timeout, this, [this] {
@@ -66,7 +68,12 @@ QMRFFileHandler::QMRFFileHandler(EditingContext& context, QObject* parent)
     });
 }
 
-QMRFFileHandler::~QMRFFileHandler() = default;
+QMRFFileHandler::~QMRFFileHandler()
+{
+    // Saves under way or waiting are written before anything they use goes.
+    m_closing = true;
+    m_saver.finishAll();
+}
 
 // --- Published state --------------------------------------------------------
 
@@ -90,13 +97,13 @@ void QMRFFileHandler::setThumbnails(QList<QImage> thumbnails)
 
 void QMRFFileHandler::setSiteImages(QHash<QString, QImage> images)
 {
-    m_siteImages = std::move(images);
-    emit siteImagesChanged();
+    m_siteImages.setImages(std::move(images));
 }
 
 void QMRFFileHandler::setQmrfFile(std::optional<QMRFFile> file)
 {
     m_qmrfFile = std::move(file);
+    ++m_documentGeneration;
     emit qmrfFileChanged();
 }
 
@@ -219,13 +226,15 @@ void QMRFFileHandler::installOpenedDocument(QMRFFile document)
     const int storedThumbnails = int(document.zedocument.resource.thumbnails.size());
     const quint64 generation = m_decodeGeneration;
     defer([this, document = std::move(document), panelCount, storedThumbnails, generation]() mutable {
+        ++m_documentSession;
+        m_thumbnailRefresh.restart();
         setQmrfFile(std::move(document));
         setDocumentEdited(false);
         // The pictures of the sites are fetched for the document now in
         // place, so each one is applied to a site of this document; what an
         // earlier open still fetches is dropped.
-        resetSiteImageSession();
-        pruneSiteImages();
+        m_siteImages.restart();
+        m_siteImages.prune();
         downloadSiteImages(*m_qmrfFile);
         // A refresh still waiting for an earlier open's thumbnails is dropped.
         m_pendingOpenRefresh.reset();
@@ -253,9 +262,9 @@ void QMRFFileHandler::closeFile()
     defer([this] {
         setCurrentFilePath(std::nullopt);
         setFileOpen(false);
-        resetSiteImageSession();
-        m_siteImagePaths.clear();
-        setSiteImages({});
+        m_siteImages.clear();
+        ++m_documentSession;
+        m_thumbnailRefresh.restart();
         setQmrfFile(std::nullopt);
         setDocumentEdited(false);
     });
@@ -301,32 +310,45 @@ void QMRFFileHandler::startOpenRefreshWhenReady()
 
 void QMRFFileHandler::refreshOpenThumbnails(int panelCount, int storedThumbnails)
 {
+    using Listing = PageThumbnailRefresh::Listing;
     if (panelCount == 4 && storedThumbnails == 1) {
         // A four-page card that stores only its front: render the other three.
-        for (int panel = 1; panel <= 3; ++panel) {
-            const QImage image = drawPageNow(panel);
-            if (image.isNull())
-                continue;
-            placeThumbnail(panel, image);
-            updatePageThumbnail(panel, image);
-        }
+        for (int panel = 1; panel <= 3; ++panel)
+            m_thumbnailRefresh.request(panel, Listing::place);
         return;
     }
-    const int last = panelCount - 1;
-    const QImage image = drawPageNow(last);
-    if (image.isNull())
-        return;
-    if (last < m_thumbnails.size()) {
-        QList<QImage> list = m_thumbnails;
-        list[last] = image;
-        setThumbnails(std::move(list));
-    }
-    updatePageThumbnail(last, image);
+    m_thumbnailRefresh.request(panelCount - 1, Listing::replace);
 }
 
-QByteArray QMRFFileHandler::storedThumbnailPng(const QImage& page)
+PageThumbnailRefresh::Environment QMRFFileHandler::thumbnailEnvironment()
 {
-    return pngBytes(resizedImage(page, storedThumbnailSide));
+    PageThumbnailRefresh::Environment environment;
+    environment.drawing = [this](int panelIndex) { return pageDrawing(panelIndex); };
+    environment.generation = [this] { return m_documentGeneration; };
+    environment.apply = [this](int panelIndex, const PageThumbnailRefresh::Rendered& rendered,
+                               PageThumbnailRefresh::Listing listing) {
+        applyRenderedPage(panelIndex, rendered, listing);
+    };
+    // Thumbnails follow their edits as deferred work, so whoever waits for an
+    // edit to settle sees its pages drawn.
+    environment.workStarted = [this] { ++m_deferredWork; };
+    environment.workFinished = [this] { deferredWorkDone(); };
+    return environment;
+}
+
+void QMRFFileHandler::applyRenderedPage(int panelIndex, const PageThumbnailRefresh::Rendered& rendered,
+                                        PageThumbnailRefresh::Listing listing)
+{
+    if (rendered.page.isNull())
+        return;
+    if (listing == PageThumbnailRefresh::Listing::place) {
+        placeThumbnail(panelIndex, rendered.page);
+    } else if (listing == PageThumbnailRefresh::Listing::replace && panelIndex < m_thumbnails.size()) {
+        QList<QImage> list = m_thumbnails;
+        list[panelIndex] = rendered.page;
+        setThumbnails(std::move(list));
+    }
+    storePageThumbnail(panelIndex, rendered.stored, rendered.storedImage);
 }
 
 void QMRFFileHandler::placeThumbnail(int panelIndex, const QImage& image)
@@ -343,26 +365,29 @@ void QMRFFileHandler::placeThumbnail(int panelIndex, const QImage& image)
 void QMRFFileHandler::updatePageThumbnail(int panelIndex, const QImage& pageImage,
                                           const std::function<void()>& completion)
 {
-    auto done = [&completion] {
-        if (completion)
-            completion();
-    };
-    if (!m_qmrfFile || panelIndex < 0 || panelIndex >= m_qmrfFile->zedocument.resource.thumbnails.size())
-        return done();
-    const QByteArray png = storedThumbnailPng(pageImage);
-    if (png.isEmpty())
-        return done();
-    const QString text = QString::fromLatin1(png.toBase64());
-    if (text == m_qmrfFile->zedocument.resource.thumbnails[panelIndex].image.text)
-        return done();
+    if (m_qmrfFile && panelIndex >= 0 && panelIndex < m_qmrfFile->zedocument.resource.thumbnails.size()) {
+        const QByteArray png = StoredThumbnail::png(pageImage);
+        if (!png.isEmpty())
+            storePageThumbnail(panelIndex, Base64Text::fromBytes(png), QImage::fromData(png, "PNG"));
+    }
+    if (completion)
+        completion();
+}
 
+void QMRFFileHandler::storePageThumbnail(int panelIndex, const Base64Text& stored, const QImage& storedImage)
+{
+    if (!m_qmrfFile || stored.isEmpty() || panelIndex < 0
+        || panelIndex >= m_qmrfFile->zedocument.resource.thumbnails.size()
+        || stored == m_qmrfFile->zedocument.resource.thumbnails[panelIndex].image.text)
+        return;
     QMRFFile document = *m_qmrfFile;
-    document.zedocument.resource.thumbnails[panelIndex].image.text = text;
-    const QImage stored = QImage::fromData(png, "PNG");
-    if (!stored.isNull())
-        defer([this, panelIndex, stored] { placeThumbnail(panelIndex, stored); });
-    setQmrfFile(std::move(document));
-    done();
+    document.zedocument.resource.thumbnails[panelIndex].image.text = stored;
+    if (!storedImage.isNull())
+        defer([this, panelIndex, storedImage] { placeThumbnail(panelIndex, storedImage); });
+    // A page's picture is no edit: a save or a drawing taken from the
+    // document before it still holds the document as it is.
+    m_qmrfFile = std::move(document);
+    emit qmrfFileChanged();
 }
 
 // --- Stacking order ---------------------------------------------------------
@@ -434,20 +459,14 @@ void QMRFFileHandler::postSiteChangeNotifications(int panelIndex, int siteIndex,
     refreshThumbnail(siteID, document);
 }
 
-QImage QMRFFileHandler::drawPageNow(int panelIndex) const
+PageDrawing QMRFFileHandler::pageDrawing(int panelIndex) const
 {
-    const PageDrawing drawing = m_pageRenderer ? m_pageRenderer(*this, panelIndex, thumbnailDotsPerInch)
-                                               : m_context.pageDrawing(*this, panelIndex, thumbnailDotsPerInch);
-    return drawing ? drawing() : QImage();
+    constexpr double dpi = StoredThumbnail::dotsPerInch;
+    return m_pageRenderer ? m_pageRenderer(*this, panelIndex, dpi) : m_context.pageDrawing(*this, panelIndex, dpi);
 }
 
 void QMRFFileHandler::refreshThumbnail(const QString& siteID, const QMRFFile& document)
 {
-    const auto location = locateSite(siteID, document);
-    if (!location)
-        return;
-    const QImage image = drawPageNow(location->panelIndex);
-    if (image.isNull())
-        return;
-    updatePageThumbnail(location->panelIndex, image);
+    if (const auto location = locateSite(siteID, document))
+        m_thumbnailRefresh.request(location->panelIndex);
 }

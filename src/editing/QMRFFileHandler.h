@@ -1,9 +1,12 @@
 #pragma once
 
 #include "document/QMRFFile.h"
+#include "editing/DocumentSaver.h"
 #include "editing/FramePhoto.h"
 #include "editing/ImageFile.h"
 #include "editing/PageRenderer.h"
+#include "editing/PageThumbnailRefresh.h"
+#include "editing/SiteImageSession.h"
 
 #include <QColor>
 #include <QHash>
@@ -19,22 +22,27 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
 
 class EditingContext;
 class EditorWrapper;
 class QUndoStack;
+class SitePositionManager;
 
 // The controller of one open document. Whoever opens a document makes a
 // handler and calls openFile; the editor window is built around the wrapper
 // that comes back. From then on the handler owns the document value, the
 // images of its sites, the page thumbnails, the file path and the edited
-// flag, and every edit of the document goes through it.
+// flag, and every edit of the document goes through it. The pictures of its
+// sites are kept by its SiteImageSession, its page thumbnails drawn again by
+// its PageThumbnailRefresh, and its saves written by its DocumentSaver.
 //
 // It lives on the main thread. Open and close change the published state only
 // in work queued on the main thread, after the call has returned. Decoding of
-// stored thumbnails and site images, downloads and the conversion of frame
-// photos run on the context's background pool; their results are applied on
-// the main thread, and only to what is still there.
+// stored thumbnails and site images, downloads, the conversion of frame
+// photos and the drawing of page thumbnails run on the context's background
+// pool, saves on the saver's own thread; their results are applied on the
+// main thread, and only to what is still there.
 class QMRFFileHandler : public QObject {
     Q_OBJECT
 public:
@@ -69,7 +77,7 @@ public:
     void setThumbnails(QList<QImage> thumbnails);
 
     // The decoded image of each graphic and frame site, keyed by site id.
-    const QHash<QString, QImage>& siteImages() const { return m_siteImages; }
+    const QHash<QString, QImage>& siteImages() const { return m_siteImages.images(); }
     void setSiteImages(QHash<QString, QImage> images);
 
     // The open document; every edit replaces the whole value.
@@ -124,7 +132,9 @@ public:
     // Stores a freshly rendered page as the thumbnail of panel `panelIndex`,
     // in the document (scaled to 240 points, PNG) and in the published list.
     // Only pages the document stores a thumbnail for are changed; the
-    // completion runs in every case.
+    // completion runs in every case. A page's thumbnail is no edit: the
+    // edited flag stays, and so does what a save or a drawing took from the
+    // document before.
     void updatePageThumbnail(int panelIndex, const QImage& pageImage, const std::function<void()>& completion = {});
 
     // --- Change announcements ---------------------------------------------
@@ -139,21 +149,21 @@ public:
     void postSiteChangeNotifications(int panelIndex, int siteIndex, const QString& siteID, const QMRFFile& document);
     const QSet<QString>& pendingNotifications() const { return m_pendingNotifications; }
 
-    // True while work queued by an open, a close or an announcement, or a
-    // background decoding of stored thumbnails, has still to finish.
+    // True while work queued by an open, a close or an announcement, a
+    // background decoding of stored thumbnails, or a page thumbnail being
+    // drawn again (off the main thread, see PageThumbnailRefresh), has still
+    // to finish.
     bool hasDeferredWork() const;
-    // True while site images are fetched or frame photos converted.
+    // True while site images are fetched, frame photos converted, or saves
+    // made in the background have not yet called back.
     bool hasBackgroundWork() const { return m_backgroundWork > 0; }
 
-    // --- Site images (QMRFFileHandlerImages.cpp) -----------------------------
+    // --- Site images (SiteImageSession) ----------------------------------------
     //
-    // A site's picture is named by its miscGraphicFile path: data embedded in
-    // the document, a file of the library's "Graphics" folder, or a download
-    // from the content web service (see SiteArtwork). It is fetched in the
-    // background and lands in siteImages under the site's id, provided the
-    // site still carries the same path. Fetches of one path are shared; a
-    // path that failed, or that names PDF artwork (drawn by the canvas from
-    // its file), is not fetched again until the next open.
+    // A site's picture is named by its miscGraphicFile path and fetched in the
+    // background; it lands in siteImages under the site's id, provided the
+    // site still carries the same path. A path that failed, or that names PDF
+    // artwork, is not fetched again until the next open.
 
     // Fetches the picture of every site of `document` that names one (the
     // document's own graphic data serves the embedded ones); posts
@@ -204,23 +214,37 @@ public:
 
     // --- Saving (QMRFFileHandlerSave.cpp) -------------------------------------
 
-    struct SaveError {
-        enum class Code { noFile, noDocument, notWritten };
-        Code code = Code::notWritten;
-        QString detail; // the path and the system's words, for a failed write
-        QString message() const;
-    };
+    using SaveError = DocumentSaveError;
 
     // Writes the open document to its file: the live pivots of `wrapper`'s
     // position manager go in first, and a fresh thumbnail of every page.
     // The write is atomic; a failure leaves the old file as it was, the
-    // document edited, and is returned. None on success.
+    // document edited, and is returned. None on success. Saves started in
+    // the background are finished first.
     std::optional<SaveError> save(const EditorWrapper* wrapper);
     // Save under a new name: a copy converted to the current units and header
     // is written to `path`. Only once it is written does the handler take the
     // path and the converted document, and announce the zoom adjustment; a
     // failure leaves path, document and flag as they were.
     std::optional<SaveError> saveAs(const QString& path, const EditorWrapper* wrapper);
+
+    // What became of a save made in the background: none when it was written.
+    using SaveDone = std::function<void(std::optional<SaveError> error)>;
+    // Save and Save As without blocking the main thread. Each does what its
+    // synchronous form does, from the document as it is when the save starts
+    // (its pivots, its pages drawn then); the pages are drawn, the document
+    // serialised and the file written on the saver's thread. The handler
+    // takes the result on the main thread, and `done` then hears of it by a
+    // queued call. A save asked for while another is under way starts once
+    // that one has finished. An edit made while the file is written leaves
+    // the document edited (Save As still takes the new path, and converts the
+    // edited document as it converted the copy). Destroying the handler
+    // finishes every save under way or waiting, writing the thumbnails the
+    // document holds by then, and calls no `done`.
+    void saveInBackground(const EditorWrapper* wrapper, SaveDone done = {});
+    void saveAsInBackground(const QString& path, const EditorWrapper* wrapper, SaveDone done = {});
+    // A save is being written or waits its turn.
+    bool isSaving() const { return m_saver.isBusy(); }
 
     // --- Edits (QMRFFileHandlerEdits.cpp) ----------------------------------
     //
@@ -342,31 +366,16 @@ private:
     void refreshOpenThumbnails(int panelCount, int storedThumbnails);
     void refreshThumbnail(const QString& siteID, const QMRFFile& document);
     void placeThumbnail(int panelIndex, const QImage& image);
-    // The page drawn at once, on the calling thread, by this handler's renderer
-    // or the context's; null when there is none.
-    QImage drawPageNow(int panelIndex) const;
-    // Page thumbnails are drawn at the resolution of the screen's points and
-    // stored as PNG, 240 points on their longer side.
-    static constexpr double thumbnailDotsPerInch = 72.0;
-    static constexpr double storedThumbnailSide = 240.0;
-    static QByteArray storedThumbnailPng(const QImage& page);
+    PageThumbnailRefresh::Environment thumbnailEnvironment();
+    void applyRenderedPage(int panelIndex, const PageThumbnailRefresh::Rendered& rendered,
+                           PageThumbnailRefresh::Listing listing);
+    void storePageThumbnail(int panelIndex, const Base64Text& stored, const QImage& storedImage);
+    // The drawing of one page of the document as it is now, by this handler's
+    // renderer or the context's, at the thumbnails' resolution; null when
+    // there is none.
+    PageDrawing pageDrawing(int panelIndex) const;
 
-    // Site images and frame conversions (QMRFFileHandlerImages.cpp).
-    struct ImageBatch {
-        quint64 generation = 0;
-        QSet<QString> pendingPaths;
-    };
-    // What a fetch on the pool hands back.
-    struct Fetched {
-        QImage image;
-        bool artworkFile = false;
-        QString failure;
-    };
-    void resetSiteImageSession();
-    void pruneSiteImages();
-    void fetchSiteImage(const QString& siteID, const QString& path, const QMRFFile& document);
-    void applyFetchedImage(quint64 generation, const QString& path, const Fetched& fetched);
-    void finishBatches(const QString& path);
+    SiteImageSession::Environment siteImageEnvironment();
     void applyFrameImage(const QString& siteID, int panelIndex, int siteIndex, const QUrl& imageURL,
                          const QByteArray& pdf, const QPointer<QUndoStack>& undoStack);
     // Appends the new `site` (it has its id) to the panel of `document`,
@@ -376,9 +385,28 @@ private:
                           const std::function<void()>& stored = {});
     bool storeSiteAndEntries(const QString& siteID, const Site& site, const QList<DataEntry>& entries);
     bool storePhotoPlacement(const QString& siteID, const std::optional<Site::PhotoPlacement>& placement);
+    void backgroundWorkStarted() { ++m_backgroundWork; }
     void backgroundWorkDone();
-    std::optional<SaveError> saveDocument(const QString& path, bool convert, const EditorWrapper* wrapper);
-    void renderThumbnailsInto(QMRFFile& document);
+
+    // Saving (QMRFFileHandlerSave.cpp): a save starts from the handler's state
+    // and ends by changing it; the writing between is the saver's.
+    struct SaveStart {
+        QString path;
+        bool convert = false;
+        // The document the copy was taken from, and its value then.
+        quint64 session = 0;
+        quint64 generation = 0;
+        // The position manager of the wrapper given; the shared managers
+        // outlive every wrapper and controller.
+        SitePositionManager* positions = nullptr;
+        // Handed to the saver.
+        DocumentSaver::Job job;
+    };
+    std::variant<SaveStart, SaveError> startSave(const std::optional<QString>& saveAsPath,
+                                                 SitePositionManager* positions);
+    std::optional<SaveError> finishSave(const SaveStart& start, DocumentSaver::Outcome outcome);
+    void adoptConversion(const DocumentUnits::Conversion& conversion, SitePositionManager* positions);
+    void queueSave(const std::optional<QString>& saveAsPath, const EditorWrapper* wrapper, SaveDone done);
 
     EditingContext& m_context;
     PageRenderer m_pageRenderer;
@@ -386,7 +414,6 @@ private:
     std::optional<QString> m_currentFilePath;
     bool m_isFileOpen = false;
     QList<QImage> m_thumbnails;
-    QHash<QString, QImage> m_siteImages;
     std::optional<QMRFFile> m_qmrfFile;
     bool m_isDocumentEdited = false;
     double m_objectScaleAdjustment = 1.0;
@@ -400,6 +427,12 @@ private:
     QSet<QString> m_pendingNotifications;
 
     int m_deferredWork = 0;
+    // Raised by every new value of the document, and by every open and
+    // close: what was taken from the document earlier is compared with them.
+    quint64 m_documentGeneration = 0;
+    quint64 m_documentSession = 0;
+    // Set while the handler is destroyed: nothing reaches its observers.
+    bool m_closing = false;
     // Each decoding gets a number; only the latest may publish, and the
     // thumbnail refresh of an open waits for the list of its own decoding.
     quint64 m_decodeGeneration = 0;
@@ -407,15 +440,9 @@ private:
     std::optional<OpenRefresh> m_pendingOpenRefresh;
     QList<QPointer<QUndoStack>> m_followedStacks;
 
-    // The path each entry of m_siteImages was made from.
-    QHash<QString, QString> m_siteImagePaths;
-    // Fetches under way: path → the sites waiting for it.
-    QHash<QString, QSet<QString>> m_fetchesInFlight;
-    // Paths that gave no picture this session: why, or that they are PDF artwork.
-    QHash<QString, QString> m_failedImagePaths;
-    QSet<QString> m_artworkPaths;
-    QList<ImageBatch> m_imageBatches;
-    // Raised at every open and close; fetches of an earlier one are dropped.
-    quint64 m_imageGeneration = 0;
+    // Site-image fetches, frame conversions and saves under way.
     int m_backgroundWork = 0;
+    SiteImageSession m_siteImages;
+    PageThumbnailRefresh m_thumbnailRefresh;
+    DocumentSaver m_saver;
 };

@@ -1,14 +1,12 @@
-// The pictures of sites: fetching and decoding them, inserting image files as
-// sites, and the photos of frames.
+// The pictures of sites: the controller's side of its site-image session,
+// inserting image files as sites, and the photos of frames.
 #include "editing/QMRFFileHandler.h"
 
 #include "editing/EditUndo.h"
 #include "editing/EditingContext.h"
 #include "editing/EditorWrapper.h"
-#include "editing/FramePhoto.h"
 #include "editing/ImageResizing.h"
 #include "editing/NotificationNames.h"
-#include "library/SiteArtwork.h"
 #include "document/SiteLookup.h"
 #include "editing/SiteSelectionManager.h"
 #include "library/DataHelper.h"
@@ -16,10 +14,7 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QFutureWatcher>
-#include <QThreadPool>
 #include <QUndoStack>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 
@@ -77,6 +72,17 @@ bool isFinite(const Site::PhotoPlacement& p)
 
 // --- Site images ------------------------------------------------------------
 
+SiteImageSession::Environment QMRFFileHandler::siteImageEnvironment()
+{
+    SiteImageSession::Environment environment;
+    environment.document = [this] { return m_qmrfFile ? &*m_qmrfFile : nullptr; };
+    environment.imagesChanged = [this] { emit siteImagesChanged(); };
+    environment.batchDownloaded = [this] { post(NotificationNames::SiteImagesDidDownload); };
+    environment.workStarted = [this] { backgroundWorkStarted(); };
+    environment.workFinished = [this] { backgroundWorkDone(); };
+    return environment;
+}
+
 void QMRFFileHandler::backgroundWorkDone()
 {
     --m_backgroundWork;
@@ -84,133 +90,10 @@ void QMRFFileHandler::backgroundWorkDone()
         emit backgroundWorkFinished();
 }
 
-void QMRFFileHandler::resetSiteImageSession()
-{
-    // Fetches still running belong to the previous generation and are dropped.
-    ++m_imageGeneration;
-    m_fetchesInFlight.clear();
-    m_failedImagePaths.clear();
-    m_artworkPaths.clear();
-    m_imageBatches.clear();
-}
-
-void QMRFFileHandler::pruneSiteImages()
-{
-    // An image stays only with a site that still carries the path it came from.
-    QHash<QString, QImage> images;
-    QHash<QString, QString> paths;
-    if (m_qmrfFile) {
-        for (const auto& panel : m_qmrfFile->zedocument.greetingCard.panels) {
-            for (const Site& site : panel.sites) {
-                if (!site.siteUUID || !site.miscGraphicFile)
-                    continue;
-                const auto image = m_siteImages.constFind(*site.siteUUID);
-                if (image != m_siteImages.cend() && m_siteImagePaths.value(*site.siteUUID) == *site.miscGraphicFile) {
-                    images.insert(*site.siteUUID, *image);
-                    paths.insert(*site.siteUUID, *site.miscGraphicFile);
-                }
-            }
-        }
-    }
-    m_siteImagePaths = std::move(paths);
-    if (images.size() != m_siteImages.size())
-        setSiteImages(std::move(images));
-}
-
 void QMRFFileHandler::downloadSiteImages(const QMRFFile& document)
 {
-    ImageBatch batch{m_imageGeneration, {}};
-    for (const auto& panel : document.zedocument.greetingCard.panels) {
-        for (const Site& site : panel.sites) {
-            // A site without an id could never be found again to receive it.
-            if (!site.siteUUID || !site.miscGraphicFile || site.miscGraphicFile->isEmpty())
-                continue;
-            const QString& path = *site.miscGraphicFile;
-            fetchSiteImage(*site.siteUUID, path, document);
-            if (m_fetchesInFlight.contains(path))
-                batch.pendingPaths.insert(path);
-        }
-    }
-    if (batch.pendingPaths.isEmpty()) {
+    if (!m_siteImages.download(document))
         defer([this] { post(NotificationNames::SiteImagesDidDownload); });
-        return;
-    }
-    m_imageBatches.append(std::move(batch));
-}
-
-void QMRFFileHandler::fetchSiteImage(const QString& siteID, const QString& path, const QMRFFile& document)
-{
-    if (m_failedImagePaths.contains(path) || m_artworkPaths.contains(path))
-        return;
-    if (auto inFlight = m_fetchesInFlight.find(path); inFlight != m_fetchesInFlight.end()) {
-        inFlight->insert(siteID);
-        return;
-    }
-    m_fetchesInFlight.insert(path, {siteID});
-    ++m_backgroundWork;
-    const quint64 generation = m_imageGeneration;
-    auto* watcher = new QFutureWatcher<Fetched>(this);
-    connect(watcher, &QFutureWatcher<Fetched>::finished, this, [this, watcher, generation, path] {
-        watcher->deleteLater();
-        // A fetch dropped at shutdown has no result.
-        if (watcher->future().resultCount() > 0)
-            applyFetchedImage(generation, path, watcher->result());
-        backgroundWorkDone();
-    });
-    // The pool's task holds its own copy of the document (for embedded
-    // pictures) and the artwork resolver, which the context keeps until the
-    // pool has been drained.
-    const SiteArtwork* artwork = &m_context.siteArtwork();
-    watcher->setFuture(QtConcurrent::run(&m_context.backgroundPool(), [artwork, document, path] {
-        const SiteArtwork::Result result = artwork->load(document, path);
-        return Fetched{result.image, !result.pdfFile.isEmpty(), result.failure};
-    }));
-}
-
-void QMRFFileHandler::applyFetchedImage(quint64 generation, const QString& path, const Fetched& fetched)
-{
-    if (generation != m_imageGeneration)
-        return;
-    const QSet<QString> waiting = m_fetchesInFlight.take(path);
-    if (!fetched.failure.isEmpty()) {
-        m_failedImagePaths.insert(path, fetched.failure);
-        DiagnosticLog::line(QStringLiteral("❌ SITE IMAGE: %1: %2").arg(path, fetched.failure));
-    } else if (fetched.artworkFile || fetched.image.isNull()) {
-        m_artworkPaths.insert(path);
-    } else if (m_qmrfFile) {
-        QHash<QString, QImage> images = m_siteImages;
-        bool changed = false;
-        for (const QString& id : waiting) {
-            // Only a site that is still there and still names this picture.
-            const auto location = locateSite(id, *m_qmrfFile);
-            if (!location)
-                continue;
-            const Site& site =
-                m_qmrfFile->zedocument.greetingCard.panels[location->panelIndex].sites[location->siteIndex];
-            if (site.miscGraphicFile != path)
-                continue;
-            images.insert(id, fetched.image);
-            m_siteImagePaths.insert(id, path);
-            changed = true;
-        }
-        if (changed)
-            setSiteImages(std::move(images));
-    }
-    finishBatches(path);
-}
-
-void QMRFFileHandler::finishBatches(const QString& path)
-{
-    for (qsizetype i = 0; i < m_imageBatches.size();) {
-        ImageBatch& batch = m_imageBatches[i];
-        batch.pendingPaths.remove(path);
-        if (batch.pendingPaths.isEmpty()) {
-            m_imageBatches.removeAt(i);
-            post(NotificationNames::SiteImagesDidDownload);
-        } else {
-            ++i;
-        }
-    }
 }
 
 QImage QMRFFileHandler::loadImage(int panelIndex, int siteIndex)
@@ -226,38 +109,12 @@ QImage QMRFFileHandler::loadImage(int panelIndex, int siteIndex)
 
 QImage QMRFFileHandler::loadImage(const QString& siteID)
 {
-    if (!m_qmrfFile)
-        return {};
-    const auto location = locateSite(siteID, *m_qmrfFile);
-    if (!location)
-        return {};
-    const Site& site = m_qmrfFile->zedocument.greetingCard.panels[location->panelIndex].sites[location->siteIndex];
-    if (!site.miscGraphicFile || site.miscGraphicFile->isEmpty())
-        return {};
-    const QString& path = *site.miscGraphicFile;
-    if (m_siteImagePaths.value(siteID) == path)
-        return m_siteImages.value(siteID);
-    // Another site showing the same picture lends it.
-    for (auto it = m_siteImagePaths.cbegin(); it != m_siteImagePaths.cend(); ++it) {
-        if (it.value() == path && m_siteImages.contains(it.key())) {
-            const QImage image = m_siteImages.value(it.key());
-            QHash<QString, QImage> images = m_siteImages;
-            images.insert(siteID, image);
-            m_siteImagePaths.insert(siteID, path);
-            setSiteImages(std::move(images));
-            return image;
-        }
-    }
-    fetchSiteImage(siteID, path, *m_qmrfFile);
-    return {};
+    return m_siteImages.load(siteID);
 }
 
 std::optional<QString> QMRFFileHandler::siteImageFailure(const QString& path) const
 {
-    const auto found = m_failedImagePaths.constFind(path);
-    if (found == m_failedImagePaths.cend())
-        return std::nullopt;
-    return *found;
+    return m_siteImages.failure(path);
 }
 
 // --- Inserting images -------------------------------------------------------
@@ -367,12 +224,8 @@ std::optional<QString> QMRFFileHandler::insertImage(const ImageFile& picture, co
     site.fillColor = Site::FillColor{0.129216, 1.0, 1.0, 1.0};
     site.outlineColor = Site::OutlineColor{0.0, 0.0, 0.0, 0.0};
 
-    return appendNewSite(std::move(document), panelIndex, site, undoStack, [&] {
-        QHash<QString, QImage> images = m_siteImages;
-        images.insert(id, picture.image);
-        m_siteImagePaths.insert(id, reference);
-        setSiteImages(std::move(images));
-    });
+    return appendNewSite(std::move(document), panelIndex, site, undoStack,
+                         [&] { m_siteImages.addImage(id, reference, picture.image); });
 }
 
 // --- Frame pictures ---------------------------------------------------------
@@ -389,27 +242,17 @@ bool QMRFFileHandler::replaceFrameImage(const QString& siteID, const FramePhoto:
     if (site.siteType() != SiteType::frame)
         return false;
 
-    ++m_backgroundWork;
-    auto* watcher = new QFutureWatcher<QByteArray>(this);
     const QPointer<QUndoStack> stack(undoStack);
     const int panelIndex = location->panelIndex;
     const int siteIndex = location->siteIndex;
     const bool hasPicture = !attributes.placedImage.isNull();
-    connect(watcher, &QFutureWatcher<QByteArray>::finished, this,
-            [this, watcher, siteID, panelIndex, siteIndex, url = attributes.imageURL, hasPicture, stack] {
-                watcher->deleteLater();
-                // A conversion dropped at shutdown changes nothing.
-                if (watcher->future().resultCount() > 0) {
-                    const QByteArray pdf = watcher->result();
-                    if (hasPicture && pdf.isEmpty())
-                        DiagnosticLog::line(QStringLiteral("❌ FRAME IMAGE: the picture could not be converted"));
-                    applyFrameImage(siteID, panelIndex, siteIndex, url, pdf, stack);
-                }
-                backgroundWorkDone();
-            });
-    watcher->setFuture(QtConcurrent::run(&m_context.backgroundPool(), [picture = attributes.placedImage] {
-        return FramePhoto::encode(picture);
-    }));
+    m_siteImages.convertFramePhoto(
+        attributes.placedImage,
+        [this, siteID, panelIndex, siteIndex, url = attributes.imageURL, hasPicture, stack](const QByteArray& pdf) {
+            if (hasPicture && pdf.isEmpty())
+                DiagnosticLog::line(QStringLiteral("❌ FRAME IMAGE: the picture could not be converted"));
+            applyFrameImage(siteID, panelIndex, siteIndex, url, pdf, stack);
+        });
     return true;
 }
 

@@ -1,12 +1,10 @@
-// Saving the open document: Save, and Save As with its conversion to the
-// current units.
+// Saving the open document: what a save takes from the controller when it
+// starts, and what it changes in the controller once the file is written.
+// The writing itself is DocumentSaver's.
 #include "editing/QMRFFileHandler.h"
 
-#include "editing/DocumentFile.h"
-#include "editing/DocumentUnits.h"
 #include "editing/EditingContext.h"
 #include "editing/EditorWrapper.h"
-#include "editing/ImageResizing.h"
 #include "editing/NotificationNames.h"
 #include "editing/SitePositionManager.h"
 #include "platform/DiagnosticLog.h"
@@ -18,134 +16,209 @@ namespace {
 
 using Site = QMRFFile::GreetingCard::Panel::Site;
 
-} // namespace
-
-QString QMRFFileHandler::SaveError::message() const
+// Writes the pivots the views hold live into `document`; whether any changed.
+bool foldPivots(QMRFFile& document, const SitePositionManager& positions)
 {
-    switch (code) {
-    case Code::noFile:
-        return QStringLiteral("The document has no file to be saved to");
-    case Code::noDocument:
-        return QStringLiteral("No document is open");
-    case Code::notWritten:
-        return QStringLiteral("Save file error: ") + detail;
+    const QHash<QString, SitePositionManager::Pivot>& pivots = positions.sitePivots();
+    if (pivots.isEmpty())
+        return false;
+    // Read through a const view, so that only a panel whose pivot differs is copied.
+    const auto& panels = std::as_const(document).zedocument.greetingCard.panels;
+    bool changed = false;
+    for (qsizetype p = 0; p < panels.size(); ++p) {
+        for (qsizetype s = 0; s < panels[p].sites.size(); ++s) {
+            const Site& site = panels[p].sites[s];
+            if (!site.siteUUID)
+                continue;
+            const auto pivot = pivots.constFind(*site.siteUUID);
+            if (pivot == pivots.cend() || *pivot == site.placement.pivot)
+                continue;
+            document.zedocument.greetingCard.panels[p].sites[s].placement.pivot = *pivot;
+            changed = true;
+        }
     }
-    return detail;
+    return changed;
 }
+
+} // namespace
 
 std::optional<QMRFFileHandler::SaveError> QMRFFileHandler::save(const EditorWrapper* wrapper)
 {
-    if (!m_currentFilePath || m_currentFilePath->isEmpty())
-        return SaveError{SaveError::Code::noFile, {}};
-    return saveDocument(*m_currentFilePath, false, wrapper);
+    // Saves asked for before this one are written first, in order.
+    m_saver.finishAll();
+    auto started = startSave(std::nullopt, wrapper ? &wrapper->positionManager() : nullptr);
+    if (auto* error = std::get_if<SaveError>(&started))
+        return *error;
+    auto& start = std::get<SaveStart>(started);
+    return finishSave(start, DocumentSaver::write(std::move(start.job)));
 }
 
 std::optional<QMRFFileHandler::SaveError> QMRFFileHandler::saveAs(const QString& path, const EditorWrapper* wrapper)
 {
+    m_saver.finishAll();
+    auto started = startSave(path, wrapper ? &wrapper->positionManager() : nullptr);
+    if (auto* error = std::get_if<SaveError>(&started))
+        return *error;
+    auto& start = std::get<SaveStart>(started);
+    return finishSave(start, DocumentSaver::write(std::move(start.job)));
+}
+
+void QMRFFileHandler::saveInBackground(const EditorWrapper* wrapper, SaveDone done)
+{
+    queueSave(std::nullopt, wrapper, std::move(done));
+}
+
+void QMRFFileHandler::saveAsInBackground(const QString& path, const EditorWrapper* wrapper, SaveDone done)
+{
+    queueSave(path, wrapper, std::move(done));
+}
+
+void QMRFFileHandler::queueSave(const std::optional<QString>& saveAsPath, const EditorWrapper* wrapper,
+                                SaveDone done)
+{
+    backgroundWorkStarted();
+    // The caller hears after the handler has taken the result, from the
+    // event loop; not at all once the handler is being destroyed.
+    auto report = [this, done = std::move(done)](std::optional<SaveError> error) {
+        if (m_closing)
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this, done, error] {
+                const SaveDone callback = done;
+                backgroundWorkDone();
+                if (callback)
+                    callback(error);
+            },
+            Qt::QueuedConnection);
+    };
+    // The wrapper need not outlive the call: only its position manager,
+    // shared by all windows, is kept.
+    SitePositionManager* positions = wrapper ? &wrapper->positionManager() : nullptr;
+    auto start = std::make_shared<SaveStart>();
+    m_saver.enqueue({
+        [this, saveAsPath, positions, start, report]() -> std::optional<DocumentSaver::Job> {
+            auto started = startSave(saveAsPath, positions);
+            if (auto* error = std::get_if<SaveError>(&started)) {
+                report(*error);
+                return std::nullopt;
+            }
+            *start = std::move(std::get<SaveStart>(started));
+            return std::move(start->job);
+        },
+        [this, start, report](DocumentSaver::Outcome outcome) { report(finishSave(*start, std::move(outcome))); },
+    });
+}
+
+std::variant<QMRFFileHandler::SaveStart, QMRFFileHandler::SaveError>
+QMRFFileHandler::startSave(const std::optional<QString>& saveAsPath, SitePositionManager* positions)
+{
+    const QString path = saveAsPath ? *saveAsPath : m_currentFilePath.value_or(QString());
     if (path.isEmpty())
         return SaveError{SaveError::Code::noFile, {}};
-    return saveDocument(path, true, wrapper);
-}
-
-void QMRFFileHandler::renderThumbnailsInto(QMRFFile& document)
-{
-    // One thumbnail per page; entry i belongs to page i and keeps what it
-    // held when its page cannot be drawn.
-    const int pages = int(document.zedocument.greetingCard.panels.size());
-    auto& thumbnails = document.zedocument.resource.thumbnails;
-    if (thumbnails.size() != pages) {
-        QList<QMRFFile::Resource::Thumbnail> list;
-        list.reserve(pages);
-        for (int i = 0; i < pages; ++i) {
-            QMRFFile::Resource::Thumbnail thumbnail;
-            thumbnail.id = i;
-            thumbnail.image.id = i;
-            if (i < thumbnails.size())
-                thumbnail.image.text = thumbnails[i].image.text;
-            list.append(thumbnail);
-        }
-        thumbnails = std::move(list);
-    }
-    for (int i = 0; i < pages; ++i) {
-        const QImage page = drawPageNow(i);
-        if (page.isNull())
-            continue;
-        const QByteArray png = storedThumbnailPng(page);
-        if (!png.isEmpty())
-            thumbnails[i].image.text = Base64Text::fromBytes(png);
-    }
-}
-
-std::optional<QMRFFileHandler::SaveError> QMRFFileHandler::saveDocument(const QString& path, bool convert,
-                                                                        const EditorWrapper* wrapper)
-{
     if (!m_qmrfFile)
         return SaveError{SaveError::Code::noDocument, {}};
 
-    // The pivots the views hold live go into the document first.
-    if (wrapper) {
-        const QHash<QString, SitePositionManager::Pivot>& pivots = wrapper->positionManager().sitePivots();
-        QMRFFile document = *m_qmrfFile;
-        bool changed = false;
-        for (auto& panel : document.zedocument.greetingCard.panels) {
-            for (Site& site : panel.sites) {
-                if (!site.siteUUID)
-                    continue;
-                const auto pivot = pivots.constFind(*site.siteUUID);
-                if (pivot != pivots.cend() && *pivot != site.placement.pivot) {
-                    site.placement.pivot = *pivot;
-                    changed = true;
-                }
-            }
-        }
-        if (changed)
+    SaveStart start;
+    start.path = path;
+    start.convert = saveAsPath.has_value();
+    start.positions = positions;
+    QMRFFile snapshot = *m_qmrfFile;
+    // The pivots the views hold live go into the document first; while the
+    // handler is destroyed, only into the copy that is written.
+    if (positions && foldPivots(snapshot, *positions) && !m_closing)
+        setQmrfFile(snapshot);
+    start.session = m_documentSession;
+    start.generation = m_documentGeneration;
+    // The pages are drawn from the document as it is now; while the handler
+    // is destroyed its renderer may be gone, and the stored thumbnails stay.
+    if (!m_closing) {
+        const int pages = int(snapshot.zedocument.greetingCard.panels.size());
+        start.job.pages.reserve(pages);
+        for (int i = 0; i < pages; ++i)
+            start.job.pages.append(pageDrawing(i));
+    }
+    start.job.path = path;
+    start.job.convert = start.convert;
+    start.job.document = std::move(snapshot);
+    return start;
+}
+
+std::optional<QMRFFileHandler::SaveError> QMRFFileHandler::finishSave(const SaveStart& start,
+                                                                      DocumentSaver::Outcome outcome)
+{
+    if (outcome.error) {
+        DiagnosticLog::line(QStringLiteral("Save file error: ") + *outcome.error);
+        return SaveError{SaveError::Code::notWritten, *outcome.error};
+    }
+    m_context.noteRecentDocument(start.path);
+    // The file is written; the handler changes only for the document the
+    // copy came from, and not while it is destroyed.
+    if (m_closing || !m_qmrfFile || start.session != m_documentSession)
+        return std::nullopt;
+    const bool unchanged = start.generation == m_documentGeneration;
+
+    if (start.convert) {
+        // Save As converts a copy; the handler takes it only now it is written.
+        if (unchanged) {
+            const DocumentUnits::Conversion conversion = outcome.conversion;
+            setQmrfFile(std::move(outcome.converted));
+            setCurrentFilePath(start.path);
+            adoptConversion(conversion, start.positions);
+        } else {
+            // Edited while the copy was written: the edits stay, converted
+            // as the copy was, since the handler now saves to the new file.
+            QMRFFile document = *m_qmrfFile;
+            if (start.positions)
+                foldPivots(document, *start.positions);
+            const DocumentUnits::Conversion conversion = DocumentUnits::convertToCurrentFormat(document);
             setQmrfFile(std::move(document));
-    }
-
-    // Save As converts a copy; the handler takes it only once it is written.
-    QMRFFile converted = *m_qmrfFile;
-    DocumentUnits::Conversion conversion;
-    if (convert)
-        conversion = DocumentUnits::convertToCurrentFormat(converted);
-    QMRFFile written = converted;
-    renderThumbnailsInto(written);
-
-    if (const std::optional<QString> error = DocumentFile::write(written, path)) {
-        DiagnosticLog::line(QStringLiteral("Save file error: ") + *error);
-        return SaveError{SaveError::Code::notWritten, *error};
-    }
-
-    if (convert) {
-        setQmrfFile(std::move(converted));
-        setCurrentFilePath(path);
-        if (conversion.scaled && conversion.factor != 1.0) {
-            // The live pivots and the steps on the undo stacks hold values in
-            // the old units; the document now holds the pivots, converted.
-            if (wrapper) {
-                QHash<QString, SitePositionManager::Pivot> pivots = wrapper->positionManager().sitePivots();
-                bool removed = false;
-                for (const auto& panel : m_qmrfFile->zedocument.greetingCard.panels) {
-                    for (const Site& site : panel.sites) {
-                        if (site.siteUUID)
-                            removed |= pivots.remove(*site.siteUUID) > 0;
-                    }
-                }
-                if (removed)
-                    wrapper->positionManager().setSitePivots(std::move(pivots));
-            }
-            for (const QPointer<QUndoStack>& stack : std::as_const(m_followedStacks)) {
-                if (stack)
-                    stack->clear();
-            }
+            setCurrentFilePath(start.path);
+            adoptConversion(conversion, start.positions);
         }
-        if (conversion.scaled)
-            m_context.notificationCenter().post(NotificationNames::sitePlacementDidChange);
-        if (conversion.zoomAdjustment)
-            post(NotificationNames::preserveCanvasSizeAfterSave,
-                 {{QStringLiteral("zoomAdjustment"), *conversion.zoomAdjustment},
-                  {QStringLiteral("objectScaleAdjustment"), 1.0}});
     }
-    m_context.noteRecentDocument(path);
-    markSaved();
+
+    if (unchanged) {
+        markSaved();
+    } else {
+        // The file holds the document as it was when the save started, a
+        // state no undo position is known to match now: the document stays
+        // edited, and no step is taken for the saved one.
+        for (const QPointer<QUndoStack>& stack : std::as_const(m_followedStacks)) {
+            if (stack)
+                stack->resetClean();
+        }
+        setDocumentEdited(true);
+    }
     return std::nullopt;
+}
+
+void QMRFFileHandler::adoptConversion(const DocumentUnits::Conversion& conversion, SitePositionManager* positions)
+{
+    if (conversion.scaled && conversion.factor != 1.0) {
+        // The live pivots and the steps on the undo stacks hold values in
+        // the old units; the document now holds the pivots, converted.
+        if (positions) {
+            QHash<QString, SitePositionManager::Pivot> pivots = positions->sitePivots();
+            bool removed = false;
+            for (const auto& panel : m_qmrfFile->zedocument.greetingCard.panels) {
+                for (const Site& site : panel.sites) {
+                    if (site.siteUUID)
+                        removed |= pivots.remove(*site.siteUUID) > 0;
+                }
+            }
+            if (removed)
+                positions->setSitePivots(std::move(pivots));
+        }
+        for (const QPointer<QUndoStack>& stack : std::as_const(m_followedStacks)) {
+            if (stack)
+                stack->clear();
+        }
+    }
+    if (conversion.scaled)
+        m_context.notificationCenter().post(NotificationNames::sitePlacementDidChange);
+    if (conversion.zoomAdjustment)
+        post(NotificationNames::preserveCanvasSizeAfterSave,
+             {{QStringLiteral("zoomAdjustment"), *conversion.zoomAdjustment},
+              {QStringLiteral("objectScaleAdjustment"), 1.0}});
 }

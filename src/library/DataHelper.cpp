@@ -16,8 +16,8 @@
 
 #include <cstdio>
 
-DataHelper::DataHelper(SOAPService* soap, BackupService* backup, QThreadPool* pool)
-    : soap_(soap), backup_(backup), pool_(pool ? pool : QThreadPool::globalInstance())
+DataHelper::DataHelper(SOAPService* soap, BackupService* backup, NotificationCenter& center, QThreadPool* pool)
+    : soap_(soap), backup_(backup), center_(&center), pool_(pool ? pool : QThreadPool::globalInstance())
 {
     Q_ASSERT(soap_ && backup_);
 }
@@ -49,7 +49,7 @@ QFuture<std::optional<QString>> DataHelper::insertContentFile(const QString& cat
 
     if (localPath && QFileInfo(*localPath).isFile()) {
         if (!skipNotification)
-            postInsertGraphic(*localPath, type, siteType);
+            postInsertGraphic(*center_, *localPath, type, siteType);
         return readyFuture<Result>(localPath);
     }
 
@@ -58,18 +58,20 @@ QFuture<std::optional<QString>> DataHelper::insertContentFile(const QString& cat
     const QString library = BackupService::backupFolderURL().value_or(QString());
     return soap_->downloadImageData(0, QLatin1String(SOAPService::standardProductLine), servicePath, [](double) {})
         .then(pool_,
-              [library, servicePath, localPath, type, siteType, skipNotification](const QByteArray& data) -> Result {
+              [library, servicePath, localPath, type, siteType, skipNotification,
+               center = center_](const QByteArray& data) -> Result {
                   if (!localPath)
                       return std::nullopt;
                   if (auto error = LibraryFiles::write(library, servicePath, data))
                       throw *error;
                   if (!skipNotification)
-                      postInsertGraphic(*localPath, type, siteType);
+                      postInsertGraphic(*center, *localPath, type, siteType);
                   return localPath;
               });
 }
 
-void DataHelper::postInsertGraphic(const QString& filePath, ContentType type, SiteType siteType)
+void DataHelper::postInsertGraphic(NotificationCenter& center, const QString& filePath, ContentType type,
+                                   SiteType siteType)
 {
     const QVariantMap userInfo{
         {QStringLiteral("filePath"), filePath},
@@ -78,7 +80,6 @@ void DataHelper::postInsertGraphic(const QString& filePath, ContentType type, Si
     };
     // Posted from any thread; delivered on the main thread after the caller
     // has its result.
-    NotificationCenter& center = NotificationCenter::defaultCenter();
     QMetaObject::invokeMethod(
         &center, [&center, userInfo] { center.post(QLatin1String(NotificationNames::InsertGraphic), userInfo); },
         Qt::QueuedConnection);

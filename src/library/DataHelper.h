@@ -11,6 +11,7 @@
 #include <optional>
 
 class BackupService;
+class NotificationCenter;
 class QThreadPool;
 class SOAPService;
 
@@ -20,10 +21,10 @@ class DataHelper {
 public:
     using SiteType = QMRFFile::GreetingCard::Panel::Site::SiteType;
 
-    // `soap` and `backup` must outlive this object. Downloaded files are
-    // written on `pool` (the global pool when none), which the owner drains
-    // before they go.
-    DataHelper(SOAPService* soap, BackupService* backup, QThreadPool* pool = nullptr);
+    // `soap`, `backup` and `center` must outlive this object. Downloaded
+    // files are written on `pool` (the global pool when none), which the
+    // owner drains before they go. InsertGraphic is posted on `center`.
+    DataHelper(SOAPService* soap, BackupService* backup, NotificationCenter& center, QThreadPool* pool = nullptr);
     virtual ~DataHelper() = default;
 
     // Makes sure the catalogue file is in the library folder (downloading it,
@@ -38,8 +39,10 @@ public:
                                                               bool skipNotification);
 
     // Posts "com.tallowby.tqy2025mac.InsertGraphic" with "filePath" (QString),
-    // "contentType" (ContentType) and "siteType" (SiteType).
-    static void postInsertGraphic(const QString& filePath, ContentType type, SiteType siteType);
+    // "contentType" (ContentType) and "siteType" (SiteType) on `center`, from
+    // any thread; delivered on the main thread after the caller has its result.
+    static void postInsertGraphic(NotificationCenter& center, const QString& filePath, ContentType type,
+                                  SiteType siteType);
 
     // The CRC-32 of zlib (ISO-HDLC); 0 for no bytes.
     static quint32 crc32(const QByteArray& data);
@@ -56,5 +59,6 @@ public:
 private:
     SOAPService* soap_;
     BackupService* backup_;
+    NotificationCenter* center_;
     QThreadPool* pool_;
 };

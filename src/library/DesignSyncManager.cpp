@@ -703,5 +703,6 @@ void DesignSyncManager::finishSync()
         DiagnosticLog::line(QStringLiteral("⚠️ DesignSyncManager: some designs could not be downloaded – the next start "
                                "fetches them again"));
     }
-    NotificationCenter::defaultCenter().post(QLatin1String(completedNotificationName), {}, this);
+    if (env_.notificationCenter)
+        env_.notificationCenter->post(QLatin1String(completedNotificationName), {}, this);
 }

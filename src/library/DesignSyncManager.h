@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 
+class NotificationCenter;
 class SettingsStore;
 
 // Designs are named by DesignReference (DesignReference.h): `id` is the
@@ -76,6 +77,9 @@ public:
     // root (LibraryServices) wires the real services; tests put in their own.
     struct Environment {
         SettingsStore* settings = nullptr;                   // the two id sets
+        // Where the end of a run is announced (completedNotificationName);
+        // none: it is not.
+        NotificationCenter* notificationCenter = nullptr;
         std::function<QString()> libraryFolder;              // empty when it has no location
         std::function<std::optional<QString>()> createLibraryFolder; // error text on failure
         BatchDownloader downloadBatch;

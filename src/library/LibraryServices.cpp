@@ -13,6 +13,7 @@
 #include "library/SOAPService.h"
 #include "library/ThumbnailCache.h"
 
+#include "platform/NotificationCenter.h"
 #include "platform/SettingsStore.h"
 
 #include <QCoreApplication>
@@ -38,9 +39,8 @@ void requireMainThread(const char* what)
 
 } // namespace
 
-LibraryServices::LibraryServices() : LibraryServices(SettingsStore::standard()) {}
-
-LibraryServices::LibraryServices(SettingsStore& settings) : settings_(settings)
+LibraryServices::LibraryServices(SettingsStore& settings, NotificationCenter& center)
+    : settings_(settings), center_(center)
 {
     requireMainThread("the root");
     LibraryServices* expected = nullptr;
@@ -63,7 +63,7 @@ LibraryServices::LibraryServices(SettingsStore& settings) : settings_(settings)
     thumbnails_ = std::make_unique<ThumbnailManager>(thumbnailEnvironment());
     clearer_ = std::make_unique<LibraryClearer>(clearerEnvironment());
     backup_->setLibraryClearer(clearer_.get());
-    dataHelper_ = std::make_unique<DataHelper>(soap_.get(), backup_.get(), &workers_);
+    dataHelper_ = std::make_unique<DataHelper>(soap_.get(), backup_.get(), center_, &workers_);
 }
 
 LibraryServices::~LibraryServices()
@@ -128,6 +128,7 @@ DesignSyncManager::Environment LibraryServices::designSyncEnvironment()
     using Env = DesignSyncManager::Environment;
     Env env;
     env.settings = &settings_;
+    env.notificationCenter = &center_;
     env.libraryFolder = [] { return LibraryLocation::backupFolder().value_or(QString()); };
     BackupService* backup = backup_.get();
     env.createLibraryFolder = [backup]() -> std::optional<QString> {

@@ -13,6 +13,7 @@ class BackupInfoStore;
 class BackupService;
 class ContentTreeService;
 class DataHelper;
+class NotificationCenter;
 class SOAPService;
 class SettingsStore;
 class ThumbnailCache;
@@ -29,16 +30,19 @@ class ThumbnailCache;
 // Environment of callbacks. Tests build their own instances, or a root of their
 // own when they want the real wiring.
 //
+// The services post their notifications on the centre the root is given,
+// never on a global one.
+//
 // Made in this order, each from those before it, and destroyed in the reverse
-// order: settings (given), AppSettings, BackupInfoStore, SOAPService,
+// order: settings and notification centre (given), AppSettings, BackupInfoStore, SOAPService,
 // BackupService, ContentTreeService, DesignSyncManager, ThumbnailCache,
 // ThumbnailManager, LibraryClearer, DataHelper.
 class LibraryServices {
 public:
     // `settings` is the store of the library's settings (the user's standard
-    // store in the application) and must outlive the root.
-    explicit LibraryServices(SettingsStore& settings);
-    LibraryServices();
+    // store in the application); `center` carries the services'
+    // notifications (the application root's). Both must outlive the root.
+    LibraryServices(SettingsStore& settings, NotificationCenter& center);
     // shutdown().
     ~LibraryServices();
     LibraryServices(const LibraryServices&) = delete;
@@ -50,6 +54,7 @@ public:
     static LibraryServices* current();
 
     SettingsStore& settings() const { return settings_; }
+    NotificationCenter& notificationCenter() const { return center_; }
     AppSettings& appSettings() const { return *appSettings_; }
     BackupInfoStore& backupInfo() const { return *backupInfo_; }
     SOAPService& soap() const { return *soap_; }
@@ -86,6 +91,7 @@ public:
 
 private:
     SettingsStore& settings_;
+    NotificationCenter& center_;
     // Declared first, destroyed last: the services' tasks may still hold it.
     QThreadPool workers_;
     std::unique_ptr<AppSettings> appSettings_;

@@ -12,10 +12,14 @@
 
 #include <QDir>
 #include <QRandomGenerator>
+#include <QSemaphore>
+#include <QThread>
 #include <QUndoStack>
 
+#include <atomic>
 #include <csignal>
 #include <sys/resource.h>
+#include <thread>
 
 using namespace testimages;
 
@@ -83,6 +87,80 @@ protected:
     QUndoStack stack;
     std::shared_ptr<EditorWrapper> wrapper;
 };
+
+// What a save made in the background reported, once it has.
+struct Reported {
+    bool called = false;
+    std::optional<QMRFFileHandler::SaveError> error;
+};
+
+// Saves in the background, with page drawings that say where they ran and
+// can hold the saver's thread on the first page until the test lets it go.
+class BackgroundSave : public Save {
+protected:
+    ~BackgroundSave() override { drawingHeld.release(100); }
+
+    // The handler's pages are drawn in a colour that follows where the
+    // sites stand, so a moved site changes every page.
+    void drawHere(QMRFFileHandler& target)
+    {
+        target.setPageRenderer([this](const QMRFFileHandler& handler, int panel, double) -> PageDrawing {
+            double x = 0;
+            for (const auto& p : handler.qmrfFile()->zedocument.greetingCard.panels) {
+                for (const Site& site : p.sites)
+                    x += site.placement.pivot.x;
+            }
+            const QColor colour = QColor::fromHsv(int(std::abs(x) * 7) % 360, 200, 200);
+            return [this, panel, colour] {
+                if (QThread::currentThread() == QCoreApplication::instance()->thread())
+                    ++drawnOnMainThread;
+                if (panel == 0 && holdNextDrawing.exchange(false)) {
+                    drawingStarted.release();
+                    drawingHeld.acquire();
+                }
+                return solid({60, 80}, colour);
+            };
+        });
+    }
+
+    QMRFFileHandler::SaveDone reportInto(Reported& reported)
+    {
+        return [&reported](std::optional<QMRFFileHandler::SaveError> error) {
+            EXPECT_FALSE(reported.called) << "called once";
+            reported.called = true;
+            reported.error = std::move(error);
+        };
+    }
+
+    // Opens a copy of the old-units fixture in `target` and moves a site, so
+    // the document is edited.
+    QString openEdited(QMRFFileHandler& target, const QString& name)
+    {
+        const QString path = copyFixture(QStringLiteral("old-units-card.qmrf"), name);
+        drawHere(target);
+        EXPECT_TRUE(target.openFile(path));
+        EXPECT_TRUE(settle(target));
+        stack.clear();
+        EXPECT_TRUE(target.moveSite(QStringLiteral("OLD-SHAPE-1"), 3, 4, &stack));
+        EXPECT_TRUE(settle(target));
+        return path;
+    }
+
+    // The saver's thread is held inside the save just started.
+    void waitUntilHeld() { ASSERT_TRUE(drawingStarted.tryAcquire(1, 20000)); }
+
+    QSemaphore drawingStarted;
+    QSemaphore drawingHeld;
+    std::atomic<bool> holdNextDrawing{false};
+    std::atomic<int> drawnOnMainThread{0};
+};
+
+const Site& siteOf(const QMRFFile& document, const QString& id)
+{
+    const auto at = locateSite(id, document);
+    EXPECT_TRUE(at) << id.toStdString();
+    return document.zedocument.greetingCard.panels[at->panelIndex].sites[at->siteIndex];
+}
 
 } // namespace
 
@@ -290,6 +368,231 @@ TEST_F(Save, SaveWritesTheLivePivotsAndClearsTheEditedFlag)
     stack.undo();
     EXPECT_TRUE(handler.isDocumentEdited()) << "undo after a save is an unsaved change";
     EXPECT_EQ(RecentDocuments(settings).paths().value(0), QFileInfo(path).absoluteFilePath());
+}
+
+TEST_F(BackgroundSave, WritesTheBytesOfTheSynchronousSaveOffTheMainThreadAndCallsBackLater)
+{
+    const QString shape = QStringLiteral("OLD-SHAPE-1");
+    for (const bool saveAs : {false, true}) {
+        SCOPED_TRACE(saveAs ? "save as" : "save");
+        QByteArray written[2];
+        for (const bool background : {false, true}) {
+            QMRFFileHandler target(saving);
+            const QString path = openEdited(target, QStringLiteral("edited-%1.qmrf").arg(int(background)));
+            const QString copy = dir.filePath(QStringLiteral("copy-%1.qmrf").arg(int(background)));
+            const QString saved = saveAs ? copy : path;
+            wrapper = target.wrapper();
+            wrapper->positionManager().setSitePivots({{QStringLiteral("OLD-TEXT-1"), {10, 20}}});
+            drawnOnMainThread = 0;
+            if (!background) {
+                ASSERT_FALSE(saveAs ? target.saveAs(copy, wrapper.get()) : target.save(wrapper.get()));
+                written[0] = readFile(saved);
+                continue;
+            }
+            Reported reported;
+            if (saveAs)
+                target.saveAsInBackground(copy, wrapper.get(), reportInto(reported));
+            else
+                target.saveInBackground(wrapper.get(), reportInto(reported));
+            // Nothing is answered inside the call.
+            EXPECT_FALSE(reported.called);
+            EXPECT_TRUE(target.isSaving());
+            EXPECT_TRUE(target.hasBackgroundWork());
+            ASSERT_TRUE(waitFor([&] { return reported.called; }));
+            EXPECT_FALSE(reported.error);
+            EXPECT_FALSE(target.isSaving());
+            EXPECT_EQ(drawnOnMainThread, 0) << "the pages are drawn on the saver's thread";
+            written[1] = readFile(saved);
+            // The handler took the result before it called back.
+            EXPECT_FALSE(target.isDocumentEdited());
+            EXPECT_EQ(target.currentFilePath(), saved);
+            EXPECT_EQ(RecentDocuments(settings).paths().value(0), QFileInfo(saved).absoluteFilePath());
+            const Site& moved = siteOf(*target.qmrfFile(), shape);
+            EXPECT_EQ(moved.placement.pivot.x, siteOf(*QMRFFile::parse(written[1]), shape).placement.pivot.x);
+            ASSERT_TRUE(settle(target));
+        }
+        ASSERT_FALSE(written[0].isEmpty());
+        EXPECT_EQ(written[1], written[0]);
+    }
+}
+
+TEST_F(BackgroundSave, AnEditWhileTheFileIsWrittenLeavesTheDocumentEdited)
+{
+    const QString shape = QStringLiteral("OLD-SHAPE-1");
+    for (const bool saveAs : {false, true}) {
+        SCOPED_TRACE(saveAs ? "save as" : "save");
+        QMRFFileHandler target(saving);
+        const QString path = openEdited(target, QStringLiteral("during-%1.qmrf").arg(int(saveAs)));
+        const QString copy = dir.filePath(QStringLiteral("during-copy-%1.qmrf").arg(int(saveAs)));
+        const QString saved = saveAs ? copy : path;
+        const double startX = siteOf(*target.qmrfFile(), shape).placement.pivot.x;
+
+        Reported reported;
+        holdNextDrawing = true;
+        if (saveAs)
+            target.saveAsInBackground(copy, nullptr, reportInto(reported));
+        else
+            target.saveInBackground(nullptr, reportInto(reported));
+        waitUntilHeld();
+        // The user goes on editing while the copy is written.
+        ASSERT_TRUE(target.moveSite(shape, 100, 0, &stack));
+        drawingHeld.release();
+        ASSERT_TRUE(waitFor([&] { return reported.called; }));
+        ASSERT_FALSE(reported.error);
+        ASSERT_TRUE(settle(target));
+
+        // The file holds the document as it was when the save started.
+        const double factor = saveAs ? 4.096 : 1.0;
+        EXPECT_DOUBLE_EQ(siteOf(*QMRFFile::parse(readFile(saved)), shape).placement.pivot.x, startX * factor);
+        EXPECT_TRUE(target.isDocumentEdited());
+        EXPECT_EQ(target.currentFilePath(), saved);
+        // The edit stays in the document, in the units of the file it now belongs to.
+        EXPECT_DOUBLE_EQ(siteOf(*target.qmrfFile(), shape).placement.pivot.x, (startX + 100) * factor);
+        if (!saveAs) {
+            // No undo position is known to match the file now.
+            stack.undo();
+            EXPECT_TRUE(target.isDocumentEdited());
+        }
+        EXPECT_EQ(RecentDocuments(settings).paths().value(0), QFileInfo(saved).absoluteFilePath());
+    }
+}
+
+TEST_F(BackgroundSave, AThumbnailRefreshedWhileTheFileIsWrittenIsNoEdit)
+{
+    QMRFFileHandler target(saving);
+    openEdited(target, QStringLiteral("refreshed.qmrf"));
+    // The page's thumbnail is refreshed after the save has taken its copy.
+    ASSERT_TRUE(target.moveSite(QStringLiteral("OLD-TEXT-1"), 1, 0, &stack));
+    const auto before = target.qmrfFile()->zedocument.resource.thumbnails;
+    Reported reported;
+    holdNextDrawing = true;
+    target.saveInBackground(nullptr, reportInto(reported));
+    waitUntilHeld();
+    ASSERT_TRUE(waitFor([&] { return target.qmrfFile()->zedocument.resource.thumbnails != before; }));
+    drawingHeld.release();
+    ASSERT_TRUE(waitFor([&] { return reported.called; }));
+    EXPECT_FALSE(reported.error);
+    EXPECT_FALSE(target.isDocumentEdited());
+    ASSERT_TRUE(settle(target));
+}
+
+TEST_F(BackgroundSave, ASaveAskedForDuringAnotherStartsAfterItAndSeesWhatChangedBetween)
+{
+    const QString shape = QStringLiteral("OLD-SHAPE-1");
+    QMRFFileHandler target(saving);
+    const QString path = openEdited(target, QStringLiteral("twice.qmrf"));
+    const QString copy = dir.filePath(QStringLiteral("twice copy.qmrf"));
+    const double startX = siteOf(*target.qmrfFile(), shape).placement.pivot.x;
+    QStringList order;
+
+    holdNextDrawing = true;
+    target.saveInBackground(nullptr, [&](std::optional<QMRFFileHandler::SaveError> error) {
+        EXPECT_FALSE(error);
+        order << QStringLiteral("save");
+        // The first is done; the second has not finished.
+        EXPECT_EQ(target.currentFilePath(), path);
+    });
+    waitUntilHeld();
+    ASSERT_TRUE(target.moveSite(shape, 50, 0, &stack));
+    target.saveAsInBackground(copy, nullptr, [&](std::optional<QMRFFileHandler::SaveError> error) {
+        EXPECT_FALSE(error);
+        order << QStringLiteral("save as");
+    });
+    // Held in the first save, the second has not started: it has taken no copy.
+    QTest::qWait(50);
+    EXPECT_FALSE(QFile::exists(copy));
+    EXPECT_TRUE(order.isEmpty());
+    drawingHeld.release();
+    ASSERT_TRUE(waitFor([&] { return order.size() == 2; }));
+    ASSERT_TRUE(settle(target));
+
+    EXPECT_EQ(order, QStringList({QStringLiteral("save"), QStringLiteral("save as")}));
+    EXPECT_DOUBLE_EQ(siteOf(*QMRFFile::parse(readFile(path)), shape).placement.pivot.x, startX);
+    EXPECT_DOUBLE_EQ(siteOf(*QMRFFile::parse(readFile(copy)), shape).placement.pivot.x, (startX + 50) * 4.096);
+    // The second save holds every edit: nothing is left unsaved.
+    EXPECT_FALSE(target.isDocumentEdited());
+    EXPECT_EQ(target.currentFilePath(), copy);
+}
+
+TEST_F(BackgroundSave, AFailureIsReportedThroughTheCallbackAndChangesNothing)
+{
+    struct Case {
+        const char* name;
+        bool open;
+        QString target; // empty: Save to the document's own file
+        QMRFFileHandler::SaveError::Code code;
+    };
+    const Case cases[] = {
+        {"save as into a missing folder", true, dir.filePath(QStringLiteral("missing/doc.qmrf")),
+         QMRFFileHandler::SaveError::Code::notWritten},
+        {"save as to a folder", true, dir.path(), QMRFFileHandler::SaveError::Code::notWritten},
+        {"save without a document", false, {}, QMRFFileHandler::SaveError::Code::noFile},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QMRFFileHandler target(saving);
+        std::optional<QString> path;
+        if (c.open)
+            path = openEdited(target, QStringLiteral("failing.qmrf"));
+        const QByteArray before = path ? readFile(*path) : QByteArray();
+        Recorder recorder(center);
+        Reported reported;
+        if (c.target.isEmpty())
+            target.saveInBackground(nullptr, reportInto(reported));
+        else
+            target.saveAsInBackground(c.target, nullptr, reportInto(reported));
+        EXPECT_FALSE(reported.called);
+        ASSERT_TRUE(waitFor([&] { return reported.called; }));
+        ASSERT_TRUE(reported.error);
+        EXPECT_EQ(reported.error->code, c.code);
+        if (c.code == QMRFFileHandler::SaveError::Code::notWritten)
+            EXPECT_TRUE(reported.error->message().contains(c.target)) << reported.error->message().toStdString();
+        EXPECT_EQ(target.isDocumentEdited(), c.open);
+        EXPECT_EQ(target.currentFilePath(), path);
+        if (path)
+            EXPECT_EQ(readFile(*path), before);
+        EXPECT_TRUE(recorder.named(NotificationNames::preserveCanvasSizeAfterSave).isEmpty());
+        if (!c.target.isEmpty())
+            EXPECT_FALSE(RecentDocuments(settings).paths().contains(QFileInfo(c.target).absoluteFilePath()));
+        ASSERT_TRUE(settle(target));
+        EXPECT_FALSE(target.hasBackgroundWork());
+    }
+}
+
+TEST_F(BackgroundSave, DestroyingTheHandlerFinishesEverySaveAndCallsNothingBack)
+{
+    const QString shape = QStringLiteral("OLD-SHAPE-1");
+    const QString copy = dir.filePath(QStringLiteral("going copy.qmrf"));
+    bool called = false;
+    QString path;
+    QMRFFile document;
+    std::thread release;
+    {
+        QMRFFileHandler target(saving);
+        path = openEdited(target, QStringLiteral("going.qmrf"));
+        holdNextDrawing = true;
+        target.saveInBackground(nullptr, [&](auto) { called = true; });
+        waitUntilHeld();
+        ASSERT_TRUE(target.moveSite(shape, 7, 0, &stack));
+        target.saveAsInBackground(copy, nullptr, [&](auto) { called = true; });
+        document = *target.qmrfFile();
+        // Let the write go on only once the handler is being destroyed.
+        release = std::thread([this] {
+            QThread::msleep(100);
+            drawingHeld.release();
+        });
+    }
+    release.join();
+    QTest::qWait(50);
+    EXPECT_FALSE(called);
+    // Both files are whole: the first as the save started, the second with the edit made after it.
+    const auto first = QMRFFile::parse(readFile(path));
+    const auto second = QMRFFile::parse(readFile(copy));
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(second);
+    EXPECT_DOUBLE_EQ(siteOf(*second, shape).placement.pivot.x, siteOf(document, shape).placement.pivot.x * 4.096);
+    EXPECT_DOUBLE_EQ(siteOf(*first, shape).placement.pivot.x + 7, siteOf(document, shape).placement.pivot.x);
+    EXPECT_EQ(RecentDocuments(settings).paths().value(0), QFileInfo(copy).absoluteFilePath());
 }
 
 TEST(RecentDocumentsList, KeepsTheLatestTenOnceEachMostRecentFirst)

@@ -5,7 +5,11 @@
 #include "editing/NotificationNames.h"
 #include "document/SiteLookup.h"
 
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QThread>
+
+#include <atomic>
 
 using namespace testedit;
 namespace Names = NotificationNames;
@@ -35,6 +39,54 @@ protected:
     }
 
     QMRFFileHandler handler{services};
+};
+
+// A page's colour follows where its sites stand.
+QColor colourOfPage(const QMRFFile& document, int panelIndex)
+{
+    double x = 0;
+    for (const Site& site : document.zedocument.greetingCard.panels.value(panelIndex).sites)
+        x += site.placement.pivot.x;
+    return QColor::fromHsv(int(std::abs(x) * 7) % 360, 200, 220);
+}
+
+QColor storedColour(const QMRFFile& document, int panelIndex)
+{
+    const auto bytes = document.zedocument.resource.thumbnails[panelIndex].image.text.bytes();
+    return bytes ? centreColour(QImage::fromData(*bytes)) : QColor();
+}
+
+// Pages drawn in the colour of their document: the handler's renderer counts
+// the drawings it hands out per page, the drawings say where they ran, and
+// the next one can be held on its thread until the test lets it go.
+class ThumbnailRefresh : public SiteChanges {
+protected:
+    void SetUp() override
+    {
+        SiteChanges::SetUp();
+        handler.setPageRenderer([this](const QMRFFileHandler& h, int panel, double) -> PageDrawing {
+            ++asked[panel];
+            const QColor colour = colourOfPage(*h.qmrfFile(), panel);
+            return [this, colour] {
+                if (QThread::currentThread() == QCoreApplication::instance()->thread())
+                    ++drawnOnMainThread;
+                if (holdNext.exchange(false)) {
+                    started.release();
+                    held.acquire();
+                }
+                QImage image(60, 80, QImage::Format_RGB32);
+                image.fill(colour);
+                return image;
+            };
+        });
+    }
+    void TearDown() override { held.release(100); }
+
+    QHash<int, int> asked;
+    std::atomic<int> drawnOnMainThread{0};
+    std::atomic<bool> holdNext{false};
+    QSemaphore started;
+    QSemaphore held;
 };
 
 } // namespace
@@ -204,6 +256,63 @@ TEST_F(SiteChanges, PageThumbnailUpdates)
         EXPECT_EQ(handler.thumbnails()[c.panel].size(), c.stored);
     }
     EXPECT_FALSE(handler.isDocumentEdited());
+}
+
+TEST_F(ThumbnailRefresh, QuickEditsDrawEachPageOnceOrTwiceOffTheMainThreadAndEndWithTheLastDocument)
+{
+    QUndoStack stack;
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_TRUE(handler.moveSite(QStringLiteral("BROKEN-GRAPHIC-0"), 1, 0, &stack));
+        ASSERT_TRUE(handler.moveSite(QStringLiteral("BROKEN-GRAPHIC-2"), 2, 0, &stack));
+    }
+    // Drawn after the call, on the pool; whoever settles the edits sees them.
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_TRUE(handler.hasDeferredWork());
+    ASSERT_TRUE(settle(handler));
+
+    EXPECT_EQ(asked.keys().size(), 2);
+    for (int panel : {0, 2}) {
+        SCOPED_TRACE(panel);
+        EXPECT_GE(asked.value(panel), 1);
+        EXPECT_LE(asked.value(panel), 2);
+        const QColor expected = colourOfPage(*handler.qmrfFile(), panel);
+        EXPECT_TRUE(closeColour(storedColour(*handler.qmrfFile(), panel), expected));
+        EXPECT_TRUE(closeColour(centreColour(handler.thumbnails()[panel]), expected));
+    }
+    EXPECT_EQ(drawnOnMainThread, 0);
+}
+
+TEST_F(ThumbnailRefresh, ADrawingOfAnOutdatedDocumentIsNeverAppliedAndThePageIsDrawnAgain)
+{
+    QUndoStack stack;
+    const QString site = QStringLiteral("BROKEN-GRAPHIC-0");
+    // Every thumbnail the handler stores or shows for the page.
+    QList<QColor> shown;
+    QObject context;
+    QObject::connect(&handler, &QMRFFileHandler::qmrfFileChanged, &context,
+                     [&] { shown << storedColour(*handler.qmrfFile(), 0); });
+    QObject::connect(&handler, &QMRFFileHandler::thumbnailsChanged, &context,
+                     [&] { shown << centreColour(handler.thumbnails().value(0)); });
+
+    holdNext = true;
+    ASSERT_TRUE(handler.moveSite(site, 10, 0, &stack));
+    const QColor outdated = colourOfPage(*handler.qmrfFile(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.tryAcquire(); }, 20000));
+    // The document changes while its page is drawn; the new request joins
+    // the drawing under way.
+    ASSERT_TRUE(handler.moveSite(site, 10, 0, &stack));
+    const QColor current = colourOfPage(*handler.qmrfFile(), 0);
+    ASSERT_FALSE(closeColour(outdated, current));
+    QTest::qWait(20);
+    EXPECT_EQ(asked.value(0), 1);
+    held.release();
+    ASSERT_TRUE(settle(handler));
+
+    EXPECT_EQ(asked.value(0), 2);
+    for (const QColor& colour : std::as_const(shown))
+        EXPECT_FALSE(closeColour(colour, outdated)) << colour.name().toStdString();
+    EXPECT_TRUE(closeColour(storedColour(*handler.qmrfFile(), 0), current));
+    EXPECT_TRUE(closeColour(centreColour(handler.thumbnails()[0]), current));
 }
 
 TEST(SiteLookup, LocateSiteAndClampPanelIndex)

@@ -6,6 +6,8 @@
 #include "library/ContentTreeParser.h"
 #include "library/ContentTreeService.h"
 #include "library/LibraryServices.h"
+#include "platform/NotificationCenter.h"
+#include "platform/SettingsStore.h"
 
 namespace {
 
@@ -214,7 +216,9 @@ TEST_F(ContentTreeServiceTest, SharedServiceAppliesTheStoredSearchTextsBeforeAny
     writeFile(libraryFile("DesignSearchTexts.json"), R"({"Plain/Bare.qmrf":"stored words"})");
     writeCatalogue(ContentType::layouts,
                    R"(<category name="Plain" path="Plain" hascontent="yes"><contentfile name="Bare.qmrf"/></category>)");
-    LibraryServices services; // after the stored texts: its synchroniser reads them when made
+    NotificationCenter center;
+    // After the stored texts: its synchroniser reads them when made.
+    LibraryServices services(SettingsStore::standard(), center);
     ContentTreeService& shared = ContentTreeService::shared();
     awaitFuture(shared.loadContentTree(ContentType::layouts));
     ASSERT_TRUE(shared.categories());

@@ -20,8 +20,8 @@ protected:
     void SetUp() override
     {
         LibraryTest::SetUp();
-        NotificationCenter::defaultCenter().addObserver(QLatin1String(NotificationNames::InsertGraphic), &context,
-                                                        [this](const Notification& n) { posted << n.userInfo; });
+        center.addObserver(QLatin1String(NotificationNames::InsertGraphic), &context,
+                           [this](const Notification& n) { posted << n.userInfo; });
     }
     void settle()
     {
@@ -29,10 +29,11 @@ protected:
             QCoreApplication::processEvents();
     }
 
+    NotificationCenter center;
     QObject context;
     QList<QVariantMap> posted;
     BackupService backup{&soap};
-    DataHelper helper{&soap, &backup};
+    DataHelper helper{&soap, &backup, center};
 };
 
 TEST_F(DataHelperTest, EmptyCategoryPathDoesNothing)

@@ -24,21 +24,27 @@ protected:
     QList<std::chrono::milliseconds> pauses;
     ContentTreeService trees;
     // The real wiring of the synchroniser, over this test's settings.
+    // The root's notifications come here, never to the process's default centre.
+    NotificationCenter center;
     std::unique_ptr<LibraryServices> services;
     int notifications = 0;
+    int onDefaultCenter = 0;
     QObject context;
 
     void SetUp() override
     {
         LibraryTest::SetUp();
-        services = std::make_unique<LibraryServices>(settings);
+        services = std::make_unique<LibraryServices>(settings, center);
         services->soap().setEndpoint(server->endpoint());
+        center.addObserver(QLatin1String(DesignSyncManager::completedNotificationName), &context,
+                           [this](const Notification&) { ++notifications; });
         NotificationCenter::defaultCenter().addObserver(QLatin1String(DesignSyncManager::completedNotificationName),
-                                                        &context, [this](const Notification&) { ++notifications; });
+                                                        &context, [this](const Notification&) { ++onDefaultCenter; });
     }
 
     void TearDown() override
     {
+        EXPECT_EQ(onDefaultCenter, 0);
         services.reset();
         LibraryTest::TearDown();
     }

@@ -111,6 +111,7 @@ protected:
     std::mutex saveMutex;
     std::function<std::optional<QString>(const QString&)> saveFails = [](const QString&) { return std::nullopt; };
     int notifications = 0;
+    NotificationCenter center;
     QObject observerContext;
     QList<DesignSyncManager::SearchTextMap> applied;
     QList<int> recorded; // files per record update
@@ -118,7 +119,7 @@ protected:
 
     void SetUp() override
     {
-        NotificationCenter::defaultCenter().addObserver(
+        center.addObserver(
             QLatin1String(DesignSyncManager::completedNotificationName), &observerContext,
             [this](const Notification&) { ++notifications; });
     }
@@ -127,6 +128,7 @@ protected:
     {
         DesignSyncManager::Environment env;
         env.settings = &settings;
+        env.notificationCenter = &center;
         env.libraryFolder = [this] { return library; };
         env.createLibraryFolder = [this]() -> std::optional<QString> {
             QDir().mkpath(library);

@@ -3,6 +3,7 @@
 #include "library/FutureSupport.h"
 #include "library/LibraryServices.h"
 #include "platform/SettingsStore.h"
+#include "platform/NotificationCenter.h"
 
 #include <QDir>
 #include <QFile>
@@ -198,7 +199,8 @@ TEST_F(ClearLibrary, RealProcessStartIsDetached)
 {
     // The default process start really starts a program (here `true`).
     LibraryClearer::Environment env = environment();
-    env.startProcess = LibraryServices().clearerEnvironment().startProcess;
+    NotificationCenter center;
+    env.startProcess = LibraryServices(SettingsStore::standard(), center).clearerEnvironment().startProcess;
     env.executable = [] { return QStringLiteral("/bin/true"); };
     LibraryClearer(env).relaunchApplication();
     EXPECT_EQ(quits, 1);

@@ -4,6 +4,7 @@
 #include "library/ContentTreeParser.h"
 #include "library/ContentTreeService.h"
 #include "library/DataHelper.h"
+#include "platform/NotificationCenter.h"
 
 #include <QImage>
 #include <QProcess>
@@ -127,7 +128,8 @@ TEST_F(SampleContentServed, LibraryFillsFromTheSampleServer)
     for (const auto& entry : thumbnails)
         EXPECT_FALSE(QImage::fromData(entry.data).isNull()) << qPrintable(entry.path);
 
-    DataHelper helper(&soap, &backup);
+    NotificationCenter center;
+    DataHelper helper(&soap, &backup, center);
     const auto findFile = [&](const QString& categoryPath, const QString& name) {
         ContentFile found;
         walk(*trees.library(), [&](const ContentCategory& c, const ContentFile& f) {

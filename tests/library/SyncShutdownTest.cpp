@@ -8,6 +8,7 @@
 #include "library/BackupInfo.h"
 #include "library/ContentTreeService.h"
 #include "library/LibraryServices.h"
+#include "platform/NotificationCenter.h"
 #include "platform/SettingsStore.h"
 
 #include <QElapsedTimer>
@@ -161,7 +162,8 @@ TEST_F(SyncShutdown, TheRootTakenDownMidBatchFinishesItsWritesFirst)
     // main loop ends, and the root is taken down with answers being written.
     QTemporaryDir settingsFolder;
     SettingsStore settings(settingsFolder.filePath(QStringLiteral("settings.conf")));
-    auto services = std::make_unique<LibraryServices>(settings);
+    NotificationCenter center;
+    auto services = std::make_unique<LibraryServices>(settings, center);
     services->soap().setEndpoint(server->endpoint());
     services->backup().createBackupFolderIfNeeded();
     awaitFuture(services->backup().downloadRequiredFiles());

@@ -1,6 +1,8 @@
 #include "library/ThumbnailCache.h"
 
 #include "library/LibraryServices.h"
+#include "platform/NotificationCenter.h"
+#include "platform/SettingsStore.h"
 
 #include <QColor>
 #include <QDir>
@@ -241,6 +243,7 @@ TEST(ThumbnailCacheShared, KeepsItsFileUnderTheCachesFolder)
     ASSERT_TRUE(folder);
     EXPECT_TRUE(folder->endsWith("/com.tallowby.tqy2025mac/ThumbnailCache")) << folder->toStdString();
     EXPECT_TRUE(QDir(*folder).exists());
-    LibraryServices services;
+    NotificationCenter center;
+    LibraryServices services(SettingsStore::standard(), center);
     EXPECT_EQ(ThumbnailCache::shared().stateFilePath(), QDir(*folder).filePath("thumbnailCache.json"));
 }

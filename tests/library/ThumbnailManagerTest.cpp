@@ -12,6 +12,7 @@
 #include "library/ThumbnailManager.h"
 
 #include "platform/SettingsStore.h"
+#include "platform/NotificationCenter.h"
 
 #include <QDir>
 #include <QFile>
@@ -530,7 +531,8 @@ TEST(ThumbnailDefaultEnvironment, DownloadedArcDesignIsRecordedAndStored)
     writeFile(*library + "/Layouts/Cards/Kids/Straight.qmrf", savedDesign({{8, 0.0}}));
     // A bent graphic is arc text to the synchronisation's scan, not to the grid.
     writeFile(*library + "/Layouts/Cards/Kids/BentPicture.qmrf", savedDesign({{512, 30.0}}));
-    LibraryServices services;
+    NotificationCenter center;
+    LibraryServices services(SettingsStore::standard(), center);
     AppSettings::shared().setFilterOutArcDesigns(true);
     DesignSyncManager& sync = DesignSyncManager::shared();
     for (const char* id : {"Curly", "Straight", "BentPicture"}) {

@@ -1,0 +1,12 @@
+#include "editing/StoredThumbnail.h"
+
+#include "editing/ImageResizing.h"
+
+namespace StoredThumbnail {
+
+QByteArray png(const QImage& page)
+{
+    return pngBytes(resizedImage(page, longerSide));
+}
+
+} // namespace StoredThumbnail
