@@ -162,6 +162,9 @@ std::optional<double> runCurl(const QStringList& args)
     return double(clock.nsecsElapsed()) / 1e9;
 }
 
+// The library root of the run, made in main.
+LibraryServices* benchRoot = nullptr;
+
 void BM_FirstRunSync(benchmark::State& state)
 {
     const int n = int(state.range(0));
@@ -173,7 +176,7 @@ void BM_FirstRunSync(benchmark::State& state)
         return state.SkipWithError("cannot write the requests for curl");
     if (!runCurl(*curlArgs)) // warms up the server, its files and curl
         return state.SkipWithError("curl failed");
-    LibraryServices& services = LibraryServices::instance();
+    LibraryServices& services = *benchRoot;
     services.soap().setEndpoint(content.endpoint);
     const QString library = *BackupService::backupFolderURL();
     const QString settingsFile = workFolder().filePath(QStringLiteral("settings.conf"));
@@ -267,6 +270,7 @@ int main(int argc, char** argv)
     QCoreApplication::setOrganizationName(QStringLiteral("com.tallowby.tqy2025mac"));
     NotificationCenter center;
     LibraryServices services(SettingsStore::standard(), center);
+    benchRoot = &services;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -10,6 +10,7 @@
 #include "platform/PlatformPaths.h"
 
 #include <QDir>
+#include <QThread>
 
 #include <QAbstractTextDocumentLayout>
 #include <QTextDocument>
@@ -19,6 +20,8 @@ EditingServices::EditingServices(NotificationCenter& center) : EditingServices(c
 EditingServices::EditingServices(NotificationCenter& center, Options options)
     : m_center(center), m_options(options), m_siteArtwork(m_options.artwork)
 {
+    // Thumbnails and decoding give way to the main thread on a busy machine.
+    m_backgroundPool.setThreadPriority(QThread::LowPriority);
     m_homeFolder = m_options.homeFolder.isEmpty() ? QDir::homePath() : m_options.homeFolder;
     m_temporaryFolder =
         m_options.temporaryFolder.isEmpty() ? PlatformPaths::temporaryDirectory() : m_options.temporaryFolder;

@@ -21,9 +21,6 @@ public:
     static constexpr const char* filterOutArcDesignsKey = "filterOutArcDesigns";
     static constexpr const char* hasCompletedInitialDesignSyncKey = "hasCompletedInitialDesignSync";
 
-    // The instance of the library's root (LibraryServices), on the main
-    // thread; fails loudly without a root.
-    static AppSettings& shared();
 
     explicit AppSettings(SettingsStore& store, QObject* parent = nullptr);
 

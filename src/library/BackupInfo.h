@@ -38,9 +38,6 @@ struct BackupInfo {
 // written: a synchronisation records thousands of files, batch by batch.
 class BackupInfoStore {
 public:
-    // The instance of the library's root (LibraryServices); fails loudly
-    // without a root.
-    static BackupInfoStore& shared();
 
     // Records `relativePath` with `size` bytes saved now, in the record file
     // of `libraryFolder`. A missing or damaged record starts afresh. Throws

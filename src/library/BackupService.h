@@ -42,9 +42,6 @@ public:
     // the Graphics, Layouts and Blanks catalogues).
     static const QList<RequiredFile>& requiredFiles();
 
-    // The instance of the library's root (LibraryServices), on the main
-    // thread; fails loudly without a root.
-    static BackupService& shared();
 
     // `soap` downloads the required files; `record` keeps "backup_info.plist"
     // (a store of this object's own when none). Both must outlive this object.

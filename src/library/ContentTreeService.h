@@ -25,9 +25,6 @@ class ContentTreeService : public QObject {
 public:
     using Tree = QList<ContentCategory>;
 
-    // The instance of the library's root (LibraryServices); fails loudly
-    // without a root.
-    static ContentTreeService& shared();
     explicit ContentTreeService(QObject* parent = nullptr);
 
     // Where catalogues are read and parsed; the global pool when none. The

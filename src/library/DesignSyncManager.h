@@ -108,9 +108,6 @@ public:
     static constexpr const char* safeDesignIDsKey = "safeDesignIDs";
     static constexpr const char* searchTextMapFileName = "DesignSearchTexts.json";
 
-    // The instance of the library's root (LibraryServices); fails loudly
-    // without a root.
-    static DesignSyncManager& shared();
 
     // Loads the two id sets and the search-text map from their stores.
     explicit DesignSyncManager(Environment environment, QObject* parent = nullptr);

@@ -71,27 +71,13 @@ LibraryServices::~LibraryServices()
     shutdown();
 }
 
-LibraryServices& LibraryServices::instance()
-{
-    LibraryServices* root = currentRoot.load();
-    if (!root)
-        qFatal("LibraryServices: no root; the application makes one after its application object");
-    return *root;
-}
-
-LibraryServices* LibraryServices::current()
-{
-    return currentRoot.load();
-}
-
 void LibraryServices::shutdown()
 {
     if (shutDown_)
         return;
     shutDown_ = true;
     requireMainThread("shutting down");
-    // From here on a shared() accessor fails loudly rather than handing out a
-    // service on its way down.
+    // From here on another root may be made.
     LibraryServices* self = this;
     currentRoot.compare_exchange_strong(self, nullptr);
 
@@ -229,15 +215,3 @@ LibraryClearer::Environment LibraryServices::clearerEnvironment()
     return env;
 }
 
-// ---- the services' shared() accessors ----------------------------------------
-// Defined here, beside the root they forward to, so that no service depends on
-// the root and the root depends on them all.
-
-AppSettings& AppSettings::shared() { return LibraryServices::instance().appSettings(); }
-BackupInfoStore& BackupInfoStore::shared() { return LibraryServices::instance().backupInfo(); }
-SOAPService& SOAPService::shared() { return LibraryServices::instance().soap(); }
-BackupService& BackupService::shared() { return LibraryServices::instance().backup(); }
-ContentTreeService& ContentTreeService::shared() { return LibraryServices::instance().contentTree(); }
-DesignSyncManager& DesignSyncManager::shared() { return LibraryServices::instance().designSync(); }
-ThumbnailCache& ThumbnailCache::shared() { return LibraryServices::instance().thumbnailCache(); }
-ThumbnailManager& ThumbnailManager::shared() { return LibraryServices::instance().thumbnails(); }

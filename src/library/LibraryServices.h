@@ -21,13 +21,11 @@ class ThumbnailCache;
 // The composition root of the content library: the one place that creates
 // the library's shared services, wires them to each other and takes them down.
 //
-// The application (src/main.cpp) and qmrf-tool make one right after their
-// Q*Application, on the main thread, and destroy it before the application
-// object. Code reaches a service through the root (LibraryServices::instance()
-// .soap()), or through the services' shared() accessors, which forward here
-// and fail loudly when no root exists. Services never reach each other through
-// a global: each gets what it needs from the root, as pointers or as its
-// Environment of callbacks. Tests build their own instances, or a root of their
+// The application root (app/AppServices) makes one after the Q*Application, on
+// the main thread, and destroys it before the application object; one at a
+// time per process. Code reaches a service through the root it was given
+// (root.soap()). Services never reach each other through a global: each gets
+// what it needs from the root, as pointers or as its Environment of callbacks. Tests build their own instances, or a root of their
 // own when they want the real wiring.
 //
 // The services post their notifications on the centre the root is given,
@@ -48,10 +46,6 @@ public:
     LibraryServices(const LibraryServices&) = delete;
     LibraryServices& operator=(const LibraryServices&) = delete;
 
-    // The root of this process. Fails loudly (qFatal) when there is none.
-    static LibraryServices& instance();
-    // The root of this process, or null.
-    static LibraryServices* current();
 
     SettingsStore& settings() const { return settings_; }
     NotificationCenter& notificationCenter() const { return center_; }

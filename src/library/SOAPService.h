@@ -54,9 +54,6 @@ public:
     // than buffered.
     static constexpr qint64 maximumAnswerSize = qint64(512) * 1024 * 1024;
 
-    // The instance of the library's root (LibraryServices); fails loudly
-    // without a root.
-    static SOAPService& shared();
 
     // `settings` holds the endpoint key (SettingsStore::standard() when none)
     // and must outlive this object.

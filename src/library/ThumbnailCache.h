@@ -48,9 +48,6 @@ class ThumbnailCache {
 public:
     using Clock = std::function<QDateTime()>;
 
-    // The cache of the library's root (LibraryServices), with its file in the
-    // caches folder and the wall clock; fails loudly without a root.
-    static ThumbnailCache& shared();
 
     // The folder of the state file under the caches folder, created when missing;
     // none when the platform names no caches folder or the folder cannot be made.

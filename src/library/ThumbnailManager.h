@@ -64,9 +64,6 @@ public:
         int maxThreads = 0;
     };
 
-    // The instance of the library's root (LibraryServices; the printed back
-    // page of a card holds it); fails loudly without a root.
-    static ThumbnailManager& shared();
 
     explicit ThumbnailManager(Environment environment, QObject* parent = nullptr);
     ~ThumbnailManager() override;

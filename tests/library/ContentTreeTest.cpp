@@ -219,7 +219,7 @@ TEST_F(ContentTreeServiceTest, SharedServiceAppliesTheStoredSearchTextsBeforeAny
     NotificationCenter center;
     // After the stored texts: its synchroniser reads them when made.
     LibraryServices services(SettingsStore::standard(), center);
-    ContentTreeService& shared = ContentTreeService::shared();
+    ContentTreeService& shared = services.contentTree();
     awaitFuture(shared.loadContentTree(ContentType::layouts));
     ASSERT_TRUE(shared.categories());
     EXPECT_EQ(shared.categories()->at(0).contentFiles[0].searchText, "stored words");

@@ -184,7 +184,8 @@ TEST_F(SyncShutdown, TheRootTakenDownMidBatchFinishesItsWritesFirst)
     clock.start();
     services.reset();
     EXPECT_LT(clock.elapsed(), 20000) << "taking the root down waited for held-back answers";
-    EXPECT_EQ(LibraryServices::current(), nullptr);
+    // The process may make its next root.
+    LibraryServices next(settings, center);
 
     int present = 0;
     expectOnlyWholeRecordedFiles(library, &present);

@@ -245,5 +245,5 @@ TEST(ThumbnailCacheShared, KeepsItsFileUnderTheCachesFolder)
     EXPECT_TRUE(QDir(*folder).exists());
     NotificationCenter center;
     LibraryServices services(SettingsStore::standard(), center);
-    EXPECT_EQ(ThumbnailCache::shared().stateFilePath(), QDir(*folder).filePath("thumbnailCache.json"));
+    EXPECT_EQ(services.thumbnailCache().stateFilePath(), QDir(*folder).filePath("thumbnailCache.json"));
 }

@@ -533,8 +533,8 @@ TEST(ThumbnailDefaultEnvironment, DownloadedArcDesignIsRecordedAndStored)
     writeFile(*library + "/Layouts/Cards/Kids/BentPicture.qmrf", savedDesign({{512, 30.0}}));
     NotificationCenter center;
     LibraryServices services(SettingsStore::standard(), center);
-    AppSettings::shared().setFilterOutArcDesigns(true);
-    DesignSyncManager& sync = DesignSyncManager::shared();
+    services.appSettings().setFilterOutArcDesigns(true);
+    DesignSyncManager& sync = services.designSync();
     for (const char* id : {"Curly", "Straight", "BentPicture"}) {
         sync.safeDesignIDs.remove(id);
         sync.designsWithArcText.remove(id);
@@ -554,9 +554,9 @@ TEST(ThumbnailDefaultEnvironment, DownloadedArcDesignIsRecordedAndStored)
     EXPECT_TRUE(SettingsStore::standard().stringListValue("arcTextDesignIDs").contains("Curly"));
 
     // Known now: left out without the setting too.
-    AppSettings::shared().setFilterOutArcDesigns(false);
+    services.appSettings().setFilterOutArcDesigns(false);
     manager.loadThumbnails(kids, ContentType::layouts);
     ASSERT_TRUE(waitIdle(manager));
     EXPECT_EQ(names(manager.allThumbnails()), QStringList({"BentPicture.qmrf", "Straight.qmrf"}));
-    AppSettings::shared().setFilterOutArcDesigns(true);
+    services.appSettings().setFilterOutArcDesigns(true);
 }

@@ -101,7 +101,7 @@ int librarySync(const QStringList& args)
     QEventLoop loop;
     bool finished = false;
     QObject context;
-    NotificationCenter::defaultCenter().addObserver(QLatin1String(DesignSyncManager::completedNotificationName),
+    application().notificationCenter().addObserver(QLatin1String(DesignSyncManager::completedNotificationName),
                                                     &context, [&](const Notification&) {
                                                         finished = true;
                                                         // The map is written on the next turn of the loop.
