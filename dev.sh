@@ -7,7 +7,8 @@
 #   ./dev.sh test    build and run every test headless
 #   ./dev.sh bench [NAME [ARGS...]]  build the benchmarks and run them all, or the one named
 #                    (document_bench, sync_bench, thumbnail_bench, render_bench, artwork_bench,
-#                    export_bench, print_bench, drag_bench, editing_pause_bench) with its arguments;
+#                    export_bench, print_bench, drag_bench, editing_pause_bench,
+#                    editor_bench) with its arguments;
 #                    document_roundtrip_soak [--seconds N] runs the random-document round trip
 #   ./dev.sh asan    build with AddressSanitizer/UBSan and run every test
 #   ./dev.sh fuzz [SECONDS [TARGET...]]  build the fuzz targets with clang (build-fuzz/) and run each
