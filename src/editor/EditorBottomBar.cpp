@@ -59,13 +59,20 @@ EditorBottomBar::EditorBottomBar(Actions actions, QWidget* parent) : QWidget(par
     layout->addWidget(m_selectionStats);
     layout->addStretch(1);
 
-    m_picker = new QComboBox(this);
+    // On Linux the accessibility bridge names a combo box by its current
+    // text; the box around it carries the selector's name for screen readers.
+    auto* pickerBox = new QWidget(this);
+    pickerBox->setAccessibleName(QStringLiteral("Zoom Level Selector"));
+    auto* pickerLayout = new QHBoxLayout(pickerBox);
+    pickerLayout->setContentsMargins(0, 0, 0, 0);
+    m_picker = new QComboBox(pickerBox);
     m_picker->setFixedWidth(80);
     m_picker->setAccessibleName(QStringLiteral("Zoom Level Selector"));
     m_picker->setToolTip(QStringLiteral("Select a predefined zoom level"));
     for (int level : EditorZoom::levels)
         m_picker->addItem(QStringLiteral("%1%").arg(level), level / 100.0);
-    layout->addWidget(m_picker);
+    pickerLayout->addWidget(m_picker);
+    layout->addWidget(pickerBox);
     connect(m_picker, &QComboBox::activated, this, [this](int row) {
         if (row < 0)
             return;
