@@ -11,11 +11,18 @@
 #include "editing/PanelStateManager.h"
 #include "editing/QMRFFileHandler.h"
 #include "editor/EditorBottomBar.h"
+#include "canvas/CanvasScene.h"
+#include "canvas/SiteItem.h"
+#include "canvas/TextEditing.h"
+#include "canvas/TextEditorItem.h"
 #include "editor/EditorCanvasView.h"
 #include "editor/EditorDocument.h"
 #include "editor/EditorFileDialogs.h"
 #include "editor/EditorMainContentView.h"
 #include "editor/JpegExport.h"
+#include "export/PdfExporter.h"
+#include "printing/PrintFlow.h"
+#include "printing/PrintTipWindowController.h"
 #include "editor/EditorToolbar.h"
 #include "editor/EditorToolbarItems.h"
 #include "editor/EditorToolbarState.h"
@@ -34,6 +41,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QImage>
+#include <QGraphicsTextItem>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -848,4 +856,63 @@ TEST_F(EditorWindowTest, RevertReloadsOrChangesNothing)
     EXPECT_TRUE(window->document().handler().qmrfFile()->zedocument.greetingCard.panels[0].hasSameContent(
         saved.zedocument.greetingCard.panels[0]));
     EXPECT_FALSE(saved.zedocument.greetingCard.panels[0].hasSameContent(edited.zedocument.greetingCard.panels[0]));
+}
+
+TEST_F(EditorWindowTest, WhileATextIsEditedTheEditItemsActOnThatText)
+{
+    EditorWindowController* window = open(write("card.qmrf", makeCard(1, 300, 1000, 5000, 7000, 1)));
+    ASSERT_TRUE(window);
+    makeKey(window);
+    QApplication::setActiveWindow(window);
+    const std::optional<QString> id =
+        window->document().insertNewText(0, QStringLiteral("Helvetica"));
+    ASSERT_TRUE(id);
+    QTest::qWait(20);
+    EditorMainContentView& content = window->editorView()->mainContent();
+    SiteItem* item = content.scene().siteItem(*id);
+    ASSERT_TRUE(item);
+    content.textEditing().begin(item);
+    content.canvasView().setFocus();
+    QTest::qWait(10);
+    ASSERT_TRUE(root->editing().menuState().isTextEditingActive());
+    auto* text = dynamic_cast<QGraphicsTextItem*>(content.scene().focusItem());
+    ASSERT_TRUE(text);
+    const QString before = text->toPlainText();
+    QTest::keyClicks(content.canvasView().viewport(), "xyz");
+    ASSERT_TRUE(text->toPlainText().contains("xyz"));
+
+    // Undo from the menu, and its key, undo the typing; the window's own
+    // stack keeps its one step.
+    AppMenus& menus = editors->menus();
+    menus.refresh();
+    ASSERT_TRUE(menus.action("Undo")->isEnabled());
+    menus.action("Undo")->trigger();
+    EXPECT_EQ(text->toPlainText(), before);
+    EXPECT_EQ(window->document().undoStack().count(), 1);
+    EXPECT_EQ(window->document().undoStack().index(), 1);
+    QTest::keyClicks(content.canvasView().viewport(), "q");
+    QTest::keySequence(content.canvasView().viewport(), QKeySequence("Ctrl+Z"));
+    EXPECT_EQ(text->toPlainText(), before);
+    EXPECT_EQ(window->document().undoStack().index(), 1);
+    content.textEditing().cancel();
+}
+
+TEST_F(EditorWindowTest, PrintReachesTheKeyWindowsFlowOnly)
+{
+    EditorWindowController* first = open(write("a.qmrf", makeCard(1, 300, 1000, 5000, 7000, 1)));
+    EditorWindowController* second = open(write("b.qmrf", makeCard(1, 300, 1000, 5000, 7000, 1)));
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(first->printFlow() && second->printFlow() && first->pdfExporter() && second->pdfExporter());
+    makeKey(second);
+    // The tip about test printing comes first, on the window that prints.
+    editors->menus().action("Print...")->trigger();
+    QTest::qWait(10);
+    EXPECT_FALSE(first->printFlow()->printTipController());
+    QPointer<PrintTipWindowController> tip = second->printFlow()->printTipController();
+    ASSERT_TRUE(tip);
+    EXPECT_EQ(tip->parentWidget(), second);
+    // Closing the window closes its tip.
+    second->closeKeepingDocument();
+    QTest::qWait(10);
+    EXPECT_TRUE(!tip || !tip->isVisible());
 }
