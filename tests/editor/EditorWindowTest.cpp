@@ -732,6 +732,17 @@ TEST_F(EditorWindowTest, EditMenuFollowsTheKeyEditorsStack)
     EXPECT_EQ(menus.action("Undo")->text(), QStringLiteral("Undo"));
     EXPECT_FALSE(menus.action("Undo")->isEnabled());
     EXPECT_EQ(menus.action("Redo")->text(), QStringLiteral("Redo Add Object"));
+
+    // "Customize Toolbar..." opens the key window's dialog, window-modal.
+    menus.action("Customize Toolbar...")->trigger();
+    QDialog* customize = nullptr;
+    for (QDialog* dialog : window->findChildren<QDialog*>()) {
+        if (dialog->isVisible() && dialog->windowTitle() == QStringLiteral("Customize Toolbar"))
+            customize = dialog;
+    }
+    ASSERT_TRUE(customize);
+    EXPECT_EQ(customize->windowModality(), Qt::WindowModal);
+    customize->close();
 }
 
 TEST_F(EditorWindowTest, SaveAsRenamesOnlyAfterTheWrite)
