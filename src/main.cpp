@@ -1,6 +1,7 @@
 #include "app/AppServices.h"
 #include "app/EditorWindowManager.h"
 #include "app/WindowManager.h"
+#include "editor/EditorWindowController.h"
 #include "export/ExportTemporaryFiles.h"
 #include "platform/PlatformPaths.h"
 
@@ -17,6 +18,8 @@ int main(int argc, char** argv)
     // before it: pools joined and writes finished before anything goes.
     AppServices::Options options;
     options.beep = [] { QApplication::beep(); };
+    // The panel state follows the toolbar of the key editor window.
+    options.panelEnvironment.toolbarOf = &EditorWindowController::toolbarOf;
     AppServices root(std::move(options));
     // Mail attachments of earlier runs; a younger one may still be in a mail
     // being written, so only those older than a day go.

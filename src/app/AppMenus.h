@@ -3,25 +3,61 @@
 #include <QKeySequence>
 #include <QLatin1String>
 #include <QList>
+#include <QObject>
 #include <QString>
+#include <QTimer>
 
-class NotificationCenter;
+class AppServices;
+class EditorWindowController;
+class QAction;
 class QMainWindow;
 
-// The application's menus as one table: each window's menu bar is built from
-// it. An item either posts its request to every window (the key editor acts
-// on it) or acts on the window it belongs to.
-struct AppMenus {
-    enum class Action { post, closeWindow };
+// The application's menus as one table, and one QAction per item that every
+// window's menu bar shares: a key is bound once, to one command. An item posts
+// its request to every window (the key editor acts on it), or acts on the key
+// window or the key editor directly. Each item is enabled as the menu state,
+// the key editor's document and its undo stack say; while a text is edited in
+// place, the Edit items act on that text (its own typing undo and clipboard).
+class AppMenus : public QObject {
+    Q_OBJECT
+public:
+    enum class Action { post, closeWindow, undo, redo, cut, copy, paste, customizeToolbar };
+    // When an item can be chosen.
+    enum class Enabled { always, editorKey, keyDocumentEdited, canUndo, canRedo, canCopyCut, canPaste, deselect };
     struct Item {
         QString menu;
         QString title;
         QKeySequence keys;
         Action action = Action::post;
         QLatin1String request; // for Action::post
+        Enabled enabled = Enabled::always;
     };
 
     static const QList<Item>& table();
-    // Builds `window`'s menu bar from the table.
-    static void install(QMainWindow& window, NotificationCenter& center);
+
+    // `root` must outlive the menus.
+    explicit AppMenus(AppServices& root, QObject* parent = nullptr);
+    ~AppMenus() override;
+
+    // Builds `window`'s menu bar from the shared actions.
+    void install(QMainWindow& window);
+    // The shared action of an item, by its title in the table.
+    QAction* action(const QString& title) const;
+    // Enables the items and titles Undo and Redo as things are now.
+    void refresh();
+    // Refreshes once on the next turn of the event loop.
+    void scheduleRefresh();
+    // Follows `window`'s undo stack and document for the enabling.
+    void follow(EditorWindowController* window);
+
+    // The editor window whose window is the key window now, or null.
+    EditorWindowController* keyEditor() const;
+
+private:
+    void run(const Item& item);
+    bool sendToEditedText(const QKeySequence& keys) const;
+
+    AppServices& m_root;
+    QList<QAction*> m_actions; // in table order
+    QTimer m_refresh;
 };

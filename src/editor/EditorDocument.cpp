@@ -7,6 +7,9 @@
 #include "editing/QMRFFileHandler.h"
 #include "editing/SiteSelectionManager.h"
 #include "editor/CalendarProjectTracker.h"
+#include "platform/DiagnosticLog.h"
+#include "platform/RichText.h"
+#include "text/DesignFonts.h"
 
 #include <QEventLoop>
 
@@ -158,4 +161,36 @@ void EditorDocument::settle(bool background)
         if (busy())
             loop.exec();
     }
+}
+
+std::optional<QString> EditorDocument::insertNewText(int panelIndex, const QString& family)
+{
+    if (!m_wrapper || !m_handler->qmrfFile())
+        return std::nullopt;
+    const QString resolved = DesignFonts::familyForDesignName(family);
+    if (resolved.isEmpty() || !DesignFonts::hasStandIn(resolved)) {
+        // A text no font could draw is not added.
+        DiagnosticLog::line(QStringLiteral("EditorDocument: no font for the new text's family ") + family);
+        return std::nullopt;
+    }
+    RichText::Attributes attributes;
+    attributes.family = resolved;
+    attributes.fontName = resolved;
+    attributes.size = 24.0;
+    attributes.foreground = QColor(Qt::black);
+    return m_handler->addSite(RichText(QStringLiteral("New Text"), attributes), panelIndex, &m_undoStack);
+}
+
+bool EditorDocument::revertToSaved()
+{
+    const std::optional<QString> path = m_handler->currentFilePath();
+    if (!path || path->isEmpty())
+        return false;
+    m_undoStack.clear();
+    // Sites of the edits thrown away must not stay selected.
+    if (m_wrapper)
+        m_wrapper->selectionManager().deselectAll();
+    // The window keeps its wrapper and link: the document read again
+    // arrives through the controller, as any opened one does.
+    return m_handler->openFile(*path) != nullptr;
 }

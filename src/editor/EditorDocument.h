@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class ArtworkCache;
 class CalendarProjectTracker;
@@ -69,6 +70,16 @@ public:
     std::shared_ptr<const QMRFFile> snapshot() const;
     // The pages of the document as it is now, for any thread.
     PageSource pages(SiteArtwork::Download download, DocumentPageSource::MissingPiece missing = {}) const;
+
+    // Insert Text: "New Text", 24 points, black, in `family` as the design
+    // fonts resolve it, added to the panel as one step of the window's stack
+    // and selected. Its id; none when no font stands for the family (nothing
+    // is added then) or there is no document.
+    std::optional<QString> insertNewText(int panelIndex, const QString& family);
+    // Revert to Saved: empties the window's undo stack, then reads the
+    // document's file again (the document arrives as an opened one does).
+    // False when the document has no file or it cannot be read.
+    bool revertToSaved();
 
     // This document's window is the application's key editor window.
     bool isKeyEditor() const;

@@ -2,28 +2,47 @@
 
 #include "app/AppServices.h"
 #include "app/WindowManager.h"
+#include "editing/EditingContext.h"
+#include "editing/EditorWindowLink.h"
 #include "editing/EditorWrapper.h"
+#include "editing/MenuState.h"
 #include "editing/NotificationNames.h"
 #include "editing/QMRFFileHandler.h"
 #include "editor/EditorAlerts.h"
 #include "editor/EditorDocument.h"
+#include "editor/EditorFileDialogs.h"
 #include "editor/EditorMainContentView.h"
+#include "editor/EditorToolbar.h"
+#include "editor/EditorToolbarState.h"
 #include "editor/EditorView.h"
+#include "editor/JpegExport.h"
+#include "export/ExportDialogs.h"
+#include "export/PdfExporter.h"
 #include "library/BackupService.h"
 #include "platform/DiagnosticLog.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SettingsStore.h"
+#include "printing/DialogPrintBackend.h"
+#include "printing/PrintFlow.h"
+#include "printing/PrintTipWindowController.h"
+#include "printing/PrintingServices.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTimer>
+#include <QUrl>
 
 EditorWindowController::EditorWindowController(const QString& designName, WindowManager& windowManager,
-                                               AppServices& root, QWidget* parent)
+                                               AppServices& root, EditorToolbarArrangement* arrangement,
+                                               QWidget* parent)
     : QMainWindow(parent), m_root(root), m_windowManager(windowManager), m_designName(designName)
 {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -35,13 +54,201 @@ EditorWindowController::EditorWindowController(const QString& designName, Window
     winId();
     m_document = root.makeDocument(windowHandle());
     subscribeToDocumentChanges();
+    m_dialogs = &EditorFileDialogs::standard();
+    m_jpegExporter = new JpegExporter(this);
+    connect(m_jpegExporter, &JpegExporter::finished, this, [this](const JpegExportOutcome& outcome) {
+        const JpegExportAlert alert = outcome.alert();
+        EditorAlerts::show(this, alert.messageText, alert.messageText, alert.informativeText);
+        emit jpegExportFinished(outcome);
+    });
+
+    if (!arrangement) {
+        m_ownArrangement = std::make_unique<EditorToolbarArrangement>(root.settings());
+        arrangement = m_ownArrangement.get();
+    }
+    m_toolbar = new EditorToolbar(*arrangement, this);
+    addToolBar(Qt::TopToolBarArea, m_toolbar);
+    m_toolbarState = new EditorToolbarStateSource(*m_document, this);
+    connect(m_toolbarState, &EditorToolbarStateSource::refreshed, m_toolbar, &EditorToolbar::setState);
+    connect(m_toolbar, &EditorToolbar::itemTriggered, this, &EditorWindowController::triggerToolbarItem);
+    connect(m_document.get(), &EditorDocument::opened, this, &EditorWindowController::registerCommandObservers);
+}
+
+EditorWindowController* EditorWindowController::of(QWindow* window)
+{
+    if (!window)
+        return nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* editor = qobject_cast<EditorWindowController*>(widget);
+        if (editor && editor->windowHandle() == window)
+            return editor;
+    }
+    return nullptr;
+}
+
+WindowToolbar* EditorWindowController::toolbarOf(QWindow* window)
+{
+    EditorWindowController* editor = of(window);
+    return editor && editor->m_toolbar ? &editor->m_toolbar->windowToolbar() : nullptr;
+}
+
+void EditorWindowController::registerCommandObservers()
+{
+    EditorWindowLink* link = m_document->link();
+    if (m_observing || !link)
+        return;
+    m_observing = true;
+    // Every window hears the menus' requests; the link lets only the key
+    // editor act, so one request changes one document once.
+    link->observeKeyRequest(NotificationNames::requestInsertTextObject, [this](const Notification&) { insertText(); });
+    link->observeKeyRequest(NotificationNames::requestSaveDocument,
+                            [this](const Notification&) { saveCurrentDocument(); });
+    link->observeKeyRequest(NotificationNames::requestSaveDocumentAs, [this](const Notification&) {
+        QTimer::singleShot(0, this, &EditorWindowController::showSaveAsPanel);
+    });
+    link->observeKeyRequest(NotificationNames::requestSaveAsJPEG, [this](const Notification&) {
+        QTimer::singleShot(0, this, &EditorWindowController::exportPagesAsJPEG);
+    });
+    link->observeKeyRequest(NotificationNames::requestRevertToSaved, [this](const Notification&) {
+        QTimer::singleShot(0, this, &EditorWindowController::confirmRevertToSaved);
+    });
+
+    // Print, PDF and e-mail draw the pages as this window shows them; the
+    // flow and the exporter observe their requests through the link.
+    EditorDocument* document = m_document.get();
+    PrintingServices& printing = m_root.printing();
+    m_printBackend = new DialogPrintBackend(this, this);
+    PrintFlow::Environment print;
+    print.window = this;
+    print.link = link;
+    print.document = PrintFlow::documentOf(document->handler());
+    print.pages = [document] {
+        return document->pages(SiteArtwork::Download::allowed, PrintFlow::noteMissingPiece);
+    };
+    print.settings = &m_root.settings();
+    print.printManager = &printing.printManager();
+    print.backend = m_printBackend;
+    print.renderPool = &printing.renderPool();
+    m_printFlow = new PrintFlow(std::move(print), this);
+
+    PdfExporter::Environment pdf;
+    pdf.pagesOf = [document](std::shared_ptr<const QMRFFile> snapshot) {
+        return document->pageSource().pages(std::move(snapshot), SiteArtwork::Download::allowed,
+                                            PdfExporter::noteMissingPiece);
+    };
+    ExportDialogs::install(pdf, this);
+    m_pdfExporter = new PdfExporter(*link, [this] { return m_designName; }, std::move(pdf), this);
+}
+
+void EditorWindowController::triggerToolbarItem(const QString& id)
+{
+    NotificationCenter& center = m_root.notificationCenter();
+    if (id == QLatin1String("new"))
+        m_windowManager.showWelcomeScreen(true);
+    else if (id == QLatin1String("open"))
+        center.post(NotificationNames::requestOpenFile);
+    else if (id == QLatin1String("save"))
+        // The toolbar's Save always asks for a name, even for a design saved before.
+        QTimer::singleShot(0, this, &EditorWindowController::showSaveAsPanel);
+    else if (id == QLatin1String("print") && m_printFlow)
+        m_printFlow->startPrint();
+    else if (id == QLatin1String("graphics"))
+        m_windowManager.openGraphicsPicker();
+    else if (id == QLatin1String("text"))
+        insertText();
+    else if (id == QLatin1String("shapes"))
+        m_windowManager.openShapesPicker();
+    else if (id == QLatin1String("frame"))
+        m_windowManager.openFramesPicker();
+    else if (id == QLatin1String("cut"))
+        cut();
+    else if (id == QLatin1String("copy"))
+        copy();
+    else if (id == QLatin1String("paste"))
+        paste();
+    else if (id == QLatin1String("undo"))
+        undo();
+    else if (id == QLatin1String("redo"))
+        redo();
+    else if (id == QLatin1String("arc_up"))
+        center.post(NotificationNames::requestArcUp);
+    else if (id == QLatin1String("arc_down"))
+        center.post(NotificationNames::requestArcDown);
+    else if (id == QLatin1String("tlwlogo"))
+        openMakerWebsite();
+    else
+        DiagnosticLog::line(QStringLiteral("EditorWindowController: no command for toolbar item ") + id);
+}
+
+int EditorWindowController::currentPage() const
+{
+    return m_view ? m_view->selectedPage() : 0;
+}
+
+bool EditorWindowController::insertText()
+{
+    const QString family = m_root.settings().stringValue(defaultFontKey, QStringLiteral("Helvetica"));
+    return m_document->insertNewText(currentPage(), family).has_value();
+}
+
+void EditorWindowController::cut()
+{
+    if (!m_document->handler().cutSelectedSites(&m_document->undoStack()))
+        m_document->context().beep();
+    m_document->context().menuState().updatePasteState();
+}
+
+void EditorWindowController::copy()
+{
+    if (!m_document->handler().copySelectedSites())
+        m_document->context().beep();
+    m_document->context().menuState().updatePasteState();
+}
+
+void EditorWindowController::paste()
+{
+    m_document->handler().pasteSites(currentPage(), &m_document->undoStack());
+}
+
+void EditorWindowController::undo()
+{
+    QUndoStack& stack = m_document->undoStack();
+    if (!stack.canUndo()) {
+        m_document->context().beep();
+        return;
+    }
+    stack.undo();
+}
+
+void EditorWindowController::redo()
+{
+    QUndoStack& stack = m_document->undoStack();
+    if (!stack.canRedo()) {
+        m_document->context().beep();
+        return;
+    }
+    stack.redo();
+}
+
+void EditorWindowController::openMakerWebsite()
+{
+    const QString address =
+        m_root.settings().stringValue(makerWebsiteKey, QString(defaultMakerWebsite));
+    const QUrl url(address);
+    if (!url.isValid() || url.isEmpty() || !QDesktopServices::openUrl(url))
+        DiagnosticLog::line(QStringLiteral("EditorWindowController: cannot open ") + address);
 }
 
 EditorWindowController::~EditorWindowController()
 {
-    // The view works on the document: it goes first.
+    // The view and everything that draws or exports the document go first.
     delete takeCentralWidget();
     m_view = nullptr;
+    delete m_pdfExporter;
+    delete m_printFlow;
+    delete m_printBackend;
+    delete m_jpegExporter;
+    delete m_toolbarState;
     m_document.reset();
 }
 
@@ -62,6 +269,7 @@ bool EditorWindowController::openDocument(const QString& path, QString* reason)
         return false;
     }
     setupContentView();
+    registerCommandObservers();
     return true;
 }
 
@@ -149,10 +357,15 @@ bool EditorWindowController::saveCurrentDocument()
     const std::optional<QString> library = BackupService::backupFolderURL();
     const bool inLibrary = path && library && !library->isEmpty()
                            && QDir::cleanPath(*path).startsWith(QDir::cleanPath(*library) + QLatin1Char('/'));
-    if (!path || inLibrary) {
+    if (!path || path->isEmpty() || inLibrary) {
         // A design of the library is never written over: it is saved under a new name.
         DiagnosticLog::line(QStringLiteral("💾 EditorWindowController: Save As for ") + m_designName);
         emit saveAsRequested();
+        const QPointer<EditorWindowController> self(this);
+        QTimer::singleShot(inLibrary ? 300 : 0, this, [self] {
+            if (self)
+                self->showSaveAsPanel();
+        });
         return false;
     }
     const std::optional<QMRFFileHandler::SaveError> error = handler.save(m_document->wrapper().get());
@@ -161,6 +374,76 @@ bool EditorWindowController::saveCurrentDocument()
         return false;
     }
     return true;
+}
+
+void EditorWindowController::setFileDialogs(EditorFileDialogs* dialogs)
+{
+    m_dialogs = dialogs ? dialogs : &EditorFileDialogs::standard();
+}
+
+static QString documentsFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+bool EditorWindowController::showSaveAsPanel()
+{
+    if (!m_document->wrapper() || !m_document->handler().qmrfFile())
+        return false;
+    const QPointer<EditorWindowController> self(this);
+    const std::optional<QString> chosen =
+        m_dialogs->chooseSaveFile(this, QStringLiteral("Save As"), QString(), documentsFolder(),
+                                  m_designName + QStringLiteral(".qmrf"), QStringLiteral("Designs (*.qmrf)"));
+    if (!self || !chosen || chosen->isEmpty())
+        return false;
+    QString path = *chosen;
+    if (!path.endsWith(QLatin1String(".qmrf"), Qt::CaseInsensitive))
+        path += QStringLiteral(".qmrf");
+    // The name changes only with a file written under it.
+    const std::optional<QMRFFileHandler::SaveError> error =
+        m_document->handler().saveAs(path, m_document->wrapper().get());
+    if (error) {
+        EditorAlerts::saveFailed(this, m_designName, error->message());
+        return false;
+    }
+    const QString oldName = m_designName;
+    m_designName = QFileInfo(path).completeBaseName();
+    updateWindowTitle();
+    if (m_designName != oldName)
+        emit designNameChanged(oldName, m_designName);
+    return true;
+}
+
+bool EditorWindowController::exportPagesAsJPEG()
+{
+    if (!m_document->handler().qmrfFile()) {
+        const JpegExportOutcome none;
+        const JpegExportAlert alert = none.alert();
+        EditorAlerts::show(this, alert.messageText, alert.messageText, alert.informativeText);
+        return false;
+    }
+    const QPointer<EditorWindowController> self(this);
+    const std::optional<QString> chosen = m_dialogs->chooseSaveFile(
+        this, JpegExport::dialogTitle(), JpegExport::dialogMessage(), documentsFolder(),
+        JpegExport::offeredName(m_designName), QStringLiteral("JPEG (*.jpg *.jpeg)"));
+    if (!self || !chosen || chosen->isEmpty())
+        return false;
+    return m_jpegExporter->start(*m_document, JpegExport::basePathOfChosenFile(*chosen));
+}
+
+void EditorWindowController::confirmRevertToSaved()
+{
+    const QMRFFileHandler& handler = m_document->handler();
+    if (!handler.isDocumentEdited() || !handler.currentFilePath())
+        return;
+    const QPointer<EditorWindowController> self(this);
+    if (m_dialogs->confirmRevert(this, m_designName) && self)
+        revertToSaved();
+}
+
+bool EditorWindowController::revertToSaved()
+{
+    return m_document->revertToSaved();
 }
 
 bool EditorWindowController::confirmCloseWithUnsavedChanges()
@@ -239,6 +522,9 @@ void EditorWindowController::closeEvent(QCloseEvent* event)
     }
     m_closed = true;
     saveFrame();
+    // The tip about test printing belongs to this window.
+    if (m_printFlow && m_printFlow->printTipController())
+        m_printFlow->printTipController()->close();
     if (!m_keepDocumentOnClose) {
         m_document->close();
         emit documentClosed();

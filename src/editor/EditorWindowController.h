@@ -11,8 +11,19 @@
 
 class AppServices;
 class EditorDocument;
+class DialogPrintBackend;
+class EditorFileDialogs;
+class EditorToolbar;
+class JpegExporter;
+struct JpegExportOutcome;
+class PdfExporter;
+class PrintFlow;
+class EditorToolbarArrangement;
+class EditorToolbarStateSource;
 class EditorView;
 class WindowManager;
+class WindowToolbar;
+class QWindow;
 
 // The window of one open design. It holds the design's document object,
 // shows the editor view, follows the document (title, first page size,
@@ -29,9 +40,25 @@ public:
     // The key under which the window's frame is kept: this + the window name.
     static constexpr QLatin1String frameSettingPrefix{"EditorWindow-"};
 
-    // `root` and `windowManager` must outlive the window.
+    // The text Insert Text adds, its size in points, and the settings keys
+    // of its family and of the maker's web site the logo opens.
+    static constexpr QLatin1String newTextString{"New Text"};
+    static constexpr double newTextSize = 24.0;
+    static constexpr QLatin1String defaultFontKey{"defaultFont"};
+    static constexpr QLatin1String makerWebsiteKey{"makerWebsiteURL"};
+    static constexpr QLatin1String defaultMakerWebsite{"https://example.com/"};
+
+    // `root` and `windowManager` must outlive the window; so must
+    // `arrangement`, the toolbar arrangement every window shares (none: the
+    // window keeps one of its own over the root's settings).
     EditorWindowController(const QString& designName, WindowManager& windowManager, AppServices& root,
-                           QWidget* parent = nullptr);
+                           EditorToolbarArrangement* arrangement = nullptr, QWidget* parent = nullptr);
+
+    // The toolbar of the editor window `window` stands for, as the panel
+    // state follows it; null for any other window.
+    static WindowToolbar* toolbarOf(QWindow* window);
+    // The editor window `window` stands for; null for any other window.
+    static EditorWindowController* of(QWindow* window);
     ~EditorWindowController() override;
 
     // Opens `path` without blocking: false at once (with the reason) when the
@@ -61,9 +88,47 @@ public:
     // folder, goes to Save As. A failed write shows "Save Failed". True when
     // the document was written.
     bool saveCurrentDocument();
+    // The dialogs of the file operations (EditorFileDialogs::standard() unless set).
+    void setFileDialogs(EditorFileDialogs* dialogs);
+    // Save As: asks for a name in the Documents folder; only once the file is
+    // written do the window and its registry entry take the new name. A
+    // failed write shows "Save Failed" and keeps the name. True when written.
+    bool showSaveAsPanel();
+    // Asks for the base name, then exports every page as a JPEG file on a
+    // worker; the outcome's alert follows. False when nothing was started.
+    bool exportPagesAsJPEG();
+    // The revert sheet of an edited document with a file; on "Revert" the
+    // undo stack is emptied and the file read again.
+    void confirmRevertToSaved();
+    // Empties the undo stack and reads the document's file again.
+    bool revertToSaved();
+    JpegExporter* jpegExporter() const { return m_jpegExporter; }
     // Closes the window without closing the document in its controller and
     // unregisters it (the sheet's "Don't Save", and a "Save" that wrote).
     void closeKeepingDocument();
+    EditorToolbar* toolbar() const { return m_toolbar; }
+    EditorToolbarStateSource& toolbarState() const { return *m_toolbarState; }
+    // The window's print flow and PDF exporter; made with its document's link.
+    PrintFlow* printFlow() const { return m_printFlow; }
+    PdfExporter* pdfExporter() const { return m_pdfExporter; }
+
+    // The window's commands: what its toolbar buttons and, while it is the
+    // key editor, the menus' requests run.
+    void triggerToolbarItem(const QString& id);
+    // Adds "New Text" on the current page, as one step of the window's stack.
+    // A family that no font stands for adds nothing.
+    bool insertText();
+    void cut();
+    void copy();
+    void paste();
+    // Undo and Redo on the window's own stack; a beep when there is nothing.
+    void undo();
+    void redo();
+    // Opens the maker's web site in the browser.
+    void openMakerWebsite();
+    // The page the window shows.
+    int currentPage() const;
+
     // The unsaved-changes sheet while it is shown.
     QMessageBox* unsavedChangesSheet() const { return m_sheet; }
 
@@ -77,12 +142,17 @@ signals:
     void calendarSetupPresented();
     // Save As is asked for (a design without a path or in the library folder).
     void saveAsRequested();
+    // Save As wrote the design under a new name.
+    void designNameChanged(const QString& oldName, const QString& newName);
+    // A JPEG export has ended; its alert is shown.
+    void jpegExportFinished(const JpegExportOutcome& outcome);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
+    void registerCommandObservers();
     bool confirmCloseWithUnsavedChanges();
     void handleUnsavedChangesResponse(int button);
     void closeIfSaved();
@@ -97,6 +167,15 @@ private:
     QString m_designName;
     std::unique_ptr<EditorDocument> m_document;
     EditorView* m_view = nullptr;
+    std::unique_ptr<EditorToolbarArrangement> m_ownArrangement;
+    EditorToolbar* m_toolbar = nullptr;
+    EditorToolbarStateSource* m_toolbarState = nullptr;
+    bool m_observing = false;
+    DialogPrintBackend* m_printBackend = nullptr;
+    PrintFlow* m_printFlow = nullptr;
+    PdfExporter* m_pdfExporter = nullptr;
+    JpegExporter* m_jpegExporter = nullptr;
+    EditorFileDialogs* m_dialogs = nullptr;
     QPointer<QMessageBox> m_sheet;
     bool m_didPresentCalendarSetup = false;
     bool m_keepDocumentOnClose = false;

@@ -14,6 +14,7 @@ void install(PdfExporter::Environment& environment, QWidget* window)
         QFileDialog dialog(parent, QString(), QFileInfo(suggestedPath).path(), QStringLiteral("PDF (*.pdf)"));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setDefaultSuffix(QStringLiteral("pdf"));
         dialog.selectFile(QFileInfo(suggestedPath).fileName());
         if (parent)

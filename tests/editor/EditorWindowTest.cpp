@@ -1,5 +1,6 @@
 #include "EditorTestSupport.h"
 
+#include "app/AppMenus.h"
 #include "app/AppServices.h"
 #include "app/EditorWindowManager.h"
 #include "app/WindowManager.h"
@@ -10,9 +11,21 @@
 #include "editing/PanelStateManager.h"
 #include "editing/QMRFFileHandler.h"
 #include "editor/EditorBottomBar.h"
+#include "canvas/CanvasScene.h"
+#include "canvas/SiteItem.h"
+#include "canvas/TextEditing.h"
+#include "canvas/TextEditorItem.h"
 #include "editor/EditorCanvasView.h"
 #include "editor/EditorDocument.h"
+#include "editor/EditorFileDialogs.h"
 #include "editor/EditorMainContentView.h"
+#include "editor/JpegExport.h"
+#include "export/PdfExporter.h"
+#include "printing/PrintFlow.h"
+#include "printing/PrintTipWindowController.h"
+#include "editor/EditorToolbar.h"
+#include "editor/EditorToolbarItems.h"
+#include "editor/EditorToolbarState.h"
 #include "editor/EditorView.h"
 #include "editor/EditorWindowController.h"
 #include "editor/ThumbnailView.h"
@@ -28,12 +41,14 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QImage>
+#include <QGraphicsTextItem>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -78,6 +93,31 @@ bool waitFor(const std::function<bool()>& done, int ms = 10000)
     return done();
 }
 
+// The file dialogs as a test answers them: each records what it was asked.
+class ScriptedDialogs : public EditorFileDialogs {
+public:
+    std::optional<QString> chooseSaveFile(QWidget* window, const QString& title, const QString& message,
+                                          const QString& folder, const QString& name, const QString&) override
+    {
+        asked << Asked{window, title, message, folder, name};
+        return answer;
+    }
+    bool confirmRevert(QWidget*, const QString& designName) override
+    {
+        revertAsked << designName;
+        return revert;
+    }
+
+    struct Asked {
+        QWidget* window;
+        QString title, message, folder, name;
+    };
+    QList<Asked> asked;
+    std::optional<QString> answer;
+    QStringList revertAsked;
+    bool revert = false;
+};
+
 } // namespace
 
 class EditorWindowTest : public ::testing::Test {
@@ -92,9 +132,12 @@ protected:
         options.startFonts = false;
         // The key window is the one a test makes key.
         options.panelEnvironment.keyWindow = [this] { return keyWindow.data(); };
+        options.panelEnvironment.toolbarOf = &EditorWindowController::toolbarOf;
+        options.beep = [this] { ++beeps; };
         root = std::make_unique<AppServices>(std::move(options));
         windowManager = std::make_unique<WindowManager>(center);
         editors = std::make_unique<EditorWindowManager>(*root, *windowManager);
+        editors->setFileDialogs(&dialogs);
     }
 
     void TearDown() override
@@ -144,8 +187,17 @@ protected:
         QTest::qWait(10);
     }
 
+    // The sites of page `page` of the window's document.
+    static qsizetype siteCount(EditorWindowController* window, int page = 0)
+    {
+        const auto& document = window->document().handler().qmrfFile();
+        return document ? document->zedocument.greetingCard.panels[page].sites.size() : -1;
+    }
+
     QTemporaryDir folder;
     NotificationCenter center;
+    int beeps = 0;
+    ScriptedDialogs dialogs;
     QPointer<QWindow> keyWindow;
     std::unique_ptr<SettingsStore> settings;
     std::unique_ptr<AppServices> root;
@@ -522,7 +574,7 @@ TEST_F(EditorWindowTest, MenusComeFromOneTable)
         for (QAction* item : menu->menu()->actions())
             actions.insert(item->text(), item);
     }
-    EXPECT_EQ(menus, (QStringList{"File", "View"}));
+    EXPECT_EQ(menus, (QStringList{"File", "Edit", "View"}));
     ASSERT_TRUE(actions.contains("Close") && actions.contains("Zoom In") && actions.contains("Zoom Out")
                 && actions.contains("Zoom To Fit") && actions.contains("Next Panel")
                 && actions.contains("Previous Panel"));
@@ -546,4 +598,332 @@ TEST_F(EditorWindowTest, MenusComeFromOneTable)
     QSignalSpy closed(window, &EditorWindowController::windowClosed);
     actions["Close"]->trigger();
     EXPECT_EQ(closed.count(), 1);
+}
+
+TEST_F(EditorWindowTest, ToolbarFollowsTheWindowAndRoutesItsButtons)
+{
+    EditorWindowController* window = open(write("card.qmrf", makeCard(2, 300, 1000, 5000, 7000, 1)));
+    ASSERT_TRUE(window);
+    EditorToolbar* toolbar = window->toolbar();
+    ASSERT_TRUE(toolbar);
+    EXPECT_EQ(toolbar->identifiers(), EditorToolbarItems::defaultIdentifiers());
+    // The panel state sees the key window's own toolbar.
+    makeKey(window);
+    EXPECT_EQ(EditorWindowController::toolbarOf(window->windowHandle()), &toolbar->windowToolbar());
+    EXPECT_TRUE(root->editing().panelState().isToolbarVisible());
+    QTest::qWait(10);
+    EXPECT_TRUE(toolbar->state().windowIsKey);
+    EXPECT_TRUE(toolbar->state().hasDocument);
+    EXPECT_FALSE(toolbar->button("undo")->isEnabled());
+
+    // "Text" inserts through the window; Undo becomes usable and undoes it.
+    const qsizetype before = siteCount(window);
+    toolbar->button("text")->click();
+    EXPECT_EQ(siteCount(window), before + 1);
+    QTest::qWait(10);
+    ASSERT_TRUE(toolbar->button("undo")->isEnabled());
+    toolbar->button("undo")->click();
+    EXPECT_EQ(siteCount(window), before);
+
+    // One arrangement for every window: a change shows in a new window too.
+    editors->toolbarArrangement().setIdentifiers({"save", "print"});
+    EXPECT_EQ(toolbar->identifiers(), (QStringList{"save", "print"}));
+    EditorWindowController* second = open(write("other.qmrf", makeCard(1, 300, 1000, 5000, 7000, 1)));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->toolbar()->identifiers(), (QStringList{"save", "print"}));
+}
+
+TEST_F(EditorWindowTest, InsertTextUndoAndRedoActInTheKeyEditorOnly)
+{
+    EditorWindowController* first = open(write("a.qmrf", makeCard(2, 300, 1000, 5000, 7000, 1)));
+    EditorWindowController* second = open(write("b.qmrf", makeCard(2, 300, 1000, 5000, 7000, 1)));
+    ASSERT_TRUE(first && second);
+    makeKey(second);
+    second->editorView()->selectPage(1);
+    const qsizetype firstBefore = siteCount(first, 1);
+    const qsizetype secondBefore = siteCount(second, 1);
+    center.post(NotificationNames::requestInsertTextObject);
+    QTest::qWait(10);
+    EXPECT_EQ(siteCount(first, 1), firstBefore);
+    ASSERT_EQ(siteCount(second, 1), secondBefore + 1);
+    const auto& added = second->document().handler().qmrfFile()->zedocument.greetingCard.panels[1].sites.last();
+    ASSERT_TRUE(added.keyedData.has_value());
+    EXPECT_EQ(added.keyedData->plainText(), QStringLiteral("New Text"));
+    const RichText::Attributes& attributes = added.keyedData->runs().first().attributes;
+    EXPECT_DOUBLE_EQ(attributes.size, 24.0);
+    EXPECT_EQ(attributes.foreground.value_or(Qt::red), QColor(Qt::black));
+    EXPECT_EQ(second->document().undoStack().undoText(), QStringLiteral("Add Object"));
+    EXPECT_TRUE(first->document().undoStack().count() == 0);
+
+    second->undo();
+    EXPECT_EQ(siteCount(second, 1), secondBefore);
+    EXPECT_EQ(beeps, 0);
+    second->undo(); // nothing left
+    EXPECT_EQ(beeps, 1);
+    second->redo();
+    EXPECT_EQ(siteCount(second, 1), secondBefore + 1);
+    second->redo();
+    EXPECT_EQ(beeps, 2);
+
+    // A family that no font stands for adds nothing.
+    settings->setString(QStringLiteral("defaultFont"), QStringLiteral("Qzxwv Nonesuch Display"));
+    EXPECT_FALSE(second->insertText());
+    EXPECT_EQ(siteCount(second, 1), secondBefore + 1);
+}
+
+TEST_F(EditorWindowTest, EditMenuFollowsTheKeyEditorsStack)
+{
+    EditorWindowController* window = open(write("card.qmrf", makeCard(2, 300, 1000, 5000, 7000, 1)));
+    EditorWindowController* other = open(write("other.qmrf", makeCard(2, 300, 1000, 5000, 7000, 1)));
+    ASSERT_TRUE(window && other);
+    AppMenus& menus = editors->menus();
+    // One action per command, in every window's menu bar.
+    const auto actionsOf = [](QMainWindow* w) {
+        QList<QAction*> all;
+        for (QAction* menu : w->menuBar()->actions())
+            all << menu->menu()->actions();
+        return all;
+    };
+    EXPECT_EQ(actionsOf(window), actionsOf(other));
+    QSet<QKeySequence> keys;
+    for (QAction* action : actionsOf(window)) {
+        if (action->shortcut().isEmpty())
+            continue;
+        EXPECT_FALSE(keys.contains(action->shortcut())) << action->text().toStdString();
+        keys.insert(action->shortcut());
+    }
+    struct Expected {
+        const char* title;
+        const char* keys;
+    };
+    for (const Expected& item : {Expected{"Save", "Ctrl+S"}, Expected{"Save As...", "Shift+Ctrl+S"},
+                                 Expected{"Print...", "Ctrl+P"}, Expected{"Undo", "Ctrl+Z"},
+                                 Expected{"Redo", "Shift+Ctrl+Z"}, Expected{"Cut", "Ctrl+X"},
+                                 Expected{"Copy", "Ctrl+C"}, Expected{"Paste", "Ctrl+V"},
+                                 Expected{"Deselect All", "Shift+Ctrl+A"}}) {
+        ASSERT_TRUE(menus.action(item.title)) << item.title;
+        EXPECT_EQ(menus.action(item.title)->shortcut(), QKeySequence(QString::fromLatin1(item.keys))) << item.title;
+    }
+    for (const char* title : {"Save as JPEG...", "Export as PDF...", "Send by Email...", "Revert To Saved",
+                              "Customize Toolbar..."})
+        EXPECT_TRUE(menus.action(title)) << title;
+
+    // Nothing key: the document items are off.
+    root->editing().panelState().updateKeyWindow(nullptr);
+    menus.refresh();
+    EXPECT_FALSE(menus.action("Save As...")->isEnabled());
+    EXPECT_FALSE(menus.action("Undo")->isEnabled());
+
+    makeKey(window);
+    center.post(NotificationNames::requestInsertTextObject);
+    QTest::qWait(10);
+    menus.refresh();
+    EXPECT_EQ(menus.action("Undo")->text(), QStringLiteral("Undo Add Object"));
+    EXPECT_TRUE(menus.action("Save")->isEnabled());
+    EXPECT_TRUE(menus.action("Revert To Saved")->isEnabled());
+    EXPECT_TRUE(menus.action("Save As...")->isEnabled());
+    EXPECT_TRUE(menus.action("Deselect All")->isEnabled()); // the new text is selected
+    EXPECT_EQ(other->document().undoStack().count(), 0);
+
+    ASSERT_TRUE(menus.action("Undo"));
+    menus.action("Undo")->trigger();
+    menus.refresh();
+    EXPECT_EQ(window->document().undoStack().index(), 0);
+    EXPECT_EQ(menus.action("Undo")->text(), QStringLiteral("Undo"));
+    EXPECT_FALSE(menus.action("Undo")->isEnabled());
+    EXPECT_EQ(menus.action("Redo")->text(), QStringLiteral("Redo Add Object"));
+
+    // "Customize Toolbar..." opens the key window's dialog, window-modal.
+    menus.action("Customize Toolbar...")->trigger();
+    QDialog* customize = nullptr;
+    for (QDialog* dialog : window->findChildren<QDialog*>()) {
+        if (dialog->isVisible() && dialog->windowTitle() == QStringLiteral("Customize Toolbar"))
+            customize = dialog;
+    }
+    ASSERT_TRUE(customize);
+    EXPECT_EQ(customize->windowModality(), Qt::WindowModal);
+    customize->close();
+}
+
+TEST_F(EditorWindowTest, SaveAsRenamesOnlyAfterTheWrite)
+{
+    const QString documents = folder.filePath("Documents");
+    QDir().mkpath(documents);
+    EditorWindowController* window = open(write("card.qmrf", makeCard(1, 300, 1000, 5000, 7000, 1)));
+    EditorWindowController* other = open(write("other.qmrf", makeCard(1, 300, 1000, 5000, 7000, 1)));
+    ASSERT_TRUE(window && other);
+
+    // A failed write: "Save Failed", the name kept.
+    dialogs.answer = folder.filePath("no/such/folder/Birthday.qmrf");
+    EXPECT_FALSE(window->showSaveAsPanel());
+    ASSERT_EQ(dialogs.asked.size(), 1);
+    EXPECT_EQ(dialogs.asked[0].title, QStringLiteral("Save As"));
+    EXPECT_EQ(dialogs.asked[0].name, window->designName() + ".qmrf");
+    EXPECT_EQ(dialogs.asked[0].window, window);
+    EXPECT_EQ(window->designName(), QStringLiteral("Untitled"));
+    EXPECT_TRUE(editors->editorWindows().contains("Untitled"));
+    EXPECT_EQ(alerts("Save Failed").size(), 1);
+
+    // Written: window and entry take the name; a later Save writes there.
+    const QString birthday = folder.filePath("Documents/Birthday.qmrf");
+    dialogs.answer = birthday;
+    ASSERT_TRUE(window->showSaveAsPanel());
+    EXPECT_TRUE(QFile::exists(birthday));
+    EXPECT_EQ(window->designName(), QStringLiteral("Birthday"));
+    EXPECT_EQ(editors->editorWindows().values("Birthday"), (QList<QPointer<EditorWindowController>>{window}));
+    EXPECT_FALSE(editors->editorWindows().contains("Untitled"));
+    EXPECT_TRUE(window->windowTitle().startsWith("Birthday"));
+    edit(window);
+    QFile::remove(birthday);
+    ASSERT_TRUE(window->saveCurrentDocument());
+    EXPECT_TRUE(QFile::exists(birthday));
+
+    // A second window saved under the same name: both stay registered, and
+    // each close forgets only its own window.
+    dialogs.answer = birthday;
+    ASSERT_TRUE(other->showSaveAsPanel());
+    EXPECT_EQ(editors->editorWindows().values("Birthday").size(), 2);
+    EXPECT_EQ(editors->editorWindows().size(), 2);
+    other->closeKeepingDocument();
+    EXPECT_EQ(editors->editorWindows().values("Birthday"), (QList<QPointer<EditorWindowController>>{window}));
+}
+
+TEST_F(EditorWindowTest, SaveOfALibraryDesignAsksForANameLater)
+{
+    const std::optional<QString> library = BackupService::backupFolderURL();
+    ASSERT_TRUE(library);
+    const QString path = *library + "/Layouts/Cards/later.qmrf";
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    writeDocument(path, makeCard(1, 300, 1000, 5000, 7000, 1));
+    QFile original(path);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray before = original.readAll();
+    original.close();
+    EditorWindowController* window = open(path);
+    ASSERT_TRUE(window);
+    edit(window);
+    dialogs.answer.reset();
+    EXPECT_FALSE(window->saveCurrentDocument());
+    QTest::qWait(150);
+    EXPECT_TRUE(dialogs.asked.isEmpty());
+    EXPECT_TRUE(waitFor([&] { return !dialogs.asked.isEmpty(); }, 2000));
+    EXPECT_EQ(dialogs.asked.first().title, QStringLiteral("Save As"));
+    EXPECT_EQ(dialogs.asked.first().folder, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(original.readAll(), before);
+}
+
+TEST_F(EditorWindowTest, JpegExportFromTheWindow)
+{
+    EditorWindowController* window = open(write("card.qmrf", makeCard(4, 300, 1000, 5000, 7000, 1)));
+    ASSERT_TRUE(window);
+    makeKey(window);
+    const QString out = folder.filePath("out");
+    QDir().mkpath(out);
+    dialogs.answer = out + "/Card.jpg";
+    QSignalSpy finished(window, &EditorWindowController::jpegExportFinished);
+    center.post(NotificationNames::requestSaveAsJPEG);
+    ASSERT_TRUE(waitFor([&] { return finished.count() == 1; }, 60000));
+    ASSERT_EQ(dialogs.asked.size(), 1);
+    EXPECT_EQ(dialogs.asked[0].title, JpegExport::dialogTitle());
+    EXPECT_EQ(dialogs.asked[0].message, JpegExport::dialogMessage());
+    for (int page = 1; page <= 4; ++page) {
+        const QImage image(out + QStringLiteral("/Card_Page%1.jpg").arg(page));
+        EXPECT_EQ(image.size(), QSize(1500, 2100)) << page;
+    }
+    const QList<QMessageBox*> done = alerts("JPEG Export Successful");
+    ASSERT_EQ(done.size(), 1);
+    EXPECT_EQ(done.first()->informativeText().section('\n', 1), QDir(out).absolutePath());
+}
+
+TEST_F(EditorWindowTest, RevertReloadsOrChangesNothing)
+{
+    const QString path = write("card.qmrf", makeCard(1, 300, 1000, 5000, 7000, 1));
+    EditorWindowController* window = open(path);
+    ASSERT_TRUE(window);
+    makeKey(window);
+    const QMRFFile saved = *window->document().handler().qmrfFile();
+    edit(window);
+    const QMRFFile edited = *window->document().handler().qmrfFile();
+
+    dialogs.revert = false;
+    center.post(NotificationNames::requestRevertToSaved);
+    QTest::qWait(20);
+    EXPECT_EQ(dialogs.revertAsked, QStringList{"Untitled"});
+    EXPECT_TRUE(window->document().handler().isDocumentEdited());
+    EXPECT_TRUE(window->document().handler().qmrfFile()->zedocument.greetingCard.panels[0].hasSameContent(
+        edited.zedocument.greetingCard.panels[0]));
+    EXPECT_TRUE(window->document().undoStack().canUndo());
+
+    dialogs.revert = true;
+    center.post(NotificationNames::requestRevertToSaved);
+    QTest::qWait(20);
+    window->document().settle();
+    QTest::qWait(20);
+    EXPECT_EQ(dialogs.revertAsked.size(), 2);
+    EXPECT_FALSE(window->document().handler().isDocumentEdited());
+    EXPECT_FALSE(window->isWindowModified());
+    EXPECT_FALSE(window->document().undoStack().canUndo());
+    EXPECT_TRUE(window->document().handler().qmrfFile()->zedocument.greetingCard.panels[0].hasSameContent(
+        saved.zedocument.greetingCard.panels[0]));
+    EXPECT_FALSE(saved.zedocument.greetingCard.panels[0].hasSameContent(edited.zedocument.greetingCard.panels[0]));
+}
+
+TEST_F(EditorWindowTest, WhileATextIsEditedTheEditItemsActOnThatText)
+{
+    EditorWindowController* window = open(write("card.qmrf", makeCard(1, 300, 1000, 5000, 7000, 1)));
+    ASSERT_TRUE(window);
+    makeKey(window);
+    QApplication::setActiveWindow(window);
+    const std::optional<QString> id =
+        window->document().insertNewText(0, QStringLiteral("Helvetica"));
+    ASSERT_TRUE(id);
+    QTest::qWait(20);
+    EditorMainContentView& content = window->editorView()->mainContent();
+    SiteItem* item = content.scene().siteItem(*id);
+    ASSERT_TRUE(item);
+    content.textEditing().begin(item);
+    content.canvasView().setFocus();
+    QTest::qWait(10);
+    ASSERT_TRUE(root->editing().menuState().isTextEditingActive());
+    auto* text = dynamic_cast<QGraphicsTextItem*>(content.scene().focusItem());
+    ASSERT_TRUE(text);
+    const QString before = text->toPlainText();
+    QTest::keyClicks(content.canvasView().viewport(), "xyz");
+    ASSERT_TRUE(text->toPlainText().contains("xyz"));
+
+    // Undo from the menu, and its key, undo the typing; the window's own
+    // stack keeps its one step.
+    AppMenus& menus = editors->menus();
+    menus.refresh();
+    ASSERT_TRUE(menus.action("Undo")->isEnabled());
+    menus.action("Undo")->trigger();
+    EXPECT_EQ(text->toPlainText(), before);
+    EXPECT_EQ(window->document().undoStack().count(), 1);
+    EXPECT_EQ(window->document().undoStack().index(), 1);
+    QTest::keyClicks(content.canvasView().viewport(), "q");
+    QTest::keySequence(content.canvasView().viewport(), QKeySequence("Ctrl+Z"));
+    EXPECT_EQ(text->toPlainText(), before);
+    EXPECT_EQ(window->document().undoStack().index(), 1);
+    content.textEditing().cancel();
+}
+
+TEST_F(EditorWindowTest, PrintReachesTheKeyWindowsFlowOnly)
+{
+    EditorWindowController* first = open(write("a.qmrf", makeCard(1, 300, 1000, 5000, 7000, 1)));
+    EditorWindowController* second = open(write("b.qmrf", makeCard(1, 300, 1000, 5000, 7000, 1)));
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(first->printFlow() && second->printFlow() && first->pdfExporter() && second->pdfExporter());
+    makeKey(second);
+    // The tip about test printing comes first, on the window that prints.
+    editors->menus().action("Print...")->trigger();
+    QTest::qWait(10);
+    EXPECT_FALSE(first->printFlow()->printTipController());
+    QPointer<PrintTipWindowController> tip = second->printFlow()->printTipController();
+    ASSERT_TRUE(tip);
+    EXPECT_EQ(tip->parentWidget(), second);
+    // Closing the window closes its tip.
+    second->closeKeepingDocument();
+    QTest::qWait(10);
+    EXPECT_TRUE(!tip || !tip->isVisible());
 }

@@ -48,6 +48,11 @@
 //                                document's dpi
 //   wait                         until the document's background work (site
 //                                images, frame pictures) is done and applied
+//   insert-text                  the editor's Insert Text: "New Text", 24 pt, black,
+//                                in the "defaultFont" setting's family (Helvetica),
+//                                on the current panel; prints {"inserted": ID}
+//   revert                       Revert to Saved: the undo stack emptied and the
+//                                file read again
 //   page-status                  the current panel as the editor window shows it:
 //                                {"panel": N, "title": …, "canvas": [W, H], "status": …}
 //                                (the canvas in points at zoom 1; the status line in the
@@ -248,6 +253,7 @@ public:
         });
         addEdits();
         addPageStatus();
+        addWindowCommands();
     }
 
     // Runs the lines of `input` until its end (0) or a malformed line (2).
@@ -808,6 +814,30 @@ private:
                 {"status", jsonString(EditorPages::pageStatsText(doc, canvas, m_panel, measurements))},
             }));
             return Outcome::done();
+        });
+    }
+
+    // --- The editor window's own commands, through the document object -------
+
+    void addWindowCommands()
+    {
+        add("insert-text", [this](const QStringList& args, const QString&) {
+            if (!args.isEmpty())
+                return Outcome::malformed(QStringLiteral("usage: insert-text"));
+            const QString family =
+                application().settings().stringValue(QStringLiteral("defaultFont"), QStringLiteral("Helvetica"));
+            const std::optional<QString> id = m_document.insertNewText(m_panel, family);
+            if (!id)
+                return Outcome::refused(
+                    QStringLiteral("no font draws the family %1, or no document is open").arg(family));
+            printLine(jsonObject({{"inserted", jsonString(*id)}}));
+            return Outcome::done();
+        });
+        add("revert", [this](const QStringList& args, const QString&) {
+            if (!args.isEmpty())
+                return Outcome::malformed(QStringLiteral("usage: revert"));
+            return result(m_document.revertToSaved(),
+                          QStringLiteral("the document has no file, or it cannot be read"));
         });
     }
 

@@ -1,0 +1,66 @@
+#include "editor/EditorFileDialogs.h"
+
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+
+std::optional<QString> EditorFileDialogs::chooseSaveFile(QWidget* window, const QString& title,
+                                                         const QString& message, const QString& folder,
+                                                         const QString& name, const QString& filter)
+{
+    QFileDialog dialog(window, title, folder, filter);
+    dialog.setObjectName(title);
+    dialog.setAccessibleName(title);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.selectFile(name);
+    if (!message.isEmpty()) {
+        // Qt's own dialog has no message line: it goes above the file list.
+        auto* label = new QLabel(message, &dialog);
+        label->setWordWrap(true);
+        label->setAccessibleName(message);
+        if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
+            grid->addWidget(label, grid->rowCount(), 0, 1, grid->columnCount());
+    }
+    if (window)
+        dialog.setWindowModality(Qt::WindowModal);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().first();
+}
+
+bool EditorFileDialogs::confirmRevert(QWidget* window, const QString& designName)
+{
+    QMessageBox sheet(window);
+    sheet.setIcon(QMessageBox::Warning);
+    sheet.setText(revertMessage(designName));
+    sheet.setAccessibleName(revertMessage(designName));
+    sheet.setInformativeText(revertInformativeText());
+    QPushButton* revert = sheet.addButton(QStringLiteral("Revert"), QMessageBox::AcceptRole);
+    QPushButton* cancel = sheet.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    sheet.setDefaultButton(revert);
+    sheet.setEscapeButton(cancel);
+    if (window)
+        sheet.setWindowModality(Qt::WindowModal);
+    sheet.exec();
+    return sheet.clickedButton() == revert;
+}
+
+QString EditorFileDialogs::revertMessage(const QString& designName)
+{
+    return QStringLiteral("Revert to the last saved version of \"%1\"?").arg(designName);
+}
+
+QString EditorFileDialogs::revertInformativeText()
+{
+    return QStringLiteral("Your changes will be lost if you don't save them.");
+}
+
+EditorFileDialogs& EditorFileDialogs::standard()
+{
+    static EditorFileDialogs dialogs;
+    return dialogs;
+}
