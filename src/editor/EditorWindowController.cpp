@@ -368,12 +368,24 @@ bool EditorWindowController::saveCurrentDocument()
         });
         return false;
     }
-    const std::optional<QMRFFileHandler::SaveError> error = handler.save(m_document->wrapper().get());
-    if (error) {
-        EditorAlerts::saveFailed(this, m_designName, error->message());
-        return false;
-    }
+    // Written on the controller's saver thread; the window hears of it later.
+    const QPointer<EditorWindowController> self(this);
+    handler.saveInBackground(m_document->wrapper().get(), [self](std::optional<QMRFFileHandler::SaveError> error) {
+        if (self)
+            self->finishSave(!error, error ? error->message() : QString());
+    });
     return true;
+}
+
+void EditorWindowController::finishSave(bool written, const QString& reason)
+{
+    const bool closeNow = m_closeAfterSave && written;
+    m_closeAfterSave = false;
+    if (!written)
+        EditorAlerts::saveFailed(this, m_designName, reason);
+    emit saveFinished(written);
+    if (closeNow)
+        closeIfSaved();
 }
 
 void EditorWindowController::setFileDialogs(EditorFileDialogs* dialogs)
@@ -485,10 +497,16 @@ void EditorWindowController::handleUnsavedChangesResponse(int button)
         closeKeepingDocument();
         break;
     case QMessageBox::Save: {
-        saveCurrentDocument();
+        if (!saveCurrentDocument())
+            break;
         QPointer<EditorWindowController> self(this);
         QTimer::singleShot(300, this, [self] {
-            if (self)
+            if (!self)
+                return;
+            // A write still under way closes the window when it is done.
+            if (self->m_document->handler().isSaving())
+                self->m_closeAfterSave = true;
+            else
                 self->closeIfSaved();
         });
         break;

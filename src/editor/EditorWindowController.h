@@ -84,9 +84,10 @@ public:
     void setupContentView();
     // The calendar start-date sheet, once per window.
     void presentCalendarSetup();
-    // Saves in place; a design without a path, or one in the library
-    // folder, goes to Save As. A failed write shows "Save Failed". True when
-    // the document was written.
+    // Saves in place, the writing on the controller's saver thread; a design
+    // without a path, or one in the library folder, goes to Save As. True when
+    // a write was started: saveFinished tells how it ended, and a failed write
+    // shows "Save Failed".
     bool saveCurrentDocument();
     // The dialogs of the file operations (EditorFileDialogs::standard() unless set).
     void setFileDialogs(EditorFileDialogs* dialogs);
@@ -144,6 +145,8 @@ signals:
     void saveAsRequested();
     // Save As wrote the design under a new name.
     void designNameChanged(const QString& oldName, const QString& newName);
+    // A save in place has ended, written or not (a failure is shown first).
+    void saveFinished(bool written);
     // A JPEG export has ended; its alert is shown.
     void jpegExportFinished(const JpegExportOutcome& outcome);
 
@@ -156,6 +159,8 @@ private:
     bool confirmCloseWithUnsavedChanges();
     void handleUnsavedChangesResponse(int button);
     void closeIfSaved();
+    // `reason` says why a write failed.
+    void finishSave(bool written, const QString& reason);
     void subscribeToDocumentChanges();
     void updateWindowTitle();
     void handleDocumentChange();
@@ -179,6 +184,8 @@ private:
     QPointer<QMessageBox> m_sheet;
     bool m_didPresentCalendarSetup = false;
     bool m_keepDocumentOnClose = false;
+    // The unsaved-changes sheet's Save waits for the write under way.
+    bool m_closeAfterSave = false;
     bool m_closed = false;
     std::optional<double> m_originalLayoutWidth;
     std::optional<double> m_originalLayoutHeight;

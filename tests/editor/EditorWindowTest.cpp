@@ -445,8 +445,10 @@ TEST_F(EditorWindowTest, EachWindowFollowsItsOwnDocument)
     edit(a);
     edit(b);
     ASSERT_TRUE(a->isWindowModified() && b->isWindowModified());
+    QSignalSpy saved(b, &EditorWindowController::saveFinished);
     EXPECT_TRUE(b->saveCurrentDocument());
-    QTest::qWait(10);
+    ASSERT_TRUE(saved.wait(10000));
+    EXPECT_TRUE(saved.first().first().toBool());
     EXPECT_FALSE(b->isWindowModified());
     EXPECT_TRUE(a->isWindowModified());
 
@@ -775,7 +777,9 @@ TEST_F(EditorWindowTest, SaveAsRenamesOnlyAfterTheWrite)
     EXPECT_TRUE(window->windowTitle().startsWith("Birthday"));
     edit(window);
     QFile::remove(birthday);
+    QSignalSpy saved(window, &EditorWindowController::saveFinished);
     ASSERT_TRUE(window->saveCurrentDocument());
+    ASSERT_TRUE(saved.wait(10000));
     EXPECT_TRUE(QFile::exists(birthday));
 
     // A second window saved under the same name: both stay registered, and
