@@ -27,6 +27,34 @@ std::optional<QLocale> parseLocale(const QString& text)
     return locale;
 }
 
+std::optional<int> parseDocumentExportArguments(const QString& command, const QStringList& args,
+                                                const QString& outputName, DocumentExportArguments& into)
+{
+    QStringList paths;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (arg == u"--calendar-start") {
+            if (i + 1 >= args.size())
+                return usageError(command, QStringLiteral("--calendar-start needs a month (YYYY-MM)"));
+            into.calendarStart = parseMonth(args[++i]);
+            if (!into.calendarStart)
+                return usageError(command, QStringLiteral("\"%1\" is not a month of the form YYYY-MM").arg(args[i]));
+        } else if (arg.startsWith(u"--")) {
+            return usageError(command, QStringLiteral("unknown option \"%1\"").arg(arg));
+        } else {
+            paths << arg;
+        }
+    }
+    if (paths.size() < 2)
+        return usageError(command, QStringLiteral("missing %1")
+                                       .arg(paths.isEmpty() ? QStringLiteral("DOC and ") + outputName : outputName));
+    if (paths.size() > 2)
+        return usageError(command, QStringLiteral("unexpected argument \"%1\"").arg(paths[2]));
+    into.document = paths[0];
+    into.output = paths[1];
+    return std::nullopt;
+}
+
 std::unique_ptr<EditorDocument> openDocument(const QString& path, QString* error, QWindow* window)
 {
     application().startFonts();

@@ -17,6 +17,18 @@ std::optional<QDate> parseMonth(const QString& text);
 // A locale name Qt knows ("en_US", "de", "C"); none for any other, which Qt
 // would quietly take for the C locale.
 std::optional<QLocale> parseLocale(const QString& text);
+// DOC, an output and an optional --calendar-start month, as the export
+// commands take them.
+struct DocumentExportArguments {
+    QString document;
+    QString output;
+    std::optional<QDate> calendarStart;
+};
+// Reads `args` into `into`; none when they are understood, else the usage
+// error's exit status (reported for `command`, the output named `outputName`).
+std::optional<int> parseDocumentExportArguments(const QString& command, const QStringList& args,
+                                                const QString& outputName, DocumentExportArguments& into);
+
 // Opens `path` (made absolute) through the application root as a document window does, and
 // waits for the work that follows an open (embedded pictures, the stacking
 // order). Null when it does not open; `error` then says why. `window` stands

@@ -32,28 +32,11 @@ QByteArray compact(const QJsonArray& array)
 
 int exportJpeg(const QStringList& args)
 {
-    QStringList positional;
-    std::optional<QDate> calendarStart;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        if (arg == u"--calendar-start") {
-            if (i + 1 >= args.size())
-                return usageError(commandName, QStringLiteral("--calendar-start needs a month (YYYY-MM)"));
-            calendarStart = parseMonth(args[++i]);
-            if (!calendarStart)
-                return usageError(commandName,
-                                  QStringLiteral("\"%1\" is not a month of the form YYYY-MM").arg(args[i]));
-        } else if (arg.startsWith(u"--")) {
-            return usageError(commandName, QStringLiteral("unknown option \"%1\"").arg(arg));
-        } else {
-            positional << arg;
-        }
-    }
-    if (positional.size() < 2)
-        return usageError(commandName, positional.isEmpty() ? QStringLiteral("missing DOC and BASE")
-                                                            : QStringLiteral("missing BASE"));
-    if (positional.size() > 2)
-        return usageError(commandName, QStringLiteral("unexpected argument \"%1\"").arg(positional[2]));
+    DocumentExportArguments arguments;
+    if (const std::optional<int> status = parseDocumentExportArguments(commandName, args, QStringLiteral("BASE"), arguments))
+        return *status;
+    const QStringList positional{arguments.document, arguments.output};
+    const std::optional<QDate> calendarStart = arguments.calendarStart;
 
     QString error;
     const std::unique_ptr<EditorDocument> document = openDocument(positional[0], &error);

@@ -33,27 +33,11 @@ int failWith(const ExportAlert& alert)
 
 int exportPdf(const QStringList& args)
 {
-    QStringList paths;
-    std::optional<QDate> calendarStart;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        if (arg == u"--calendar-start") {
-            if (i + 1 >= args.size())
-                return usageError(commandName, QStringLiteral("--calendar-start needs a month (YYYY-MM)"));
-            calendarStart = parseMonth(args[++i]);
-            if (!calendarStart)
-                return usageError(commandName,
-                                  QStringLiteral("\"%1\" is not a month of the form YYYY-MM").arg(args[i]));
-        } else if (arg.startsWith(u"--")) {
-            return usageError(commandName, QStringLiteral("unknown option \"%1\"").arg(arg));
-        } else {
-            paths << arg;
-        }
-    }
-    if (paths.size() < 2)
-        return usageError(commandName, QStringLiteral("missing %1").arg(paths.isEmpty() ? "DOC and OUT.pdf" : "OUT.pdf"));
-    if (paths.size() > 2)
-        return usageError(commandName, QStringLiteral("unexpected argument \"%1\"").arg(paths[2]));
+    DocumentExportArguments arguments;
+    if (const std::optional<int> status = parseDocumentExportArguments(commandName, args, QStringLiteral("OUT.pdf"), arguments))
+        return *status;
+    const QStringList paths{arguments.document, arguments.output};
+    const std::optional<QDate> calendarStart = arguments.calendarStart;
     // A document that does not open leaves no document, which is the
     // generation's own first failure.
     QString openError;
