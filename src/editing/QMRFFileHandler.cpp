@@ -169,9 +169,8 @@ void QMRFFileHandler::resetPivotsOfWrapper()
         m_wrapper->positionManager().resetPivots();
 }
 
-std::shared_ptr<EditorWrapper> QMRFFileHandler::openFile(const QString& path)
+void QMRFFileHandler::announceOpening(const QString& path)
 {
-    m_lastOpenError.reset();
     defer([this] { resetPivotsOfWrapper(); });
     defer([this] { setObjectScaleAdjustment(1.0); });
     defer([this, path] {
@@ -179,6 +178,12 @@ std::shared_ptr<EditorWrapper> QMRFFileHandler::openFile(const QString& path)
         setCurrentFilePath(path);
         post(NotificationNames::QMRFFileWillOpen);
     });
+}
+
+std::shared_ptr<EditorWrapper> QMRFFileHandler::openFile(const QString& path)
+{
+    m_lastOpenError.reset();
+    announceOpening(path);
 
     const QFileInfo info(path);
     if (!info.exists())

@@ -357,6 +357,9 @@ private:
     void defer(std::function<void()> work);
     void deferredWorkDone();
     void resetPivotsOfWrapper();
+    // What every open queues first: pivots and zoom adjustment reset, the
+    // path taken, "will open" posted.
+    void announceOpening(const QString& path);
     std::shared_ptr<EditorWrapper> failOpen(OpenError error);
     std::shared_ptr<EditorWrapper> makeWrapper();
     // Takes a parsed document in as the open one (main thread).

@@ -56,13 +56,7 @@ std::shared_ptr<EditorWrapper> QMRFFileHandler::openFileInBackground(const QStri
     }
 
     const quint64 generation = ++m_backgroundOpenGeneration;
-    defer([this] { resetPivotsOfWrapper(); });
-    defer([this] { setObjectScaleAdjustment(1.0); });
-    defer([this, path] {
-        setFileOpen(true);
-        setCurrentFilePath(path);
-        post(NotificationNames::QMRFFileWillOpen);
-    });
+    announceOpening(path);
     DiagnosticLog::line(QStringLiteral("🗂️ QMRF FILE: Opening file: ") + info.fileName());
 
     // The parse counts as deferred work, so whoever settles the controller

@@ -399,17 +399,35 @@ TEST_F(EditorWindowTest, UnsavedChangesSheet)
     EXPECT_NE(written.readAll(), before);
 }
 
-TEST_F(EditorWindowTest, DesignOfTheLibraryIsSavedUnderANewName)
+namespace {
+
+// A one-page card written into the library's "Layouts/Cards" folder; empty
+// when there is no library folder.
+QString libraryDesign(const QString& name)
 {
     const std::optional<QString> library = BackupService::backupFolderURL();
-    ASSERT_TRUE(library);
-    const QString path = *library + "/Layouts/Cards/card.qmrf";
+    if (!library)
+        return {};
+    const QString path = *library + "/Layouts/Cards/" + name;
     QDir().mkpath(QFileInfo(path).absolutePath());
     writeDocument(path, makeCard(1, 300, 1000, 5000, 7000, 1));
+    return path;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST_F(EditorWindowTest, DesignOfTheLibraryIsSavedUnderANewName)
+{
+    const QString path = libraryDesign("card.qmrf");
+    ASSERT_FALSE(path.isEmpty());
     QFile original(path);
-    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
-    const QByteArray before = original.readAll();
-    original.close();
+    const QByteArray before = readAll(path);
 
     EditorWindowController* window = open(path);
     ASSERT_TRUE(window);
@@ -794,15 +812,10 @@ TEST_F(EditorWindowTest, SaveAsRenamesOnlyAfterTheWrite)
 
 TEST_F(EditorWindowTest, SaveOfALibraryDesignAsksForANameLater)
 {
-    const std::optional<QString> library = BackupService::backupFolderURL();
-    ASSERT_TRUE(library);
-    const QString path = *library + "/Layouts/Cards/later.qmrf";
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    writeDocument(path, makeCard(1, 300, 1000, 5000, 7000, 1));
+    const QString path = libraryDesign("later.qmrf");
+    ASSERT_FALSE(path.isEmpty());
     QFile original(path);
-    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
-    const QByteArray before = original.readAll();
-    original.close();
+    const QByteArray before = readAll(path);
     EditorWindowController* window = open(path);
     ASSERT_TRUE(window);
     edit(window);
