@@ -41,6 +41,8 @@ public:
     QSizeF physicalCanvasSize() const { return m_physicalCanvasSize; }
     QSizeF scrollViewSize() const { return m_scrollViewSize; }
     const QString& designName() const { return m_designName; }
+    // Save As wrote the design under a new name.
+    void setDesignName(const QString& name) { m_designName = name; }
     std::optional<QDate> calendarStartDate() const { return m_calendarStartDate; }
 
     // The zoom as the picker, the slider and the fit set it: any value.

@@ -420,6 +420,8 @@ bool EditorWindowController::showSaveAsPanel()
     }
     const QString oldName = m_designName;
     m_designName = QFileInfo(path).completeBaseName();
+    if (m_view)
+        m_view->setDesignName(m_designName);
     updateWindowTitle();
     if (m_designName != oldName)
         emit designNameChanged(oldName, m_designName);

@@ -790,6 +790,7 @@ TEST_F(EditorWindowTest, SaveAsRenamesOnlyAfterTheWrite)
     ASSERT_TRUE(window->showSaveAsPanel());
     EXPECT_TRUE(QFile::exists(birthday));
     EXPECT_EQ(window->designName(), QStringLiteral("Birthday"));
+    EXPECT_EQ(window->editorView()->designName(), QStringLiteral("Birthday"));
     EXPECT_EQ(editors->editorWindows().values("Birthday"), (QList<QPointer<EditorWindowController>>{window}));
     EXPECT_FALSE(editors->editorWindows().contains("Untitled"));
     EXPECT_TRUE(window->windowTitle().startsWith("Birthday"));
