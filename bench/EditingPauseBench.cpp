@@ -294,15 +294,6 @@ BENCHMARK(BM_ThumbnailsAfterQuickEdits)->UseManualTime()->Unit(benchmark::kMilli
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    usePrivateHome(home);
     // Text sites are drawn with fonts: a (headless) GUI application.
-    QGuiApplication app(argc, argv);
-    DiagnosticLog::silenceByDefault();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarksInPrivateHome<QGuiApplication>(argc, argv);
 }

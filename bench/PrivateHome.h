@@ -3,9 +3,13 @@
 // Benchmarks never touch the real home: every per-user folder of the run is
 // private to it, and drawing goes to the headless platform unless one is set.
 
+#include "platform/DiagnosticLog.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
 
 inline void usePrivateHome(const QTemporaryDir& home)
 {
@@ -17,4 +21,22 @@ inline void usePrivateHome(const QTemporaryDir& home)
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+// The main of a benchmark that needs nothing but its registered cases: a
+// private home, a headless application of type App (fonts need a GUI one),
+// the library's diagnostic lines off (they would swamp the figures).
+template <typename App>
+int runBenchmarksInPrivateHome(int argc, char** argv)
+{
+    QTemporaryDir home;
+    usePrivateHome(home);
+    App app(argc, argv);
+    DiagnosticLog::silenceByDefault();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }

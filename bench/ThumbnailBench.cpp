@@ -393,14 +393,6 @@ BENCHMARK(BM_LongBrowse)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterat
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    usePrivateHome(home);
     // Drawing the made-up thumbnails needs fonts, hence a (headless) GUI application.
-    QGuiApplication app(argc, argv);
-    // The document reader's diagnostic lines would swamp the figures.
-    DiagnosticLog::silenceByDefault();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarksInPrivateHome<QGuiApplication>(argc, argv);
 }
