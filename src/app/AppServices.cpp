@@ -27,7 +27,8 @@ AppServices::AppServices(Options options)
     EditingServices::Options editing;
     editing.panelEnvironment = std::move(options.panelEnvironment);
     editing.beep = std::move(options.beep);
-    editing.measureText = &AppServices::measureTextInPoints;
+    // Laid out as a design lays text out, whatever the screen's resolution.
+    editing.measureText = &TextFormatting::naturalSize;
     editing.artwork = SiteArtwork::libraryEnvironment(*m_library);
     editing.settings = m_settings;
     m_editing = std::make_unique<EditingServices>(*m_center, std::move(editing));
@@ -57,9 +58,4 @@ void AppServices::startFonts()
 std::unique_ptr<EditorDocument> AppServices::makeDocument(QWindow* window) const
 {
     return std::make_unique<EditorDocument>(*m_editing, m_artworkCache.get(), window);
-}
-
-QSizeF AppServices::measureTextInPoints(const RichText& text)
-{
-    return TextFormatting::naturalSize(text);
 }

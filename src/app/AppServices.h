@@ -65,10 +65,6 @@ public:
     // key editor), over this root's editing services and artwork cache.
     std::unique_ptr<EditorDocument> makeDocument(QWindow* window = nullptr) const;
 
-    // The natural size in points of rich text laid out as a design lays it
-    // out (design fonts, point space), whatever the screen's resolution.
-    static QSizeF measureTextInPoints(const RichText& text);
-
 private:
     NotificationCenter* m_center;
     SettingsStore* m_settings;

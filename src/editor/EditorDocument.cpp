@@ -40,12 +40,9 @@ EditorDocument::EditorDocument(EditingContext& context, ArtworkCache* artworkCac
 
     SiteSelectionManager& selection = context.selectionManager();
     connect(&selection, &SiteSelectionManager::orderedSiteIDsChanged, this, &EditorDocument::adoptSharedOrder);
-    connect(&m_pages, &DocumentPageSource::stackingOrderChanged, this, [this] {
-        // The canvas adds sites the order did not know yet; the shared order
-        // follows while this is the document the Arrange menu edits.
-        if (isKeyEditor() && m_context.selectionManager().orderedSiteIDs() != m_pages.stackingOrder())
-            m_context.selectionManager().setOrderedSiteIDs(m_pages.stackingOrder());
-    });
+    // The canvas adds sites the order did not know yet; the shared order
+    // follows while this is the document the Arrange menu edits.
+    connect(&m_pages, &DocumentPageSource::stackingOrderChanged, this, &EditorDocument::handOrderToSharedIfKey);
     connect(&context.panelState(), &PanelStateManager::keyWindowChanged, this, &EditorDocument::followKeyWindow);
 }
 
@@ -146,8 +143,14 @@ void EditorDocument::followKeyWindow()
         return;
     m_wasKey = key;
     // Becoming key, this document's order is the one the Arrange menu edits.
-    if (key && m_context.selectionManager().orderedSiteIDs() != m_pages.stackingOrder())
-        m_context.selectionManager().setOrderedSiteIDs(m_pages.stackingOrder());
+    handOrderToSharedIfKey();
+}
+
+void EditorDocument::handOrderToSharedIfKey()
+{
+    SiteSelectionManager& selection = m_context.selectionManager();
+    if (isKeyEditor() && selection.orderedSiteIDs() != m_pages.stackingOrder())
+        selection.setOrderedSiteIDs(m_pages.stackingOrder());
 }
 
 void EditorDocument::settle(bool background)

@@ -97,6 +97,8 @@ private:
     void adoptSharedOrder();
     void adoptWrapper(std::shared_ptr<EditorWrapper> wrapper);
     void followKeyWindow();
+    // While this is the key editor, the shared order is this document's.
+    void handOrderToSharedIfKey();
 
     EditingContext& m_context;
     QPointer<QWindow> m_window;

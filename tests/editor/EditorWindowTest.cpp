@@ -426,7 +426,6 @@ TEST_F(EditorWindowTest, DesignOfTheLibraryIsSavedUnderANewName)
 {
     const QString path = libraryDesign("card.qmrf");
     ASSERT_FALSE(path.isEmpty());
-    QFile original(path);
     const QByteArray before = readAll(path);
 
     EditorWindowController* window = open(path);
@@ -436,8 +435,7 @@ TEST_F(EditorWindowTest, DesignOfTheLibraryIsSavedUnderANewName)
     EXPECT_FALSE(window->saveCurrentDocument());
     EXPECT_EQ(saveAs.count(), 1);
     EXPECT_TRUE(window->isWindowModified());
-    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
-    EXPECT_EQ(original.readAll(), before);
+    EXPECT_EQ(readAll(path), before);
 }
 
 TEST_F(EditorWindowTest, DontSaveClosesWithoutClosingTheDocument)
@@ -815,7 +813,6 @@ TEST_F(EditorWindowTest, SaveOfALibraryDesignAsksForANameLater)
 {
     const QString path = libraryDesign("later.qmrf");
     ASSERT_FALSE(path.isEmpty());
-    QFile original(path);
     const QByteArray before = readAll(path);
     EditorWindowController* window = open(path);
     ASSERT_TRUE(window);
@@ -827,8 +824,7 @@ TEST_F(EditorWindowTest, SaveOfALibraryDesignAsksForANameLater)
     EXPECT_TRUE(waitFor([&] { return !dialogs.asked.isEmpty(); }, 2000));
     EXPECT_EQ(dialogs.asked.first().title, QStringLiteral("Save As"));
     EXPECT_EQ(dialogs.asked.first().folder, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
-    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
-    EXPECT_EQ(original.readAll(), before);
+    EXPECT_EQ(readAll(path), before);
 }
 
 TEST_F(EditorWindowTest, JpegExportFromTheWindow)
