@@ -11,6 +11,11 @@
 //     here with the document_bench beside this program when no --large is
 //     given): the longest pause of the main event loop from the open until the
 //     document, its pictures and thumbnails are in (goal: at most 50 ms).
+//   - both rulers painted at 1600 % (goal: at most 2 ms);
+//   - one frame of a guide drag: the move, the live position and the
+//     repainted canvas (goal: at most 8 ms);
+//   - the selection read-out recomputed on a placement change in a document of
+//     2,000 sites, one site and all of them selected (goal: at most 1 ms).
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise, in a private home.
 
 #include "app/AppServices.h"
@@ -24,6 +29,14 @@
 #include "editor/EditorMainContentView.h"
 #include "editor/EditorView.h"
 #include "editor/EditorWindowController.h"
+#include "editor/GuideView.h"
+#include "editor/RulerView.h"
+#include "editor/SiteStatsOverlayView.h"
+#include "editing/EditingContext.h"
+#include "editing/GuideManager.h"
+#include "editing/NotificationNames.h"
+#include "editing/PanelStateManager.h"
+#include "editing/SiteSelectionManager.h"
 #include "platform/DiagnosticLog.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SettingsStore.h"
@@ -33,6 +46,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QFile>
 #include <QProcess>
 #include <QSlider>
@@ -148,6 +162,129 @@ void sliderDrag(EditorView& view)
                 frames, seconds, frames / seconds, worst);
 }
 
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values[values.size() / 2];
+}
+
+void rulersAt1600(EditorView& view)
+{
+    EditorMainContentView& content = view.mainContent();
+    view.setZoom(16.0);
+    content.document().context().panelState().setShowRulers(true);
+    QCoreApplication::processEvents();
+    QList<double> times;
+    for (int i = 0; i < 200; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        content.horizontalRuler().repaint();
+        content.verticalRuler().repaint();
+        times << timer.nsecsElapsed() / 1e6;
+    }
+    std::printf("both rulers painted at 1600%%: median %.3f ms, worst %.3f ms (goal <= 2 ms)\n", median(times),
+                *std::max_element(times.begin(), times.end()));
+}
+
+void guideDrag(EditorView& view)
+{
+    EditorMainContentView& content = view.mainContent();
+    view.setZoom(1.0);
+    GuideManager& guides = content.document().context().guideManager();
+    Guide guide;
+    guide.position = 100;
+    guides.setGuides({guide});
+    QCoreApplication::processEvents();
+    const QList<GuideView*> views = content.guides().guideViews();
+    if (views.isEmpty()) {
+        std::printf("guide drag: no guide view\n");
+        return;
+    }
+    GuideView* band = views.first();
+    // Screen positions: the band moves under the pointer.
+    const QPointF grip = band->mapToGlobal(QPointF(band->width() / 2.0, 10));
+    auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, band->mapFromGlobal(at), at, button, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(band, &event);
+    };
+    send(QEvent::MouseButtonPress, grip, Qt::LeftButton, Qt::LeftButton);
+    QList<double> times;
+    for (int step = 1; step <= 100; ++step) {
+        QElapsedTimer timer;
+        timer.start();
+        send(QEvent::MouseMove, grip + QPointF(0, step * 3), Qt::NoButton, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        content.canvasView().viewport()->repaint();
+        times << timer.nsecsElapsed() / 1e6;
+    }
+    send(QEvent::MouseButtonRelease, grip + QPointF(0, 300), Qt::LeftButton, Qt::NoButton);
+    guides.setGuides({});
+    std::printf("guide drag: median frame %.2f ms, worst %.2f ms (goal <= 8 ms)\n", median(times),
+                *std::max_element(times.begin(), times.end()));
+}
+
+// A page of 2,000 sites: the read-out recomputed on a placement change.
+void readOut(EditorWindowManager& editors, AppServices& root, const QTemporaryDir& folder)
+{
+    QMRFFile document;
+    auto& card = document.zedocument.greetingCard;
+    card.dpi = 300;
+    card.layoutInch = 1000;
+    QMRFFile::GreetingCard::Panel panel;
+    panel.layoutWidth = 8500;
+    panel.layoutHeight = 11000;
+    QSet<QString> all;
+    for (int i = 0; i < 2000; ++i) {
+        QMRFFile::GreetingCard::Panel::Site site;
+        site.type = 1024;
+        site.siteUUID = QStringLiteral("site-%1").arg(i);
+        site.placement.pivot = {double(i % 50) * 150, double(i / 50) * 250};
+        site.placement.length = 100;
+        site.placement.breadth = 80;
+        site.placement.baselineAngle = i * 0.01;
+        all.insert(*site.siteUUID);
+        panel.sites.append(site);
+    }
+    panel.siteCount = panel.sites.size();
+    card.panels.append(panel);
+    card.panelCount = 1;
+    const QString path = folder.filePath("many.qmrf");
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(*document.serialize()) < 0)
+            return;
+    }
+    EditorWindowController* window = editors.openEditor(path);
+    if (!window)
+        return;
+    window->show();
+    window->document().settle(true);
+    QCoreApplication::processEvents();
+    SiteSelectionManager& selection = root.editing().selectionManager();
+    NotificationCenter& center = root.notificationCenter();
+    SiteStatsOverlayView& stats = window->editorView()->mainContent().siteStats();
+    for (const auto& [label, ids] : {std::pair{"one site", QSet<QString>{QStringLiteral("site-1999")}},
+                                     std::pair{"2,000 sites", all}}) {
+        selection.restoreSelection(ids);
+        QCoreApplication::processEvents();
+        QList<double> times;
+        for (int i = 0; i < 100; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            center.post(NotificationNames::sitePlacementDidChange, {});
+            QCoreApplication::processEvents();
+            times << timer.nsecsElapsed() / 1e6;
+        }
+        std::printf("read-out on a placement change, 2,000-site page, %s selected (%s): median %.3f ms, worst %.3f ms "
+                    "(goal <= 1 ms)\n",
+                    label, qPrintable(stats.texts().value(0)), median(times),
+                    *std::max_element(times.begin(), times.end()));
+    }
+    selection.deselectAll();
+    window->closeKeepingDocument();
+    QCoreApplication::processEvents();
+}
+
 // The zoom steps and the slider drag on the Letter page.
 bool letterPage(EditorWindowManager& editors, AppServices& root, const QTemporaryDir& folder)
 {
@@ -160,6 +297,8 @@ bool letterPage(EditorWindowManager& editors, AppServices& root, const QTemporar
     QCoreApplication::processEvents();
     zoomSteps(*window->editorView());
     sliderDrag(*window->editorView());
+    rulersAt1600(*window->editorView());
+    guideDrag(*window->editorView());
     window->closeKeepingDocument();
     QCoreApplication::processEvents();
     return true;
@@ -242,6 +381,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "editor_bench: cannot make the Letter page\n");
             return 1;
         }
+        if (!largeOnly)
+            readOut(editors, root, folder);
 
         const QString largePath = largeDesign(large, folder);
         if (largePath.isEmpty()) {

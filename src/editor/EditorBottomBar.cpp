@@ -169,3 +169,12 @@ void EditorBottomBar::refreshStatus()
 {
     m_status->setText(m_actions.pageStats ? m_actions.pageStats() : QString());
 }
+
+void EditorBottomBar::setSelectionStatsRow(QWidget* row)
+{
+    row->setParent(this);
+    delete layout()->replaceWidget(m_selectionStats, row);
+    delete m_selectionStats;
+    m_selectionStats = row;
+    row->setVisible(m_showsSelectionStats);
+}

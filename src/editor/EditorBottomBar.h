@@ -38,6 +38,8 @@ public:
     bool showsSelectionStats() const { return m_showsSelectionStats; }
     // Reads the page text again.
     void refreshStatus();
+    // Puts the selection read-out in the place kept for it; the bar owns it.
+    void setSelectionStatsRow(QWidget* row);
 
     QLabel* statusLabel() const { return m_status; }
     QComboBox* zoomPicker() const { return m_picker; }

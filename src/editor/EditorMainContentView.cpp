@@ -3,7 +3,9 @@
 #include "canvas/CanvasScene.h"
 #include "canvas/TextEditing.h"
 #include "canvas/TextEditorItem.h"
+#include "editing/EditingContext.h"
 #include "editing/EditorWrapper.h"
+#include "editing/PanelStateManager.h"
 #include "editing/NotificationNames.h"
 #include "editing/QMRFFileHandler.h"
 #include "editing/SiteSelectionManager.h"
@@ -11,6 +13,9 @@
 #include "editor/EditorCanvasView.h"
 #include "editor/EditorDocument.h"
 #include "editor/EditorPages.h"
+#include "editor/GuideView.h"
+#include "editor/RulerView.h"
+#include "editor/SiteStatsOverlayView.h"
 #include "platform/NotificationCenter.h"
 
 #include <QLabel>
@@ -38,10 +43,20 @@ EditorMainContentView::EditorMainContentView(EditorDocument& document, Notificat
             [this](const QList<SiteToolbarData>& toolbars) { m_siteToolbars = toolbars; });
     connect(m_scene.get(), &CanvasScene::rebuilt, this, &EditorMainContentView::layOutPage);
 
-    auto* layout = new QVBoxLayout(this);
+    // The upright ruler runs the pane's full height, beside the other ruler
+    // and the bottom bar too.
+    auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_editingArea = new QWidget(this);
+    m_verticalRuler = new VerticalRulerView(document, this);
+    layout->addWidget(m_verticalRuler);
+    auto* column = new QWidget(this);
+    auto* columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->setSpacing(0);
+    m_horizontalRuler = new HorizontalRulerView(document, column);
+    columnLayout->addWidget(m_horizontalRuler);
+    m_editingArea = new QWidget(column);
     auto* editingLayout = new QVBoxLayout(m_editingArea);
     editingLayout->setContentsMargins(0, 0, 0, 0);
     editingLayout->setSpacing(0);
@@ -51,7 +66,19 @@ EditorMainContentView::EditorMainContentView(EditorDocument& document, Notificat
     // The visible size is the scroll view's own, whatever scroll bars it shows.
     m_view->installEventFilter(this);
     editingLayout->addWidget(m_bottomBar);
-    layout->addWidget(m_editingArea);
+    columnLayout->addWidget(m_editingArea, 1);
+    layout->addWidget(column, 1);
+    m_siteStats = new SiteStatsOverlayView(document, center);
+    m_bottomBar->setSelectionStatsRow(m_siteStats);
+    m_guides = std::make_unique<GuideCanvasView>(*m_view, document, center);
+    m_view->viewport()->installEventFilter(this);
+    connect(m_view->horizontalScrollBar(), &QScrollBar::valueChanged, this,
+            &EditorMainContentView::updateRulersAndGuides);
+    connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &EditorMainContentView::updateRulersAndGuides);
+    connect(&document.context().panelState(), &PanelStateManager::changed, this,
+            &EditorMainContentView::updateRulersAndGuides);
+    connect(&document, &EditorDocument::opened, m_guides.get(), &GuideCanvasView::followWrapper);
     connect(m_bottomBar, &EditorBottomBar::zoomRequested, this, &EditorMainContentView::zoomRequested);
 
     // The loading overlay covers the canvas and the bottom bar.
@@ -84,6 +111,8 @@ EditorMainContentView::EditorMainContentView(EditorDocument& document, Notificat
     QMRFFileHandler& handler = document.handler();
     connect(&handler, &QMRFFileHandler::isFileOpenChanged, this, &EditorMainContentView::updateLoadingState);
     connect(&handler, &QMRFFileHandler::qmrfFileChanged, this, &EditorMainContentView::updateLoadingState);
+    // The document's dpi scales the rulers and the guides' labels.
+    connect(&handler, &QMRFFileHandler::qmrfFileChanged, this, &EditorMainContentView::updateRulersAndGuides);
     center.addObserver(NotificationNames::SiteImagesDidDownload, this, [this, &handler](const Notification& n) {
         // Another window's pictures say nothing of this one's.
         if (n.object && n.object != &handler)
@@ -107,6 +136,9 @@ EditorMainContentView::~EditorMainContentView()
 {
     // The editor works on the scene's items: it goes first.
     m_textEditing.reset();
+    m_guides.reset();
+    m_view->viewport()->removeEventFilter(this);
+    m_view->removeEventFilter(this);
     delete m_view;
     m_view = nullptr;
     m_scene.reset();
@@ -139,6 +171,51 @@ void EditorMainContentView::refreshStatus()
     m_bottomBar->refreshStatus();
 }
 
+void EditorMainContentView::setMeasurements(const QString& measurements)
+{
+    if (measurements == m_measurements)
+        return;
+    m_measurements = measurements;
+    m_siteStats->setMeasurements(measurements);
+    updateRulersAndGuides();
+    refreshStatus();
+}
+
+QSizeF EditorMainContentView::visibleCanvasSize() const
+{
+    return m_view->viewport()->size();
+}
+
+void EditorMainContentView::updateRulersAndGuides()
+{
+    if (!m_view || !m_guides)
+        return;
+    const bool shown = m_document.context().panelState().showRulers();
+    RulerView::State state;
+    state.zoom = m_zoom;
+    state.unit = m_measurements;
+    state.scrollOffset = scrollOffset();
+    state.contentPadding = EditorZoom::canvasPadding;
+    // Qt lays the page out in the viewport, beside the scroll bars.
+    state.scrollViewSize = visibleCanvasSize();
+    state.canvasSize = m_physicalCanvasSize;
+    for (RulerView* ruler : {static_cast<RulerView*>(m_horizontalRuler), static_cast<RulerView*>(m_verticalRuler)}) {
+        ruler->setState(state);
+        ruler->setVisible(shown);
+        // The dpi is read as it paints.
+        ruler->update();
+    }
+    const QMRFFileHandler& handler = m_document.handler();
+    GuideLayoutState guides;
+    guides.canvasSize = EditorZoom::effectiveCanvasSize(m_physicalCanvasSize);
+    guides.contentPadding = EditorZoom::canvasPadding;
+    guides.zoom = m_zoom;
+    guides.documentDPI = RulerLayout::documentDPI(handler.qmrfFile() ? &*handler.qmrfFile() : nullptr);
+    guides.unit = m_measurements;
+    m_guides->setLayoutState(guides);
+    m_siteStats->setCanvasSize(m_physicalCanvasSize);
+}
+
 QSizeF EditorMainContentView::scrollViewSize() const
 {
     return m_view->size();
@@ -146,6 +223,8 @@ QSizeF EditorMainContentView::scrollViewSize() const
 
 bool EditorMainContentView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_view->viewport() && event->type() == QEvent::Resize)
+        updateRulersAndGuides();
     if (watched == m_view && event->type() == QEvent::Resize && m_view->isVisible()) {
         const QSizeF available = scrollViewSize();
         if (available != m_lastScrollViewSize) {
@@ -190,6 +269,7 @@ void EditorMainContentView::layOutPage()
     }
     m_scene->setZoom(EditorZoom::sceneZoom(m_zoom, m_physicalCanvasSize, layoutWidth, layoutInch));
     m_view->setPageSize(EditorZoom::effectiveCanvasSize(m_physicalCanvasSize) * m_zoom);
+    updateRulersAndGuides();
 }
 
 void EditorMainContentView::resizeEvent(QResizeEvent* event)

@@ -14,7 +14,11 @@ class CanvasScene;
 class EditorBottomBar;
 class EditorCanvasView;
 class EditorDocument;
+class GuideCanvasView;
+class HorizontalRulerView;
 class NotificationCenter;
+class SiteStatsOverlayView;
+class VerticalRulerView;
 class QLabel;
 class TextEditing;
 
@@ -45,6 +49,9 @@ public:
     void setSelectedPage(int page);
     // The page text changed (the unit, the page, the document).
     void refreshStatus();
+    // The "measurements" setting the rulers, guides and read-out show.
+    void setMeasurements(const QString& measurements);
+    const QString& measurements() const { return m_measurements; }
 
     double zoom() const { return m_zoom; }
     // The visible size of the page's scroll area.
@@ -55,10 +62,20 @@ public:
     QSizeF pageFrameSize() const;
     bool initialFitApplied() const { return m_initialFitApplied; }
 
+    EditorDocument& document() const { return m_document; }
     CanvasScene& scene() const { return *m_scene; }
     TextEditing& textEditing() const { return *m_textEditing; }
     EditorCanvasView& canvasView() const { return *m_view; }
     EditorBottomBar& bottomBar() const { return *m_bottomBar; }
+    // The rulers, shown while the run's showRulers is on; the guides over the
+    // canvas; the selection read-out of the bottom bar.
+    HorizontalRulerView& horizontalRuler() const { return *m_horizontalRuler; }
+    VerticalRulerView& verticalRuler() const { return *m_verticalRuler; }
+    GuideCanvasView& guides() const { return *m_guides; }
+    SiteStatsOverlayView& siteStats() const { return *m_siteStats; }
+    // The area the canvas is laid out in: the view less its scroll bars.
+    QSizeF visibleCanvasSize() const;
+
     // The loading overlay; hidden when nothing is loading or rendering.
     QWidget& overlay() const { return *m_overlay; }
     QString overlayText() const;
@@ -83,6 +100,8 @@ private:
     void updateLoadingState();
     void updateOverlay();
     void layOutPage();
+    // Hands the zoom, scroll, page and unit to the rulers and guides.
+    void updateRulersAndGuides();
 
     EditorDocument& m_document;
     NotificationCenter& m_center;
@@ -94,6 +113,11 @@ private:
     QWidget* m_editingArea;
     QWidget* m_overlay;
     QLabel* m_overlayText;
+    HorizontalRulerView* m_horizontalRuler;
+    VerticalRulerView* m_verticalRuler;
+    std::unique_ptr<GuideCanvasView> m_guides;
+    SiteStatsOverlayView* m_siteStats;
+    QString m_measurements = QStringLiteral("Inches");
     QSizeF m_physicalCanvasSize;
     double m_zoom = 1.0;
     bool m_isFileLoading = false;

@@ -80,6 +80,7 @@ EditorView::EditorView(EditorDocument& document, NotificationCenter& center, Set
     connect(&m_handler, &QMRFFileHandler::qmrfFileChanged, this, &EditorView::rebuildPageList);
     installEventHandlers();
     rebuildPageList();
+    m_content->setMeasurements(measurements());
 }
 
 EditorView::~EditorView() = default;
@@ -92,6 +93,20 @@ const QMRFFile* EditorView::document() const
 QString EditorView::measurements() const
 {
     return m_settings.stringValue(QStringLiteral("measurements"), QStringLiteral("Inches"));
+}
+
+void EditorView::refreshMeasurements()
+{
+    m_settings.sync();
+    m_content->setMeasurements(measurements());
+}
+
+void EditorView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The unit is read live: a window coming to the front shows the current one.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        refreshMeasurements();
 }
 
 void EditorView::setZoom(double zoom)

@@ -73,6 +73,9 @@ public:
 
     // The "measurements" setting, "Inches" when absent.
     QString measurements() const;
+    // Reads the setting again, changes made outside the program included,
+    // and hands a new value to the rulers, guides and read-outs.
+    void refreshMeasurements();
 
     EditorMainContentView& mainContent() const { return *m_content; }
     // The page tiles, in list order.
@@ -87,6 +90,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     // EditorEventHandlers.cpp

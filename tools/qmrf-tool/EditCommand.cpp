@@ -57,6 +57,10 @@
 //                                {"panel": N, "title": …, "canvas": [W, H], "status": …}
 //                                (the canvas in points at zoom 1; the status line in the
 //                                unit of the "measurements" setting)
+//   stats                        the bottom bar's read-out of the selection, as the
+//                                editor window shows it: {"name": …, "texts": [six
+//                                texts]}, {} when there is none (the "measurements"
+//                                setting; screen values by the current panel's canvas)
 //
 // Numbers are read as the C locale writes them; "nan" and "inf" are numbers,
 // which the controller refuses.
@@ -77,6 +81,7 @@
 #include "app/AppServices.h"
 #include "editor/EditorDocument.h"
 #include "editor/EditorPages.h"
+#include "editor/SiteStats.h"
 #include "platform/SettingsStore.h"
 
 #include "canvas/PageImageRenderer.h"
@@ -253,6 +258,7 @@ public:
         });
         addEdits();
         addPageStatus();
+        addSiteStats();
         addWindowCommands();
     }
 
@@ -813,6 +819,29 @@ private:
                                      [](double v) { return jsonNumber(v); })},
                 {"status", jsonString(EditorPages::pageStatsText(doc, canvas, m_panel, measurements))},
             }));
+            return Outcome::done();
+        });
+    }
+
+    // --- The bottom bar's read-out of the selection -----------------------------
+
+    void addSiteStats()
+    {
+        add("stats", [this](const QStringList& args, const QString&) {
+            if (!args.isEmpty())
+                return Outcome::malformed(QStringLiteral("usage: stats"));
+            const QMRFFile* doc = document();
+            const QString measurements =
+                application().settings().stringValue(QStringLiteral("measurements"), QStringLiteral("Inches"));
+            const std::optional<SiteStatsModel> stats =
+                SiteStats::computeStats(doc, m_wrapper->selectionManager().selectedSiteIDs(), measurements,
+                                        EditorPages::physicalCanvasSize(doc, m_panel));
+            if (!stats) {
+                printLine("{}");
+                return Outcome::done();
+            }
+            printLine(jsonObject({{"name", jsonString(stats->name)},
+                                  {"texts", jsonArray(stats->valueTexts(), jsonString)}}));
             return Outcome::done();
         });
     }

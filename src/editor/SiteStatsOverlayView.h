@@ -1,0 +1,47 @@
+#pragma once
+
+#include "editor/SiteStats.h"
+
+#include <QWidget>
+
+#include <optional>
+
+class EditorDocument;
+class NotificationCenter;
+class QHBoxLayout;
+class QLabel;
+
+// The selection's read-out in the editor's bottom bar: its kind, then its
+// pivot and its size in layout units (QMRF), the user's unit (Doc) and canvas
+// points (Screen), each a label named by its text. Recomputed when the
+// selection, the document or the unit changes and whenever any site is
+// moved, resized, turned or skewed; with nothing to read out it keeps the
+// bar's height, empty.
+class SiteStatsOverlayView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int targetHeight = 16;
+
+    SiteStatsOverlayView(EditorDocument& document, NotificationCenter& center, QWidget* parent = nullptr);
+
+    void setMeasurements(const QString& measurements);
+    void setCanvasSize(QSizeF canvasSize);
+    const std::optional<SiteStatsModel>& currentStats() const { return m_currentStats; }
+    // The seven texts shown, the name first; empty with no read-out.
+    QStringList texts() const;
+
+    void computeStats();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void display(const std::optional<SiteStatsModel>& stats);
+
+    EditorDocument& m_document;
+    QString m_measurements = QStringLiteral("Inches");
+    QSizeF m_canvasSize;
+    std::optional<SiteStatsModel> m_currentStats;
+    QList<QLabel*> m_labels;
+    QList<QWidget*> m_dividers;
+};
