@@ -34,6 +34,7 @@
 #include "canvas/CanvasScene.h"
 #include "canvas/SiteItem.h"
 #include "canvas/TextEditing.h"
+#include "canvas/TextEditorItem.h"
 #include "platform/DiagnosticLog.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SettingsStore.h"
