@@ -165,6 +165,11 @@ void SiteToolbarOverlay::moveTo(Toolbar& toolbar, bool animated)
     if (!toolbar.widget)
         return;
     const QRect to = target(toolbar);
+    // The page laid out again without moving: a toolbar on its way goes on.
+    if (toolbar.animation && toolbar.animation->state() == QAbstractAnimation::Running
+        && to.topLeft() == toolbar.target)
+        return;
+    toolbar.target = to.topLeft();
     if (toolbar.animation) {
         // A toolbar still coming in is simply there, whole.
         toolbar.animation->stop();
@@ -186,6 +191,7 @@ void SiteToolbarOverlay::enter(Toolbar& toolbar)
 {
     QWidget* widget = toolbar.widget;
     const QRect to = target(toolbar);
+    toolbar.target = to.topLeft();
     widget->move(to.topLeft());
     widget->show();
     // Over everything else on the viewport.

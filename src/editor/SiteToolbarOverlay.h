@@ -69,6 +69,8 @@ private:
         QPointer<QWidget> widget;
         QPointF position; // canvas points
         QPointer<QAbstractAnimation> animation;
+        QPoint target; // where the running animation ends
+
     };
 
     static Kind kindOf(const SiteToolbarData& entry);

@@ -16,6 +16,7 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QLabel>
@@ -428,23 +429,29 @@ TEST_F(SiteToolbarOverlayTest, PlacesEachToolbarOnThePaddedPage)
 
 TEST_F(SiteToolbarOverlayTest, MovesInTwoTenthsOfASecondWhenAnimated)
 {
+    auto settles = [](const std::function<bool()>& done) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!done() && waited.elapsed() < 5000)
+            QTest::qWait(5);
+        return done();
+    };
     overlay->setAnimated(true);
     overlay->setEntries({text("t", {100, 40})});
     QWidget* toolbar = overlay->toolbar("t");
-    QTest::qWait(SiteToolbarOverlay::transitionDurationMs + 100);
-    EXPECT_EQ(toolbar->geometry(), overlay->targetGeometry("t"));
+    EXPECT_NE(toolbar->pos(), overlay->targetGeometry("t").topLeft()) << "it comes in from the edge";
+    EXPECT_TRUE(settles([&] { return toolbar->geometry() == overlay->targetGeometry("t"); }));
     overlay->setEntries({text("t", {200, 40})});
-    const QPoint before = toolbar->pos();
-    QTest::qWait(SiteToolbarOverlay::moveDurationMs / 4);
-    EXPECT_NE(toolbar->pos(), overlay->targetGeometry("t").topLeft()) << "on its way";
-    EXPECT_NE(toolbar->pos(), before);
-    QTest::qWait(SiteToolbarOverlay::moveDurationMs + 100);
-    EXPECT_EQ(toolbar->pos(), overlay->targetGeometry("t").topLeft());
+    overlay->reposition(); // the page laid out again where it was: the move goes on
+    EXPECT_NE(toolbar->pos(), overlay->targetGeometry("t").topLeft()) << "not there at once";
+    QElapsedTimer moving;
+    moving.start();
+    EXPECT_TRUE(settles([&] { return toolbar->pos() == overlay->targetGeometry("t").topLeft(); }));
+    EXPECT_GE(moving.elapsed(), SiteToolbarOverlay::moveDurationMs - 20);
     overlay->setEntries({});
     EXPECT_EQ(overlay->toolbar("t"), nullptr);
     QPointer<QWidget> leaving(toolbar);
-    QTest::qWait(SiteToolbarOverlay::transitionDurationMs + 100);
-    EXPECT_TRUE(leaving.isNull()) << "gone once it has left";
+    EXPECT_TRUE(settles([&] { return leaving.isNull(); })) << "gone once it has left";
 }
 
 TEST_F(SiteToolbarOverlayTest, EachToolbarPostsForItsOwnSite)

@@ -167,7 +167,7 @@ TEST_F(SiteToolbarWindowTest, ADoubleClickOnATextBringsItsToolbar)
     ASSERT_EQ(content.siteToolbars().size(), 1);
     const SiteToolbarData entry = content.siteToolbars().constFirst();
     const QPointF expected = view.mapFromScene(entry.position);
-    QTest::qWait(SiteToolbarOverlay::transitionDurationMs + 50);
+    EXPECT_TRUE(waitFor([&] { return toolbar->geometry() == content.toolbarOverlay().targetGeometry(*id); }));
     EXPECT_NEAR(QRectF(toolbar->geometry()).center().x(), expected.x(), 1.5);
     EXPECT_NEAR(QRectF(toolbar->geometry()).center().y(), expected.y(), 1.5);
     screenshot(*window, "text-toolbar");
