@@ -12,18 +12,18 @@ FrameFormattingToolbar::FrameFormattingToolbar(QWidget* parent) : QWidget(parent
 {
     setAccessibleName(QStringLiteral("Frame Formatting Toolbar"));
     setAttribute(Qt::WA_TranslucentBackground);
-    for (const FrameToolbarButton& spec : FrameToolbarButton::all()) {
+    for (const FrameToolbarButton& row : FrameToolbarButton::all()) {
         auto* button = new QToolButton(this);
         button->setAutoRaise(true);
-        button->setIcon(QIcon(QStringLiteral(":/frame-toolbar/%1.svg").arg(QLatin1String(spec.imageName))));
+        button->setIcon(QIcon(QStringLiteral(":/frame-toolbar/%1.svg").arg(QLatin1String(row.imageName))));
         // The artwork fits inside the button's square, its proportions kept.
-        button->setIconSize(QSize(spec.size, spec.size) * 0.8);
-        button->setFixedSize(spec.size, spec.size);
-        button->setAccessibleName(QString::fromLatin1(spec.label));
-        button->setToolTip(QString::fromLatin1(spec.help));
+        button->setIconSize(QSize(row.size, row.size) * 0.8);
+        button->setFixedSize(row.size, row.size);
+        button->setAccessibleName(QString::fromLatin1(row.label));
+        button->setToolTip(QString::fromLatin1(row.help));
         button->setStyleSheet(QStringLiteral("QToolButton { padding: 0; }"));
-        connect(button, &QToolButton::clicked, this, [this, action = spec.action] { emit pressed(action); });
-        m_buttons.insert(int(spec.action), button);
+        connect(button, &QToolButton::clicked, this, [this, action = row.action] { emit pressed(action); });
+        m_buttons.insert(int(row.action), button);
     }
     using A = FrameToolbarButton::Action;
     auto* row = new QHBoxLayout(this);

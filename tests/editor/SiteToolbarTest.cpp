@@ -341,16 +341,16 @@ TEST(FrameFormattingToolbar, ButtonsAsTheTableHasThem)
     toolbar.show();
     QSignalSpy pressed(&toolbar, &FrameFormattingToolbar::pressed);
     EXPECT_EQ(toolbar.height(), 70);
-    for (const FrameToolbarButton& spec : FrameToolbarButton::all()) {
-        QToolButton* button = toolbar.button(spec.action);
-        ASSERT_TRUE(button) << spec.label;
-        EXPECT_EQ(button->accessibleName(), spec.label);
-        EXPECT_EQ(button->toolTip(), spec.help);
-        EXPECT_EQ(button->size(), QSize(spec.size, spec.size)) << spec.label;
-        EXPECT_FALSE(button->icon().isNull()) << spec.imageName;
+    for (const FrameToolbarButton& row : FrameToolbarButton::all()) {
+        QToolButton* button = toolbar.button(row.action);
+        ASSERT_TRUE(button) << row.label;
+        EXPECT_EQ(button->accessibleName(), row.label);
+        EXPECT_EQ(button->toolTip(), row.help);
+        EXPECT_EQ(button->size(), QSize(row.size, row.size)) << row.label;
+        EXPECT_FALSE(button->icon().isNull()) << row.imageName;
         QTest::mouseClick(button, Qt::LeftButton);
-        ASSERT_EQ(pressed.count(), 1) << "one press, one call: " << spec.label;
-        EXPECT_EQ(pressed.takeFirst()[0].value<FrameToolbarButton::Action>(), spec.action);
+        ASSERT_EQ(pressed.count(), 1) << "one press, one call: " << row.label;
+        EXPECT_EQ(pressed.takeFirst()[0].value<FrameToolbarButton::Action>(), row.action);
     }
     // From left to right: Replace, the pad, the zooms, the rotations.
     using A = FrameToolbarButton::Action;
