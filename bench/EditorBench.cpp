@@ -10,12 +10,17 @@
 //   - opening the large design of `document_bench --write-large=PATH` (made
 //     here with the document_bench beside this program when no --large is
 //     given): the longest pause of the main event loop from the open until the
-//     document, its pictures and thumbnails are in (goal: at most 50 ms).
+//     document, its pictures and thumbnails are in (goal: at most 50 ms);
 //   - both rulers painted at 1600 % (goal: at most 2 ms);
 //   - one frame of a guide drag: the move, the live position and the
 //     repainted canvas (goal: at most 8 ms);
 //   - the selection read-out recomputed on a placement change in a document of
-//     2,000 sites, one site and all of them selected (goal: at most 1 ms).
+//     2,000 sites, one site and all of them selected (goal: at most 1 ms);
+//   - a double click on a text site to its formatting toolbar on screen, with
+//     at least 100 font families installed (copies of an installed font under
+//     new names are added for the run when there are fewer): the first time,
+//     when the family list is read, and the median and worst of the next ones
+//     (goal: under 100 ms after the first time).
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise, in a private home.
 
 #include "app/AppServices.h"
@@ -37,6 +42,12 @@
 #include "editing/NotificationNames.h"
 #include "editing/PanelStateManager.h"
 #include "editing/SiteSelectionManager.h"
+#include "editor/SiteToolbarOverlay.h"
+#include "editor/TextFormattingToolbar.h"
+#include "canvas/CanvasScene.h"
+#include "canvas/SiteItem.h"
+#include "canvas/TextEditing.h"
+#include "canvas/TextEditorItem.h"
 #include "platform/DiagnosticLog.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SettingsStore.h"
@@ -45,8 +56,11 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
+#include <QDirIterator>
+#include <QFontDatabase>
 #include <QMouseEvent>
+#include <QRawFont>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSlider>
@@ -283,6 +297,85 @@ void readOut(EditorWindowManager& editors, AppServices& root, const QTemporaryDi
     selection.deselectAll();
     window->closeKeepingDocument();
     QCoreApplication::processEvents();
+// Adds copies of one installed font under new family names of the same
+// length (its name records rewritten in place) until `wanted` families are
+// installed. Returns how many there are.
+qsizetype installFamilies(qsizetype wanted)
+{
+    qsizetype have = QFontDatabase::families().size();
+    QByteArray font;
+    QString family;
+    for (const QString& root : {QStringLiteral("/usr/share/fonts"), QStringLiteral("/usr/local/share/fonts")}) {
+        QDirIterator it(root, {QStringLiteral("*.ttf")}, QDir::Files, QDirIterator::Subdirectories);
+        while (font.isEmpty() && it.hasNext()) {
+            QFile file(it.next());
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray bytes = file.readAll();
+            const QString name = QRawFont(bytes, 12).familyName();
+            if (name.size() >= 8 && name.size() < 40) {
+                font = bytes;
+                family = name;
+            }
+        }
+    }
+    if (font.isEmpty())
+        return have;
+    auto utf16 = [](const QString& text) {
+        QByteArray bytes;
+        for (const QChar c : text)
+            bytes.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xff));
+        return bytes;
+    };
+    for (int copy = 0; have < wanted && copy < 1000; ++copy) {
+        const QString renamed = QStringLiteral("Bench%1").arg(copy, int(family.size()) - 5, 10, QLatin1Char('0'));
+        QByteArray bytes = font;
+        bytes.replace(family.toLatin1(), renamed.toLatin1());
+        bytes.replace(utf16(family), utf16(renamed));
+        if (QFontDatabase::addApplicationFontFromData(bytes) >= 0)
+            have = QFontDatabase::families().size();
+    }
+    return have;
+}
+
+// From a double click on a text site to its toolbar shown and painted.
+void textToolbar(EditorWindowController& window)
+{
+    const qsizetype families = installFamilies(100);
+    EditorMainContentView& content = window.editorView()->mainContent();
+    const std::optional<QString> id = window.document().insertNewText(0, QStringLiteral("Helvetica"));
+    QCoreApplication::processEvents();
+    if (!id || !content.scene().siteItem(*id)) {
+        std::printf("text toolbar: no text site\n");
+        return;
+    }
+    QList<double> times;
+    for (int run = 0; run < 21; ++run) {
+        SiteItem* item = content.scene().siteItem(*id);
+        EditorCanvasView& view = content.canvasView();
+        const QPointF at = view.mapFromScene(item->geometry().effectiveCentre());
+        QElapsedTimer timer;
+        timer.start();
+        QMouseEvent click(QEvent::MouseButtonDblClick, at, view.viewport()->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view.viewport(), &click);
+        QWidget* toolbar = nullptr;
+        while (!(toolbar = content.toolbarOverlay().toolbar(*id)) || !toolbar->isVisible()) {
+            QCoreApplication::processEvents();
+            if (timer.elapsed() > 5000)
+                break;
+        }
+        view.viewport()->repaint();
+        times.append(timer.nsecsElapsed() / 1e6);
+        content.textEditing().cancel();
+        QCoreApplication::processEvents();
+    }
+    const double first = times.takeFirst();
+    std::sort(times.begin(), times.end());
+    std::printf("text toolbar (%lld families, %lld in its list): double click to toolbar on screen: first %.1f ms, "
+                "then median %.1f ms, worst %.1f ms (goal < 100 ms after the first)\n",
+                qlonglong(families), qlonglong(TextFormattingToolbar::fontFamilies().size()), first,
+                times[times.size() / 2], times.last());
 }
 
 // The zoom steps and the slider drag on the Letter page.
@@ -299,6 +392,9 @@ bool letterPage(EditorWindowManager& editors, AppServices& root, const QTemporar
     sliderDrag(*window->editorView());
     rulersAt1600(*window->editorView());
     guideDrag(*window->editorView());
+    window->editorView()->setZoom(1.0);
+    QCoreApplication::processEvents();
+    textToolbar(*window);
     window->closeKeepingDocument();
     QCoreApplication::processEvents();
     return true;

@@ -1,7 +1,8 @@
 // Pictures dropped from outside: onto the page (inserted as a new site through
 // the application's insert request) or into an empty frame, and the frame's
 // "choose a picture" request. Whatever arrives is decoded on a worker first,
-// within size limits; what does not decode as a picture is left out silently.
+// within size limits. A dropped thing that does not decode as a picture is
+// left out silently; a file the user chose for a frame is reported.
 #include "canvas/CanvasScene.h"
 
 #include "canvas/SiteItem.h"
@@ -36,6 +37,8 @@ constexpr qint64 maxDropPixels = 100'000'000;
 constexpr int decodeAllocationLimitMB = 1024;
 // A burst of choose requests opens one file dialog.
 constexpr qint64 frameChoiceGapMs = 1000;
+// One frame picture dialog at a time, whichever window asked.
+bool choosingFrameImage = false;
 
 // The picture `device` holds, or a null image when it holds none or one
 // beyond the limits. Thread-safe.
@@ -195,7 +198,7 @@ bool CanvasScene::dropOnFrame(SiteItem* frame, const QMimeData& data)
     if (m_wrapper->selectionManager().editingFrameSiteID() == id)
         return false;
     if (const auto file = droppedFile(data)) {
-        replaceFrameImage(id, *file);
+        replaceFrameImage(id, *file, false);
         return true;
     }
     if (const auto bytes = droppedImageData(data)) {
@@ -215,16 +218,23 @@ bool CanvasScene::dropOnFrame(SiteItem* frame, const QMimeData& data)
     return false;
 }
 
-void CanvasScene::replaceFrameImage(const QString& siteID, const QString& path)
+void CanvasScene::replaceFrameImage(const QString& siteID, const QString& path, bool reportFailure)
 {
     QPointer<CanvasScene> self(this);
     ++m_pendingDrops;
-    m_artworkPool.start([self, siteID, path] {
-        const QImage image = decodeFile(path);
-        QMetaObject::invokeMethod(self.data(), [self, siteID, path, image] {
+    m_artworkPool.start([self, siteID, path, reportFailure] {
+        const bool exists = QFileInfo(path).isFile();
+        const QImage image = exists ? decodeFile(path) : QImage();
+        QMetaObject::invokeMethod(self.data(), [self, siteID, path, image, exists, reportFailure] {
             if (!self)
                 return;
             --self->m_pendingDrops;
+            if (image.isNull()) {
+                if (reportFailure)
+                    emit self->frameImageFailed(path, exists ? QStringLiteral("It is not an image.")
+                                                             : QStringLiteral("The file does not exist."));
+                return;
+            }
             self->applyFramePicture(siteID, image, QUrl::fromLocalFile(path));
         }, Qt::QueuedConnection);
     });
@@ -249,19 +259,29 @@ void CanvasScene::applyFramePicture(const QString& siteID, const QImage& image, 
 void CanvasScene::chooseFrameImage(const QString& siteID)
 {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (m_choosingFrameImage || now - m_lastFrameImageChoice <= frameChoiceGapMs)
+    if (choosingFrameImage || now - m_lastFrameImageChoice <= frameChoiceGapMs)
         return;
     m_lastFrameImageChoice = now;
-    m_choosingFrameImage = true;
+    choosingFrameImage = true;
     QString path;
     if (m_frameImageChooser) {
         path = m_frameImageChooser();
     } else {
-        path = QFileDialog::getOpenFileName(
-            nullptr, tr("Choose a Picture"), QString(),
-            tr("Images (*.jpg *.jpeg *.png *.gif *.tif *.tiff *.heic *.bmp *.webp)"));
+        // Qt's own dialog, the same on every desktop; modal while it is open.
+        QFileDialog dialog(nullptr);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setNameFilter(tr("Images (*.jpg *.jpeg *.png *.gif *.tif *.tiff *.heic *.heif *.bmp *.webp)"));
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            path = dialog.selectedFiles().constFirst();
     }
-    m_choosingFrameImage = false;
+    choosingFrameImage = false;
     if (!path.isEmpty())
-        replaceFrameImage(siteID, path);
+        replaceFrameImage(siteID, path, true);
+}
+
+bool CanvasScene::isChoosingFrameImage()
+{
+    return choosingFrameImage;
 }

@@ -104,6 +104,12 @@ public:
     // What the site items report for the handles and toolbars, as of now.
     QList<SiteTransformData> siteTransforms() const;
     QList<SiteToolbarData> siteToolbars() const;
+    // The formatting at the caret of the text being edited in place, which
+    // its toolbar entry carries; the text editor registers it.
+    using EditedTextAttributes = std::function<std::optional<TextAttributes>(const QString& siteID)>;
+    void setEditedTextAttributes(EditedTextAttributes lookup) { m_editedTextAttributes = std::move(lookup); }
+    // Reports again what changed (the text editor's caret moved).
+    void refreshSiteReports() { publishPreferences(); }
 
     // Drops (CanvasDrops.cpp). Pictures are decoded on a worker before anything
     // is inserted; these wait for the decodings under way (tests).
@@ -113,7 +119,11 @@ public:
     // Asks the user for a frame's new picture; replaced by tests.
     using FrameImageChooser = std::function<QString()>;
     void setFrameImageChooser(FrameImageChooser chooser) { m_frameImageChooser = std::move(chooser); }
+    // Asks for a picture and puts it into the frame; a file that is not a
+    // picture is reported (frameImageFailed) and the frame stays as it was.
+    // One dialog at a time in the whole application.
     void chooseFrameImage(const QString& siteID);
+    static bool isChoosingFrameImage();
     // The drop handlers, reachable without a drag event.
     bool dropOnCanvas(const QMimeData& data);
     bool dropOnFrame(SiteItem* frame, const QMimeData& data);
@@ -144,6 +154,8 @@ signals:
     // The values reported for the handles and toolbars changed.
     void siteTransformsChanged(const QList<SiteTransformData>& transforms);
     void siteToolbarsChanged(const QList<SiteToolbarData>& toolbars);
+    // The file chosen for a frame could not be used as its picture.
+    void frameImageFailed(const QString& path, const QString& reason);
 
 protected:
     void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
@@ -171,12 +183,18 @@ private:
         QPointF offset;
         bool shift = false;
         bool dragging = false;
+        // A drag of the photo inside a frame in its edit mode: the photo's
+        // offset when it began; the frame itself stays.
+        bool framePhoto = false;
+        QSizeF photoStart;
     };
+    void dragFramePhoto(const Gesture& gesture, QPointF translation);
+    void commitFramePhoto(const Gesture& gesture, QPointF translation);
     void applyLiveState(SiteItem* item);
     void reactToSelection();
     void publishPreferences();
     void postInsertGraphic(const QString& path);
-    void replaceFrameImage(const QString& siteID, const QString& path);
+    void replaceFrameImage(const QString& siteID, const QString& path, bool reportFailure);
     void applyFramePicture(const QString& siteID, const QImage& image, const QUrl& url);
     void registerStackingOrder(const QMRFFile& document, int panelIndex);
     void addMessage(const QString& text, const QColor& colour, double points);
@@ -193,7 +211,7 @@ private:
     int m_pendingDrops = 0;
     QString m_dropFolder;
     FrameImageChooser m_frameImageChooser;
-    bool m_choosingFrameImage = false;
+    EditedTextAttributes m_editedTextAttributes;
     qint64 m_lastFrameImageChoice = 0;
     qint64 m_selectedPage = 0;
     double m_zoom = 1.0;

@@ -7,6 +7,7 @@
 
 #include "canvas/SiteItem.h"
 #include "editing/EditorWrapper.h"
+#include "editing/FramePhoto.h"
 #include "editing/QMRFFileHandler.h"
 #include "editing/SiteSelectionManager.h"
 
@@ -82,12 +83,17 @@ void CanvasScene::applyLiveState(SiteItem* item)
     const QString id = item->siteID();
     if (id.isEmpty())
         return;
-    if (m_gesture && m_gesture->dragging && m_gesture->siteID == id)
+    if (m_gesture && m_gesture->dragging && m_gesture->siteID == id && !m_gesture->framePhoto)
         item->setDragOffset(m_gesture->offset);
     if (const auto shape = m_requests->shownShapeAttributes(id))
         item->setShownShapeAttributes(*shape);
     if (const auto frame = m_requests->liveFrameAttributes(id))
         item->setFrameAttributes(*frame);
+    if (m_gesture && m_gesture->framePhoto && m_gesture->siteID == id) {
+        FrameAttributes frame = item->frameAttributes();
+        frame.offset = m_gesture->photoStart + QSizeF(m_gesture->offset.x(), m_gesture->offset.y());
+        item->setFrameAttributes(frame);
+    }
     if (m_wrapper) {
         const auto feedback = m_wrapper->liveTransformFeedback().constFind(id);
         if (feedback != m_wrapper->liveTransformFeedback().cend()) {
@@ -140,10 +146,24 @@ void CanvasScene::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
     SiteSelectionManager& selection = m_wrapper->selectionManager();
     const QPointF translation = event->scenePos() - m_gesture->pressPos;
     if (!m_gesture->dragging) {
-        // A frame whose picture is being edited moves its picture, not itself.
-        if (selection.editingFrameSiteID() == m_gesture->siteID
-            || QLineF(QPointF(), translation).length() < minimumDragDistance)
+        if (QLineF(QPointF(), translation).length() < minimumDragDistance)
             return;
+        // A frame whose picture is being edited moves its picture, not itself.
+        if (selection.editingFrameSiteID() == m_gesture->siteID) {
+            const SiteItem* frame = siteItem(m_gesture->siteID);
+            if (!frame || !frame->frameAttributes().placedImage)
+                return;
+            m_gesture->dragging = true;
+            m_gesture->framePhoto = true;
+            m_gesture->photoStart = frame->frameAttributes().offset;
+        }
+    }
+    if (m_gesture->framePhoto) {
+        m_gesture->offset = translation;
+        dragFramePhoto(*m_gesture, translation);
+        return;
+    }
+    if (!m_gesture->dragging) {
         m_gesture->dragging = true;
         setFrontmostSiteID(m_gesture->siteID);
         if (!selection.selectedSiteIDs().contains(m_gesture->siteID))
@@ -167,6 +187,10 @@ void CanvasScene::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
     SiteSelectionManager& selection = m_wrapper->selectionManager();
     const QString& id = gesture.siteID;
 
+    if (gesture.framePhoto) {
+        commitFramePhoto(gesture, event->scenePos() - gesture.pressPos);
+        return;
+    }
     if (gesture.dragging) {
         QMRFFileHandler* handler = m_wrapper->fileHandler();
         bool moved = false;
@@ -203,6 +227,34 @@ void CanvasScene::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
         // A click on the shape being edited leaves its edit mode.
         selection.setEditingShapeSiteID(std::nullopt);
     }
+}
+
+void CanvasScene::dragFramePhoto(const Gesture& gesture, QPointF translation)
+{
+    SiteItem* item = siteItem(gesture.siteID);
+    if (!item)
+        return;
+    // The photo follows the pointer; the document hears of it at the release.
+    FrameAttributes frame = item->frameAttributes();
+    frame.offset = gesture.photoStart + QSizeF(translation.x(), translation.y());
+    item->setFrameAttributes(frame);
+}
+
+void CanvasScene::commitFramePhoto(const Gesture& gesture, QPointF translation)
+{
+    dragFramePhoto(gesture, translation);
+    SiteItem* item = siteItem(gesture.siteID);
+    QMRFFileHandler* handler = m_wrapper ? m_wrapper->fileHandler() : nullptr;
+    if (!item || !handler || !m_page)
+        return;
+    const FrameAttributes& frame = item->frameAttributes();
+    FramePhoto::Attributes photo;
+    photo.offset = frame.offset;
+    photo.scale = frame.scale;
+    photo.rotation = frame.rotation;
+    // One "Transform Frame Image" step for the whole drag.
+    handler->transformFrameImage(gesture.siteID, photo, undoStack(), m_page->page.canvasSize.width(),
+                                 m_page->page.canvasSize.height());
 }
 
 void CanvasScene::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event)
@@ -280,9 +332,15 @@ QList<SiteToolbarData> CanvasScene::siteToolbars() const
         const QPointF live = g.interactivePosition + item->dragOffset();
         const QSizeF size = g.interactiveSize;
         const Site::SiteType type = item->site().siteType();
-        if (item->isEditingText() && type == Site::SiteType::text) {
-            // The text editor keeps the formatting; the toolbar starts from the default.
-            toolbars.append({id, SiteToolbarData::Text{},
+        // The text editor says which text it edits: the item of a new build
+        // learns it only after the build, and its toolbar must not go meanwhile.
+        const std::optional<TextAttributes> edited =
+            type == Site::SiteType::text && m_editedTextAttributes ? m_editedTextAttributes(id) : std::nullopt;
+        if (type == Site::SiteType::text && (edited || item->isEditingText())) {
+            // The formatting at the caret; a default of fixed id until the editor tells it.
+            static const TextAttributes plain;
+            const TextAttributes attributes = edited.value_or(plain);
+            toolbars.append({id, SiteToolbarData::Text{attributes},
                              {live.x(), live.y() - size.height() / 2 - SiteToolbarData::textGap}, size});
         }
         if (selection.editingShapeSiteID() == id && type == Site::SiteType::shape) {

@@ -47,6 +47,12 @@ TextEditing::TextEditing(CanvasScene& scene, std::shared_ptr<EditorWrapper> wrap
     m_sizeReport.setInterval(100);
     connect(&m_sizeReport, &QTimer::timeout, this, &TextEditing::reportSizeRequirement);
     connect(&scene, &CanvasScene::textEditingRequested, this, &TextEditing::begin);
+    // The toolbar of the text shows the formatting at the caret.
+    scene.setEditedTextAttributes([this](const QString& siteID) -> std::optional<TextAttributes> {
+        if (m_session && m_session->isEditing() && m_session->siteID() == siteID)
+            return m_session->shownTextAttributes();
+        return std::nullopt;
+    });
     connect(&scene, &CanvasScene::textEditingEndRequested, this, [this](const QString& siteID) {
         if (m_session && m_session->siteID() == siteID)
             commit();
@@ -59,6 +65,7 @@ TextEditing::TextEditing(CanvasScene& scene, std::shared_ptr<EditorWrapper> wrap
                     return;
                 m_session->applyShownTextAttributes(attributes);
                 showSessionText();
+                m_scene.refreshSiteReports();
             });
     connect(&scene, &CanvasScene::rebuilt, this, [this] {
         if (m_session)
@@ -72,6 +79,7 @@ TextEditing::~TextEditing()
     // The canvas is going away with the window: nothing can be stored from here.
     if (m_session)
         m_session->cancel();
+    m_scene.setEditedTextAttributes({});
     detach();
 }
 
@@ -140,8 +148,10 @@ void TextEditing::attach()
         m_scene.addItem(m_editor);
         m_editor->setSelection(m_session->selection());
         connect(m_editor, &TextEditorItem::selectionChanged, this, [this](TextFormatting::Range range) {
-            if (m_session)
-                m_session->selectionChanged(range);
+            if (!m_session)
+                return;
+            m_session->selectionChanged(range);
+            m_scene.refreshSiteReports();
         });
         m_editor->setFocus();
     }
@@ -156,6 +166,7 @@ void TextEditing::attach()
     }
     const QRectF box = container.toCanvas().mapRect(QRectF(QPointF(0, 0), container.frameSize()));
     m_cancel->setPos(box.right() - m_cancel->size().width(), box.bottom() + 4);
+    m_scene.refreshSiteReports();
 }
 
 void TextEditing::detach()
@@ -205,6 +216,7 @@ void TextEditing::execute(TextCommand command)
     showSessionText();
     if (m_editor && !(m_session->typingAttributes() == typing))
         m_editor->setPendingTypingAttributes(m_session->typingAttributes());
+    m_scene.refreshSiteReports();
 }
 
 void TextEditing::reportSizeRequirement()
@@ -256,5 +268,7 @@ void TextEditing::finish()
     m_session.reset();
     delete m_document;
     m_document = nullptr;
+    // Its toolbar goes with the edit.
+    m_scene.refreshSiteReports();
     emit editingEnded(siteID);
 }

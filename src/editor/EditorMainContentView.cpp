@@ -16,6 +16,7 @@
 #include "editor/GuideView.h"
 #include "editor/RulerView.h"
 #include "editor/SiteStatsOverlayView.h"
+#include "editor/SiteToolbarOverlay.h"
 #include "platform/NotificationCenter.h"
 
 #include <QLabel>
@@ -40,7 +41,11 @@ EditorMainContentView::EditorMainContentView(EditorDocument& document, Notificat
     connect(m_scene.get(), &CanvasScene::siteTransformsChanged, this,
             [this](const QList<SiteTransformData>& transforms) { m_siteTransforms = transforms; });
     connect(m_scene.get(), &CanvasScene::siteToolbarsChanged, this,
-            [this](const QList<SiteToolbarData>& toolbars) { m_siteToolbars = toolbars; });
+            [this](const QList<SiteToolbarData>& toolbars) {
+                m_siteToolbars = toolbars;
+                showSiteToolbars();
+            });
+    connect(m_scene.get(), &CanvasScene::frameImageFailed, this, &EditorMainContentView::frameImageFailed);
     connect(m_scene.get(), &CanvasScene::rebuilt, this, &EditorMainContentView::layOutPage);
 
     // The upright ruler runs the pane's full height, beside the other ruler
@@ -63,6 +68,17 @@ EditorMainContentView::EditorMainContentView(EditorDocument& document, Notificat
     m_view = new EditorCanvasView(m_scene.get(), m_editingArea);
     m_bottomBar = new EditorBottomBar({m_actions.pageStats, m_actions.zoomIn, m_actions.zoomOut}, m_editingArea);
     editingLayout->addWidget(m_view, 1);
+    m_toolbarOverlay = std::make_unique<SiteToolbarOverlay>(*m_view->viewport(), center, [this] {
+        // The padded page's corner: the scene's origin less the padding.
+        const double pad = EditorZoom::canvasPadding;
+        return m_view->viewportTransform().map(QPointF(-pad, -pad));
+    });
+    // The toolbars follow the page as it scrolls and as the view centres it.
+    connect(m_view->horizontalScrollBar(), &QScrollBar::valueChanged, m_toolbarOverlay.get(),
+            &SiteToolbarOverlay::reposition);
+    connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, m_toolbarOverlay.get(),
+            &SiteToolbarOverlay::reposition);
+    m_view->viewport()->installEventFilter(this);
     // The visible size is the scroll view's own, whatever scroll bars it shows.
     m_view->installEventFilter(this);
     editingLayout->addWidget(m_bottomBar);
@@ -139,6 +155,7 @@ EditorMainContentView::~EditorMainContentView()
     m_guides.reset();
     m_view->viewport()->removeEventFilter(this);
     m_view->removeEventFilter(this);
+    m_toolbarOverlay.reset();
     delete m_view;
     m_view = nullptr;
     m_scene.reset();
@@ -157,6 +174,7 @@ void EditorMainContentView::setPhysicalCanvasSize(QSizeF size)
 void EditorMainContentView::setZoom(double zoom)
 {
     m_zoom = zoom;
+    m_toolbarOverlay->setZoom(zoom);
     m_bottomBar->setZoom(zoom);
     layOutPage();
 }
@@ -223,8 +241,10 @@ QSizeF EditorMainContentView::scrollViewSize() const
 
 bool EditorMainContentView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_view->viewport() && event->type() == QEvent::Resize)
+    if (m_view && watched == m_view->viewport() && event->type() == QEvent::Resize) {
         updateRulersAndGuides();
+        m_toolbarOverlay->reposition();
+    }
     if (watched == m_view && event->type() == QEvent::Resize && m_view->isVisible()) {
         const QSizeF available = scrollViewSize();
         if (available != m_lastScrollViewSize) {
@@ -270,6 +290,20 @@ void EditorMainContentView::layOutPage()
     m_scene->setZoom(EditorZoom::sceneZoom(m_zoom, m_physicalCanvasSize, layoutWidth, layoutInch));
     m_view->setPageSize(EditorZoom::effectiveCanvasSize(m_physicalCanvasSize) * m_zoom);
     updateRulersAndGuides();
+    m_toolbarOverlay->reposition();
+}
+
+void EditorMainContentView::showSiteToolbars()
+{
+    if (!m_toolbarOverlay)
+        return;
+    // The scene reports in its own units, the canvas points × the zoom.
+    QList<SiteToolbarData> entries = m_siteToolbars;
+    if (m_zoom > 0) {
+        for (SiteToolbarData& entry : entries)
+            entry.position /= m_zoom;
+    }
+    m_toolbarOverlay->setEntries(entries);
 }
 
 void EditorMainContentView::resizeEvent(QResizeEvent* event)

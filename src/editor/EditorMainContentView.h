@@ -20,6 +20,7 @@ class NotificationCenter;
 class SiteStatsOverlayView;
 class VerticalRulerView;
 class QLabel;
+class SiteToolbarOverlay;
 class TextEditing;
 
 // The right-hand pane of an editor window: the page of the selected panel,
@@ -83,12 +84,16 @@ public:
     // What the selected sites report, for the handles and toolbars.
     const QList<SiteTransformData>& siteTransforms() const { return m_siteTransforms; }
     const QList<SiteToolbarData>& siteToolbars() const { return m_siteToolbars; }
+    // The floating formatting toolbars on the canvas view's viewport.
+    SiteToolbarOverlay& toolbarOverlay() const { return *m_toolbarOverlay; }
 
 signals:
     // The pane asks for a new zoom (the picker, the slider, the initial fit).
     void zoomRequested(double zoom);
     void scrollViewSizeChanged(QSizeF size);
     void graphicsPickerRequested();
+    // A picture chosen for a frame could not be used.
+    void frameImageFailed(const QString& path, const QString& reason);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -102,6 +107,7 @@ private:
     void layOutPage();
     // Hands the zoom, scroll, page and unit to the rulers and guides.
     void updateRulersAndGuides();
+    void showSiteToolbars();
 
     EditorDocument& m_document;
     NotificationCenter& m_center;
@@ -126,4 +132,5 @@ private:
     QSizeF m_lastScrollViewSize;
     QList<SiteTransformData> m_siteTransforms;
     QList<SiteToolbarData> m_siteToolbars;
+    std::unique_ptr<SiteToolbarOverlay> m_toolbarOverlay;
 };

@@ -284,6 +284,8 @@ void EditorWindowController::setupContentView()
     connect(m_view, &EditorView::imageInsertionFailed, this, [this](const QString& path, const QString& reason) {
         EditorAlerts::cannotInsertPicture(this, path, reason);
     });
+    connect(&m_view->mainContent(), &EditorMainContentView::frameImageFailed, this,
+            [this](const QString& path, const QString& reason) { EditorAlerts::cannotInsertPicture(this, path, reason); });
     connect(&m_view->mainContent(), &EditorMainContentView::graphicsPickerRequested, &m_windowManager,
             &WindowManager::openGraphicsPicker);
 }

@@ -2,12 +2,11 @@
 
 #include <QFile>
 #include <QPainter>
+#include <QPainterPath>
 #include <QSvgRenderer>
 
 namespace {
-constexpr int tileSize = 52;
-constexpr int padding = 6;
-constexpr int labelGap = 6;
+constexpr int captionGap = 8;
 } // namespace
 
 FormatButton::FormatButton(const QString& label, const QString& imageName, QWidget* parent)
@@ -18,6 +17,9 @@ FormatButton::FormatButton(const QString& label, const QString& imageName, QWidg
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    QFont caption = font();
+    caption.setPointSizeF(captionPoints);
+    setFont(caption);
 }
 
 void FormatButton::setSelected(bool selected)
@@ -30,49 +32,71 @@ void FormatButton::setSelected(bool selected)
 
 QString FormatButton::imagePath(const QString& imageName)
 {
+    if (imageName.isEmpty())
+        return {};
     const QString path = QStringLiteral(":/printing/images/%1.svg").arg(imageName);
     return QFile::exists(path) ? path : QString();
+}
+
+QString FormatButton::shownImagePath() const
+{
+    const QString own = imagePath(m_imageName);
+    return own.isEmpty() ? QStringLiteral(":/printing/images/doc.svg") : own;
+}
+
+FormatButton::Look FormatButton::look() const
+{
+    const bool enabled = isEnabled();
+    QColor caption = palette().color(QPalette::Active, QPalette::WindowText);
+    if (!enabled)
+        caption = palette().color(QPalette::Active, QPalette::PlaceholderText);
+    else if (m_selected)
+        caption = blue();
+    return {enabled ? 0.2 : 0.1, enabled ? 1.0 : 0.5, enabled && m_selected, caption};
 }
 
 QSize FormatButton::sizeHint() const
 {
     const int textWidth = fontMetrics().horizontalAdvance(text());
-    return {qMax(tileSize + 2 * padding, textWidth + 2 * padding),
-            tileSize + 2 * padding + labelGap + fontMetrics().height()};
+    return {qMax(tileSize + 2, textWidth + 4), tileSize + 2 + captionGap + fontMetrics().height()};
+}
+
+QRectF FormatButton::tileRect() const
+{
+    return QRectF((width() - tileSize) / 2, 1, tileSize, tileSize);
 }
 
 void FormatButton::paintEvent(QPaintEvent*)
 {
+    const Look shown = look();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (!isEnabled())
-        painter.setOpacity(0.45);
+    const QRectF tile = tileRect();
+    QPainterPath rounded;
+    rounded.addRoundedRect(tile, cornerRadius, cornerRadius);
 
-    const QRectF tile((width() - tileSize - 2 * padding) / 2.0, 0.5, tileSize + 2 * padding,
-                      tileSize + 2 * padding);
-    const QColor accent = palette().color(QPalette::Highlight);
-    QColor ground = m_selected ? accent : palette().color(QPalette::Button);
-    if (m_selected)
-        ground.setAlphaF(0.18f);
-    painter.setPen(QPen(m_selected ? accent : palette().color(QPalette::Mid), m_selected ? 2.0 : 1.0));
-    painter.setBrush(ground);
-    painter.drawRoundedRect(tile, 8, 8);
+    painter.setOpacity(shown.groundOpacity);
+    painter.fillPath(rounded, grey());
 
-    const QString path = imagePath(m_imageName);
-    if (!path.isEmpty()) {
-        QSvgRenderer renderer(path);
-        renderer.render(&painter, tile.adjusted(padding, padding, -padding, -padding));
+    painter.setOpacity(shown.pictureOpacity);
+    QSvgRenderer picture(shownImagePath());
+    QSizeF fitted = picture.defaultSize().isValid() ? QSizeF(picture.defaultSize()) : QSizeF(pictureSize, pictureSize);
+    fitted.scale(pictureSize, pictureSize, Qt::KeepAspectRatio);
+    picture.render(&painter, QRectF(tile.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted));
+
+    painter.setOpacity(1.0);
+    if (shown.outline) {
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(blue(), 1.0));
+        painter.drawRoundedRect(tile.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
     }
 
-    QFont font = painter.font();
-    font.setBold(m_selected);
-    painter.setFont(font);
-    painter.setPen(palette().color(QPalette::WindowText));
-    const QRectF label(0, tile.bottom() + labelGap, width(), fontMetrics().height() + 2);
-    painter.drawText(label, Qt::AlignHCenter | Qt::AlignTop, text());
+    painter.setPen(shown.captionColor);
+    const QRectF caption(0, tile.bottom() + captionGap, width(), fontMetrics().height() + 2);
+    painter.drawText(caption, Qt::AlignHCenter | Qt::AlignTop, text());
     if (hasFocus()) {
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(accent, 1, Qt::DotLine));
-        painter.drawRoundedRect(tile.adjusted(-2, -2, 2, 2), 9, 9);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
+        painter.drawRoundedRect(tile.adjusted(-1, -1, 1, 1), cornerRadius + 1, cornerRadius + 1);
     }
 }

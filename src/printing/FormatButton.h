@@ -1,14 +1,24 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QColor>
 #include <QString>
 
-// A choice shown as a picture tile above its label, highlighted while
-// selected and dimmed while disabled. The picture is one of the image
-// resources named after it ("CardFoldSingle" and its siblings).
+// A choice shown as a picture tile above its caption: a 60-point tile of
+// corner 8 on a light grey, the picture fitted into 45 × 45 points, and a
+// caption of 10 points. The chosen tile of a group (its owner says which) has
+// a 1-point blue outline and a blue caption while it is enabled; a disabled
+// tile is dimmed and never shows the choice. The picture is one of the image
+// resources named after it ("CardFoldSingle" and its siblings), or a plain
+// document symbol when there is none of that name.
 class FormatButton : public QAbstractButton {
     Q_OBJECT
 public:
+    static constexpr int tileSize = 60;
+    static constexpr int pictureSize = 45;
+    static constexpr double cornerRadius = 8;
+    static constexpr double captionPoints = 10;
+
     FormatButton(const QString& label, const QString& imageName, QWidget* parent = nullptr);
 
     QString imageName() const { return m_imageName; }
@@ -17,6 +27,20 @@ public:
 
     // The resource path of a named image; empty when there is none.
     static QString imagePath(const QString& imageName);
+    // The picture the tile shows: its image, or the document symbol.
+    QString shownImagePath() const;
+
+    // How the tile is drawn in its present state.
+    struct Look {
+        double groundOpacity; // of the grey tile
+        double pictureOpacity;
+        bool outline;         // the blue selection outline
+        QColor captionColor;
+    };
+    Look look() const;
+    // The system colours the tile is drawn with.
+    static QColor blue() { return QColor(0, 122, 255); }
+    static QColor grey() { return QColor(142, 142, 147); }
 
     QSize sizeHint() const override;
 
@@ -24,6 +48,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QRectF tileRect() const;
+
     QString m_imageName;
     bool m_selected = false;
 };

@@ -63,3 +63,64 @@ TEST(WindowCommandsToolTest, InsertTextAndRevert)
     EXPECT_EQ(lines[0]["refused"].toString(), QStringLiteral("insert-text"));
     EXPECT_TRUE(lines[1]["undo"].toArray().isEmpty());
 }
+
+// qmrf-tool edit's frame-button posts what the frame toolbar's button posts,
+// and the page answers it with one step per press.
+TEST(WindowCommandsToolTest, FrameButtonsPostWhatTheToolbarPosts)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QMRFFile card = makeCard(1, 300, 1000, 5000, 7000, 1);
+    card.zedocument.greetingCard.panels[0].sites[0].type = 2560;
+    card.zedocument.greetingCard.panels[0].sites[0].siteUUID = QStringLiteral("frame");
+    const QString document = home.filePath("card.qmrf");
+    writeDocument(document, card);
+    QImage photo(40, 30, QImage::Format_RGB32);
+    photo.fill(Qt::darkCyan);
+    ASSERT_TRUE(photo.save(home.filePath("photo.png")));
+
+    struct Case {
+        const char* button;
+        const char* request;
+        QJsonObject values;
+    } cases[] = {
+        {"zoom-in", "requestFrameZoom", {{"factor", 1.1}}},
+        {"zoom-out", "requestFrameZoom", {{"factor", 0.909}}},
+        {"rotate-left-10", "requestFrameRotation", {{"degrees", -10}}},
+        {"rotate-left-1", "requestFrameRotation", {{"degrees", -1}}},
+        {"rotate-right-1", "requestFrameRotation", {{"degrees", 1}}},
+        {"rotate-right-10", "requestFrameRotation", {{"degrees", 10}}},
+        {"nudge-up", "requestFrameNudge", {{"dx", 0}, {"dy", -5}}},
+        {"nudge-down", "requestFrameNudge", {{"dx", 0}, {"dy", 5}}},
+        {"nudge-left", "requestFrameNudge", {{"dx", -5}, {"dy", 0}}},
+        {"nudge-right", "requestFrameNudge", {{"dx", 5}, {"dy", 0}}},
+    };
+    QByteArray script = "frame-image frame " + home.filePath("photo.png").toUtf8() + "\nwait\n";
+    for (const Case& c : cases)
+        script += QByteArray("frame-button frame ") + c.button + '\n';
+    script += "state\n";
+    ToolRun run = runQmrfTool(home, {"edit", document}, {.input = script});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QList<QJsonObject> lines = jsonLines(run.out);
+    ASSERT_EQ(lines.size(), int(std::size(cases)) + 1) << run.out.toStdString();
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        SCOPED_TRACE(cases[i].button);
+        QJsonObject expected = cases[i].values;
+        expected.insert("posted", QStringLiteral("com.tallowby.TQYMac2025v23.") + cases[i].request);
+        expected.insert("siteID", "frame");
+        EXPECT_EQ(lines[i], expected);
+    }
+    QJsonArray undo = lines.last()["undo"].toArray();
+    ASSERT_EQ(undo.size(), int(std::size(cases)) + 1) << run.out.toStdString();
+    EXPECT_EQ(undo.first(), "Change Frame Image");
+    EXPECT_EQ(undo.last(), "Transform Frame Image");
+
+    // The replace button asks the user for a file: the tool has no such button.
+    for (const char* line : {"frame-button frame replace\n", "frame-button frame\n", "frame-button frame spin\n"}) {
+        run = runQmrfTool(home, {"edit", document}, {.input = line});
+        EXPECT_EQ(run.exitCode, 2) << line;
+    }
+    run = runQmrfTool(home, {"edit", document}, {.input = "frame-button nowhere zoom-in\n"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.out.contains("refused")) << run.out.toStdString();
+}

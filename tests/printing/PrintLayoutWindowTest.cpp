@@ -191,3 +191,45 @@ TEST(PrintLayoutWindow, LabelsShowTheGridOfTheFirstPageAndFollowThePaper)
     EXPECT_NE(view.previewImage(), before);
     EXPECT_EQ(gridText(), QStringLiteral("4 2"));
 }
+
+// A tile shows the choice (blue outline, blue caption) only while it is
+// enabled; a disabled one is dimmed, and a missing picture is the document symbol.
+TEST(PrintLayoutWindow, FormatTilesShowTheChoiceOnlyWhileEnabled)
+{
+    struct Case {
+        bool selected, enabled;
+        bool outline;
+        bool blueCaption;
+        double ground, picture;
+    } cases[] = {
+        {true, true, true, true, 0.2, 1.0},
+        {false, true, false, false, 0.2, 1.0},
+        {true, false, false, false, 0.1, 0.5},
+        {false, false, false, false, 0.1, 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "selected " << c.selected << ", enabled " << c.enabled);
+        FormatButton tile(QStringLiteral("Single Fold"), QStringLiteral("CardFoldSingle"));
+        tile.setSelected(c.selected);
+        tile.setEnabled(c.enabled);
+        tile.resize(tile.sizeHint());
+        const FormatButton::Look look = tile.look();
+        EXPECT_EQ(look.outline, c.outline);
+        EXPECT_EQ(look.captionColor == FormatButton::blue(), c.blueCaption);
+        EXPECT_EQ(look.groundOpacity, c.ground);
+        EXPECT_EQ(look.pictureOpacity, c.picture);
+        if (!c.enabled)
+            EXPECT_EQ(look.captionColor, tile.palette().color(QPalette::Active, QPalette::PlaceholderText));
+
+        // What is drawn: the outline's blue on the tile's left edge, halfway down.
+        const QImage drawn = tile.grab().toImage();
+        const int left = (tile.width() - FormatButton::tileSize) / 2;
+        const QColor edge = drawn.pixelColor(left, 1 + FormatButton::tileSize / 2);
+        EXPECT_EQ(edge.blue() > 200 && edge.red() < 100, c.outline) << edge.name().toStdString();
+    }
+    EXPECT_EQ(FormatButton(QStringLiteral("X"), QStringLiteral("CardFoldTop")).shownImagePath(),
+              FormatButton::imagePath(QStringLiteral("CardFoldTop")));
+    EXPECT_EQ(FormatButton(QStringLiteral("X"), QStringLiteral("NoSuchPicture")).shownImagePath(),
+              QStringLiteral(":/printing/images/doc.svg"));
+    EXPECT_FALSE(FormatButton::imagePath(QStringLiteral("doc")).isEmpty()) << "the symbol is our own resource";
+}

@@ -46,6 +46,12 @@
 //                                move, zoom and turn a frame's picture; DX, DY in
 //                                points of a canvas of the panel's size at the
 //                                document's dpi
+//   frame-button ID BUTTON       press a button of the frame toolbar for frame ID:
+//                                zoom-in, zoom-out, rotate-left-1, rotate-left-10,
+//                                rotate-right-1, rotate-right-10, nudge-up,
+//                                nudge-down, nudge-left, nudge-right; prints what
+//                                it posted, {"posted": NAME, "siteID": ID, …} with
+//                                the request's numbers, and lets the page answer it
 //   wait                         until the document's background work (site
 //                                images, frame pictures) is done and applied
 //   insert-text                  the editor's Insert Text: "New Text", 24 pt, black,
@@ -86,6 +92,7 @@
 
 #include "canvas/PageImageRenderer.h"
 #include "canvas/SiteRequests.h"
+#include "canvas/SiteToolbarRequests.h"
 #include "editing/EditorWindowLink.h"
 #include "editing/EditorWrapper.h"
 #include "editing/FramePhoto.h"
@@ -110,6 +117,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QTimer>
 #include <QUndoStack>
 #include <QWindow>
 
@@ -257,6 +265,7 @@ public:
             return Outcome::done();
         });
         addEdits();
+        addFrameButtons();
         addPageStatus();
         addSiteStats();
         addWindowCommands();
@@ -797,6 +806,44 @@ private:
             QSaveFile file(args[1]);
             if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
                 return Outcome::refused(QStringLiteral("cannot write %1: %2").arg(args[1], file.errorString()));
+            return Outcome::done();
+        });
+    }
+
+    // --- The frame toolbar -----------------------------------------------------
+
+    void addFrameButtons()
+    {
+        add("frame-button", [this](const QStringList& args, const QString&) {
+            const auto action = args.size() == 2 ? FrameToolbarButton::fromToolName(args[1]) : std::nullopt;
+            if (!action)
+                return Outcome::malformed(QStringLiteral(
+                    "usage: frame-button ID zoom-in|zoom-out|rotate-left-1|rotate-left-10|rotate-right-1|"
+                    "rotate-right-10|nudge-up|nudge-down|nudge-left|nudge-right"));
+            if (auto refusal = requireSites({args[0]}))
+                return *refusal;
+            NotificationCenter& center = m_handler.context().notificationCenter();
+            // What the button posts, as the page hears it.
+            QList<Notification> posted;
+            QObject listener;
+            for (const QLatin1String name : {NotificationNames::requestFrameZoom, NotificationNames::requestFrameRotation,
+                                             NotificationNames::requestFrameNudge})
+                center.addObserver(name, &listener, [&posted](const Notification& n) { posted.append(n); });
+            FrameToolbarButton::of(*action).press(center, args[0]);
+            center.removeObserver(&listener);
+            // The page writes the change on its next turn.
+            QEventLoop loop;
+            QTimer::singleShot(0, &loop, &QEventLoop::quit);
+            loop.exec();
+            for (const Notification& n : posted) {
+                QList<QPair<const char*, QByteArray>> fields{{"posted", jsonString(n.name)},
+                                                             {"siteID", jsonString(n.userInfo.value("siteID").toString())}};
+                for (const char* key : {"factor", "degrees", "dx", "dy"}) {
+                    if (n.userInfo.contains(QString::fromLatin1(key)))
+                        fields.append({key, jsonNumber(n.userInfo.value(QString::fromLatin1(key)).toDouble())});
+                }
+                printLine(jsonObject(fields));
+            }
             return Outcome::done();
         });
     }

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "canvas/SitePreferences.h"
+#include "editor/ShapeStyleThrottle.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QPointF>
+#include <QRect>
+
+#include <functional>
+
+class NotificationCenter;
+class QAbstractAnimation;
+class QWidget;
+
+// The floating formatting toolbars over the editor's canvas: one toolbar per
+// entry the canvas reports, as a widget on the canvas view's viewport,
+// centred on the entry's position mapped onto the padded page (1 + zoom × x,
+// 1 + zoom × y) and following scroll and zoom, never pulled back inside the
+// page or the view. Toolbars are kept by site id, so one keeps its working
+// state (the shape throttle's clock, the text's working copy) while its site
+// keeps reporting; a toolbar slides and fades in and out, and moves to a new
+// position of its entry in 0.2 s.
+//
+// What the user does in a toolbar leaves as a request for the entry's site
+// (SiteToolbarRequests); the overlay never changes the document.
+class SiteToolbarOverlay : public QObject {
+    Q_OBJECT
+public:
+    // Where the padded page's top-left corner is in the viewport now.
+    using PageOrigin = std::function<QPointF()>;
+
+    static constexpr int moveDurationMs = 200;
+    static constexpr int transitionDurationMs = 250;
+
+    SiteToolbarOverlay(QWidget& viewport, NotificationCenter& center, PageOrigin pageOrigin,
+                       QObject* parent = nullptr);
+    ~SiteToolbarOverlay() override;
+
+    // A canvas point (zoom 1, origin at the page's corner) on the padded page.
+    static QPointF pagePoint(QPointF canvasPoint, double zoom);
+
+    // The entries with positions in canvas points at zoom 1.
+    void setEntries(const QList<SiteToolbarData>& entries);
+    void setZoom(double zoom);
+    double zoom() const { return m_zoom; }
+    // Places every toolbar again (the page moved in the viewport).
+    void reposition();
+
+    // The shape toolbars' clock (tests).
+    void setShapeClock(ShapeStyleThrottle::Clock clock) { m_shapeClock = std::move(clock); }
+    // Without animations toolbars appear, move and leave at once (tests).
+    void setAnimated(bool animated) { m_animated = animated; }
+
+    // The toolbar shown for a site; none when it has none (or it is leaving).
+    QWidget* toolbar(const QString& siteID) const;
+    QList<QWidget*> toolbars() const;
+    // Where a toolbar's centre goes, in padded-page coordinates.
+    QPointF centreOnPage(const QString& siteID) const;
+    // Where its frame goes in the viewport.
+    QRect targetGeometry(const QString& siteID) const;
+
+private:
+    enum class Kind { text, shape, frame };
+    struct Toolbar {
+        Kind kind;
+        QPointer<QWidget> widget;
+        QPointF position; // canvas points
+        QPointer<QAbstractAnimation> animation;
+        QPoint target; // where the running animation ends
+
+    };
+
+    static Kind kindOf(const SiteToolbarData& entry);
+    QWidget* make(const QString& siteID, const SiteToolbarData& entry);
+    void update(Toolbar& toolbar, const SiteToolbarData& entry);
+    QRect target(const Toolbar& toolbar) const;
+    void enter(Toolbar& toolbar);
+    void leave(Toolbar toolbar);
+    void moveTo(Toolbar& toolbar, bool animated);
+
+    QWidget& m_viewport;
+    NotificationCenter& m_center;
+    PageOrigin m_pageOrigin;
+    double m_zoom = 1.0;
+    bool m_animated = true;
+    ShapeStyleThrottle::Clock m_shapeClock = ShapeStyleThrottle::Clock::system();
+    QHash<QString, Toolbar> m_toolbars;
+};

@@ -1,0 +1,151 @@
+#include "editor/ToolbarControls.h"
+
+#include <QColorDialog>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QStyleOptionToolButton>
+
+#include <algorithm>
+
+ToolbarStepper::ToolbarStepper(double minimum, double maximum, double step, QWidget* parent)
+    : QAbstractSpinBox(parent), m_minimum(minimum), m_maximum(maximum), m_step(step)
+{
+    setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+    setReadOnly(true);
+    setFrame(false);
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // The value is shown beside the arrows by the owner.
+    lineEdit()->hide();
+}
+
+void ToolbarStepper::setValue(double value)
+{
+    m_value = value;
+    update();
+}
+
+void ToolbarStepper::stepBy(int steps)
+{
+    double next = m_value + steps * m_step;
+    next = std::clamp(next, m_minimum, m_maximum);
+    if (next == m_value)
+        return;
+    m_value = next;
+    update();
+    emit stepped(m_value);
+}
+
+QAbstractSpinBox::StepEnabled ToolbarStepper::stepEnabled() const
+{
+    StepEnabled enabled = StepNone;
+    if (m_value < m_maximum)
+        enabled |= StepUpEnabled;
+    if (m_value > m_minimum)
+        enabled |= StepDownEnabled;
+    return enabled;
+}
+
+QSize ToolbarStepper::sizeHint() const
+{
+    return {18, 24};
+}
+
+ToolbarColorWell::ToolbarColorWell(const QString& accessibleName, bool allowsAlpha, QWidget* parent)
+    : QToolButton(parent), m_allowsAlpha(allowsAlpha)
+{
+    setAccessibleName(accessibleName);
+    setToolTip(accessibleName);
+    setFixedSize(34, 22);
+    setAutoRaise(false);
+    connect(this, &QToolButton::clicked, this, &ToolbarColorWell::openDialog);
+}
+
+void ToolbarColorWell::setColor(const QColor& color)
+{
+    if (color == m_color)
+        return;
+    m_color = color;
+    update();
+}
+
+void ToolbarColorWell::choose(const QColor& color)
+{
+    if (!color.isValid() || color == m_color)
+        return;
+    m_color = color;
+    update();
+    emit colorChosen(color);
+}
+
+void ToolbarColorWell::openDialog()
+{
+    if (m_dialog) {
+        m_dialog->raise();
+        m_dialog->activateWindow();
+        return;
+    }
+    auto* dialog = new QColorDialog(m_color.isValid() ? m_color : QColor(Qt::black), window());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setOption(QColorDialog::ShowAlphaChannel, m_allowsAlpha);
+    dialog->setOption(QColorDialog::DontUseNativeDialog, true);
+    dialog->setWindowTitle(accessibleName());
+    dialog->setAccessibleName(accessibleName());
+    // Every colour on the way is shown on the page as the user picks it.
+    connect(dialog, &QColorDialog::currentColorChanged, this, [this](const QColor& color) {
+        QColor chosen = color;
+        if (!m_allowsAlpha)
+            chosen.setAlpha(255);
+        choose(chosen);
+    });
+    // Cancel takes the colour back to what it was when the dialog opened.
+    connect(dialog, &QDialog::rejected, this, [this, before = m_color] { choose(before); });
+    m_dialog = dialog;
+    dialog->open();
+}
+
+void ToolbarColorWell::paintEvent(QPaintEvent* event)
+{
+    QToolButton::paintEvent(event);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF swatch = QRectF(rect()).adjusted(6, 5, -6, -5);
+    // A checkerboard behind a colour that lets it through.
+    if (m_color.isValid() && m_color.alpha() < 255) {
+        painter.save();
+        painter.setClipRect(swatch);
+        for (int y = 0; y * 4 < swatch.height(); ++y)
+            for (int x = 0; x * 4 < swatch.width(); ++x)
+                painter.fillRect(QRectF(swatch.left() + x * 4, swatch.top() + y * 4, 4, 4),
+                                 (x + y) % 2 ? QColor(200, 200, 200) : Qt::white);
+        painter.restore();
+    }
+    painter.setPen(QPen(palette().color(QPalette::Mid), 1));
+    painter.setBrush(m_color.isValid() ? QBrush(m_color) : QBrush(Qt::NoBrush));
+    if (!isEnabled())
+        painter.setOpacity(0.4);
+    painter.drawRoundedRect(swatch, 2, 2);
+}
+
+QLabel* toolbarCaption(const QString& text, int width, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setPointSizeF(std::max(7.0, font.pointSizeF() * 0.8));
+    label->setFont(font);
+    label->setWordWrap(true);
+    label->setFixedWidth(width);
+    label->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
+    return label;
+}
+
+QWidget* toolbarDivider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::VLine);
+    line->setFrameShadow(QFrame::Sunken);
+    line->setFixedHeight(22);
+    return line;
+}

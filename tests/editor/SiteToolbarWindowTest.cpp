@@ -1,0 +1,285 @@
+// The floating toolbars in an editor window: a double click brings the text's
+// toolbar and its requests change what the user asked for only; the frame's
+// toolbar replaces the picture (or reports a file that is none) and the photo
+// is dragged inside its frame.
+#include "EditorTestSupport.h"
+
+#include "app/AppServices.h"
+#include "app/EditorWindowManager.h"
+#include "app/WindowManager.h"
+#include "canvas/CanvasScene.h"
+#include "canvas/SiteItem.h"
+#include "canvas/SiteRequests.h"
+#include "canvas/TextEditing.h"
+#include "canvas/TextEditorItem.h"
+#include "editing/EditingServices.h"
+#include "editing/EditorWrapper.h"
+#include "editing/NotificationNames.h"
+#include "editing/PanelStateManager.h"
+#include "editing/QMRFFileHandler.h"
+#include "editing/SiteSelectionManager.h"
+#include "document/SiteLookup.h"
+#include "editor/EditorCanvasView.h"
+#include "editor/EditorDocument.h"
+#include "editor/EditorMainContentView.h"
+#include "editor/EditorView.h"
+#include "editor/EditorWindowController.h"
+#include "editor/FrameFormattingToolbar.h"
+#include "editor/SiteToolbarOverlay.h"
+#include "editor/TextFormattingToolbar.h"
+#include "platform/NotificationCenter.h"
+#include "platform/SettingsStore.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QGraphicsSceneMouseEvent>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QUndoStack>
+
+using namespace testeditor;
+
+namespace {
+
+bool waitFor(const std::function<bool()>& done, int ms = 10000)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired())
+        QTest::qWait(5);
+    return done();
+}
+
+QList<QMessageBox*> alerts(const QString& title)
+{
+    QList<QMessageBox*> found;
+    for (QWidget* widget : QApplication::allWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (box && box->isVisible() && box->windowTitle() == title)
+            found << box;
+    }
+    return found;
+}
+
+// Saves what the window shows when QUILLORY_SCREENSHOTS names a folder.
+void screenshot(QWidget& window, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("QUILLORY_SCREENSHOTS");
+    if (!folder.isEmpty())
+        window.grab().save(QDir(folder).filePath(name + ".png"));
+}
+
+} // namespace
+
+class SiteToolbarWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        settings = std::make_unique<SettingsStore>(folder.filePath("settings.conf"));
+        AppServices::Options options;
+        options.center = &center;
+        options.settings = settings.get();
+        options.startFonts = false;
+        options.panelEnvironment.keyWindow = [this] { return keyWindow.data(); };
+        options.panelEnvironment.toolbarOf = &EditorWindowController::toolbarOf;
+        root = std::make_unique<AppServices>(std::move(options));
+        windowManager = std::make_unique<WindowManager>(center);
+        editors = std::make_unique<EditorWindowManager>(*root, *windowManager);
+    }
+
+    void TearDown() override
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QMessageBox*>(widget))
+                delete widget;
+        }
+        editors.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        windowManager.reset();
+        root.reset();
+        settings.reset();
+    }
+
+    // A card page with a frame ("frame") in its middle.
+    EditorWindowController* openCard()
+    {
+        QMRFFile card = makeCard(1, 300, 1000, 5000, 7000, 1);
+        Site& frame = card.zedocument.greetingCard.panels[0].sites[0];
+        frame.type = 2560;
+        frame.siteUUID = QStringLiteral("frame");
+        frame.placement.length = 2000;
+        frame.placement.breadth = 2000;
+        const QString path = folder.filePath("card.qmrf");
+        writeDocument(path, card);
+        EditorWindowController* window = editors->openEditor(path);
+        if (!window)
+            return nullptr;
+        window->resize(1000, 800);
+        window->document().settle(true);
+        keyWindow = window->windowHandle();
+        root->editing().panelState().updateKeyWindow(keyWindow);
+        QApplication::setActiveWindow(window);
+        QTest::qWait(20);
+        return window;
+    }
+
+    QStringList steps(EditorWindowController* window) const
+    {
+        QStringList texts;
+        const QUndoStack& stack = window->document().undoStack();
+        for (int i = 0; i < stack.index(); ++i)
+            texts << stack.text(i);
+        return texts;
+    }
+
+    QTemporaryDir folder;
+    NotificationCenter center;
+    QPointer<QWindow> keyWindow;
+    std::unique_ptr<SettingsStore> settings;
+    std::unique_ptr<AppServices> root;
+    std::unique_ptr<WindowManager> windowManager;
+    std::unique_ptr<EditorWindowManager> editors;
+};
+
+TEST_F(SiteToolbarWindowTest, ADoubleClickOnATextBringsItsToolbar)
+{
+    EditorWindowController* window = openCard();
+    ASSERT_TRUE(window);
+    EditorMainContentView& content = window->editorView()->mainContent();
+    const std::optional<QString> id = window->document().insertNewText(0, QStringLiteral("Helvetica"));
+    ASSERT_TRUE(id);
+    QTest::qWait(20);
+    SiteItem* item = content.scene().siteItem(*id);
+    ASSERT_TRUE(item);
+    EXPECT_TRUE(content.toolbarOverlay().toolbars().isEmpty()) << "selecting alone shows none";
+
+    EditorCanvasView& view = content.canvasView();
+    const QPoint at = view.mapFromScene(item->geometry().effectiveCentre());
+    QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(waitFor([&] { return qobject_cast<TextFormattingToolbar*>(content.toolbarOverlay().toolbar(*id)); }));
+    auto* toolbar = qobject_cast<TextFormattingToolbar*>(content.toolbarOverlay().toolbar(*id));
+    ASSERT_TRUE(waitFor([&] { return toolbar->isVisible(); }));
+    // Above the text, where the canvas put its entry.
+    ASSERT_EQ(content.siteToolbars().size(), 1);
+    const SiteToolbarData entry = content.siteToolbars().constFirst();
+    const QPointF expected = view.mapFromScene(entry.position);
+    EXPECT_TRUE(waitFor([&] { return toolbar->geometry() == content.toolbarOverlay().targetGeometry(*id); }));
+    EXPECT_NEAR(QRectF(toolbar->geometry()).center().x(), expected.x(), 1.5);
+    EXPECT_NEAR(QRectF(toolbar->geometry()).center().y(), expected.y(), 1.5);
+    screenshot(*window, "text-toolbar");
+
+    // Bold posts one request that differs from the entry's attributes in isBold alone.
+    QList<TextAttributes> posted;
+    QObject context;
+    center.addObserver(NotificationNames::requestTextAttributeChange, &context, [&](const Notification& n) {
+        posted.append(n.userInfo.value("attributes").value<TextAttributes>());
+    });
+    const TextAttributes shown = std::get<SiteToolbarData::Text>(entry.type).attributes;
+    EXPECT_EQ(toolbar->attributes(), shown) << "the toolbar shows the formatting at the caret";
+    QTest::mouseClick(toolbar->styleButton("Bold"), Qt::LeftButton);
+    ASSERT_EQ(posted.size(), 1);
+    TextAttributes bold = shown;
+    bold.isBold = true;
+    EXPECT_EQ(posted[0], bold);
+
+    // Moving the caret hands the toolbar new values; none goes back to the text.
+    TextEditorItem* editor = content.textEditing().editor();
+    ASSERT_TRUE(editor);
+    editor->setSelection({0, 0});
+    editor->setSelection({1, 2});
+    QTest::qWait(20);
+    EXPECT_EQ(posted.size(), 1);
+    content.textEditing().cancel();
+    ASSERT_TRUE(waitFor([&] { return content.toolbarOverlay().toolbars().isEmpty(); }));
+}
+
+TEST_F(SiteToolbarWindowTest, TheFrameToolbarReplacesThePictureAndThePhotoIsDragged)
+{
+    EditorWindowController* window = openCard();
+    ASSERT_TRUE(window);
+    EditorMainContentView& content = window->editorView()->mainContent();
+    CanvasScene& scene = content.scene();
+    root->editing().selectionManager().selectWithGroup("frame");
+    root->editing().selectionManager().setEditingFrameSiteID(QStringLiteral("frame"));
+    ASSERT_TRUE(waitFor([&] { return qobject_cast<FrameFormattingToolbar*>(content.toolbarOverlay().toolbar("frame")); }));
+    auto* toolbar = qobject_cast<FrameFormattingToolbar*>(content.toolbarOverlay().toolbar("frame"));
+    QToolButton* replace = toolbar->button(FrameToolbarButton::Action::replace);
+    const QString png = folder.filePath("photo.png");
+    QImage photo(64, 48, QImage::Format_RGB32);
+    photo.fill(QColor(200, 40, 40));
+    ASSERT_TRUE(photo.save(png));
+    const QString notAPicture = folder.filePath("notes.txt");
+    {
+        QFile text(notAPicture);
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write("not a picture at all\n");
+    }
+    // Past the pause that folds a burst of presses into one dialog.
+    auto afterThePause = [] { QTest::qWait(1100); };
+
+    // Cancel, and a second press while the dialog is open: nothing changes.
+    int asked = 0;
+    scene.setFrameImageChooser([&] {
+        ++asked;
+        EXPECT_TRUE(CanvasScene::isChoosingFrameImage());
+        QTest::mouseClick(replace, Qt::LeftButton);
+        return QString();
+    });
+    QTest::mouseClick(replace, Qt::LeftButton);
+    QTest::qWait(50);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(steps(window).isEmpty());
+
+    // A file that is no picture is reported; the frame stays as it was.
+    afterThePause();
+    scene.setFrameImageChooser([&] { return notAPicture; });
+    QTest::mouseClick(replace, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([] { return !alerts("Cannot Insert Picture").isEmpty(); }));
+    EXPECT_TRUE(alerts("Cannot Insert Picture").constFirst()->text().contains("notes.txt"));
+    EXPECT_TRUE(steps(window).isEmpty());
+    EXPECT_FALSE(scene.siteItem("frame")->frameAttributes().placedImage);
+    alerts("Cannot Insert Picture").constFirst()->accept();
+
+    // A picture becomes the frame's.
+    afterThePause();
+    scene.setFrameImageChooser([&] { return png; });
+    QTest::mouseClick(replace, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return steps(window) == QStringList{"Change Frame Image"}; })) << steps(window).join(", ").toStdString();
+    window->document().settle(true);
+    ASSERT_TRUE(waitFor([&] { return scene.siteItem("frame") && scene.siteItem("frame")->frameAttributes().placedImage; }));
+    screenshot(*window, "frame-toolbar");
+
+    // A drag of 20 on the photo moves the photo, one step; the frame stays.
+    const QMRFFile& before = *window->document().handler().qmrfFile();
+    const auto pivot = before.zedocument.greetingCard.panels[0].sites[0].placement.pivot;
+    const QPointF centre = scene.siteItem("frame")->geometry().effectiveCentre();
+    auto mouse = [&](QEvent::Type type, QPointF pos) {
+        QGraphicsSceneMouseEvent event(type);
+        event.setScenePos(pos);
+        event.setButton(type == QEvent::GraphicsSceneMouseMove ? Qt::NoButton : Qt::LeftButton);
+        event.setButtons(type == QEvent::GraphicsSceneMouseRelease ? Qt::NoButton : Qt::LeftButton);
+        QCoreApplication::sendEvent(&scene, &event);
+    };
+    mouse(QEvent::GraphicsSceneMousePress, centre);
+    mouse(QEvent::GraphicsSceneMouseMove, centre + QPointF(8, 0));
+    mouse(QEvent::GraphicsSceneMouseMove, centre + QPointF(20, 0));
+    EXPECT_EQ(scene.siteItem("frame")->frameAttributes().offset, QSizeF(20, 0)) << "the photo follows the pointer";
+    EXPECT_EQ(steps(window).size(), 1) << "nothing is written during the drag";
+    mouse(QEvent::GraphicsSceneMouseRelease, centre + QPointF(20, 0));
+    EXPECT_EQ(steps(window), QStringList({"Change Frame Image", "Transform Frame Image"}));
+    const auto& after = window->document().handler().qmrfFile()->zedocument.greetingCard.panels[0].sites[0];
+    EXPECT_EQ(after.placement.pivot.x, pivot.x);
+    EXPECT_EQ(after.placement.pivot.y, pivot.y);
+    ASSERT_TRUE(after.photoPlacement);
+    EXPECT_GT(after.photoPlacement->delta.x, 0) << "the photo moved right inside the frame";
+    EXPECT_EQ(after.photoPlacement->delta.y, 0);
+
+    // The zoom button from the window: one request, one step.
+    QTest::mouseClick(toolbar->button(FrameToolbarButton::Action::zoomIn), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return steps(window).size() == 3; }));
+    EXPECT_EQ(steps(window).last(), "Transform Frame Image");
+}
