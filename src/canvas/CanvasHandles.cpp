@@ -154,7 +154,10 @@ void CanvasScene::syncHandles()
             frame->setFrame(container, look);
         } else {
             frame = new HandleFrameItem(record.id, container, look);
+            // The scene runs the handles' presses itself.
             frame->setData(ownItemKey, true);
+            for (QGraphicsItem* handle : frame->childItems())
+                handle->setData(ownItemKey, true);
             addItem(frame);
         }
         frame->setZValue(record.zIndex);
@@ -178,11 +181,15 @@ bool CanvasScene::pressHandle(QGraphicsSceneMouseEvent* event)
     HandleItem* handle = handleItemAt(event->scenePos());
     if (!handle)
         return false;
+    // The centre of one of several selected sites moves them all, as the
+    // sites themselves do: it is left to the site under it.
+    if (handle->handleType() == HandleType::center && m_wrapper
+        && m_wrapper->selectionManager().selectedSiteIDs().size() > 1
+        && !m_wrapper->selectionManager().isSelectionAGroup())
+        return false;
     for (const SiteHandles::RenderInfo& record : handleRenderInfo()) {
         if (record.id != handle->frame()->frameID())
             continue;
-        event->accept();
-        m_gesture.reset();
         m_handleGestures->press(record, handle->handleType(), event->scenePos() / sceneUnitsPerCanvasPoint());
         return true;
     }

@@ -12,13 +12,10 @@ namespace {
 QString symbolFile(SiteHandles::CursorSymbol symbol)
 {
     switch (symbol) {
-    case SiteHandles::CursorSymbol::diagonalDown: return QStringLiteral(":/cursors/diagonal-down.svg");
-    case SiteHandles::CursorSymbol::diagonalUp: return QStringLiteral(":/cursors/diagonal-up.svg");
     case SiteHandles::CursorSymbol::rotate: return QStringLiteral(":/cursors/rotate.svg");
     case SiteHandles::CursorSymbol::skew: return QStringLiteral(":/cursors/skew.svg");
-    case SiteHandles::CursorSymbol::none: break;
+    default: return {};
     }
-    return {};
 }
 
 } // namespace
@@ -26,6 +23,10 @@ QString symbolFile(SiteHandles::CursorSymbol symbol)
 QCursor handleCursor(HandleType type)
 {
     switch (type) {
+    case HandleType::topLeft:
+    case HandleType::bottomRight: return QCursor(Qt::SizeFDiagCursor);
+    case HandleType::topRight:
+    case HandleType::bottomLeft: return QCursor(Qt::SizeBDiagCursor);
     case HandleType::topMiddle:
     case HandleType::bottomMiddle: return QCursor(Qt::SizeVerCursor);
     case HandleType::middleLeft:
@@ -35,16 +36,13 @@ QCursor handleCursor(HandleType type)
     }
     const SiteHandles::CursorSymbol symbol = SiteHandles::cursorSymbol(type);
     // Made on first use and kept for the process; a symbol that cannot be
-    // drawn falls back to the platform's diagonal shapes and is tried again.
+    // drawn falls back to a platform shape and is tried again next time.
     static QHash<int, QCursor> made;
     if (const auto found = made.constFind(int(symbol)); found != made.cend())
         return *found;
-    const Qt::CursorShape fallback = symbol == SiteHandles::CursorSymbol::diagonalUp ? Qt::SizeBDiagCursor
-                                     : symbol == SiteHandles::CursorSymbol::skew     ? Qt::SizeHorCursor
-                                                                                     : Qt::SizeFDiagCursor;
     QSvgRenderer renderer(symbolFile(symbol));
     if (!renderer.isValid())
-        return QCursor(fallback);
+        return QCursor(symbol == SiteHandles::CursorSymbol::skew ? Qt::SizeHorCursor : Qt::CrossCursor);
     const int side = SiteHandles::cursorSide;
     QPixmap image(side, side);
     image.fill(Qt::transparent);

@@ -6,9 +6,9 @@
 #include <QCursor>
 #include <QGraphicsItem>
 
-// The cursor of a handle: the platform's shape, or one of our own symbols
-// (black with a white outline, 16 × 16, hot spot in the middle), each made
-// once for the whole process.
+// The cursor of a handle: the platform's shape; the knob's and the skew
+// handle's are symbols of our own (black with a white outline, 16 × 16, hot
+// spot in the middle), each made once for the whole process.
 QCursor handleCursor(HandleType type);
 
 // The selection frame of one site or of the group, as items of the canvas

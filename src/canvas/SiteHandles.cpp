@@ -106,10 +106,6 @@ QColor colour(HandleType type)
 CursorSymbol cursorSymbol(HandleType type)
 {
     switch (type) {
-    case HandleType::topLeft:
-    case HandleType::bottomRight: return CursorSymbol::diagonalDown;
-    case HandleType::topRight:
-    case HandleType::bottomLeft: return CursorSymbol::diagonalUp;
     case HandleType::rotation: return CursorSymbol::rotate;
     case HandleType::skew: return CursorSymbol::skew;
     default: return CursorSymbol::none;

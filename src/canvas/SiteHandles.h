@@ -74,8 +74,9 @@ QPointF resizeDirection(HandleType type);
 QPointF position(HandleType type, QSizeF frame, double knob = knobOffset);
 QColor colour(HandleType type);
 
-// The shape of a handle's cursor: a platform shape, or one of our symbols.
-enum class CursorSymbol { none, diagonalDown, diagonalUp, rotate, skew };
+// A handle's cursor is a platform shape, except for the knob and the skew
+// handle, which show symbols of our own.
+enum class CursorSymbol { none, rotate, skew };
 CursorSymbol cursorSymbol(HandleType type);
 
 // One frame of handles: a selected site, or the selected group.

@@ -110,9 +110,9 @@ void CanvasScene::applyLiveState(SiteItem* item)
 
 void CanvasScene::mousePressEvent(QGraphicsSceneMouseEvent* event)
 {
-    // The handles lie over every site.
-    if (pressHandle(event))
-        return;
+    // The handles lie over every site. A press on one that never becomes a
+    // drag is a click on the site under it, so the site's press is kept too.
+    const bool onHandle = pressHandle(event);
     QGraphicsItem* top = itemAt(event->scenePos(), QTransform());
     SiteItem* item = siteItemAt(event->scenePos());
     // Items of others over the sites (the text editor) take their own presses.
@@ -125,7 +125,7 @@ void CanvasScene::mousePressEvent(QGraphicsSceneMouseEvent* event)
     event->accept();
     if (!item || item->siteID().isEmpty()) {
         m_gesture.reset();
-        if (!item)
+        if (!item && !onHandle)
             handleBackgroundTap();
         return;
     }
@@ -170,12 +170,18 @@ void CanvasScene::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
 void CanvasScene::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
 {
     if (m_handleGestures->isPressed() && event->button() == Qt::LeftButton) {
-        event->accept();
-        m_handleGestures->release(event->scenePos() / sceneUnitsPerCanvasPoint());
-        // The page shows the document again: the committed change, or the
-        // site as it was when nothing was committed.
-        scheduleRebuild();
-        return;
+        if (!m_handleGestures->isDragging()) {
+            // No drag: a click on whatever lies under the handle.
+            m_handleGestures->cancel();
+        } else {
+            event->accept();
+            m_gesture.reset();
+            m_handleGestures->release(event->scenePos() / sceneUnitsPerCanvasPoint());
+            // The page shows the document again: the committed change, or the
+            // site as it was when nothing was committed.
+            scheduleRebuild();
+            return;
+        }
     }
     if (!m_gesture || event->button() != Qt::LeftButton || !m_wrapper) {
         QGraphicsScene::mouseReleaseEvent(event);

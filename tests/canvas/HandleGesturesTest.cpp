@@ -17,6 +17,8 @@
 #include "platform/NotificationCenter.h"
 
 #include <QCoreApplication>
+#include <QHash>
+#include <QImage>
 #include <QGraphicsSceneMouseEvent>
 #include <QSignalSpy>
 #include <QUndoStack>
@@ -504,4 +506,46 @@ TEST_F(Handles, ADragEndingOnAPointThatIsNoNumberCommitsNothingAndEndsItsPreview
     }
     EXPECT_EQ(stack.count(), 0);
     EXPECT_EQ(placement("s").length, 100);
+}
+
+TEST_F(Handles, EachHandleShowsItsCursor)
+{
+    open(letterAt72());
+    select({"s"});
+    QHash<HandleType, QCursor> shown;
+    for (QGraphicsItem* child : scene->handleFrame("s")->childItems()) {
+        ASSERT_TRUE(child->hasCursor());
+        shown.insert(static_cast<HandleItem*>(child)->handleType(), child->cursor());
+    }
+    ASSERT_EQ(shown.size(), 11);
+    struct Case {
+        HandleType handle;
+        Qt::CursorShape shape;
+    };
+    for (const Case& c : {Case{HandleType::topLeft, Qt::SizeFDiagCursor}, Case{HandleType::bottomRight, Qt::SizeFDiagCursor},
+                          Case{HandleType::topRight, Qt::SizeBDiagCursor}, Case{HandleType::bottomLeft, Qt::SizeBDiagCursor},
+                          Case{HandleType::topMiddle, Qt::SizeVerCursor}, Case{HandleType::bottomMiddle, Qt::SizeVerCursor},
+                          Case{HandleType::middleLeft, Qt::SizeHorCursor}, Case{HandleType::middleRight, Qt::SizeHorCursor},
+                          Case{HandleType::center, Qt::OpenHandCursor}, Case{HandleType::rotation, Qt::BitmapCursor},
+                          Case{HandleType::skew, Qt::BitmapCursor}})
+        EXPECT_EQ(shown[c.handle].shape(), c.shape) << SiteHandles::name(c.handle).toStdString();
+    // Our own symbols: 16 × 16, the hot spot in the middle, drawn once for the process.
+    for (const HandleType handle : {HandleType::rotation, HandleType::skew}) {
+        const QCursor cursor = shown[handle];
+        EXPECT_EQ(cursor.pixmap().size(), QSize(16, 16));
+        EXPECT_EQ(cursor.hotSpot(), QPoint(8, 8));
+        EXPECT_EQ(handleCursor(handle).pixmap().cacheKey(), cursor.pixmap().cacheKey());
+        // Black with a white outline: both colours are there.
+        const QImage image = cursor.pixmap().toImage();
+        bool black = false, white = false;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                black |= c.alpha() == 255 && c.lightness() < 30;
+                white |= c.alpha() == 255 && c.lightness() > 225;
+            }
+        }
+        EXPECT_TRUE(black && white) << SiteHandles::name(handle).toStdString();
+    }
+    EXPECT_NE(shown[HandleType::rotation].pixmap().cacheKey(), shown[HandleType::skew].pixmap().cacheKey());
 }
