@@ -271,12 +271,11 @@ void BM_HandleResize(benchmark::State& state)
     scene.setUndoStackLookup([&undo] { return &undo; });
     // 100 %: a canvas point is a pixel (300 dpi over 1000 units an inch).
     scene.setZoom(1000 * 0.3 / 72);
-    CanvasView view(&scene);
-    view.resize(scene.canvasSize().toSize() + QSize(4, 4));
-    QImage screen(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    // The whole page as the screen, whatever size a window may take here.
+    QImage screen(scene.canvasSize().toSize(), QImage::Format_ARGB32_Premultiplied);
     auto repaint = [&] {
         QPainter painter(&screen);
-        view.viewport()->render(&painter);
+        scene.render(&painter, QRectF(QPointF(), scene.canvasSize()), QRectF(QPointF(), scene.canvasSize()));
     };
     const QString id = QStringLiteral("photo-22");
     services.selectionManager().restoreSelection({id});
