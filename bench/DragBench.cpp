@@ -1,7 +1,8 @@
 // Dragging one site across a Letter page of 100 sites (text, embedded
 // graphics, shapes) shown at 100 % in the canvas view: the time to repaint
 // one frame of the drag, median and worst over the drag. Goal: at most 8 ms
-// a frame.
+// a frame. And the bottom-right handle of one photo among 50 dragged: the
+// time of one move event (BM_HandleResize, goal 16 ms).
 //
 // Each frame moves the pointer a few points and repaints what the move
 // damaged (where the site was and where it is now) as the view's smart
@@ -11,6 +12,7 @@
 #include "canvas/CanvasScene.h"
 #include "editor/EditorDocument.h"
 #include "canvas/CanvasView.h"
+#include "canvas/HandleItems.h"
 #include "canvas/SiteItem.h"
 #include "document/QMRFFile.h"
 #include "editing/EditingServices.h"
@@ -26,6 +28,7 @@
 #include <QFile>
 #include <QGraphicsSceneMouseEvent>
 #include <QImage>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QUndoStack>
@@ -186,6 +189,143 @@ void BM_DragRepaint(benchmark::State& state)
     state.counters["sites"] = double(scene.siteItems().size());
 }
 BENCHMARK(BM_DragRepaint)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A photo of its own for each site: 800 × 600 of gradients, as a camera's
+// picture scaled down, so no two sites share a decoded image.
+QByteArray photoOf(int i)
+{
+    QImage image(800, 600, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient sky(0, 0, 800, 600);
+    sky.setColorAt(0, QColor::fromHsv((i * 37) % 360, 180, 230));
+    sky.setColorAt(1, QColor::fromHsv((i * 37 + 120) % 360, 200, 120));
+    painter.fillRect(image.rect(), sky);
+    painter.setBrush(QColor::fromHsv((i * 53) % 360, 220, 200));
+    painter.drawEllipse(QPointF(400 + i * 3, 300), 150, 120);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 85);
+    return bytes;
+}
+
+// A Letter page (1000 layout units per inch, 300 dpi) of 50 photos on a 5 x 10 grid.
+QMRFFile pageOfPhotos()
+{
+    QMRFFile file;
+    auto& card = file.zedocument.greetingCard;
+    card.layoutInch = 1000;
+    card.dpi = 300;
+    card.projectType = ProjectType::posterSign;
+    QMRFFile::GreetingCard::Panel panel;
+    panel.layoutWidth = 8500;
+    panel.layoutHeight = 11000;
+    auto& data = file.zedocument.resource.graphicData;
+    for (int i = 0; i < 50; ++i) {
+        QMRFFile::Resource::GraphicData::DataEntry entry;
+        entry.resID = QStringLiteral("P%1").arg(i);
+        entry.category = 2;
+        entry.dataBase64 = Base64Text::fromBytes(photoOf(i));
+        entry.path = entry.resID;
+        data.entries.append(entry);
+        Site site;
+        site.type = 512;
+        site.siteUUID = QStringLiteral("photo-%1").arg(i);
+        site.placement.length = 1400;
+        site.placement.breadth = 1000;
+        site.placement.pivot = {(i % 5 - 2) * 1600.0, (i / 5 - 4.5) * 1050.0};
+        site.miscGraphicFile = QStringLiteral("p.jpg?ResID=P%1").arg(i);
+        panel.sites.append(site);
+    }
+    data.dataCount = data.entries.size();
+    card.panels.append(panel);
+    card.panelCount = 1;
+    return file;
+}
+
+// Dragging the bottom-right handle of one photo among 50 at 100 %: the time
+// of one move event, from the event to the repainted damage (the site where
+// it was and where it is, and its handles), median and worst. Goal: at most
+// 16 ms. The document is written once, at the release, which is not timed.
+void BM_HandleResize(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("photos.qmrf"));
+    {
+        QFile out(path);
+        out.open(QIODevice::WriteOnly);
+        out.write(*pageOfPhotos().serialize());
+    }
+    NotificationCenter center;
+    EditingServices::Options options;
+    options.notificationDelay = std::chrono::milliseconds(0);
+    EditingServices services(center, options);
+    EditorDocument document(services, nullptr);
+    document.open(path);
+    document.settle();
+    QMRFFileHandler& handler = document.handler();
+    auto wrapper = document.wrapper();
+    QUndoStack undo;
+    CanvasScene scene(wrapper, center, document.pageSource());
+    scene.setUndoStackLookup([&undo] { return &undo; });
+    // 100 %: a canvas point is a pixel (300 dpi over 1000 units an inch).
+    scene.setZoom(1000 * 0.3 / 72);
+    // The whole page as the screen, whatever size a window may take here.
+    QImage screen(scene.canvasSize().toSize(), QImage::Format_ARGB32_Premultiplied);
+    auto repaint = [&] {
+        QPainter painter(&screen);
+        scene.render(&painter, QRectF(QPointF(), scene.canvasSize()), QRectF(QPointF(), scene.canvasSize()));
+    };
+    const QString id = QStringLiteral("photo-22");
+    services.selectionManager().restoreSelection({id});
+    QCoreApplication::processEvents();
+    scene.rebuild();
+    repaint(); // decoded photos in place before timing
+
+    std::vector<double> moves;
+    for (auto _ : state) {
+        moves.clear();
+        HandleFrameItem* frame = scene.handleFrame(id);
+        QPointF corner;
+        for (QGraphicsItem* child : frame->childItems()) {
+            if (static_cast<HandleItem*>(child)->handleType() == HandleType::bottomRight)
+                corner = child->scenePos();
+        }
+        sendMouse(scene, QEvent::GraphicsSceneMousePress, corner);
+        for (int f = 1; f <= framesPerDrag; ++f) {
+            QElapsedTimer timer;
+            timer.start();
+            const QRectF before =
+                scene.siteItem(id)->sceneBoundingRect().united(scene.handleFrame(id)->sceneBoundingRect());
+            sendMouse(scene, QEvent::GraphicsSceneMouseMove, corner + QPointF(f * 2.0, f * 1.5));
+            QCoreApplication::processEvents();
+            const QRectF damaged = before.united(scene.siteItem(id)->sceneBoundingRect())
+                                       .united(scene.handleFrame(id)->sceneBoundingRect())
+                                       .adjusted(-2, -2, 2, 2);
+            QPainter painter(&screen);
+            scene.render(&painter, damaged, damaged);
+            painter.end();
+            moves.push_back(timer.nsecsElapsed() / 1e6);
+        }
+        state.PauseTiming();
+        sendMouse(scene, QEvent::GraphicsSceneMouseRelease, corner + QPointF(framesPerDrag * 2.0, framesPerDrag * 1.5));
+        while (handler.hasDeferredWork())
+            QCoreApplication::processEvents();
+        undo.undo();
+        while (handler.hasDeferredWork())
+            QCoreApplication::processEvents();
+        scene.rebuild();
+        repaint();
+        state.ResumeTiming();
+    }
+    std::sort(moves.begin(), moves.end());
+    state.counters["median_ms"] = moves[moves.size() / 2];
+    state.counters["worst_ms"] = moves.back();
+    state.counters["sites"] = double(scene.siteItems().size());
+    state.counters["steps"] = double(undo.count());
+}
+BENCHMARK(BM_HandleResize)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

@@ -146,7 +146,9 @@ void CanvasScene::reactToSelection()
 
     if (selected.isEmpty())
         setFrontmostSiteID(std::nullopt);
-    m_center.post(NotificationNames::requestZoomChanged, {{QStringLiteral("zoom"), m_zoom}});
+    // The zoom of the window this canvas is shown in, as the window announces it.
+    m_center.post(NotificationNames::requestZoomChanged, {{QStringLiteral("zoom"), sceneUnitsPerCanvasPoint()}},
+                  shownInWindow());
     m_lastSelection = selected;
     publishPreferences();
 }

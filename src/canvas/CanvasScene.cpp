@@ -3,6 +3,8 @@
 #include "artwork/AsyncArtwork.h"
 #include "artwork/ArtworkCache.h"
 #include "canvas/DocumentPageSource.h"
+#include "canvas/HandleGestures.h"
+#include "canvas/HandleItems.h"
 #include "canvas/BackPage.h"
 #include "canvas/CanvasArtworkSource.h"
 #include "canvas/PageGeometry.h"
@@ -112,11 +114,16 @@ CanvasScene::CanvasScene(std::shared_ptr<EditorWrapper> wrapper, NotificationCen
     }
     connect(&m_pages, &DocumentPageSource::calendarChanged, this, &CanvasScene::rebuild);
     connect(&m_pages, &DocumentPageSource::stackingOrderChanged, this, &CanvasScene::scheduleRebuild);
+    setUpHandles();
     rebuild();
 }
 
 CanvasScene::~CanvasScene()
 {
+    // A drag cut off by the window closing leaves no preview behind.
+    if (m_wrapper)
+        disconnect(m_wrapper.get(), nullptr, this, nullptr);
+    m_handleGestures.reset();
     // Renders still running finish before the pool goes; their results are dropped.
     m_buildLinks.reset();
     m_artworkPool.waitForDone();
@@ -195,6 +202,7 @@ void CanvasScene::rebuild()
     m_buildLinks = std::make_unique<QObject>();
     clear();
     m_siteItems.clear();
+    m_handleFrames.clear();
     m_page.reset();
 
     const double resolution = pointsPerInch * m_zoom;
@@ -289,6 +297,7 @@ void CanvasScene::rebuild()
         layer->setData(ownItemKey, true);
         addItem(layer);
     }
+    syncHandles();
     publishPreferences();
     emit rebuilt();
 }

@@ -2,6 +2,7 @@
 
 #include "calendar/CalendarLayer.h"
 #include "canvas/PanelContent.h"
+#include "canvas/SiteHandles.h"
 #include "canvas/SitePreferences.h"
 #include "canvas/SiteRequests.h"
 
@@ -21,6 +22,9 @@ class AsyncArtwork;
 class ArtworkCache;
 class DocumentPageSource;
 class EditorWrapper;
+class HandleFrameItem;
+class HandleGestures;
+class HandleItem;
 class NotificationCenter;
 class QMenu;
 class QMimeData;
@@ -111,6 +115,23 @@ public:
     // Reports again what changed (the text editor's caret moved).
     void refreshSiteReports() { publishPreferences(); }
 
+    // --- Selection handles (CanvasHandles.cpp) ---------------------------------
+
+    // Scene units per canvas point: the zoom the page is shown at.
+    double sceneUnitsPerCanvasPoint() const;
+    // The frames the selection gets now, in canvas points.
+    QList<SiteHandles::RenderInfo> handleRenderInfo() const;
+    // The handle frames in the scene.
+    const QList<HandleFrameItem*>& handleFrames() const { return m_handleFrames; }
+    HandleFrameItem* handleFrame(const QString& frameID) const;
+    // The topmost handle at a scene point, if any.
+    HandleItem* handleItemAt(QPointF scenePos) const;
+    // A handle's diameter in canvas points: 10 over the zoom its window last
+    // announced (10 before the first announcement).
+    double handleDiameter() const;
+    // What drags on the handles do.
+    HandleGestures& handleGestures() const { return *m_handleGestures; }
+
     // Drops (CanvasDrops.cpp). Pictures are decoded on a worker before anything
     // is inserted; these wait for the decodings under way (tests).
     bool hasPendingDrops() const { return m_pendingDrops > 0; }
@@ -191,6 +212,12 @@ private:
     void dragFramePhoto(const Gesture& gesture, QPointF translation);
     void commitFramePhoto(const Gesture& gesture, QPointF translation);
     void applyLiveState(SiteItem* item);
+    void setUpHandles();
+    void syncHandles();
+    void liveTransformChanged(const QString& siteID);
+    bool isShownIn(const QObject* window) const;
+    QObject* shownInWindow() const;
+    bool pressHandle(QGraphicsSceneMouseEvent* event);
     void reactToSelection();
     void publishPreferences();
     void postInsertGraphic(const QString& path);
@@ -230,6 +257,10 @@ private:
     // Each site's artwork, by site, kept across rebuilds: a new item shows
     // the last picture until the one for its new size or colours arrives.
     QHash<QString, AsyncArtwork*> m_liveArtwork;
+    std::unique_ptr<HandleGestures> m_handleGestures;
+    QList<HandleFrameItem*> m_handleFrames;
+    // The zoom of this canvas's window as it last announced it.
+    double m_handleZoom = 1.0;
     // Holds the connections to the items of the current build.
     std::unique_ptr<QObject> m_buildLinks;
 };

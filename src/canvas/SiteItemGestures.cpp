@@ -5,6 +5,7 @@
 // rebuilds it) never cuts the gesture off.
 #include "canvas/CanvasScene.h"
 
+#include "canvas/HandleGestures.h"
 #include "canvas/SiteItem.h"
 #include "editing/EditorWrapper.h"
 #include "editing/FramePhoto.h"
@@ -97,11 +98,13 @@ void CanvasScene::applyLiveState(SiteItem* item)
     if (m_wrapper) {
         const auto feedback = m_wrapper->liveTransformFeedback().constFind(id);
         if (feedback != m_wrapper->liveTransformFeedback().cend()) {
+            // The feedback is in canvas points; the items draw in scene units.
+            const double zoom = sceneUnitsPerCanvasPoint();
             SiteGeometry geometry = item->geometry();
             if (feedback->position)
-                geometry.interactivePosition = *feedback->position;
+                geometry.interactivePosition = *feedback->position * zoom;
             if (feedback->size)
-                geometry.interactiveSize = *feedback->size;
+                geometry.interactiveSize = *feedback->size * zoom;
             if (feedback->rotation)
                 geometry.interactiveRotation = *feedback->rotation;
             if (feedback->skewFactor)
@@ -113,6 +116,9 @@ void CanvasScene::applyLiveState(SiteItem* item)
 
 void CanvasScene::mousePressEvent(QGraphicsSceneMouseEvent* event)
 {
+    // The handles lie over every site. A press on one that never becomes a
+    // drag is a click on the site under it, so the site's press is kept too.
+    const bool onHandle = pressHandle(event);
     QGraphicsItem* top = itemAt(event->scenePos(), QTransform());
     SiteItem* item = siteItemAt(event->scenePos());
     // Items of others over the sites (the text editor) take their own presses.
@@ -125,7 +131,7 @@ void CanvasScene::mousePressEvent(QGraphicsSceneMouseEvent* event)
     event->accept();
     if (!item || item->siteID().isEmpty()) {
         m_gesture.reset();
-        if (!item)
+        if (!item && !onHandle)
             handleBackgroundTap();
         return;
     }
@@ -138,6 +144,11 @@ void CanvasScene::mousePressEvent(QGraphicsSceneMouseEvent* event)
 
 void CanvasScene::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
 {
+    if (m_handleGestures->isPressed() && (event->buttons() & Qt::LeftButton)) {
+        event->accept();
+        m_handleGestures->move(event->scenePos() / sceneUnitsPerCanvasPoint());
+        return;
+    }
     if (!m_gesture || !(event->buttons() & Qt::LeftButton) || !m_wrapper) {
         QGraphicsScene::mouseMoveEvent(event);
         return;
@@ -172,11 +183,26 @@ void CanvasScene::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
     m_gesture->offset = translation;
     if (SiteItem* item = siteItem(m_gesture->siteID))
         item->setDragOffset(translation);
+    syncHandles();
     publishPreferences();
 }
 
 void CanvasScene::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
 {
+    if (m_handleGestures->isPressed() && event->button() == Qt::LeftButton) {
+        if (!m_handleGestures->isDragging()) {
+            // No drag: a click on whatever lies under the handle.
+            m_handleGestures->cancel();
+        } else {
+            event->accept();
+            m_gesture.reset();
+            m_handleGestures->release(event->scenePos() / sceneUnitsPerCanvasPoint());
+            // The page shows the document again: the committed change, or the
+            // site as it was when nothing was committed.
+            scheduleRebuild();
+            return;
+        }
+    }
     if (!m_gesture || event->button() != Qt::LeftButton || !m_wrapper) {
         QGraphicsScene::mouseReleaseEvent(event);
         return;

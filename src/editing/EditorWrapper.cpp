@@ -5,6 +5,8 @@
 #include "editing/SitePositionManager.h"
 #include "editing/SiteSelectionManager.h"
 
+#include <QStringList>
+
 namespace {
 
 // Exact equality of optional values; Qt's point and size comparisons are
@@ -49,8 +51,34 @@ QMRFFileHandler* EditorWrapper::fileHandler() const
 
 void EditorWrapper::setLiveTransformFeedback(QHash<QString, TransformFeedback> feedback)
 {
+    QStringList changedIDs;
+    for (auto it = m_liveTransformFeedback.cbegin(); it != m_liveTransformFeedback.cend(); ++it) {
+        const auto now = feedback.constFind(it.key());
+        if (now == feedback.cend() || !(*now == it.value()))
+            changedIDs << it.key();
+    }
+    for (auto it = feedback.cbegin(); it != feedback.cend(); ++it) {
+        if (!m_liveTransformFeedback.contains(it.key()))
+            changedIDs << it.key();
+    }
     m_liveTransformFeedback = std::move(feedback);
-    emit changed();
+    for (const QString& id : changedIDs)
+        emit liveTransformChanged(id);
+}
+
+void EditorWrapper::setLiveTransform(const QString& siteID, std::optional<TransformFeedback> feedback)
+{
+    const auto old = m_liveTransformFeedback.constFind(siteID);
+    if (feedback) {
+        if (old != m_liveTransformFeedback.cend() && *old == *feedback)
+            return;
+        m_liveTransformFeedback.insert(siteID, *feedback);
+    } else {
+        if (old == m_liveTransformFeedback.cend())
+            return;
+        m_liveTransformFeedback.remove(siteID);
+    }
+    emit liveTransformChanged(siteID);
 }
 
 void EditorWrapper::setLiveGuideFeedback(QHash<QUuid, GuideFeedback> feedback)

@@ -63,15 +63,21 @@ public:
     SitePositionManager& positionManager() const { return *m_positionManager; }
     GuideManager& guideManager() const { return *m_guideManager; }
 
-    // Written and removed by the handle overlays and the site views.
+    // Written and removed by the handle overlays and the site views, in
+    // canvas points (the page's units at zoom 1). A change is announced per
+    // site, not as a change of the wrapper: a drag redraws its own site and
+    // handles, never the whole page.
     const QHash<QString, TransformFeedback>& liveTransformFeedback() const { return m_liveTransformFeedback; }
     void setLiveTransformFeedback(QHash<QString, TransformFeedback> feedback);
+    // One site's entry; none removes it.
+    void setLiveTransform(const QString& siteID, std::optional<TransformFeedback> feedback);
     // Written and removed by the guide views while a guide is dragged.
     const QHash<QUuid, GuideFeedback>& liveGuideFeedback() const { return m_liveGuideFeedback; }
     void setLiveGuideFeedback(QHash<QUuid, GuideFeedback> feedback);
 
 signals:
     void changed();
+    void liveTransformChanged(const QString& siteID);
 
 private:
     FileHandlerLookup m_fileHandler;

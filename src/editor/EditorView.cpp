@@ -122,7 +122,8 @@ void EditorView::setZoom(double zoom)
 
 void EditorView::announceZoom()
 {
-    m_center.post(NotificationNames::requestZoomChanged, {{QStringLiteral("zoom"), m_zoom}});
+    // The window names itself: the handles of other windows keep their size.
+    m_center.post(NotificationNames::requestZoomChanged, {{QStringLiteral("zoom"), m_zoom}}, window());
 }
 
 void EditorView::setScrollViewSize(QSizeF size)

@@ -10,8 +10,10 @@
 #include "editing/NotificationNames.h"
 #include "editing/PanelStateManager.h"
 #include "editing/QMRFFileHandler.h"
+#include "editing/SiteSelectionManager.h"
 #include "editor/EditorBottomBar.h"
 #include "canvas/CanvasScene.h"
+#include "canvas/HandleItems.h"
 #include "canvas/SiteItem.h"
 #include "canvas/TextEditing.h"
 #include "canvas/TextEditorItem.h"
@@ -37,6 +39,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGraphicsSceneMouseEvent>
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -940,4 +943,60 @@ TEST_F(EditorWindowTest, PrintReachesTheKeyWindowsFlowOnly)
     second->closeKeepingDocument();
     QTest::qWait(10);
     EXPECT_TRUE(!tip || !tip->isVisible());
+}
+
+TEST_F(EditorWindowTest, AHandleDragIsOneUndoStepNamedInTheEditMenu)
+{
+    QMRFFile card = makeCard(1, 72, 72, 612, 792, 1);
+    auto& site = card.zedocument.greetingCard.panels[0].sites[0];
+    site.placement.length = 100;
+    site.placement.breadth = 50;
+    site.placement.baselineAngle = 0.5;
+    site.placement.skew = 0.2;
+    EditorWindowController* window = open(write("turned.qmrf", card));
+    ASSERT_TRUE(window);
+    makeKey(window);
+    window->show();
+    EditorMainContentView& content = window->editorView()->mainContent();
+    CanvasScene& scene = content.scene();
+    root->editing().selectionManager().restoreSelection({QStringLiteral("site-0-0")});
+    QTest::qWait(20);
+    HandleFrameItem* frame = scene.handleFrame(QStringLiteral("site-0-0"));
+    ASSERT_TRUE(frame);
+    // The window's own zoom sets the handles' size: 10 pixels on screen.
+    const double zoom = window->editorView()->zoom();
+    EXPECT_NEAR(scene.sceneUnitsPerCanvasPoint(), zoom, 1e-9);
+    EXPECT_NEAR(scene.handleDiameter(), 10 / zoom, 1e-9);
+
+    QPointF corner;
+    for (QGraphicsItem* child : frame->childItems()) {
+        if (static_cast<HandleItem*>(child)->handleType() == HandleType::bottomRight)
+            corner = child->scenePos();
+    }
+    const auto mouse = [&scene](QEvent::Type type, QPointF at) {
+        QGraphicsSceneMouseEvent event(type);
+        event.setScenePos(at);
+        event.setButton(type == QEvent::GraphicsSceneMouseMove ? Qt::NoButton : Qt::LeftButton);
+        event.setButtons(type == QEvent::GraphicsSceneMouseRelease ? Qt::NoButton : Qt::LeftButton);
+        QCoreApplication::sendEvent(&scene, &event);
+    };
+    const QPointF by = QPointF(20, 40) * zoom;
+    mouse(QEvent::GraphicsSceneMousePress, corner);
+    mouse(QEvent::GraphicsSceneMouseMove, corner + by / 2);
+    mouse(QEvent::GraphicsSceneMouseMove, corner + by);
+    mouse(QEvent::GraphicsSceneMouseRelease, corner + by);
+    QTest::qWait(20);
+
+    AppMenus& menus = editors->menus();
+    menus.refresh();
+    EXPECT_EQ(menus.action("Undo")->text(), QStringLiteral("Undo Resize Object"));
+    EXPECT_EQ(window->document().undoStack().count(), 1);
+    // What the read-out shows of the selection: the new size, once.
+    ASSERT_EQ(content.siteTransforms().size(), 1);
+    const QSizeF size = content.siteTransforms().first().size / zoom;
+    EXPECT_GT(size.width(), 100);
+    EXPECT_GT(size.height(), 50);
+    const auto& placement = window->document().handler().qmrfFile()->zedocument.greetingCard.panels[0].sites[0].placement;
+    EXPECT_NEAR(size.width(), placement.length, 1e-9);
+    EXPECT_NEAR(size.height(), placement.breadth, 1e-9);
 }

@@ -67,6 +67,14 @@
 //                                editor window shows it: {"name": …, "texts": [six
 //                                texts]}, {} when there is none (the "measurements"
 //                                setting; screen values by the current panel's canvas)
+//   handle ID HANDLE DX DY [--zoom Z]
+//                                a drag on a selection handle of the site, as on the
+//                                canvas: a press on HANDLE (topLeft, topMiddle, topRight,
+//                                middleLeft, middleRight, bottomLeft, bottomMiddle,
+//                                bottomRight, rotation, skew, center), a move by DX, DY
+//                                screen pixels at zoom Z (1 by default), a release
+//   group-handle HANDLE DX DY [--zoom Z]
+//                                the same on the frame of the selected group
 //
 // Numbers are read as the C locale writes them; "nan" and "inf" are numbers,
 // which the controller refuses.
@@ -90,7 +98,9 @@
 #include "editor/SiteStats.h"
 #include "platform/SettingsStore.h"
 
+#include "canvas/HandleGestures.h"
 #include "canvas/PageImageRenderer.h"
+#include "canvas/SiteHandles.h"
 #include "canvas/SiteRequests.h"
 #include "canvas/SiteToolbarRequests.h"
 #include "editing/EditorWindowLink.h"
@@ -269,6 +279,7 @@ public:
         addPageStatus();
         addSiteStats();
         addWindowCommands();
+        addHandleCommands();
     }
 
     // Runs the lines of `input` until its end (0) or a malformed line (2).
@@ -914,6 +925,75 @@ private:
                 return Outcome::malformed(QStringLiteral("usage: revert"));
             return result(m_document.revertToSaved(),
                           QStringLiteral("the document has no file, or it cannot be read"));
+        });
+    }
+
+    // --- The selection handles, through the canvas's own gesture code ---------
+
+    struct HandleDrag {
+        HandleType handle = HandleType::center;
+        QPointF pixels;
+        double zoom = 1.0;
+    };
+
+    // HANDLE DX DY [--zoom Z]; none when malformed.
+    static std::optional<HandleDrag> handleDrag(const QStringList& args)
+    {
+        if (args.size() != 3 && !(args.size() == 5 && args[3] == QLatin1String("--zoom")))
+            return std::nullopt;
+        const auto handle = SiteHandles::handleNamed(args[0]);
+        const auto values = numbers(args.mid(1, 2), 0);
+        const auto zoom = args.size() == 5 ? number(args[4]) : std::optional<double>(1.0);
+        if (!handle || !values || !zoom || !(*zoom > 0) || !std::isfinite(*zoom))
+            return std::nullopt;
+        return HandleDrag{*handle, QPointF((*values)[0], (*values)[1]), *zoom};
+    }
+
+    // Press, move, release; true when the document was changed.
+    bool runHandleDrag(const SiteHandles::RenderInfo& frame, const HandleDrag& drag)
+    {
+        HandleGestures gestures(m_wrapper, [this] { return stack(); });
+        const QPointF from = SiteHandles::pagePosition(frame.transform, drag.handle);
+        const QPointF to = from + drag.pixels / drag.zoom;
+        gestures.press(frame, drag.handle, from);
+        gestures.move(to);
+        return gestures.release(to);
+    }
+
+    void addHandleCommands()
+    {
+        add("handle", [this](const QStringList& args, const QString&) {
+            const auto drag = args.isEmpty() ? std::nullopt : handleDrag(args.mid(1));
+            if (!drag)
+                return Outcome::malformed(QStringLiteral("usage: handle ID HANDLE DX DY [--zoom Z]"));
+            if (auto refusal = requireSites({args[0]}))
+                return *refusal;
+            // The frame the site gets when it is selected on its page at zoom 1.
+            const auto transform = SiteHandles::documentTransform(*document(), args[0]);
+            const auto frames = transform ? SiteHandles::prepareRenderInfo(document(), {args[0]}, false, {*transform})
+                                          : QList<SiteHandles::RenderInfo>();
+            if (frames.isEmpty())
+                return Outcome::refused(QStringLiteral("the site's page cannot be drawn"));
+            return result(runHandleDrag(frames.first(), *drag), QStringLiteral("the drag changed nothing"));
+        });
+        add("group-handle", [this](const QStringList& args, const QString&) {
+            const auto drag = handleDrag(args);
+            if (!drag)
+                return Outcome::malformed(QStringLiteral("usage: group-handle HANDLE DX DY [--zoom Z]"));
+            const SiteSelectionManager& selection = m_wrapper->selectionManager();
+            if (!document() || !selection.isSelectionAGroup())
+                return Outcome::refused(QStringLiteral("the selection is not a group"));
+            QStringList ids(selection.selectedSiteIDs().begin(), selection.selectedSiteIDs().end());
+            ids.sort();
+            QList<SiteTransformData> transforms;
+            for (const QString& id : ids) {
+                if (const auto transform = SiteHandles::documentTransform(*document(), id))
+                    transforms << *transform;
+            }
+            const auto frames = SiteHandles::prepareRenderInfo(document(), ids, true, transforms);
+            if (frames.isEmpty())
+                return Outcome::refused(QStringLiteral("no member of the group can be drawn"));
+            return result(runHandleDrag(frames.first(), *drag), QStringLiteral("the drag changed nothing"));
         });
     }
 

@@ -1,0 +1,197 @@
+// The selection handles on the canvas: one frame of handles per selected
+// site, or one for a selected group, kept in step with the site items, and
+// the drags on them. A drag previews through the wrapper's live feedback,
+// which redraws its own site and frames only; the page is built again once,
+// after the release.
+#include "canvas/CanvasScene.h"
+
+#include "canvas/HandleGestures.h"
+#include "canvas/HandleItems.h"
+#include "canvas/PageGeometry.h"
+#include "canvas/SiteItem.h"
+#include "editing/EditorWrapper.h"
+#include "editing/NotificationNames.h"
+#include "editing/QMRFFileHandler.h"
+#include "editing/SiteSelectionManager.h"
+#include "platform/NotificationCenter.h"
+
+#include <QGraphicsSceneMouseEvent>
+#include <QGraphicsView>
+
+#include <cmath>
+
+void CanvasScene::setUpHandles()
+{
+    m_handleGestures = std::make_unique<HandleGestures>(m_wrapper, [this] { return undoStack(); });
+    m_handleGestures->setPreviewChanged([this] { syncHandles(); });
+    if (m_wrapper)
+        connect(m_wrapper.get(), &EditorWrapper::liveTransformChanged, this, &CanvasScene::liveTransformChanged);
+    // Each window's handles follow that window's zoom only.
+    m_center.addObserver(NotificationNames::requestZoomChanged, this, [this](const Notification& n) {
+        if (!n.object || !isShownIn(n.object))
+            return;
+        bool ok = false;
+        const double zoom = n.userInfo.value(QStringLiteral("zoom")).toDouble(&ok);
+        if (!ok || !(zoom > 0) || !std::isfinite(zoom) || zoom == m_handleZoom)
+            return;
+        m_handleZoom = zoom;
+        syncHandles();
+    });
+}
+
+bool CanvasScene::isShownIn(const QObject* window) const
+{
+    for (QGraphicsView* view : views()) {
+        if (view->window() == window)
+            return true;
+    }
+    return false;
+}
+
+QObject* CanvasScene::shownInWindow() const
+{
+    const QList<QGraphicsView*> shown = views();
+    return shown.isEmpty() ? nullptr : shown.first()->window();
+}
+
+double CanvasScene::sceneUnitsPerCanvasPoint() const
+{
+    if (!m_page)
+        return 1.0;
+    const auto& card = m_page->document.zedocument.greetingCard;
+    const std::optional<double> scale = SiteHandles::canvasScale(card);
+    if (!scale)
+        return 1.0;
+    // The page is drawn at `resolution` scene units an inch; a canvas point
+    // is 1 / (scale × layoutInch) of an inch.
+    const double zoom = m_page->page.resolution / (*scale * card.layoutInch);
+    return zoom > 0 && std::isfinite(zoom) ? zoom : 1.0;
+}
+
+double CanvasScene::handleDiameter() const
+{
+    return SiteHandles::handleDiameter / m_handleZoom;
+}
+
+QList<SiteHandles::RenderInfo> CanvasScene::handleRenderInfo() const
+{
+    QMRFFileHandler* handler = m_wrapper ? m_wrapper->fileHandler() : nullptr;
+    if (!handler || !handler->qmrfFile() || !m_page)
+        return {};
+    const SiteSelectionManager& selection = m_wrapper->selectionManager();
+    const QSet<QString>& selected = selection.selectedSiteIDs();
+    const double zoom = sceneUnitsPerCanvasPoint();
+    QList<SiteTransformData> transforms = siteTransforms();
+    for (SiteTransformData& t : transforms) {
+        t.position /= zoom;
+        t.size /= zoom;
+    }
+    // A selected site of another page has no item here and so no frame;
+    // there is nothing to say about it.
+    QStringList ids;
+    for (const QString& id : selected) {
+        if (siteItem(id))
+            ids << id;
+    }
+    return SiteHandles::prepareRenderInfo(&*handler->qmrfFile(), ids, selection.isSelectionAGroup(), transforms);
+}
+
+HandleFrameItem* CanvasScene::handleFrame(const QString& frameID) const
+{
+    for (HandleFrameItem* frame : m_handleFrames) {
+        if (frame->frameID() == frameID)
+            return frame;
+    }
+    return nullptr;
+}
+
+HandleItem* CanvasScene::handleItemAt(QPointF scenePos) const
+{
+    if (m_handleFrames.isEmpty())
+        return nullptr;
+    for (QGraphicsItem* item : items(scenePos, Qt::IntersectsItemShape, Qt::DescendingOrder)) {
+        if (auto* handle = dynamic_cast<HandleItem*>(item))
+            return handle;
+    }
+    return nullptr;
+}
+
+void CanvasScene::syncHandles()
+{
+    const double zoom = sceneUnitsPerCanvasPoint();
+    HandleFrameItem::Look look;
+    look.diameter = handleDiameter() * zoom;
+    look.hitMargin = SiteHandles::hitMargin * zoom;
+    look.knobOffset = SiteHandles::knobOffset * zoom;
+    look.lineWidth = zoom;
+
+    const QList<SiteHandles::RenderInfo> records = handleRenderInfo();
+    QList<HandleFrameItem*> frames;
+    for (const SiteHandles::RenderInfo& record : records) {
+        RenderingContainer container;
+        if (record.isGroup) {
+            // The group frame hangs from its top-left corner: a previewed
+            // size grows it to the right and downwards, sheared about that corner.
+            const SiteTransformData& t = record.transform;
+            const bool dragged = m_handleGestures->frameID() == record.id;
+            const QSizeF size =
+                dragged && m_handleGestures->groupPreviewSize() ? *m_handleGestures->groupPreviewSize() : t.size;
+            const QPointF topLeft = t.position - QPointF(t.size.width() / 2, t.size.height() / 2);
+            container.centre = (topLeft + QPointF(size.width() / 2, size.height() / 2)) * zoom;
+            container.size = size * zoom;
+            container.skewFactor =
+                dragged && m_handleGestures->groupPreviewSkew() ? *m_handleGestures->groupPreviewSkew() : t.skewFactor;
+        } else {
+            const SiteItem* item = siteItem(record.id);
+            if (!item)
+                continue;
+            // The site item's own frame, so the handles turn and shear with it exactly.
+            container = item->geometry().container(item->dragOffset());
+        }
+        HandleFrameItem* frame = handleFrame(record.id);
+        if (frame) {
+            m_handleFrames.removeOne(frame);
+            frame->setFrame(container, look);
+        } else {
+            frame = new HandleFrameItem(record.id, container, look);
+            // The scene runs the handles' presses itself.
+            frame->setData(ownItemKey, true);
+            for (QGraphicsItem* handle : frame->childItems())
+                handle->setData(ownItemKey, true);
+            addItem(frame);
+        }
+        frame->setZValue(record.zIndex);
+        frames.append(frame);
+    }
+    qDeleteAll(m_handleFrames);
+    m_handleFrames = std::move(frames);
+}
+
+void CanvasScene::liveTransformChanged(const QString& siteID)
+{
+    if (SiteItem* item = siteItem(siteID))
+        applyLiveState(item);
+    syncHandles();
+}
+
+bool CanvasScene::pressHandle(QGraphicsSceneMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return false;
+    HandleItem* handle = handleItemAt(event->scenePos());
+    if (!handle)
+        return false;
+    // The centre of one of several selected sites moves them all, as the
+    // sites themselves do: it is left to the site under it.
+    if (handle->handleType() == HandleType::center && m_wrapper
+        && m_wrapper->selectionManager().selectedSiteIDs().size() > 1
+        && !m_wrapper->selectionManager().isSelectionAGroup())
+        return false;
+    for (const SiteHandles::RenderInfo& record : handleRenderInfo()) {
+        if (record.id != handle->frame()->frameID())
+            continue;
+        m_handleGestures->press(record, handle->handleType(), event->scenePos() / sceneUnitsPerCanvasPoint());
+        return true;
+    }
+    return false;
+}

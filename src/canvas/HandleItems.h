@@ -1,0 +1,66 @@
+#pragma once
+
+#include "canvas/RenderingContainer.h"
+#include "canvas/SiteHandles.h"
+
+#include <QCursor>
+#include <QGraphicsItem>
+
+// The cursor of a handle: the platform's shape; the knob's and the skew
+// handle's are symbols of our own (black with a white outline, 16 × 16, hot
+// spot in the middle), each made once for the whole process.
+QCursor handleCursor(HandleType type);
+
+// The selection frame of one site or of the group, as items of the canvas
+// scene: an outline, the two connectors and eleven round handles, laid out in
+// the frame's own space and turned and sheared with the site through the
+// frame's container (the site item's own transform). Sizes are given in
+// scene units. The frame itself never takes the pointer; its handles are
+// found by the scene, which runs their drags.
+class HandleFrameItem : public QGraphicsItem {
+public:
+    struct Look {
+        double diameter = SiteHandles::handleDiameter; // of a handle
+        double hitMargin = SiteHandles::hitMargin;     // its hit square's margin on every side
+        double knobOffset = SiteHandles::knobOffset;
+        double lineWidth = 1.0;
+        bool operator==(const Look&) const = default;
+    };
+
+    HandleFrameItem(QString frameID, RenderingContainer frame, Look look);
+
+    const QString& frameID() const { return m_frameID; }
+    const RenderingContainer& frame() const { return m_frame; }
+    void setFrame(const RenderingContainer& frame, const Look& look);
+
+    QRectF boundingRect() const override;
+    QPainterPath shape() const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+private:
+    void layOut();
+
+    QString m_frameID;
+    RenderingContainer m_frame;
+    QSizeF m_size;
+    Look m_look;
+};
+
+// One handle of a frame: a filled circle with a square hit area and its cursor.
+class HandleItem : public QGraphicsItem {
+public:
+    HandleItem(HandleType type, HandleFrameItem* frame);
+
+    HandleType handleType() const { return m_type; }
+    HandleFrameItem* frame() const { return static_cast<HandleFrameItem*>(parentItem()); }
+    void setLook(double diameter, double hitSide);
+    double diameter() const { return m_diameter; }
+
+    QRectF boundingRect() const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+private:
+    HandleType m_type;
+    double m_diameter = 0;
+    double m_hitSide = 0;
+};

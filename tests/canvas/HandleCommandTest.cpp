@@ -1,0 +1,97 @@
+// qmrf-tool edit … handle and group-handle: drags on the selection handles
+// through the canvas's gesture code, in screen pixels at a zoom.
+#include "QmrfToolRun.h"
+#include "CanvasTestSupport.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using namespace testcanvas;
+
+namespace {
+
+struct Edited {
+    int exitCode = -1;
+    QString err;
+    QList<QJsonObject> lines;
+};
+
+Edited runEdit(const QTemporaryDir& home, const QByteArray& script)
+{
+    // A Letter page at 72 dpi: a 100 × 50 site at the centre, two 100 × 100 side by side.
+    DocumentBuilder doc(72, 72);
+    doc.add(512, QRectF(256, 371, 100, 50)).siteUUID = "s";
+    doc.add(512, QRectF(100, 100, 100, 100)).siteUUID = "a";
+    doc.add(512, QRectF(200, 100, 100, 100)).siteUUID = "b";
+    const QString path = home.filePath("handles.qmrf");
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(*doc.file.serialize());
+    file.close();
+    const ToolRun run = runQmrfTool(home, {"edit", path}, {.input = script, .timeoutMs = 60000});
+    Edited edited{run.exitCode, run.err, {}};
+    for (const QString& line : run.out.split('\n', Qt::SkipEmptyParts))
+        edited.lines << QJsonDocument::fromJson(line.toUtf8()).object();
+    return edited;
+}
+
+QJsonObject site(const QJsonObject& state, const QString& id)
+{
+    for (const QJsonValue s : state["sites"].toArray()) {
+        if (s["id"].toString() == id)
+            return s.toObject();
+    }
+    return {};
+}
+
+} // namespace
+
+TEST(HandleCommand, DragsAHandleOfASiteAtAZoom)
+{
+    QTemporaryDir home;
+    const Edited run = runEdit(home, "handle s bottomRight 40 20\nstate\nundo\n"
+                                     "handle s bottomRight 80 40 --zoom 2\nstate\n"
+                                     "handle s topLeft 9 0\nstate\n");
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    ASSERT_EQ(run.lines.size(), 4);
+    for (const QJsonObject& state : {run.lines[0], run.lines[1]}) {
+        const QJsonObject s = site(state, "s");
+        EXPECT_EQ(s["length"].toDouble(), 140);
+        EXPECT_EQ(s["breadth"].toDouble(), 70);
+        EXPECT_EQ(s["pivot"].toArray(), (QJsonArray{20, 10}));
+        EXPECT_EQ(state["undo"].toArray(), QJsonArray{"Resize Object"});
+    }
+    // Shorter than the drag threshold: refused, nothing changes.
+    EXPECT_EQ(run.lines[2]["refused"].toString(), "handle");
+    EXPECT_EQ(run.lines[3]["undo"].toArray(), QJsonArray{"Resize Object"});
+}
+
+TEST(HandleCommand, DragsAHandleOfTheSelectedGroup)
+{
+    QTemporaryDir home;
+    const Edited run = runEdit(home, "group-handle middleRight 100 0\n"
+                                     "select a b\ngroup\ngroup-handle middleRight 100 0\nstate\n");
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    ASSERT_EQ(run.lines.size(), 2);
+    EXPECT_EQ(run.lines[0]["refused"].toString(), "group-handle");
+    EXPECT_EQ(site(run.lines[1], "a")["length"].toDouble(), 150);
+    EXPECT_EQ(site(run.lines[1], "b")["length"].toDouble(), 150);
+    EXPECT_EQ(site(run.lines[1], "s")["length"].toDouble(), 100);
+    EXPECT_EQ(run.lines[1]["undo"].toArray(), QJsonArray{"Resize Object"});
+}
+
+TEST(HandleCommand, AnUnknownHandleOrAMalformedLineIsAUsageError)
+{
+    QTemporaryDir home;
+    for (const QByteArray& line : {QByteArray("handle s corner 1 1"), QByteArray("handle s bottomRight 1"),
+                                  QByteArray("handle s bottomRight 1 1 --zoom 0"),
+                                  QByteArray("group-handle TopLeft 1 1"), QByteArray("handle s skew 1 1 --zom 2")}) {
+        SCOPED_TRACE(line.toStdString());
+        const Edited run = runEdit(home, line + "\nstate\n");
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(run.lines.isEmpty());
+        EXPECT_TRUE(run.err.contains("line 1")) << run.err.toStdString();
+    }
+}
