@@ -215,6 +215,8 @@ bool documentSetup(EditorWindowManager& editors, AppServices& root, const QTempo
     qint64 stepBytes = 0;
     constexpr int runs = 5;
     for (int run = 0; run < runs; ++run) {
+        // The sheet before took the focus; the editor is key again, as after a click on it.
+        root.editing().panelState().updateKeyWindow(window->windowHandle());
         root.notificationCenter().post(NotificationNames::requestDocumentSetup);
         QCoreApplication::processEvents();
         DocumentSetupWindowController* sheet = window->setupWindowController();
