@@ -7,6 +7,9 @@
 //     choice to the repainted canvas (goal: at most 50 ms each);
 //   - dragging the zoom slider from 100 % to 300 %: repainted frames a second
 //     (goal: at least 30);
+//   - the "Dimensions" sheet's OK on a twelve-page design of 600 sites (17 × 11
+//     inches, objects scaled): the time from OK to the redrawn canvas, and the
+//     memory its undo step holds (heap in use with the step, less without it);
 //   - opening the large design of `document_bench --write-large=PATH` (made
 //     here with the document_bench beside this program when no --large is
 //     given): the longest pause of the main event loop from the open until the
@@ -26,8 +29,12 @@
 #include "app/AppServices.h"
 #include "app/EditorWindowManager.h"
 #include "app/WindowManager.h"
+#include "editing/EditingServices.h"
 #include "editing/ImageFile.h"
+#include "editing/NotificationNames.h"
+#include "editing/PanelStateManager.h"
 #include "editing/QMRFFileHandler.h"
+#include "editor/DocumentSetupWindowController.h"
 #include "editor/EditorBottomBar.h"
 #include "editor/EditorCanvasView.h"
 #include "editor/EditorDocument.h"
@@ -52,6 +59,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/SettingsStore.h"
 
+#include "BenchDesigns.h"
 #include "PrivateHome.h"
 
 #include <QApplication>
@@ -65,7 +73,11 @@
 #include <QProcess>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QLineEdit>
 #include <QTimer>
+#include <QUndoStack>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -400,6 +412,75 @@ bool letterPage(EditorWindowManager& editors, AppServices& root, const QTemporar
     return true;
 }
 
+// Heap bytes in use now.
+qint64 heapInUse()
+{
+    return qint64(mallinfo2().uordblks);
+}
+
+// The "Dimensions" sheet's OK on twelve pages of 50 sites each.
+bool documentSetup(EditorWindowManager& editors, AppServices& root, const QTemporaryDir& folder)
+{
+    QMRFFile design = benchdesigns::makeDocument(12, 50, 0, 0, 4000);
+    design.zedocument.greetingCard.layoutInch = 250;
+    design.zedocument.greetingCard.dpi = 300;
+    for (auto& panel : design.zedocument.greetingCard.panels) {
+        panel.layoutWidth = 8.5 * 250;
+        panel.layoutHeight = 11 * 250;
+    }
+    const QString path = folder.filePath("twelve.qmrf");
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(*design.serialize()) < 0)
+            return false;
+    }
+    EditorWindowController* window = editors.openEditor(path);
+    if (!window)
+        return false;
+    window->show();
+    window->document().settle(true);
+    root.editing().panelState().updateKeyWindow(window->windowHandle());
+    QCoreApplication::processEvents();
+    EditorView& view = *window->editorView();
+    repaint(view);
+
+    std::printf("document setup OK, 12 pages of 50 sites, 8.5 x 11 -> 17 x 11 in with objects:\n");
+    double worst = 0;
+    double total = 0;
+    qint64 stepBytes = 0;
+    constexpr int runs = 5;
+    for (int run = 0; run < runs; ++run) {
+        // The sheet before took the focus; the editor is key again, as after a click on it.
+        root.editing().panelState().updateKeyWindow(window->windowHandle());
+        root.notificationCenter().post(NotificationNames::requestDocumentSetup);
+        QCoreApplication::processEvents();
+        DocumentSetupWindowController* sheet = window->setupWindowController();
+        if (!sheet)
+            return false;
+        sheet->widthField()->setText(run % 2 ? QStringLiteral("8.5") : QStringLiteral("17"));
+        QElapsedTimer timer;
+        timer.start();
+        sheet->confirm();
+        repaint(view);
+        const double ms = timer.nsecsElapsed() / 1e6;
+        worst = std::max(worst, ms);
+        total += ms;
+        window->document().settle(true);
+        QCoreApplication::processEvents();
+        // What the step keeps alive: the heap with it, less the heap without.
+        const qint64 withStep = heapInUse();
+        window->document().undoStack().clear();
+        QCoreApplication::processEvents();
+        stepBytes = std::max(stepBytes, withStep - heapInUse());
+    }
+    std::printf("  OK to redrawn canvas: mean %.1f ms, worst %.1f ms (%d runs)\n", total / runs, worst, runs);
+    std::printf("  memory held by its undo step: %.1f kB (the document file is %.1f kB)\n", stepBytes / 1024.0,
+                QFileInfo(path).size() / 1024.0);
+    window->closeKeepingDocument();
+    QCoreApplication::processEvents();
+    return true;
+}
+
 QString largeDesign(const QString& requested, const QTemporaryDir& folder)
 {
     if (!requested.isEmpty())
@@ -479,6 +560,11 @@ int main(int argc, char** argv)
         }
         if (!largeOnly)
             readOut(editors, root, folder);
+
+        if (!largeOnly && !documentSetup(editors, root, folder)) {
+            std::fprintf(stderr, "editor_bench: the document setup case did not run\n");
+            status = 1;
+        }
 
         const QString largePath = largeDesign(large, folder);
         if (largePath.isEmpty()) {

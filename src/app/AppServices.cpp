@@ -1,5 +1,7 @@
 #include "app/AppServices.h"
 
+#include "app/HelpBook.h"
+
 #include "artwork/ArtworkCache.h"
 #include "editor/EditorDocument.h"
 #include "library/LibraryServices.h"
@@ -34,6 +36,7 @@ AppServices::AppServices(Options options)
     m_editing = std::make_unique<EditingServices>(*m_center, std::move(editing));
 
     m_printing = std::make_unique<PrintingServices>();
+    m_helpBook = std::make_unique<HelpBook>();
 }
 
 AppServices::~AppServices()

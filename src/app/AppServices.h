@@ -7,6 +7,7 @@
 class ArtworkCache;
 class EditorDocument;
 class FontServices;
+class HelpBook;
 class LibraryServices;
 class MenuState;
 class NotificationCenter;
@@ -56,6 +57,8 @@ public:
     ArtworkCache& artworkCache() const { return *m_artworkCache; }
     EditingServices& editing() const { return *m_editing; }
     PrintingServices& printing() const { return *m_printing; }
+    // The help book the windows' help buttons open.
+    HelpBook& helpBook() const { return *m_helpBook; }
 
     // Registers the application's and the user's fonts, once; before
     // anything measures or draws text.
@@ -73,5 +76,6 @@ private:
     std::unique_ptr<ArtworkCache> m_artworkCache;
     std::unique_ptr<EditingServices> m_editing;
     std::unique_ptr<PrintingServices> m_printing;
+    std::unique_ptr<HelpBook> m_helpBook;
     bool m_fontsStarted = false;
 };

@@ -1,5 +1,12 @@
 #include "canvas/DocumentPageSource.h"
 
+#include "canvas/PageGeometry.h"
+#include "document/SiteLookup.h"
+#include "platform/DiagnosticLog.h"
+
+#include <algorithm>
+#include <cmath>
+
 DocumentPageSource::DocumentPageSource(const SiteArtwork* artwork, ArtworkCache* cache, QObject* parent)
     : QObject(parent), m_artwork(artwork), m_cache(cache)
 {
@@ -58,14 +65,52 @@ PageRenderOptions DocumentPageSource::renderOptions(SiteArtwork::Download downlo
     return options;
 }
 
-PageSource DocumentPageSource::pages(std::shared_ptr<const QMRFFile> document, SiteArtwork::Download download,
-                                     MissingPiece missing) const
+double DocumentPageSource::pagePixels(const QMRFFile& document, int pageIndex, double dotsPerInch)
 {
-    return [document = std::move(document), options = renderOptions(download),
-            missing = std::move(missing)](int panelIndex, double dotsPerInch) {
+    const auto& card = document.zedocument.greetingCard;
+    if (card.panels.isEmpty() || pageIndex < 0)
+        return 0;
+    const int panel = clampPanelIndex(int(std::min<qint64>(pageIndex, card.panels.size())), &document);
+    const std::optional<PageGeometry> page = PageGeometry::of(card.panels[panel], card.layoutInch, dotsPerInch);
+    if (!page)
+        return 0;
+    // In floating point: a typed size can make either side beyond any int.
+    const double pixels = std::round(page->canvasSize.width()) * std::round(page->canvasSize.height());
+    return std::isfinite(pixels) && pixels > 0 ? pixels : 0;
+}
+
+double DocumentPageSource::resolutionWithin(const QMRFFile& document, int pageIndex, double dotsPerInch,
+                                            qint64 budget)
+{
+    const double pixels = pagePixels(document, pageIndex, dotsPerInch);
+    if (!(pixels > double(budget)))
+        return dotsPerInch;
+    // Pixels grow with the square of the resolution; rounding each side may
+    // add a row or a column, so step down until the page fits.
+    double resolution = dotsPerInch * std::sqrt(double(budget) / pixels);
+    for (int i = 0; i < 8 && pagePixels(document, pageIndex, resolution) > double(budget); ++i)
+        resolution *= 0.999;
+    return resolution;
+}
+
+PageSource DocumentPageSource::pages(std::shared_ptr<const QMRFFile> document, SiteArtwork::Download download,
+                                     MissingPiece missing, OverBudget overBudget) const
+{
+    return [document = std::move(document), options = renderOptions(download), missing = std::move(missing),
+            overBudget](int panelIndex, double dotsPerInch) {
         if (!document)
             return QImage();
-        const RenderedPage page = renderPageImage(document.get(), panelIndex, dotsPerInch, options);
+        double resolution = dotsPerInch;
+        if (overBudget == OverBudget::shrink) {
+            resolution = resolutionWithin(*document, panelIndex, dotsPerInch, thumbnailPixelBudget);
+        } else if (pagePixels(*document, panelIndex, dotsPerInch) > double(pagePixelBudget)) {
+            DiagnosticLog::line(QStringLiteral("❌ PAGE: page %1 is too large to draw at %2 dpi (more than %3 pixels)")
+                                    .arg(panelIndex + 1)
+                                    .arg(dotsPerInch)
+                                    .arg(pagePixelBudget));
+            return QImage();
+        }
+        const RenderedPage page = renderPageImage(document.get(), panelIndex, resolution, options);
         if (missing && !page.image.isNull()) {
             for (const QString& piece : page.missing)
                 missing(panelIndex, piece);

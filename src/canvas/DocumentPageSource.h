@@ -46,14 +46,34 @@ public:
 
     ArtworkCache* artworkCache() const { return m_cache; }
 
+    // The most pixels any page drawn for the window may have: 64 million
+    // (256 MB at four bytes a pixel; a 26-inch square page at 300 dpi). Typed
+    // page sizes have no bound, and the renderer's own limit is far larger.
+    static constexpr qint64 pagePixelBudget = 64'000'000;
+    // A page thumbnail ends at 240 points: drawn for one, a page never needs
+    // more than this.
+    static constexpr qint64 thumbnailPixelBudget = 4'000'000;
+    // What a page beyond its budget gets: no image (an output reports it as
+    // not drawn), or an image at the lower resolution that fits (thumbnails).
+    enum class OverBudget { refuse, shrink };
+    // The pixels of page `pageIndex` (clamped as the renderer clamps it) at
+    // `dotsPerInch`, counted before anything is allocated; 0 when the page
+    // cannot be drawn.
+    static double pagePixels(const QMRFFile& document, int pageIndex, double dotsPerInch);
+    // `dotsPerInch`, or the highest resolution at which the page keeps within
+    // `budget` pixels.
+    static double resolutionWithin(const QMRFFile& document, int pageIndex, double dotsPerInch, qint64 budget);
+
     // The render options of this document's pages.
     PageRenderOptions renderOptions(SiteArtwork::Download download) const;
     // The pages of `document` (a copy the caller took) as they are drawn now:
     // what the library lacks is fetched when `download` allows it. Pieces that
     // cannot be loaded leave their page drawn without them and go to
     // `missing`, when given.
+    // A page beyond pagePixelBudget is refused; with `shrink` it is drawn at
+    // the resolution that keeps it within thumbnailPixelBudget.
     PageSource pages(std::shared_ptr<const QMRFFile> document, SiteArtwork::Download download,
-                     MissingPiece missing = {}) const;
+                     MissingPiece missing = {}, OverBudget overBudget = OverBudget::refuse) const;
 
 signals:
     void calendarChanged();

@@ -313,6 +313,17 @@ public:
     // Moves every listed site as one step; ids no site carries are skipped.
     bool moveGroup(const QSet<QString>& siteIDs, double dx, double dy, QUndoStack* undoStack);
 
+    // Puts `document` in place of the whole open document as one step
+    // (`actionName`, empty for a step without a name) whose undo puts back
+    // the whole document as it was, so the absolute placements of earlier
+    // steps still meet the coordinates they were made in. Marks the document
+    // edited and draws every page's thumbnail again. False without an open
+    // document.
+    bool replaceDocument(QMRFFile document, QUndoStack* undoStack, const QString& actionName = {});
+    // Draws every page's thumbnail again, for a change of what the pages show
+    // that is not in the document (a calendar's first month).
+    void refreshPageThumbnails();
+
 signals:
     void currentFilePathChanged();
     void isFileOpenChanged();

@@ -714,3 +714,37 @@ bool QMRFFileHandler::moveGroup(const QSet<QString>& siteIDs, double dx, double 
         moved |= moveSite(id, dx, dy, undoStack);
     return moved;
 }
+
+// --- The whole document -----------------------------------------------------
+
+bool QMRFFileHandler::replaceDocument(QMRFFile document, QUndoStack* undoStack, const QString& actionName)
+{
+    if (!m_qmrfFile)
+        return false;
+    // The two values share everything the change did not touch, so the step
+    // holds little more than the pages and sites it changed.
+    auto store = [this](const QMRFFile& value) {
+        if (!m_qmrfFile)
+            return;
+        setQmrfFile(value);
+        markEdited();
+        post(NotificationNames::DocumentDidChangeEditedState, {{QStringLiteral("isEdited"), m_isDocumentEdited}});
+        refreshPageThumbnails();
+    };
+    QMRFFile previous = *m_qmrfFile;
+    store(document);
+    followUndoStack(undoStack);
+    EditUndo::registerStep(
+        undoStack, this, actionName, [store, previous = std::move(previous)] { store(previous); },
+        [store, document = std::move(document)] { store(document); });
+    return true;
+}
+
+void QMRFFileHandler::refreshPageThumbnails()
+{
+    if (!m_qmrfFile)
+        return;
+    const int panels = int(m_qmrfFile->zedocument.greetingCard.panels.size());
+    for (int panel = 0; panel < panels; ++panel)
+        m_thumbnailRefresh.request(panel, PageThumbnailRefresh::Listing::replace);
+}

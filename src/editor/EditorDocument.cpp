@@ -13,6 +13,8 @@
 
 #include <QEventLoop>
 
+#include <cmath>
+
 EditorDocument::EditorDocument(EditingContext& context, ArtworkCache* artworkCache, QWindow* window, QObject* parent)
     : QObject(parent)
     , m_context(context)
@@ -33,7 +35,10 @@ EditorDocument::EditorDocument(EditingContext& context, ArtworkCache* artworkCac
         const std::shared_ptr<const QMRFFile> document = snapshot();
         if (!document)
             return {};
-        return [pages = m_pages.pages(document, SiteArtwork::Download::never), panelIndex, dotsPerInch] {
+        // A page too large for its pixels is drawn smaller; it ends at 240 points anyway.
+        return [pages = m_pages.pages(document, SiteArtwork::Download::never, {},
+                                      DocumentPageSource::OverBudget::shrink),
+                panelIndex, dotsPerInch] {
             return pages(panelIndex, dotsPerInch);
         };
     });
@@ -196,4 +201,33 @@ bool EditorDocument::revertToSaved()
     // The window keeps its wrapper and link: the document read again
     // arrives through the controller, as any opened one does.
     return m_handler->openFile(*path) != nullptr;
+}
+
+bool EditorDocument::applyDocumentSetup(const DocumentSetupData& result, const QString& measurements,
+                                        double layoutInch, double currentWidth, double currentHeight)
+{
+    const auto& document = m_handler->qmrfFile();
+    if (!document)
+        return false;
+    if (!(result.width > 0) || !(result.height > 0) || !std::isfinite(result.width) || !std::isfinite(result.height)
+        || !(layoutInch > 0) || !std::isfinite(layoutInch))
+        return false;
+    const QMRFFile changed =
+        DocumentSetup::resized(*document, result, measurements, layoutInch, currentWidth, currentHeight);
+    // The size change has no name of its own.
+    return m_handler->replaceDocument(changed, &m_undoStack);
+}
+
+bool EditorDocument::applyPageSize(double width, double height, bool resizeObjects, const QString& measurements)
+{
+    const auto& document = m_handler->qmrfFile();
+    if (!document || document->zedocument.greetingCard.panels.isEmpty())
+        return false;
+    const auto& card = document->zedocument.greetingCard;
+    DocumentSetupData result;
+    result.width = width;
+    result.height = height;
+    result.resizeObjects = resizeObjects;
+    return applyDocumentSetup(result, measurements, card.layoutInch, card.panels[0].layoutWidth,
+                              card.panels[0].layoutHeight);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "canvas/DocumentPageSource.h"
+#include "editor/DocumentSetup.h"
 
 #include <QObject>
 #include <QPointer>
@@ -80,6 +81,17 @@ public:
     // document's file again (the document arrives as an opened one does).
     // False when the document has no file or it cannot be read.
     bool revertToSaved();
+
+    // The size entered in the "Dimensions" sheet: every page gets it, with the
+    // sites scaled along when asked (see DocumentSetup::resized; `layoutInch`
+    // and page 0's size are those the sheet was opened with), as one step of
+    // the window's stack that undo turns back into the whole document before.
+    // The document is marked edited even when nothing changed. False without
+    // a document, or for a size that is not a finite number above 0.
+    bool applyDocumentSetup(const DocumentSetupData& result, const QString& measurements, double layoutInch,
+                            double currentWidth, double currentHeight);
+    // The same with the document's layoutInch and page 0 as they are now.
+    bool applyPageSize(double width, double height, bool resizeObjects, const QString& measurements);
 
     // This document's window is the application's key editor window.
     bool isKeyEditor() const;

@@ -50,6 +50,13 @@ void EditorView::installEventHandlers()
 
     // The document's own events.
     connect(&m_handler, &QMRFFileHandler::isDocumentEditedChanged, this, &EditorView::calculatePhysicalCanvasSize);
+    // A new page size (the "Dimensions" sheet, its undo) comes with a new
+    // document value whether or not the edited flag flips.
+    connect(&m_handler, &QMRFFileHandler::qmrfFileChanged, this, [this] {
+        const int panel = getPanelAndSiteIndices(m_selectedPage).panelIndex;
+        if (EditorPages::physicalCanvasSize(document(), panel) != m_physicalCanvasSize)
+            calculatePhysicalCanvasSize();
+    });
     QMRFFileHandler* handler = &m_handler;
     m_center.addObserver(NotificationNames::QMRFFileDidOpen, this, [this, handler](const Notification& n) {
         if (n.object != handler)

@@ -265,7 +265,9 @@ void EditorView::updateCurrentPageThumbnail()
         return;
     const int page = m_selectedPage;
     const quint64 generation = ++m_thumbnailGeneration;
-    PageSource pages = m_document.pages(SiteArtwork::Download::never);
+    const std::shared_ptr<const QMRFFile> snapshot = m_document.snapshot();
+    PageSource pages = m_document.pageSource().pages(snapshot, SiteArtwork::Download::never, {},
+                                                     DocumentPageSource::OverBudget::shrink);
     auto* watcher = new QFutureWatcher<QImage>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, page, generation] {
         watcher->deleteLater();

@@ -1,6 +1,7 @@
 #include "editor/EditorWindowController.h"
 
 #include "app/AppServices.h"
+#include "app/HelpBook.h"
 #include "app/WindowManager.h"
 #include "editing/EditingContext.h"
 #include "editing/EditorWindowLink.h"
@@ -8,6 +9,8 @@
 #include "editing/MenuState.h"
 #include "editing/NotificationNames.h"
 #include "editing/QMRFFileHandler.h"
+#include "editor/CalendarSetupWindowController.h"
+#include "editor/DocumentSetupWindowController.h"
 #include "editor/EditorAlerts.h"
 #include "editor/EditorDocument.h"
 #include "editor/EditorFileDialogs.h"
@@ -37,6 +40,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QLocale>
 #include <QTimer>
 #include <QUrl>
 
@@ -53,6 +57,8 @@ EditorWindowController::EditorWindowController(const QString& designName, Window
     // The document stands for this window: its platform window exists now.
     winId();
     m_document = root.makeDocument(windowHandle());
+    // A calendar's month and weekday names are the system's.
+    m_document->pageSource().setCalendarLocale(QLocale::system());
     subscribeToDocumentChanges();
     m_dialogs = &EditorFileDialogs::standard();
     m_jpegExporter = new JpegExporter(this);
@@ -109,6 +115,8 @@ void EditorWindowController::registerCommandObservers()
     link->observeKeyRequest(NotificationNames::requestSaveAsJPEG, [this](const Notification&) {
         QTimer::singleShot(0, this, &EditorWindowController::exportPagesAsJPEG);
     });
+    link->observeKeyRequest(NotificationNames::requestDocumentSetup,
+                            [this](const Notification&) { presentDocumentSetup(); });
     link->observeKeyRequest(NotificationNames::requestRevertToSaved, [this](const Notification&) {
         QTimer::singleShot(0, this, &EditorWindowController::confirmRevertToSaved);
     });
@@ -278,6 +286,9 @@ void EditorWindowController::setupContentView()
     if (!m_document->wrapper())
         return;
     delete takeCentralWidget();
+    m_view = nullptr;
+    // The old view is gone before the page source changes: only the new one draws.
+    m_document->pageSource().setCalendarStartDate(m_calendarStartDate);
     m_view = new EditorView(*m_document, m_root.notificationCenter(), m_root.settings(), m_windowManager,
                             m_designName, m_calendarStartDate, this);
     setCentralWidget(m_view);
@@ -288,6 +299,7 @@ void EditorWindowController::setupContentView()
             [this](const QString& path, const QString& reason) { EditorAlerts::cannotInsertPicture(this, path, reason); });
     connect(&m_view->mainContent(), &EditorMainContentView::graphicsPickerRequested, &m_windowManager,
             &WindowManager::openGraphicsPicker);
+    emit contentViewBuilt();
 }
 
 void EditorWindowController::subscribeToDocumentChanges()
@@ -334,6 +346,8 @@ void EditorWindowController::handleDocumentChange()
         }
         m_changedLayoutWidth = w;
         m_changedLayoutHeight = h;
+        // Save As rewrites layoutInch: sizes now are read with today's.
+        m_changedLayoutInch = card.layoutInch;
     }
     const QString path = QDir::fromNativeSeparators(handler.currentFilePath().value_or(QString()));
     if (!m_didPresentCalendarSetup
@@ -342,14 +356,110 @@ void EditorWindowController::handleDocumentChange()
         QTimer::singleShot(0, this, &EditorWindowController::presentCalendarSetup);
 }
 
+CalendarSetupWindowController* EditorWindowController::calendarSetupController() const
+{
+    return m_calendarSetupController;
+}
+
+DocumentSetupWindowController* EditorWindowController::setupWindowController() const
+{
+    return m_setupWindowController;
+}
+
 void EditorWindowController::presentCalendarSetup()
 {
     if (m_didPresentCalendarSetup)
         return;
     m_didPresentCalendarSetup = true;
-    // The sheet itself comes with the document and calendar setup sheets.
+    if (m_calendarSetupController)
+        m_calendarSetupController->deleteLater();
+    const QDate start = m_calendarStartDate.value_or(QDate::currentDate());
+    const QPointer<EditorWindowController> self(this);
+    HelpBook* help = &m_root.helpBook();
+    auto* sheet = new CalendarSetupWindowController(
+        start,
+        [self](std::optional<QDate> date) {
+            if (self)
+                self->applyCalendarStartDate(date);
+        },
+        m_root.settings(), [help](const QString& anchor) { help->openHelp(anchor); }, QLocale::system(), this);
+    m_calendarSetupController = sheet;
     DiagnosticLog::line(QStringLiteral("📅 EditorWindowController: calendar setup for ") + m_designName);
+    sheet->beginSheet();
     emit calendarSetupPresented();
+}
+
+void EditorWindowController::applyCalendarStartDate(std::optional<QDate> date)
+{
+    if (m_calendarSetupController) {
+        // The sheet ends after its completion; it goes once it has.
+        m_calendarSetupController->deleteLater();
+        m_calendarSetupController = nullptr;
+    }
+    if (!date) {
+        // After the sheet's own ending, which runs on this window.
+        const QPointer<EditorWindowController> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self)
+                self->close();
+        });
+        return;
+    }
+    m_calendarStartDate = *date;
+    setupContentView();
+    // The page list shows the month too.
+    m_document->handler().refreshPageThumbnails();
+}
+
+void EditorWindowController::presentDocumentSetup()
+{
+    if (!m_document->isKeyEditor())
+        return;
+    const QString measurements = m_root.settings().stringValue(DocumentSetup::measurementsKey,
+                                                               QString(DocumentSetup::inches));
+    DocumentSetup::LayoutFields fields{m_originalLayoutWidth, m_originalLayoutHeight, m_originalLayoutInch,
+                                       m_changedLayoutWidth,  m_changedLayoutHeight,  m_changedLayoutInch};
+    const std::optional<DocumentSetupData> data = DocumentSetup::dataFor(fields, measurements);
+    if (!data) {
+        EditorAlerts::show(this, QStringLiteral("Document Setup Unavailable"),
+                           QStringLiteral("Document Setup Unavailable"),
+                           QStringLiteral("Cannot change dimensions. Original document dimensions not available or "
+                                          "invalid. Ensure a document is fully loaded."));
+        return;
+    }
+    // The sizes the entry is converted and scaled with, as they are now.
+    const double layoutInch = *m_changedLayoutInch;
+    const double currentWidth = *m_changedLayoutWidth;
+    const double currentHeight = *m_changedLayoutHeight;
+    const QPointer<EditorWindowController> self(this);
+    HelpBook* help = &m_root.helpBook();
+    if (m_setupWindowController)
+        m_setupWindowController->deleteLater();
+    auto* sheet = new DocumentSetupWindowController(
+        *data, measurements,
+        [self, layoutInch, currentWidth, currentHeight](const std::optional<DocumentSetupData>& result) {
+            if (self)
+                self->applyDocumentSetup(result, layoutInch, currentWidth, currentHeight);
+        },
+        m_root.settings(), [help](const QString& anchor) { help->openHelp(anchor); }, this);
+    m_setupWindowController = sheet;
+    sheet->beginSheet();
+}
+
+void EditorWindowController::applyDocumentSetup(const std::optional<DocumentSetupData>& result, double layoutInch,
+                                                double currentWidth, double currentHeight)
+{
+    if (m_setupWindowController) {
+        m_setupWindowController->deleteLater();
+        m_setupWindowController = nullptr;
+    }
+    if (!result)
+        return;
+    // The unit in force now is the one the numbers are read in.
+    const QString measurements = m_root.settings().stringValue(DocumentSetup::measurementsKey,
+                                                               QString(DocumentSetup::inches));
+    if (!m_document->applyDocumentSetup(*result, measurements, layoutInch, currentWidth, currentHeight))
+        DiagnosticLog::line(QStringLiteral("EditorWindowController: the page size was not applied: no document"));
 }
 
 bool EditorWindowController::saveCurrentDocument()

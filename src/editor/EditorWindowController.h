@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/DocumentSetup.h"
+
 #include <QDate>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -10,6 +12,8 @@
 #include <optional>
 
 class AppServices;
+class CalendarSetupWindowController;
+class DocumentSetupWindowController;
 class EditorDocument;
 class DialogPrintBackend;
 class EditorFileDialogs;
@@ -77,6 +81,7 @@ public:
     std::optional<double> originalLayoutInch() const { return m_originalLayoutInch; }
     std::optional<double> changedLayoutWidth() const { return m_changedLayoutWidth; }
     std::optional<double> changedLayoutHeight() const { return m_changedLayoutHeight; }
+    std::optional<double> changedLayoutInch() const { return m_changedLayoutInch; }
     bool didPresentCalendarSetup() const { return m_didPresentCalendarSetup; }
     std::optional<QDate> calendarStartDate() const { return m_calendarStartDate; }
 
@@ -84,6 +89,20 @@ public:
     void setupContentView();
     // The calendar start-date sheet, once per window.
     void presentCalendarSetup();
+    // The sheet's answer: a date is kept and the content built again with
+    // it; none (Cancel) closes the window.
+    void applyCalendarStartDate(std::optional<QDate> date);
+    CalendarSetupWindowController* calendarSetupController() const;
+
+    // The "Dimensions" sheet on this window, when it is the key editor; the
+    // alert "Document Setup Unavailable" while the document's page size is
+    // not known.
+    void presentDocumentSetup();
+    // The sheet's answer (none: Cancel), applied with the layoutInch and page
+    // 0 size the sheet was opened with.
+    void applyDocumentSetup(const std::optional<DocumentSetupData>& result, double layoutInch, double currentWidth,
+                            double currentHeight);
+    DocumentSetupWindowController* setupWindowController() const;
     // Saves in place, the writing on the controller's saver thread; a design
     // without a path, or one in the library folder, goes to Save As. True when
     // a write was started: saveFinished tells how it ended, and a failed write
@@ -141,6 +160,8 @@ signals:
     // The file turned out not to be a document; the window closes.
     void openFailed(const QString& path, const QString& reason);
     void calendarSetupPresented();
+    // The editor view was built (again).
+    void contentViewBuilt();
     // Save As is asked for (a design without a path or in the library folder).
     void saveAsRequested();
     // Save As wrote the design under a new name.
@@ -192,5 +213,8 @@ private:
     std::optional<double> m_changedLayoutWidth;
     std::optional<double> m_changedLayoutHeight;
     std::optional<double> m_originalLayoutInch;
+    std::optional<double> m_changedLayoutInch;
     std::optional<QDate> m_calendarStartDate;
+    QPointer<DocumentSetupWindowController> m_setupWindowController;
+    QPointer<CalendarSetupWindowController> m_calendarSetupController;
 };

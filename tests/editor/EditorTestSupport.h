@@ -62,4 +62,33 @@ inline void writeDocument(const QString& path, const QMRFFile& document)
     file.write(*document.serialize());
 }
 
+// The same card: its units and page count, every page's size and every field
+// of every site (sites compare only their ids with ==).
+inline ::testing::AssertionResult sameCard(const QMRFFile& a, const QMRFFile& b)
+{
+    const auto& x = a.zedocument.greetingCard;
+    const auto& y = b.zedocument.greetingCard;
+    if (x.layoutInch != y.layoutInch || x.dpi != y.dpi || x.panelCount != y.panelCount
+        || x.panels.size() != y.panels.size())
+        return ::testing::AssertionFailure() << "the card's units or page count differ";
+    for (qsizetype p = 0; p < x.panels.size(); ++p) {
+        const Panel& one = x.panels[p];
+        const Panel& other = y.panels[p];
+        if (one.layoutWidth != other.layoutWidth || one.layoutHeight != other.layoutHeight)
+            return ::testing::AssertionFailure() << "page " << p << " is " << one.layoutWidth << " x "
+                                                 << one.layoutHeight << ", not " << other.layoutWidth << " x "
+                                                 << other.layoutHeight;
+        if (one.sites.size() != other.sites.size())
+            return ::testing::AssertionFailure() << "page " << p << " has another number of sites";
+        for (qsizetype s = 0; s < one.sites.size(); ++s) {
+            if (!one.sites[s].hasSameFields(other.sites[s]))
+                return ::testing::AssertionFailure()
+                       << "site " << s << " of page " << p << " differs: length " << one.sites[s].placement.length
+                       << " / " << other.sites[s].placement.length << ", pivot.x " << one.sites[s].placement.pivot.x
+                       << " / " << other.sites[s].placement.pivot.x;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
 } // namespace testeditor

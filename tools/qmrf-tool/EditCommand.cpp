@@ -75,6 +75,10 @@
 //                                screen pixels at zoom Z (1 by default), a release
 //   group-handle HANDLE DX DY [--zoom Z]
 //                                the same on the frame of the selected group
+//   page-size W H [--keep-objects]
+//                                the "Dimensions" sheet's OK: every page W × H in the
+//                                unit of the "measurements" setting, the sites scaled
+//                                along unless --keep-objects; one step without a name
 //
 // Numbers are read as the C locale writes them; "nan" and "inf" are numbers,
 // which the controller refuses.
@@ -93,6 +97,7 @@
 #include "DocumentArguments.h"
 
 #include "app/AppServices.h"
+#include "editor/DocumentSetup.h"
 #include "editor/EditorDocument.h"
 #include "editor/EditorPages.h"
 #include "editor/SiteStats.h"
@@ -920,6 +925,7 @@ private:
             printLine(jsonObject({{"inserted", jsonString(*id)}}));
             return Outcome::done();
         });
+        add("page-size", [this](const QStringList& args, const QString&) { return pageSize(args); });
         add("revert", [this](const QStringList& args, const QString&) {
             if (!args.isEmpty())
                 return Outcome::malformed(QStringLiteral("usage: revert"));
@@ -995,6 +1001,27 @@ private:
                 return Outcome::refused(QStringLiteral("no member of the group can be drawn"));
             return result(runHandleDrag(frames.first(), *drag), QStringLiteral("the drag changed nothing"));
         });
+    }
+
+    // The sheet's OK, through the same code: the size in the unit of the
+    // "measurements" setting, read as the sheet's fields read it.
+    Outcome pageSize(const QStringList& args)
+    {
+        const QString usage = QStringLiteral("usage: page-size W H [--keep-objects]");
+        if (args.size() < 2 || args.size() > 3 || (args.size() == 3 && args[2] != QLatin1String("--keep-objects")))
+            return Outcome::malformed(usage);
+        const auto width = DocumentSetup::parseSize(args[0]);
+        const auto height = DocumentSetup::parseSize(args[1]);
+        if (!width || !height)
+            return Outcome::refused(QStringLiteral("a page size is a number above 0"));
+        if (!document() || document()->zedocument.greetingCard.panels.isEmpty())
+            return Outcome::refused(QStringLiteral("the document has no pages"));
+        if (!(document()->zedocument.greetingCard.layoutInch > 0))
+            return Outcome::refused(QStringLiteral("the document's layoutInch is not above 0"));
+        const QString measurements = application().settings().stringValue(DocumentSetup::measurementsKey,
+                                                                           QString(DocumentSetup::inches));
+        return result(m_document.applyPageSize(*width, *height, args.size() == 2, measurements),
+                      QStringLiteral("the size could not be applied"));
     }
 
     EditorDocument& m_document;

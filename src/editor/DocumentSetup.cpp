@@ -1,0 +1,107 @@
+#include "editor/DocumentSetup.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace DocumentSetup {
+
+bool usesCentimetres(const QString& measurements)
+{
+    return measurements == centimetres;
+}
+
+QString unitLabel(const QString& measurements)
+{
+    return usesCentimetres(measurements) ? QStringLiteral("cm") : QStringLiteral("in");
+}
+
+QString formatSize(double value)
+{
+    if (!std::isfinite(value))
+        return {};
+    QString text = QLocale::c().toString(value, 'f', 3);
+    if (text.startsWith(QLatin1Char('-')) && text.count(QLatin1Char('0')) == text.size() - 2)
+        text.remove(0, 1); // -0.000 is 0
+    // Three decimals at most, one at least.
+    while (text.endsWith(QLatin1Char('0')) && text.indexOf(QLatin1Char('.')) < text.size() - 2)
+        text.chop(1);
+    return text;
+}
+
+std::optional<double> parseNumber(const QString& text)
+{
+    static const QRegularExpression form(QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)$"));
+    const QString trimmed = text.trimmed();
+    if (!form.match(trimmed).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const double value = QLocale::c().toDouble(trimmed, &ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<double> parseSize(const QString& text)
+{
+    const std::optional<double> value = parseNumber(text);
+    if (!value || !(*value > 0))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<DocumentSetupData> dataFor(const LayoutFields& fields, const QString& measurements)
+{
+    if (!fields.originalWidth || !fields.originalHeight || !fields.originalInch || !fields.currentWidth
+        || !fields.currentHeight || !fields.currentInch)
+        return std::nullopt;
+    if (!(*fields.originalInch > 0) || !(*fields.currentInch > 0))
+        return std::nullopt;
+    const double unit = usesCentimetres(measurements) ? centimetresPerInch : 1.0;
+    DocumentSetupData data;
+    data.initialWidth = *fields.originalWidth / *fields.originalInch * unit;
+    data.initialHeight = *fields.originalHeight / *fields.originalInch * unit;
+    data.width = *fields.currentWidth / *fields.currentInch * unit;
+    data.height = *fields.currentHeight / *fields.currentInch * unit;
+    data.resizeObjects = true;
+    return data;
+}
+
+QMRFFile resized(const QMRFFile& document, const DocumentSetupData& result, const QString& measurements,
+                 double layoutInch, double currentWidth, double currentHeight)
+{
+    double w = result.width;
+    double h = result.height;
+    if (usesCentimetres(measurements)) {
+        w /= centimetresPerInch;
+        h /= centimetresPerInch;
+    }
+    const double newWidth = w * layoutInch;
+    const double newHeight = h * layoutInch;
+    double sx = 1.0;
+    double sy = 1.0;
+    if (result.resizeObjects) {
+        if (currentWidth > 0)
+            sx = newWidth / currentWidth;
+        if (currentHeight > 0)
+            sy = newHeight / currentHeight;
+    }
+    QMRFFile changed = document;
+    for (auto& panel : changed.zedocument.greetingCard.panels) {
+        panel.layoutWidth = newWidth;
+        panel.layoutHeight = newHeight;
+        if (!result.resizeObjects)
+            continue;
+        for (auto& site : panel.sites) {
+            auto& placement = site.placement;
+            placement.length *= sx;
+            placement.pivot.x *= sx;
+            placement.breadth *= sy;
+            placement.pivot.y *= sy;
+        }
+    }
+    return changed;
+}
+
+} // namespace DocumentSetup

@@ -1,0 +1,172 @@
+#include "EditorTestSupport.h"
+
+#include "canvas/DocumentPageSource.h"
+#include "editor/DocumentSetup.h"
+
+#include <cmath>
+
+using namespace testeditor;
+
+namespace {
+
+QMRFFile letterAt500(int panels = 2)
+{
+    QMRFFile document = makeCard(panels, 300, 500, 4250, 5500, 2);
+    for (auto& panel : document.zedocument.greetingCard.panels) {
+        for (qsizetype i = 0; i < panel.sites.size(); ++i) {
+            auto& placement = panel.sites[i].placement;
+            placement.pivot.x = 100.0 * double(i + 1);
+            placement.pivot.y = -50.0 * double(i + 1);
+            placement.baselineAngle = 0.25;
+            placement.skew = 0.5;
+        }
+    }
+    return document;
+}
+
+DocumentSetupData entry(double width, double height, bool resizeObjects)
+{
+    DocumentSetupData data;
+    data.width = width;
+    data.height = height;
+    data.resizeObjects = resizeObjects;
+    return data;
+}
+
+} // namespace
+
+TEST(DocumentSetupTest, SizesAreWrittenAndReadInTheFieldsForm)
+{
+    const struct {
+        double value;
+        const char* text;
+    } written[] = {{8.5, "8.5"}, {11, "11.0"}, {21.59, "21.59"}, {1.0 / 3.0, "0.333"}, {150, "150.0"},
+                   {8.5 + 0.1, "8.6"}, {27.94, "27.94"}, {0.0004, "0.0"}, {1234567.891, "1234567.891"}};
+    for (const auto& c : written)
+        EXPECT_EQ(DocumentSetup::formatSize(c.value), QString::fromLatin1(c.text)) << c.value;
+
+    const struct {
+        const char* text;
+        std::optional<double> size;
+    } read[] = {{"8.5", 8.5},      {"150", 150.0},       {" 21.59 ", 21.59}, {".5", 0.5},
+                {"7.", 7.0},       {"0", std::nullopt},  {"-2", std::nullopt}, {"word", std::nullopt},
+                {"", std::nullopt}, {"1e3", std::nullopt}, {"8,5", std::nullopt}, {"1,000", std::nullopt},
+                {"inf", std::nullopt}, {"nan", std::nullopt}, {"0.000", std::nullopt}};
+    for (const auto& c : read)
+        EXPECT_EQ(DocumentSetup::parseSize(QString::fromLatin1(c.text)), c.size) << c.text;
+    EXPECT_EQ(DocumentSetup::parseNumber(QStringLiteral("-2")), -2.0);
+
+    EXPECT_EQ(DocumentSetup::unitLabel(QStringLiteral("Centimiters")), QStringLiteral("cm"));
+    for (const char* other : {"Inches", "", "Centimeters", "centimiters"})
+        EXPECT_EQ(DocumentSetup::unitLabel(QString::fromLatin1(other)), QStringLiteral("in")) << other;
+}
+
+TEST(DocumentSetupTest, TheFormStartsFromTheFirstAndTheCurrentSizeEachInItsOwnUnits)
+{
+    DocumentSetup::LayoutFields fields{4250, 5500, 500, 4250, 5500, 500};
+    auto inches = DocumentSetup::dataFor(fields, QStringLiteral("Inches"));
+    ASSERT_TRUE(inches);
+    EXPECT_EQ(DocumentSetup::formatSize(inches->initialWidth), QStringLiteral("8.5"));
+    EXPECT_EQ(DocumentSetup::formatSize(inches->height), QStringLiteral("11.0"));
+    EXPECT_TRUE(inches->resizeObjects);
+    auto cm = DocumentSetup::dataFor(fields, QStringLiteral("Centimiters"));
+    ASSERT_TRUE(cm);
+    EXPECT_EQ(DocumentSetup::formatSize(cm->width), QStringLiteral("21.59"));
+    EXPECT_EQ(DocumentSetup::formatSize(cm->height), QStringLiteral("27.94"));
+
+    // After Save As (layoutInch 1000 -> 4096) both sizes still read 8.5 x 11.
+    fields = {8500, 11000, 1000, 8500 * 4.096, 11000 * 4.096, 4096};
+    inches = DocumentSetup::dataFor(fields, QStringLiteral("Inches"));
+    ASSERT_TRUE(inches);
+    EXPECT_DOUBLE_EQ(inches->initialWidth, 8.5);
+    EXPECT_DOUBLE_EQ(inches->width, 8.5);
+    EXPECT_DOUBLE_EQ(inches->height, 11.0);
+
+    // Anything missing, or a layoutInch not above 0: no form.
+    EXPECT_FALSE(DocumentSetup::dataFor({4250, 5500, 500, std::nullopt, 5500, 500}, QStringLiteral("Inches")));
+    EXPECT_FALSE(DocumentSetup::dataFor({4250, 5500, 0, 4250, 5500, 500}, QStringLiteral("Inches")));
+    EXPECT_FALSE(DocumentSetup::dataFor({4250, 5500, 500, 4250, 5500, -1}, QStringLiteral("Inches")));
+}
+
+TEST(DocumentSetupTest, EveryPageGetsTheEntryAndTheSitesPageZerosFactors)
+{
+    const QMRFFile original = letterAt500();
+    const auto& before = original.zedocument.greetingCard.panels;
+
+    // 17 x 11 in with "Resize Objects": length and pivot.x double, the rest stays.
+    QMRFFile resized = DocumentSetup::resized(original, entry(17, 11, true), QStringLiteral("Inches"), 500, 4250, 5500);
+    const auto& after = resized.zedocument.greetingCard.panels;
+    ASSERT_EQ(after.size(), before.size());
+    for (qsizetype p = 0; p < after.size(); ++p) {
+        EXPECT_EQ(after[p].layoutWidth, 8500);
+        EXPECT_EQ(after[p].layoutHeight, 5500);
+        for (qsizetype s = 0; s < after[p].sites.size(); ++s) {
+            const auto& was = before[p].sites[s].placement;
+            const auto& is = after[p].sites[s].placement;
+            EXPECT_EQ(is.length, 2 * was.length);
+            EXPECT_EQ(is.pivot.x, 2 * was.pivot.x);
+            EXPECT_EQ(is.breadth, was.breadth);
+            EXPECT_EQ(is.pivot.y, was.pivot.y);
+            EXPECT_EQ(is.baselineAngle, was.baselineAngle);
+            EXPECT_EQ(is.skew, was.skew);
+        }
+    }
+    EXPECT_EQ(resized.zedocument.greetingCard.layoutInch, 500);
+    EXPECT_EQ(resized.zedocument.greetingCard.dpi, 300);
+
+    // Without it only the pages change.
+    resized = DocumentSetup::resized(original, entry(17, 11, false), QStringLiteral("Inches"), 500, 4250, 5500);
+    QMRFFile expected = original;
+    for (auto& panel : expected.zedocument.greetingCard.panels)
+        panel.layoutWidth = 8500;
+    EXPECT_TRUE(sameCard(resized, expected));
+
+    // Centimetres: the size shown gives the size back, up to rounding.
+    resized =
+        DocumentSetup::resized(original, entry(21.59, 27.94, true), QStringLiteral("Centimiters"), 500, 4250, 5500);
+    EXPECT_NEAR(resized.zedocument.greetingCard.panels[1].layoutWidth, 4250, 1e-9);
+    EXPECT_NEAR(resized.zedocument.greetingCard.panels[1].layoutHeight, 5500, 1e-9);
+    EXPECT_NEAR(resized.zedocument.greetingCard.panels[1].sites[1].placement.pivot.x, 200, 1e-9);
+
+    // Pages of other sizes get the entry, their sites page 0's factors; a
+    // current size of 0 is a factor of 1.
+    QMRFFile mixed = original;
+    mixed.zedocument.greetingCard.panels[1].layoutWidth = 1000;
+    resized = DocumentSetup::resized(mixed, entry(17, 22, true), QStringLiteral("Inches"), 500, 4250, 5500);
+    EXPECT_EQ(resized.zedocument.greetingCard.panels[1].layoutWidth, 8500);
+    EXPECT_EQ(resized.zedocument.greetingCard.panels[1].sites[0].placement.length, 2 * 425);
+    EXPECT_EQ(resized.zedocument.greetingCard.panels[1].sites[0].placement.breadth, 2 * 550);
+    resized = DocumentSetup::resized(mixed, entry(17, 22, true), QStringLiteral("Inches"), 500, 0, 5500);
+    EXPECT_EQ(resized.zedocument.greetingCard.panels[0].sites[0].placement.length, 425);
+    EXPECT_EQ(resized.zedocument.greetingCard.panels[0].sites[0].placement.breadth, 2 * 550);
+}
+
+TEST(DocumentSetupTest, PagesBeyondThePixelBudgetAreShrunkOrRefusedBeforeAnyPixel)
+{
+    // A page of 1000 x 1000 inches: 72 000 pixels a side at 72 dpi.
+    QMRFFile huge = makeCard(1, 96, 1000, 1'000'000, 1'000'000, 1);
+    EXPECT_DOUBLE_EQ(DocumentPageSource::pagePixels(huge, 0, 72), 72000.0 * 72000.0);
+    const double thumbnail =
+        DocumentPageSource::resolutionWithin(huge, 0, 72, DocumentPageSource::thumbnailPixelBudget);
+    EXPECT_LT(thumbnail, 72);
+    EXPECT_LE(DocumentPageSource::pagePixels(huge, 0, thumbnail), double(DocumentPageSource::thumbnailPixelBudget));
+    EXPECT_GT(DocumentPageSource::pagePixels(huge, 0, thumbnail), 0.99 * DocumentPageSource::thumbnailPixelBudget);
+    // A page within the budget keeps its resolution.
+    const QMRFFile letter = makeCard(1, 300, 1000, 8500, 11000);
+    EXPECT_EQ(DocumentPageSource::resolutionWithin(letter, 0, 72, DocumentPageSource::thumbnailPixelBudget), 72);
+
+    DocumentPageSource source(nullptr);
+    auto document = std::make_shared<const QMRFFile>(huge);
+    const QImage refused = source.pages(document, SiteArtwork::Download::never)(0, 300);
+    EXPECT_TRUE(refused.isNull());
+    const QImage shrunk =
+        source.pages(document, SiteArtwork::Download::never, {}, DocumentPageSource::OverBudget::shrink)(0, 72);
+    ASSERT_FALSE(shrunk.isNull());
+    EXPECT_LE(qint64(shrunk.width()) * shrunk.height(), DocumentPageSource::thumbnailPixelBudget);
+    // The image still knows its physical size: 1000 inches a side.
+    EXPECT_NEAR(RenderedPage::sizeInPoints(shrunk).width(), 72000, 72000 * 0.01);
+    // A size typed without bound never overflows the count.
+    QMRFFile absurd = makeCard(1, 96, 1000, 1e300, 1e300);
+    EXPECT_EQ(DocumentPageSource::pagePixels(absurd, 0, 300), 0.0);
+    EXPECT_TRUE(source.pages(std::make_shared<const QMRFFile>(absurd), SiteArtwork::Download::never)(0, 300).isNull());
+}
