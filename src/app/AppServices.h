@@ -9,6 +9,8 @@ class EditorDocument;
 class FontServices;
 class LibraryServices;
 class MenuState;
+class NetworkMonitorService;
+class SessionStorageService;
 class NotificationCenter;
 class PrintingServices;
 class QWindow;
@@ -23,7 +25,8 @@ class SettingsStore;
 // Made in this order: the content library, the fonts (registered at once), the
 // artwork cache, the editing root with its real options (the settings store,
 // so saving records recent documents; text measured in design points; the
-// panel environment and the beep), the editor's menu state, printing.
+// panel environment and the beep), the editor's menu state, printing, the
+// connectivity monitor and the session storage.
 // Destroyed in reverse: the print render pool and the editing pool are drained
 // and joined before the library they read from goes. Every EditorDocument made
 // from it must be gone first.
@@ -56,6 +59,10 @@ public:
     ArtworkCache& artworkCache() const { return *m_artworkCache; }
     EditingServices& editing() const { return *m_editing; }
     PrintingServices& printing() const { return *m_printing; }
+    // The connectivity monitor, idle until the launch starts it.
+    NetworkMonitorService& networkMonitor() const { return *m_networkMonitor; }
+    // What the browsers remember for the run.
+    SessionStorageService& sessionStorage() const { return *m_sessionStorage; }
 
     // Registers the application's and the user's fonts, once; before
     // anything measures or draws text.
@@ -73,5 +80,7 @@ private:
     std::unique_ptr<ArtworkCache> m_artworkCache;
     std::unique_ptr<EditingServices> m_editing;
     std::unique_ptr<PrintingServices> m_printing;
+    std::unique_ptr<NetworkMonitorService> m_networkMonitor;
+    std::unique_ptr<SessionStorageService> m_sessionStorage;
     bool m_fontsStarted = false;
 };
