@@ -72,6 +72,7 @@ int child(int argc, char** argv, const QElapsedTimer& clock, const QString& mode
     FirstPaint paint(clock, welcome);
     app.installEventFilter(&paint);
     qint64 longest = 0;
+    qint64 launchCall = 0;
     qint64 opened = -1;
     int status = 0;
     {
@@ -98,14 +99,15 @@ int child(int argc, char** argv, const QElapsedTimer& clock, const QString& mode
             }
         });
         shell.launch(file.isEmpty() ? QStringList() : QStringList{file});
-        // The launch itself counts as a pause of the loop.
-        longest = std::max(longest, gaps.nsecsElapsed() - last);
+        // The launch call itself (fonts registered, windows made) is told apart.
+        launchCall = gaps.nsecsElapsed() - last;
         last = gaps.nsecsElapsed();
         tick.start();
         done.start();
         app.exec();
     }
-    std::printf("%.1f %.1f %.1f %lld\n", paint.at / 1e6, opened / 1e6, longest / 1e6, statusKB("VmHWM:"));
+    std::printf("%.1f %.1f %.1f %lld %.1f\n", paint.at / 1e6, opened / 1e6, longest / 1e6, statusKB("VmHWM:"),
+                launchCall / 1e6);
     return status;
 }
 
@@ -113,7 +115,7 @@ int child(int argc, char** argv, const QElapsedTimer& clock, const QString& mode
 
 struct Launch {
     bool ok = false;
-    double paintMs = 0, openedMs = 0, pauseMs = 0;
+    double paintMs = 0, openedMs = 0, pauseMs = 0, launchMs = 0;
     qint64 peakKB = 0;
 };
 
@@ -150,13 +152,14 @@ Launch launch(const QString& mode, const QString& file, int userFonts, const QSt
         return result;
     }
     const QList<QByteArray> fields = process.readAllStandardOutput().trimmed().split('\n').last().split(' ');
-    if (fields.size() != 4)
+    if (fields.size() != 5)
         return result;
     result.ok = true;
     result.paintMs = fields[0].toDouble();
     result.openedMs = fields[1].toDouble();
     result.pauseMs = fields[2].toDouble();
     result.peakKB = fields[3].toLongLong();
+    result.launchMs = fields[4].toDouble();
     return result;
 }
 
@@ -245,9 +248,10 @@ int main(int argc, char** argv)
                 status = 1;
                 continue;
             }
-            std::printf("%-8s %3d user fonts: first paint %.0f ms (of 3: %.0f–%.0f), peak memory %.1f MB\n",
+            std::printf("%-8s %3d user fonts: first paint %.0f ms (of 3: %.0f–%.0f), launch call %.0f ms, "
+                        "peak memory %.1f MB\n",
                         qPrintable(which), fonts, median.paintMs, runs.first().paintMs, runs.last().paintMs,
-                        median.peakKB / 1024.0);
+                        median.launchMs, median.peakKB / 1024.0);
         }
     }
     const QString largePath = largeDesign(large, folder);
@@ -258,8 +262,9 @@ int main(int argc, char** argv)
     const Launch big = launch(QStringLiteral("large"), largePath, 0, font);
     if (!big.ok)
         return 1;
-    std::printf("large design (%.1f MB) as argument: first paint %.0f ms, document in at %.0f ms, longest main-loop "
-                "pause %.1f ms (goal < 50 ms), peak memory %.1f MB\n",
-                QFileInfo(largePath).size() / 1e6, big.paintMs, big.openedMs, big.pauseMs, big.peakKB / 1024.0);
+    std::printf("large design (%.1f MB) as argument: launch call %.0f ms, first paint %.0f ms, document in at %.0f ms, "
+                "longest main-loop pause after the launch call %.1f ms (goal < 50 ms), peak memory %.1f MB\n",
+                QFileInfo(largePath).size() / 1e6, big.launchMs, big.paintMs, big.openedMs, big.pauseMs,
+                big.peakKB / 1024.0);
     return status;
 }

@@ -10,6 +10,7 @@
 #include "editor/EditorWindowController.h"
 
 #include <QApplication>
+#include <QPointer>
 
 AppShell::AppShell()
 {
@@ -40,10 +41,14 @@ AppShell::AppShell()
 AppShell::~AppShell()
 {
     // The welcome window goes while the menus it shows are still there.
+    // (Found first, deleted after: its menus are top-level widgets too.)
+    QList<QPointer<QWidget>> welcome;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (qobject_cast<WelcomeWindow*>(widget))
-            delete widget;
+            welcome << widget;
     }
+    for (const QPointer<QWidget>& window : welcome)
+        delete window.data();
     m_delegate.reset();
     m_editors.reset();
     m_windows.reset();

@@ -9,7 +9,8 @@ QMessageBox* EditorAlerts::show(QWidget* parent, const QString& title, const QSt
     auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
     box->setInformativeText(reason);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setAccessibleName(title);
+    // Found by what it says.
+    box->setAccessibleName(text);
     if (parent)
         box->setWindowModality(Qt::WindowModal);
     box->open();

@@ -7,6 +7,7 @@
 #include "QmrfToolRun.h"
 #include "app/AppDelegate.h"
 #include "app/AppMenus.h"
+#include "app/AppShell.h"
 #include "app/AppServices.h"
 #include "app/EditorWindowManager.h"
 #include "app/NetworkMonitorService.h"
@@ -449,6 +450,7 @@ TEST_F(ShellTest, FilesFromOutsideSkipTheBadOnesAndOpenTheRest)
     const QList<QMessageBox*> boxes = alerts("Cannot Open Document");
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes.first()->text(), QStringLiteral("The document \"BAD.qmrf\" could not be opened."));
+    EXPECT_EQ(boxes.first()->accessibleName(), boxes.first()->text());
     EXPECT_FALSE(boxes.first()->informativeText().isEmpty());
     const QStringList recent = RecentDocuments(*settings).paths();
     ASSERT_GE(recent.size(), 2);
@@ -705,4 +707,27 @@ TEST(SingleInstanceTest, AStaleSocketDoesNotStopTheNextStart)
     EXPECT_TRUE(first.listen());
     SingleInstance second(path);
     EXPECT_FALSE(second.listen());
+}
+
+// The application as main builds it: it launches into the welcome window with
+// the shared menus and takes itself down again.
+TEST(AppShellTest, LaunchesIntoTheWelcomeWindowAndTakesItselfDown)
+{
+    // Nothing answers: the start-up task ends at once.
+    qputenv(SOAPService::endpointEnvironmentVariable, "http://127.0.0.1:9/ESDWebservice.asmx");
+    {
+        AppShell shell;
+        shell.launch({});
+        ASSERT_TRUE(waitFor([&] {
+            QWindow* window = shell.windows().findWindowByName(WindowManager::welcomeName);
+            return window && window->isVisible();
+        }));
+        QAction* quit = shell.editors().menus().action(QStringLiteral("Quit Tallowby Quillory"));
+        ASSERT_TRUE(quit);
+        EXPECT_EQ(quit->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+        EXPECT_TRUE(shell.delegate().applicationShouldTerminate());
+    }
+    qunsetenv(SOAPService::endpointEnvironmentVariable);
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<WelcomeWindow*>(widget));
 }
