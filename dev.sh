@@ -8,11 +8,14 @@
 #   ./dev.sh bench [NAME [ARGS...]]  build the benchmarks and run them all, or the one named
 #                    (document_bench, sync_bench, thumbnail_bench, render_bench, artwork_bench,
 #                    export_bench, print_bench, drag_bench, editing_pause_bench,
-#                    editor_bench) with its arguments;
+#                    editor_bench, startup_bench) with its arguments;
 #                    document_roundtrip_soak [--seconds N] runs the random-document round trip
 #   ./dev.sh asan    build with AddressSanitizer/UBSan and run every test
 #   ./dev.sh fuzz [SECONDS [TARGET...]]  build the fuzz targets with clang (build-fuzz/) and run each
 #                    for SECONDS (default 60), one after another; ends with one line per target
+#   ./dev.sh install-desktop [DATA_DIR]  the menu entry, the design type and the icons for the built
+#                    program (QUILLORY_EXE, else build/src/tallowby-quillory) in the user's data folder
+#                    (DATA_DIR, else XDG_DATA_HOME or ~/.local/share); our entry becomes the type's default
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
@@ -30,6 +33,7 @@ PACKAGES=(
   fonts-dejavu-core fonts-liberation2 fonts-urw-base35
   xvfb xauth x11-utils poppler-utils libxml2-utils curl librsvg2-bin
   dbus-x11 at-spi2-core python3-pyatspi
+  desktop-file-utils shared-mime-info libglib2.0-bin
 )
 
 SUDO=""
@@ -272,6 +276,58 @@ fuzz() {
 }
 
 cmd=${1:-run}; shift || true
+install_desktop() {
+  local data=${1:-${XDG_DATA_HOME:-$HOME/.local/share}}
+  local exe=${QUILLORY_EXE:-$ROOT/build/src/tallowby-quillory}
+  if [ ! -x "$exe" ]; then build; fi
+  [ -x "$exe" ] || die "no program at $exe"
+  exe=$(cd "$(dirname "$exe")" && pwd)/$(basename "$exe")
+  local tool
+  for tool in desktop-file-install update-desktop-database update-mime-database; do
+    command -v "$tool" >/dev/null 2>&1 || die "$tool is missing: ./dev.sh setup installs it"
+  done
+  local id=com.tallowby.tqy2025mac linux="$ROOT/resources/linux"
+  mkdir -p "$data/applications" "$data/mime/packages" "$data/icons/hicolor/scalable/apps" \
+    "$data/icons/hicolor/scalable/mimetypes"
+  # The entry starts the program just built, wherever it is.
+  desktop-file-install --dir="$data/applications" --set-key=Exec --set-value="$exe %F" "$linux/$id.desktop"
+  cp "$linux/$id.xml" "$data/mime/packages/$id.xml"
+  cp "$linux/$id.svg" "$data/icons/hicolor/scalable/apps/$id.svg"
+  cp "$linux/application-x-qmrf.svg" "$data/icons/hicolor/scalable/mimetypes/application-x-qmrf.svg"
+  update-mime-database "$data/mime"
+  update-desktop-database "$data/applications"
+  if command -v gtk-update-icon-cache >/dev/null 2>&1; then
+    gtk-update-icon-cache -q -t -f "$data/icons/hicolor" || true
+  fi
+  # Our entry opens designs by default: the data folder's own list, so a
+  # temporary folder never touches the user's configuration.
+  python3 - "$data/applications/mimeapps.list" "application/x-qmrf" "$id.desktop" <<'PY'
+import sys
+path, mime, entry = sys.argv[1:4]
+try:
+    lines = open(path, encoding="utf-8").read().splitlines()
+except FileNotFoundError:
+    lines = []
+out, section, done = [], None, False
+for line in lines:
+    stripped = line.strip()
+    if stripped.startswith("["):
+        if section == "[Default Applications]" and not done:
+            out.append(f"{mime}={entry};")
+            done = True
+        section = stripped
+    elif section == "[Default Applications]" and stripped.startswith(mime + "="):
+        continue
+    out.append(line)
+if not done:
+    if section != "[Default Applications]":
+        out.append("[Default Applications]")
+    out.append(f"{mime}={entry};")
+open(path, "w", encoding="utf-8").write("\n".join(out) + "\n")
+PY
+  echo "dev.sh: installed $id for $exe into $data"
+}
+
 case "$cmd" in
   setup) setup ;;
   build) build "$@" ;;
@@ -280,5 +336,6 @@ case "$cmd" in
   bench) bench "$@" ;;
   asan) asan ;;
   fuzz) fuzz "$@" ;;
-  *) echo "usage: $0 setup|build|run|test|bench|asan|fuzz" >&2; exit 2 ;;
+  install-desktop) install_desktop "$@" ;;
+  *) echo "usage: $0 setup|build|run|test|bench|asan|fuzz|install-desktop" >&2; exit 2 ;;
 esac

@@ -27,10 +27,13 @@ const QList<AppMenus::Item>& AppMenus::table()
     using NN = QLatin1String;
     namespace N = NotificationNames;
     const auto keys = [](const char* text) { return QKeySequence(QString::fromLatin1(text)); };
+    const QString application = QStringLiteral("Tallowby Quillory");
     const QString file = QStringLiteral("File");
     const QString edit = QStringLiteral("Edit");
     const QString view = QStringLiteral("View");
     static const QList<Item> items{
+        {application, QStringLiteral("Quit Tallowby Quillory"), keys("Ctrl+Q"), Action::command, NN(quitCommand),
+         Enabled::always},
         {file, QStringLiteral("Close"), keys("Ctrl+W"), Action::closeWindow, NN(), Enabled::always},
         {file, QStringLiteral("Save"), keys("Ctrl+S"), Action::post, N::requestSaveDocument,
          Enabled::keyDocumentEdited},
@@ -103,6 +106,7 @@ void AppMenus::install(QMainWindow& window)
         }
         if (!menu) {
             menu = bar->addMenu(item.menu);
+            menu->setAccessibleName(item.menu);
             // Titles and enabling as they are when the menu opens.
             connect(menu, &QMenu::aboutToShow, this, &AppMenus::refresh);
         }
@@ -117,6 +121,11 @@ QAction* AppMenus::action(const QString& title) const
             return m_actions[i];
     }
     return nullptr;
+}
+
+void AppMenus::setCommand(const QString& name, std::function<void()> command)
+{
+    m_commands.insert(name, std::move(command));
 }
 
 void AppMenus::follow(EditorWindowController* window)
@@ -195,6 +204,12 @@ void AppMenus::run(const Item& item)
 {
     if (item.action == Action::post) {
         m_root.notificationCenter().post(item.request);
+        return;
+    }
+    if (item.action == Action::command) {
+        const auto command = m_commands.constFind(QString(item.request));
+        if (command != m_commands.constEnd() && *command)
+            (*command)();
         return;
     }
     if (item.action == Action::closeWindow) {

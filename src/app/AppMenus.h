@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QHash>
 #include <QKeySequence>
 #include <QLatin1String>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QTimer>
+
+#include <functional>
 
 class AppServices;
 class EditorWindowController;
@@ -21,7 +24,9 @@ class QMainWindow;
 class AppMenus : public QObject {
     Q_OBJECT
 public:
-    enum class Action { post, closeWindow, undo, redo, cut, copy, paste, customizeToolbar };
+    // `command`: runs the operation registered under the item's `request`
+    // with setCommand (the shell's own operations: quit, the window managers).
+    enum class Action { post, closeWindow, undo, redo, cut, copy, paste, customizeToolbar, command };
     // When an item can be chosen.
     enum class Enabled { always, editorKey, keyDocumentEdited, canUndo, canRedo, canCopyCut, canPaste, deselect };
     struct Item {
@@ -29,11 +34,13 @@ public:
         QString title;
         QKeySequence keys;
         Action action = Action::post;
-        QLatin1String request; // for Action::post
+        QLatin1String request; // for Action::post; the command's name for Action::command
         Enabled enabled = Enabled::always;
     };
 
     static const QList<Item>& table();
+    // The command of "Quit Tallowby Quillory".
+    static constexpr const char* quitCommand = "quit";
 
     // `root` must outlive the menus.
     explicit AppMenus(AppServices& root, QObject* parent = nullptr);
@@ -43,6 +50,9 @@ public:
     void install(QMainWindow& window);
     // The shared action of an item, by its title in the table.
     QAction* action(const QString& title) const;
+    // The operation of the Action::command items named `name`; an item
+    // whose command is not registered does nothing.
+    void setCommand(const QString& name, std::function<void()> command);
     // Enables the items and titles Undo and Redo as things are now.
     void refresh();
     // Refreshes once on the next turn of the event loop.
@@ -59,5 +69,6 @@ private:
 
     AppServices& m_root;
     QList<QAction*> m_actions; // in table order
+    QHash<QString, std::function<void()>> m_commands;
     QTimer m_refresh;
 };

@@ -1,6 +1,8 @@
 #include "app/AppServices.h"
 
 #include "app/HelpBook.h"
+#include "app/NetworkMonitorService.h"
+#include "app/SessionStorageService.h"
 
 #include "artwork/ArtworkCache.h"
 #include "editor/EditorDocument.h"
@@ -37,12 +39,16 @@ AppServices::AppServices(Options options)
 
     m_printing = std::make_unique<PrintingServices>();
     m_helpBook = std::make_unique<HelpBook>();
+    m_networkMonitor = std::make_unique<NetworkMonitorService>(m_library->soap());
+    m_sessionStorage = std::make_unique<SessionStorageService>();
 }
 
 AppServices::~AppServices()
 {
     // Pages being drawn for a print and the controllers' background work read
     // the library's files and the fonts: they end before those go.
+    m_sessionStorage.reset();
+    m_networkMonitor.reset();
     m_printing.reset();
     m_editing.reset();
     m_artworkCache.reset();

@@ -10,6 +10,8 @@ class FontServices;
 class HelpBook;
 class LibraryServices;
 class MenuState;
+class NetworkMonitorService;
+class SessionStorageService;
 class NotificationCenter;
 class PrintingServices;
 class QWindow;
@@ -24,7 +26,8 @@ class SettingsStore;
 // Made in this order: the content library, the fonts (registered at once), the
 // artwork cache, the editing root with its real options (the settings store,
 // so saving records recent documents; text measured in design points; the
-// panel environment and the beep), the editor's menu state, printing.
+// panel environment and the beep), the editor's menu state, printing, the
+// connectivity monitor and the session storage.
 // Destroyed in reverse: the print render pool and the editing pool are drained
 // and joined before the library they read from goes. Every EditorDocument made
 // from it must be gone first.
@@ -59,6 +62,10 @@ public:
     PrintingServices& printing() const { return *m_printing; }
     // The help book the windows' help buttons open.
     HelpBook& helpBook() const { return *m_helpBook; }
+    // The connectivity monitor, idle until the launch starts it.
+    NetworkMonitorService& networkMonitor() const { return *m_networkMonitor; }
+    // What the browsers remember for the run.
+    SessionStorageService& sessionStorage() const { return *m_sessionStorage; }
 
     // Registers the application's and the user's fonts, once; before
     // anything measures or draws text.
@@ -77,5 +84,7 @@ private:
     std::unique_ptr<EditingServices> m_editing;
     std::unique_ptr<PrintingServices> m_printing;
     std::unique_ptr<HelpBook> m_helpBook;
+    std::unique_ptr<NetworkMonitorService> m_networkMonitor;
+    std::unique_ptr<SessionStorageService> m_sessionStorage;
     bool m_fontsStarted = false;
 };

@@ -2,12 +2,23 @@
 
 #include "app/AppMenus.h"
 #include "app/AppServices.h"
+#include "editing/EditingServices.h"
 #include "editor/EditorAlerts.h"
 #include "editor/EditorToolbarItems.h"
 #include "editor/EditorWindowController.h"
 
 #include <QApplication>
 #include <QFileInfo>
+
+// The documents of one openFiles (or one openEditor): their failures are
+// reported together once none is still being read.
+struct EditorWindowManager::Batch {
+    int waiting = 0;
+    int opened = 0;
+    QList<QPair<QString, QString>> failures; // path, reason
+    Finished finished;
+    bool started = false; // every document of the batch has been started
+};
 
 EditorWindowManager::EditorWindowManager(AppServices& root, WindowManager& windowManager, QObject* parent)
     : QObject(parent), m_root(root), m_windowManager(windowManager),
@@ -33,51 +44,122 @@ QString EditorWindowManager::nextWindowName() const
 
 EditorWindowController* EditorWindowManager::openEditor(const QString& path, QString* reason)
 {
-    const QString name = nextWindowName();
-    auto* window = new EditorWindowController(name, m_windowManager, m_root, m_toolbarArrangement.get());
-    if (!window->openDocument(path, reason)) {
+    auto batch = std::make_shared<Batch>();
+    EditorWindowController* window = start(path, batch, reason);
+    if (!window)
+        batch->failures.clear(); // told to the caller, who reports it
+    batch->started = true;
+    settle(batch);
+    return window;
+}
+
+void EditorWindowManager::openFiles(const QStringList& paths, Finished finished)
+{
+    auto batch = std::make_shared<Batch>();
+    batch->finished = std::move(finished);
+    for (const QString& path : paths)
+        start(path, batch, nullptr);
+    batch->started = true;
+    settle(batch);
+}
+
+EditorWindowController* EditorWindowManager::start(const QString& path, const std::shared_ptr<Batch>& batch,
+                                                   QString* reason)
+{
+    // Titled with its file's name until its document has opened.
+    auto* window = new EditorWindowController(QFileInfo(path).fileName(), m_windowManager, m_root,
+                                              m_toolbarArrangement.get());
+    QString why;
+    if (!window->openDocument(path, &why)) {
         delete window;
+        if (reason)
+            *reason = why;
+        batch->failures.append({path, why});
         return nullptr;
     }
+    ++batch->waiting;
     m_menus->install(*window);
     m_menus->follow(window);
     m_made.removeAll(nullptr);
     m_made.append(window);
     window->setFileDialogs(m_fileDialogs);
-    m_editorWindows.insert(name, window);
-    m_currentDesignName = name;
+    m_pending.append({window, QFileInfo(path).absoluteFilePath(), batch});
+    connect(window, &EditorWindowController::documentOpened, this,
+            [this, window] { resolve(window, true, QString()); });
+    connect(window, &EditorWindowController::openFailed, this,
+            [this, window](const QString&, const QString& why) { resolve(window, false, why); });
     // A window is forgotten by itself, never by its name: another window may
     // carry the same name after a Save As.
-    connect(window, &EditorWindowController::windowClosed, this, [this, window] { removeWindow(window); });
+    connect(window, &EditorWindowController::windowClosed, this, [this, window] {
+        removeWindow(window);
+        // Closed while its file was read: it will take no name.
+        for (Pending& pending : m_pending) {
+            if (pending.window == window && pending.state == Pending::waiting)
+                resolve(window, false, QString(), false);
+        }
+    });
     connect(window, &EditorWindowController::designNameChanged, this,
             [this, window](const QString& oldName, const QString& newName) { rename(window, oldName, newName); });
-    connect(window, &EditorWindowController::openFailed, this,
-            [this, window = QPointer<EditorWindowController>(window)](const QString& failed, const QString& why) {
-                EditorAlerts::cannotOpenDocument(nullptr, failed, why);
-                if (window)
-                    window->closeKeepingDocument();
-            });
-    window->setWindowTitle(name + QStringLiteral("[*]"));
     window->show();
     window->raise();
     window->activateWindow();
     return window;
 }
 
-void EditorWindowManager::openFiles(const QStringList& paths)
+void EditorWindowManager::resolve(EditorWindowController* window, bool opened, const QString& reason, bool report)
 {
-    QStringList texts;
-    QStringList reasons;
-    for (const QString& path : paths) {
-        QString reason;
-        if (openEditor(path, &reason))
+    for (Pending& pending : m_pending) {
+        if (pending.window != window || pending.state != Pending::waiting)
             continue;
-        texts << QStringLiteral("The document \"%1\" could not be opened.").arg(QFileInfo(path).fileName());
-        reasons << (paths.size() > 1 ? QFileInfo(path).fileName() + QStringLiteral(": ") + reason : reason);
+        pending.state = opened ? Pending::opened : Pending::failed;
+        std::shared_ptr<Batch> batch = pending.batch;
+        --batch->waiting;
+        if (opened) {
+            ++batch->opened;
+        } else {
+            // A window the user closed while it opened is no failure to report.
+            if (report) {
+                batch->failures.append({pending.path, reason});
+                window->closeKeepingDocument();
+            }
+        }
+        nameOpenedWindows();
+        settle(batch);
+        return;
     }
-    if (!texts.isEmpty())
-        EditorAlerts::show(nullptr, QStringLiteral("Cannot Open Document"), texts.join(QLatin1Char('\n')),
-                           reasons.join(QLatin1Char('\n')));
+}
+
+void EditorWindowManager::nameOpenedWindows()
+{
+    while (!m_pending.isEmpty()) {
+        const Pending& head = m_pending.first();
+        if (head.window && head.state == Pending::waiting)
+            return;
+        const Pending done = m_pending.takeFirst();
+        if (done.window && done.state == Pending::opened)
+            registerWindow(done.window, done.path);
+    }
+}
+
+void EditorWindowManager::registerWindow(EditorWindowController* window, const QString& path)
+{
+    const QString name = nextWindowName();
+    window->setDesignName(name);
+    m_editorWindows.insert(name, window);
+    m_currentDesignName = name;
+    m_root.editing().noteRecentDocument(path);
+    emit editorOpened(window);
+}
+
+void EditorWindowManager::settle(const std::shared_ptr<Batch>& batch)
+{
+    if (!batch->started || batch->waiting > 0)
+        return;
+    // Reported once.
+    batch->started = false;
+    EditorAlerts::cannotOpenDocuments(nullptr, batch->failures);
+    if (batch->finished)
+        batch->finished(batch->opened);
 }
 
 void EditorWindowManager::removeEditor(const QString& name)

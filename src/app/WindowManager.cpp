@@ -1,9 +1,38 @@
 #include "app/WindowManager.h"
 
+#include "editing/NotificationNames.h"
 #include "platform/DiagnosticLog.h"
 #include "platform/NotificationCenter.h"
+#include "platform/SettingsStore.h"
 
-WindowManager::WindowManager(NotificationCenter& center, QObject* parent) : QObject(parent), m_center(center) {}
+#include <QGuiApplication>
+#include <QTimer>
+
+WindowManager::WindowManager(NotificationCenter& center, QObject* parent)
+    : WindowManager(center, nullptr, Environment{}, parent)
+{
+}
+
+WindowManager::WindowManager(NotificationCenter& center, SettingsStore* settings, Environment environment,
+                             QObject* parent)
+    : QObject(parent), m_center(center), m_settings(settings)
+{
+    setEnvironment(std::move(environment));
+}
+
+WindowManager::~WindowManager() = default;
+
+void WindowManager::setEnvironment(Environment environment)
+{
+    m_environment = std::move(environment);
+    if (!m_environment.schedule) {
+        m_environment.schedule = [](std::chrono::milliseconds delay, QObject* context, std::function<void()> work) {
+            QTimer::singleShot(delay, context, std::move(work));
+        };
+    }
+    if (!m_environment.windows)
+        m_environment.windows = [] { return QGuiApplication::topLevelWindows(); };
+}
 
 void WindowManager::request(const QString& operation)
 {
@@ -11,31 +40,202 @@ void WindowManager::request(const QString& operation)
     emit requested(operation);
 }
 
+void WindowManager::postChange()
+{
+    m_center.post(NotificationNames::windowManagerDidChangeState, {}, this);
+}
+
+void WindowManager::front(QWindow* window, bool activate)
+{
+    if (!window->isVisible())
+        window->show();
+    window->raise();
+    if (activate)
+        window->requestActivate();
+}
+
+QWindow* WindowManager::findWindowByTitle(const QString& title) const
+{
+    for (QWindow* window : m_environment.windows()) {
+        if (window->title() == title)
+            return window;
+    }
+    return nullptr;
+}
+
+QWindow* WindowManager::findWindowByName(const QString& name) const
+{
+    for (QWindow* window : m_environment.windows()) {
+        if (window->objectName() == name)
+            return window;
+    }
+    return nullptr;
+}
+
 void WindowManager::showWelcomeScreen(bool force)
 {
-    request(force ? QStringLiteral("showWelcomeScreen(force)") : QStringLiteral("showWelcomeScreen"));
+    // Only a stored false keeps it closed; anything else, or nothing, shows it.
+    if (!force && m_settings && !m_settings->boolValue(showWelcomeScreenKey, true))
+        return;
+    QWindow* window = findWindowByTitle(welcomeTitle);
+    if (window && window->isVisible()) {
+        front(window);
+        postChange();
+        return;
+    }
+    createWelcomeWindow();
 }
 
-void WindowManager::openGraphicsPicker()
+void WindowManager::createWelcomeWindow()
 {
-    request(QStringLiteral("openGraphicsPicker"));
+    if (QWindow* existing = findWindowByName(welcomeName)) {
+        m_welcomeWindow = existing;
+        postChange();
+        front(existing, false);
+        return;
+    }
+    QWindow* window = m_environment.makeWelcomeWindow ? m_environment.makeWelcomeWindow() : nullptr;
+    if (!window) {
+        request(QStringLiteral("createWelcomeWindow"));
+        return;
+    }
+    m_welcomeWindow = window;
+    postChange();
+    front(window);
 }
 
-void WindowManager::openShapesPicker()
+void WindowManager::closeWelcomeScreen()
 {
-    request(QStringLiteral("openShapesPicker"));
+    if (m_welcomeWindow)
+        m_welcomeWindow->close();
+    else if (QWindow* window = findWindowByTitle(welcomeTitle))
+        window->close();
+    postChange();
 }
 
-void WindowManager::openFramesPicker()
+std::unique_ptr<WindowController> WindowManager::make(Kind kind)
 {
-    request(QStringLiteral("openFramesPicker"));
+    return m_environment.makeController ? m_environment.makeController(kind) : nullptr;
+}
+
+void WindowManager::release(std::unique_ptr<WindowController> controller)
+{
+    if (controller)
+        controller.release()->deleteLater();
+}
+
+void WindowManager::openBrowser(std::unique_ptr<WindowController>& field, Kind kind, const QString& title,
+                                const QString& operation)
+{
+    if (field && field->window()) {
+        front(field->window());
+        return;
+    }
+    std::unique_ptr<WindowController> controller = make(kind);
+    if (!controller) {
+        request(operation);
+        return;
+    }
+    release(std::exchange(field, std::move(controller)));
+    WindowController* made = field.get();
+    // Its own close runs the did-close steps.
+    connect(made, &WindowController::windowWillClose, this, [this, made, &field] {
+        if (field.get() == made)
+            browserDidClose(field);
+    });
+    made->setTitle(title);
+    made->show();
+    if (QWindow* window = made->window())
+        front(window);
+    postChange();
+    // The browser takes over from the welcome window once it is on screen.
+    m_environment.schedule(welcomeCloseDelay, this, [this] { closeWelcomeScreen(); });
+}
+
+void WindowManager::browserDidClose(std::unique_ptr<WindowController>& field)
+{
+    if (!field)
+        return;
+    std::unique_ptr<WindowController> controller = std::move(field);
+    disconnect(controller.get(), nullptr, this, nullptr);
+    controller->close();
+    release(std::move(controller));
+    postChange();
+}
+
+void WindowManager::openDesignBrowser()
+{
+    openBrowser(m_designBrowser, Kind::designBrowser, QStringLiteral("Choose a Design"),
+                QStringLiteral("openDesignBrowser"));
+}
+
+void WindowManager::openDesignCreator()
+{
+    openBrowser(m_designCreator, Kind::designCreator, QStringLiteral("Design Creator"),
+                QStringLiteral("openDesignCreator"));
 }
 
 void WindowManager::designBrowserDidClose()
 {
-    // No design browser is held yet, so there is nothing to close.
+    browserDidClose(m_designBrowser);
 }
 
 void WindowManager::designCreatorDidClose()
 {
+    browserDidClose(m_designCreator);
+}
+
+void WindowManager::openGraphicsPicker()
+{
+    if (m_graphicsPicker && m_graphicsPicker->window() && m_graphicsPicker->window()->isVisible()) {
+        front(m_graphicsPicker->window(), false);
+        return;
+    }
+    std::unique_ptr<WindowController> controller = make(Kind::graphicsPicker);
+    if (!controller) {
+        request(QStringLiteral("openGraphicsPicker"));
+        return;
+    }
+    // Kept after its window closes; replaced the next time it is asked for.
+    release(std::exchange(m_graphicsPicker, std::move(controller)));
+    m_graphicsPicker->show();
+    if (QWindow* window = m_graphicsPicker->window())
+        front(window, false);
+}
+
+void WindowManager::openPicker(std::unique_ptr<WindowController>& field, Kind kind, const QString& title,
+                               const QString& operation)
+{
+    if (field && field->window()) {
+        front(field->window());
+        return;
+    }
+    std::unique_ptr<WindowController> controller = make(kind);
+    if (!controller) {
+        request(operation);
+        return;
+    }
+    release(std::exchange(field, std::move(controller)));
+    WindowController* made = field.get();
+    // Its close empties the field, without a notification.
+    connect(made, &WindowController::windowWillClose, this, [this, made, &field] {
+        if (field.get() == made)
+            release(std::move(field));
+    });
+    made->setTitle(title);
+    made->show();
+    if (QWindow* window = made->window())
+        front(window);
+}
+
+void WindowManager::openShapesPicker()
+{
+    openPicker(m_shapesPicker, Kind::shapesPicker, QStringLiteral("Shapes Picker"),
+               QStringLiteral("openShapesPicker"));
+}
+
+void WindowManager::openFramesPicker()
+{
+    openPicker(m_framesPicker, Kind::framesPicker, QStringLiteral("Frames Picker"),
+               QStringLiteral("openFramesPicker"));
 }

@@ -2,13 +2,15 @@
 
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QStringList>
 
 QMessageBox* EditorAlerts::show(QWidget* parent, const QString& title, const QString& text, const QString& reason)
 {
     auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
     box->setInformativeText(reason);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setAccessibleName(title);
+    // Found by what it says.
+    box->setAccessibleName(text);
     if (parent)
         box->setWindowModality(Qt::WindowModal);
     box->open();
@@ -19,6 +21,19 @@ QMessageBox* EditorAlerts::cannotOpenDocument(QWidget* parent, const QString& pa
 {
     return show(parent, QStringLiteral("Cannot Open Document"),
                 QStringLiteral("The document \"%1\" could not be opened.").arg(QFileInfo(path).fileName()), reason);
+}
+
+QMessageBox* EditorAlerts::cannotOpenDocuments(QWidget* parent, const QList<QPair<QString, QString>>& failures)
+{
+    if (failures.isEmpty())
+        return nullptr;
+    if (failures.size() == 1)
+        return cannotOpenDocument(parent, failures.first().first, failures.first().second);
+    QStringList lines;
+    for (const auto& [path, reason] : failures)
+        lines << QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), reason);
+    return show(parent, QStringLiteral("Cannot Open Document"),
+                QStringLiteral("%1 documents could not be opened.").arg(failures.size()), lines.join(QLatin1Char('\n')));
 }
 
 QMessageBox* EditorAlerts::cannotInsertPicture(QWidget* parent, const QString& path, const QString& reason)

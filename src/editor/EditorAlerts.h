@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QString>
 
 class QMessageBox;
@@ -14,6 +16,10 @@ struct EditorAlerts {
 
     // "Cannot Open Document" / The document "NAME" could not be opened.
     static QMessageBox* cannotOpenDocument(QWidget* parent, const QString& path, const QString& reason);
+    // One alert for the documents of one batch that could not be opened
+    // (path, reason): as above for one; "N documents could not be opened."
+    // with each name and reason listed for several. Null when none failed.
+    static QMessageBox* cannotOpenDocuments(QWidget* parent, const QList<QPair<QString, QString>>& failures);
     // "Cannot Insert Picture" / The picture "NAME" could not be inserted.
     static QMessageBox* cannotInsertPicture(QWidget* parent, const QString& path, const QString& reason);
     // "Save Failed" / The document "NAME" could not be saved.

@@ -264,8 +264,12 @@ bool EditorWindowController::openDocument(const QString& path, QString* reason)
 {
     QPointer<EditorWindowController> self(this);
     const bool started = m_document->openInBackground(path, [self, path](bool opened) {
-        if (!self || opened)
+        if (!self)
             return;
+        if (opened) {
+            emit self->documentOpened(path);
+            return;
+        }
         const auto& error = self->m_document->handler().lastOpenError();
         emit self->openFailed(path, error ? error->message() : QString());
     });
@@ -318,6 +322,17 @@ void EditorWindowController::subscribeToDocumentChanges()
                                             });
     connect(&handler, &QMRFFileHandler::isDocumentEditedChanged, this,
             [this, &handler] { setWindowModified(handler.isDocumentEdited()); });
+}
+
+void EditorWindowController::setDesignName(const QString& name)
+{
+    if (name == m_designName)
+        return;
+    m_designName = name;
+    if (m_view)
+        m_view->setDesignName(name);
+    updateWindowTitle();
+    restoreFrame();
 }
 
 void EditorWindowController::updateWindowTitle()

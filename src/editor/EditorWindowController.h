@@ -72,6 +72,9 @@ public:
     bool openDocument(const QString& path, QString* reason = nullptr);
 
     const QString& designName() const { return m_designName; }
+    // Names the window (its title, its view, the key of its frame); the
+    // window manager names a window once its document has opened.
+    void setDesignName(const QString& name);
     EditorDocument& document() const { return *m_document; }
     EditorView* editorView() const { return m_view; }
 
@@ -159,6 +162,8 @@ signals:
     void documentClosed();
     // The file turned out not to be a document; the window closes.
     void openFailed(const QString& path, const QString& reason);
+    // The document of openDocument has been read and parsed.
+    void documentOpened(const QString& path);
     void calendarSetupPresented();
     // The editor view was built (again).
     void contentViewBuilt();

@@ -2,12 +2,43 @@
 
 #include "platform/SettingsStore.h"
 
+#include <QVariant>
+
+namespace {
+
+// A stored Boolean, or a number as one (0 is false), as the switches were
+// kept where they come from; in the file a number comes back as text.
+// Anything else gives the default.
+bool switchValue(const SettingsStore& store, const char* key, bool defaultValue)
+{
+    const QVariant value = store.value(QLatin1String(key));
+    switch (value.typeId()) {
+    case QMetaType::Bool: return value.toBool();
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double: return value.toDouble() != 0;
+    case QMetaType::QString: {
+        const QString text = value.toString();
+        if (text == QLatin1String("true") || text == QLatin1String("false"))
+            return text == QLatin1String("true");
+        bool number = false;
+        const double n = text.toDouble(&number);
+        return number ? n != 0 : defaultValue;
+    }
+    default: return defaultValue;
+    }
+}
+
+} // namespace
+
 AppSettings::AppSettings(SettingsStore& store, QObject* parent)
     : QObject(parent)
     , store_(store)
-    , requireInitialDesignSync_(store.boolValue(QLatin1String(requireInitialDesignSyncKey), true))
-    , filterOutArcDesigns_(store.boolValue(QLatin1String(filterOutArcDesignsKey), true))
-    , hasCompletedInitialDesignSync_(store.boolValue(QLatin1String(hasCompletedInitialDesignSyncKey), false))
+    , requireInitialDesignSync_(switchValue(store, requireInitialDesignSyncKey, true))
+    , filterOutArcDesigns_(switchValue(store, filterOutArcDesignsKey, true))
+    , hasCompletedInitialDesignSync_(switchValue(store, hasCompletedInitialDesignSyncKey, false))
 {
 }
 

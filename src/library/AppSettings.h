@@ -5,8 +5,8 @@
 class SettingsStore;
 
 // The application's settings object, as far as the content library uses it:
-// three Booleans read from the settings store at creation (missing or not a
-// Boolean gives the default) and stored under their own names on every change.
+// three Booleans read from the settings store at creation (a number counts
+// as a Boolean, 0 false; missing or anything else gives the default) and stored under their own names on every change.
 class AppSettings : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool requireInitialDesignSync READ requireInitialDesignSync WRITE setRequireInitialDesignSync NOTIFY

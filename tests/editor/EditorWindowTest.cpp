@@ -577,7 +577,9 @@ TEST_F(EditorWindowTest, FilesThatCannotBeOpenedAreReportedAndTheRestOpen)
 {
     const QString good = write("card.qmrf", makeCard(1, 300, 1000, 5000, 7000, 1));
     editors->openFiles({folder.filePath("missing.qmrf"), good});
-    EXPECT_EQ(editors->editorWindows().size(), 1);
+    // The good one takes its name once its document is in; the alert follows the batch.
+    ASSERT_TRUE(waitFor([&] { return editors->editorWindows().size() == 1; }));
+    ASSERT_TRUE(waitFor([] { return !alerts("Cannot Open Document").isEmpty(); }));
     const QList<QMessageBox*> boxes = alerts("Cannot Open Document");
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes.first()->text(), QStringLiteral("The document \"missing.qmrf\" could not be opened."));
@@ -595,7 +597,7 @@ TEST_F(EditorWindowTest, MenusComeFromOneTable)
         for (QAction* item : menu->menu()->actions())
             actions.insert(item->text(), item);
     }
-    EXPECT_EQ(menus, (QStringList{"File", "Edit", "View"}));
+    EXPECT_EQ(menus, (QStringList{"Tallowby Quillory", "File", "Edit", "View"}));
     ASSERT_TRUE(actions.contains("Close") && actions.contains("Zoom In") && actions.contains("Zoom Out")
                 && actions.contains("Zoom To Fit") && actions.contains("Next Panel")
                 && actions.contains("Previous Panel"));

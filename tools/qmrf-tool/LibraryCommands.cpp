@@ -1,9 +1,12 @@
-// qmrf-tool library fetch-required | tree TYPE | download [--batch] PATH...
+// qmrf-tool library fetch-required | tree TYPE | download [--batch] PATH... | hello
 // Runs the content library against the configured endpoint (the settings
 // store, or --endpoint URL), with the library folder in its usual place.
 #include "Command.h"
 
+#include "app/AppServices.h"
+#include "app/NetworkMonitorService.h"
 #include "library/BackupService.h"
+#include "library/LibraryServices.h"
 #include "library/ContentTreeService.h"
 #include "library/FutureSupport.h"
 #include "library/LibraryError.h"
@@ -187,6 +190,20 @@ int download(SOAPService& soap, const Options& options)
     return 0;
 }
 
+// The connectivity monitor's check, once, over the application's own client.
+int hello(const Options& options)
+{
+    SOAPService& soap = application().library().soap();
+    configure(soap, options);
+    try {
+        const bool answered = awaitFuture(application().networkMonitor().check());
+        print(answered ? QStringLiteral("true") : QStringLiteral("false"));
+    } catch (...) {
+        return fail(describeException(std::current_exception()));
+    }
+    return 0;
+}
+
 // The options and arguments of one library command; a usage error exits 2.
 int run(const QString& sub, const QStringList& args)
 {
@@ -202,6 +219,11 @@ int run(const QString& sub, const QStringList& args)
         return usageError(command, QStringLiteral("missing TYPE: Layouts, Graphics or Blanks"));
     if (sub == u"tree" && positional.size() > 1)
         return usageError(command, QStringLiteral("unexpected argument \"%1\"").arg(positional[1]));
+    if (sub == u"hello") {
+        if (!positional.isEmpty())
+            return usageError(command, QStringLiteral("unexpected argument \"%1\"").arg(positional.first()));
+        return hello(*options);
+    }
     SOAPService soap;
     configure(soap, *options);
     if (sub == u"fetch-required")
@@ -225,5 +247,10 @@ const CommandRegistration downloadRegistration({
     QStringLiteral("[--batch] PATH... [--endpoint URL] [--timeout SECONDS] [--product-id N]"),
     QStringLiteral("download files by server path into the library folder (several in one request with --batch)"),
     [](const QStringList& args) { return run(QStringLiteral("download"), args); }});
+
+const CommandRegistration helloRegistration({
+    QStringLiteral("library hello"), QStringLiteral("[--endpoint URL] [--timeout SECONDS]"),
+    QStringLiteral("send the connectivity check (HelloWorld) once; prints true or false"),
+    [](const QStringList& args) { return run(QStringLiteral("hello"), args); }});
 
 } // namespace

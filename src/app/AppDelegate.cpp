@@ -1,0 +1,269 @@
+#include "app/AppDelegate.h"
+
+#include "app/AppServices.h"
+#include "app/EditorWindowManager.h"
+#include "app/NetworkMonitorService.h"
+#include "app/WindowManager.h"
+#include "editing/NotificationNames.h"
+#include "editor/EditorWindowController.h"
+#include "library/BackupService.h"
+#include "library/LibraryServices.h"
+#include "platform/DiagnosticLog.h"
+#include "platform/NotificationCenter.h"
+#include "text/FontServices.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPromise>
+#include <QPushButton>
+#include <QTimer>
+#include <QtConcurrent>
+
+namespace {
+
+AppDelegate::QuitAnswer askWithAlert(const QString& text, const QString& informative)
+{
+    QMessageBox alert(QMessageBox::Warning, QLatin1String(""), text);
+    alert.setInformativeText(informative);
+    alert.setAccessibleName(text);
+    alert.setWindowModality(Qt::ApplicationModal);
+    QPushButton* review = alert.addButton(QStringLiteral("Review Changes..."), QMessageBox::AcceptRole);
+    QPushButton* dontSave = alert.addButton(QStringLiteral("Don't Save"), QMessageBox::DestructiveRole);
+    QPushButton* cancel = alert.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    alert.setDefaultButton(review);
+    alert.setEscapeButton(cancel);
+    alert.exec();
+    if (alert.clickedButton() == review)
+        return AppDelegate::QuitAnswer::reviewChanges;
+    if (alert.clickedButton() == dontSave)
+        return AppDelegate::QuitAnswer::dontSave;
+    return AppDelegate::QuitAnswer::cancel;
+}
+
+bool isDocumentPath(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    return suffix == QLatin1String("qmrf") || suffix == QLatin1String("qmr");
+}
+
+} // namespace
+
+AppDelegate::AppDelegate(AppServices& root, WindowManager& windows, EditorWindowManager& editors,
+                         NetworkMonitorService& monitor, Environment environment, QObject* parent)
+    : QObject(parent), m_root(root), m_windows(windows), m_editors(editors), m_monitor(monitor),
+      m_environment(std::move(environment))
+{
+    if (!m_environment.askToQuit)
+        m_environment.askToQuit = &askWithAlert;
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->installEventFilter(this);
+    // "Open..." and the toolbar's Open button, for the whole run.
+    m_root.notificationCenter().addObserver(NotificationNames::requestOpenFile, this,
+                                            [this](const Notification&) { handleRequestOpenFile(); });
+}
+
+AppDelegate::~AppDelegate()
+{
+    delete m_openPanel.data();
+}
+
+void AppDelegate::applicationDidFinishLaunching(const QStringList& files)
+{
+    startBackupTask();
+    // The fonts are registered before anything lays text out; the list of
+    // families follows 0.1 s later, and once more at 0.3 s should it still be
+    // missing.
+    m_root.startFonts();
+    QTimer::singleShot(300, this, [this] { m_root.fonts().fontManager(); });
+    m_windows.showWelcomeScreen(false);
+
+    QStringList documents;
+    for (const QString& path : files) {
+        if (isDocumentPath(path))
+            documents << path;
+    }
+    const auto welcomeShown = [this] {
+        QWindow* welcome = m_windows.findWindowByName(WindowManager::welcomeName);
+        return welcome && welcome->isVisible();
+    };
+    // The welcome window kept closed by the setting still shows when nothing
+    // else would: nothing could be reached otherwise.
+    if (documents.isEmpty()) {
+        if (!welcomeShown())
+            m_windows.showWelcomeScreen(true);
+    }
+    openURLs(files, [this, welcomeShown](int opened) {
+        if (opened == 0 && m_editors.editorWindows().isEmpty() && !welcomeShown())
+            m_windows.showWelcomeScreen(true);
+    });
+}
+
+QFuture<bool> AppDelegate::startBackupTask()
+{
+    auto promise = std::make_shared<QPromise<bool>>();
+    promise->start();
+    QFuture<bool> answer = promise->future();
+    BackupService& backup = m_root.library().backup();
+    enum Found { noFolder, present, missing };
+    const auto finish = [promise](bool started) {
+        promise->addResult(started);
+        promise->finish();
+    };
+    QtConcurrent::run(&m_root.library().workers(),
+                      [&backup] {
+                          try {
+                              backup.createBackupFolderIfNeeded();
+                          } catch (...) {
+                              // The library's state shows it; the task ends here.
+                              return noFolder;
+                          }
+                          return backup.checkRequiredFiles() ? present : missing;
+                      })
+        .then(this, [this, &backup, finish](Found found) {
+            if (found == noFolder) {
+                finish(false);
+                return;
+            }
+            if (found == present) {
+                m_monitor.startMonitoring();
+                finish(true);
+                return;
+            }
+            backup.downloadRequiredFiles().then(this, [this, finish](QFuture<void> download) {
+                try {
+                    download.waitForFinished();
+                } catch (...) {
+                    // Kept in the library's downloadError; no monitor.
+                    finish(false);
+                    return;
+                }
+                m_monitor.startMonitoring();
+                finish(true);
+            });
+        });
+    return answer;
+}
+
+void AppDelegate::handleRequestOpenFile()
+{
+    const auto open = [this](const QString& path) {
+        if (!path.isEmpty())
+            m_editors.openFiles({path});
+    };
+    if (m_environment.chooseFile) {
+        m_environment.chooseFile(open);
+        return;
+    }
+    if (m_openPanel) {
+        m_openPanel->raise();
+        m_openPanel->activateWindow();
+        return;
+    }
+    // Not a sheet and not application-modal: the other windows stay usable.
+    auto* panel = new QFileDialog(nullptr, QStringLiteral("Open"));
+    panel->setAccessibleName(QStringLiteral("Open"));
+    panel->setFileMode(QFileDialog::ExistingFile);
+    panel->setAcceptMode(QFileDialog::AcceptOpen);
+    panel->setNameFilter(QStringLiteral("Designs (*.qmrf *.qmr *.QMRF *.QMR)"));
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    connect(panel, &QFileDialog::fileSelected, this, open);
+    m_openPanel = panel;
+    panel->open();
+}
+
+void AppDelegate::openURLs(const QStringList& paths, std::function<void(int opened)> finished)
+{
+    QStringList documents;
+    for (const QString& path : paths) {
+        if (!isDocumentPath(path)) {
+            DiagnosticLog::line(QStringLiteral("📂 AppDelegate: skipped %1: not a design").arg(path));
+            continue;
+        }
+        documents << QFileInfo(path).absoluteFilePath();
+    }
+    m_editors.openFiles(documents, std::move(finished));
+}
+
+void AppDelegate::reactivate()
+{
+    QWidget* window = QApplication::activeWindow();
+    if (!window) {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->isVisible() && widget->isWindow() && !widget->parentWidget()) {
+                window = widget;
+                break;
+            }
+        }
+    }
+    if (!window)
+        return;
+    window->raise();
+    window->activateWindow();
+}
+
+QList<EditorWindowController*> AppDelegate::editedWindows() const
+{
+    QList<EditorWindowController*> edited;
+    for (const QPointer<EditorWindowController>& window : m_editors.editorWindows()) {
+        if (window && window->isWindowModified() && !edited.contains(window.data()))
+            edited << window.data();
+    }
+    return edited;
+}
+
+bool AppDelegate::applicationShouldTerminate()
+{
+    const QList<EditorWindowController*> edited = editedWindows();
+    if (edited.isEmpty())
+        return true;
+    const QString count =
+        edited.size() == 1 ? QStringLiteral("1 document") : QStringLiteral("%1 documents").arg(edited.size());
+    const QString text = QStringLiteral("Do you want to save the changes you made to %1?").arg(count);
+    const QuitAnswer answer =
+        m_environment.askToQuit(text, QStringLiteral("Your changes will be lost if you don't save them."));
+    switch (answer) {
+    case QuitAnswer::reviewChanges: {
+        // The user saves and quits again; the others wait for that.
+        EditorWindowController* first = edited.first();
+        first->show();
+        first->raise();
+        first->activateWindow();
+        return false;
+    }
+    case QuitAnswer::dontSave:
+        // The quit closes every window: none of these may ask again.
+        for (const QPointer<EditorWindowController> window : edited) {
+            if (!window)
+                continue;
+            window->setWindowModified(false);
+            window->closeKeepingDocument();
+        }
+        return true;
+    case QuitAnswer::cancel: break;
+    }
+    return false;
+}
+
+void AppDelegate::quit()
+{
+    QCoreApplication::quit();
+}
+
+bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::Quit || watched != QCoreApplication::instance())
+        return QObject::eventFilter(watched, event);
+    // One review per quit; a quit asked for while the alert is up waits.
+    if (m_reviewing)
+        return true;
+    m_reviewing = true;
+    const bool terminate = applicationShouldTerminate();
+    m_reviewing = false;
+    if (!terminate) {
+        event->ignore();
+        return true;
+    }
+    return false;
+}

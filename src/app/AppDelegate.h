@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QFuture>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class AppServices;
+class EditorWindowController;
+class EditorWindowManager;
+class NetworkMonitorService;
+class QFileDialog;
+class WindowManager;
+
+// What the application does at launch, on files handed in from outside and
+// at quit. `main` makes one after the roots and window managers and calls
+// applicationDidFinishLaunching. From its creation it answers the open-file
+// request, and it filters the application's Quit so that
+// every quit (the menu item, the last window closed, quit() from a relaunch
+// or the uninstall) passes the review of unsaved documents once.
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    // The quit alert's buttons, in their order.
+    enum class QuitAnswer { reviewChanges, dontSave, cancel };
+
+    struct Environment {
+        // Asks the quit question: the message and informative text given;
+        // application-modal QMessageBox when unset.
+        std::function<QuitAnswer(const QString& text, const QString& informative)> askToQuit;
+        // Shows the open panel and hands the chosen path on; a QFileDialog
+        // without parent when unset.
+        std::function<void(std::function<void(const QString& path)> chosen)> chooseFile;
+    };
+
+    // Everything given must outlive the delegate.
+    AppDelegate(AppServices& root, WindowManager& windows, EditorWindowManager& editors,
+                NetworkMonitorService& monitor, Environment environment = {}, QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    // The launch: the library start-up task off the main thread, the fonts,
+    // the welcome window; `files` (the
+    // command line's) open as files from outside. With "showWelcomScreen"
+    // false the welcome window shows only when no document opens.
+    void applicationDidFinishLaunching(const QStringList& files = {});
+
+    // The library folder made and its required files looked for on a worker,
+    // any missing ones downloaded, then the connectivity monitor started. The
+    // future: whether the monitor was started (never on a failure, which
+    // stays visible in the library's own state).
+    QFuture<bool> startBackupTask();
+
+    // The open panel of "Open..." and the toolbar's Open button: one design.
+    void handleRequestOpenFile();
+    // Files handed in from outside (the command line, a second start, the
+    // file manager): those with another extension are skipped with a log
+    // line; the rest open in the order given, one alert for those that fail.
+    // `finished` gets the number opened.
+    void openURLs(const QStringList& paths, std::function<void(int opened)> finished = {});
+    // A second start without documents: the program is brought forward and
+    // nothing opens.
+    void reactivate();
+
+    // The quit review: true when the application may quit now. Asks about
+    // the editor windows with unsaved changes, never about the others;
+    // "Review Changes..." fronts the first and keeps running, "Don't Save"
+    // clears their marks and closes them unasked, "Cancel" keeps running.
+    bool applicationShouldTerminate();
+    // Asks the application to quit (the review runs on its Quit).
+    void quit();
+
+    // The editor windows the review would ask about, in registry order.
+    QList<EditorWindowController*> editedWindows() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    AppServices& m_root;
+    WindowManager& m_windows;
+    EditorWindowManager& m_editors;
+    NetworkMonitorService& m_monitor;
+    Environment m_environment;
+    QPointer<QFileDialog> m_openPanel;
+    bool m_reviewing = false;
+};

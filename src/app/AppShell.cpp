@@ -1,0 +1,61 @@
+#include "app/AppShell.h"
+
+#include "app/AppDelegate.h"
+#include "app/AppMenus.h"
+#include "app/AppServices.h"
+#include "app/EditorWindowManager.h"
+#include "app/NetworkMonitorService.h"
+#include "app/WelcomeWindow.h"
+#include "app/WindowManager.h"
+#include "editor/EditorWindowController.h"
+
+#include <QApplication>
+#include <QPointer>
+
+AppShell::AppShell()
+{
+    AppServices::Options options;
+    options.beep = [] { QApplication::beep(); };
+    // The panel state follows the toolbar of the key editor window.
+    options.panelEnvironment.toolbarOf = &EditorWindowController::toolbarOf;
+    // The launch registers the fonts, in its own order.
+    options.startFonts = false;
+    m_root = std::make_unique<AppServices>(std::move(options));
+
+    m_windows = std::make_unique<WindowManager>(m_root->notificationCenter());
+    m_windows->setSettings(&m_root->settings());
+    m_editors = std::make_unique<EditorWindowManager>(*m_root, *m_windows);
+    WindowManager::Environment windows;
+    windows.makeWelcomeWindow = [this]() -> QWindow* {
+        // Kept for the run: closing it only hides it.
+        auto* welcome = new WelcomeWindow;
+        m_editors->menus().install(*welcome);
+        return welcome->windowHandle();
+    };
+    m_windows->setEnvironment(std::move(windows));
+
+    m_delegate = std::make_unique<AppDelegate>(*m_root, *m_windows, *m_editors, m_root->networkMonitor());
+    m_editors->menus().setCommand(QLatin1String(AppMenus::quitCommand), [this] { m_delegate->quit(); });
+}
+
+AppShell::~AppShell()
+{
+    // The welcome window goes while the menus it shows are still there.
+    // (Found first, deleted after: its menus are top-level widgets too.)
+    QList<QPointer<QWidget>> welcome;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<WelcomeWindow*>(widget))
+            welcome << widget;
+    }
+    for (const QPointer<QWidget>& window : welcome)
+        delete window.data();
+    m_delegate.reset();
+    m_editors.reset();
+    m_windows.reset();
+    m_root.reset();
+}
+
+void AppShell::launch(const QStringList& files)
+{
+    m_delegate->applicationDidFinishLaunching(files);
+}

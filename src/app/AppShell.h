@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QStringList>
+
+#include <memory>
+
+class AppDelegate;
+class AppServices;
+class EditorWindowManager;
+class WindowManager;
+
+// The running application as `main` builds it: the root (its fonts left for
+// the launch), the window manager with the welcome window, the editor
+// windows with the shared menus, the delegate with "Quit Tallowby Quillory".
+// Made after the QApplication and destroyed before it; the welcome window
+// goes first, then everything in reverse.
+class AppShell {
+public:
+    AppShell();
+    ~AppShell();
+    AppShell(const AppShell&) = delete;
+    AppShell& operator=(const AppShell&) = delete;
+
+    AppServices& root() const { return *m_root; }
+    WindowManager& windows() const { return *m_windows; }
+    EditorWindowManager& editors() const { return *m_editors; }
+    AppDelegate& delegate() const { return *m_delegate; }
+
+    // The launch with the documents of the command line.
+    void launch(const QStringList& files);
+
+private:
+    std::unique_ptr<AppServices> m_root;
+    std::unique_ptr<WindowManager> m_windows;
+    std::unique_ptr<EditorWindowManager> m_editors;
+    std::unique_ptr<AppDelegate> m_delegate;
+};

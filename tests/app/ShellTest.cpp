@@ -1,0 +1,733 @@
+// The application shell in-process: the window manager with stand-in
+// windows, naming and opening of editor windows, the launch, the quit
+// review, the connectivity monitor and the one-instance socket.
+#include "../editor/EditorTestSupport.h"
+
+#include "ContentServer.h"
+#include "QmrfToolRun.h"
+#include "app/AppDelegate.h"
+#include "app/AppMenus.h"
+#include "app/AppShell.h"
+#include "app/AppServices.h"
+#include "app/EditorWindowManager.h"
+#include "app/NetworkMonitorService.h"
+#include "app/SingleInstance.h"
+#include "app/WelcomeWindow.h"
+#include "app/WindowManager.h"
+#include "editing/EditingServices.h"
+#include "editing/NotificationNames.h"
+#include "editing/QMRFFileHandler.h"
+#include "editing/RecentDocuments.h"
+#include "editor/EditorDocument.h"
+#include "editor/EditorFileDialogs.h"
+#include "editor/EditorWindowController.h"
+#include "library/BackupService.h"
+#include "library/LibraryLocation.h"
+#include "library/LibraryServices.h"
+#include "library/SOAPService.h"
+#include "platform/NotificationCenter.h"
+#include "platform/SettingsStore.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cstring>
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace testeditor;
+
+namespace {
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs = 10000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+QList<QMessageBox*> alerts(const QString& title)
+{
+    QList<QMessageBox*> found;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (box && box->isVisible() && box->windowTitle() == title)
+            found << box;
+    }
+    return found;
+}
+
+// A browser or picker: a plain window whose close button runs the
+// controller's will-close handler, as the real ones do.
+class StandInWindow : public QWidget {
+public:
+    std::function<void()> willClose;
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        if (willClose)
+            willClose();
+        QWidget::closeEvent(event);
+    }
+};
+
+class StandInController : public WindowController {
+public:
+    explicit StandInController(QList<QString>* closes, WindowManager::Kind kind) : m_closes(closes), m_kind(kind)
+    {
+        m_window = new StandInWindow;
+        m_window->resize(300, 200);
+        m_window->willClose = [this] {
+            if (!m_closingHere)
+                emit windowWillClose();
+        };
+        m_window->winId();
+    }
+    ~StandInController() override { delete m_window; }
+    QWindow* window() const override { return m_window->windowHandle(); }
+    void setTitle(const QString& title) override { m_window->setWindowTitle(title); }
+    void show() override { m_window->show(); }
+    void close() override
+    {
+        m_closingHere = true;
+        m_window->close();
+        m_closingHere = false;
+        m_closes->append(m_window->windowTitle());
+    }
+    StandInWindow* widget() const { return m_window; }
+    WindowManager::Kind kind() const { return m_kind; }
+
+private:
+    QList<QString>* m_closes;
+    WindowManager::Kind m_kind;
+    StandInWindow* m_window;
+    bool m_closingHere = false;
+};
+
+// Save As answers with the path a test sets.
+class AnsweringDialogs : public EditorFileDialogs {
+public:
+    std::optional<QString> chooseSaveFile(QWidget*, const QString&, const QString&, const QString&, const QString&,
+                                          const QString&) override
+    {
+        return answer;
+    }
+    bool confirmRevert(QWidget*, const QString&) override { return false; }
+    QString answer;
+};
+
+} // namespace
+
+class ShellTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        // The library folder of this test alone.
+        LibraryLocation::setApplicationSupportProvider([this] { return folder.filePath("support"); });
+        settings = std::make_unique<SettingsStore>(folder.filePath("settings.conf"));
+        // Nothing answers on the endpoint unless a test starts a server.
+        settings->setString(QLatin1String(SOAPService::endpointSettingsKey),
+                            QStringLiteral("http://127.0.0.1:9/ESDWebservice.asmx"));
+        AppServices::Options options;
+        options.center = &center;
+        options.settings = settings.get();
+        options.startFonts = false;
+        options.panelEnvironment.toolbarOf = &EditorWindowController::toolbarOf;
+        root = std::make_unique<AppServices>(std::move(options));
+        root->library().soap().setTransferTimeout(std::chrono::milliseconds(3000));
+
+        WindowManager::Environment windows;
+        windows.makeController = [this](WindowManager::Kind kind) -> std::unique_ptr<WindowController> {
+            ++made[int(kind)];
+            auto controller = std::make_unique<StandInController>(&closed, kind);
+            return controller;
+        };
+        windows.makeWelcomeWindow = [this]() -> QWindow* {
+            ++welcomesMade;
+            welcome = new WelcomeWindow;
+            editors->menus().install(*welcome);
+            return welcome->windowHandle();
+        };
+        windows.schedule = [this](std::chrono::milliseconds delay, QObject*, std::function<void()> work) {
+            scheduled.append({delay, std::move(work)});
+        };
+        windowManager = std::make_unique<WindowManager>(center, settings.get(), std::move(windows));
+        editors = std::make_unique<EditorWindowManager>(*root, *windowManager);
+        editors->setFileDialogs(&dialogs);
+        AppDelegate::Environment environment;
+        environment.askToQuit = [this](const QString& text, const QString& informative) {
+            asked << text << informative;
+            return answer;
+        };
+        environment.chooseFile = [this](std::function<void(const QString&)> chosen) { chosen(chosenFile); };
+        delegate = std::make_unique<AppDelegate>(*root, *windowManager, *editors, root->networkMonitor(),
+                                                 std::move(environment));
+        center.addObserver(NotificationNames::windowManagerDidChangeState, &observer,
+                           [this](const Notification& n) {
+                               EXPECT_EQ(n.object, windowManager.get());
+                               ++changes;
+                           });
+    }
+
+    void TearDown() override
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QMessageBox*>(widget))
+                delete widget;
+        }
+        delete welcome.data();
+        delegate.reset();
+        editors.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        windowManager.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        root.reset();
+        settings.reset();
+        LibraryLocation::setApplicationSupportProvider(nullptr);
+    }
+
+    QString write(const QString& name, int panels = 1)
+    {
+        const QString path = folder.filePath(name);
+        writeDocument(path, makeCard(panels, 300, 1000, 5000, 7000, 1));
+        return path;
+    }
+
+    // The named editor windows, by name.
+    QStringList names() const { return editors->editorWindows().keys(); }
+
+    // `count` windows named, their documents in.
+    bool allSettled(int count)
+    {
+        if (!waitFor([&] { return editors->editorWindows().size() == count; }))
+            return false;
+        for (const QPointer<EditorWindowController>& window : editors->editorWindows()) {
+            if (window)
+                window->document().settle();
+        }
+        return true;
+    }
+
+    void edit(EditorWindowController* window)
+    {
+        EditorDocument& document = window->document();
+        ASSERT_TRUE(document.handler().moveSite(QStringLiteral("site-0-0"), 10, 10, &document.undoStack()));
+        ASSERT_TRUE(waitFor([&] { return window->isWindowModified(); }));
+    }
+
+    EditorWindowController* named(const QString& name) const { return editors->editorWindows().value(name); }
+
+    QTemporaryDir folder;
+    NotificationCenter center;
+    QObject observer;
+    int changes = 0;
+    std::map<int, int> made;
+    int welcomesMade = 0;
+    QPointer<WelcomeWindow> welcome;
+    QList<QString> closed;
+    QList<std::pair<std::chrono::milliseconds, std::function<void()>>> scheduled;
+    QStringList asked;
+    AppDelegate::QuitAnswer answer = AppDelegate::QuitAnswer::cancel;
+    QString chosenFile;
+    AnsweringDialogs dialogs;
+    std::unique_ptr<SettingsStore> settings;
+    std::unique_ptr<AppServices> root;
+    std::unique_ptr<WindowManager> windowManager;
+    std::unique_ptr<EditorWindowManager> editors;
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+// ---- The window manager ----
+
+TEST_F(ShellTest, WelcomeWindowIsOneWindowFoundByTitleAndName)
+{
+    settings->setBool(WindowManager::showWelcomeScreenKey, false);
+    windowManager->showWelcomeScreen(false);
+    EXPECT_EQ(welcomesMade, 0);
+    EXPECT_EQ(changes, 0);
+
+    windowManager->showWelcomeScreen(true);
+    ASSERT_TRUE(welcome);
+    EXPECT_TRUE(welcome->isVisible());
+    EXPECT_EQ(welcome->windowTitle(), QStringLiteral("Tallowby Quillory v23"));
+    EXPECT_EQ(welcome->accessibleName(), QStringLiteral("Tallowby Quillory v23"));
+    EXPECT_EQ(welcome->objectName(), QStringLiteral("Main Window"));
+    EXPECT_EQ(welcome->content()->size(), QSize(800, 596));
+    EXPECT_EQ(welcome->minimumSize(), welcome->maximumSize());
+    EXPECT_EQ(windowManager->welcomeWindow(), welcome->windowHandle());
+    EXPECT_EQ(changes, 1);
+    // The shared menu bar: the application menu first, with Quit.
+    ASSERT_FALSE(welcome->menuBar()->actions().isEmpty());
+    EXPECT_EQ(welcome->menuBar()->actions().first()->text(), QStringLiteral("Tallowby Quillory"));
+    EXPECT_EQ(welcome->menuBar()->actions().first()->menu()->actions().first(),
+              editors->menus().action(QStringLiteral("Quit Tallowby Quillory")));
+    // A picture to look at, when asked for.
+    if (qEnvironmentVariableIsSet("QUILLORY_SCREENSHOTS"))
+        welcome->grab().save(qEnvironmentVariable("QUILLORY_SCREENSHOTS") + QStringLiteral("/welcome-window.png"));
+
+    // Visible: fronted by its title, not made again.
+    windowManager->showWelcomeScreen(true);
+    EXPECT_EQ(welcomesMade, 1);
+    EXPECT_EQ(changes, 2);
+
+    // Closed, it is hidden and kept; the name search finds it again.
+    QPointer<WelcomeWindow> kept = welcome;
+    welcome->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(kept);
+    EXPECT_FALSE(kept->isVisible());
+    windowManager->showWelcomeScreen(true);
+    EXPECT_EQ(welcomesMade, 1);
+    EXPECT_TRUE(kept->isVisible());
+    EXPECT_EQ(changes, 3);
+}
+
+TEST_F(ShellTest, BrowserOpenedTwiceClosesTheWelcomeWindowOnce)
+{
+    windowManager->showWelcomeScreen(true);
+    ASSERT_TRUE(welcome && welcome->isVisible());
+    changes = 0;
+
+    windowManager->openDesignBrowser();
+    windowManager->openDesignBrowser();
+    EXPECT_EQ(made[int(WindowManager::Kind::designBrowser)], 1);
+    auto* browser = static_cast<StandInController*>(windowManager->designBrowserWindowController());
+    ASSERT_TRUE(browser);
+    EXPECT_EQ(browser->widget()->windowTitle(), QStringLiteral("Choose a Design"));
+    EXPECT_TRUE(browser->widget()->isVisible());
+    EXPECT_EQ(changes, 1);
+    ASSERT_EQ(scheduled.size(), 1);
+    EXPECT_EQ(scheduled[0].first, std::chrono::milliseconds(300));
+    EXPECT_TRUE(welcome->isVisible());
+    scheduled[0].second();
+    EXPECT_FALSE(welcome->isVisible());
+    EXPECT_EQ(changes, 2);
+
+    // Its own close empties the field and tells; the editor's did-close then does nothing.
+    browser->widget()->close();
+    EXPECT_FALSE(windowManager->designBrowserWindowController());
+    EXPECT_EQ(changes, 3);
+    windowManager->designBrowserDidClose();
+    EXPECT_EQ(changes, 3);
+
+    // The creator, closed by the manager when an editor comes on screen.
+    windowManager->openDesignCreator();
+    EXPECT_EQ(changes, 4);
+    ASSERT_TRUE(windowManager->designCreatorWindowController());
+    windowManager->designCreatorDidClose();
+    EXPECT_FALSE(windowManager->designCreatorWindowController());
+    EXPECT_EQ(closed, (QList<QString>{"Choose a Design", "Design Creator"}));
+    EXPECT_EQ(changes, 5);
+    // No welcome window left to close: closing it still tells.
+    scheduled.clear();
+    windowManager->closeWelcomeScreen();
+    EXPECT_EQ(changes, 6);
+}
+
+TEST_F(ShellTest, PickersNeverTellAndAreMadeAgainAfterClosing)
+{
+    using Kind = WindowManager::Kind;
+    windowManager->openGraphicsPicker();
+    windowManager->openGraphicsPicker();
+    EXPECT_EQ(made[int(Kind::graphicsPicker)], 1);
+    auto* graphics = static_cast<StandInController*>(windowManager->graphicsPickerController());
+    ASSERT_TRUE(graphics);
+    graphics->widget()->close();
+    // Kept after its window closed, replaced at the next request.
+    EXPECT_EQ(windowManager->graphicsPickerController(), graphics);
+    windowManager->openGraphicsPicker();
+    EXPECT_EQ(made[int(Kind::graphicsPicker)], 2);
+    EXPECT_NE(windowManager->graphicsPickerController(), graphics);
+
+    struct Case {
+        Kind kind;
+        std::function<void()> open;
+        std::function<WindowController*()> field;
+        QString title;
+    };
+    const QList<Case> cases{
+        {Kind::shapesPicker, [this] { windowManager->openShapesPicker(); },
+         [this] { return windowManager->shapesPickerWindowController(); }, "Shapes Picker"},
+        {Kind::framesPicker, [this] { windowManager->openFramesPicker(); },
+         [this] { return windowManager->framesPickerWindowController(); }, "Frames Picker"},
+    };
+    for (const Case& c : cases) {
+        c.open();
+        c.open();
+        EXPECT_EQ(made[int(c.kind)], 1) << qPrintable(c.title);
+        auto* picker = static_cast<StandInController*>(c.field());
+        ASSERT_TRUE(picker);
+        EXPECT_EQ(picker->widget()->windowTitle(), c.title);
+        picker->widget()->close();
+        EXPECT_FALSE(c.field()) << qPrintable(c.title);
+        c.open();
+        EXPECT_EQ(made[int(c.kind)], 2) << qPrintable(c.title);
+    }
+    EXPECT_EQ(changes, 0);
+}
+
+TEST_F(ShellTest, WithoutWindowsEachRequestIsLogged)
+{
+    WindowManager bare(center);
+    QSignalSpy requested(&bare, &WindowManager::requested);
+    bare.openDesignBrowser();
+    bare.openShapesPicker();
+    bare.showWelcomeScreen(true);
+    ASSERT_EQ(requested.count(), 3);
+    EXPECT_EQ(requested[0][0].toString(), QStringLiteral("openDesignBrowser"));
+    EXPECT_EQ(requested[2][0].toString(), QStringLiteral("createWelcomeWindow"));
+    EXPECT_FALSE(bare.designBrowserWindowController());
+    EXPECT_EQ(changes, 0);
+}
+
+// ---- Editor windows: names, batches, recent documents ----
+
+TEST_F(ShellTest, NamesFollowTheOrderOpenedNotTheParse)
+{
+    // The first file is by far the slowest to read.
+    editors->openFiles({write("big.qmrf", 60), write("b.qmrf"), write("c.qmrf"), write("d.qmrf")});
+    ASSERT_TRUE(allSettled(4));
+    EXPECT_EQ(names(), (QStringList{"Untitled", "Untitled 2", "Untitled 3", "Untitled 4"}));
+    EXPECT_EQ(QFileInfo(*named("Untitled")->document().handler().currentFilePath()).fileName(), "big.qmrf");
+    EXPECT_EQ(QFileInfo(*named("Untitled 4")->document().handler().currentFilePath()).fileName(), "d.qmrf");
+    EXPECT_EQ(editors->currentDesignName(), QStringLiteral("Untitled 4"));
+
+    named("Untitled")->close();
+    EXPECT_EQ(editors->nextWindowName(), QStringLiteral("Untitled"));
+    QPointer<EditorWindowController> next = editors->openEditor(write("e.qmrf"));
+    ASSERT_TRUE(next);
+    // Titled with its file until its document is in.
+    EXPECT_TRUE(next->windowTitle().startsWith(QStringLiteral("e.qmrf")));
+    ASSERT_TRUE(waitFor([&] { return next->designName() == QStringLiteral("Untitled"); }));
+    EXPECT_EQ(next->windowTitle(), QStringLiteral("Untitled[*]"));
+
+    // removeEditor without a name forgets the window named last.
+    editors->removeEditor(QString());
+    EXPECT_FALSE(editors->editorWindows().contains(QStringLiteral("Untitled")));
+}
+
+TEST_F(ShellTest, FilesFromOutsideSkipTheBadOnesAndOpenTheRest)
+{
+    const QString a = write("a.qmrf");
+    const QString bad = folder.filePath("BAD.qmrf");
+    QFile junk(bad);
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("<?xml version=\"1.0\"?><ZEDocument><GreetingCard");
+    junk.close();
+    const QString c = folder.filePath("c.QMRF");
+    writeDocument(c, makeCard(2, 300, 1000, 5000, 7000, 1));
+    const QString notes = folder.filePath("notes.txt");
+    QFile(notes).open(QIODevice::WriteOnly);
+
+    int opened = -1;
+    delegate->openURLs({a, bad, c, notes}, [&](int n) { opened = n; });
+    ASSERT_TRUE(waitFor([&] { return opened >= 0; }));
+    EXPECT_EQ(opened, 2);
+    EXPECT_EQ(names(), (QStringList{"Untitled", "Untitled 2"}));
+    EXPECT_EQ(*named("Untitled")->document().handler().currentFilePath(), a);
+    EXPECT_EQ(*named("Untitled 2")->document().handler().currentFilePath(), c);
+    const QList<QMessageBox*> boxes = alerts("Cannot Open Document");
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes.first()->text(), QStringLiteral("The document \"BAD.qmrf\" could not be opened."));
+    EXPECT_EQ(boxes.first()->accessibleName(), boxes.first()->text());
+    EXPECT_FALSE(boxes.first()->informativeText().isEmpty());
+    const QStringList recent = RecentDocuments(*settings).paths();
+    ASSERT_GE(recent.size(), 2);
+    EXPECT_EQ(recent.mid(0, 2), (QStringList{c, a}));
+    // The failed window took no name and is gone.
+    EXPECT_EQ(editors->editorWindows().size(), 2);
+
+    // Several failures in one batch: one alert listing each.
+    delete boxes.first();
+    delegate->openURLs({folder.filePath("missing.qmrf"), bad});
+    ASSERT_TRUE(waitFor([] { return !alerts("Cannot Open Document").isEmpty(); }));
+    QMessageBox* both = alerts("Cannot Open Document").first();
+    EXPECT_EQ(both->text(), QStringLiteral("2 documents could not be opened."));
+    EXPECT_TRUE(both->informativeText().contains(QStringLiteral("missing.qmrf: ")));
+    EXPECT_TRUE(both->informativeText().contains(QStringLiteral("BAD.qmrf: ")));
+}
+
+TEST_F(ShellTest, OpenPanelOpensItsChoiceAndShowsAFailure)
+{
+    chosenFile = write("chosen.qmr");
+    center.post(NotificationNames::requestOpenFile);
+    ASSERT_TRUE(allSettled(1));
+    EXPECT_EQ(RecentDocuments(*settings).paths().value(0), chosenFile);
+
+    chosenFile = folder.filePath("gone.qmrf");
+    center.post(NotificationNames::requestOpenFile);
+    ASSERT_TRUE(waitFor([] { return !alerts("Cannot Open Document").isEmpty(); }));
+    EXPECT_EQ(alerts("Cannot Open Document").first()->text(),
+              QStringLiteral("The document \"gone.qmrf\" could not be opened."));
+}
+
+// ---- The quit review ----
+
+TEST_F(ShellTest, QuitReview)
+{
+    using Answer = AppDelegate::QuitAnswer;
+    // Nothing edited: quits at once, whatever else is open.
+    windowManager->showWelcomeScreen(true);
+    windowManager->openDesignBrowser();
+    windowManager->openGraphicsPicker();
+    editors->openFiles({write("one.qmrf"), write("two.qmrf")});
+    ASSERT_TRUE(allSettled(2));
+    EXPECT_TRUE(delegate->applicationShouldTerminate());
+    EXPECT_TRUE(asked.isEmpty());
+
+    EditorWindowController* first = named("Untitled");
+    EditorWindowController* second = named("Untitled 2");
+    edit(second);
+    answer = Answer::cancel;
+    EXPECT_FALSE(delegate->applicationShouldTerminate());
+    EXPECT_EQ(asked, (QStringList{"Do you want to save the changes you made to 1 document?",
+                                  "Your changes will be lost if you don't save them."}));
+
+    // Two windows saved under one name are both asked about.
+    edit(first);
+    const QString birthday = folder.filePath("Birthday.qmrf");
+    dialogs.answer = birthday;
+    ASSERT_TRUE(first->showSaveAsPanel());
+    ASSERT_TRUE(second->showSaveAsPanel());
+    EXPECT_EQ(editors->editorWindows().values(QStringLiteral("Birthday")).size(), 2);
+    edit(first);
+    edit(second);
+    asked.clear();
+    answer = Answer::reviewChanges;
+    EXPECT_FALSE(delegate->applicationShouldTerminate());
+    EXPECT_EQ(asked.value(0), QStringLiteral("Do you want to save the changes you made to 2 documents?"));
+    EXPECT_EQ(delegate->editedWindows().size(), 2);
+    EXPECT_TRUE(first->isVisible() && second->isVisible());
+
+    // Don't Save: the marks go and no window asks again as the quit closes them.
+    answer = Answer::dontSave;
+    QPointer<EditorWindowController> one = first, two = second;
+    EXPECT_TRUE(delegate->applicationShouldTerminate());
+    QApplication::closeAllWindows();
+    EXPECT_TRUE(alerts("Birthday").isEmpty());
+    EXPECT_TRUE(!one || !one->isVisible());
+    EXPECT_TRUE(!two || !two->isVisible());
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<QMessageBox*>(widget) && widget->isVisible()) << qPrintable(widget->windowTitle());
+}
+
+// ---- The launch and the welcome setting ----
+
+TEST_F(ShellTest, LaunchWithTheWelcomeScreenTurnedOff)
+{
+    settings->setBool(WindowManager::showWelcomeScreenKey, false);
+    delegate->applicationDidFinishLaunching({write("alone.qmrf")});
+    ASSERT_TRUE(allSettled(1));
+    QTest::qWait(50);
+    EXPECT_EQ(welcomesMade, 0);
+    delegate.reset();
+
+    // Nothing to open: the welcome window all the same.
+    AppDelegate second(*root, *windowManager, *editors, root->networkMonitor());
+    second.applicationDidFinishLaunching({});
+    ASSERT_TRUE(waitFor([&] { return welcome && welcome->isVisible(); }));
+    EXPECT_EQ(welcomesMade, 1);
+}
+
+TEST_F(ShellTest, LaunchShowsTheWelcomeWindowWhenNoDocumentOpens)
+{
+    settings->setBool(WindowManager::showWelcomeScreenKey, false);
+    delegate->applicationDidFinishLaunching({folder.filePath("missing.qmrf"), folder.filePath("notes.txt")});
+    ASSERT_TRUE(waitFor([&] { return welcome && welcome->isVisible(); }));
+    EXPECT_EQ(alerts("Cannot Open Document").size(), 1);
+}
+
+// ---- The connectivity monitor ----
+
+class MonitorTest : public ShellTest {
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        ASSERT_TRUE(served.isValid());
+        server = std::make_unique<ContentServer>(served.path());
+        ASSERT_TRUE(server->listen(0));
+        root->library().soap().setEndpoint(server->endpoint());
+    }
+
+    int hellos() const
+    {
+        int count = 0;
+        for (const ContentServer::Request& request : server->requests())
+            count += request.operation == QLatin1String("HelloWorld");
+        return count;
+    }
+
+    void serveRequiredFiles()
+    {
+        for (const BackupService::RequiredFile& file : BackupService::requiredFiles()) {
+            const QString path = served.filePath(file.appPath);
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            QFile out(path);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write("<x/>");
+        }
+    }
+
+    QTemporaryDir served;
+    std::unique_ptr<ContentServer> server;
+};
+
+TEST_F(MonitorTest, OneTimerAndOneHelloPerTick)
+{
+    NetworkMonitorService& monitor = root->networkMonitor();
+    EXPECT_EQ(NetworkMonitorService::checkInterval, std::chrono::seconds(60));
+    monitor.setInterval(std::chrono::milliseconds(300));
+    monitor.startMonitoring();
+    monitor.startMonitoring();
+    EXPECT_EQ(monitor.findChildren<QTimer*>().size(), 1);
+    EXPECT_TRUE(monitor.isMonitoring());
+    // No check at the start itself.
+    QTest::qWait(100);
+    EXPECT_EQ(hellos(), 0);
+    QSignalSpy sent(&monitor, &NetworkMonitorService::checkSent);
+    ASSERT_TRUE(sent.wait(2000));
+    ASSERT_TRUE(waitFor([&] { return hellos() == 1; }));
+    EXPECT_EQ(sent.count(), 1);
+}
+
+TEST_F(MonitorTest, StartedOnlyOnceTheRequiredFilesArePresent)
+{
+    // The server has none of them: the download fails, no monitor.
+    QFuture<bool> failed = delegate->startBackupTask();
+    ASSERT_TRUE(waitFor([&] { return failed.isFinished(); }));
+    EXPECT_FALSE(failed.result());
+    EXPECT_FALSE(root->networkMonitor().isMonitoring());
+    EXPECT_TRUE(root->library().backup().downloadError().has_value());
+    EXPECT_EQ(hellos(), 0);
+
+    serveRequiredFiles();
+    QFuture<bool> started = delegate->startBackupTask();
+    ASSERT_TRUE(waitFor([&] { return started.isFinished(); }));
+    EXPECT_TRUE(started.result());
+    EXPECT_TRUE(root->networkMonitor().isMonitoring());
+    EXPECT_TRUE(root->library().backup().requiredFilesDownloaded());
+}
+
+TEST_F(MonitorTest, ToolSaysHello)
+{
+    QTemporaryDir home;
+    const ToolRun run = runQmrfTool(home, {"library", "hello", "--endpoint", server->endpoint()});
+    EXPECT_EQ(run.exitCode, 0) << qPrintable(run.err);
+    EXPECT_EQ(run.out, QStringLiteral("true\n"));
+    EXPECT_EQ(hellos(), 1);
+
+    const ToolRun refused =
+        runQmrfTool(home, {"library", "hello", "--endpoint", "http://127.0.0.1:9/ESDWebservice.asmx"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.out.isEmpty());
+    EXPECT_FALSE(refused.err.trimmed().isEmpty());
+}
+
+// ---- One instance per user ----
+
+TEST_F(ShellTest, ASecondStartHandsItsDocumentOver)
+{
+    const QString runtime = folder.filePath("runtime");
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    SingleInstance running(runtime + QStringLiteral("/com.tallowby.tqy2025mac"));
+    ASSERT_TRUE(running.listen());
+    QObject::connect(&running, &SingleInstance::filesHandedOver, delegate.get(),
+                     [this](const QStringList& paths) { delegate->openURLs(paths); });
+    QSignalSpy activated(&running, &SingleInstance::activationRequested);
+    write("b.qmrf");
+
+    const auto start = [&](const QStringList& arguments) {
+        QProcess second;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        second.setProcessEnvironment(environment);
+        second.setWorkingDirectory(folder.path());
+        second.start(QStringLiteral(QUILLORY_BINARY_DIR "/src/tallowby-quillory"), arguments);
+        EXPECT_TRUE(second.waitForStarted());
+        // This thread answers the second start meanwhile.
+        const bool ended = waitFor([&] { return second.state() == QProcess::NotRunning; }, 20000);
+        if (!ended) {
+            second.kill();
+            second.waitForFinished();
+        }
+        return ended && second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1;
+    };
+    EXPECT_EQ(start({QStringLiteral("b.qmrf")}), 0);
+    ASSERT_TRUE(allSettled(1));
+    EXPECT_EQ(*named("Untitled")->document().handler().currentFilePath(), folder.filePath("b.qmrf"));
+
+    // Without documents it only brings the program forward.
+    EXPECT_EQ(start({}), 0);
+    EXPECT_EQ(activated.count(), 1);
+    QTest::qWait(50);
+    EXPECT_EQ(editors->editorWindows().size(), 1);
+}
+
+TEST(SingleInstanceTest, AStaleSocketDoesNotStopTheNextStart)
+{
+    QTemporaryDir runtime;
+    const QString path = runtime.filePath("com.tallowby.tqy2025mac");
+    // A socket file nobody listens on, as a crash leaves it.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(path);
+    ASSERT_LT(native.size(), qsizetype(sizeof(address.sun_path)));
+    std::memcpy(address.sun_path, native.constData(), native.size());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ::close(fd);
+    ASSERT_TRUE(QFileInfo::exists(path));
+
+    SingleInstance first(path);
+    EXPECT_TRUE(first.listen());
+    SingleInstance second(path);
+    EXPECT_FALSE(second.listen());
+}
+
+// The application as main builds it: it launches into the welcome window with
+// the shared menus and takes itself down again.
+TEST(AppShellTest, LaunchesIntoTheWelcomeWindowAndTakesItselfDown)
+{
+    // Nothing answers: the start-up task ends at once.
+    qputenv(SOAPService::endpointEnvironmentVariable, "http://127.0.0.1:9/ESDWebservice.asmx");
+    {
+        AppShell shell;
+        shell.launch({});
+        ASSERT_TRUE(waitFor([&] {
+            QWindow* window = shell.windows().findWindowByName(WindowManager::welcomeName);
+            return window && window->isVisible();
+        }));
+        QAction* quit = shell.editors().menus().action(QStringLiteral("Quit Tallowby Quillory"));
+        ASSERT_TRUE(quit);
+        EXPECT_EQ(quit->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+        EXPECT_TRUE(shell.delegate().applicationShouldTerminate());
+    }
+    qunsetenv(SOAPService::endpointEnvironmentVariable);
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<WelcomeWindow*>(widget));
+}
