@@ -187,6 +187,11 @@ bool CanvasScene::pressHandle(QGraphicsSceneMouseEvent* event)
         && m_wrapper->selectionManager().selectedSiteIDs().size() > 1
         && !m_wrapper->selectionManager().isSelectionAGroup())
         return false;
+    // A frame whose picture is being edited moves its picture when dragged
+    // inside: its centre is left to the frame too.
+    if (handle->handleType() == HandleType::center && m_wrapper
+        && m_wrapper->selectionManager().editingFrameSiteID() == handle->frame()->frameID())
+        return false;
     for (const SiteHandles::RenderInfo& record : handleRenderInfo()) {
         if (record.id != handle->frame()->frameID())
             continue;
