@@ -5,7 +5,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QPainterPath>
+#include <QPixmapCache>
 
 #include <cmath>
 #include <numbers>
@@ -90,26 +90,14 @@ void ThumbnailCell::paint(QPainter* painter, const QStyleOptionViewItem& option,
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    QPainterPath outline;
-    outline.addRoundedRect(cell, cornerRadius, cornerRadius);
-
-    // The shadow: black at 33 %, 2 px soft, no offset, outside the cell.
-    for (int i = 2; i >= 1; --i) {
-        QPainterPath halo;
-        halo.addRoundedRect(cell.adjusted(-i, -i, i, i), cornerRadius + i, cornerRadius + i);
-        painter->fillPath(halo.subtracted(outline), QColor(0, 0, 0, i == 1 ? 50 : 25));
-    }
-
+    const qreal ratio = painter->device()->devicePixelRatioF();
+    const QPoint chromeAt = option.rect.topLeft() - QPoint(chromeMargin, chromeMargin);
+    painter->drawPixmap(chromeAt, chrome(false, option.rect.size(), palette.color(QPalette::Window), ratio));
     painter->save();
-    painter->setClipPath(outline);
-    painter->fillRect(cell, palette.color(QPalette::Window));
+    // The image area's inset keeps its content clear of the rounded corners.
     paintImageArea(painter, cell.adjusted(imageInset, imageInset, -imageInset, -imageInset), item, progress, palette);
-    if (selected) {
-        QColor layer = purple();
-        layer.setAlphaF(0.2);
-        painter->fillRect(cell, layer);
-    }
+    if (selected)
+        painter->drawPixmap(chromeAt, chrome(true, option.rect.size(), palette.color(QPalette::Window), ratio));
     if (index.row() == hoveredRow_ && hoverOpacity_ > 0.0 && offersPreview(item)) {
         const QRect button = previewButtonRect(option.rect).adjusted(previewButtonInset, previewButtonInset,
                                                                      -previewButtonInset, -previewButtonInset);
@@ -123,11 +111,57 @@ void ThumbnailCell::paint(QPainter* painter, const QStyleOptionViewItem& option,
     }
     painter->restore();
 
-    // The ring is always drawn, transparent when not selected.
-    painter->setPen(QPen(selected ? purple() : QColor(Qt::transparent), 2));
-    painter->setBrush(Qt::NoBrush);
-    painter->drawRoundedRect(cell.adjusted(1, 1, -1, -1), cornerRadius - 1, cornerRadius - 1);
     painter->restore();
+}
+
+QPixmap ThumbnailCell::chrome(bool selectedLayer, QSize cell, const QColor& window, qreal ratio) const
+{
+    // Antialiased rounded shapes are costly to rasterise; a frame of many
+    // cells draws them from two pixmaps made once per cell size.
+    const QString key = QStringLiteral("%1|%2x%3|%4|%5")
+                            .arg(selectedLayer)
+                            .arg(cell.width())
+                            .arg(cell.height())
+                            .arg(window.rgba())
+                            .arg(ratio);
+    if (auto it = chrome_.constFind(key); it != chrome_.constEnd())
+        return *it;
+    if (chrome_.size() > 64)
+        chrome_.clear();
+    const QSize size = cell + QSize(2 * chromeMargin, 2 * chromeMargin);
+    QPixmap pixmap(size * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(chromeMargin, chromeMargin, cell.width(), cell.height());
+    if (!selectedLayer) {
+        // The shadow: black at 33 %, 2 px soft, no offset, just outside the
+        // cell; then the window background inside the rounded rectangle.
+        painter.setBrush(Qt::NoBrush);
+        for (int i = 2; i >= 1; --i) {
+            painter.setPen(QPen(QColor(0, 0, 0, i == 1 ? 50 : 25), 1));
+            const double out = i - 0.5;
+            painter.drawRoundedRect(box.adjusted(-out, -out, out, out), cornerRadius + out, cornerRadius + out);
+        }
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(window);
+        painter.drawRoundedRect(box, cornerRadius, cornerRadius);
+    } else {
+        // The selection: a purple layer at 20 % and the 2 px ring (transparent,
+        // so not drawn, when not selected).
+        QColor layer = purple();
+        layer.setAlphaF(0.2);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(layer);
+        painter.drawRoundedRect(box, cornerRadius, cornerRadius);
+        painter.setPen(QPen(purple(), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), cornerRadius - 1, cornerRadius - 1);
+    }
+    painter.end();
+    chrome_.insert(key, pixmap);
+    return pixmap;
 }
 
 void ThumbnailCell::paintImageArea(QPainter* painter, const QRectF& area, const ThumbnailItem& item, double progress,
@@ -151,10 +185,26 @@ void ThumbnailCell::paintImageArea(QPainter* painter, const QRectF& area, const 
             painter->drawText(label, Qt::AlignHCenter | Qt::AlignVCenter,
                               metrics.elidedText(displayName(item.contentFile.name), Qt::ElideMiddle, label.width()));
         }
-        QSizeF shown = QSizeF(item.image.size()).scaled(imageBox.size(), Qt::KeepAspectRatio);
-        QRectF target(QPointF(), shown);
+        const qreal ratio = painter->device()->devicePixelRatioF();
+        const QSize shown = QSizeF(item.image.size()).scaled(imageBox.size(), Qt::KeepAspectRatio).toSize();
+        if (shown.isEmpty())
+            return;
+        // Scaled once per image and size, not once per frame.
+        const QString key = QStringLiteral("thumbnail-cell:%1:%2x%3@%4")
+                                .arg(item.image.cacheKey())
+                                .arg(shown.width())
+                                .arg(shown.height())
+                                .arg(ratio);
+        QPixmap scaled;
+        if (!QPixmapCache::find(key, &scaled)) {
+            scaled = QPixmap::fromImage(
+                item.image.scaled(shown * ratio, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            scaled.setDevicePixelRatio(ratio);
+            QPixmapCache::insert(key, scaled);
+        }
+        QRectF target(QPointF(0, 0), QSizeF(shown));
         target.moveCenter(imageBox.center());
-        painter->drawImage(target, item.image);
+        painter->drawPixmap(target.topLeft().toPoint(), scaled);
         return;
     }
     case ImageArea::symbol: {
@@ -174,17 +224,34 @@ void ThumbnailCell::paintImageArea(QPainter* painter, const QRectF& area, const 
 void ThumbnailCell::paintSpinner(QPainter* painter, const QRectF& area, const QPalette& palette) const
 {
     // The platform's indeterminate spinner, 1.5 times its small size: twelve
-    // spokes, the leading one darkest.
-    const double radius = 12.0 * 1.5;
-    const QPointF centre = area.center();
-    painter->save();
-    for (int spoke = 0; spoke < 12; ++spoke) {
-        const double angle = spoke * std::numbers::pi / 6.0;
-        QColor color = palette.color(QPalette::WindowText);
-        color.setAlphaF(0.15 + 0.6 * (((spoke - spinnerPhase_) % 12 + 12) % 12) / 11.0);
-        painter->setPen(QPen(color, 2.5, Qt::SolidLine, Qt::RoundCap));
-        const QPointF direction(std::sin(angle), -std::cos(angle));
-        painter->drawLine(centre + direction * radius * 0.45, centre + direction * radius);
+    // spokes, the leading one darkest. Each of its twelve steps is drawn once.
+    constexpr int edge = 40;
+    const qreal ratio = painter->device()->devicePixelRatioF();
+    const int step = ((spinnerPhase_ % 12) + 12) % 12;
+    const QColor color = palette.color(QPalette::WindowText);
+    const QString key = QStringLiteral("spinner|%1|%2|%3").arg(step).arg(color.rgba()).arg(ratio);
+    QPixmap frame;
+    if (auto it = chrome_.constFind(key); it != chrome_.constEnd()) {
+        frame = *it;
+    } else {
+        frame = QPixmap(QSize(edge, edge) * ratio);
+        frame.setDevicePixelRatio(ratio);
+        frame.fill(Qt::transparent);
+        QPainter spinner(&frame);
+        spinner.setRenderHint(QPainter::Antialiasing);
+        const double radius = 12.0 * 1.5;
+        const QPointF centre(edge / 2.0, edge / 2.0);
+        for (int spoke = 0; spoke < 12; ++spoke) {
+            const double angle = spoke * std::numbers::pi / 6.0;
+            QColor shade = color;
+            shade.setAlphaF(0.15 + 0.6 * (((spoke - step) % 12 + 12) % 12) / 11.0);
+            spinner.setPen(QPen(shade, 2.5, Qt::SolidLine, Qt::RoundCap));
+            const QPointF direction(std::sin(angle), -std::cos(angle));
+            spinner.drawLine(centre + direction * radius * 0.45, centre + direction * radius);
+        }
+        spinner.end();
+        chrome_.insert(key, frame);
     }
-    painter->restore();
+    const QPointF at = area.center() - QPointF(edge / 2.0, edge / 2.0);
+    painter->drawPixmap(at.toPoint(), frame);
 }

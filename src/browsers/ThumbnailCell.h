@@ -5,6 +5,8 @@
 #include "library/ThumbnailItem.h"
 
 #include <QColor>
+#include <QHash>
+#include <QPixmap>
 #include <QStyledItemDelegate>
 
 // The one cell of every catalogue grid, drawn for each item of its
@@ -58,6 +60,11 @@ private:
     void paintImageArea(QPainter* painter, const QRectF& area, const ThumbnailItem& item, double progress,
                         const QPalette& palette) const;
     void paintSpinner(QPainter* painter, const QRectF& area, const QPalette& palette) const;
+    // The cell's background with its shadow, or its selection layer and ring,
+    // `chromeMargin` larger on every side than the cell.
+    QPixmap chrome(bool selectedLayer, QSize cell, const QColor& window, qreal ratio) const;
+    static constexpr int chromeMargin = 3;
+    mutable QHash<QString, QPixmap> chrome_;
 
     ContentType type_;
     QSize itemRoom_{136, 144};

@@ -92,6 +92,7 @@ ThumbnailGridView::ThumbnailGridView(ThumbnailManager& manager, ContentType type
     connect(verticalScrollBar(), &QScrollBar::valueChanged, residencyTimer_, qOverload<>(&QTimer::start));
     connect(model_, &QAbstractItemModel::modelReset, residencyTimer_, qOverload<>(&QTimer::start));
     connect(model_, &QAbstractItemModel::rowsRemoved, residencyTimer_, qOverload<>(&QTimer::start));
+    connect(model_, &QAbstractItemModel::rowsInserted, residencyTimer_, qOverload<>(&QTimer::start));
     connect(model_, &QAbstractItemModel::modelReset, this, [this] { hover(-1); });
     relayout();
 }
@@ -161,6 +162,8 @@ void ThumbnailGridView::resizeEvent(QResizeEvent* event)
 {
     QListView::resizeEvent(event);
     relayout();
+    // A taller view shows more rows with the same columns.
+    residencyTimer_->start();
 }
 
 void ThumbnailGridView::relayout()
