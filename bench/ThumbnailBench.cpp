@@ -13,8 +13,26 @@
 // the resident memory grown over the browse (the last category's cells hold
 // their images too) and the bytes left in the in-memory image table.
 //
+// The grid (ThumbnailGridView) over the same manager:
+// BM_GridScroll: 2,000 cells from a warm cache in a 1000 × 800 grid,
+// scrolled end to end a quarter of the view at a time: the time to paint a
+// frame, median and worst (goals 8 and 16 ms).
+// BM_GridLongBrowse: four categories of 2,000 shown in the grid one after
+// the other, each scrolled end to end: the resident memory grown (goal 128 MB).
+// BM_GridOpenLargeDesign: the 42.7 MB design opened from a cell, downloaded
+// from the content server, written and read: the longest pause of the main
+// loop until its document is handed over (goal 50 ms).
+//
 // The data is made when a case first runs, so --benchmark_list_tests is quick.
+#include "BenchDesigns.h"
 #include "PrivateHome.h"
+#include "app/AppServices.h"
+#include "browsers/ThumbnailDecoding.h"
+#include "browsers/ThumbnailGridModel.h"
+#include "browsers/ThumbnailGridView.h"
+#include "editor/EditorDocument.h"
+#include "library/LibraryLocation.h"
+#include "platform/NotificationCenter.h"
 #include "ContentServer.h"
 #include "SampleCatalogue.h"
 #include "library/ContentCategory.h"
@@ -27,7 +45,8 @@
 #include "platform/SettingsStore.h"
 
 #include <QBuffer>
-#include <QGuiApplication>
+#include <QApplication>
+#include <QScrollBar>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -384,15 +403,243 @@ void BM_LongBrowse(benchmark::State& state)
     }
 }
 
+
+// The main loop's longest gap, ticking every millisecond, and the main
+// thread's own CPU time within its busiest gap (a loaded machine stretches
+// gaps with time spent waiting for a core).
+struct PauseWatch {
+    QElapsedTimer clock;
+    QTimer ticker;
+    double last = 0;
+    double lastCpu = threadCpuMs();
+    double longest = 0;
+    double busiest = 0;
+
+    PauseWatch()
+    {
+        ticker.setInterval(1);
+        QObject::connect(&ticker, &QTimer::timeout, [this] {
+            const double now = clock.nsecsElapsed() / 1e6;
+            const double cpu = threadCpuMs();
+            longest = std::max(longest, now - last);
+            busiest = std::max(busiest, cpu - lastCpu);
+            last = now;
+            lastCpu = cpu;
+        });
+        clock.start();
+        ticker.start();
+    }
+};
+
+void spin(int ms = 1)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void waitIdle(ThumbnailManager& manager)
+{
+    while (manager.isBusy())
+        spin();
+    spin();
+}
+
+// Scrolls the grid from top to bottom a quarter of the view at a time,
+// painting each frame; the paint times in milliseconds, and the main
+// thread's own CPU time of each paint (a busy machine stretches the first).
+QList<double> scrollEndToEnd(ThumbnailGridView& grid, QList<double>* cpuFrames = nullptr)
+{
+    QList<double> frames;
+    QScrollBar* bar = grid.verticalScrollBar();
+    bar->setValue(0);
+    const int step = std::max(1, grid.viewport()->height() / 4);
+    for (int value = 0;; value += step) {
+        bar->setValue(std::min(value, bar->maximum()));
+        // What the scroll asked of the caches arrives between frames, as it would.
+        QApplication::processEvents();
+        QElapsedTimer clock;
+        clock.start();
+        const double cpu = threadCpuMs();
+        grid.viewport()->repaint();
+        frames << clock.nsecsElapsed() / 1e6;
+        if (cpuFrames)
+            *cpuFrames << threadCpuMs() - cpu;
+        if (bar->value() >= bar->maximum())
+            break;
+    }
+    return frames;
+}
+
+ThumbnailManager::Environment gridEnvironment(ThumbnailCache& cache, const QString& libraryFolder, LoadTimes& times)
+{
+    ThumbnailManager::Environment env = environment(cache, libraryFolder, neverAsked, times, {});
+    env.decodeImage = &ThumbnailDecoding::decode;
+    return env;
+}
+
+void BM_GridScroll(benchmark::State& state)
+{
+    BenchData& data = BenchData::instance();
+    ThumbnailCache cache(std::nullopt, [] { return QDateTime::currentDateTimeUtc(); });
+    LoadTimes times;
+    ThumbnailManager manager(gridEnvironment(cache, data.warmLibrary.path(), times));
+    NotificationCenter center;
+    ThumbnailGridView grid(manager, ContentType::layouts, ThumbnailGridView::SiteType::unknown, center, {});
+    grid.resize(1000, 800);
+    grid.show();
+    grid.setCategory(data.category);
+    waitIdle(manager);
+    QList<double> frames;
+    QList<double> cpuFrames;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        frames += scrollEndToEnd(grid, &cpuFrames);
+        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+    }
+    if (grid.gridModel().rowCount() != designCount)
+        state.SkipWithError("not every cell is shown");
+    std::sort(frames.begin(), frames.end());
+    state.counters["frames"] = double(frames.size());
+    state.counters["paint_median_ms"] = frames.isEmpty() ? 0 : frames[frames.size() / 2];
+    state.counters["paint_worst_ms"] = frames.isEmpty() ? 0 : frames.last();
+    std::sort(cpuFrames.begin(), cpuFrames.end());
+    state.counters["paint_cpu_median_ms"] = cpuFrames.isEmpty() ? 0 : cpuFrames[cpuFrames.size() / 2];
+    state.counters["paint_cpu_worst_ms"] = cpuFrames.isEmpty() ? 0 : cpuFrames.last();
+    state.counters["requests"] = times.requests;
+}
+
+void BM_GridLongBrowse(benchmark::State& state)
+{
+    BenchData& data = BenchData::instance();
+    QList<ContentCategory> categories{data.category};
+    categories += data.browse;
+    for (auto _ : state) {
+        const qint64 before = residentKB();
+        ThumbnailCache cache(std::nullopt, [] { return QDateTime::currentDateTimeUtc(); });
+        LoadTimes times;
+        ThumbnailManager manager(gridEnvironment(cache, data.warmLibrary.path(), times));
+        NotificationCenter center;
+        ThumbnailGridView grid(manager, ContentType::layouts, ThumbnailGridView::SiteType::unknown, center, {});
+        grid.resize(1000, 800);
+        grid.show();
+        QElapsedTimer clock;
+        clock.start();
+        qint64 peak = 0;
+        for (const ContentCategory& category : std::as_const(categories)) {
+            grid.setCategory(category);
+            waitIdle(manager);
+            scrollEndToEnd(grid);
+            waitIdle(manager);
+            peak = std::max(peak, residentKB() - before);
+        }
+        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+        int withImages = 0;
+        for (const ThumbnailItem& item : manager.allThumbnails())
+            withImages += item.hasImage();
+        state.counters["grown_after_browse_MB"] = (residentKB() - before) / 1024.0;
+        state.counters["peak_grown_MB"] = peak / 1024.0;
+        state.counters["image_table_MB"] = cache.imageBytes() / 1048576.0;
+        state.counters["cells_holding_images"] = withImages;
+        state.counters["requests"] = times.requests;
+    }
+}
+
+void BM_GridOpenLargeDesign(benchmark::State& state)
+{
+    const QByteArray design = *benchdesigns::largeDocument().serialize();
+    QTemporaryDir served;
+    const QString categoryPath = QStringLiteral("Bench/Large");
+    if (!writeFile(served.filePath(QStringLiteral("Layouts/%1/Large.qmrf").arg(categoryPath)), design)
+        || !writeFile(served.filePath(QStringLiteral("Layouts/%1/Large.jpg").arg(categoryPath)), thumbnailJPEG(1))) {
+        state.SkipWithError("the design could not be served");
+        return;
+    }
+    ContentServer server(served.path());
+    if (!server.listen(0)) {
+        state.SkipWithError("the content server could not listen");
+        return;
+    }
+    AppServices root;
+    SOAPService& soap = root.library().soap();
+    soap.setEndpoint(server.endpoint());
+    ContentCategory category;
+    category.id = QUuid::createUuid();
+    category.path = categoryPath;
+    ContentFile file;
+    file.id = QUuid::createUuid();
+    file.name = QStringLiteral("Large.qmrf");
+    file.path = file.name;
+    category.contentFiles.append(file);
+
+    ThumbnailCache cache(std::nullopt, [] { return QDateTime::currentDateTimeUtc(); });
+    ThumbnailManager::Environment managerEnv = ThumbnailDecoding::environment(root.library());
+    managerEnv.cache = &cache;
+    ThumbnailManager manager(managerEnv);
+    std::vector<std::unique_ptr<EditorDocument>> opened;
+    std::optional<QString> failure;
+    CatalogueOpener::Environment opening;
+    opening.libraryFolder = [] { return LibraryLocation::backupFolder(); };
+    opening.download = [&soap](const QString& path, SOAPService::ProgressHandler progress) {
+        return soap.downloadImageData(0, QLatin1String(SOAPService::standardProductLine), path, std::move(progress));
+    };
+    opening.workers = &root.library().workers();
+    opening.makeDocument = [&root] { return root.makeDocument(); };
+    opening.openEditor = [&opened](std::unique_ptr<EditorDocument> document) { opened.push_back(std::move(document)); };
+    opening.alert = [&failure](const QString&, const QString& text, const QString& reason) {
+        failure = text + QLatin1Char(' ') + reason;
+    };
+    ThumbnailGridView grid(manager, ContentType::layouts, ThumbnailGridView::SiteType::unknown,
+                           root.notificationCenter(), opening);
+    grid.resize(600, 400);
+    grid.show();
+    grid.setCategory(category);
+    waitIdle(manager);
+    if (grid.gridModel().rowCount() != 1) {
+        state.SkipWithError("the cell is not shown");
+        return;
+    }
+    const QString local = *LibraryLocation::backupFolder() + QStringLiteral("/Layouts/%1/Large.qmrf").arg(categoryPath);
+    double pause = 0, busy = 0, total = 0;
+    for (auto _ : state) {
+        QFile::remove(local);
+        opened.clear();
+        PauseWatch watch;
+        QElapsedTimer clock;
+        clock.start();
+        grid.gridModel().open(0);
+        while (opened.empty() && !failure)
+            spin();
+        total += clock.nsecsElapsed() / 1e6;
+        pause = std::max(pause, watch.longest);
+        busy = std::max(busy, watch.busiest);
+        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+        if (failure) {
+            state.SkipWithError(qPrintable(*failure));
+            break;
+        }
+    }
+    opened.clear();
+    state.counters["design_MB"] = design.size() / 1048576.0;
+    state.counters["longest_main_pause_ms"] = pause;
+    state.counters["longest_main_busy_ms"] = busy;
+    state.counters["open_ms"] = total / std::max<qint64>(1, state.iterations());
+    soap.shutdown();
+}
+
 BENCHMARK(BM_WarmDiskCache)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_ColdCacheFromContentServer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_UnclassifiedDesigns)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_LongBrowse)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_GridScroll)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GridLongBrowse)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_GridOpenLargeDesign)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // Drawing the made-up thumbnails needs fonts, hence a (headless) GUI application.
-    return runBenchmarksInPrivateHome<QGuiApplication>(argc, argv);
+    // Drawing the made-up thumbnails needs fonts, and the grid widgets.
+    return runBenchmarksInPrivateHome<QApplication>(argc, argv);
 }

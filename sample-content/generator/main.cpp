@@ -98,7 +98,13 @@ public:
         xml.setAutoFormatting(true);
         xml.writeStartDocument();
         xml.writeStartElement(QStringLiteral("ContentTree"));
+        // One root per catalogue, named after it, whose children the
+        // browsers and pickers show; the paths below it are the folders'.
+        xml.writeStartElement(QStringLiteral("category"));
+        xml.writeAttribute(QStringLiteral("name"), type);
+        xml.writeAttribute(QStringLiteral("path"), QString());
         root.write(xml);
+        xml.writeEndElement();
         xml.writeEndElement();
         xml.writeEndDocument();
         return write(type + QStringLiteral("/ContentTree.xml"), bytes);
@@ -159,6 +165,8 @@ void writeGraphics(Writer& out)
         catalogue.at(folder).files << art.name + QStringLiteral(".png");
     }
     CatalogueNode& frames = catalogue.at(QStringLiteral("Photo Frames"));
+    // The pickers know the frames category by this name; its folder keeps its path.
+    frames.name = QStringLiteral("_Photo Frames");
     for (const QString& frame : Artwork::frameNames()) {
         const QImage image = Artwork::frameImage(frame, QSize(240, 300));
         out.write(QStringLiteral("Graphics/Photo Frames/") + frame + QStringLiteral(".png"), Artwork::png(image));

@@ -2,7 +2,9 @@
 
 #include <QFileInfo>
 #include <QPainter>
+#include <QBuffer>
 #include <QPdfDocument>
+#include <QPainter>
 
 #include <cmath>
 
@@ -50,6 +52,34 @@ std::optional<ArtworkRaster> cached(const QString& file, QSize pixelSize, const 
     if (std::optional<QImage> image = cache.find(name))
         return ArtworkRaster{*image, 0, std::nullopt};
     return std::nullopt;
+}
+
+QImage firstPageImage(const QByteArray& bytes, int longestEdge)
+{
+    if (longestEdge <= 0 || !bytes.startsWith("%PDF"))
+        return {};
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return {};
+    QPdfDocument document;
+    document.load(&buffer);
+    if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1)
+        return {};
+    const QSizeF points = document.pagePointSize(0);
+    if (!(points.width() > 0 && points.height() > 0))
+        return {};
+    const QSize pixels = points.scaled(QSizeF(longestEdge, longestEdge), Qt::KeepAspectRatio).toSize().expandedTo(QSize(1, 1));
+    const QImage page = document.render(0, pixels);
+    if (page.isNull())
+        return {};
+    // A page without a background is white on paper, not transparent.
+    QImage image(page.size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.drawImage(0, 0, page);
+    painter.end();
+    return image;
 }
 
 ArtworkRaster render(const QString& file, QSize pixelSize, const PdfArtworkOptions& options, ArtworkCache& cache)

@@ -33,6 +33,11 @@ inline constexpr qint64 maxPixels = 40'000'000;
 // each axis to fill it. Any thread.
 ArtworkRaster rasterise(const QString& file, QSize pixelSize, const PdfArtworkOptions& options = {});
 
+// Page 0 of the PDF held in `bytes`, white behind it, scaled to fit a square
+// of `longestEdge` pixels with its proportions kept: a thumbnail sent as PDF.
+// Null when the bytes are no PDF with a page. Any thread.
+QImage firstPageImage(const QByteArray& bytes, int longestEdge);
+
 // rasterise() through `cache`, keyed by the file (its path, size and change
 // time, so a file replaced on disk is rasterised anew), the pixel size and the options.
 ArtworkRaster render(const QString& file, QSize pixelSize, const PdfArtworkOptions& options, ArtworkCache& cache);

@@ -1,6 +1,7 @@
 #include "editor/ThumbnailView.h"
 
 #include <QPainter>
+#include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
@@ -32,14 +33,48 @@ void ThumbnailView::setSelected(bool selected)
     update();
 }
 
+QFont ThumbnailView::captionFont() const
+{
+    QFont font = this->font();
+    font.setPointSize(captionPointSize);
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
+int ThumbnailView::frameHeight() const
+{
+    return int(std::lround(frameWidth * m_aspectRatio));
+}
+
+int ThumbnailView::captionHeight(int width) const
+{
+    // No line limit: the caption wraps and takes what it needs.
+    const QFontMetrics metrics(captionFont());
+    return metrics.boundingRect(QRect(0, 0, std::max(1, width), 100000), Qt::AlignHCenter | Qt::TextWordWrap, m_title)
+        .height();
+}
+
+QRect ThumbnailView::pictureFrame() const
+{
+    const int tileWidth = std::max(width(), frameWidth + 2 * sideMargin);
+    return QRect((tileWidth - frameWidth) / 2, verticalPadding, frameWidth, frameHeight());
+}
+
 QSize ThumbnailView::sizeHint() const
 {
-    return QSize(134, heightForWidth(134));
+    const int width = frameWidth + 2 * sideMargin;
+    return QSize(width, heightForWidth(width));
 }
 
 int ThumbnailView::heightForWidth(int width) const
 {
-    return int(std::lround((width - 8) * m_aspectRatio)) + 8 + titleHeight;
+    return verticalPadding + frameHeight() + spacing + captionHeight(width) + verticalPadding;
+}
+
+bool ThumbnailView::hitButton(const QPoint& position) const
+{
+    // The whole padded tile, the gaps between its parts included.
+    return rect().contains(position);
 }
 
 void ThumbnailView::paintEvent(QPaintEvent*)
@@ -47,11 +82,19 @@ void ThumbnailView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF frame = QRectF(rect()).adjusted(4, 4, -4, -4 - titleHeight);
-    if (m_selected) {
-        painter.setPen(QPen(palette().color(QPalette::Highlight), 3));
-        painter.drawRoundedRect(frame.adjusted(-2, -2, 2, 2), 4, 4);
+    const QRectF frame = pictureFrame();
+    QPainterPath outline;
+    outline.addRoundedRect(frame, cornerRadius, cornerRadius);
+
+    // The shadow: black at 20 %, 4 soft pixels, 2 down.
+    for (int i = 4; i >= 1; --i) {
+        QPainterPath halo;
+        halo.addRoundedRect(frame.translated(0, 2).adjusted(-i, -i, i, i), cornerRadius + i, cornerRadius + i);
+        painter.fillPath(halo.subtracted(outline), QColor(0, 0, 0, 51 * (5 - i) / 10));
     }
+
+    painter.save();
+    painter.setClipPath(outline);
     painter.fillRect(frame, Qt::white);
     if (!m_image.isNull()) {
         QSizeF shown = QSizeF(m_image.size()).scaled(frame.size(), Qt::KeepAspectRatio);
@@ -59,6 +102,18 @@ void ThumbnailView::paintEvent(QPaintEvent*)
         target.moveCenter(frame.center());
         painter.drawImage(target, m_image);
     }
-    painter.setPen(m_selected ? palette().color(QPalette::Highlight) : palette().color(QPalette::WindowText));
-    painter.drawText(QRectF(0, height() - titleHeight, width(), titleHeight), Qt::AlignCenter, m_title);
+    painter.restore();
+
+    const QColor accent = palette().color(QPalette::Highlight);
+    QColor gray(Qt::gray);
+    gray.setAlphaF(0.3);
+    painter.setPen(QPen(m_selected ? accent : gray, 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(outline);
+
+    painter.setFont(captionFont());
+    painter.setPen(m_selected ? accent : palette().color(QPalette::WindowText));
+    const int top = int(frame.bottom()) + 1 + spacing;
+    painter.drawText(QRect(0, top, width(), height() - top - verticalPadding), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+                     m_title);
 }

@@ -3,12 +3,21 @@
 #include <QAbstractButton>
 #include <QImage>
 
-// A selectable tile: an image above its title, the selected one marked in the
-// accent colour; a click selects it. Named by its title.
+// A selectable picture tile with a caption: the picture fitted into a white
+// frame 120 pixels wide and 120 × aspect ratio high, rounded, outlined and
+// softly shadowed, its title under it; the outline and the title take the
+// accent colour when selected. A click anywhere on the padded tile, gaps
+// included, clicks it. Named by its title.
 class ThumbnailView : public QAbstractButton {
     Q_OBJECT
 public:
-    // `aspectRatio` is the image's height over its width.
+    static constexpr int frameWidth = 120;
+    static constexpr int spacing = 4;       // between the picture and its caption
+    static constexpr int verticalPadding = 4;
+    static constexpr double cornerRadius = 8.0;
+    static constexpr int captionPointSize = 12;
+
+    // `aspectRatio` is the frame's height over its width.
     ThumbnailView(const QImage& image, const QString& title, double aspectRatio, QWidget* parent = nullptr);
 
     void setImage(const QImage& image);
@@ -16,15 +25,24 @@ public:
     bool isSelected() const { return m_selected; }
     const QString& title() const { return m_title; }
 
+    // The picture's frame in the tile.
+    QRect pictureFrame() const;
+
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool hitButton(const QPoint& position) const override;
 
 private:
-    static constexpr int titleHeight = 18;
+    QFont captionFont() const;
+    int captionHeight(int width) const;
+    int frameHeight() const;
+
+    // Room at the sides for the shadow.
+    static constexpr int sideMargin = 6;
     QImage m_image;
     QString m_title;
     double m_aspectRatio;

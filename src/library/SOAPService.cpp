@@ -381,7 +381,7 @@ QFuture<QByteArray> SOAPService::downloadImageData(int productID, const QString&
 {
     return post(QStringLiteral("DownloadImageDataMAC"), downloadImageDataEnvelope(productID, productLine, appPath),
                 std::move(progressHandler))
-        .then(QtFuture::Launch::Sync, [](const QByteArray& body) { return extractDownloadResult(body); });
+        .then(&d->answerReaders, [](const QByteArray& body) { return extractDownloadResult(body); });
 }
 
 QFuture<QList<SOAPService::BatchEntry>> SOAPService::downloadImageDataBatch(int productID, const QString& productLine,

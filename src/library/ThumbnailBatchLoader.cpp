@@ -183,6 +183,45 @@ void ThumbnailBatchLoader::reload(int index, ContentType type)
     });
 }
 
+void ThumbnailBatchLoader::restore(const QList<int>& indices, ContentType type)
+{
+    const QList<ThumbnailItem>& items = model_->allThumbnails();
+    QList<CheckInput> inputs;
+    for (int i : indices) {
+        if (i < 0 || i >= items.size())
+            continue;
+        const ThumbnailItem& item = items[i];
+        const QString loadedKey = ThumbnailKeys::loadedPathKey(item);
+        if (model_->loadedPaths().contains(loadedKey))
+            continue;
+        inputs.append({i, item.contentFile.id, ThumbnailKeys::thumbnailName(item.contentFile.name), loadedKey,
+                       ThumbnailKeys::thumbnailKey(type, item)});
+    }
+    if (inputs.isEmpty())
+        return;
+    ++runsInFlight_;
+    const quint64 generation = model_->generation();
+    auto checks = QtConcurrent::mapped(pool_, std::move(inputs),
+                                       [cache = env_.cache, library = env_.libraryFolder ? env_.libraryFolder() : std::nullopt,
+                                        decode = env_.decodeImage](const CheckInput& in) {
+                                           return checkItem(in, cache, library, decode);
+                                       });
+    whenFinished(checks, this, [this, generation](const QFuture<DiskCheckResult>& done) {
+        --runsInFlight_;
+        if (generation == model_->generation()) {
+            QList<BatchItemUpdate> updates;
+            for (const DiskCheckResult& result : done.results()) {
+                if (!result.image.isNull())
+                    updates.append(BatchItemUpdate::success(result.originalIndex, result.itemID, result.image,
+                                                            result.loadedPathKey, result.diskCachePath));
+            }
+            if (!updates.isEmpty())
+                model_->applyBatchUpdates(updates);
+        }
+        checkIdle();
+    });
+}
+
 void ThumbnailBatchLoader::runNextBatch(const std::shared_ptr<BatchRun>& run)
 {
     for (;;) {

@@ -73,6 +73,11 @@ public:
     // as loading, and the batches up to the one holding it run again.
     void reload(int index, ContentType type);
 
+    // Takes the images of the cells at `indices` back from the memory and
+    // disk caches, without asking the web service: cells found in neither
+    // are left to the batch run. For cells whose image the list dropped.
+    void restore(const QList<int>& indices, ContentType type);
+
     // True while a batch run or a disk-cache write is under way.
     bool isBusy() const;
 

@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 ThumbnailListModel::BatchItemUpdate ThumbnailListModel::BatchItemUpdate::success(qint64 index, const QUuid& id,
                                                                                  const QImage& image,
                                                                                  const QString& loadedPathKey,
@@ -43,6 +45,7 @@ void ThumbnailListModel::publish(const QString& key, QList<ThumbnailItem> cells)
     }
     currentCategoryPathKey_ = key;
     loadedPaths_.clear();
+    resident_.reset();
     ++generation_;
 
     ThumbnailKeys::sortThumbnails(cells);
@@ -67,6 +70,14 @@ void ThumbnailListModel::applyBatchUpdates(const QList<BatchItemUpdate>& updates
         ThumbnailItem& item = allThumbnails_[update.originalIndex];
         if (item.contentFile.id != update.itemID)
             continue;
+        if (!update.image.isNull() && !isResident(update.originalIndex)) {
+            // Far from every viewport: the caches keep it, the list does not.
+            item.image = QImage();
+            item.isLoading = true;
+            item.hasFailedLoading = false;
+            emit thumbnailChanged(int(update.originalIndex));
+            continue;
+        }
         if (!update.image.isNull())
             item.image = update.image;
         item.isLoading = update.isLoading;
@@ -88,4 +99,40 @@ bool ThumbnailListModel::markReloading(int index)
     loadedPaths_.remove(ThumbnailKeys::loadedPathKey(item));
     emit thumbnailChanged(index);
     return true;
+}
+
+bool ThumbnailListModel::isResident(qsizetype index) const
+{
+    return !resident_ || (index >= resident_->first && index < resident_->second);
+}
+
+void ThumbnailListModel::clearResidentRange()
+{
+    resident_.reset();
+}
+
+QList<int> ThumbnailListModel::setResidentRange(int first, int end)
+{
+    const int count = int(allThumbnails_.size());
+    first = std::clamp(first, 0, count);
+    end = std::clamp(end, first, count);
+    // Only the old range holds images to drop (all cells the first time).
+    const std::pair<int, int> old = resident_.value_or(std::pair{0, count});
+    resident_ = std::pair{first, end};
+    for (int i = std::min(old.first, count); i < std::min(old.second, count); ++i) {
+        ThumbnailItem& item = allThumbnails_[i];
+        if (isResident(i) || !item.hasImage())
+            continue;
+        item.image = QImage();
+        item.isLoading = true;
+        loadedPaths_.remove(ThumbnailKeys::loadedPathKey(item));
+        emit thumbnailChanged(i);
+    }
+    QList<int> wanted;
+    for (int i = first; i < end; ++i) {
+        const ThumbnailItem& item = allThumbnails_[i];
+        if (!item.hasImage() && item.isLoading && !item.hasFailedLoading)
+            wanted.append(i);
+    }
+    return wanted;
 }

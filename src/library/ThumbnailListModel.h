@@ -10,6 +10,7 @@
 #include <QUuid>
 
 #include <optional>
+#include <utility>
 
 // The cells of the category shown last, as a browser or picker reads them,
 // and the loaded-path keys of the cells whose image has been applied.
@@ -55,6 +56,17 @@ public:
     // when there is no such cell.
     bool markReloading(int index);
 
+    // The cells near a grid's viewport, [first, end): images of cells outside
+    // it are dropped (the cell shows as loading again, its loaded key
+    // forgotten) and images arriving for them are not kept, so a long list
+    // holds decoded images only where it is looked at. Returns the cells
+    // inside that lack their image and were loaded before or are due, for a
+    // run that takes them back from the caches. No range (the default, and
+    // after every publish) keeps every image.
+    QList<int> setResidentRange(int first, int end);
+    void clearResidentRange();
+    bool isResident(qsizetype index) const;
+
 signals:
     // The whole list was replaced.
     void thumbnailsReset();
@@ -66,4 +78,5 @@ private:
     QSet<QString> loadedPaths_;
     std::optional<QString> currentCategoryPathKey_;
     quint64 generation_ = 0;
+    std::optional<std::pair<int, int>> resident_;
 };

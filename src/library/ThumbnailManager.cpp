@@ -70,6 +70,7 @@ ThumbnailManager::~ThumbnailManager()
 
 void ThumbnailManager::loadThumbnails(const ContentCategory& category, ContentType type)
 {
+    type_ = type;
     const QString key = ThumbnailKeys::categoryKey(type, category.path);
     const bool filterOn = env_.filterOutArcDesigns && env_.filterOutArcDesigns();
     const std::optional<QString> library = filterOn && env_.libraryFolder ? env_.libraryFolder() : std::nullopt;
@@ -166,6 +167,13 @@ void ThumbnailManager::classified(const std::shared_ptr<QList<Collected>>& colle
 void ThumbnailManager::reloadThumbnail(int index, ContentType type)
 {
     loader_.reload(index, type);
+}
+
+void ThumbnailManager::setResidentRange(int first, int end)
+{
+    const QList<int> wanted = model_.setResidentRange(first, end);
+    if (!wanted.isEmpty())
+        loader_.restore(wanted, type_);
 }
 
 bool ThumbnailManager::isBusy() const

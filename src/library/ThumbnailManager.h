@@ -84,6 +84,11 @@ public:
     // shows as loading, and the batches up to the one holding it run again.
     void reloadThumbnail(int index, ContentType type);
 
+    // The cells near a grid's viewport, [first, end) of allThumbnails():
+    // images far from it are dropped and come back from the memory and disk
+    // caches, without a new request, once the cells come near again.
+    void setResidentRange(int first, int end);
+
     // True while designs are being classified, a batch run or a disk-cache
     // write is under way.
     bool isBusy() const;
@@ -118,4 +123,5 @@ private:
     ThumbnailListModel model_;
     ThumbnailBatchLoader loader_;
     int classificationsInFlight_ = 0;
+    ContentType type_ = ContentType::layouts;
 };

@@ -4,6 +4,7 @@
 #include "Command.h"
 
 #include "app/AppServices.h"
+#include "browsers/ThumbnailDecoding.h"
 
 #include "library/BackupService.h"
 #include "library/ContentTreeService.h"
@@ -92,8 +93,9 @@ int libraryThumbnails(const QStringList& args)
         return fail(QStringLiteral("library thumbnails: no category with the path %1 in %2")
                         .arg(categoryPath, contentTypeRawValue(*type)));
 
-    // Count the batch requests on their way to the service.
-    ThumbnailManager::Environment env = library.thumbnailEnvironment();
+    // Decoded as the grids decode (PDF thumbnails too); the batch requests
+    // counted on their way to the service.
+    ThumbnailManager::Environment env = ThumbnailDecoding::environment(library);
     int requests = 0;
     int requestedPaths = 0;
     env.downloadBatch = [&, download = env.downloadBatch](const QStringList& paths) {

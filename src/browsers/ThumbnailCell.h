@@ -1,0 +1,74 @@
+#pragma once
+
+#include "library/ContentFile.h"
+#include "library/ContentType.h"
+#include "library/ThumbnailItem.h"
+
+#include <QColor>
+#include <QHash>
+#include <QPixmap>
+#include <QStyledItemDelegate>
+
+// The one cell of every catalogue grid, drawn for each item of its
+// ThumbnailGridView: the window background, the image area inset by 4, the
+// purple layer of the selection, the preview button while the pointer is over
+// a Layouts or Blanks cell that is not loading, all clipped to a rounded
+// rectangle of radius 8, then the selection ring and a soft shadow.
+//
+// The clicks, the menu and the tool tips are the grid's; the cell says where
+// its parts lie.
+class ThumbnailCell : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    // What the image area shows, the first that applies.
+    enum class ImageArea { downloadSpinner, image, loadingSpinner, symbol };
+    static ImageArea imageArea(const ThumbnailItem& item, double downloadProgress);
+    // The symbol of an item without image, by the file's kind.
+    static QString symbolName(ContentFileType type);
+    // The caption under a blank: the name without the catalogue's codes
+    // ("999", "990", "900", "888", "887") and extensions (".qmrf", ".pdf",
+    // ".jpg"), each removed wherever it stands, in that order.
+    static QString displayName(const QString& fileName);
+    // The preview button's rectangle in a cell.
+    static QRect previewButtonRect(const QRect& cell);
+
+    static constexpr double cornerRadius = 8.0;
+    static constexpr int imageInset = 4;
+    static constexpr int previewButtonSize = 24;
+    static constexpr int previewButtonInset = 8;
+    static QColor purple() { return QColor(175, 82, 222); }
+
+    explicit ThumbnailCell(ContentType type, QObject* parent = nullptr);
+
+    ContentType type() const { return type_; }
+    // Whether a cell shows the preview button when the pointer is over it.
+    bool offersPreview(const ThumbnailItem& item) const;
+
+    // The pointer is over `row` (-1: none); the button shows at `opacity`.
+    void setHover(int row, double opacity);
+    int hoveredRow() const { return hoveredRow_; }
+    // The step of the spinners' turn, advanced by the grid while one shows.
+    void setSpinnerPhase(int phase) { spinnerPhase_ = phase; }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    // The room the grid gives each item: a column's width and a row's height.
+    void setItemRoom(QSize room) { itemRoom_ = room; }
+
+private:
+    void paintImageArea(QPainter* painter, const QRectF& area, const ThumbnailItem& item, double progress,
+                        const QPalette& palette) const;
+    void paintSpinner(QPainter* painter, const QRectF& area, const QPalette& palette) const;
+    // The cell's background with its shadow, or its selection layer and ring,
+    // `chromeMargin` larger on every side than the cell.
+    QPixmap chrome(bool selectedLayer, QSize cell, const QColor& window, qreal ratio) const;
+    static constexpr int chromeMargin = 3;
+    mutable QHash<QString, QPixmap> chrome_;
+
+    ContentType type_;
+    QSize itemRoom_{136, 144};
+    int hoveredRow_ = -1;
+    double hoverOpacity_ = 0.0;
+    int spinnerPhase_ = 0;
+};

@@ -1,0 +1,382 @@
+#include "browsers/ThumbnailGridView.h"
+
+#include "browsers/ThumbnailCell.h"
+#include "browsers/ThumbnailGridModel.h"
+#include "editing/NotificationNames.h"
+#include "editor/EditorAlerts.h"
+#include "library/ThumbnailManager.h"
+#include "platform/NotificationCenter.h"
+
+#include <QContextMenuEvent>
+#include <QHelpEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QShowEvent>
+#include <QTimer>
+#include <QToolTip>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int hoverMilliseconds = 200;
+constexpr int scrollDelayMilliseconds = 100;
+constexpr int spinnerStepMilliseconds = 80;
+
+} // namespace
+
+int ThumbnailGridView::columnCount(int width, int cellSize)
+{
+    // Cells at least `cellSize` wide, 16 apart, inside the padding.
+    const int available = width - 2 * padding;
+    return std::max(1, (available + columnSpacing) / (cellSize + columnSpacing));
+}
+
+ThumbnailGridView::ThumbnailGridView(ThumbnailManager& manager, ContentType type, SiteType siteType,
+                                     NotificationCenter& center, CatalogueOpener::Environment opening, QWidget* parent)
+    : QListView(parent), type_(type), siteType_(siteType), manager_(manager), center_(center)
+{
+    if (!opening.alert) {
+        opening.alert = [this](const QString& title, const QString& text, const QString& reason) {
+            EditorAlerts::show(window(), title, text, reason);
+        };
+    }
+    model_ = new ThumbnailGridModel(manager, type, center, std::move(opening), this);
+    cell_ = new ThumbnailCell(type, this);
+    setModel(model_);
+    setItemDelegate(cell_);
+    setViewMode(QListView::IconMode);
+    setFlow(QListView::LeftToRight);
+    setWrapping(true);
+    setResizeMode(QListView::Adjust);
+    setMovement(QListView::Static);
+    setDragEnabled(false);
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSpacing(0);
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setMouseTracking(true);
+    viewport()->setAttribute(Qt::WA_Hover);
+    verticalScrollBar()->setSingleStep(24);
+
+    scheduleScroll_ = [this](std::function<void()> scroll) {
+        QTimer::singleShot(scrollDelayMilliseconds, this, std::move(scroll));
+    };
+
+    hoverAnimation_ = new QVariantAnimation(this);
+    hoverAnimation_->setDuration(hoverMilliseconds);
+    hoverAnimation_->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(hoverAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        cell_->setHover(hoverRow_, value.toDouble());
+        if (hoverRow_ >= 0)
+            viewport()->update(visualRect(model_->index(hoverRow_)).adjusted(-3, -3, 3, 3));
+    });
+
+    spinnerTimer_ = new QTimer(this);
+    spinnerTimer_->setInterval(spinnerStepMilliseconds);
+    connect(spinnerTimer_, &QTimer::timeout, this, &ThumbnailGridView::tick);
+    spinnerTimer_->start();
+
+    // The rows in view reach the manager once per burst of scrolling.
+    residencyTimer_ = new QTimer(this);
+    residencyTimer_->setSingleShot(true);
+    residencyTimer_->setInterval(0);
+    connect(residencyTimer_, &QTimer::timeout, this, &ThumbnailGridView::rowsInViewChanged);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, residencyTimer_, qOverload<>(&QTimer::start));
+    connect(model_, &QAbstractItemModel::modelReset, residencyTimer_, qOverload<>(&QTimer::start));
+    connect(model_, &QAbstractItemModel::rowsRemoved, residencyTimer_, qOverload<>(&QTimer::start));
+    connect(model_, &QAbstractItemModel::rowsInserted, residencyTimer_, qOverload<>(&QTimer::start));
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] { hover(-1); });
+    relayout();
+}
+
+ThumbnailGridView::~ThumbnailGridView() = default;
+
+int ThumbnailGridView::cellSize() const
+{
+    return std::max(1, int(std::lround(minItemSize * scale_)));
+}
+
+void ThumbnailGridView::setScrollScheduler(std::function<void(std::function<void()>)> schedule)
+{
+    scheduleScroll_ = std::move(schedule);
+}
+
+void ThumbnailGridView::setCategory(const ContentCategory& category)
+{
+    if (category_ && category_->id == category.id)
+        return;
+    category_ = category;
+    hover(-1);
+    scrollToTop();
+    if (isVisible())
+        load();
+}
+
+void ThumbnailGridView::load()
+{
+    if (category_)
+        manager_.loadThumbnails(*category_, type_);
+}
+
+void ThumbnailGridView::showEvent(QShowEvent* event)
+{
+    QListView::showEvent(event);
+    if (!event->spontaneous())
+        load();
+}
+
+void ThumbnailGridView::setGridScale(double scale)
+{
+    if (!(scale > 0) || scale == scale_)
+        return;
+    scale_ = scale;
+    relayout();
+    scrollToSelectedFile();
+}
+
+void ThumbnailGridView::scrollToSelectedFile()
+{
+    const std::optional<ContentFile>& selected = model_->selectedFile();
+    if (!selected || model_->rowOf(selected->id) < 0)
+        return;
+    const QUuid id = selected->id;
+    QPointer<ThumbnailGridView> self(this);
+    scheduleScroll_([self, id] {
+        if (!self)
+            return;
+        const int row = self->model_->rowOf(id);
+        if (row >= 0)
+            self->scrollTo(self->model_->index(row), QAbstractItemView::PositionAtCenter);
+    });
+}
+
+void ThumbnailGridView::resizeEvent(QResizeEvent* event)
+{
+    QListView::resizeEvent(event);
+    relayout();
+    // A taller view shows more rows with the same columns.
+    residencyTimer_->start();
+}
+
+void ThumbnailGridView::relayout()
+{
+    const int edge = cellSize();
+    const int width = std::max(1, viewport()->width());
+    const int columns = columnCount(width, edge);
+    // Each column takes its share of the width: the cell, centred, and the
+    // spacing and what is left over around it.
+    const int columnWidth = std::max(edge + columnSpacing, width / columns);
+    const QSize grid(columnWidth, edge + rowSpacing);
+    cell_->setItemRoom(grid);
+    if (columns == columns_ && columnWidth == columnWidth_ && gridSize() == grid)
+        return;
+    columns_ = columns;
+    columnWidth_ = columnWidth;
+    setGridSize(grid);
+    verticalScrollBar()->setSingleStep(std::max(24, grid.height() / 4));
+    residencyTimer_->start();
+}
+
+QRect ThumbnailGridView::visualRect(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.model() != model_)
+        return {};
+    const int edge = cellSize();
+    const int row = index.row();
+    const int x = (row % columns_) * columnWidth_ + (columnWidth_ - edge) / 2;
+    const int y = (row / columns_) * (edge + rowSpacing) + rowSpacing / 2;
+    return QRect(x - horizontalOffset(), y - verticalOffset(), edge, edge);
+}
+
+QModelIndex ThumbnailGridView::indexAt(const QPoint& position) const
+{
+    const QPoint content = position + QPoint(horizontalOffset(), verticalOffset());
+    if (content.x() < 0 || content.y() < 0)
+        return {};
+    const int column = content.x() / columnWidth_;
+    if (column >= columns_)
+        return {};
+    const int row = (content.y() / (cellSize() + rowSpacing)) * columns_ + column;
+    if (row >= model_->rowCount())
+        return {};
+    const QModelIndex index = model_->index(row);
+    return visualRect(index).contains(position) ? index : QModelIndex();
+}
+
+std::pair<int, int> ThumbnailGridView::rowsInView() const
+{
+    const int lineHeight = cellSize() + rowSpacing;
+    const int firstLine = std::max(0, verticalOffset() / lineHeight);
+    const int lastLine = (verticalOffset() + viewport()->height()) / lineHeight;
+    const int count = model_->rowCount();
+    return {std::min(count, firstLine * columns_), std::min(count, (lastLine + 1) * columns_)};
+}
+
+void ThumbnailGridView::rowsInViewChanged()
+{
+    const auto [first, end] = rowsInView();
+    model_->setRowsInView(first, end);
+}
+
+void ThumbnailGridView::tick()
+{
+    // Only a spinner in view is worth a repaint.
+    const auto [first, end] = rowsInView();
+    bool spinning = false;
+    for (int row = first; row < end && !spinning; ++row) {
+        const QModelIndex at = model_->index(row);
+        const ThumbnailItem item = model_->item(row);
+        spinning = ThumbnailCell::imageArea(item, at.data(ThumbnailGridModel::ProgressRole).toDouble())
+                       == ThumbnailCell::ImageArea::downloadSpinner
+                   || ThumbnailCell::imageArea(item, 0) == ThumbnailCell::ImageArea::loadingSpinner;
+    }
+    if (!spinning)
+        return;
+    cell_->setSpinnerPhase(++spinnerPhase_);
+    viewport()->update();
+}
+
+bool ThumbnailGridView::onPreviewButton(const QModelIndex& index, const QPoint& position) const
+{
+    if (!index.isValid() || index.row() != hoverRow_ || !cell_->offersPreview(model_->item(index.row())))
+        return false;
+    return ThumbnailCell::previewButtonRect(visualRect(index)).contains(position);
+}
+
+void ThumbnailGridView::hover(int row)
+{
+    if (row == hoverRow_)
+        return;
+    hoverAnimation_->stop();
+    if (hoverRow_ >= 0)
+        viewport()->update(visualRect(model_->index(hoverRow_)).adjusted(-3, -3, 3, 3));
+    hoverRow_ = row;
+    cell_->setHover(row, 0.0);
+    if (row < 0)
+        return;
+    hoverAnimation_->setStartValue(0.0);
+    hoverAnimation_->setEndValue(1.0);
+    hoverAnimation_->start();
+}
+
+void ThumbnailGridView::mouseMoveEvent(QMouseEvent* event)
+{
+    hover(indexAt(event->position().toPoint()).row());
+    QListView::mouseMoveEvent(event);
+}
+
+void ThumbnailGridView::leaveEvent(QEvent* event)
+{
+    hover(-1);
+    QListView::leaveEvent(event);
+}
+
+void ThumbnailGridView::mousePressEvent(QMouseEvent* event)
+{
+    const QPoint position = event->position().toPoint();
+    const QModelIndex index = indexAt(position);
+    if (event->button() != Qt::LeftButton || !index.isValid()) {
+        event->accept();
+        return;
+    }
+    hover(index.row());
+    if (onPreviewButton(index, position)) {
+        showPreview(index.row());
+        event->accept();
+        return;
+    }
+    model_->select(index.row());
+    event->accept();
+}
+
+void ThumbnailGridView::mouseReleaseEvent(QMouseEvent* event)
+{
+    event->accept();
+}
+
+void ThumbnailGridView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    const QPoint position = event->position().toPoint();
+    const QModelIndex index = indexAt(position);
+    if (event->button() != Qt::LeftButton || !index.isValid() || onPreviewButton(index, position)) {
+        event->accept();
+        return;
+    }
+    model_->activate(index.row());
+    event->accept();
+}
+
+QMenu* ThumbnailGridView::makeContextMenu(int row, QWidget* parent)
+{
+    auto* menu = new QMenu(parent ? parent : this);
+    menu->setAccessibleName(QStringLiteral("Thumbnail"));
+    const QUuid id = model_->item(row).contentFile.id;
+    QPointer<ThumbnailGridView> self(this);
+    menu->addAction(QStringLiteral("Preview Item..."), this, [self, id] {
+        if (self)
+            self->showPreview(self->model_->rowOf(id));
+    });
+    menu->addAction(QStringLiteral("Open"), this, [self, id] {
+        if (self)
+            self->model_->open(self->model_->rowOf(id));
+    });
+    return menu;
+}
+
+void ThumbnailGridView::contextMenuEvent(QContextMenuEvent* event)
+{
+    const QModelIndex index = indexAt(event->pos());
+    if (!index.isValid())
+        return;
+    QMenu* menu = makeContextMenu(index.row());
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+void ThumbnailGridView::showPreview(int row)
+{
+    if (row < 0 || row >= model_->rowCount() || !category_)
+        return;
+    const ThumbnailItem item = model_->item(row);
+    center_.post(NotificationNames::showThumbnailPreview,
+                 {{QStringLiteral("contentFile"), QVariant::fromValue(item.contentFile)},
+                  {QStringLiteral("category"), QVariant::fromValue(*category_)},
+                  {QStringLiteral("thumbnailItem"), QVariant::fromValue(item)}});
+}
+
+QString ThumbnailGridView::toolTipAt(const QPoint& position) const
+{
+    const QModelIndex index = indexAt(position);
+    if (!index.isValid())
+        return {};
+    if (onPreviewButton(index, position))
+        return QStringLiteral("Preview this item");
+    if (type_ == ContentType::graphics)
+        return QStringLiteral("Select and click Insert or Drag to insert");
+    return QStringLiteral("Double-click to open");
+}
+
+bool ThumbnailGridView::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = indexAt(help->pos());
+        if (!index.isValid()) {
+            QToolTip::hideText();
+            event->ignore();
+            return true;
+        }
+        const QString tip = toolTipAt(help->pos());
+        QToolTip::showText(help->globalPos(), tip, viewport(), visualRect(index));
+        return true;
+    }
+    return QListView::viewportEvent(event);
+}
