@@ -29,6 +29,10 @@ EditorToolbar::EditorToolbar(EditorToolbarArrangement& arrangement, QWidget* par
     connect(this, &QWidget::customContextMenuRequested, this, [this] { showCustomizeDialog(); });
     connect(&m_arrangement, &EditorToolbarArrangement::changed, this, &EditorToolbar::rebuild);
     rebuild();
+    // Qt's own overflow button for items that do not fit has no name of its
+    // own: a screen reader would announce an unnamed check box.
+    if (auto* more = findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
+        more->setAccessibleName(QStringLiteral("More Toolbar Items"));
 }
 
 EditorToolbar::Visibility::Visibility(QToolBar* toolbar) : m_toolbar(toolbar)
