@@ -1,4 +1,4 @@
-#include "EditorTestSupport.h"
+#include "EditorWindowFixture.h"
 
 #include "app/AppServices.h"
 #include "app/EditorWindowManager.h"
@@ -69,31 +69,13 @@ QMRFFile letter()
 
 } // namespace
 
-class RulersGuidesTest : public ::testing::Test {
+class RulersGuidesTest : public EditorWindowFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(folder.isValid());
-        settings = std::make_unique<SettingsStore>(folder.filePath("settings.conf"));
-        AppServices::Options options;
-        options.center = &center;
-        options.settings = settings.get();
-        options.startFonts = false;
-        options.panelEnvironment.keyWindow = []() -> QWindow* { return nullptr; };
-        options.panelEnvironment.toolbarOf = &EditorWindowController::toolbarOf;
-        root = std::make_unique<AppServices>(std::move(options));
-        windowManager = std::make_unique<WindowManager>(center);
-        editors = std::make_unique<EditorWindowManager>(*root, *windowManager);
-    }
-
     void TearDown() override
     {
+        // Guides belong to the run, not to a window.
         root->editing().guideManager().setGuides({});
-        editors.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        windowManager.reset();
-        root.reset();
-        settings.reset();
+        EditorWindowFixture::TearDown();
     }
 
     // The Letter page shown at 100 % in a window large enough to hold it.
@@ -116,12 +98,6 @@ protected:
     PanelStateManager& panelState() { return root->editing().panelState(); }
     GuideManager& guides() { return root->editing().guideManager(); }
 
-    QTemporaryDir folder;
-    NotificationCenter center;
-    std::unique_ptr<SettingsStore> settings;
-    std::unique_ptr<AppServices> root;
-    std::unique_ptr<WindowManager> windowManager;
-    std::unique_ptr<EditorWindowManager> editors;
 };
 
 TEST_F(RulersGuidesTest, RulersFollowTheRunsSwitchInEveryWindow)

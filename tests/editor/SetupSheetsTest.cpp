@@ -1,4 +1,4 @@
-#include "EditorTestSupport.h"
+#include "EditorWindowFixture.h"
 
 #include "QmrfToolRun.h"
 #include "app/AppServices.h"
@@ -122,39 +122,12 @@ void typeInto(QLineEdit* field, const QString& text)
 
 } // namespace
 
-class SetupSheetsTest : public ::testing::Test {
+class SetupSheetsTest : public EditorWindowFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(folder.isValid());
-        settings = std::make_unique<SettingsStore>(folder.filePath("settings.conf"));
-        AppServices::Options options;
-        options.center = &center;
-        options.settings = settings.get();
-        options.startFonts = false;
-        options.panelEnvironment.keyWindow = [this] { return keyWindow.data(); };
-        options.panelEnvironment.toolbarOf = &EditorWindowController::toolbarOf;
-        root = std::make_unique<AppServices>(std::move(options));
-        windowManager = std::make_unique<WindowManager>(center);
-        editors = std::make_unique<EditorWindowManager>(*root, *windowManager);
+        EditorWindowFixture::SetUp();
         editors->setFileDialogs(&dialogs);
-    }
-
-    void TearDown() override
-    {
-        editors.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        windowManager.reset();
-        root.reset();
-        settings.reset();
-    }
-
-    QString write(const QString& name, const QMRFFile& document)
-    {
-        const QString path = folder.filePath(name);
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        writeDocument(path, document);
-        return path;
     }
 
     EditorWindowController* open(const QString& path)
@@ -166,12 +139,6 @@ protected:
         window->document().settle(true);
         QTest::qWait(20);
         return window;
-    }
-
-    void makeKey(EditorWindowController* window)
-    {
-        keyWindow = window->windowHandle();
-        root->editing().panelState().updateKeyWindow(keyWindow);
     }
 
     // File > "Document Setup..." as the menu posts it.
@@ -198,14 +165,7 @@ protected:
         return *window->document().handler().qmrfFile();
     }
 
-    QTemporaryDir folder;
-    NotificationCenter center;
     ScriptedDialogs dialogs;
-    QPointer<QWindow> keyWindow;
-    std::unique_ptr<SettingsStore> settings;
-    std::unique_ptr<AppServices> root;
-    std::unique_ptr<WindowManager> windowManager;
-    std::unique_ptr<EditorWindowManager> editors;
 };
 
 TEST_F(SetupSheetsTest, DimensionsSheetChangesEveryPageAsOneUndoStep)

@@ -2,7 +2,7 @@
 // toolbar and its requests change what the user asked for only; the frame's
 // toolbar replaces the picture (or reports a file that is none) and the photo
 // is dragged inside its frame.
-#include "EditorTestSupport.h"
+#include "EditorWindowFixture.h"
 
 #include "app/AppServices.h"
 #include "app/EditorWindowManager.h"
@@ -74,35 +74,8 @@ void screenshot(QWidget& window, const QString& name)
 
 } // namespace
 
-class SiteToolbarWindowTest : public ::testing::Test {
+class SiteToolbarWindowTest : public EditorWindowFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(folder.isValid());
-        settings = std::make_unique<SettingsStore>(folder.filePath("settings.conf"));
-        AppServices::Options options;
-        options.center = &center;
-        options.settings = settings.get();
-        options.startFonts = false;
-        options.panelEnvironment.keyWindow = [this] { return keyWindow.data(); };
-        options.panelEnvironment.toolbarOf = &EditorWindowController::toolbarOf;
-        root = std::make_unique<AppServices>(std::move(options));
-        windowManager = std::make_unique<WindowManager>(center);
-        editors = std::make_unique<EditorWindowManager>(*root, *windowManager);
-    }
-
-    void TearDown() override
-    {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (qobject_cast<QMessageBox*>(widget))
-                delete widget;
-        }
-        editors.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        windowManager.reset();
-        root.reset();
-        settings.reset();
-    }
 
     // A card page with a frame ("frame") in its middle.
     EditorWindowController* openCard()
@@ -136,13 +109,6 @@ protected:
         return texts;
     }
 
-    QTemporaryDir folder;
-    NotificationCenter center;
-    QPointer<QWindow> keyWindow;
-    std::unique_ptr<SettingsStore> settings;
-    std::unique_ptr<AppServices> root;
-    std::unique_ptr<WindowManager> windowManager;
-    std::unique_ptr<EditorWindowManager> editors;
 };
 
 TEST_F(SiteToolbarWindowTest, ADoubleClickOnATextBringsItsToolbar)
