@@ -116,27 +116,43 @@ void sendMouse(QGraphicsScene& scene, QEvent::Type type, QPointF at)
     QCoreApplication::sendEvent(&scene, &event);
 }
 
-void BM_DragRepaint(benchmark::State& state)
-{
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("page.qmrf"));
+// A page written to a file and opened as the editor opens it, in a canvas of
+// its own with its own undo stack; notifications are delivered at once.
+struct OpenPage {
+    explicit OpenPage(const QMRFFile& file)
     {
+        const QString path = folder.filePath(QStringLiteral("page.qmrf"));
         QFile out(path);
         out.open(QIODevice::WriteOnly);
-        out.write(*pageOfSites().serialize());
+        out.write(*file.serialize());
+        out.close();
+        document.open(path);
+        document.settle();
+        scene = std::make_unique<CanvasScene>(document.wrapper(), center, document.pageSource());
+        scene->setUndoStackLookup([this] { return &undo; });
     }
+    static EditingServices::Options immediate()
+    {
+        EditingServices::Options options;
+        options.notificationDelay = std::chrono::milliseconds(0);
+        return options;
+    }
+
+    QTemporaryDir folder;
     NotificationCenter center;
-    EditingServices::Options options;
-    options.notificationDelay = std::chrono::milliseconds(0);
-    EditingServices services(center, options);
-    EditorDocument document(services, nullptr);
-    document.open(path);
-    document.settle();
-    QMRFFileHandler& handler = document.handler();
-    auto wrapper = document.wrapper();
+    EditingServices services{center, immediate()};
+    EditorDocument document{services, nullptr};
     QUndoStack undo;
-    CanvasScene scene(wrapper, center, document.pageSource());
-    scene.setUndoStackLookup([&undo] { return &undo; });
+    std::unique_ptr<CanvasScene> scene;
+};
+
+void BM_DragRepaint(benchmark::State& state)
+{
+    OpenPage page(pageOfSites());
+    QMRFFileHandler& handler = page.document.handler();
+    QUndoStack& undo = page.undo;
+    CanvasScene& scene = *page.scene;
+    EditingServices& services = page.services;
     CanvasView view(&scene);
     view.resize(scene.canvasSize().toSize() + QSize(4, 4));
     QImage screen(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
@@ -250,25 +266,11 @@ QMRFFile pageOfPhotos()
 // 16 ms. The document is written once, at the release, which is not timed.
 void BM_HandleResize(benchmark::State& state)
 {
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("photos.qmrf"));
-    {
-        QFile out(path);
-        out.open(QIODevice::WriteOnly);
-        out.write(*pageOfPhotos().serialize());
-    }
-    NotificationCenter center;
-    EditingServices::Options options;
-    options.notificationDelay = std::chrono::milliseconds(0);
-    EditingServices services(center, options);
-    EditorDocument document(services, nullptr);
-    document.open(path);
-    document.settle();
-    QMRFFileHandler& handler = document.handler();
-    auto wrapper = document.wrapper();
-    QUndoStack undo;
-    CanvasScene scene(wrapper, center, document.pageSource());
-    scene.setUndoStackLookup([&undo] { return &undo; });
+    OpenPage page(pageOfPhotos());
+    QMRFFileHandler& handler = page.document.handler();
+    QUndoStack& undo = page.undo;
+    CanvasScene& scene = *page.scene;
+    EditingServices& services = page.services;
     // 100 %: a canvas point is a pixel (300 dpi over 1000 units an inch).
     scene.setZoom(1000 * 0.3 / 72);
     // The whole page as the screen, whatever size a window may take here.
