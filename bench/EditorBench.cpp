@@ -309,6 +309,8 @@ void readOut(EditorWindowManager& editors, AppServices& root, const QTemporaryDi
     selection.deselectAll();
     window->closeKeepingDocument();
     QCoreApplication::processEvents();
+}
+
 // Adds copies of one installed font under new family names of the same
 // length (its name records rewritten in place) until `wanted` families are
 // installed. Returns how many there are.
