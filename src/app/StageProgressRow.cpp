@@ -48,6 +48,9 @@ StageProgressRow::StageProgressRow(const QString& title, QWidget* parent) : QWid
     m_bar->setAccessibleName(title);
     QPalette tint = m_bar->palette();
     tint.setColor(QPalette::Highlight, QColor(10, 132, 255));
+    // A faint track on the dark card.
+    tint.setColor(QPalette::Base, QColor(255, 255, 255, 60));
+    tint.setColor(QPalette::Window, QColor(255, 255, 255, 60));
     m_bar->setPalette(tint);
     layout->addWidget(m_bar, 1);
 

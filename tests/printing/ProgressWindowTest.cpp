@@ -59,6 +59,9 @@ TEST(ProgressWindowLayout, TitledBarAndPercentNamedForAccessibility)
         percentNamed |= label->accessibleName() == QStringLiteral("25%");
     EXPECT_TRUE(percentNamed);
     EXPECT_EQ(window.findChild<QProgressBar*>()->accessibleName(), QStringLiteral("Preparing Pages..."));
+    // A grab for the eye, when QUILLORY_SCREENSHOT_DIR names a folder.
+    if (const QString folder = qEnvironmentVariable("QUILLORY_SCREENSHOT_DIR"); !folder.isEmpty())
+        window.grab().save(folder + QStringLiteral("/progress-window.png"));
     window.finish();
 }
 
