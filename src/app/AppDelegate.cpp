@@ -2,6 +2,7 @@
 
 #include "app/AppServices.h"
 #include "app/EditorWindowManager.h"
+#include "app/LibraryStartup.h"
 #include "app/NetworkMonitorService.h"
 #include "app/WindowManager.h"
 #include "editing/NotificationNames.h"
@@ -102,48 +103,12 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& files)
 
 QFuture<bool> AppDelegate::startBackupTask()
 {
-    auto promise = std::make_shared<QPromise<bool>>();
-    promise->start();
-    QFuture<bool> answer = promise->future();
-    BackupService& backup = m_root.library().backup();
-    enum Found { noFolder, present, missing };
-    const auto finish = [promise](bool started) {
-        promise->addResult(started);
-        promise->finish();
-    };
-    QtConcurrent::run(&m_root.library().workers(),
-                      [&backup] {
-                          try {
-                              backup.createBackupFolderIfNeeded();
-                          } catch (...) {
-                              // The library's state shows it; the task ends here.
-                              return noFolder;
-                          }
-                          return backup.checkRequiredFiles() ? present : missing;
-                      })
-        .then(this, [this, &backup, finish](Found found) {
-            if (found == noFolder) {
-                finish(false);
-                return;
-            }
-            if (found == present) {
-                m_monitor.startMonitoring();
-                finish(true);
-                return;
-            }
-            backup.downloadRequiredFiles().then(this, [this, finish](QFuture<void> download) {
-                try {
-                    download.waitForFinished();
-                } catch (...) {
-                    // Kept in the library's downloadError; no monitor.
-                    finish(false);
-                    return;
-                }
-                m_monitor.startMonitoring();
-                finish(true);
-            });
-        });
-    return answer;
+    return startLibraryTask(m_root.library(), this).then(this, [this](bool present) {
+        // No connectivity checks without the library (the failure stays in its state).
+        if (present)
+            m_monitor.startMonitoring();
+        return present;
+    });
 }
 
 void AppDelegate::handleRequestOpenFile()

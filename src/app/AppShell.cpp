@@ -1,13 +1,17 @@
 #include "app/AppShell.h"
 
 #include "app/AppDelegate.h"
+#include "app/AppInitializationService.h"
 #include "app/AppMenus.h"
 #include "app/AppServices.h"
+#include "app/ContentView.h"
 #include "app/EditorWindowManager.h"
+#include "app/MakerWebsite.h"
 #include "app/NetworkMonitorService.h"
 #include "app/WelcomeWindow.h"
 #include "app/WindowManager.h"
 #include "editor/EditorWindowController.h"
+#include "library/LibraryServices.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -21,6 +25,9 @@ AppShell::AppShell()
     // The launch registers the fonts, in its own order.
     options.startFonts = false;
     m_root = std::make_unique<AppServices>(std::move(options));
+    // Follows the library from before the launch starts its start-up task.
+    m_initializer =
+        std::make_unique<AppInitializationService>(AppInitializationService::environmentOf(m_root->library()));
 
     m_windows = std::make_unique<WindowManager>(m_root->notificationCenter());
     m_windows->setSettings(&m_root->settings());
@@ -29,6 +36,17 @@ AppShell::AppShell()
     windows.makeWelcomeWindow = [this]() -> QWindow* {
         // Kept for the run: closing it only hides it.
         auto* welcome = new WelcomeWindow;
+        ContentView::Environment screen;
+        screen.openDesignBrowser = [this] { m_windows->openDesignBrowser(); };
+        screen.openDesignCreator = [this] { m_windows->openDesignCreator(); };
+        screen.tutorialAddress = [this] {
+            return MakerWebsite::page(m_root->settings(), QLatin1String(MakerWebsite::tutorialPage));
+        };
+        screen.retry = [this] { m_delegate->startBackupTask(); };
+        auto* content = new ContentView(std::move(screen));
+        LibraryServices& library = m_root->library();
+        content->follow(library.backup(), *m_initializer, library.designSync());
+        welcome->setContent(content);
         m_editors->menus().install(*welcome);
         return welcome->windowHandle();
     };
@@ -52,6 +70,7 @@ AppShell::~AppShell()
     m_delegate.reset();
     m_editors.reset();
     m_windows.reset();
+    m_initializer.reset();
     m_root.reset();
 }
 

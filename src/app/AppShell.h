@@ -5,13 +5,15 @@
 #include <memory>
 
 class AppDelegate;
+class AppInitializationService;
 class AppServices;
 class EditorWindowManager;
 class WindowManager;
 
 // The running application as `main` builds it: the root (its fonts left for
 // the launch), the window manager with the welcome window, the editor
-// windows with the shared menus, the delegate with "Quit Tallowby Quillory".
+// windows with the shared menus, the delegate with "Quit Tallowby Quillory",
+// the preparation of the library and the welcome screen that reports it.
 // Made after the QApplication and destroyed before it; the welcome window
 // goes first, then everything in reverse.
 class AppShell {
@@ -25,12 +27,15 @@ public:
     WindowManager& windows() const { return *m_windows; }
     EditorWindowManager& editors() const { return *m_editors; }
     AppDelegate& delegate() const { return *m_delegate; }
+    // The preparation of the library that the welcome screen reports.
+    AppInitializationService& initializer() const { return *m_initializer; }
 
     // The launch with the documents of the command line.
     void launch(const QStringList& files);
 
 private:
     std::unique_ptr<AppServices> m_root;
+    std::unique_ptr<AppInitializationService> m_initializer;
     std::unique_ptr<WindowManager> m_windows;
     std::unique_ptr<EditorWindowManager> m_editors;
     std::unique_ptr<AppDelegate> m_delegate;

@@ -34,3 +34,12 @@ WelcomeWindow::WelcomeWindow(QWidget* parent) : QMainWindow(parent)
     winId();
     windowHandle()->setObjectName(WindowManager::welcomeName);
 }
+
+void WelcomeWindow::setContent(QWidget* content)
+{
+    content->setFixedSize(contentSize);
+    QWidget* old = takeCentralWidget();
+    setCentralWidget(content);
+    m_content = content;
+    delete old;
+}

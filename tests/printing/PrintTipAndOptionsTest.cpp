@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -117,7 +118,8 @@ TEST(ProgressWindow, EveryWayOfClosingItButFinishingCancelsOnce)
         QSignalSpy cancelled(&window, &ProgressWindow::cancelRequested);
         window.show();
         window.setProgress(3, 12);
-        EXPECT_EQ(window.progressText(), QStringLiteral("3 of 12 pages"));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window.progressText(), QStringLiteral("25%"));
         c.close(window);
         window.close();
         EXPECT_FALSE(window.isVisible()) << c.what;

@@ -1,0 +1,367 @@
+// The welcome screen: its overlay over the start-up's states, the buttons, the
+// tutorial page; its rows; the download failure and another try against the
+// content server; qmrf-tool library prepare.
+#include "ContentServer.h"
+#include "QmrfToolRun.h"
+#include "SampleCatalogue.h"
+#include "app/AppInitializationService.h"
+#include "app/AppServices.h"
+#include "app/ContentView.h"
+#include "app/LibraryStartup.h"
+#include "app/MakerWebsite.h"
+#include "app/StageProgressRow.h"
+#include "library/BackupService.h"
+#include "library/DesignSyncManager.h"
+#include "library/LibraryServices.h"
+#include "library/SOAPService.h"
+#include "platform/NotificationCenter.h"
+#include "platform/SettingsStore.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+bool waitFor(const std::function<bool()>& done, int ms = 10000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+// Grabs of the screen for the eye, when QUILLORY_SCREENSHOT_DIR names a folder.
+void keepScreenshot(QWidget& widget, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("QUILLORY_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    widget.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+QList<WelcomeButton*> buttonsOf(const ContentView& view)
+{
+    return {view.chooseButton(), view.scratchButton(), view.tutorialButton()};
+}
+
+void moveMouse(QWidget* widget, QPoint at)
+{
+    QMouseEvent move(QEvent::MouseMove, at, widget->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &move);
+}
+
+} // namespace
+
+TEST(StageProgressRow, BarUntilWholeThenTheCheckMarkAndTheCounts)
+{
+    StageProgressRow row(QStringLiteral("Downloading"));
+    row.setValues(0.999, 12, 500);
+    EXPECT_FALSE(row.bar()->isHidden());
+    EXPECT_TRUE(row.checkMark()->isHidden());
+    EXPECT_FALSE(row.showsCheckMark());
+    EXPECT_EQ(row.text(), QStringLiteral("Downloading 12/500"));
+    EXPECT_EQ(row.label()->text(), QStringLiteral("Downloading 12/500"));
+    EXPECT_EQ(row.label()->accessibleName(), QStringLiteral("Downloading 12/500"));
+    EXPECT_EQ(row.bar()->accessibleName(), QStringLiteral("Downloading"));
+
+    row.setValues(1.0, 500, 500);
+    EXPECT_TRUE(row.bar()->isHidden());
+    EXPECT_FALSE(row.checkMark()->isHidden());
+    EXPECT_TRUE(row.showsCheckMark());
+    EXPECT_EQ(row.text(), QStringLiteral("Downloading 500/500"));
+}
+
+TEST(WelcomeScreen, OverlayAndButtonsFollowTheStartUpState)
+{
+    using Overlay = ContentView::Overlay;
+    struct Case {
+        const char* name;
+        bool downloading, preloading, syncing;
+        double downloadProgress, classifyProgress;
+        std::optional<QString> error;
+        Overlay overlay;
+        bool buttonsEnabled;
+    } cases[] = {
+        {"ready", false, false, false, 1.0, 1.0, {}, Overlay::none, true},
+        {"downloading", true, false, false, 1.0, 1.0, {}, Overlay::spinner, false},
+        {"preloading", false, true, false, 1.0, 1.0, {}, Overlay::spinner, false},
+        {"syncing-between-stages", false, false, true, 1.0, 1.0, {}, Overlay::spinner, false},
+        {"syncing", false, false, true, 0.024, 0.0, {}, Overlay::stages, false},
+        {"staged-not-busy-download", false, false, false, 0.5, 1.0, {}, Overlay::stages, true},
+        {"staged-not-busy-classify", false, false, false, 1.0, 0.2, {}, Overlay::stages, true},
+        {"download-failed", false, false, false, 1.0, 1.0, QStringLiteral("Could not connect to the server."),
+         Overlay::failure, false},
+        {"download-retrying", true, false, false, 1.0, 1.0, QStringLiteral("Could not connect to the server."),
+         Overlay::spinner, false},
+    };
+    ContentView view({});
+    view.show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WelcomeState state;
+        state.downloading = c.downloading;
+        state.preloading = c.preloading;
+        state.syncing = c.syncing;
+        state.loadingMessage = c.preloading ? QStringLiteral("Loading content library...")
+                                            : QStringLiteral("Downloading required files...");
+        state.downloadProgress = c.downloadProgress;
+        state.classifyProgress = c.classifyProgress;
+        state.downloadProcessed = 12;
+        state.downloadTotal = 500;
+        state.classifyTotal = 500;
+        state.downloadError = c.error;
+        view.setState(state);
+        EXPECT_EQ(view.overlay(), c.overlay);
+        for (WelcomeButton* button : buttonsOf(view))
+            EXPECT_EQ(button->isEnabled(), c.buttonsEnabled) << qPrintable(button->accessibleName());
+        EXPECT_EQ(view.card()->isVisible(), c.overlay != Overlay::none);
+        EXPECT_EQ(view.messageLabel()->isVisible(), c.overlay == Overlay::spinner);
+        EXPECT_EQ(view.downloadRow()->isVisible(), c.overlay == Overlay::stages);
+        EXPECT_EQ(view.retryButton()->isVisible(), c.overlay == Overlay::failure);
+        if (c.overlay == Overlay::spinner)
+            EXPECT_EQ(view.messageLabel()->accessibleName(), state.loadingMessage);
+        if (c.overlay == Overlay::stages) {
+            EXPECT_EQ(view.downloadRow()->label()->accessibleName(), QStringLiteral("Downloading 12/500"));
+            EXPECT_EQ(view.classifyRow()->label()->accessibleName(), QStringLiteral("Classifying 0/500"));
+        }
+        if (c.overlay == Overlay::failure)
+            EXPECT_EQ(view.errorLabel()->text(), *c.error);
+        // The card keeps 50 points from the window's sides.
+        EXPECT_GE(view.card()->geometry().left(), 50);
+        EXPECT_LE(view.card()->geometry().right(), view.width() - 50);
+        keepScreenshot(view, QStringLiteral("welcome-") + QLatin1String(c.name));
+    }
+}
+
+TEST(WelcomeScreen, ButtonsNamedDescribedAndCaptionedInCapitals)
+{
+    int browser = 0, creator = 0;
+    ContentView::Environment env;
+    env.openDesignBrowser = [&] { ++browser; };
+    env.openDesignCreator = [&] { ++creator; };
+    ContentView view(std::move(env));
+    view.show();
+    const struct {
+        WelcomeButton* button;
+        const char* name;
+        const char* caption;
+        const char* description;
+    } expected[] = {
+        {view.chooseButton(), "Choose a design", "CHOOSE A DESIGN", "Open the design browser to choose a pre-made template"},
+        {view.scratchButton(), "Design from scratch", "DESIGN FROM SCRATCH", "Open a blank design to create from scratch"},
+        {view.tutorialButton(), "View tutorial", "VIEW TUTORIAL", "Open the online tutorial website"},
+    };
+    for (const auto& e : expected) {
+        EXPECT_EQ(e.button->accessibleName(), QLatin1String(e.name));
+        EXPECT_EQ(e.button->text(), QLatin1String(e.caption));
+        EXPECT_EQ(e.button->accessibleDescription(), QLatin1String(e.description));
+        EXPECT_EQ(e.button->toolTip(), QLatin1String(e.description));
+        EXPECT_EQ(e.button->pictureRect().size(), QSize(167, 131));
+    }
+    QTest::mouseClick(view.chooseButton(), Qt::LeftButton, {}, view.chooseButton()->captionRect().center());
+    QTest::mouseClick(view.scratchButton(), Qt::LeftButton, {}, view.scratchButton()->pictureRect().center());
+    EXPECT_EQ(browser, 1);
+    EXPECT_EQ(creator, 1);
+
+    // Disabled while busy: a click does nothing.
+    WelcomeState busy;
+    busy.preloading = true;
+    view.setState(busy);
+    QTest::mouseClick(view.chooseButton(), Qt::LeftButton, {}, view.chooseButton()->pictureRect().center());
+    EXPECT_EQ(browser, 1);
+}
+
+TEST(WelcomeScreen, OnlyThePictureUnderThePointerSwapsToItsSecondImage)
+{
+    ContentView view({});
+    view.show();
+    WelcomeButton* button = view.scratchButton();
+    EXPECT_EQ(button->shownImage(), QStringLiteral("Welcome_btn_2"));
+    const QPoint caption = button->captionRect().center();
+    ASSERT_FALSE(button->pictureHoverRect().contains(caption));
+    moveMouse(button, caption);
+    EXPECT_FALSE(button->isPictureHovered());
+    EXPECT_EQ(button->shownImage(), QStringLiteral("Welcome_btn_2"));
+    moveMouse(button, button->pictureRect().center());
+    EXPECT_TRUE(button->isPictureHovered());
+    EXPECT_EQ(button->shownImage(), QStringLiteral("Welcome_btn_2r"));
+    EXPECT_EQ(view.chooseButton()->shownImage(), QStringLiteral("Welcome_btn_1"));
+    keepScreenshot(view, QStringLiteral("welcome-hover"));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(button, &leave);
+    EXPECT_EQ(button->shownImage(), QStringLiteral("Welcome_btn_2"));
+}
+
+TEST(WelcomeScreen, TutorialOpensTheMakersPageOnlyWhenTheAddressIsValid)
+{
+    QTemporaryDir folder;
+    SettingsStore settings(folder.filePath(QStringLiteral("settings.ini")));
+    QList<QUrl> opened;
+    ContentView::Environment env;
+    env.tutorialAddress = [&settings] { return MakerWebsite::page(settings, QLatin1String(MakerWebsite::tutorialPage)); };
+    env.openUrl = [&opened](const QUrl& url) {
+        opened << url;
+        return true;
+    };
+    ContentView view(std::move(env));
+    view.show();
+
+    struct Case {
+        const char* base; // none: the default
+        bool opens;
+        const char* address;
+    } cases[] = {
+        {nullptr, true, "https://www.tallowby.example/mactutorial2018"},
+        {"https://pages.example.org/", true, "https://pages.example.org/mactutorial2018"},
+        {"not a web address", false, nullptr},
+        {"ftp://files.example.org", false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.base ? c.base : "default");
+        if (c.base)
+            settings.setString(QLatin1String(MakerWebsite::settingsKey), QLatin1String(c.base));
+        opened.clear();
+        QTest::mouseClick(view.tutorialButton(), Qt::LeftButton, {}, view.tutorialButton()->pictureRect().center());
+        ASSERT_EQ(opened.size(), c.opens ? 1 : 0);
+        if (c.opens) {
+            EXPECT_TRUE(opened[0].toString().endsWith(QStringLiteral("/mactutorial2018")));
+            EXPECT_EQ(opened[0].toString(), QLatin1String(c.address));
+        }
+    }
+    // The Help menu's pages keep their queries.
+    settings.remove(QLatin1String(MakerWebsite::settingsKey));
+    EXPECT_EQ(MakerWebsite::page(settings, QLatin1String(MakerWebsite::supportPage)).toString(),
+              QStringLiteral("https://www.tallowby.example/support/support.aspx?preflanguage=5&rs=48"));
+}
+
+// ---- Against the content server ----
+
+class WelcomeLibraryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QDir(*BackupService::backupFolderURL()).removeRecursively();
+        ASSERT_TRUE(served.isValid());
+        SampleCatalogue::Options options;
+        options.designs = 12;
+        options.designsPerCategory = 6;
+        ASSERT_FALSE(SampleCatalogue::write(served.path(), options).designs.isEmpty());
+    }
+
+    QTemporaryDir served;
+};
+
+TEST_F(WelcomeLibraryTest, AFailedDownloadShowsItsErrorAndRetryPreparesTheLibrary)
+{
+    // The server's port, then the server stopped.
+    quint16 port = 0;
+    QString endpoint;
+    {
+        ContentServer probe(served.path());
+        ASSERT_TRUE(probe.listen(0));
+        port = probe.port();
+        endpoint = probe.endpoint();
+    }
+    QTemporaryDir folder;
+    SettingsStore settings(folder.filePath(QStringLiteral("settings.ini")));
+    NotificationCenter center;
+    AppServices::Options options;
+    options.center = &center;
+    options.settings = &settings;
+    options.startFonts = false;
+    AppServices root(std::move(options));
+    LibraryServices& library = root.library();
+    library.soap().setEndpoint(endpoint);
+    library.soap().setTransferTimeout(std::chrono::milliseconds(3000));
+    AppInitializationService initializer(AppInitializationService::environmentOf(library));
+
+    int retries = 0;
+    ContentView::Environment env;
+    ContentView* viewPointer = nullptr;
+    env.retry = [&] {
+        ++retries;
+        startLibraryTask(library, viewPointer);
+    };
+    ContentView view(std::move(env));
+    viewPointer = &view;
+    view.follow(library.backup(), initializer, library.designSync());
+    view.show();
+    EXPECT_EQ(view.overlay(), ContentView::Overlay::none) << "nothing started yet";
+
+    startLibraryTask(library, &view);
+    ASSERT_TRUE(waitFor([&] { return view.overlay() == ContentView::Overlay::failure; }));
+    EXPECT_EQ(view.errorLabel()->text(), library.backup().downloadError()->localizedDescription());
+    EXPECT_FALSE(view.errorLabel()->text().isEmpty());
+    EXPECT_EQ(view.messageLabel()->text(), QStringLiteral("Downloading required files..."));
+    for (WelcomeButton* button : buttonsOf(view))
+        EXPECT_FALSE(button->isEnabled());
+    keepScreenshot(view, QStringLiteral("welcome-download-failed-live"));
+
+    ContentServer server(served.path());
+    ASSERT_TRUE(server.listen(port));
+    QTest::mouseClick(view.retryButton(), Qt::LeftButton);
+    EXPECT_EQ(retries, 1);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return initializer.hasPreloaded() && !library.designSync().isSyncing()
+                   && view.overlay() == ContentView::Overlay::none;
+        },
+        60000));
+    for (WelcomeButton* button : buttonsOf(view))
+        EXPECT_TRUE(button->isEnabled());
+    EXPECT_FALSE(library.backup().downloadError().has_value());
+    EXPECT_EQ(initializer.loadingMessage(), QStringLiteral("Loading content library..."));
+    EXPECT_EQ(library.designSync().downloadTotal(), 12);
+}
+
+TEST_F(WelcomeLibraryTest, ToolPreparesAFreshHomeAndFailsWithoutAServer)
+{
+    ContentServer server(served.path());
+    ASSERT_TRUE(server.listen(0));
+    QTemporaryDir home;
+    const ToolRun run = runQmrfTool(home, {"library", "prepare", "--endpoint", server.endpoint()}, {.timeoutMs = 60000});
+    ASSERT_EQ(run.exitCode, 0) << qPrintable(run.err) << qPrintable(run.out);
+    const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.first(), QStringLiteral(R"({"loadingMessage": "Initializing...", "isPreloading": false, "isSyncing": false})"));
+    QStringList messages;
+    bool synced = false;
+    for (const QString& line : lines) {
+        const QJsonObject state = QJsonDocument::fromJson(line.toUtf8()).object();
+        ASSERT_EQ(state.keys().size(), 3) << qPrintable(line);
+        const QString message = state.value(QStringLiteral("loadingMessage")).toString();
+        if (messages.isEmpty() || messages.last() != message)
+            messages << message;
+        synced |= state.value(QStringLiteral("isSyncing")).toBool();
+    }
+    EXPECT_EQ(messages, (QStringList{"Initializing...", "Downloading required files...", "Loading content library..."}));
+    EXPECT_TRUE(synced) << "a fresh home synchronises its designs";
+    EXPECT_EQ(lines.last(),
+              QStringLiteral(R"({"loadingMessage": "Loading content library...", "isPreloading": false, "isSyncing": false})"));
+    for (const char* catalogue : {"Layouts", "Graphics", "Blanks"}) {
+        EXPECT_TRUE(QFileInfo::exists(
+            home.filePath(QStringLiteral("data/Tallowby Quillory v23/Backup/%1/ContentTree.xml").arg(QLatin1String(catalogue)))))
+            << catalogue;
+    }
+
+    // Nothing answers on port 9.
+    QTemporaryDir fresh;
+    const ToolRun stopped =
+        runQmrfTool(fresh, {"library", "prepare", "--endpoint", "http://127.0.0.1:9/ESDWebservice.asmx"}, {.timeoutMs = 60000});
+    EXPECT_EQ(stopped.exitCode, 1) << qPrintable(stopped.out);
+    EXPECT_FALSE(stopped.err.trimmed().isEmpty());
+    EXPECT_TRUE(stopped.out.contains(QStringLiteral("Downloading required files...")));
+}
