@@ -54,7 +54,7 @@ int main(int argc, char** argv)
     const QString path = home.filePath(QStringLiteral("page.qmrf"));
     {
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(*makeDocument(1, 500, 0, 0, 16).serialize()) < 0) {
+        if (!file.open(QIODevice::WriteOnly) || file.write(*benchdesigns::makeDocument(1, 500, 0, 0, 16).serialize()) < 0) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
             return 1;
         }

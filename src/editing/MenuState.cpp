@@ -148,18 +148,29 @@ void MenuState::updateBrowserWindowState()
 
 void MenuState::connectToKeyEditor()
 {
-    // One selection manager serves every editor: once followed, always.
-    if (m_selectionFollowed || !m_selection || !m_panelState || !m_panelState->keyEditor())
+    // One selection manager serves every editor: once followed, always. A
+    // window may become an editor after it became key, so the selection's
+    // own changes look for a key editor too.
+    if (!m_selection)
         return;
-    m_selectionFollowed =
-        connect(m_selection, &SiteSelectionManager::selectedSiteIDsChanged, this, &MenuState::followSelection);
-    followSelection();
+    if (!m_selectionFollowed)
+        m_selectionFollowed = connect(m_selection, &SiteSelectionManager::selectedSiteIDsChanged, this,
+                                      &MenuState::followSelection);
+    if (!m_editorWasKey && m_panelState && m_panelState->keyEditor()) {
+        m_editorWasKey = true;
+        followSelection();
+    }
 }
 
 void MenuState::followSelection()
 {
     if (!m_selection)
         return;
+    if (!m_editorWasKey) {
+        if (!m_panelState || !m_panelState->keyEditor())
+            return;
+        m_editorWasKey = true;
+    }
     const qsizetype count = m_selection->selectedSiteIDs().size();
     write(m_canCopyCut, count > 0, &MenuState::canCopyCutChanged);
     updateArrangeState(int(count));

@@ -166,6 +166,7 @@ private:
     QMetaObject::Connection m_keyDocument;
     // The selection, once an editor has been key.
     QMetaObject::Connection m_selectionFollowed;
+    bool m_editorWasKey = false;
     SiteSelectionManager* m_selection = nullptr;
     Windows m_windows;
     bool m_welcomeWindowKey = false;

@@ -100,6 +100,14 @@ QList<QAction*> menuBarActions(QMainWindow& window)
     return actions;
 }
 
+// Saves what a widget shows when QUILLORY_SCREENSHOTS names a folder.
+void screenshot(QWidget& widget, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("QUILLORY_SCREENSHOTS");
+    if (!folder.isEmpty())
+        widget.grab().save(QDir(folder).filePath(name + ".png"));
+}
+
 } // namespace
 
 class MenuBarTest : public ::testing::Test {
@@ -247,6 +255,12 @@ TEST_F(MenuBarTest, MenusStandInOrderAndTheFileMenuInItsOwn)
     EXPECT_EQ(item("Enter Full Screen")->shortcut(), QKeySequence("Ctrl+F"));
     EXPECT_EQ(item("Show Rulers")->shortcut(), QKeySequence("Ctrl+R"));
     EXPECT_EQ(item("Next Panel")->shortcut(), QKeySequence(Qt::Key_Down));
+
+    QMenu* fileMenu = welcome->menuBar()->actions()[1]->menu();
+    fileMenu->popup(welcome->mapToGlobal(QPoint(40, 0)));
+    QTest::qWait(20);
+    screenshot(*fileMenu, QStringLiteral("file-menu-welcome"));
+    fileMenu->hide();
 }
 
 TEST_F(MenuBarTest, FileItemsFollowTheKeyWindowAndTheBrowsers)
@@ -364,6 +378,12 @@ TEST_F(MenuBarTest, ViewItemsFollowThePageTheRulersAndTheToolbar)
     item("Enter Full Screen")->trigger();
     EXPECT_FALSE(window->isFullScreen());
     EXPECT_EQ(item("Enter Full Screen")->text(), QStringLiteral("Enter Full Screen"));
+
+    QMenu* viewMenu = window->menuBar()->actions()[3]->menu();
+    viewMenu->popup(window->mapToGlobal(QPoint(120, 0)));
+    QTest::qWait(20);
+    screenshot(*viewMenu, QStringLiteral("view-menu-editor"));
+    viewMenu->hide();
 }
 
 TEST_F(MenuBarTest, PageSetupStartsFromLetter)
