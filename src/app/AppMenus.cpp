@@ -2,6 +2,7 @@
 
 #include "app/AppServices.h"
 #include "editing/EditingServices.h"
+#include "editing/RecentDocuments.h"
 #include "editing/EditorWindowLink.h"
 #include "editing/MenuState.h"
 #include "editing/NotificationNames.h"
@@ -11,16 +12,30 @@
 #include "editor/EditorToolbar.h"
 #include "editor/EditorWindowController.h"
 #include "platform/NotificationCenter.h"
+#include "printing/PrintingServices.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QFileInfo>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPageSetupDialog>
+#include <QPrinter>
 #include <QUndoStack>
+#include <QWindow>
+
+const QStringList& AppMenus::menuTitles()
+{
+    static const QStringList titles{QStringLiteral("Tallowby Quillory"), QStringLiteral("File"),
+                                    QStringLiteral("Edit"),              QStringLiteral("View"),
+                                    QStringLiteral("Insert"),            QStringLiteral("Arrange"),
+                                    QStringLiteral("Font"),              QStringLiteral("Help")};
+    return titles;
+}
 
 const QList<AppMenus::Item>& AppMenus::table()
 {
@@ -31,10 +46,20 @@ const QList<AppMenus::Item>& AppMenus::table()
     const QString file = QStringLiteral("File");
     const QString edit = QStringLiteral("Edit");
     const QString view = QStringLiteral("View");
+    const auto divider = [](const QString& menu) { return Item{menu, QString(), {}, Action::separator, {}, {}}; };
     static const QList<Item> items{
         {application, QStringLiteral("Quit Tallowby Quillory"), keys("Ctrl+Q"), Action::command, NN(quitCommand),
          Enabled::always},
-        {file, QStringLiteral("Close"), keys("Ctrl+W"), Action::closeWindow, NN(), Enabled::always},
+        {file, QStringLiteral("New..."), keys("Ctrl+N"), Action::command, NN(newCommand), Enabled::always},
+        {file, QStringLiteral("Choose a Design..."), QKeySequence(), Action::command, NN(chooseDesignCommand),
+         Enabled::designBrowserClosed},
+        {file, QStringLiteral("Design from Scratch..."), QKeySequence(), Action::command,
+         NN(designFromScratchCommand), Enabled::designCreatorClosed},
+        divider(file),
+        {file, QStringLiteral("Open..."), keys("Ctrl+O"), Action::post, N::requestOpenFile, Enabled::always},
+        {file, QStringLiteral("Open Recent"), QKeySequence(), Action::recentDocuments, NN(), Enabled::always},
+        divider(file),
+        {file, QStringLiteral("Close"), keys("Ctrl+W"), Action::closeWindow, NN(), Enabled::anyWindow},
         {file, QStringLiteral("Save"), keys("Ctrl+S"), Action::post, N::requestSaveDocument,
          Enabled::keyDocumentEdited},
         {file, QStringLiteral("Save As..."), keys("Shift+Ctrl+S"), Action::post, N::requestSaveDocumentAs,
@@ -47,6 +72,10 @@ const QList<AppMenus::Item>& AppMenus::table()
          Enabled::editorKey},
         {file, QStringLiteral("Revert To Saved"), QKeySequence(), Action::post, N::requestRevertToSaved,
          Enabled::keyDocumentEdited},
+        divider(file),
+        {file, QStringLiteral("Document Setup..."), QKeySequence(), Action::post, N::requestDocumentSetup,
+         Enabled::editorKey},
+        {file, QStringLiteral("Page Setup..."), keys("Shift+Ctrl+P"), Action::pageSetup, NN(), Enabled::editorKey},
         {file, QStringLiteral("Print..."), keys("Ctrl+P"), Action::post, N::requestPrintDocument, Enabled::editorKey},
         {edit, QStringLiteral("Undo"), keys("Ctrl+Z"), Action::undo, NN(), Enabled::canUndo},
         {edit, QStringLiteral("Redo"), keys("Shift+Ctrl+Z"), Action::redo, NN(), Enabled::canRedo},
@@ -55,69 +84,109 @@ const QList<AppMenus::Item>& AppMenus::table()
         {edit, QStringLiteral("Paste"), keys("Ctrl+V"), Action::paste, NN(), Enabled::canPaste},
         {edit, QStringLiteral("Deselect All"), keys("Shift+Ctrl+A"), Action::post, N::requestDeselectAll,
          Enabled::deselect},
-        {view, QStringLiteral("Zoom In"), keys("Ctrl++"), Action::post, N::requestZoomIn, Enabled::always},
-        {view, QStringLiteral("Zoom Out"), keys("Ctrl+-"), Action::post, N::requestZoomOut, Enabled::always},
-        {view, QStringLiteral("Zoom To Fit"), keys("Ctrl+="), Action::post, N::requestZoomToFit, Enabled::always},
-        // The arrow keys stay with the canvas, which nudges the selection with them.
-        {view, QStringLiteral("Next Panel"), QKeySequence(), Action::post, N::requestNextPanel, Enabled::always},
-        {view, QStringLiteral("Previous Panel"), QKeySequence(), Action::post, N::requestPreviousPanel,
-         Enabled::always},
+        {view, QStringLiteral("Zoom In"), keys("Ctrl++"), Action::postAndRefresh, N::requestZoomIn, Enabled::zoom},
+        {view, QStringLiteral("Zoom Out"), keys("Ctrl+-"), Action::postAndRefresh, N::requestZoomOut, Enabled::zoom},
+        {view, QStringLiteral("Zoom To Fit"), keys("Ctrl+="), Action::postAndRefresh, N::requestZoomToFit,
+         Enabled::editorKey},
+        divider(view),
+        // Bare arrows: a focused widget that uses them (the canvas with a
+        // selection, a text being edited) claims them first.
+        {view, QStringLiteral("Next Panel"), QKeySequence(Qt::Key_Down), Action::postAndRefresh,
+         N::requestNextPanel, Enabled::nextPanel},
+        {view, QStringLiteral("Previous Panel"), QKeySequence(Qt::Key_Up), Action::postAndRefresh,
+         N::requestPreviousPanel, Enabled::previousPanel},
+        divider(view),
+        {view, QStringLiteral("Show Rulers"), keys("Ctrl+R"), Action::toggleRulers, NN(), Enabled::editorKey},
+        divider(view),
+        {view, QStringLiteral("Show Toolbar"), QKeySequence(), Action::toggleToolbar, NN(), Enabled::welcomeNotKey},
         {view, QStringLiteral("Customize Toolbar..."), QKeySequence(), Action::customizeToolbar, NN(),
-         Enabled::always},
+         Enabled::welcomeNotKey},
+        divider(view),
+        {view, QStringLiteral("Enter Full Screen"), keys("Ctrl+F"), Action::fullScreen, NN(), Enabled::welcomeNotKey},
     };
     return items;
 }
 
-AppMenus::AppMenus(AppServices& root, QObject* parent) : QObject(parent), m_root(root)
+AppMenus::AppMenus(AppServices& root, QObject* parent)
+    : QObject(parent), m_root(root), m_recentMenu(std::make_unique<QMenu>(QStringLiteral("Open Recent")))
 {
     m_refresh.setSingleShot(true);
     m_refresh.setInterval(0);
-    connect(&m_refresh, &QTimer::timeout, this, &AppMenus::refresh);
+    connect(&m_refresh, &QTimer::timeout, this, [this] {
+        refresh();
+        // The list changes when a document opens or is saved under a new name.
+        rebuildRecentMenu();
+    });
+    m_recentMenu->setAccessibleName(m_recentMenu->title());
+    connect(m_recentMenu.get(), &QMenu::aboutToShow, this, &AppMenus::rebuildRecentMenu);
     for (const Item& item : table()) {
-        auto* action = new QAction(item.title, this);
+        QAction* action = nullptr;
+        if (item.action == Action::recentDocuments) {
+            action = m_recentMenu->menuAction();
+        } else {
+            action = new QAction(item.title, this);
+            action->setSeparator(item.action == Action::separator);
+        }
         action->setShortcut(item.keys);
         // Each window's menu bar holds the same action: the key works in
         // whichever of them is active.
         action->setShortcutContext(Qt::WindowShortcut);
-        connect(action, &QAction::triggered, this, [this, &item] { run(item); });
+        if (item.action != Action::separator && item.action != Action::recentDocuments)
+            connect(action, &QAction::triggered, this, [this, &item] { run(item); });
         m_actions << action;
     }
+    // Titles and enabling follow every change at once, not only when a menu
+    // opens: whoever reads an item sees what it offers now.
     MenuState& menu = root.editing().menuState();
-    for (auto changed : {&MenuState::textEditingActiveChanged, &MenuState::isEditorWindowKeyChanged,
-                         &MenuState::canCopyCutChanged, &MenuState::canPasteChanged})
-        connect(&menu, changed, this, &AppMenus::scheduleRefresh);
-    connect(&root.editing().panelState(), &PanelStateManager::keyWindowChanged, this, &AppMenus::scheduleRefresh);
+    connect(&menu, &MenuState::changed, this, &AppMenus::refresh);
+    PanelStateManager& panels = root.editing().panelState();
+    connect(&panels, &PanelStateManager::keyWindowChanged, this, &AppMenus::refresh);
+    connect(&panels, &PanelStateManager::changed, this, &AppMenus::refresh);
     root.notificationCenter().addObserver(NotificationNames::DocumentDidChangeEditedState, this,
                                           [this](const Notification&) { scheduleRefresh(); });
+    if (qApp) {
+        connect(qApp, &QGuiApplication::focusWindowChanged, this, &AppMenus::scheduleRefresh);
+        // Window titles and windows coming and going decide Close and Zoom.
+        qApp->installEventFilter(this);
+    }
+    rebuildRecentMenu();
     refresh();
 }
 
 AppMenus::~AppMenus() = default;
 
+bool AppMenus::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::WindowTitleChange:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::WindowStateChange:
+        if (watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
+            scheduleRefresh();
+        break;
+    default: break;
+    }
+    return false;
+}
+
 void AppMenus::install(QMainWindow& window)
 {
     QMenuBar* bar = window.menuBar();
-    for (qsizetype i = 0; i < table().size(); ++i) {
-        const Item& item = table()[i];
-        QMenu* menu = nullptr;
-        for (QAction* existing : bar->actions()) {
-            if (existing->menu() && existing->text() == item.menu)
-                menu = existing->menu();
+    for (const QString& title : menuTitles()) {
+        QMenu* menu = bar->addMenu(title);
+        menu->setAccessibleName(title);
+        for (qsizetype i = 0; i < table().size(); ++i) {
+            if (table()[i].menu == title)
+                menu->addAction(m_actions[i]);
         }
-        if (!menu) {
-            menu = bar->addMenu(item.menu);
-            menu->setAccessibleName(item.menu);
-            // Titles and enabling as they are when the menu opens.
-            connect(menu, &QMenu::aboutToShow, this, &AppMenus::refresh);
-        }
-        menu->addAction(m_actions[i]);
     }
 }
 
 QAction* AppMenus::action(const QString& title) const
 {
     for (qsizetype i = 0; i < table().size(); ++i) {
-        if (table()[i].title == title)
+        if (!title.isEmpty() && (table()[i].title == title || m_actions[i]->text() == title))
             return m_actions[i];
     }
     return nullptr;
@@ -148,9 +217,59 @@ EditorWindowController* AppMenus::keyEditor() const
     return link ? EditorWindowController::of(link->window()) : nullptr;
 }
 
+QList<QWidget*> AppMenus::windowList()
+{
+    QList<QWidget*> windows;
+    QWidget* active = QApplication::activeWindow();
+    if (active)
+        windows << active;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget != active && widget->isVisible() && widget->isWindow()
+            && !(widget->windowFlags() & (Qt::Popup & ~Qt::Window)) && !qobject_cast<QMenu*>(widget))
+            windows << widget;
+    }
+    return windows;
+}
+
+void AppMenus::rebuildRecentMenu()
+{
+    const RecentDocuments* recent = m_root.editing().recentDocuments();
+    const QStringList paths = recent ? recent->paths() : QStringList();
+    if (m_recentBuilt && paths == m_recentShown)
+        return;
+    m_recentBuilt = true;
+    m_recentShown = paths;
+    m_recentMenu->clear();
+    if (paths.isEmpty()) {
+        QAction* none = m_recentMenu->addAction(QStringLiteral("No Recent Items"));
+        none->setEnabled(false);
+        return;
+    }
+    for (const QString& path : paths) {
+        QAction* item = m_recentMenu->addAction(QFileInfo(path).fileName());
+        item->setData(path);
+        item->setToolTip(path);
+        // Opening from here does not record the document again: the list
+        // keeps its order.
+        connect(item, &QAction::triggered, this, [this, path] {
+            if (m_openRecent)
+                m_openRecent(path);
+        });
+    }
+    m_recentMenu->addSeparator();
+    QAction* clear = m_recentMenu->addAction(QStringLiteral("Clear Menu"));
+    connect(clear, &QAction::triggered, this, [this] {
+        if (RecentDocuments* documents = m_root.editing().recentDocuments())
+            documents->clear();
+        rebuildRecentMenu();
+        m_root.notificationCenter().post(NotificationNames::MenuStructureChanged);
+    });
+}
+
 void AppMenus::refresh()
 {
     const MenuState& menu = m_root.editing().menuState();
+    const PanelStateManager& panels = m_root.editing().panelState();
     EditorWindowController* editor = keyEditor();
     const bool key = editor != nullptr;
     const bool typing = key && menu.isTextEditingActive();
@@ -160,6 +279,21 @@ void AppMenus::refresh()
         const QMRFFileHandler& handler = editor->document().handler();
         edited = handler.isDocumentEdited() && handler.isFileOpen() && handler.currentFilePath().has_value();
     }
+    // Every window we make has a title, so the first window of the list never
+    // has an empty one: Close needs only a window, and zooming is off only
+    // while the welcome window is key or no window is there at all.
+    const bool anyWindow = !windowList().isEmpty();
+    const bool zoomOff = menu.isWelcomeWindowKey() || !anyWindow;
+    QWidget* keyWidget = nullptr;
+    if (QWindow* keyWindow = panels.keyWindow()) {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->windowHandle() == keyWindow)
+                keyWidget = widget;
+        }
+    }
+    const EditorWindowController* keyController =
+        keyWidget ? EditorWindowController::of(keyWidget->windowHandle()) : nullptr;
+    const bool toolbarShown = keyController && keyController->toolbar() && keyController->toolbar()->isVisible();
     for (qsizetype i = 0; i < table().size(); ++i) {
         const Item& item = table()[i];
         bool enabled = true;
@@ -172,6 +306,13 @@ void AppMenus::refresh()
         case Enabled::canCopyCut: enabled = typing || (key && menu.canCopyCut()); break;
         case Enabled::canPaste: enabled = typing || (key && menu.canPaste()); break;
         case Enabled::deselect: enabled = key && menu.canCopyCut(); break;
+        case Enabled::designBrowserClosed: enabled = !menu.isDesignBrowserOpen(); break;
+        case Enabled::designCreatorClosed: enabled = !menu.isDesignCreatorOpen(); break;
+        case Enabled::anyWindow: enabled = anyWindow; break;
+        case Enabled::zoom: enabled = !zoomOff; break;
+        case Enabled::nextPanel: enabled = key && menu.currentPage() < menu.totalPages() - 1; break;
+        case Enabled::previousPanel: enabled = key && menu.currentPage() > 0; break;
+        case Enabled::welcomeNotKey: enabled = !menu.isWelcomeWindowKey(); break;
         }
         QAction* action = m_actions[i];
         action->setEnabled(enabled);
@@ -181,8 +322,39 @@ void AppMenus::refresh()
                                  : item.action == Action::undo ? stack->undoText()
                                                                : stack->redoText();
             action->setText(step.isEmpty() ? item.title : item.title + QLatin1Char(' ') + step);
+        } else if (item.action == Action::toggleRulers) {
+            action->setText(panels.showRulers() ? QStringLiteral("Hide Rulers") : QStringLiteral("Show Rulers"));
+        } else if (item.action == Action::toggleToolbar) {
+            action->setText(toolbarShown ? QStringLiteral("Hide Toolbar") : QStringLiteral("Show Toolbar"));
         }
     }
+}
+
+void AppMenus::refreshPanelState()
+{
+    PanelStateManager& panels = m_root.editing().panelState();
+    if (panels.keyEditor())
+        panels.updateKeyWindow(panels.keyWindow());
+}
+
+void AppMenus::pageSetup()
+{
+    // Page Setup always starts from US Letter, portrait; the choice is kept.
+    QPageLayout& shared = m_root.printing().sharedPageLayout();
+    shared = QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, shared.margins());
+    auto printer = std::make_shared<QPrinter>();
+    printer->setPageLayout(shared);
+    EditorWindowController* editor = keyEditor();
+    auto* dialog = new QPageSetupDialog(printer.get(), editor);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(editor ? Qt::WindowModal : Qt::ApplicationModal);
+    dialog->setAccessibleName(QStringLiteral("Page Setup"));
+    connect(dialog, &QDialog::accepted, this, [this, printer] {
+        m_root.printing().sharedPageLayout() = printer->pageLayout();
+    });
+    // The printer lives as long as the dialog that edits it.
+    connect(dialog, &QObject::destroyed, this, [printer] {});
+    dialog->open();
 }
 
 bool AppMenus::sendToEditedText(const QKeySequence& keys) const
@@ -202,9 +374,44 @@ bool AppMenus::sendToEditedText(const QKeySequence& keys) const
 
 void AppMenus::run(const Item& item)
 {
-    if (item.action == Action::post) {
+    PanelStateManager& panels = m_root.editing().panelState();
+    switch (item.action) {
+    case Action::post: m_root.notificationCenter().post(item.request); return;
+    case Action::postAndRefresh:
+        // The request is carried out before the panel state looks again.
         m_root.notificationCenter().post(item.request);
+        refreshPanelState();
         return;
+    case Action::toggleRulers: panels.setShowRulers(!panels.showRulers()); return;
+    case Action::pageSetup: pageSetup(); return;
+    case Action::toggleToolbar:
+    case Action::fullScreen: {
+        QWidget* window = nullptr;
+        if (QWindow* key = panels.keyWindow()) {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (widget->windowHandle() == key)
+                    window = widget;
+            }
+        }
+        if (!window)
+            return;
+        if (item.action == Action::fullScreen) {
+            // The title stays "Enter Full Screen" either way.
+            if (window->isFullScreen())
+                window->showNormal();
+            else
+                window->showFullScreen();
+            return;
+        }
+        EditorWindowController* editor = EditorWindowController::of(window->windowHandle());
+        if (!editor || !editor->toolbar())
+            return;
+        editor->toolbar()->setVisible(!editor->toolbar()->isVisible());
+        refreshPanelState();
+        refresh();
+        return;
+    }
+    default: break;
     }
     if (item.action == Action::command) {
         const auto command = m_commands.constFind(QString(item.request));

@@ -6,14 +6,17 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 class AppServices;
 class EditorWindowController;
 class QAction;
 class QMainWindow;
+class QMenu;
 
 // The application's menus as one table, and one QAction per item that every
 // window's menu bar shares: a key is bound once, to one command. An item posts
@@ -26,9 +29,45 @@ class AppMenus : public QObject {
 public:
     // `command`: runs the operation registered under the item's `request`
     // with setCommand (the shell's own operations: quit, the window managers).
-    enum class Action { post, closeWindow, undo, redo, cut, copy, paste, customizeToolbar, command };
+    // `separator`: a divider (no title); `recentDocuments`: the "Open Recent"
+    // submenu. The View items `postAndRefresh` post, then let the panel state
+    // look at the key window again.
+    enum class Action {
+        post,
+        closeWindow,
+        undo,
+        redo,
+        cut,
+        copy,
+        paste,
+        customizeToolbar,
+        command,
+        separator,
+        recentDocuments,
+        pageSetup,
+        postAndRefresh,
+        toggleRulers,
+        toggleToolbar,
+        fullScreen,
+    };
     // When an item can be chosen.
-    enum class Enabled { always, editorKey, keyDocumentEdited, canUndo, canRedo, canCopyCut, canPaste, deselect };
+    enum class Enabled {
+        always,
+        editorKey,
+        keyDocumentEdited,
+        canUndo,
+        canRedo,
+        canCopyCut,
+        canPaste,
+        deselect,
+        designBrowserClosed,
+        designCreatorClosed,
+        anyWindow,
+        zoom,
+        nextPanel,
+        previousPanel,
+        welcomeNotKey,
+    };
     struct Item {
         QString menu;
         QString title;
@@ -39,8 +78,14 @@ public:
     };
 
     static const QList<Item>& table();
+    // The menus of the menu bar, in their order (those without items yet too).
+    static const QStringList& menuTitles();
     // The command of "Quit Tallowby Quillory".
     static constexpr const char* quitCommand = "quit";
+    // The commands of "New...", "Choose a Design..." and "Design from Scratch...".
+    static constexpr const char* newCommand = "new";
+    static constexpr const char* chooseDesignCommand = "chooseDesign";
+    static constexpr const char* designFromScratchCommand = "designFromScratch";
 
     // `root` must outlive the menus.
     explicit AppMenus(AppServices& root, QObject* parent = nullptr);
@@ -48,8 +93,14 @@ public:
 
     // Builds `window`'s menu bar from the shared actions.
     void install(QMainWindow& window);
-    // The shared action of an item, by its title in the table.
+    // The shared action of an item, by its title in the table or its
+    // current title.
     QAction* action(const QString& title) const;
+    // The "Open Recent" submenu every File menu shares.
+    QMenu* recentMenu() const { return m_recentMenu.get(); }
+    // Opens a chosen recent document (the window managers' open path, which
+    // reports a document that cannot be opened); empty: nothing opens.
+    void setOpenRecent(std::function<void(const QString& path)> open) { m_openRecent = std::move(open); }
     // The operation of the Action::command items named `name`; an item
     // whose command is not registered does nothing.
     void setCommand(const QString& name, std::function<void()> command);
@@ -66,9 +117,19 @@ public:
 private:
     void run(const Item& item);
     bool sendToEditedText(const QKeySequence& keys) const;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void rebuildRecentMenu();
+    void pageSetup();
+    void refreshPanelState();
+    // The application's windows, front to back: the active window first.
+    static QList<QWidget*> windowList();
 
     AppServices& m_root;
     QList<QAction*> m_actions; // in table order
     QHash<QString, std::function<void()>> m_commands;
+    std::function<void(const QString&)> m_openRecent;
+    std::unique_ptr<QMenu> m_recentMenu;
+    QStringList m_recentShown;
+    bool m_recentBuilt = false;
     QTimer m_refresh;
 };

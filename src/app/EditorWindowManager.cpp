@@ -2,6 +2,8 @@
 
 #include "app/AppMenus.h"
 #include "app/AppServices.h"
+#include "app/WindowManager.h"
+#include "editing/MenuState.h"
 #include "editing/EditingServices.h"
 #include "editor/EditorAlerts.h"
 #include "editor/EditorToolbarItems.h"
@@ -18,6 +20,7 @@ struct EditorWindowManager::Batch {
     QList<QPair<QString, QString>> failures; // path, reason
     Finished finished;
     bool started = false; // every document of the batch has been started
+    bool recordRecent = true; // opened documents go first in the recent list
 };
 
 EditorWindowManager::EditorWindowManager(AppServices& root, WindowManager& windowManager, QObject* parent)
@@ -25,10 +28,22 @@ EditorWindowManager::EditorWindowManager(AppServices& root, WindowManager& windo
       m_toolbarArrangement(std::make_unique<EditorToolbarArrangement>(root.settings())),
       m_menus(std::make_unique<AppMenus>(root))
 {
+    // The menu items that make windows call the window manager directly.
+    m_menus->setCommand(QLatin1String(AppMenus::newCommand),
+                        [this] { m_windowManager.showWelcomeScreen(true); });
+    m_menus->setCommand(QLatin1String(AppMenus::chooseDesignCommand), [this] { m_windowManager.openDesignBrowser(); });
+    m_menus->setCommand(QLatin1String(AppMenus::designFromScratchCommand),
+                        [this] { m_windowManager.openDesignCreator(); });
+    m_menus->setOpenRecent([this](const QString& path) { openRecent(path); });
+    MenuState::Windows windows;
+    windows.isDesignBrowserOpen = [this] { return m_windowManager.designBrowserWindowController() != nullptr; };
+    windows.isDesignCreatorOpen = [this] { return m_windowManager.designCreatorWindowController() != nullptr; };
+    root.editing().menuState().setWindows(std::move(windows));
 }
 
 EditorWindowManager::~EditorWindowManager()
 {
+    m_root.editing().menuState().setWindows({});
     // The windows hold documents of the root: they go while it is there.
     for (const QPointer<EditorWindowController>& window : m_made)
         delete window.data();
@@ -51,6 +66,15 @@ EditorWindowController* EditorWindowManager::openEditor(const QString& path, QSt
     batch->started = true;
     settle(batch);
     return window;
+}
+
+void EditorWindowManager::openRecent(const QString& path)
+{
+    auto batch = std::make_shared<Batch>();
+    batch->recordRecent = false;
+    start(path, batch, nullptr);
+    batch->started = true;
+    settle(batch);
 }
 
 void EditorWindowManager::openFiles(const QStringList& paths, Finished finished)
@@ -137,17 +161,18 @@ void EditorWindowManager::nameOpenedWindows()
             return;
         const Pending done = m_pending.takeFirst();
         if (done.window && done.state == Pending::opened)
-            registerWindow(done.window, done.path);
+            registerWindow(done.window, done.path, done.batch->recordRecent);
     }
 }
 
-void EditorWindowManager::registerWindow(EditorWindowController* window, const QString& path)
+void EditorWindowManager::registerWindow(EditorWindowController* window, const QString& path, bool recordRecent)
 {
     const QString name = nextWindowName();
     window->setDesignName(name);
     m_editorWindows.insert(name, window);
     m_currentDesignName = name;
-    m_root.editing().noteRecentDocument(path);
+    if (recordRecent)
+        m_root.editing().noteRecentDocument(path);
     emit editorOpened(window);
 }
 

@@ -54,6 +54,9 @@ public:
     // cannot be opened are skipped and reported in one "Cannot Open Document"
     // alert once the batch is done, the rest still open.
     void openFiles(const QStringList& paths, Finished finished = {});
+    // Opens a document of the recent list as openFiles does, without
+    // recording it again: the list keeps its order.
+    void openRecent(const QString& path);
     // Forgets the window of that name (the current design's when empty).
     void removeEditor(const QString& name);
     // Forgets `window`, under whatever name it is registered.
@@ -79,7 +82,7 @@ private:
     void resolve(EditorWindowController* window, bool opened, const QString& reason, bool report = true);
     // Names the opened windows at the head of the queue, in order.
     void nameOpenedWindows();
-    void registerWindow(EditorWindowController* window, const QString& path);
+    void registerWindow(EditorWindowController* window, const QString& path, bool recordRecent);
     static void settle(const std::shared_ptr<Batch>& batch);
     void rename(EditorWindowController* window, const QString& oldName, const QString& newName);
 

@@ -76,6 +76,25 @@ bool CanvasScene::focusNextPrevChild(bool next)
     return true;
 }
 
+bool CanvasScene::event(QEvent* event)
+{
+    // Keys the canvas uses are claimed before a menu's shortcut takes them:
+    // the bare arrows move a selection, so "Next Panel" and "Previous Panel"
+    // get them only while nothing is selected. The text being edited claims
+    // its own keys (arrows, its typing undo) through the base class.
+    if (event->type() == QEvent::ShortcutOverride && !focusItem()) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool arrow = key->key() == Qt::Key_Up || key->key() == Qt::Key_Down || key->key() == Qt::Key_Left
+                           || key->key() == Qt::Key_Right;
+        if (arrow && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && m_wrapper
+            && !m_wrapper->selectionManager().selectedSiteIDs().isEmpty()) {
+            key->accept();
+            return true;
+        }
+    }
+    return QGraphicsScene::event(event);
+}
+
 void CanvasScene::keyPressEvent(QKeyEvent* event)
 {
     // The text being edited keeps its keys, arrows included.

@@ -79,6 +79,8 @@ public:
     QString homeFolder() const override { return m_homeFolder; }
     QString temporaryFolder() const override { return m_temporaryFolder; }
     void noteRecentDocument(const QString& path) const override;
+    // The list of recent documents; null when it is not kept.
+    RecentDocuments* recentDocuments() const { return m_recentDocuments.get(); }
 
     // Background work of the controllers (decoding stored thumbnails). Drained
     // and joined first at teardown.

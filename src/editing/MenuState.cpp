@@ -11,7 +11,10 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMetaProperty>
 #include <QMimeData>
+#include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -30,30 +33,52 @@ MenuState::MenuState(NotificationCenter& center, PanelStateManager& panelState, 
 {
     connect(&panelState, &PanelStateManager::keyWindowChanged, this, [this] {
         updateWindowState();
+        updateDocumentEditedState();
         updatePasteState();
         updateArcState();
+        connectToKeyEditor();
     });
-    connect(&selection, &SiteSelectionManager::selectedSiteIDsChanged, this, &MenuState::followSelection);
-    // The selected text's arc changes with the document; these say it may have.
-    for (const QLatin1String name : {NotificationNames::DocumentDidChangeEditedState,
-                                     NotificationNames::sitePlacementDidChange, NotificationNames::QMRFFileDidOpen,
-                                     NotificationNames::SiteContentDidChange})
-        center.addObserver(name, this, [this](const Notification&) { updateArcState(); });
+    if (qGuiApp)
+        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &MenuState::windowChanged);
+    center.addObserver(NotificationNames::DocumentDidChangeEditedState, this, [this](const Notification&) {
+        updateDocumentEditedState();
+        updateArcState();
+    });
+    center.addObserver(NotificationNames::windowManagerDidChangeState, this,
+                       [this](const Notification&) { updateBrowserWindowState(); });
     // The selection manager's own word on what the Arrange menu offers.
     center.addObserver(NotificationNames::ArrangeMenuStateChanged, this, [this](const Notification& notification) {
-        const QVariant state = notification.userInfo.value(QStringLiteral("menuState"));
-        if (state.metaType().id() != QMetaType::QVariantMap)
-            return;
-        const QVariant bringToFront = state.toMap().value(QStringLiteral("Bring to Front"));
-        write(m_bringToFrontEnabled, bringToFront.metaType().id() == QMetaType::Bool && bringToFront.toBool(),
-              &MenuState::bringToFrontEnabledChanged);
+        arrangeStateNotified(notification.userInfo.value(QStringLiteral("menuState")));
     });
+    // The selected text's arc changes with the document; these say it may have.
+    for (const QLatin1String name :
+         {NotificationNames::sitePlacementDidChange, NotificationNames::QMRFFileDidOpen,
+          NotificationNames::SiteContentDidChange})
+        center.addObserver(name, this, [this](const Notification&) { updateArcState(); });
     if (QClipboard* clipboard = systemClipboard())
         connect(clipboard, &QClipboard::dataChanged, this, &MenuState::updatePasteState);
 
     updateWindowState();
+    updateDocumentEditedState();
+    updateBrowserWindowState();
     updatePasteState();
-    followSelection();
+    updateArcState();
+    connectToKeyEditor();
+}
+
+QStringList MenuState::flagNames()
+{
+    QStringList names;
+    const QMetaObject& meta = staticMetaObject;
+    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i)
+        names << QString::fromLatin1(meta.property(i).name());
+    return names;
+}
+
+void MenuState::setWindows(Windows windows)
+{
+    m_windows = std::move(windows);
+    updateBrowserWindowState();
 }
 
 void MenuState::write(bool& field, bool value, void (MenuState::*changed)(bool))
@@ -62,6 +87,7 @@ void MenuState::write(bool& field, bool value, void (MenuState::*changed)(bool))
         return;
     field = value;
     emit(this->*changed)(value);
+    emit this->changed();
 }
 
 void MenuState::setTextEditingActive(bool active)
@@ -74,21 +100,116 @@ void MenuState::updateWindowState()
     if (!m_panelState)
         return;
     const EditorWindowLink* editor = m_panelState->keyEditor();
+    const bool wasKey = m_editorWindowKey;
     write(m_editorWindowKey, editor != nullptr, &MenuState::isEditorWindowKeyChanged);
     disconnect(m_keyDocument);
     m_keyDocument = {};
     if (QMRFFileHandler* handler = editor ? editor->wrapper().fileHandler() : nullptr)
         m_keyDocument = connect(handler, &QMRFFileHandler::qmrfFileChanged, this, &MenuState::updateArcState);
+    // An editor that has just become key: the selection manager says again
+    // what the Arrange menu offers, now with the groups in mind.
+    if (editor && !wasKey && m_selection)
+        m_selection->updateMenuState();
+}
+
+void MenuState::windowChanged(QWindow* window)
+{
+    const QPointer<QWindow> changedWindow = window;
+    QTimer::singleShot(windowDelayMs, this, [this, changedWindow, hadWindow = window != nullptr] {
+        // The window that changed must still be the welcome window and key;
+        // a change of any other window (or to none) clears the flag.
+        bool welcome = false;
+        if (hadWindow && changedWindow) {
+            QWindow* key = m_panelState ? m_panelState->keyWindow()
+                                        : (qGuiApp ? QGuiApplication::focusWindow() : nullptr);
+            welcome = changedWindow == key && changedWindow->objectName() == QLatin1String(welcomeWindowName);
+        }
+        write(m_welcomeWindowKey, welcome, &MenuState::isWelcomeWindowKeyChanged);
+        updateWindowState();
+    });
+}
+
+void MenuState::updateDocumentEditedState()
+{
+    const EditorWindowLink* editor = m_panelState ? m_panelState->keyEditor() : nullptr;
+    const QMRFFileHandler* handler = editor ? editor->wrapper().fileHandler() : nullptr;
+    if (!handler)
+        return;
+    write(m_documentEdited, handler->isDocumentEdited(), &MenuState::isDocumentEditedChanged);
+}
+
+void MenuState::updateBrowserWindowState()
+{
+    write(m_designBrowserOpen, m_windows.isDesignBrowserOpen && m_windows.isDesignBrowserOpen(),
+          &MenuState::isDesignBrowserOpenChanged);
+    write(m_designCreatorOpen, m_windows.isDesignCreatorOpen && m_windows.isDesignCreatorOpen(),
+          &MenuState::isDesignCreatorOpenChanged);
+}
+
+void MenuState::connectToKeyEditor()
+{
+    // One selection manager serves every editor: once followed, always. A
+    // window may become an editor after it became key, so the selection's
+    // own changes look for a key editor too.
+    if (!m_selection)
+        return;
+    if (!m_selectionFollowed)
+        m_selectionFollowed = connect(m_selection, &SiteSelectionManager::selectedSiteIDsChanged, this,
+                                      &MenuState::followSelection);
+    if (!m_editorWasKey && m_panelState && m_panelState->keyEditor()) {
+        m_editorWasKey = true;
+        followSelection();
+    }
 }
 
 void MenuState::followSelection()
 {
     if (!m_selection)
         return;
-    const bool selected = !m_selection->selectedSiteIDs().isEmpty();
-    write(m_canCopyCut, selected, &MenuState::canCopyCutChanged);
-    write(m_bringToFrontEnabled, selected, &MenuState::bringToFrontEnabledChanged);
+    if (!m_editorWasKey) {
+        if (!m_panelState || !m_panelState->keyEditor())
+            return;
+        m_editorWasKey = true;
+    }
+    const qsizetype count = m_selection->selectedSiteIDs().size();
+    write(m_canCopyCut, count > 0, &MenuState::canCopyCutChanged);
+    updateArrangeState(int(count));
     updateArcState();
+}
+
+void MenuState::updateArrangeState(int selectionCount)
+{
+    const bool any = selectionCount > 0;
+    write(m_bringToFrontEnabled, any, &MenuState::bringToFrontEnabledChanged);
+    write(m_sendToBackEnabled, any, &MenuState::sendToBackEnabledChanged);
+    write(m_bringForwardEnabled, any, &MenuState::bringForwardEnabledChanged);
+    write(m_sendBackwardEnabled, any, &MenuState::sendBackwardEnabledChanged);
+    write(m_moveToHCenterMenu, any, &MenuState::moveToHCenterMenuChanged);
+    write(m_moveToVCenterMenu, any, &MenuState::moveToVCenterMenuChanged);
+    // Without a key editor the groups are not consulted.
+    const bool keyEditor = m_panelState && m_panelState->keyEditor();
+    const bool group = keyEditor && m_selection && m_selection->isSelectionAGroup();
+    write(m_groupEnabled, selectionCount >= 2 && !group, &MenuState::groupEnabledChanged);
+    write(m_ungroupEnabled, selectionCount >= 1 && group, &MenuState::ungroupEnabledChanged);
+}
+
+void MenuState::arrangeStateNotified(const QVariant& state)
+{
+    if (state.metaType().id() != QMetaType::QVariantMap)
+        return;
+    const QVariantMap map = state.toMap();
+    const auto flag = [&map](const char* key) {
+        const QVariant value = map.value(QLatin1String(key));
+        return value.metaType().id() == QMetaType::Bool && value.toBool();
+    };
+    write(m_bringToFrontEnabled, flag("Bring to Front"), &MenuState::bringToFrontEnabledChanged);
+    write(m_sendToBackEnabled, flag("Send to Back"), &MenuState::sendToBackEnabledChanged);
+    write(m_bringForwardEnabled, flag("Bring Forward"), &MenuState::bringForwardEnabledChanged);
+    write(m_sendBackwardEnabled, flag("Send Backward"), &MenuState::sendBackwardEnabledChanged);
+    write(m_groupEnabled, flag("Group"), &MenuState::groupEnabledChanged);
+    write(m_ungroupEnabled, flag("Ungroup"), &MenuState::ungroupEnabledChanged);
+    write(m_moveToHCenterMenu, flag("Move to Horizontal Center"), &MenuState::moveToHCenterMenuChanged);
+    write(m_moveToVCenterMenu, flag("Move to Vertical Center"), &MenuState::moveToVCenterMenuChanged);
 }
 
 void MenuState::updatePasteState()
@@ -130,6 +251,7 @@ void MenuState::updateArcState()
     m_canArcDown = down;
     m_canRemoveArc = remove;
     emit arcStateChanged();
+    emit changed();
 }
 
 void MenuState::setCurrentPage(int page)
@@ -138,6 +260,7 @@ void MenuState::setCurrentPage(int page)
         return;
     m_currentPage = page;
     emit currentPageChanged(page);
+    emit changed();
 }
 
 void MenuState::setTotalPages(int pages)
@@ -146,4 +269,5 @@ void MenuState::setTotalPages(int pages)
         return;
     m_totalPages = pages;
     emit totalPagesChanged(pages);
+    emit changed();
 }

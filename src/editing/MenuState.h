@@ -1,26 +1,84 @@
 #pragma once
 
+#include <QMetaObject>
 #include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
 
 class NotificationCenter;
 class PanelStateManager;
+class QWindow;
 class SiteSelectionManager;
 
 // What the menus and the editor window's toolbar show about the editor as a
 // whole, shared by every window for the run. Main thread only.
 //
 // Made over the editing root's managers, it follows the key window (an
-// editor or not), the shared selection, the clipboard and the key editor's
-// document by itself; a flag is written, and its signal sent, only when its
-// value changes. Made without them, it follows nothing and only the flags
-// written from outside change.
+// editor, the welcome window or another), the open browser windows, the
+// shared selection, the clipboard and the key editor's document by itself;
+// a flag is written, and its signal sent, only when its value changes, and
+// every change is also told by changed(). Made without them, it follows
+// nothing and only the flags written from outside change.
+//
+// Flags taken from the key editor (its document's edited state, paste, the
+// arcs) keep their last values while no editor is key; the selection is
+// followed only from the moment an editor first becomes key.
 class MenuState : public QObject {
     Q_OBJECT
+    // The flags in their published order; flagNames() lists them.
+    Q_PROPERTY(bool isWelcomeWindowKey READ isWelcomeWindowKey NOTIFY isWelcomeWindowKeyChanged)
+    Q_PROPERTY(bool isDesignBrowserOpen READ isDesignBrowserOpen NOTIFY isDesignBrowserOpenChanged)
+    Q_PROPERTY(bool isDesignCreatorOpen READ isDesignCreatorOpen NOTIFY isDesignCreatorOpenChanged)
+    Q_PROPERTY(bool isEditorWindowKey READ isEditorWindowKey NOTIFY isEditorWindowKeyChanged)
+    Q_PROPERTY(bool isDocumentEdited READ isDocumentEdited NOTIFY isDocumentEditedChanged)
+    Q_PROPERTY(int currentPage READ currentPage WRITE setCurrentPage NOTIFY currentPageChanged)
+    Q_PROPERTY(int totalPages READ totalPages WRITE setTotalPages NOTIFY totalPagesChanged)
+    Q_PROPERTY(bool isTextEditingActive READ isTextEditingActive WRITE setTextEditingActive NOTIFY
+                   textEditingActiveChanged)
+    Q_PROPERTY(bool canCopyCut READ canCopyCut NOTIFY canCopyCutChanged)
+    Q_PROPERTY(bool canPaste READ canPaste NOTIFY canPasteChanged)
+    Q_PROPERTY(bool bringToFrontEnabled READ bringToFrontEnabled NOTIFY bringToFrontEnabledChanged)
+    Q_PROPERTY(bool sendToBackEnabled READ sendToBackEnabled NOTIFY sendToBackEnabledChanged)
+    Q_PROPERTY(bool bringForwardEnabled READ bringForwardEnabled NOTIFY bringForwardEnabledChanged)
+    Q_PROPERTY(bool sendBackwardEnabled READ sendBackwardEnabled NOTIFY sendBackwardEnabledChanged)
+    Q_PROPERTY(bool groupEnabled READ groupEnabled NOTIFY groupEnabledChanged)
+    Q_PROPERTY(bool ungroupEnabled READ ungroupEnabled NOTIFY ungroupEnabledChanged)
+    Q_PROPERTY(bool moveToHCenterMenu READ moveToHCenterMenu NOTIFY moveToHCenterMenuChanged)
+    Q_PROPERTY(bool moveToVCenterMenu READ moveToVCenterMenu NOTIFY moveToVCenterMenuChanged)
+    Q_PROPERTY(bool canArcUp READ canArcUp NOTIFY arcStateChanged)
+    Q_PROPERTY(bool canArcDown READ canArcDown NOTIFY arcStateChanged)
+    Q_PROPERTY(bool canRemoveArc READ canRemoveArc NOTIFY arcStateChanged)
 public:
+    // The name of the welcome window (its QWindow's object name).
+    static constexpr const char* welcomeWindowName = "Main Window";
+    // How long after a change of the focus window the welcome flag is read.
+    static constexpr int windowDelayMs = 50;
+
+    // What the state cannot see from the editing layer: the browser windows
+    // of the application. Empty: none is ever open.
+    struct Windows {
+        std::function<bool()> isDesignBrowserOpen;
+        std::function<bool()> isDesignCreatorOpen;
+    };
+
     MenuState() = default;
     // `center`, `panelState` and `selection` must outlive the state.
     MenuState(NotificationCenter& center, PanelStateManager& panelState, SiteSelectionManager& selection,
               QObject* parent = nullptr);
+
+    // The 21 flags by name, in their published order.
+    static QStringList flagNames();
+
+    void setWindows(Windows windows);
+
+    bool isWelcomeWindowKey() const { return m_welcomeWindowKey; }
+    bool isDesignBrowserOpen() const { return m_designBrowserOpen; }
+    bool isDesignCreatorOpen() const { return m_designCreatorOpen; }
+    // The key editor's document has unsaved changes (as of the last time an
+    // editor was key).
+    bool isDocumentEdited() const { return m_documentEdited; }
 
     // True while a text site is being edited in place: the Font menu's text
     // commands apply to it and the Edit menu's commands belong to the text.
@@ -49,15 +107,37 @@ public:
     bool canArcUp() const { return m_canArcUp; }
     bool canArcDown() const { return m_canArcDown; }
     bool canRemoveArc() const { return m_canRemoveArc; }
-    // "Bring to Front" applies: at least one site is selected.
+    // The Arrange items: the six order and centring items apply to any
+    // selection, Group to several sites that are not one group, Ungroup to one
+    // group.
     bool bringToFrontEnabled() const { return m_bringToFrontEnabled; }
+    bool sendToBackEnabled() const { return m_sendToBackEnabled; }
+    bool bringForwardEnabled() const { return m_bringForwardEnabled; }
+    bool sendBackwardEnabled() const { return m_sendBackwardEnabled; }
+    bool groupEnabled() const { return m_groupEnabled; }
+    bool ungroupEnabled() const { return m_ungroupEnabled; }
+    bool moveToHCenterMenu() const { return m_moveToHCenterMenu; }
+    bool moveToVCenterMenu() const { return m_moveToVCenterMenu; }
 
     // Recomputes what follows the key window and the selection now (the
     // changes of either do it by themselves).
     void updateWindowState();
+    void updateDocumentEditedState();
+    void updateBrowserWindowState();
+    void updateArrangeState(int selectionCount);
     void updateArcState();
+    // `window` became the focus window: 50 ms later the welcome flag says
+    // whether it is the welcome window and still key. Qt's focus changes
+    // call it by themselves.
+    void windowChanged(QWindow* window);
 
 signals:
+    // Any flag changed (told after its own signal).
+    void changed();
+    void isWelcomeWindowKeyChanged(bool key);
+    void isDesignBrowserOpenChanged(bool open);
+    void isDesignCreatorOpenChanged(bool open);
+    void isDocumentEditedChanged(bool edited);
     void textEditingActiveChanged(bool active);
     void currentPageChanged(int page);
     void totalPagesChanged(int pages);
@@ -67,23 +147,47 @@ signals:
     // One or more of the three arc flags changed.
     void arcStateChanged();
     void bringToFrontEnabledChanged(bool enabled);
+    void sendToBackEnabledChanged(bool enabled);
+    void bringForwardEnabledChanged(bool enabled);
+    void sendBackwardEnabledChanged(bool enabled);
+    void groupEnabledChanged(bool enabled);
+    void ungroupEnabledChanged(bool enabled);
+    void moveToHCenterMenuChanged(bool enabled);
+    void moveToVCenterMenuChanged(bool enabled);
 
 private:
+    void connectToKeyEditor();
     void followSelection();
+    void arrangeStateNotified(const QVariant& state);
     void write(bool& field, bool value, void (MenuState::*changed)(bool));
 
     PanelStateManager* m_panelState = nullptr;
     // The key editor's document, followed for the arc of its selected text.
     QMetaObject::Connection m_keyDocument;
+    // The selection, once an editor has been key.
+    QMetaObject::Connection m_selectionFollowed;
+    bool m_editorWasKey = false;
     SiteSelectionManager* m_selection = nullptr;
-    bool m_textEditingActive = false;
-    int m_currentPage = 0;
-    int m_totalPages = 0;
+    Windows m_windows;
+    bool m_welcomeWindowKey = false;
+    bool m_designBrowserOpen = false;
+    bool m_designCreatorOpen = false;
     bool m_editorWindowKey = false;
+    bool m_documentEdited = false;
+    int m_currentPage = 0;
+    int m_totalPages = 1;
+    bool m_textEditingActive = false;
     bool m_canCopyCut = false;
     bool m_canPaste = false;
+    bool m_bringToFrontEnabled = false;
+    bool m_sendToBackEnabled = false;
+    bool m_bringForwardEnabled = false;
+    bool m_sendBackwardEnabled = false;
+    bool m_groupEnabled = false;
+    bool m_ungroupEnabled = false;
+    bool m_moveToHCenterMenu = false;
+    bool m_moveToVCenterMenu = false;
     bool m_canArcUp = false;
     bool m_canArcDown = false;
     bool m_canRemoveArc = false;
-    bool m_bringToFrontEnabled = false;
 };

@@ -41,6 +41,7 @@ EditorToolbarStateSource::EditorToolbarStateSource(EditorDocument& document, QOb
     MenuState& menu = context.menuState();
     connect(&menu, &MenuState::canPasteChanged, this, &EditorToolbarStateSource::scheduleRefresh);
     connect(&menu, &MenuState::arcStateChanged, this, &EditorToolbarStateSource::scheduleRefresh);
+    connect(&menu, &MenuState::canCopyCutChanged, this, &EditorToolbarStateSource::scheduleRefresh);
     scheduleRefresh();
 }
 

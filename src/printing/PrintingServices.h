@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPageLayout>
 #include <QThreadPool>
 
 #include <memory>
@@ -21,8 +22,13 @@ public:
     PrintManager& printManager() const { return *m_printManager; }
     // As many threads as the machine has cores: page rendering is pure work.
     QThreadPool& renderPool() { return m_renderPool; }
+    // The page layout Page Setup edits, kept for the run (the platform's one
+    // shared print info). Printing sets paper, margins and orientation of its
+    // own copy, so nothing reads it back.
+    QPageLayout& sharedPageLayout() { return m_sharedPageLayout; }
 
 private:
     QThreadPool m_renderPool;
     std::unique_ptr<PrintManager> m_printManager;
+    QPageLayout m_sharedPageLayout{QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF()};
 };

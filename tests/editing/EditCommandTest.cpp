@@ -327,6 +327,18 @@ TEST_F(EditCommand, SelectionAndGroupCommandsShowInState)
     EXPECT_EQ(strings(json(run.lines[1])[QStringLiteral("selection")]), QStringList{"D"});
     EXPECT_EQ(strings(json(run.lines[2])[QStringLiteral("selection")]), QStringList{"D"});
 
+    // The menu state as the key editor, this document, sees it: all 21 flags.
+    const QJsonObject one = json(run.lines[0])[QStringLiteral("menuState")].toObject();
+    EXPECT_EQ(one.size(), 21);
+    EXPECT_TRUE(one[QStringLiteral("isEditorWindowKey")].toBool());
+    EXPECT_TRUE(one[QStringLiteral("bringToFrontEnabled")].toBool());
+    EXPECT_TRUE(one[QStringLiteral("canCopyCut")].toBool());
+    EXPECT_FALSE(one[QStringLiteral("groupEnabled")].toBool());
+    EXPECT_FALSE(one[QStringLiteral("ungroupEnabled")].toBool());
+    const QJsonObject grouped = json(run.lines[3])[QStringLiteral("menuState")].toObject();
+    EXPECT_FALSE(grouped[QStringLiteral("groupEnabled")].toBool());
+    EXPECT_TRUE(grouped[QStringLiteral("ungroupEnabled")].toBool());
+
     // The exact form of the two state additions, keys in menu order.
     EXPECT_TRUE(run.lines[3].endsWith(
         QStringLiteral(R"("groups": [["A", "B", "C", "D"]], "menu": {"Bring to Front": true, "Send to Back": true, )"

@@ -6,6 +6,7 @@
 #include "editing/EditorWindowLink.h"
 #include "editing/EditorWrapper.h"
 #include "editing/MenuState.h"
+#include "editing/NotificationNames.h"
 #include "editing/PanelStateManager.h"
 #include "editing/SiteSelectionManager.h"
 
@@ -13,6 +14,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QTest>
 #include <QUndoStack>
 #include <QWindow>
 
@@ -26,7 +28,8 @@ protected:
     {
         QGuiApplication::clipboard()->clear();
         wrapper = openWritten(handler, dir.filePath(QStringLiteral("doc.qmrf")),
-                              makeDocument({{makeSite(8, "T"), makeSite(512, "G")}}));
+                              makeDocument({{makeSite(8, "T"), makeSite(512, "G"), makeSite(1024, "S"),
+                                             makeSite(512, "H")}}));
         ASSERT_TRUE(wrapper);
         link = std::make_unique<EditorWindowLink>(services, wrapper, &stack, &window);
     }
@@ -140,4 +143,131 @@ TEST_F(MenuStateTest, PasteFollowsTheClipboardWhileAnEditorIsKey)
     makeKey(&window);
     EXPECT_FALSE(state().canPaste());
     EXPECT_EQ(paste.count(), 4);
+}
+
+namespace {
+
+// The eight Arrange flags in the selection manager's dictionary order.
+QList<bool> arrangeOf(const MenuState& state)
+{
+    return {state.bringToFrontEnabled(), state.sendToBackEnabled(), state.bringForwardEnabled(),
+            state.sendBackwardEnabled(),  state.groupEnabled(),      state.ungroupEnabled(),
+            state.moveToHCenterMenu(),    state.moveToVCenterMenu()};
+}
+
+} // namespace
+
+TEST_F(MenuStateTest, TheArrangeFlagsFollowTheSelectionAndItsGroups)
+{
+    makeKey(&window);
+    selection().setSiteGroups({{QStringLiteral("g"), {QStringLiteral("S"), QStringLiteral("H")}}});
+    struct Case {
+        const char* name;
+        QSet<QString> selected;
+        QList<bool> arrange; // front, back, forward, backward, group, ungroup, centre h, centre v
+    };
+    const QList<Case> cases = {
+        {"nothing", {}, {false, false, false, false, false, false, false, false}},
+        {"one site", {"T"}, {true, true, true, true, false, false, true, true}},
+        {"an ungrouped pair", {"T", "G"}, {true, true, true, true, true, false, true, true}},
+        {"a grouped pair", {"S", "H"}, {true, true, true, true, false, true, true, true}},
+        {"one site again", {"G"}, {true, true, true, true, false, false, true, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        selection().setSelectedSiteIDs(c.selected);
+        EXPECT_EQ(arrangeOf(state()), c.arrange);
+    }
+}
+
+TEST_F(MenuStateTest, TheArrangeNotificationIsTakenAsItSays)
+{
+    makeKey(&window);
+    selection().setSelectedSiteIDs({"T", "G"});
+    const QList<bool> before = arrangeOf(state());
+    ASSERT_TRUE(state().groupEnabled());
+    // Without user info, or with a "menuState" of another type: nothing.
+    center.post(NotificationNames::ArrangeMenuStateChanged);
+    center.post(NotificationNames::ArrangeMenuStateChanged, {{QStringLiteral("menuState"), QStringLiteral("x")}});
+    EXPECT_EQ(arrangeOf(state()), before);
+    // A dictionary without "Group" turns Group off; the keys it has count.
+    QVariantMap dictionary;
+    for (const QString& key : SiteSelectionManager::arrangeMenuKeys())
+        dictionary.insert(key, true);
+    dictionary.remove(QStringLiteral("Group"));
+    center.post(NotificationNames::ArrangeMenuStateChanged, {{QStringLiteral("menuState"), dictionary}});
+    EXPECT_EQ(arrangeOf(state()), (QList<bool>{true, true, true, true, false, true, true, true}));
+}
+
+TEST_F(MenuStateTest, NoKeyWindowKeepsWhatCameFromTheEditor)
+{
+    makeKey(&window);
+    selection().setSelectedSiteIDs({"T"});
+    ASSERT_TRUE(handler.copySelectedSites());
+    ASSERT_TRUE(handler.applyArc(QMRFFileHandler::arcUp, &stack));
+    ASSERT_TRUE(settle(handler));
+    ASSERT_TRUE(state().canPaste());
+    EXPECT_EQ(arcOf(state()), (Arc{false, true, true}));
+
+    makeKey(nullptr);
+    EXPECT_FALSE(state().isEditorWindowKey());
+    QGuiApplication::clipboard()->clear();
+    selection().setSelectedSiteIDs({"G"});
+    EXPECT_TRUE(state().canPaste());
+    EXPECT_EQ(arcOf(state()), (Arc{false, true, true}));
+}
+
+TEST_F(MenuStateTest, TheSelectionIsFollowedOnlyOnceAnEditorHasBeenKey)
+{
+    // A state of its own, made while no editor is key.
+    NotificationCenter otherCenter;
+    EditingServices other(otherCenter);
+    MenuState& fresh = other.menuState();
+    QWindow editorWindow;
+    EditorWindowLink otherLink(other, wrapper, &stack, &editorWindow);
+    other.selectionManager().setSelectedSiteIDs({"T"});
+    EXPECT_FALSE(fresh.canCopyCut());
+    other.panelState().updateKeyWindow(&welcome);
+    other.selectionManager().setSelectedSiteIDs({"G"});
+    EXPECT_FALSE(fresh.canCopyCut());
+    // The first editor made key: followed from now on, other windows key too.
+    other.panelState().updateKeyWindow(&editorWindow);
+    EXPECT_TRUE(fresh.canCopyCut());
+    other.panelState().updateKeyWindow(&welcome);
+    other.selectionManager().setSelectedSiteIDs({});
+    EXPECT_FALSE(fresh.canCopyCut());
+}
+
+TEST_F(MenuStateTest, WindowFlagsFollowTheWelcomeWindowAndTheBrowsers)
+{
+    EXPECT_EQ(MenuState::flagNames().size(), 21);
+    EXPECT_EQ(MenuState::flagNames().first(), QStringLiteral("isWelcomeWindowKey"));
+    EXPECT_EQ(MenuState::flagNames().last(), QStringLiteral("canRemoveArc"));
+
+    // The welcome window, by its name, 50 ms after it became key.
+    welcome.setObjectName(QLatin1String(MenuState::welcomeWindowName));
+    makeKey(&welcome);
+    state().windowChanged(&welcome);
+    EXPECT_FALSE(state().isWelcomeWindowKey()) << "not before the delay";
+    EXPECT_TRUE(QTest::qWaitFor([this] { return state().isWelcomeWindowKey(); }, 1000));
+    makeKey(&window);
+    state().windowChanged(&window);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !state().isWelcomeWindowKey(); }, 1000));
+    EXPECT_TRUE(state().isEditorWindowKey());
+
+    // The browsers, as the window manager says when it posts its change.
+    bool browser = false;
+    bool creator = false;
+    state().setWindows({[&] { return browser; }, [&] { return creator; }});
+    browser = true;
+    EXPECT_FALSE(state().isDesignBrowserOpen()) << "only when told";
+    center.post(NotificationNames::windowManagerDidChangeState);
+    EXPECT_TRUE(state().isDesignBrowserOpen());
+    EXPECT_FALSE(state().isDesignCreatorOpen());
+    browser = false;
+    creator = true;
+    center.post(NotificationNames::windowManagerDidChangeState);
+    EXPECT_FALSE(state().isDesignBrowserOpen());
+    EXPECT_TRUE(state().isDesignCreatorOpen());
+    state().setWindows({});
 }

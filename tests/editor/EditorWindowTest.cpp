@@ -594,10 +594,12 @@ TEST_F(EditorWindowTest, MenusComeFromOneTable)
     QStringList menus;
     for (QAction* menu : window->menuBar()->actions()) {
         menus << menu->text();
-        for (QAction* item : menu->menu()->actions())
-            actions.insert(item->text(), item);
+        for (QAction* item : menu->menu()->actions()) {
+            if (!item->isSeparator())
+                actions.insert(item->text(), item);
+        }
     }
-    EXPECT_EQ(menus, (QStringList{"Tallowby Quillory", "File", "Edit", "View"}));
+    EXPECT_EQ(menus, (QStringList{"Tallowby Quillory", "File", "Edit", "View", "Insert", "Arrange", "Font", "Help"}));
     ASSERT_TRUE(actions.contains("Close") && actions.contains("Zoom In") && actions.contains("Zoom Out")
                 && actions.contains("Zoom To Fit") && actions.contains("Next Panel")
                 && actions.contains("Previous Panel"));

@@ -109,6 +109,7 @@
 #include "canvas/SiteRequests.h"
 #include "canvas/SiteToolbarRequests.h"
 #include "editing/EditorWindowLink.h"
+#include "editing/MenuState.h"
 #include "editing/EditorWrapper.h"
 #include "editing/FramePhoto.h"
 #include "editing/ImageFile.h"
@@ -559,6 +560,16 @@ private:
         for (const QString& key : SiteSelectionManager::arrangeMenuKeys())
             menu << jsonString(key) + ": " + jsonBool(menuState.value(key).toBool());
 
+        // The menu state as the key editor (this document) sees it.
+        const MenuState& flags = m_handler.context().menuState();
+        QByteArrayList menuFlags;
+        for (const QString& name : MenuState::flagNames()) {
+            const QVariant value = flags.property(name.toLatin1().constData());
+            menuFlags << jsonString(name) + ": "
+                             + (value.metaType().id() == QMetaType::Bool ? jsonBool(value.toBool())
+                                                                         : QByteArray::number(value.toInt()));
+        }
+
         auto numbers = [](const QList<double>& list) { return jsonArray(list, jsonNumber); };
         return jsonObject({{"edited", jsonBool(m_handler.isDocumentEdited())},
                            {"panel", QByteArray::number(m_panel)},
@@ -570,6 +581,7 @@ private:
                            {"sites", '[' + sites.join(", ") + ']'},
                            {"clipboard", jsonBool(m_handler.decodePastedSites().has_value())},
                            {"thumbnails", QByteArray::number(m_handler.thumbnails().size())},
+                           {"menuState", '{' + menuFlags.join(", ") + '}'},
                            {"groups", jsonArray(groups, strings)},
                            {"menu", '{' + menu.join(", ") + '}'}});
     }

@@ -1,0 +1,525 @@
+// The menu bar of the welcome and editor windows: its order, the File and
+// View items enabled from the menu state and the key window, Open Recent,
+// Page Setup, the keys a focused widget claims, and no key sequence shared
+// by two enabled items in any state.
+#include "../editor/EditorTestSupport.h"
+
+#include "app/AppMenus.h"
+#include "app/AppServices.h"
+#include "app/EditorWindowManager.h"
+#include "app/WelcomeWindow.h"
+#include "app/WindowManager.h"
+#include "canvas/CanvasScene.h"
+#include "canvas/SiteItem.h"
+#include "canvas/TextEditing.h"
+#include "canvas/TextEditorItem.h"
+#include "editing/EditingServices.h"
+#include "editing/MenuState.h"
+#include "editing/NotificationNames.h"
+#include "editing/PanelStateManager.h"
+#include "editing/QMRFFileHandler.h"
+#include "editing/RecentDocuments.h"
+#include "editing/SiteSelectionManager.h"
+#include "editor/EditorCanvasView.h"
+#include "editor/EditorDocument.h"
+#include "editor/EditorMainContentView.h"
+#include "editor/EditorToolbar.h"
+#include "editor/EditorView.h"
+#include "editor/EditorWindowController.h"
+#include "platform/NotificationCenter.h"
+#include "platform/SettingsStore.h"
+#include "printing/PrintingServices.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPageSetupDialog>
+#include <QPrinter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextCursor>
+#include <QUndoStack>
+
+#include <map>
+
+#include <gtest/gtest.h>
+
+using namespace testeditor;
+
+namespace {
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs = 10000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+// A browser window: a plain widget.
+class StandInController : public WindowController {
+public:
+    StandInController()
+    {
+        m_window.resize(300, 200);
+        m_window.winId();
+    }
+    QWindow* window() const override { return m_window.windowHandle(); }
+    void setTitle(const QString& title) override { m_window.setWindowTitle(title); }
+    void show() override { m_window.show(); }
+    void close() override { m_window.close(); }
+
+private:
+    QWidget m_window;
+};
+
+// Every action a menu bar reaches, submenus included.
+void collect(QMenu* menu, QList<QAction*>& into)
+{
+    for (QAction* action : menu->actions()) {
+        into << action;
+        if (action->menu())
+            collect(action->menu(), into);
+    }
+}
+
+QList<QAction*> menuBarActions(QMainWindow& window)
+{
+    QList<QAction*> actions;
+    for (QAction* menu : window.menuBar()->actions()) {
+        if (menu->menu())
+            collect(menu->menu(), actions);
+    }
+    return actions;
+}
+
+// Saves what a widget shows when QUILLORY_SCREENSHOTS names a folder.
+void screenshot(QWidget& widget, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("QUILLORY_SCREENSHOTS");
+    if (!folder.isEmpty())
+        widget.grab().save(QDir(folder).filePath(name + ".png"));
+}
+
+} // namespace
+
+class MenuBarTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        settings = std::make_unique<SettingsStore>(folder.filePath("settings.conf"));
+        AppServices::Options options;
+        options.center = &center;
+        options.settings = settings.get();
+        options.startFonts = false;
+        options.panelEnvironment.toolbarOf = &EditorWindowController::toolbarOf;
+        root = std::make_unique<AppServices>(std::move(options));
+        WindowManager::Environment windows;
+        windows.makeController = [](WindowManager::Kind) -> std::unique_ptr<WindowController> {
+            return std::make_unique<StandInController>();
+        };
+        windows.makeWelcomeWindow = [this]() -> QWindow* {
+            welcome = new WelcomeWindow;
+            editors->menus().install(*welcome);
+            return welcome->windowHandle();
+        };
+        // Nothing delayed: the welcome window closes when a browser opens.
+        windows.schedule = [](std::chrono::milliseconds, QObject*, std::function<void()> work) { work(); };
+        windowManager = std::make_unique<WindowManager>(center, settings.get(), std::move(windows));
+        editors = std::make_unique<EditorWindowManager>(*root, *windowManager);
+    }
+
+    void TearDown() override
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QMessageBox*>(widget) || qobject_cast<QDialog*>(widget))
+                delete widget;
+        }
+        delete welcome.data();
+        editors.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        windowManager.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        root.reset();
+        settings.reset();
+    }
+
+    MenuState& state() const { return root->editing().menuState(); }
+    AppMenus& menus() const { return editors->menus(); }
+    QAction* item(const char* title) const
+    {
+        QAction* action = menus().action(QString::fromLatin1(title));
+        EXPECT_TRUE(action) << title;
+        return action;
+    }
+
+    QString write(const QString& name, int panels, int sitesPerPanel = 1)
+    {
+        const QString path = folder.filePath(name);
+        writeDocument(path, makeCard(panels, 300, 1000, 5000, 7000, sitesPerPanel));
+        return path;
+    }
+
+    // Opens `path` as the user does and makes its window key.
+    EditorWindowController* open(const QString& path)
+    {
+        const int before = int(editors->editorWindows().size());
+        editors->openFiles({path});
+        if (!waitFor([&] { return editors->editorWindows().size() == before + 1; }))
+            return nullptr;
+        EditorWindowController* window = nullptr;
+        for (const QPointer<EditorWindowController>& w : editors->editorWindows()) {
+            if (w && w->document().handler().currentFilePath() == QFileInfo(path).absoluteFilePath())
+                window = w;
+        }
+        if (!window)
+            return nullptr;
+        window->document().settle(true);
+        makeKey(window);
+        return window;
+    }
+
+    void makeKey(QWidget* window)
+    {
+        window->show();
+        QApplication::setActiveWindow(window);
+        window->activateWindow();
+        root->editing().panelState().updateKeyWindow(window->windowHandle());
+        state().windowChanged(window->windowHandle());
+        QTest::qWait(MenuState::windowDelayMs + 20);
+    }
+
+    void makeWelcomeKey()
+    {
+        windowManager->showWelcomeScreen(true);
+        ASSERT_TRUE(welcome);
+        makeKey(welcome);
+        ASSERT_TRUE(state().isWelcomeWindowKey());
+    }
+
+    void edit(EditorWindowController* window)
+    {
+        EditorDocument& document = window->document();
+        ASSERT_TRUE(document.handler().moveSite(QStringLiteral("site-0-0"), 10, 10, &document.undoStack()));
+        ASSERT_TRUE(waitFor([&] { return window->isWindowModified(); }));
+    }
+
+    QStringList recentTitles() const
+    {
+        QStringList titles;
+        QMenu* recent = menus().recentMenu();
+        emit recent->aboutToShow();
+        for (QAction* action : recent->actions())
+            titles << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        return titles;
+    }
+
+    QTemporaryDir folder;
+    NotificationCenter center;
+    std::unique_ptr<SettingsStore> settings;
+    std::unique_ptr<AppServices> root;
+    std::unique_ptr<WindowManager> windowManager;
+    std::unique_ptr<EditorWindowManager> editors;
+    QPointer<WelcomeWindow> welcome;
+};
+
+TEST_F(MenuBarTest, MenusStandInOrderAndTheFileMenuInItsOwn)
+{
+    makeWelcomeKey();
+    QStringList titles;
+    for (QAction* menu : welcome->menuBar()->actions()) {
+        titles << menu->text();
+        EXPECT_EQ(menu->menu()->accessibleName(), menu->text());
+    }
+    EXPECT_EQ(titles, AppMenus::menuTitles());
+    EXPECT_EQ(titles, (QStringList{"Tallowby Quillory", "File", "Edit", "View", "Insert", "Arrange", "Font", "Help"}));
+
+    QStringList file;
+    for (QAction* action : welcome->menuBar()->actions()[1]->menu()->actions())
+        file << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(file, (QStringList{"New...", "Choose a Design...", "Design from Scratch...", "-", "Open...",
+                                 "Open Recent", "-", "Close", "Save", "Save As...", "Save as JPEG...",
+                                 "Export as PDF...", "Send by Email...", "Revert To Saved", "-",
+                                 "Document Setup...", "Page Setup...", "Print..."}));
+    EXPECT_EQ(item("New...")->shortcut(), QKeySequence("Ctrl+N"));
+    EXPECT_EQ(item("Open...")->shortcut(), QKeySequence("Ctrl+O"));
+    EXPECT_EQ(item("Page Setup...")->shortcut(), QKeySequence("Shift+Ctrl+P"));
+    EXPECT_EQ(item("Enter Full Screen")->shortcut(), QKeySequence("Ctrl+F"));
+    EXPECT_EQ(item("Show Rulers")->shortcut(), QKeySequence("Ctrl+R"));
+    EXPECT_EQ(item("Next Panel")->shortcut(), QKeySequence(Qt::Key_Down));
+
+    QMenu* fileMenu = welcome->menuBar()->actions()[1]->menu();
+    fileMenu->popup(welcome->mapToGlobal(QPoint(40, 0)));
+    QTest::qWait(20);
+    screenshot(*fileMenu, QStringLiteral("file-menu-welcome"));
+    fileMenu->hide();
+}
+
+TEST_F(MenuBarTest, FileItemsFollowTheKeyWindowAndTheBrowsers)
+{
+    const char* documentItems[] = {"Save",           "Save As...",         "Save as JPEG...",
+                                   "Export as PDF...", "Send by Email...", "Revert To Saved",
+                                   "Document Setup...", "Page Setup...",   "Print..."};
+    makeWelcomeKey();
+    for (const char* title : documentItems)
+        EXPECT_FALSE(item(title)->isEnabled()) << title;
+    for (const char* title : {"New...", "Open...", "Open Recent", "Close", "Choose a Design..."})
+        EXPECT_TRUE(item(title)->isEnabled()) << title;
+
+    // An edited document without a path: only Save As... of the saves.
+    EditorWindowController* window = open(write("card.qmrf", 2));
+    ASSERT_TRUE(window);
+    edit(window);
+    QTest::qWait(10);
+    EXPECT_TRUE(item("Save")->isEnabled());
+    EXPECT_TRUE(item("Revert To Saved")->isEnabled());
+    window->document().handler().setCurrentFilePath(std::nullopt);
+    center.post(NotificationNames::DocumentDidChangeEditedState, {{QStringLiteral("isEdited"), true}});
+    QTest::qWait(10);
+    EXPECT_FALSE(item("Save")->isEnabled());
+    EXPECT_FALSE(item("Revert To Saved")->isEnabled());
+    EXPECT_TRUE(item("Save As...")->isEnabled());
+    EXPECT_TRUE(item("Print...")->isEnabled());
+
+    // "Choose a Design..." is off while the browser is open.
+    item("Choose a Design...")->trigger();
+    ASSERT_TRUE(windowManager->designBrowserWindowController());
+    EXPECT_TRUE(state().isDesignBrowserOpen());
+    EXPECT_FALSE(item("Choose a Design...")->isEnabled());
+    EXPECT_TRUE(item("Design from Scratch...")->isEnabled());
+    windowManager->designBrowserDidClose();
+    EXPECT_TRUE(item("Choose a Design...")->isEnabled());
+}
+
+TEST_F(MenuBarTest, OpenRecentListsClearsAndReportsAVanishedFile)
+{
+    EXPECT_EQ(recentTitles(), QStringList{"No Recent Items"});
+    EXPECT_FALSE(menus().recentMenu()->actions().first()->isEnabled());
+
+    const QString first = write("first.qmrf", 1);
+    const QString second = write("second.qmrf", 1);
+    ASSERT_TRUE(open(first));
+    ASSERT_TRUE(open(second));
+    EXPECT_EQ(recentTitles(), (QStringList{"second.qmrf", "first.qmrf", "-", "Clear Menu"}));
+
+    // Choosing one opens it and keeps the order.
+    menus().recentMenu()->actions()[1]->trigger();
+    ASSERT_TRUE(waitFor([&] { return editors->editorWindows().size() == 3; }));
+    EXPECT_EQ(recentTitles(), (QStringList{"second.qmrf", "first.qmrf", "-", "Clear Menu"}));
+
+    // A file that went away: the open path's alert names it, nothing opens.
+    ASSERT_TRUE(QFile::remove(first));
+    menus().recentMenu()->actions()[1]->trigger();
+    QMessageBox* alert = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+                alert = box;
+        }
+        return alert != nullptr;
+    }));
+    EXPECT_TRUE(alert->text().contains(QStringLiteral("first.qmrf"))) << alert->text().toStdString();
+    EXPECT_EQ(editors->editorWindows().size(), 3);
+
+    menus().recentMenu()->actions().last()->trigger();
+    EXPECT_EQ(recentTitles(), QStringList{"No Recent Items"});
+    EXPECT_TRUE(root->editing().recentDocuments()->paths().isEmpty());
+}
+
+TEST_F(MenuBarTest, ViewItemsFollowThePageTheRulersAndTheToolbar)
+{
+    makeWelcomeKey();
+    for (const char* title : {"Zoom In", "Zoom Out", "Zoom To Fit", "Next Panel", "Previous Panel", "Show Rulers",
+                              "Show Toolbar", "Customize Toolbar...", "Enter Full Screen"})
+        EXPECT_FALSE(item(title)->isEnabled()) << title;
+
+    EditorWindowController* window = open(write("three.qmrf", 3));
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(item("Zoom In")->isEnabled());
+    struct Case {
+        int page, total;
+        bool next, previous;
+    };
+    for (const Case& c : {Case{0, 1, false, false}, Case{0, 3, true, false}, Case{2, 3, false, true}}) {
+        SCOPED_TRACE(testing::Message() << c.page << " of " << c.total);
+        state().setTotalPages(c.total);
+        state().setCurrentPage(c.page);
+        EXPECT_EQ(item("Next Panel")->isEnabled(), c.next);
+        EXPECT_EQ(item("Previous Panel")->isEnabled(), c.previous);
+    }
+
+    // The rulers item flips its title for every window: one action.
+    const bool rulers = root->editing().panelState().showRulers();
+    QAction* rulersItem = item(rulers ? "Hide Rulers" : "Show Rulers");
+    rulersItem->trigger();
+    EXPECT_EQ(root->editing().panelState().showRulers(), !rulers);
+    EXPECT_EQ(rulersItem->text(), rulers ? QStringLiteral("Show Rulers") : QStringLiteral("Hide Rulers"));
+
+    // The toolbar item says what it will do.
+    EXPECT_EQ(item("Show Toolbar")->text(), QStringLiteral("Hide Toolbar"));
+    item("Hide Toolbar")->trigger();
+    EXPECT_FALSE(window->toolbar()->isVisible());
+    EXPECT_EQ(item("Show Toolbar")->text(), QStringLiteral("Show Toolbar"));
+    item("Show Toolbar")->trigger();
+    EXPECT_TRUE(window->toolbar()->isVisible());
+    EXPECT_EQ(item("Show Toolbar")->text(), QStringLiteral("Hide Toolbar"));
+
+    // Full screen and back, title unchanged.
+    item("Enter Full Screen")->trigger();
+    EXPECT_TRUE(window->isFullScreen());
+    item("Enter Full Screen")->trigger();
+    EXPECT_FALSE(window->isFullScreen());
+    EXPECT_EQ(item("Enter Full Screen")->text(), QStringLiteral("Enter Full Screen"));
+
+    QMenu* viewMenu = window->menuBar()->actions()[3]->menu();
+    viewMenu->popup(window->mapToGlobal(QPoint(120, 0)));
+    QTest::qWait(20);
+    screenshot(*viewMenu, QStringLiteral("view-menu-editor"));
+    viewMenu->hide();
+}
+
+TEST_F(MenuBarTest, PageSetupStartsFromLetter)
+{
+    EditorWindowController* window = open(write("card.qmrf", 1));
+    ASSERT_TRUE(window);
+    root->printing().sharedPageLayout() =
+        QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF());
+    item("Page Setup...")->trigger();
+    QPageSetupDialog* dialog = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* d = qobject_cast<QPageSetupDialog*>(widget); d && d->isVisible())
+                dialog = d;
+        }
+        return dialog != nullptr;
+    }));
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(dialog->printer()->pageLayout().pageSize().id(), QPageSize::Letter);
+    EXPECT_EQ(dialog->printer()->pageLayout().orientation(), QPageLayout::Portrait);
+    dialog->accept();
+    EXPECT_EQ(root->printing().sharedPageLayout().pageSize().id(), QPageSize::Letter);
+}
+
+TEST_F(MenuBarTest, KeysGoToTheFocusedWidgetThatUsesThem)
+{
+    EditorWindowController* window = open(write("keys.qmrf", 3));
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    EditorMainContentView& content = window->editorView()->mainContent();
+    EditorCanvasView& canvas = content.canvasView();
+    canvas.setFocus();
+    QTest::qWait(10);
+    std::map<QString, int> posted;
+    QObject context;
+    center.addObserver(QString(), &context, [&](const Notification& n) { ++posted[n.name]; });
+
+    // Ctrl+S with an edited document posts one save request.
+    edit(window);
+    QTest::qWait(10);
+    ASSERT_TRUE(item("Save")->isEnabled());
+    QTest::keyClick(&canvas, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(posted[QString(NotificationNames::requestSaveDocument)], 1);
+
+    // Down with nothing selected turns the page.
+    root->editing().selectionManager().setSelectedSiteIDs({});
+    QTest::qWait(10);
+    ASSERT_EQ(window->editorView()->selectedPage(), 0);
+    QTest::keyClick(&canvas, Qt::Key_Down);
+    EXPECT_EQ(posted[QString(NotificationNames::requestNextPanel)], 1);
+    EXPECT_EQ(window->editorView()->selectedPage(), 1);
+
+    // Down with a site selected moves it and turns no page.
+    root->editing().selectionManager().setSelectedSiteIDs({QStringLiteral("site-1-0")});
+    QTest::qWait(10);
+    QTest::keyClick(&canvas, Qt::Key_Down);
+    EXPECT_EQ(posted[QString(NotificationNames::requestNextPanel)], 1);
+    EXPECT_EQ(posted[QString(NotificationNames::requestMoveSelection)], 1);
+    EXPECT_EQ(window->editorView()->selectedPage(), 1);
+
+    // A text being edited keeps its arrows and its own typing undo.
+    const std::optional<QString> id = window->document().insertNewText(1, QStringLiteral("Helvetica"));
+    ASSERT_TRUE(id);
+    QTest::qWait(20);
+    SiteItem* text = content.scene().siteItem(*id);
+    ASSERT_TRUE(text);
+    content.textEditing().begin(text);
+    TextEditorItem* editor = content.textEditing().editor();
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(waitFor([&] { return state().isTextEditingActive(); }));
+    canvas.setFocus();
+    QTextCursor cursor = editor->textCursor();
+    cursor.movePosition(QTextCursor::Start);
+    cursor.insertText(QStringLiteral("ab\ncd\n"));
+    cursor.movePosition(QTextCursor::Start);
+    editor->setTextCursor(cursor);
+    const int pages = posted[QString(NotificationNames::requestNextPanel)];
+    QTest::keyClick(&canvas, Qt::Key_Down);
+    EXPECT_GT(editor->textCursor().position(), 0) << "the caret went down a line";
+    EXPECT_EQ(posted[QString(NotificationNames::requestNextPanel)], pages);
+    EXPECT_EQ(window->editorView()->selectedPage(), 1);
+
+    QTest::keyClicks(&canvas, QStringLiteral("xy"));
+    const QString typed = editor->toPlainText();
+    const int steps = window->document().undoStack().count();
+    const int index = window->document().undoStack().index();
+    QTest::keyClick(&canvas, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_NE(editor->toPlainText(), typed) << "the typing was undone";
+    EXPECT_EQ(window->document().undoStack().count(), steps);
+    EXPECT_EQ(window->document().undoStack().index(), index);
+    content.textEditing().cancel();
+}
+
+// Qt fires neither of two enabled actions that share a key sequence in one
+// window: no state may have two.
+TEST_F(MenuBarTest, NoTwoEnabledItemsShareAKey)
+{
+    const auto check = [](QMainWindow& window, const char* state) {
+        SCOPED_TRACE(state);
+        QList<QAction*> actions = menuBarActions(window);
+        for (QAction* action : window.findChildren<QAction*>()) {
+            if (!actions.contains(action) && !action->associatedObjects().isEmpty())
+                actions << action;
+        }
+        std::map<QString, QStringList> byKey;
+        for (QAction* action : actions) {
+            if (!action->isEnabled() || action->isSeparator())
+                continue;
+            for (const QKeySequence& keys : action->shortcuts()) {
+                if (!keys.isEmpty())
+                    byKey[keys.toString()] << action->text();
+            }
+        }
+        int shortcuts = 0;
+        for (const auto& [keys, titles] : byKey) {
+            ++shortcuts;
+            EXPECT_EQ(titles.size(), 1) << keys.toStdString() << ": " << titles.join(", ").toStdString();
+        }
+        EXPECT_GT(shortcuts, 0);
+    };
+
+    makeWelcomeKey();
+    check(*welcome, "welcome key");
+    EditorWindowController* window = open(write("grouped.qmrf", 1, 3));
+    ASSERT_TRUE(window);
+    SiteSelectionManager& selection = root->editing().selectionManager();
+    selection.setSiteGroups({{QStringLiteral("g"), {QStringLiteral("site-0-1"), QStringLiteral("site-0-2")}}});
+    check(*window, "editor key, nothing selected");
+    selection.setSelectedSiteIDs({QStringLiteral("site-0-0")});
+    QTest::qWait(10);
+    check(*window, "one site");
+    selection.setSelectedSiteIDs({QStringLiteral("site-0-1"), QStringLiteral("site-0-2")});
+    QTest::qWait(10);
+    check(*window, "a group");
+    state().setTextEditingActive(true);
+    QTest::qWait(10);
+    check(*window, "text edited");
+    state().setTextEditingActive(false);
+}
