@@ -1,5 +1,6 @@
 #include "app/AppMenus.h"
 
+#include "app/AppCommandNames.h"
 #include "app/AppServices.h"
 #include "editing/EditingServices.h"
 #include "editing/EditorWindowLink.h"
@@ -31,7 +32,19 @@ const QList<AppMenus::Item>& AppMenus::table()
     const QString file = QStringLiteral("File");
     const QString edit = QStringLiteral("Edit");
     const QString view = QStringLiteral("View");
+    const QString help = QStringLiteral("Help");
+    const QString divider;
     static const QList<Item> items{
+        // The application menu's own items, before Quit.
+        {application, QStringLiteral("About Tallowby Quillory"), QKeySequence(), Action::command,
+         NN(AppCommandNames::aboutCommand), Enabled::always},
+        {application, divider, QKeySequence(), Action::command, NN(), Enabled::always},
+        {application, QStringLiteral("Purchase Premium Paper"), QKeySequence(), Action::command,
+         NN(AppCommandNames::purchasePremiumPaperCommand), Enabled::always},
+        {application, divider, QKeySequence(), Action::command, NN(), Enabled::always},
+        {application, QStringLiteral("Settings..."), keys("Ctrl+,"), Action::command,
+         NN(AppCommandNames::settingsCommand), Enabled::always},
+        {application, divider, QKeySequence(), Action::command, NN(), Enabled::always},
         {application, QStringLiteral("Quit Tallowby Quillory"), keys("Ctrl+Q"), Action::command, NN(quitCommand),
          Enabled::always},
         {file, QStringLiteral("Close"), keys("Ctrl+W"), Action::closeWindow, NN(), Enabled::always},
@@ -64,6 +77,21 @@ const QList<AppMenus::Item>& AppMenus::table()
          Enabled::always},
         {view, QStringLiteral("Customize Toolbar..."), QKeySequence(), Action::customizeToolbar, NN(),
          Enabled::always},
+        // The Help menu. "Check for Updates…" has no key: Ctrl+U belongs to
+        // "Underline" (and "Ungroup"), a key bound once.
+        {help, QStringLiteral("Check for Updates…"), QKeySequence(), Action::command,
+         NN(AppCommandNames::checkForUpdatesCommand), Enabled::always},
+        {help, QStringLiteral("Tallowby Quillory Help"), QKeySequence(), Action::command,
+         NN(AppCommandNames::showHelpCommand), Enabled::always},
+        {help, QStringLiteral("Technical Support"), QKeySequence(), Action::command,
+         NN(AppCommandNames::supportPageCommand), Enabled::always},
+        {help, QStringLiteral("View Video Tutorial"), QKeySequence(), Action::command,
+         NN(AppCommandNames::videoTutorialCommand), Enabled::always},
+        {help, divider, QKeySequence(), Action::command, NN(), Enabled::always},
+        {help, QStringLiteral("Clear Cache"), QKeySequence(), Action::command, NN(AppCommandNames::clearCacheCommand),
+         Enabled::always},
+        {help, QStringLiteral("Uninstall Tallowby Quillory..."), QKeySequence(), Action::command,
+         NN(AppCommandNames::uninstallCommand), Enabled::always},
     };
     return items;
 }
@@ -75,6 +103,12 @@ AppMenus::AppMenus(AppServices& root, QObject* parent) : QObject(parent), m_root
     connect(&m_refresh, &QTimer::timeout, this, &AppMenus::refresh);
     for (const Item& item : table()) {
         auto* action = new QAction(item.title, this);
+        // An item without a title divides its menu.
+        if (item.title.isEmpty()) {
+            action->setSeparator(true);
+            m_actions << action;
+            continue;
+        }
         action->setShortcut(item.keys);
         // Each window's menu bar holds the same action: the key works in
         // whichever of them is active.

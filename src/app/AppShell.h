@@ -4,6 +4,7 @@
 
 #include <memory>
 
+class AppCommands;
 class AppDelegate;
 class AppServices;
 class EditorWindowManager;
@@ -25,6 +26,8 @@ public:
     WindowManager& windows() const { return *m_windows; }
     EditorWindowManager& editors() const { return *m_editors; }
     AppDelegate& delegate() const { return *m_delegate; }
+    // The application menu's and Help menu's items.
+    AppCommands& commands() const { return *m_commands; }
 
     // The launch with the documents of the command line.
     void launch(const QStringList& files);
@@ -34,4 +37,5 @@ private:
     std::unique_ptr<WindowManager> m_windows;
     std::unique_ptr<EditorWindowManager> m_editors;
     std::unique_ptr<AppDelegate> m_delegate;
+    std::unique_ptr<AppCommands> m_commands;
 };

@@ -597,7 +597,7 @@ TEST_F(EditorWindowTest, MenusComeFromOneTable)
         for (QAction* item : menu->menu()->actions())
             actions.insert(item->text(), item);
     }
-    EXPECT_EQ(menus, (QStringList{"Tallowby Quillory", "File", "Edit", "View"}));
+    EXPECT_EQ(menus, (QStringList{"Tallowby Quillory", "File", "Edit", "View", "Help"}));
     ASSERT_TRUE(actions.contains("Close") && actions.contains("Zoom In") && actions.contains("Zoom Out")
                 && actions.contains("Zoom To Fit") && actions.contains("Next Panel")
                 && actions.contains("Previous Panel"));
