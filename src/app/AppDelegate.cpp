@@ -216,9 +216,27 @@ void AppDelegate::quit()
     QCoreApplication::quit();
 }
 
+void AppDelegate::quitReviewed()
+{
+    m_reviewed = true;
+    QCoreApplication::quit();
+}
+
+void AppDelegate::relaunchAfterQuit()
+{
+    if (!applicationShouldTerminate()) {
+        DiagnosticLog::line(QStringLiteral("🔁 AppDelegate: the restart was cancelled at the quit review"));
+        return;
+    }
+    m_relaunchRequested = true;
+    quitReviewed();
+}
+
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() != QEvent::Quit || watched != QCoreApplication::instance())
+        return QObject::eventFilter(watched, event);
+    if (m_reviewed)
         return QObject::eventFilter(watched, event);
     // One review per quit; a quit asked for while the alert is up waits.
     if (m_reviewing)

@@ -71,6 +71,16 @@ public:
     bool applicationShouldTerminate();
     // Asks the application to quit (the review runs on its Quit).
     void quit();
+    // Quits without a second review, for a caller that ran
+    // applicationShouldTerminate itself and acted on its yes.
+    void quitReviewed();
+    // The restart of "Clear Cache": the review first; when it lets the
+    // application quit, the quit goes ahead and relaunchRequested() holds, so
+    // that `main` starts the program once this one has let go of its
+    // one-instance socket (a new program started before would hand over to
+    // this one and end). A refused review restarts nothing.
+    void relaunchAfterQuit();
+    bool relaunchRequested() const { return m_relaunchRequested; }
 
     // The editor windows the review would ask about, in registry order.
     QList<EditorWindowController*> editedWindows() const;
@@ -86,4 +96,6 @@ private:
     Environment m_environment;
     QPointer<QFileDialog> m_openPanel;
     bool m_reviewing = false;
+    bool m_reviewed = false;
+    bool m_relaunchRequested = false;
 };

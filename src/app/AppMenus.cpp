@@ -1,5 +1,6 @@
 #include "app/AppMenus.h"
 
+#include "app/AppCommandNames.h"
 #include "app/AppServices.h"
 #include "editing/EditingServices.h"
 #include "editing/RecentDocuments.h"
@@ -47,7 +48,18 @@ const QList<AppMenus::Item>& AppMenus::table()
     const QString edit = QStringLiteral("Edit");
     const QString view = QStringLiteral("View");
     const auto divider = [](const QString& menu) { return Item{menu, QString(), {}, Action::separator, {}, {}}; };
+    const QString help = QStringLiteral("Help");
     static const QList<Item> items{
+        // The application menu's own items, before Quit.
+        {application, QStringLiteral("About Tallowby Quillory"), QKeySequence(), Action::command,
+         NN(AppCommandNames::aboutCommand), Enabled::always},
+        divider(application),
+        {application, QStringLiteral("Purchase Premium Paper"), QKeySequence(), Action::command,
+         NN(AppCommandNames::purchasePremiumPaperCommand), Enabled::always},
+        divider(application),
+        {application, QStringLiteral("Settings..."), keys("Ctrl+,"), Action::command,
+         NN(AppCommandNames::settingsCommand), Enabled::always},
+        divider(application),
         {application, QStringLiteral("Quit Tallowby Quillory"), keys("Ctrl+Q"), Action::command, NN(quitCommand),
          Enabled::always},
         {file, QStringLiteral("New..."), keys("Ctrl+N"), Action::command, NN(newCommand), Enabled::always},
@@ -103,6 +115,21 @@ const QList<AppMenus::Item>& AppMenus::table()
          Enabled::welcomeNotKey},
         divider(view),
         {view, QStringLiteral("Enter Full Screen"), keys("Ctrl+F"), Action::fullScreen, NN(), Enabled::welcomeNotKey},
+        // The Help menu. "Check for Updates…" has no key: Ctrl+U belongs to
+        // "Underline" (and "Ungroup"), a key bound once.
+        {help, QStringLiteral("Check for Updates…"), QKeySequence(), Action::command,
+         NN(AppCommandNames::checkForUpdatesCommand), Enabled::always},
+        {help, QStringLiteral("Tallowby Quillory Help"), QKeySequence(), Action::command,
+         NN(AppCommandNames::showHelpCommand), Enabled::always},
+        {help, QStringLiteral("Technical Support"), QKeySequence(), Action::command,
+         NN(AppCommandNames::supportPageCommand), Enabled::always},
+        {help, QStringLiteral("View Video Tutorial"), QKeySequence(), Action::command,
+         NN(AppCommandNames::videoTutorialCommand), Enabled::always},
+        divider(help),
+        {help, QStringLiteral("Clear Cache"), QKeySequence(), Action::command, NN(AppCommandNames::clearCacheCommand),
+         Enabled::always},
+        {help, QStringLiteral("Uninstall Tallowby Quillory..."), QKeySequence(), Action::command,
+         NN(AppCommandNames::uninstallCommand), Enabled::always},
     };
     return items;
 }

@@ -1,16 +1,18 @@
 #include "app/AppShell.h"
 
+#include "app/AppCommands.h"
 #include "app/AppDelegate.h"
 #include "app/AppInitializationService.h"
 #include "app/AppMenus.h"
 #include "app/AppServices.h"
 #include "app/ContentView.h"
 #include "app/EditorWindowManager.h"
-#include "app/MakerWebsite.h"
+#include "library/MakerWebsite.h"
 #include "app/NetworkMonitorService.h"
 #include "app/WelcomeWindow.h"
 #include "app/WindowManager.h"
 #include "editor/EditorWindowController.h"
+#include "library/LibraryClearer.h"
 #include "library/LibraryServices.h"
 
 #include <QApplication>
@@ -54,6 +56,13 @@ AppShell::AppShell()
 
     m_delegate = std::make_unique<AppDelegate>(*m_root, *m_windows, *m_editors, m_root->networkMonitor());
     m_editors->menus().setCommand(QLatin1String(AppMenus::quitCommand), [this] { m_delegate->quit(); });
+    m_commands = std::make_unique<AppCommands>(*m_root, *m_delegate);
+    m_commands->registerWith([this](const QString& name, std::function<void()> command) {
+        m_editors->menus().setCommand(name, std::move(command));
+    });
+    // "Clear Cache" restarts through the quit review; `main` starts the
+    // program again once this one has quit.
+    m_root->library().clearer().setRelaunch([this] { m_delegate->relaunchAfterQuit(); });
 }
 
 AppShell::~AppShell()
@@ -67,6 +76,8 @@ AppShell::~AppShell()
     }
     for (const QPointer<QWidget>& window : welcome)
         delete window.data();
+    m_root->library().clearer().setRelaunch({});
+    m_commands.reset();
     m_delegate.reset();
     m_editors.reset();
     m_windows.reset();

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+class AppCommands;
 class AppDelegate;
 class AppInitializationService;
 class AppServices;
@@ -29,6 +30,8 @@ public:
     AppDelegate& delegate() const { return *m_delegate; }
     // The preparation of the library that the welcome screen reports.
     AppInitializationService& initializer() const { return *m_initializer; }
+    // The application menu's and Help menu's items.
+    AppCommands& commands() const { return *m_commands; }
 
     // The launch with the documents of the command line.
     void launch(const QStringList& files);
@@ -39,4 +42,5 @@ private:
     std::unique_ptr<WindowManager> m_windows;
     std::unique_ptr<EditorWindowManager> m_editors;
     std::unique_ptr<AppDelegate> m_delegate;
+    std::unique_ptr<AppCommands> m_commands;
 };

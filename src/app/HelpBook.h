@@ -2,16 +2,57 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
-// The application's help book, opened at an anchor ("index", "2142", "2030",
-// "2903"). Its pages and the window that shows them come later; until then
-// opening it records the anchor and logs one line. Main thread.
+#include <functional>
+#include <optional>
+
+// The application's help book: our own HTML pages in a folder "help" beside
+// the program (the build tree) or under the prefix's share folder (an
+// installation), each anchor an element id on one of its pages. Opening an
+// anchor hands the page's address to the desktop's browser. Main thread.
 class HelpBook {
 public:
+    // The two names the book is asked for by; both reach this book.
+    static constexpr const char* helpBookIdentifier = "com.tallowby.TQYMac2025v23.help";
+    static constexpr const char* appHelpBookName = "TQY_Mac_2025_v23";
+    // Every anchor the program opens, and the page that holds it.
+    struct Page {
+        const char* anchor;
+        const char* file;
+    };
+    static const QList<Page>& pages();
+
+    struct Environment {
+        // The book's folder; found beside the program when empty.
+        QString folder;
+        // Opens an address; QDesktopServices::openUrl when unset.
+        std::function<bool(const QUrl&)> open;
+    };
+
+    HelpBook();
+    explicit HelpBook(Environment environment);
+
+    // The book's folder for the running program: "help" beside the
+    // executable, else "../share/tallowby-quillory/help" from it; empty when
+    // neither holds the book's first page.
+    static QString findBook();
+    QString folder() const { return m_folder; }
+
+    // The address of `anchor`: its page and the fragment; none when the book
+    // is missing or no page of it has an element with that id.
+    std::optional<QUrl> url(const QString& anchor) const;
+
+    // Opens the book at `anchor`; a missing book or anchor logs one line
+    // and opens nothing.
     void openHelp(const QString& anchor);
+    // The same, for a caller that names the book (either of its names).
+    void openHelp(const QString& book, const QString& anchor);
     // Every anchor asked for, in order.
     const QStringList& openedAnchors() const { return m_openedAnchors; }
 
 private:
+    QString m_folder;
+    std::function<bool(const QUrl&)> m_open;
     QStringList m_openedAnchors;
 };

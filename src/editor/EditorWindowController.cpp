@@ -1,5 +1,7 @@
 #include "editor/EditorWindowController.h"
 
+#include "library/MakerWebsite.h"
+
 #include "app/AppServices.h"
 #include "app/HelpBook.h"
 #include "app/WindowManager.h"
@@ -240,11 +242,8 @@ void EditorWindowController::redo()
 
 void EditorWindowController::openMakerWebsite()
 {
-    const QString address =
-        m_root.settings().stringValue(makerWebsiteKey, QString(defaultMakerWebsite));
-    const QUrl url(address);
-    if (!url.isValid() || url.isEmpty() || !QDesktopServices::openUrl(url))
-        DiagnosticLog::line(QStringLiteral("EditorWindowController: cannot open ") + address);
+    if (!MakerWebsite::open(m_root.settings(), QString()))
+        DiagnosticLog::line(QStringLiteral("EditorWindowController: cannot open ") + MakerWebsite::base(m_root.settings()));
 }
 
 EditorWindowController::~EditorWindowController()

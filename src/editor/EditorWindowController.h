@@ -44,13 +44,11 @@ public:
     // The key under which the window's frame is kept: this + the window name.
     static constexpr QLatin1String frameSettingPrefix{"EditorWindow-"};
 
-    // The text Insert Text adds, its size in points, and the settings keys
-    // of its family and of the maker's web site the logo opens.
+    // The text Insert Text adds, its size in points, and the settings key of
+    // its family.
     static constexpr QLatin1String newTextString{"New Text"};
     static constexpr double newTextSize = 24.0;
     static constexpr QLatin1String defaultFontKey{"defaultFont"};
-    static constexpr QLatin1String makerWebsiteKey{"makerWebsiteURL"};
-    static constexpr QLatin1String defaultMakerWebsite{"https://example.com/"};
 
     // `root` and `windowManager` must outlive the window; so must
     // `arrangement`, the toolbar arrangement every window shares (none: the

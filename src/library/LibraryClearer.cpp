@@ -148,8 +148,17 @@ QFuture<void> LibraryClearer::clearBackupFolder(bool relaunch)
     return future;
 }
 
+void LibraryClearer::setRelaunch(std::function<void()> relaunch)
+{
+    env_->relaunch = std::move(relaunch);
+}
+
 void LibraryClearer::relaunchApplication()
 {
+    if (env_->relaunch) {
+        env_->relaunch();
+        return;
+    }
     const QString program = env_->executable ? env_->executable() : QCoreApplication::applicationFilePath();
     const bool started = env_->startProcess ? env_->startProcess(program, {}) : false;
     if (!started) {

@@ -27,6 +27,10 @@ public:
         std::function<bool(const QString& program, const QStringList& arguments)> startProcess;
         std::function<QString()> executable; // the program that relaunches us
         std::function<void()> quit;
+        // The application's own restart, when it has one: it quits and
+        // starts the program only once the quit went through. Replaces
+        // startProcess and quit.
+        std::function<void()> relaunch;
         // Runs `work` on the main thread after `delay`.
         std::function<void(std::chrono::milliseconds delay, std::function<void()> work)> schedule;
         // Where the library folder is deleted (the global pool when none); the
@@ -52,6 +56,8 @@ public:
     QFuture<void> clearBackupFolder(bool relaunch);
     void resetUserDefaults();
     void relaunchApplication();
+    // The application sets its own restart (Environment::relaunch).
+    void setRelaunch(std::function<void()> relaunch);
 
     // Deletes `folder` and everything in it, hidden files included. Symbolic
     // links are removed as links and never followed, so nothing outside the

@@ -3,6 +3,7 @@
 #include "platform/DiagnosticLog.h"
 #include "platform/PlatformPaths.h"
 
+#include <QFile>
 #include <QStandardPaths>
 
 namespace {
@@ -56,6 +57,8 @@ SettingsStore::SettingsStore(const QString& filePath)
 
 SettingsStore::~SettingsStore()
 {
+    if (isDiscarded())
+        return;
     // QSettings would write on destruction too, but without telling anyone
     // that it failed.
     sync();
@@ -82,32 +85,99 @@ QString SettingsStore::filePath() const
 bool SettingsStore::contains(const QString& key) const
 {
     std::lock_guard lock(mutex_);
-    return settings_->contains(key);
+    return memory_ ? memory_->contains(key) : settings_->contains(key);
 }
 
 QVariant SettingsStore::value(const QString& key) const
 {
     std::lock_guard lock(mutex_);
-    return settings_->value(key);
+    return memory_ ? memory_->value(key) : settings_->value(key);
 }
 
 void SettingsStore::remove(const QString& key)
 {
-    std::lock_guard lock(mutex_);
-    settings_->remove(key);
+    {
+        std::lock_guard lock(mutex_);
+        if (memory_)
+            memory_->remove(key);
+        else
+            settings_->remove(key);
+    }
+    announce(key);
 }
 
 bool SettingsStore::sync()
 {
     std::lock_guard lock(mutex_);
+    if (memory_)
+        return true;
     settings_->sync();
     return checkStatus("writing");
 }
 
 void SettingsStore::setValue(const QString& key, const QVariant& value)
 {
+    {
+        std::lock_guard lock(mutex_);
+        if (memory_)
+            memory_->insert(key, value);
+        else
+            settings_->setValue(key, value);
+    }
+    announce(key);
+}
+
+int SettingsStore::observe(std::function<void(const QString& key)> changed)
+{
+    std::lock_guard lock(observersMutex_);
+    const int id = nextObserver_++;
+    observers_.emplace(id, std::move(changed));
+    return id;
+}
+
+void SettingsStore::unobserve(int id)
+{
+    std::lock_guard lock(observersMutex_);
+    observers_.erase(id);
+}
+
+void SettingsStore::announce(const QString& key)
+{
+    std::map<int, std::function<void(const QString&)>> observers;
+    {
+        std::lock_guard lock(observersMutex_);
+        observers = observers_;
+    }
+    for (const auto& [id, changed] : observers)
+        changed(key);
+}
+
+bool SettingsStore::discardFile(QString* error)
+{
     std::lock_guard lock(mutex_);
-    settings_->setValue(key, value);
+    const QString path = settings_->fileName();
+    if (!memory_) {
+        memory_.emplace();
+        // Forget what is pending so that closing the store writes nothing.
+        settings_->clear();
+    }
+    // QSettings writes only when something changed since its last sync; a
+    // cleared store with no file would make an empty one, so it is
+    // synchronised first and the file removed after.
+    settings_->sync();
+    QFile file(path);
+    if (file.exists() && !file.remove()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool SettingsStore::isDiscarded() const
+{
+    std::lock_guard lock(mutex_);
+    return memory_.has_value();
 }
 
 bool SettingsStore::boolValue(const QString& key, bool defaultValue) const

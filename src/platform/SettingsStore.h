@@ -5,8 +5,12 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
+#include <map>
+
 #include <memory>
 #include <mutex>
+#include <optional>
 
 // The per-user settings store.
 //
@@ -51,8 +55,22 @@ public:
     void setStringList(const QString& key, const QStringList& value);
     void setData(const QString& key, const QByteArray& value);
 
+    // Every change of a key (a write or a removal) is announced to the
+    // observers, on the thread that made it, after the store is unlocked.
+    // The id removes the observer again.
+    int observe(std::function<void(const QString& key)> changed);
+    void unobserve(int id);
+
+    // Empties the store and deletes its file; from then on the store keeps
+    // what is written in memory only, so nothing written later in the run
+    // (or when it closes) brings the file back. False, with the reason in
+    // `error`, when the file is still there.
+    bool discardFile(QString* error = nullptr);
+    bool isDiscarded() const;
+
 private:
     void setValue(const QString& key, const QVariant& value);
+    void announce(const QString& key);
     // Logs the status of the last access of the file unless it went well.
     bool checkStatus(const char* what) const;
 
@@ -60,4 +78,9 @@ private:
     std::unique_ptr<QSettings> settings_;
     // QSettings keeps its first error; it is logged once.
     mutable QSettings::Status loggedStatus_ = QSettings::NoError;
+    // Set once the file is discarded: the values from then on.
+    std::optional<QVariantMap> memory_;
+    std::mutex observersMutex_;
+    std::map<int, std::function<void(const QString&)>> observers_;
+    int nextObserver_ = 1;
 };

@@ -280,7 +280,7 @@ TEST_F(ShellTest, WelcomeWindowIsOneWindowFoundByTitleAndName)
     // The shared menu bar: the application menu first, with Quit.
     ASSERT_FALSE(welcome->menuBar()->actions().isEmpty());
     EXPECT_EQ(welcome->menuBar()->actions().first()->text(), QStringLiteral("Tallowby Quillory"));
-    EXPECT_EQ(welcome->menuBar()->actions().first()->menu()->actions().first(),
+    EXPECT_EQ(welcome->menuBar()->actions().first()->menu()->actions().last(),
               editors->menus().action(QStringLiteral("Quit Tallowby Quillory")));
     // A picture to look at, when asked for.
     if (qEnvironmentVariableIsSet("QUILLORY_SCREENSHOTS"))
@@ -730,4 +730,20 @@ TEST(AppShellTest, LaunchesIntoTheWelcomeWindowAndTakesItselfDown)
     qunsetenv(SOAPService::endpointEnvironmentVariable);
     for (QWidget* widget : QApplication::topLevelWidgets())
         EXPECT_FALSE(qobject_cast<WelcomeWindow*>(widget));
+}
+
+// The restart of "Clear Cache" goes through the review; a refused review
+// restarts nothing, and only a quit that went through asks `main` for one.
+TEST_F(ShellTest, RelaunchOnlyAfterTheQuitWasAccepted)
+{
+    editors->openFiles({write("one.qmrf")});
+    ASSERT_TRUE(allSettled(1));
+    edit(named("Untitled"));
+    answer = AppDelegate::QuitAnswer::cancel;
+    delegate->relaunchAfterQuit();
+    EXPECT_FALSE(delegate->relaunchRequested());
+    EXPECT_EQ(asked.size(), 2);
+    answer = AppDelegate::QuitAnswer::dontSave;
+    delegate->relaunchAfterQuit();
+    EXPECT_TRUE(delegate->relaunchRequested());
 }

@@ -8,7 +8,7 @@
 #include "app/AppServices.h"
 #include "app/ContentView.h"
 #include "app/LibraryStartup.h"
-#include "app/MakerWebsite.h"
+#include "library/MakerWebsite.h"
 #include "app/StageProgressRow.h"
 #include "library/BackupService.h"
 #include "library/DesignSyncManager.h"

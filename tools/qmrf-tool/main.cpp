@@ -1,6 +1,7 @@
 #include "Command.h"
 
 #include "app/AppServices.h"
+#include "app/AppVersion.h"
 #include "platform/DiagnosticLog.h"
 #include "platform/PlatformPaths.h"
 
@@ -162,6 +163,7 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QLatin1String(PlatformPaths::bundleIdentifier));
     QCoreApplication::setApplicationName(QLatin1String(PlatformPaths::applicationName));
+    QCoreApplication::setApplicationVersion(AppVersion::version());
 
     QStringList args = app.arguments().mid(1);
     // The library's diagnostic lines would drown a command's own output;

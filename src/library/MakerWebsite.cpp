@@ -1,4 +1,4 @@
-#include "app/MakerWebsite.h"
+#include "library/MakerWebsite.h"
 
 #include "platform/SettingsStore.h"
 

@@ -1,0 +1,137 @@
+#include "app/UninstallWindow.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel* label(const QString& text, int pointSize, bool bold, QWidget* parent)
+{
+    auto* l = new QLabel(text, parent);
+    QFont font = l->font();
+    font.setPointSize(pointSize);
+    font.setBold(bold);
+    l->setFont(font);
+    l->setAccessibleName(text);
+    return l;
+}
+
+// A red bin, drawn: no platform symbol set to take it from.
+QPixmap trashSymbol()
+{
+    QPixmap pixmap(48, 48);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor red(0xd7, 0x26, 0x1e);
+    p.setPen(QPen(red, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawLine(QPointF(8, 11), QPointF(40, 11));
+    p.drawLine(QPointF(19, 11), QPointF(20, 6));
+    p.drawLine(QPointF(20, 6), QPointF(28, 6));
+    p.drawLine(QPointF(28, 6), QPointF(29, 11));
+    p.drawRoundedRect(QRectF(12, 14, 24, 29), 3, 3);
+    for (qreal x : {19.0, 24.0, 29.0})
+        p.drawLine(QPointF(x, 20), QPointF(x, 37));
+    return pixmap;
+}
+
+} // namespace
+
+UninstallWindow::UninstallWindow(Environment environment, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_env(std::move(environment))
+{
+    if (!m_env.ask)
+        m_env.ask = &AppAlerts::show;
+    if (!m_env.open)
+        m_env.open = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    m_service = new UninstallService(m_env.service, this);
+
+    const QString title = QStringLiteral("Uninstall Tallowby Quillory");
+    setWindowTitle(title);
+    setAccessibleName(title);
+    setObjectName(QStringLiteral("UninstallWindow"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+    setFixedSize(450, 400);
+
+    auto* column = new QVBoxLayout(this);
+    column->setSpacing(12);
+    auto* symbol = new QLabel(this);
+    symbol->setPixmap(trashSymbol());
+    symbol->setAlignment(Qt::AlignCenter);
+    column->addWidget(symbol);
+    for (QLabel* l : {label(title, 20, true, this),
+                      label(QStringLiteral("This will remove all application data including:"), 13, true, this)}) {
+        l->setAlignment(Qt::AlignCenter);
+        column->addWidget(l);
+    }
+    auto* list = new QVBoxLayout;
+    list->setSpacing(8);
+    list->setContentsMargins(40, 0, 0, 0);
+    for (const char* item : {"All user preferences", "Cached files and temporary data", "Application support files"})
+        list->addWidget(label(QStringLiteral("•  ") + QLatin1String(item), 12, false, this));
+    column->addLayout(list);
+    QLabel* manual = label(QStringLiteral("After data removal, you will need to manually delete the application "
+                                          "from your Applications folder."),
+                           11, false, this);
+    manual->setAccessibleName(manual->text());
+    manual->setWordWrap(true);
+    manual->setAlignment(Qt::AlignCenter);
+    manual->setForegroundRole(QPalette::PlaceholderText);
+    column->addWidget(manual);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(20);
+    buttons->addStretch();
+    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cancel->setAccessibleName(QStringLiteral("Cancel"));
+    m_cancel->setShortcut(QKeySequence(QStringLiteral("Ctrl+Escape")));
+    m_uninstall = new QPushButton(QStringLiteral("Uninstall"), this);
+    m_uninstall->setAccessibleName(QStringLiteral("Uninstall"));
+    m_uninstall->setStyleSheet(QStringLiteral(
+        "QPushButton { background: #d7261e; color: white; border-radius: 8px; padding: 8px 20px; }"
+        "QPushButton:pressed { background: rgba(215, 38, 30, 204); }"
+        "QPushButton:disabled { background: #e8a29e; }"));
+    buttons->addWidget(m_cancel);
+    buttons->addWidget(m_uninstall);
+    buttons->addStretch();
+    column->addLayout(buttons);
+
+    connect(m_cancel, &QPushButton::clicked, this, &QWidget::close);
+    connect(m_uninstall, &QPushButton::clicked, this, &UninstallWindow::uninstall);
+}
+
+void UninstallWindow::present()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+void UninstallWindow::uninstall()
+{
+    if (m_service->isRunning())
+        return;
+    if (m_env.ask(this, AppAlerts::confirmUninstallation()) != AppAlerts::uninstallButton)
+        return;
+    // Removing first and asking about unsaved documents after would leave a
+    // program without its data running on when the user cancels the quit.
+    if (m_env.reviewQuit && !m_env.reviewQuit())
+        return;
+    m_cancel->setEnabled(false);
+    m_uninstall->setEnabled(false);
+    m_service->run([this](const QStringList& leftOver) { finish(leftOver); });
+}
+
+void UninstallWindow::finish(const QStringList& leftOver)
+{
+    if (m_env.ask(nullptr, AppAlerts::uninstallComplete(leftOver)) == AppAlerts::openApplicationsFolderButton)
+        m_env.open(QUrl::fromLocalFile(QCoreApplication::applicationDirPath()));
+    if (m_env.quit)
+        m_env.quit();
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "app/AppAlerts.h"
+#include "app/UninstallService.h"
+
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+
+class QPushButton;
+
+// "Uninstall Tallowby Quillory": what is removed, "Cancel" and "Uninstall".
+// One window for the run; closing it only hides it, with its state. The
+// removal asks first, then runs the quit review, and removes only once the
+// quit was accepted; the completion alert names what could not be removed;
+// then the program quits.
+class UninstallWindow : public QWidget {
+    Q_OBJECT
+public:
+    struct Environment {
+        AppAlerts::Ask ask;                     // AppAlerts::show when unset
+        std::function<bool()> reviewQuit;       // true: the program may quit
+        std::function<void()> quit;             // the quit, already reviewed
+        std::function<bool(const QUrl&)> open;  // QDesktopServices::openUrl when unset
+        UninstallService::Environment service;
+    };
+
+    explicit UninstallWindow(Environment environment, QWidget* parent = nullptr);
+
+    // Fronts the window.
+    void present();
+    // "Uninstall": the confirmation, the review, the removal.
+    void uninstall();
+    UninstallService& service() { return *m_service; }
+
+private:
+    void finish(const QStringList& leftOver);
+
+    Environment m_env;
+    UninstallService* m_service;
+    QPushButton* m_cancel;
+    QPushButton* m_uninstall;
+};

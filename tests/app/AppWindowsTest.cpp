@@ -1,0 +1,615 @@
+// The application menu's and Help menu's windows and commands in-process:
+// the uninstall and the clearing of the library (what goes, what stays, and
+// nothing before the user and the quit review agreed), settings, About, the
+// help book and the update check.
+#include "QmrfToolRun.h"
+#include "app/AboutWindow.h"
+#include "app/AppCommands.h"
+#include "app/AppDelegate.h"
+#include "app/AppMenus.h"
+#include "app/AppServices.h"
+#include "app/AppShell.h"
+#include "app/AppVersion.h"
+#include "app/EditorWindowManager.h"
+#include "app/HelpBook.h"
+#include "app/SettingsWindow.h"
+#include "app/UninstallWindow.h"
+#include "app/Updater.h"
+#include "library/LibraryClearer.h"
+#include "library/LibraryLocation.h"
+#include "library/LibraryServices.h"
+#include "platform/PlatformPaths.h"
+#include "platform/SettingsStore.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs = 20000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+void touch(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("x");
+}
+
+bool exists(const QString& path)
+{
+    return QFileInfo::exists(path);
+}
+
+// The alerts asked, answered in turn from a script (-1 once it runs out).
+struct ScriptedAlerts {
+    QList<AppAlert> asked;
+    QList<int> answers;
+    AppAlerts::Ask ask()
+    {
+        return [this](QWidget*, const AppAlert& alert) {
+            asked << alert;
+            return answers.isEmpty() ? -1 : answers.takeFirst();
+        };
+    }
+    QStringList titles() const
+    {
+        QStringList titles;
+        for (const AppAlert& alert : asked)
+            titles << alert.title;
+        return titles;
+    }
+};
+
+// A home of its own: the XDG folders, the documents folder and a settings
+// store on the standard file's path inside it.
+class PrivateHome : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"})
+            saved.append({name, qgetenv(name)});
+        qputenv("HOME", QFile::encodeName(home.path()));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath("data")));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath("cache")));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("config")));
+        settingsFile = SettingsStore::standardFilePath();
+        ASSERT_TRUE(settingsFile.startsWith(home.path()));
+        settings = std::make_unique<SettingsStore>(settingsFile);
+        AppServices::Options options;
+        options.settings = settings.get();
+        options.startFonts = false;
+        root = std::make_unique<AppServices>(std::move(options));
+    }
+
+    void TearDown() override
+    {
+        root.reset();
+        settings.reset();
+        for (const auto& [name, value] : saved)
+            qputenv(name, value);
+    }
+
+    QString library() const { return LibraryLocation::backupFolder().value_or(QString()); }
+
+    QTemporaryDir home;
+    QList<std::pair<const char*, QByteArray>> saved;
+    QString settingsFile;
+    std::unique_ptr<SettingsStore> settings;
+    std::unique_ptr<AppServices> root;
+};
+
+// ---- Uninstall ----
+
+class UninstallTest : public PrivateHome {
+protected:
+    void SetUp() override
+    {
+        PrivateHome::SetUp();
+        const QString bundle = QLatin1String(PlatformPaths::bundleIdentifier);
+        dataFolder = home.filePath("data/") + bundle;
+        cacheFolder = home.filePath("cache/") + bundle;
+        documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        ASSERT_TRUE(documents.startsWith(home.path()));
+        ASSERT_FALSE(library().isEmpty());
+        touch(dataFolder + "/state/one.plist");
+        touch(cacheFolder + "/thumbs/a.png");
+        touch(library() + "/Photos/mine.jpg");
+        touch(library() + "/Computer/card.pdf");
+        touch(home.filePath("data/Tallowby Quillory v23/Notes.txt"));
+        touch(documents + "/Tallowby Quillory/My Card.qmrf");
+        // A link out of a removed folder: what it points at stays.
+        touch(home.filePath("elsewhere/keep.txt"));
+        ASSERT_TRUE(QFile::link(home.filePath("elsewhere"), cacheFolder + "/link"));
+        settings->setString("measurements", "Centimiters");
+        settings->setBool("requireInitialDesignSync", false);
+        ASSERT_TRUE(settings->sync());
+        ASSERT_TRUE(exists(settingsFile));
+    }
+
+    std::unique_ptr<UninstallWindow> makeWindow(UninstallService::Environment service = {})
+    {
+        UninstallWindow::Environment env;
+        env.ask = alerts.ask();
+        env.reviewQuit = [this] {
+            ++reviews;
+            return reviewAnswer;
+        };
+        env.quit = [this] { ++quits; };
+        env.open = [this](const QUrl& url) {
+            opened << url;
+            return true;
+        };
+        service.settings = settings.get();
+        service.backup = &root->library().backup();
+        service.libraryFolder = [this] { return library(); };
+        env.service = std::move(service);
+        return std::make_unique<UninstallWindow>(std::move(env));
+    }
+
+    // Everything the program keeps is still where it was.
+    void expectNothingRemoved()
+    {
+        EXPECT_TRUE(exists(dataFolder + "/state/one.plist"));
+        EXPECT_TRUE(exists(cacheFolder + "/thumbs/a.png"));
+        EXPECT_TRUE(exists(library() + "/Photos/mine.jpg"));
+        EXPECT_TRUE(exists(settingsFile));
+        EXPECT_EQ(settings->stringValue("measurements"), "Centimiters");
+    }
+
+    QString dataFolder, cacheFolder, documents;
+    ScriptedAlerts alerts;
+    bool reviewAnswer = true;
+    int reviews = 0;
+    int quits = 0;
+    QList<QUrl> opened;
+};
+
+TEST_F(UninstallTest, RemovesExactlyTheListedLocationsAndLeavesNoSettingsFileAfterExit)
+{
+    auto window = makeWindow();
+    window->present();
+    alerts.answers = {AppAlerts::uninstallButton, AppAlerts::openApplicationsFolderButton};
+    window->uninstall();
+    ASSERT_TRUE(waitFor([&] { return quits == 1; }));
+    EXPECT_EQ(reviews, 1);
+    EXPECT_EQ(alerts.titles(), (QStringList{"Confirm Uninstallation", "Uninstall Complete"}));
+    EXPECT_TRUE(alerts.asked.last().informative.startsWith("All application data has been removed."));
+    EXPECT_EQ(alerts.asked.last().buttons, (QStringList{"Open Applications Folder", "OK"}));
+    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(QCoreApplication::applicationDirPath())});
+
+    EXPECT_FALSE(exists(dataFolder));
+    EXPECT_FALSE(exists(cacheFolder));
+    EXPECT_FALSE(exists(library()));
+    EXPECT_FALSE(exists(settingsFile));
+    // The user's own files, and what a link pointed at, stay.
+    EXPECT_TRUE(exists(documents + "/Tallowby Quillory/My Card.qmrf"));
+    EXPECT_TRUE(exists(home.filePath("data/Tallowby Quillory v23/Notes.txt")));
+    EXPECT_TRUE(exists(home.filePath("elsewhere/keep.txt")));
+
+    // The library's queued reset of its keys, and the stores closing, write
+    // no file again.
+    QTest::qWait(50);
+    QCoreApplication::processEvents();
+    settings->setBool("requireInitialDesignSync", true);
+    EXPECT_TRUE(settings->sync());
+    EXPECT_FALSE(exists(settingsFile));
+    root.reset();
+    settings.reset();
+    EXPECT_FALSE(exists(settingsFile));
+}
+
+TEST_F(UninstallTest, CancellingTheConfirmationOrTheQuitReviewRemovesNothing)
+{
+    auto window = makeWindow();
+    window->present();
+    alerts.answers = {0}; // "Cancel"
+    window->uninstall();
+    EXPECT_EQ(reviews, 0);
+    reviewAnswer = false;
+    alerts.answers = {AppAlerts::uninstallButton};
+    window->uninstall();
+    EXPECT_EQ(reviews, 1);
+    QTest::qWait(50);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(quits, 0);
+    EXPECT_EQ(alerts.titles(), (QStringList{"Confirm Uninstallation", "Confirm Uninstallation"}));
+    expectNothingRemoved();
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(UninstallTest, ALocationThatCannotBeRemovedIsNamed)
+{
+    UninstallService::Environment service;
+    service.removeFolder = [this](const QString& folder, QString* error) {
+        if (folder == cacheFolder) {
+            *error = "Operation not permitted";
+            return false;
+        }
+        return LibraryClearer::removeTree(folder, error);
+    };
+    auto window = makeWindow(std::move(service));
+    alerts.answers = {AppAlerts::uninstallButton, 1}; // "OK"
+    window->uninstall();
+    ASSERT_TRUE(waitFor([&] { return quits == 1; }));
+    const QString informative = alerts.asked.last().informative;
+    EXPECT_FALSE(informative.contains("All application data has been removed")) << qPrintable(informative);
+    EXPECT_TRUE(informative.contains(cacheFolder)) << qPrintable(informative);
+    EXPECT_FALSE(informative.contains(dataFolder)) << qPrintable(informative);
+    EXPECT_TRUE(exists(cacheFolder));
+    EXPECT_FALSE(exists(dataFolder));
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST_F(UninstallTest, OneWindowKeptWithItsStateAndNamedByItsTexts)
+{
+    auto window = makeWindow();
+    window->present();
+    EXPECT_EQ(window->windowTitle(), "Uninstall Tallowby Quillory");
+    EXPECT_EQ(window->size(), QSize(450, 400));
+    QStringList names;
+    for (QWidget* child : window->findChildren<QWidget*>())
+        names << child->accessibleName();
+    for (const char* text : {"This will remove all application data including:", "Cancel", "Uninstall",
+                             "After data removal, you will need to manually delete the application from your "
+                             "Applications folder."})
+        EXPECT_TRUE(names.contains(QLatin1String(text))) << text;
+    QPushButton* cancel = nullptr;
+    for (QPushButton* button : window->findChildren<QPushButton*>())
+        cancel = button->text() == "Cancel" ? button : cancel;
+    ASSERT_TRUE(cancel);
+    EXPECT_EQ(cancel->shortcut(), QKeySequence("Ctrl+Escape"));
+    cancel->click();
+    EXPECT_FALSE(window->isVisible());
+    window->present();
+    EXPECT_TRUE(window->isVisible());
+    expectNothingRemoved();
+}
+
+// ---- Settings ----
+
+class SettingsTest : public PrivateHome {
+protected:
+    std::unique_ptr<SettingsWindow> makeWindow()
+    {
+        SettingsWindow::Environment env;
+        env.settings = settings.get();
+        env.ask = alerts.ask();
+        env.clearCache = [this] { ++clears; };
+        env.families = [] { return QStringList{"b", "Helvetica", "Zapf", "A", "a"}; };
+        return std::make_unique<SettingsWindow>(std::move(env));
+    }
+
+    template <typename T> T* control(QWidget& window, const char* name)
+    {
+        for (T* child : window.findChildren<T*>()) {
+            if (child->accessibleName() == QLatin1String(name) && child->isVisibleTo(&window))
+                return child;
+        }
+        return nullptr;
+    }
+
+    ScriptedAlerts alerts;
+    int clears = 0;
+};
+
+TEST_F(SettingsTest, ControlsShowTheStoreAndFollowItsChanges)
+{
+    settings->setString("measurements", "Centimiters");
+    settings->setString("defaultFont", "Nonesuch Sans");
+    auto window = makeWindow();
+    window->present();
+    EXPECT_EQ(window->size(), QSize(700, 400));
+    QComboBox* units = control<QComboBox>(*window, "Measurement Units");
+    QComboBox* fonts = control<QComboBox>(*window, "Default Font Selection");
+    QCheckBox* welcome = control<QCheckBox>(*window, "Display Welcome Screen on Startup");
+    ASSERT_TRUE(units && fonts && welcome);
+    EXPECT_EQ(units->currentText(), "Centimiters");
+    EXPECT_EQ(fonts->currentIndex(), -1);
+    EXPECT_TRUE(welcome->isChecked());
+    QStringList offered;
+    for (int i = 0; i < fonts->count(); ++i)
+        offered << fonts->itemText(i);
+    EXPECT_EQ(offered, (QStringList{"A", "Helvetica", "Zapf", "a", "b"}));
+    EXPECT_EQ(fonts->itemData(2, Qt::FontRole).value<QFont>().family(), "Zapf");
+
+    // Written elsewhere: the controls follow. A word no entry has selects nothing.
+    settings->setString("defaultFont", "Zapf");
+    settings->setBool("showWelcomScreen", false);
+    settings->setString("measurements", "Furlongs");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fonts->currentText(), "Zapf");
+    EXPECT_FALSE(welcome->isChecked());
+    EXPECT_EQ(units->currentIndex(), -1);
+
+    // Chosen here: written at once.
+    units->activated(0);
+    welcome->click();
+    EXPECT_EQ(settings->stringValue("measurements"), "Inches");
+    EXPECT_TRUE(settings->boolValue("showWelcomScreen", false));
+}
+
+TEST_F(SettingsTest, ResetWritesTheDefaultsEvenWhenStoredAndCancelWritesNothing)
+{
+    auto window = makeWindow();
+    for (bool stored : {false, true}) {
+        if (stored)
+            window->resetAllSettings();
+        settings->setBool("requireInitialDesignSync", false);
+        QStringList written;
+        const int id = settings->observe([&](const QString& key) { written << key; });
+        alerts.answers = {0}; // "Cancel"
+        window->askToResetSettings();
+        EXPECT_TRUE(written.isEmpty());
+        alerts.answers = {AppAlerts::resetButton};
+        window->askToResetSettings();
+        settings->unobserve(id);
+        EXPECT_EQ(written, (QStringList{"measurements", "defaultFont", "showWelcomScreen", "showPrintTipDialog"}))
+            << stored;
+        EXPECT_EQ(settings->stringValue("measurements"), "Inches");
+        EXPECT_EQ(settings->stringValue("defaultFont"), "Helvetica");
+        EXPECT_TRUE(settings->boolValue("showWelcomScreen", false));
+        EXPECT_TRUE(settings->boolValue("showPrintTipDialog", false));
+        EXPECT_FALSE(settings->boolValue("requireInitialDesignSync", true));
+    }
+    EXPECT_EQ(alerts.asked.first().text,
+              "Are you sure you want to reset all settings to their default values? This action cannot be undone.");
+    EXPECT_EQ(alerts.asked.first().buttons, (QStringList{"Cancel", "Reset"}));
+}
+
+TEST_F(SettingsTest, ReopeningAfterAdvancedShowsGeneralAndClearAsksFirst)
+{
+    auto window = makeWindow();
+    window->present();
+    QListWidget* list = control<QListWidget>(*window, "Settings");
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->item(0)->text(), "General");
+    EXPECT_EQ(list->item(1)->text(), "Advanced");
+    list->setCurrentRow(1);
+    ASSERT_TRUE(control<QWidget>(*window, "Reset All Settings"));
+    alerts.answers = {0};
+    control<QPushButton>(*window, "Clear All Cached Data")->click();
+    EXPECT_EQ(clears, 0);
+    alerts.answers = {AppAlerts::clearAndRestartButton};
+    control<QPushButton>(*window, "Clear All Cached Data")->click();
+    EXPECT_EQ(clears, 1);
+    EXPECT_EQ(alerts.asked.last().title, "Clear Cached Data");
+
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    window->present();
+    list = control<QListWidget>(*window, "Settings");
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->currentRow(), 0);
+    EXPECT_TRUE(control<QComboBox>(*window, "Measurement Units"));
+}
+
+// ---- About, the update check, the menus ----
+
+TEST(AboutTest, VersionLine)
+{
+    struct Case {
+        const char* version;
+        const char* build;
+        const char* line;
+    };
+    for (const Case& c : {Case{"23.0", "7", "Version 23.0"}, Case{"", "7", "Version Unknown"},
+                          Case{"23.0", "", "Version Unknown"}, Case{"", "", "Version Unknown"}})
+        EXPECT_EQ(AppVersion::versionText(c.version, c.build), c.line) << c.version << "/" << c.build;
+    EXPECT_EQ(AppVersion::version(), "23.0");
+    EXPECT_FALSE(AppVersion::buildNumber().isEmpty());
+}
+
+class CommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QCoreApplication::setApplicationVersion(AppVersion::version());
+        AppCommands::Environment env;
+        env.ask = alerts.ask();
+        env.open = [this](const QUrl& url) {
+            opened << url;
+            return true;
+        };
+        env.families = [] { return QStringList{"Helvetica"}; };
+        commands = std::make_unique<AppCommands>(shell.root(), shell.delegate(), std::move(env));
+        commands->registerWith([this](const QString& name, std::function<void()> command) {
+            shell.editors().menus().setCommand(name, std::move(command));
+        });
+    }
+
+    template <typename T> int visible() const
+    {
+        int count = 0;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            count += qobject_cast<T*>(widget) && widget->isVisible();
+        return count;
+    }
+
+    void choose(const QString& title)
+    {
+        QAction* action = shell.editors().menus().action(title);
+        ASSERT_TRUE(action) << qPrintable(title);
+        action->trigger();
+    }
+
+    AppShell shell;
+    ScriptedAlerts alerts;
+    QList<QUrl> opened;
+    std::unique_ptr<AppCommands> commands;
+};
+
+TEST_F(CommandsTest, MenusHoldTheItemsInOrder)
+{
+    QStringList application, help;
+    for (const AppMenus::Item& item : AppMenus::table()) {
+        if (item.menu == "Tallowby Quillory")
+            application << item.title;
+        if (item.menu == "Help")
+            help << item.title;
+    }
+    EXPECT_EQ(application, (QStringList{"About Tallowby Quillory", "", "Purchase Premium Paper", "", "Settings...",
+                                        "", "Quit Tallowby Quillory"}));
+    EXPECT_EQ(help, (QStringList{"Check for Updates…", "Tallowby Quillory Help", "Technical Support",
+                                 "View Video Tutorial", "", "Clear Cache", "Uninstall Tallowby Quillory..."}));
+    EXPECT_EQ(shell.editors().menus().action("Settings...")->shortcut(), QKeySequence("Ctrl+,"));
+    EXPECT_TRUE(shell.editors().menus().action("Check for Updates…")->shortcut().isEmpty());
+}
+
+TEST_F(CommandsTest, WindowsAreMadeOnceAndFronted)
+{
+    choose("About Tallowby Quillory");
+    AboutWindow* about = commands->aboutWindow();
+    ASSERT_TRUE(about);
+    EXPECT_EQ(about->windowTitle(), "About Tallowby Quillory v23");
+    EXPECT_EQ(about->size(), QSize(415, 330));
+    EXPECT_EQ(about->versionLine(), "Version 23.0");
+    about->close();
+    choose("About Tallowby Quillory");
+    EXPECT_EQ(commands->aboutWindow(), about);
+    EXPECT_EQ(about->versionLine(), "Version 23.0");
+    EXPECT_EQ(visible<AboutWindow>(), 1);
+
+    choose("Settings...");
+    SettingsWindow* settings = commands->settingsWindow();
+    choose("Settings...");
+    EXPECT_EQ(commands->settingsWindow(), settings);
+    EXPECT_EQ(visible<SettingsWindow>(), 1);
+
+    choose("Uninstall Tallowby Quillory...");
+    UninstallWindow* uninstall = commands->uninstallWindow();
+    uninstall->close();
+    choose("Uninstall Tallowby Quillory...");
+    EXPECT_EQ(commands->uninstallWindow(), uninstall);
+    EXPECT_EQ(visible<UninstallWindow>(), 1);
+}
+
+TEST_F(CommandsTest, UpdateCheckAndPages)
+{
+    choose("Check for Updates…");
+    Updater* updater = commands->updater();
+    choose("Check for Updates…");
+    EXPECT_EQ(commands->updater(), updater);
+    EXPECT_EQ(alerts.titles(), (QStringList{"Check for Updates", "Check for Updates"}));
+    EXPECT_EQ(alerts.asked.first().text, "Tallowby Quillory is updated through your system's package manager.");
+
+    shell.root().settings().setString("makerWebsiteURL", "https://maker.test/");
+    choose("Purchase Premium Paper");
+    choose("Technical Support");
+    choose("View Video Tutorial");
+    shell.root().settings().setString("makerWebsiteURL", "not a site");
+    choose("Technical Support");
+    shell.root().settings().remove("makerWebsiteURL");
+    EXPECT_EQ(opened, (QList<QUrl>{
+                          QUrl("https://maker.test/products/Premium_Blank_Greeting_Cards/main.aspx?preflanguage=5&rs=48"),
+                          QUrl("https://maker.test/support/support.aspx?preflanguage=5&rs=48"),
+                          QUrl("https://maker.test/mactutorial2018"),
+                      }));
+}
+
+TEST_F(CommandsTest, ClearCacheAsksThenClearsAndRestartsOnlyAfterTheQuit)
+{
+    const QString library = LibraryLocation::backupFolder().value_or(QString());
+    ASSERT_FALSE(library.isEmpty());
+    touch(library + "/Photos/mine.jpg");
+    SettingsStore& store = shell.root().settings();
+    store.setString("measurements", "Centimiters");
+
+    alerts.answers = {0}; // "Cancel"
+    choose("Clear Cache");
+    QTest::qWait(700);
+    EXPECT_EQ(alerts.titles(), QStringList{"Clear Cached Data"});
+    EXPECT_TRUE(exists(library + "/Photos/mine.jpg"));
+    EXPECT_EQ(store.stringValue("measurements"), "Centimiters");
+    EXPECT_FALSE(shell.delegate().relaunchRequested());
+
+    alerts.answers = {AppAlerts::clearAndRestartButton};
+    choose("Clear Cache");
+    ASSERT_TRUE(waitFor([&] { return shell.delegate().relaunchRequested(); }));
+    EXPECT_FALSE(exists(library));
+    EXPECT_FALSE(store.contains("measurements"));
+}
+
+// ---- The help book ----
+
+TEST(HelpBookTest, EveryAnchorIsAnElementOfAnExistingPage)
+{
+    const QString sources = QStringLiteral(QUILLORY_SOURCE_DIR "/resources/help");
+    const QString built = QStringLiteral(QUILLORY_BINARY_DIR "/src/help");
+    for (const QString& folder : {sources, built}) {
+        const HelpBook book({folder, [](const QUrl&) { return false; }});
+        for (const HelpBook::Page& page : HelpBook::pages()) {
+            const std::optional<QUrl> url = book.url(QLatin1String(page.anchor));
+            ASSERT_TRUE(url) << qPrintable(folder) << " " << page.anchor;
+            EXPECT_EQ(url->fragment(), QLatin1String(page.anchor));
+            EXPECT_TRUE(exists(url->toLocalFile()));
+        }
+        EXPECT_FALSE(book.url("9999"));
+    }
+}
+
+TEST(HelpBookTest, OpensTheAnchorsAddressAndNothingWithoutABook)
+{
+    const QString folder = QStringLiteral(QUILLORY_SOURCE_DIR "/resources/help");
+    QList<QUrl> opened;
+    HelpBook book({folder, [&](const QUrl& url) {
+                       opened << url;
+                       return true;
+                   }});
+    book.openHelp("2903");
+    book.openHelp(HelpBook::appHelpBookName, "index");
+    book.openHelp(HelpBook::helpBookIdentifier, "2030");
+    book.openHelp("Someone Else's Book", "index");
+    book.openHelp("9999");
+    ASSERT_EQ(opened.size(), 3);
+    EXPECT_EQ(opened[0], *book.url("2903"));
+    EXPECT_EQ(opened[0].toLocalFile(), QDir(folder).filePath("designs.html"));
+    EXPECT_EQ(opened[1].fragment(), "index");
+    EXPECT_EQ(opened[2].fragment(), "2030");
+
+    QTemporaryDir empty;
+    int missing = 0;
+    HelpBook none({empty.path(), [&](const QUrl&) { return bool(++missing); }});
+    none.openHelp("index");
+    EXPECT_EQ(missing, 0);
+    EXPECT_EQ(none.openedAnchors(), QStringList{"index"});
+}
+
+TEST(HelpBookTest, ToolPrintsTheAddressAndTheVersion)
+{
+    QTemporaryDir home;
+    const ToolRun url = runQmrfTool(home, {"help-url", "2903"});
+    EXPECT_EQ(url.exitCode, 0) << qPrintable(url.err);
+    EXPECT_TRUE(url.out.trimmed().startsWith("file://")) << qPrintable(url.out);
+    EXPECT_TRUE(url.out.trimmed().endsWith("/help/designs.html#2903")) << qPrintable(url.out);
+    const ToolRun missing = runQmrfTool(home, {"help-url", "9999"});
+    EXPECT_EQ(missing.exitCode, 1);
+    const ToolRun version = runQmrfTool(home, {"version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out.trimmed(), "Version 23.0");
+}
+
+} // namespace
