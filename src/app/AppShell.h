@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/WindowManager.h"
+
 #include <QStringList>
 
 #include <memory>
@@ -7,7 +9,6 @@
 class AppDelegate;
 class AppServices;
 class EditorWindowManager;
-class WindowManager;
 
 // The running application as `main` builds it: the root (its fonts left for
 // the launch), the window manager with the welcome window, the editor
@@ -30,6 +31,9 @@ public:
     void launch(const QStringList& files);
 
 private:
+    // The window of a browser kind, its view wired to the application.
+    std::unique_ptr<WindowController> makeBrowserWindow(WindowManager::Kind kind);
+
     std::unique_ptr<AppServices> m_root;
     std::unique_ptr<WindowManager> m_windows;
     std::unique_ptr<EditorWindowManager> m_editors;
