@@ -6,11 +6,21 @@
 #include "app/AppMenus.h"
 #include "app/AppServices.h"
 #include "app/ContentView.h"
+#include "app/HelpBook.h"
 #include "app/EditorWindowManager.h"
 #include "library/MakerWebsite.h"
 #include "app/NetworkMonitorService.h"
 #include "app/WelcomeWindow.h"
 #include "app/WindowManager.h"
+#include "app/SessionStorageService.h"
+#include "browsers/BrowserWindowController.h"
+#include "browsers/DesignBrowserView.h"
+#include "browsers/ThumbnailDecoding.h"
+#include "editing/QMRFFileHandler.h"
+#include "editor/EditorDocument.h"
+#include "library/LibraryLocation.h"
+#include "library/LibraryServices.h"
+#include "library/SOAPService.h"
 #include "editor/EditorWindowController.h"
 #include "library/LibraryClearer.h"
 #include "library/LibraryServices.h"
@@ -52,6 +62,7 @@ AppShell::AppShell()
         m_editors->menus().install(*welcome);
         return welcome->windowHandle();
     };
+    windows.makeController = [this](WindowManager::Kind kind) { return makeBrowserWindow(kind); };
     m_windows->setEnvironment(std::move(windows));
 
     m_delegate = std::make_unique<AppDelegate>(*m_root, *m_windows, *m_editors, m_root->networkMonitor());
@@ -88,4 +99,62 @@ AppShell::~AppShell()
 void AppShell::launch(const QStringList& files)
 {
     m_delegate->applicationDidFinishLaunching(files);
+}
+
+std::unique_ptr<WindowController> AppShell::makeBrowserWindow(WindowManager::Kind kind)
+{
+    // The pickers' views come later; until then their requests are logged.
+    if (kind != WindowManager::Kind::designBrowser && kind != WindowManager::Kind::designCreator)
+        return nullptr;
+    const bool blanks = kind == WindowManager::Kind::designCreator;
+    BrowserWindowController::Environment env;
+    env.settings = &m_root->settings();
+    env.didClose = [this, blanks] {
+        if (blanks)
+            m_windows->designCreatorDidClose();
+        else
+            m_windows->designBrowserDidClose();
+    };
+    env.makeView = [this, blanks](std::function<void()> onClose) -> QWidget* {
+        LibraryServices& library = m_root->library();
+        DesignBrowserView::Environment view;
+        view.center = &m_root->notificationCenter();
+        view.backup = &library.backup();
+        view.contentTree = &library.contentTree();
+        SessionStorageService& session = m_root->sessionStorage();
+        view.storedCategory =
+            blanks ? &session.lastSelectedDesignCreatorCategoryID : &session.lastSelectedDesignBrowserCategoryID;
+        view.openHelp = [this](const QString& anchor) { m_root->helpBook().openHelp(anchor); };
+        view.thumbnails = ThumbnailDecoding::environment(library);
+        CatalogueOpener::Environment& opening = view.opening;
+        opening.libraryFolder = [] { return LibraryLocation::backupFolder(); };
+        SOAPService* soap = &library.soap();
+        opening.download = [soap](const QString& path, SOAPService::ProgressHandler progress) {
+            return soap->downloadImageData(0, QLatin1String(SOAPService::standardProductLine), path,
+                                           std::move(progress));
+        };
+        opening.workers = &library.workers();
+        opening.makeDocument = [this] { return m_root->makeDocument(); };
+        // The opened design reaches an editor window through its stored file;
+        // the window then forgets that path, so Save asks where to keep the
+        // new document instead of writing into the library.
+        opening.openEditor = [this](std::unique_ptr<EditorDocument> document) {
+            const std::optional<QString> path = document->handler().currentFilePath();
+            document.reset();
+            if (!path)
+                return;
+            EditorWindowController* window = m_editors->openEditor(*path);
+            if (!window)
+                return;
+            QPointer<EditorWindowController> opened(window);
+            QObject::connect(window, &EditorWindowController::documentOpened, window, [opened] {
+                if (opened)
+                    opened->document().handler().setCurrentFilePath(std::nullopt);
+            });
+        };
+        return new DesignBrowserView(blanks ? DesignBrowserView::Catalogue::blanks
+                                            : DesignBrowserView::Catalogue::designs,
+                                     std::move(view), std::move(onClose));
+    };
+    return std::make_unique<BrowserWindowController>(kind, std::move(env));
 }

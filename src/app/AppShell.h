@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/WindowManager.h"
+
 #include <QStringList>
 
 #include <memory>
@@ -9,7 +11,6 @@ class AppDelegate;
 class AppInitializationService;
 class AppServices;
 class EditorWindowManager;
-class WindowManager;
 
 // The running application as `main` builds it: the root (its fonts left for
 // the launch), the window manager with the welcome window, the editor
@@ -37,6 +38,9 @@ public:
     void launch(const QStringList& files);
 
 private:
+    // The window of a browser kind, its view wired to the application.
+    std::unique_ptr<WindowController> makeBrowserWindow(WindowManager::Kind kind);
+
     std::unique_ptr<AppServices> m_root;
     std::unique_ptr<AppInitializationService> m_initializer;
     std::unique_ptr<WindowManager> m_windows;

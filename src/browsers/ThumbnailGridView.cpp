@@ -122,8 +122,13 @@ void ThumbnailGridView::setCategory(const ContentCategory& category)
 
 void ThumbnailGridView::load()
 {
-    if (category_)
-        manager_.loadThumbnails(*category_, type_);
+    // Once per category: coming on screen again (an owner switching between
+    // the grid and its other faces) must not publish the list anew and
+    // restart the batches already asked for.
+    if (!category_ || loadedCategory_ == category_->id)
+        return;
+    loadedCategory_ = category_->id;
+    manager_.loadThumbnails(*category_, type_);
 }
 
 void ThumbnailGridView::showEvent(QShowEvent* event)

@@ -108,6 +108,7 @@ private:
     ThumbnailGridModel* model_ = nullptr;
     ThumbnailCell* cell_ = nullptr;
     std::optional<ContentCategory> category_;
+    std::optional<QUuid> loadedCategory_;  // the category last asked of the manager
     double scale_ = 1.0;
     int columns_ = 1;
     int columnWidth_ = minItemSize + columnSpacing;

@@ -1,0 +1,181 @@
+#include "browsers/BrowserWindowController.h"
+
+#include "platform/SettingsStore.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+class BrowserWindowController::Window : public QWidget {
+public:
+    explicit Window(BrowserWindowController& owner) : QWidget(nullptr, owner.m_spec.flags), m_owner(&owner) {}
+    void forget() { m_owner = nullptr; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        QWidget::closeEvent(event);
+        if (m_owner)
+            m_owner->windowClosing();
+    }
+
+private:
+    BrowserWindowController* m_owner;
+};
+
+BrowserWindowController::Spec BrowserWindowController::spec(Kind kind)
+{
+    const Qt::WindowFlags document = Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                                     | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint
+                                     | Qt::WindowCloseButtonHint;
+    switch (kind) {
+    case Kind::designBrowser:
+        return {{1000, 800}, QStringLiteral("Choose a Design"), QStringLiteral("DesignBrowserWindow"), document};
+    case Kind::designCreator:
+        return {{1000, 800}, QStringLiteral("Design Creator"), QStringLiteral("DesignCreatorWindow"), document};
+    case Kind::shapesPicker:
+        return {{800, 600}, QStringLiteral("Insert Shapes"), QStringLiteral("ShapesPickerWindow_shapes"), document};
+    case Kind::framesPicker:
+        return {{800, 600}, QStringLiteral("Insert Frames"), QStringLiteral("ShapesPickerWindow_frames"), document};
+    case Kind::graphicsPicker:
+        // A utility window: no minimise button, kept above the normal windows.
+        return {{},
+                QStringLiteral("Insert Graphics"),
+                {},
+                Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
+                    | Qt::WindowStaysOnTopHint};
+    }
+    return {};
+}
+
+QString BrowserWindowController::settingsKey(const QString& autosaveName)
+{
+    return QStringLiteral("NSWindow Frame ") + autosaveName;
+}
+
+QRect BrowserWindowController::panelFrame(const std::optional<QRect>& available)
+{
+    const QRect area = available.value_or(QRect(0, 0, 1920, 1080));
+    return {area.topLeft(), QSize(int(area.width() / 3.0), area.height())};
+}
+
+BrowserWindowController::BrowserWindowController(Kind kind, Environment environment, QObject* parent)
+    : WindowController(parent), m_kind(kind), m_env(std::move(environment)), m_spec(spec(kind))
+{
+    if (!m_env.availableGeometry) {
+        m_env.availableGeometry = []() -> std::optional<QRect> {
+            if (QScreen* screen = QGuiApplication::primaryScreen())
+                return screen->availableGeometry();
+            return std::nullopt;
+        };
+    }
+    auto* window = new Window(*this);
+    m_window = window;
+    window->setWindowTitle(m_spec.title);
+    window->setAccessibleName(m_spec.title);
+    if (m_kind == Kind::graphicsPicker)
+        window->setGeometry(panelFrame(m_env.availableGeometry()));
+    else
+        window->resize(m_spec.contentSize);
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    // The view's close request holds the controller weakly.
+    QPointer<BrowserWindowController> self(this);
+    m_view = m_env.makeView ? m_env.makeView([self] {
+        if (self)
+            self->requestClose();
+    })
+                            : nullptr;
+    if (m_view)
+        layout->addWidget(m_view);
+    window->winId();  // the platform window exists from here on ("loaded")
+}
+
+BrowserWindowController::~BrowserWindowController()
+{
+    if (m_window) {
+        static_cast<Window*>(m_window.data())->forget();
+        // The manager releases a controller on a later turn of the loop, so
+        // no handler of the window is running any more.
+        delete m_window.data();
+    }
+}
+
+QWindow* BrowserWindowController::window() const
+{
+    return m_window ? m_window->windowHandle() : nullptr;
+}
+
+void BrowserWindowController::setTitle(const QString& title)
+{
+    if (!m_window)
+        return;
+    m_window->setWindowTitle(title);
+    m_window->setAccessibleName(title);
+}
+
+void BrowserWindowController::show()
+{
+    if (!m_window)
+        return;
+    if (!m_shown && !m_spec.autosaveName.isEmpty()) {
+        m_shown = true;
+        // The kept frame first, then centred, as a new window is.
+        const QByteArray kept =
+            m_env.settings ? m_env.settings->dataValue(settingsKey(m_spec.autosaveName)) : QByteArray();
+        if (kept.isEmpty() || !m_window->restoreGeometry(kept)) {
+            const std::optional<QRect> area = m_env.availableGeometry();
+            const QRect screen = area.value_or(QRect(0, 0, 1920, 1080));
+            QRect frame(QPoint(), m_window->size());
+            frame.moveCenter(screen.center());
+            m_window->setGeometry(frame);
+        }
+    }
+    m_window->show();
+}
+
+void BrowserWindowController::windowClosing()
+{
+    if (m_env.settings && !m_spec.autosaveName.isEmpty())
+        m_env.settings->setData(settingsKey(m_spec.autosaveName), m_window->saveGeometry());
+    if (!m_attached || m_kind == Kind::graphicsPicker)
+        return;
+    m_attached = false;
+    emit windowWillClose();
+}
+
+void BrowserWindowController::close()
+{
+    const bool wasAttached = m_attached;
+    m_attached = false;
+    if (m_window && m_window->isVisible())
+        m_window->close();
+    // A picker's own close clears its field in the manager as its will-close does.
+    if (wasAttached && (m_kind == Kind::shapesPicker || m_kind == Kind::framesPicker))
+        emit windowWillClose();
+}
+
+void BrowserWindowController::requestClose()
+{
+    switch (m_kind) {
+    case Kind::designBrowser:
+    case Kind::designCreator: {
+        QPointer<BrowserWindowController> self(this);
+        if (m_env.didClose)
+            m_env.didClose();
+        if (self)
+            self->close();
+        break;
+    }
+    case Kind::shapesPicker:
+    case Kind::framesPicker:
+        close();
+        break;
+    case Kind::graphicsPicker:
+        if (m_window)
+            m_window->close();
+        break;
+    }
+}

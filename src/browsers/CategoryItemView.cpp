@@ -1,0 +1,226 @@
+#include "browsers/CategoryItemView.h"
+
+#include "browsers/CategoryTreeState.h"
+
+#include <QEasingCurve>
+#include <functional>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace {
+constexpr int markSize = 10;
+constexpr int markPadding = 4;
+constexpr int spacing = 6;
+constexpr qreal radius = 6;
+const QColor selectedFill(0, 122, 255);
+} // namespace
+
+// The painted row: all of its padded rectangle takes clicks.
+class CategoryItemView::Row : public QWidget {
+public:
+    explicit Row(CategoryItemView& owner) : QWidget(&owner), m_owner(owner)
+    {
+        setAccessibleName(owner.m_category.name);
+        setAccessibleDescription(owner.countText());
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        const int width = 2 * padding + 2 * markPadding + markSize + spacing + metrics.horizontalAdvance(m_owner.m_category.name)
+                          + spacing + metrics.horizontalAdvance(m_owner.countText());
+        return {width, metrics.height() + 2 * padding};
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
+            return;
+        const ContentCategory category = m_owner.m_category;
+        CategoryTreeState& state = m_owner.m_state;
+        state.setSelected(category);
+        if (!category.children.isEmpty())
+            state.toggle(category.id);
+    }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const bool selected = m_owner.m_state.isSelected(m_owner.m_category.id);
+        if (selected) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(selectedFill);
+            painter.drawRoundedRect(QRectF(rect()), radius, radius);
+        }
+        const QRectF inner = QRectF(rect()).adjusted(padding, padding, -padding, -padding);
+        const QRectF mark(inner.left() + markPadding, inner.center().y() - markSize / 2.0, markSize, markSize);
+        if (!m_owner.m_category.children.isEmpty()) {
+            painter.save();
+            painter.translate(mark.center());
+            painter.rotate(m_owner.m_angle);
+            QPainterPath chevron;
+            chevron.moveTo(-2, -4.5);
+            chevron.lineTo(2.5, 0);
+            chevron.lineTo(-2, 4.5);
+            painter.setPen(QPen(QColor(142, 142, 147), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawPath(chevron);
+            painter.restore();
+        }
+        // A leaf's dot takes its place but is not seen.
+        qreal x = mark.right() + markPadding + spacing;
+        const QColor primary = palette().color(QPalette::WindowText);
+        painter.setPen(selected ? QColor(Qt::white) : primary);
+        const QFontMetricsF metrics(font());
+        const QRectF text(x, inner.top(), inner.right() - x, inner.height());
+        painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, m_owner.m_category.name);
+        const QString count = m_owner.countText();
+        if (!count.isEmpty()) {
+            QFont caption = font();
+            caption.setPointSizeF(caption.pointSizeF() * 0.85);
+            painter.setFont(caption);
+            QColor color = selected ? QColor(255, 255, 255, 178) : QColor(Qt::gray);
+            painter.setPen(color);
+            x += metrics.horizontalAdvance(m_owner.m_category.name) + spacing;
+            painter.drawText(QRectF(x, inner.top(), inner.right() - x, inner.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                             count);
+        }
+    }
+
+private:
+    CategoryItemView& m_owner;
+};
+
+CategoryItemView::CategoryItemView(const ContentCategory& category, CategoryTreeState& state, QWidget* parent)
+    : QWidget(parent), m_category(category), m_state(state)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_row = new Row(*this);
+    layout->addWidget(m_row);
+    m_children = new QWidget(this);
+    m_childLayout = new QVBoxLayout(m_children);
+    m_childLayout->setContentsMargins(indent, 0, 0, 0);
+    m_childLayout->setSpacing(0);
+    layout->addWidget(m_children);
+    m_turn = new QVariantAnimation(this);
+    m_turn->setDuration(200);
+    m_turn->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(m_turn, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_angle = value.toReal();
+        m_row->update();
+    });
+    m_angle = state.isExpanded(category.id) ? 90 : 0;
+    connect(&state, &CategoryTreeState::expandedChanged, this, &CategoryItemView::sync);
+    connect(&state, &CategoryTreeState::selectedChanged, m_row, qOverload<>(&QWidget::update));
+    sync();
+}
+
+QWidget* CategoryItemView::row() const
+{
+    return m_row;
+}
+
+QString CategoryItemView::countText() const
+{
+    if (!m_category.children.isEmpty() || m_category.contentFiles.isEmpty())
+        return {};
+    return QStringLiteral("(%1)").arg(m_category.contentFiles.size());
+}
+
+QList<CategoryItemView*> CategoryItemView::childViews() const
+{
+    return m_children->findChildren<CategoryItemView*>(Qt::FindDirectChildrenOnly);
+}
+
+void CategoryItemView::sync()
+{
+    const bool expanded = !m_category.children.isEmpty() && m_state.isExpanded(m_category.id);
+    const qreal target = expanded ? 90 : 0;
+    if (!qFuzzyCompare(m_angle + 1, target + 1) && m_turn->endValue().toReal() != target) {
+        m_turn->stop();
+        m_turn->setStartValue(m_angle);
+        m_turn->setEndValue(target);
+        m_turn->start();
+    }
+    // Child rows are made when first shown; collapsing only hides them, and
+    // each keeps its own expansion in the owner's state.
+    if (expanded && childViews().isEmpty()) {
+        for (const ContentCategory& child : m_category.children) {
+            auto* view = new CategoryItemView(child, m_state, m_children);
+            m_childLayout->addWidget(view);
+            view->show();  // at once, not on the next turn of the loop
+        }
+    }
+    m_children->setVisible(expanded);
+}
+
+CategoryListView::CategoryListView(CategoryTreeState& state, QWidget* parent) : QWidget(parent), m_state(state)
+{
+    setAccessibleName(QStringLiteral("Categories"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_content = new QWidget(scroll);
+    m_layout = new QVBoxLayout(m_content);
+    m_layout->setContentsMargins(8, 0, 8, 8);
+    m_layout->setSpacing(0);
+    m_layout->addStretch(1);
+    scroll->setWidget(m_content);
+    outer->addWidget(scroll);
+}
+
+void CategoryListView::setCategories(const QList<ContentCategory>& categories)
+{
+    // Old rows go on a later turn: a click handler of theirs may be running.
+    for (CategoryItemView* view : topLevelViews()) {
+        m_layout->removeWidget(view);
+        view->hide();
+        view->deleteLater();
+    }
+    int at = 0;
+    for (const ContentCategory& category : categories) {
+        auto* view = new CategoryItemView(category, m_state, m_content);
+        m_layout->insertWidget(at++, view);
+        view->show();
+    }
+}
+
+QList<CategoryItemView*> CategoryListView::topLevelViews() const
+{
+    QList<CategoryItemView*> views;
+    for (int i = 0; i < m_layout->count(); ++i) {
+        if (auto* view = qobject_cast<CategoryItemView*>(m_layout->itemAt(i)->widget()))
+            views << view;
+    }
+    return views;
+}
+
+CategoryItemView* CategoryListView::viewFor(const QUuid& id) const
+{
+    std::function<CategoryItemView*(const QList<CategoryItemView*>&)> find =
+        [&](const QList<CategoryItemView*>& views) -> CategoryItemView* {
+        for (CategoryItemView* view : views) {
+            if (view->category().id == id)
+                return view;
+            if (m_state.isExpanded(view->category().id)) {
+                if (CategoryItemView* found = find(view->childViews()))
+                    return found;
+            }
+        }
+        return nullptr;
+    };
+    return find(topLevelViews());
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "library/ContentCategory.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class CategoryTreeState;
+class QVBoxLayout;
+class QVariantAnimation;
+
+// One row of a category tree: the chevron that turns while the category is
+// expanded (an invisible dot in its place for a leaf), the name, and for a
+// leaf holding files their count; blue while selected. A click selects the
+// category and, when it has children, toggles its expansion. While expanded
+// the view shows one such view per child below itself, 20 px further in.
+// Expansion and selection are the owner's (CategoryTreeState), by id.
+class CategoryItemView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int indent = 20;
+    static constexpr int padding = 6;
+
+    CategoryItemView(const ContentCategory& category, CategoryTreeState& state, QWidget* parent = nullptr);
+
+    const ContentCategory& category() const { return m_category; }
+    // The clickable row itself (accessible by the category's name).
+    QWidget* row() const;
+    // The count shown after the name ("(12)"), empty when none is shown.
+    QString countText() const;
+    // The child views now shown, in order.
+    QList<CategoryItemView*> childViews() const;
+    // The chevron's turn in degrees (0 collapsed, 90 expanded, between while turning).
+    qreal chevronAngle() const { return m_angle; }
+
+private:
+    class Row;
+    void sync();
+
+    ContentCategory m_category;
+    CategoryTreeState& m_state;
+    Row* m_row = nullptr;
+    QWidget* m_children = nullptr;
+    QVBoxLayout* m_childLayout = nullptr;
+    QVariantAnimation* m_turn = nullptr;
+    qreal m_angle = 0;
+};
+
+// The category list of a browser's sidebar ("Categories"): one
+// CategoryItemView per top-level category, scrolled.
+class CategoryListView : public QWidget {
+    Q_OBJECT
+public:
+    CategoryListView(CategoryTreeState& state, QWidget* parent = nullptr);
+
+    // Replaces the rows (the state is kept: rows find it again by id).
+    void setCategories(const QList<ContentCategory>& categories);
+    QList<CategoryItemView*> topLevelViews() const;
+    // The shown row of the category with `id`, at any depth; null when not shown.
+    CategoryItemView* viewFor(const QUuid& id) const;
+
+private:
+    CategoryTreeState& m_state;
+    QWidget* m_content = nullptr;
+    QVBoxLayout* m_layout = nullptr;
+};

@@ -1,0 +1,473 @@
+#include "browsers/DesignBrowserView.h"
+
+#include "browsers/BrowserSymbols.h"
+#include "browsers/CategoryItemView.h"
+#include "browsers/CategoryTreeState.h"
+#include "browsers/PlaceholderView.h"
+#include "browsers/SearchFieldView.h"
+#include "browsers/ThumbnailGridModel.h"
+#include "browsers/ThumbnailGridView.h"
+#include "editing/NotificationNames.h"
+#include "library/BackupService.h"
+#include "library/ContentTreeService.h"
+#include "library/FutureSupport.h"
+#include "library/LibraryError.h"
+#include "platform/NotificationCenter.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QKeyEvent>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include <cmath>
+
+namespace {
+
+QLabel* header(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * 0.95);
+    label->setFont(font);
+    label->setContentsMargins(12, 8, 12, 0);
+    return label;
+}
+
+QToolButton* plainButton(const QString& symbol, const QString& name, const QString& tip, int size, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setIcon(QIcon(BrowserSymbols::pixmap(symbol, QSize(size, size), QColor(110, 110, 115), 2.0)));
+    button->setIconSize(QSize(size, size));
+    button->setAccessibleName(name);
+    button->setToolTip(tip);
+    button->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 4px; }"));
+    return button;
+}
+
+} // namespace
+
+DesignBrowserView::DesignBrowserView(Catalogue catalogue, Environment environment, std::function<void()> onClose,
+                                     QWidget* parent)
+    : QWidget(parent), m_catalogue(catalogue), m_env(std::move(environment)), m_onClose(std::move(onClose))
+{
+    if (!m_env.schedule) {
+        m_env.schedule = [](std::chrono::milliseconds delay, QObject* context, std::function<void()> work) {
+            QTimer::singleShot(delay, context, std::move(work));
+        };
+    }
+    m_manager = std::make_unique<ThumbnailManager>(m_env.thumbnails);
+    m_tree = new CategoryTreeState(this);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    // The search row.
+    auto* top = new QHBoxLayout;
+    top->setContentsMargins(12, 12, 12, 12);
+    m_search = new SearchFieldView(QStringLiteral("Search"), 250, this);
+    top->addWidget(m_search);
+    top->addStretch(1);
+    outer->addLayout(top);
+
+    // The sidebar and the content pane.
+    m_splitter = new QSplitter(Qt::Horizontal, this);
+    m_splitter->setChildrenCollapsible(false);
+    auto* sidebar = new QWidget(m_splitter);
+    const bool blanks = catalogue == Catalogue::blanks;
+    sidebar->setMinimumWidth(blanks ? 200 : 220);
+    sidebar->setMaximumWidth(blanks ? 300 : 320);
+    auto* sideLayout = new QVBoxLayout(sidebar);
+    sideLayout->setContentsMargins(0, 0, 0, 0);
+    sideLayout->setSpacing(4);
+    sideLayout->addWidget(header(QStringLiteral("Categories"), sidebar));
+    m_list = new CategoryListView(*m_tree, sidebar);
+    sideLayout->addWidget(m_list, 1);
+
+    auto* content = new QWidget(m_splitter);
+    auto* contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->setSpacing(4);
+    contentLayout->addWidget(header(QStringLiteral("Preview"), content));
+    m_faces = new QStackedWidget(content);
+    m_grid = new ThumbnailGridView(*m_manager, type(), ThumbnailGridView::SiteType::unknown, *m_env.center,
+                                   m_env.opening, m_faces);
+    m_grid->setAccessibleName(QStringLiteral("Preview"));
+    const QString symbol = blanks ? QStringLiteral("photo.on.rectangle") : QStringLiteral("rectangle.grid.1x2");
+    m_searchPlaceholder = new PlaceholderView(QStringLiteral("Select a category"), symbol, m_faces);
+    m_emptyPlaceholder = new PlaceholderView(QStringLiteral("Select a category"), symbol, m_faces);
+
+    m_loadingFace = new QWidget(m_faces);
+    {
+        auto* layout = new QVBoxLayout(m_loadingFace);
+        layout->setSpacing(16);
+        layout->addStretch(1);
+        auto* spinner = new QProgressBar(m_loadingFace);
+        spinner->setRange(0, 0);
+        spinner->setTextVisible(false);
+        spinner->setFixedWidth(48);
+        layout->addWidget(spinner, 0, Qt::AlignHCenter);
+        m_loadingText = new QLabel(m_loadingFace);
+        QFont font = m_loadingText->font();
+        font.setBold(true);
+        m_loadingText->setFont(font);
+        m_loadingText->setStyleSheet(QStringLiteral("color: gray;"));
+        layout->addWidget(m_loadingText, 0, Qt::AlignHCenter);
+        layout->addStretch(1);
+    }
+    m_errorFace = new QWidget(m_faces);
+    {
+        auto* layout = new QVBoxLayout(m_errorFace);
+        layout->setSpacing(16);
+        layout->addStretch(1);
+        auto* mark = new QLabel(m_errorFace);
+        mark->setPixmap(BrowserSymbols::pixmap(QStringLiteral("exclamationmark.triangle"), QSize(40, 40), Qt::red, 2.0));
+        layout->addWidget(mark, 0, Qt::AlignHCenter);
+        auto* title = new QLabel(QStringLiteral("Error loading content"), m_errorFace);
+        QFont font = title->font();
+        font.setBold(true);
+        title->setFont(font);
+        layout->addWidget(title, 0, Qt::AlignHCenter);
+        m_errorText = new QLabel(m_errorFace);
+        m_errorText->setWordWrap(true);
+        m_errorText->setAlignment(Qt::AlignCenter);
+        m_errorText->setStyleSheet(QStringLiteral("color: gray;"));
+        layout->addWidget(m_errorText);
+        layout->addStretch(1);
+    }
+    for (QWidget* face : {static_cast<QWidget*>(m_grid), static_cast<QWidget*>(m_searchPlaceholder), m_loadingFace,
+                          m_errorFace, static_cast<QWidget*>(m_emptyPlaceholder)})
+        m_faces->addWidget(face);
+    contentLayout->addWidget(m_faces, 1);
+    m_splitter->addWidget(sidebar);
+    m_splitter->addWidget(content);
+    m_splitter->setStretchFactor(1, 1);
+    outer->addWidget(m_splitter, 1);
+
+    // The bottom bar.
+    auto* bottom = new QHBoxLayout;
+    bottom->setContentsMargins(12, 12, 12, 12);
+    auto* help = plainButton(QStringLiteral("questionmark.circle"), QStringLiteral("Open Help"),
+                             QStringLiteral("Open Help"), 22, this);
+    connect(help, &QToolButton::clicked, this, [this] {
+        if (m_env.openHelp)
+            m_env.openHelp(QStringLiteral("2903"));
+    });
+    bottom->addWidget(help);
+    bottom->addStretch(1);
+    auto* sizes = new QHBoxLayout;
+    sizes->setSpacing(8);
+    sizes->setContentsMargins(0, 0, 20, 0);
+    auto* smaller = plainButton(QStringLiteral("minus.magnifyingglass"), QStringLiteral("Decrease preview size"),
+                                QStringLiteral("Make previews smaller"), 16, this);
+    connect(smaller, &QToolButton::clicked, this, &DesignBrowserView::zoomOut);
+    sizes->addWidget(smaller);
+    auto* sliderRow = new QHBoxLayout;
+    sliderRow->setSpacing(4);
+    sliderRow->addWidget(new QLabel(QStringLiteral("Grid Size"), this));
+    m_slider = new QSlider(Qt::Horizontal, this);
+    m_slider->setRange(int(minScale * 100), int(maxScale * 100));
+    m_slider->setValue(100);
+    m_slider->setFixedWidth(120);
+    m_slider->setAccessibleName(QStringLiteral("Preview grid size"));
+    connect(m_slider, &QSlider::valueChanged, this, [this](int value) { setPreviewScale(value / 100.0); });
+    sliderRow->addWidget(m_slider);
+    sizes->addLayout(sliderRow);
+    auto* larger = plainButton(QStringLiteral("plus.magnifyingglass"), QStringLiteral("Increase preview size"),
+                               QStringLiteral("Make previews larger"), 16, this);
+    connect(larger, &QToolButton::clicked, this, &DesignBrowserView::zoomIn);
+    sizes->addWidget(larger);
+    bottom->addLayout(sizes);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setAccessibleName(QStringLiteral("Cancel"));
+    connect(cancel, &QPushButton::clicked, this, [this] {
+        if (m_onClose)
+            m_onClose();
+    });
+    bottom->addWidget(cancel);
+    m_finish = new QPushButton(QStringLiteral("Finish"), this);
+    m_finish->setAccessibleName(blanks ? QStringLiteral("Finish design creation")
+                                       : QStringLiteral("Finish design selection"));
+    m_finish->setDefault(true);
+    connect(m_finish, &QPushButton::clicked, this, &DesignBrowserView::finish);
+    bottom->addWidget(m_finish);
+    outer->addLayout(bottom);
+
+    // Reactions.
+    connect(m_search, &QLineEdit::textChanged, this, &DesignBrowserView::searchTextChanged);
+    connect(m_tree, &CategoryTreeState::selectedChanged, this, &DesignBrowserView::selectedCategoryChanged);
+    connect(m_tree, &CategoryTreeState::expandedChanged, this, [this] {
+        // While searching every kept category stays expanded: a collapse is undone.
+        if (m_searchText.isEmpty())
+            return;
+        const CategorySearch::Filtered filtered = CategorySearch::filteredCategories(m_categories, m_searchText, &m_lowered);
+        if (filtered.expanded != m_tree->expanded()) {
+            QTimer::singleShot(0, this, [this, expanded = filtered.expanded] { m_tree->setExpanded(expanded); });
+        }
+    });
+    connect(&m_grid->gridModel(), &ThumbnailGridModel::selectedFileChanged, this,
+            [this](const std::optional<ContentFile>& file) {
+                m_selectedFile = file;
+                updateFinish();
+            });
+    m_env.center->addObserver(NotificationNames::requestZoomIn, this, [this](const auto&) { zoomIn(); });
+    m_env.center->addObserver(NotificationNames::requestZoomOut, this, [this](const auto&) { zoomOut(); });
+    if (m_env.backup) {
+        connect(m_env.backup, &BackupService::requiredFilesDownloadedChanged, this, [this](bool value) {
+            if (value && m_categories.isEmpty())
+                loadCategories();
+            updateFace();
+        });
+        connect(m_env.backup, &BackupService::isDownloadingRequiredFilesChanged, this, &DesignBrowserView::updateFace);
+    }
+    updateFace();
+    updateFinish();
+}
+
+DesignBrowserView::~DesignBrowserView()
+{
+    // The grid uses the manager: it goes first.
+    delete m_grid;
+}
+
+ContentType DesignBrowserView::type() const
+{
+    return m_catalogue == Catalogue::blanks ? ContentType::blanks : ContentType::layouts;
+}
+
+const std::optional<ContentCategory>& DesignBrowserView::selectedCategory() const
+{
+    return m_tree->selected();
+}
+
+const QSet<QUuid>& DesignBrowserView::expandedCategories() const
+{
+    return m_tree->expanded();
+}
+
+std::optional<QUuid>& DesignBrowserView::stored() const
+{
+    return *m_env.storedCategory;
+}
+
+void DesignBrowserView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    // The flag's current value counts as its first publication.
+    loadCategories();
+    m_env.center->post(NotificationNames::MenuStructureChanged);
+}
+
+void DesignBrowserView::keyPressEvent(QKeyEvent* event)
+{
+    // Return is Finish's (the default action), Escape is Cancel's; the search
+    // field and the grid leave both to the view.
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        finish();
+        return;
+    case Qt::Key_Escape:
+        if (m_onClose)
+            m_onClose();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void DesignBrowserView::loadCategories()
+{
+    if (!m_env.backup || !m_env.backup->requiredFilesDownloaded() || !m_env.contentTree)
+        return;
+    m_loading = true;
+    m_error.reset();
+    updateFace();
+    const ContentType catalogue = type();
+    whenFinished(m_env.contentTree->loadContentTree(catalogue), this, [this, catalogue](QFuture<void> future) {
+        try {
+            future.waitForFinished();
+        } catch (...) {
+            m_error = describeException(std::current_exception());
+            m_loading = false;
+            updateFace();
+            return;
+        }
+        const auto& tree = m_env.contentTree->tree(catalogue);
+        applyLoadedTree(tree ? *tree : QList<ContentCategory>{});
+    });
+}
+
+void DesignBrowserView::applyLoadedTree(const QList<ContentCategory>& roots)
+{
+    m_categories = roots.isEmpty() ? QList<ContentCategory>{} : roots.first().children;
+    m_lowered = CategorySearch::LoweredTexts(m_categories);
+    m_loading = false;
+    rebuildList();
+    std::optional<ContentCategory> restored;
+    if (m_env.storedCategory && stored())
+        restored = CategorySearch::findCategory(*stored(), m_categories);
+    if (restored) {
+        expandToCategory(restored->id);
+        m_tree->setSelected(restored);
+    } else if (!m_categories.isEmpty() && !m_tree->selected()) {
+        m_tree->setSelected(m_categories.first());
+    }
+    m_hasInitiallyLoaded = true;
+    updateFace();
+}
+
+void DesignBrowserView::expandToCategory(const QUuid& id)
+{
+    const auto path = CategorySearch::pathToCategory(id, m_categories);
+    if (!path || path->size() < 2)
+        return;
+    QSet<QUuid> expanded = m_tree->expanded();
+    for (qsizetype i = 0; i + 1 < path->size(); ++i)
+        expanded.insert(path->at(i));
+    m_tree->setExpanded(expanded);
+}
+
+void DesignBrowserView::selectedCategoryChanged()
+{
+    const std::optional<ContentCategory>& category = m_tree->selected();
+    if (m_env.storedCategory)
+        stored() = category ? std::optional<QUuid>(category->id) : std::nullopt;
+    // The grid asks its manager once per change of category (now, or when it
+    // comes on screen).
+    if (category)
+        m_grid->setCategory(*category);
+    m_selectedFile.reset();
+    m_grid->gridModel().setSelectedFile(std::nullopt);
+    updateFace();
+    updateFinish();
+}
+
+void DesignBrowserView::setSearchText(const QString& text)
+{
+    m_search->setText(text);
+}
+
+void DesignBrowserView::searchTextChanged(const QString& text)
+{
+    m_searchText = text;
+    if (!text.isEmpty()) {
+        m_tree->setSelected(std::nullopt);
+        m_lastNonEmptySearchText = text;
+    } else {
+        if (!m_lastNonEmptySearchText.isEmpty() && m_hasInitiallyLoaded)
+            m_tree->setExpanded({});
+        m_lastNonEmptySearchText.clear();
+    }
+    rebuildList();
+    updateFace();
+}
+
+void DesignBrowserView::rebuildList()
+{
+    const CategorySearch::Filtered filtered = CategorySearch::filteredCategories(m_categories, m_searchText, &m_lowered);
+    m_shown = filtered.categories;
+    if (!m_searchText.isEmpty())
+        m_tree->setExpanded(filtered.expanded);
+    m_list->setCategories(m_shown);
+}
+
+DesignBrowserView::Face DesignBrowserView::face() const
+{
+    const std::optional<ContentCategory>& category = m_tree->selected();
+    // The creator shows a grid only for a category with files of its own.
+    if (category && (m_catalogue == Catalogue::designs || !category->contentFiles.isEmpty()))
+        return Face::grid;
+    if (!m_searchText.isEmpty())
+        return Face::searchPlaceholder;
+    if (m_loading || (m_env.backup && m_env.backup->isDownloadingRequiredFiles()))
+        return Face::loading;
+    if (m_error)
+        return Face::error;
+    return Face::emptyPlaceholder;
+}
+
+void DesignBrowserView::updateFace()
+{
+    switch (face()) {
+    case Face::grid:
+        m_faces->setCurrentWidget(m_grid);
+        break;
+    case Face::searchPlaceholder:
+        m_faces->setCurrentWidget(m_searchPlaceholder);
+        break;
+    case Face::loading: {
+        const bool downloading = m_env.backup && m_env.backup->isDownloadingRequiredFiles();
+        m_loadingText->setText(downloading ? QStringLiteral("Downloading required files...")
+                                           : QStringLiteral("Loading categories..."));
+        m_loadingText->setAccessibleName(m_loadingText->text());
+        m_faces->setCurrentWidget(m_loadingFace);
+        break;
+    }
+    case Face::error:
+        m_errorText->setText(m_error.value_or(QString()));
+        m_errorText->setAccessibleName(m_errorText->text());
+        m_faces->setCurrentWidget(m_errorFace);
+        break;
+    case Face::emptyPlaceholder:
+        m_faces->setCurrentWidget(m_emptyPlaceholder);
+        break;
+    }
+}
+
+void DesignBrowserView::updateFinish()
+{
+    m_finish->setEnabled(m_selectedFile.has_value() && !m_finishing);
+}
+
+void DesignBrowserView::setPreviewScale(double scale)
+{
+    scale = std::clamp(scale, minScale, maxScale);
+    if (scale == m_scale)
+        return;
+    m_scale = scale;
+    m_grid->setGridScale(scale);
+    const QSignalBlocker blocker(m_slider);
+    m_slider->setValue(int(std::lround(scale * 100)));
+}
+
+void DesignBrowserView::zoomIn()
+{
+    setPreviewScale(std::min(m_scale + scaleStep, maxScale));
+}
+
+void DesignBrowserView::zoomOut()
+{
+    setPreviewScale(std::max(m_scale - scaleStep, minScale));
+}
+
+void DesignBrowserView::finish()
+{
+    if (!m_selectedFile || m_finishing)
+        return;
+    m_finishing = true;
+    updateFinish();
+    const QString name = m_catalogue == Catalogue::blanks
+                             ? QString(NotificationNames::requestOpenSelectedFileNotification_DesignCreator)
+                             : QString(NotificationNames::requestOpenSelectedFileNotification_DesignBrowser);
+    m_env.center->post(name, {{QStringLiteral("selectedFileID"), QVariant::fromValue(m_selectedFile->id)}});
+    m_env.schedule(finishingDelay, this, [this] {
+        if (m_finishing) {
+            m_finishing = false;
+            updateFinish();
+        }
+    });
+}

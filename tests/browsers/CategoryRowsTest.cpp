@@ -1,0 +1,101 @@
+#include "browsers/CategoryItemView.h"
+#include "browsers/CategoryTreeState.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+ContentCategory category(const QString& name, QList<ContentCategory> children = {}, int files = 0)
+{
+    ContentCategory made;
+    made.id = QUuid::createUuid();
+    made.name = name;
+    made.path = name;
+    made.children = std::move(children);
+    for (int i = 0; i < files; ++i) {
+        ContentFile file;
+        file.id = QUuid::createUuid();
+        file.name = QStringLiteral("%1 %2").arg(name).arg(i);
+        made.contentFiles << file;
+    }
+    return made;
+}
+
+void click(CategoryItemView* view)
+{
+    ASSERT_TRUE(view);
+    QTest::mouseClick(view->row(), Qt::LeftButton, {}, view->row()->rect().center());
+}
+
+TEST(CategoryRows, CountsChevronsAndIndents)
+{
+    CategoryTreeState state;
+    const ContentCategory kids = category("Kids", {}, 12);
+    const ContentCategory parent = category("Birthday", {kids, category("Empty")}, 3);
+    CategoryListView list(state);
+    list.setCategories({parent});
+    list.resize(300, 400);
+    list.show();
+
+    CategoryItemView* top = list.topLevelViews().value(0);
+    ASSERT_TRUE(top);
+    EXPECT_EQ(top->row()->accessibleName(), "Birthday");
+    EXPECT_EQ(top->countText(), "");  // a parent shows no count, files or not
+    EXPECT_TRUE(top->childViews().isEmpty());
+
+    click(top);
+    EXPECT_EQ(state.selected()->id, parent.id);
+    EXPECT_TRUE(state.isExpanded(parent.id));
+    ASSERT_EQ(top->childViews().size(), 2);
+    CategoryItemView* leaf = top->childViews()[0];
+    EXPECT_EQ(leaf->countText(), "(12)");
+    EXPECT_EQ(top->childViews()[1]->countText(), "");  // a leaf without files: neither
+    EXPECT_EQ(leaf->mapTo(&list, QPoint()).x() - top->mapTo(&list, QPoint()).x(), CategoryItemView::indent);
+    QTRY_COMPARE(top->chevronAngle(), 90.0);
+
+    // A leaf is selected, never expanded; one row is selected at a time.
+    click(leaf);
+    EXPECT_EQ(state.selected()->id, kids.id);
+    EXPECT_FALSE(state.isExpanded(kids.id));
+
+    // Clicking the selected, expanded parent collapses it and keeps it selected.
+    click(top);  // selects it, collapses it
+    click(top);  // opens it again
+    click(top);
+    EXPECT_EQ(state.selected()->id, parent.id);
+    EXPECT_FALSE(state.isExpanded(parent.id));
+    QTRY_COMPARE(top->chevronAngle(), 0.0);
+}
+
+TEST(CategoryRows, CollapsingAParentKeepsItsDescendantsExpansion)
+{
+    CategoryTreeState state;
+    const ContentCategory grandchild = category("Snow Day", {}, 1);
+    const ContentCategory child = category("Winter", {grandchild});
+    const ContentCategory parent = category("Holidays", {child});
+    CategoryListView list(state);
+    list.setCategories({parent});
+    list.resize(300, 400);
+    list.show();
+
+    click(list.topLevelViews().value(0));
+    click(list.viewFor(child.id));
+    EXPECT_EQ(state.expanded(), (QSet<QUuid>{parent.id, child.id}));
+    click(list.topLevelViews().value(0));  // collapse the parent
+    click(list.topLevelViews().value(0));  // and open it again
+    EXPECT_EQ(state.expanded(), (QSet<QUuid>{parent.id, child.id}));
+    CategoryItemView* winter = list.viewFor(child.id);
+    ASSERT_TRUE(winter);
+    ASSERT_EQ(winter->childViews().size(), 1);
+    EXPECT_TRUE(winter->childViews()[0]->isVisible());
+
+    // Rebuilt rows (a narrowed list) find their state again by id.
+    list.setCategories({parent});
+    CategoryItemView* again = list.viewFor(grandchild.id);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->isVisible());
+}
+
+} // namespace

@@ -1,0 +1,145 @@
+#include "browsers/CategorySearch.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace CategorySearch;
+
+ContentFile file(const QString& name, std::optional<QString> searchText = std::nullopt)
+{
+    ContentFile made;
+    made.id = QUuid::createUuid();
+    made.name = name;
+    made.path = name + QStringLiteral(".jpg");
+    made.searchText = std::move(searchText);
+    return made;
+}
+
+ContentCategory category(const QString& name, QList<ContentCategory> children = {}, QList<ContentFile> files = {})
+{
+    ContentCategory made;
+    made.id = QUuid::createUuid();
+    made.name = name;
+    made.path = name;
+    made.children = std::move(children);
+    made.contentFiles = std::move(files);
+    return made;
+}
+
+// Occasions
+//   Birthday: Kids (Dinosaur, Pirate), Adults (Cake)
+//   Holidays: Winter: Snow Day (Sled)
+// Seasons (Tulip "spring flower garden", Leaf)
+// Empty
+struct Catalogue {
+    ContentCategory kids = category("Kids", {}, {file("Dinosaur"), file("Pirate")});
+    ContentCategory adults = category("Adults", {}, {file("Cake")});
+    ContentCategory birthday = category("Birthday", {kids, adults});
+    ContentCategory snowDay = category("Snow Day", {}, {file("Sled")});
+    ContentCategory winter = category("Winter", {snowDay});
+    ContentCategory holidays = category("Holidays", {winter});
+    ContentCategory occasions = category("Occasions", {birthday, holidays});
+    ContentCategory seasons = category("Seasons", {category("Rain")},
+                                       {file("Tulip", QStringLiteral("spring flower garden")), file("Leaf")});
+    ContentCategory empty = category("Empty");
+    QList<ContentCategory> tree{occasions, seasons, empty};
+};
+
+QStringList names(const QList<ContentCategory>& categories)
+{
+    QStringList out;
+    for (const ContentCategory& c : categories) {
+        out << c.name;
+        if (!c.children.isEmpty())
+            out << QStringLiteral("[") + names(c.children).join(QLatin1Char(' ')) + QStringLiteral("]");
+    }
+    return out;
+}
+
+TEST(CategorySearch, FindAndPathReachEveryDepth)
+{
+    const Catalogue c;
+    EXPECT_FALSE(findCategory(c.kids.id, {}));
+    EXPECT_FALSE(findCategory(QUuid::createUuid(), c.tree));
+    const auto found = findCategory(c.snowDay.id, c.tree);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->name, "Snow Day");
+    EXPECT_EQ(found->contentFiles.size(), 1);
+    const auto parent = findCategory(c.birthday.id, c.tree);
+    ASSERT_TRUE(parent);
+    EXPECT_EQ(parent->children.size(), 2);  // the value comes whole
+
+    EXPECT_EQ(pathToCategory(c.occasions.id, c.tree), QList<QUuid>{c.occasions.id});
+    EXPECT_EQ(pathToCategory(c.kids.id, c.tree), (QList<QUuid>{c.occasions.id, c.birthday.id, c.kids.id}));
+    EXPECT_EQ(pathToCategory(c.snowDay.id, c.tree),
+              (QList<QUuid>{c.occasions.id, c.holidays.id, c.winter.id, c.snowDay.id}));
+    EXPECT_FALSE(pathToCategory(QUuid::createUuid(), c.tree));
+    EXPECT_FALSE(pathToCategory(c.kids.id, {}));
+}
+
+TEST(CategorySearch, FilterTable)
+{
+    const Catalogue c;
+    struct Case {
+        const char* text;
+        QStringList kept;
+        QList<QUuid> expanded;
+    };
+    const Case cases[] = {
+        // Both sides lower-cased: capitals find the name.
+        // Children that match nothing are left out of the kept copy.
+        {"BIRTH", {"Occasions", "[Birthday]"}, {c.occasions.id, c.birthday.id}},
+        // Only the grandchild's branch is kept: parent, child on the way and grandchild expanded.
+        {"snow", {"Occasions", "[Holidays [Winter [Snow Day]]]"},
+         {c.occasions.id, c.holidays.id, c.winter.id, c.snowDay.id}},
+        // A file's search text keeps its category; its unmatched child goes.
+        {"garden", {"Seasons"}, {c.seasons.id}},
+        // A file's name.
+        {"pirate", {"Occasions", "[Birthday [Kids]]"}, {c.occasions.id, c.birthday.id, c.kids.id}},
+        {"nothing here", {}, {}},
+        // A blank is searched as it stands: names, paths and search texts holding one.
+        {" ", {"Occasions", "[Holidays [Winter [Snow Day]]]", "Seasons"},
+         {c.occasions.id, c.holidays.id, c.winter.id, c.snowDay.id, c.seasons.id}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.text);
+        const Filtered result = filteredCategories(c.tree, QString::fromUtf8(test.text));
+        EXPECT_EQ(names(result.categories), test.kept);
+        EXPECT_EQ(result.expanded, QSet<QUuid>(test.expanded.begin(), test.expanded.end()));
+        // The same answer from the lower-cased texts made once per load.
+        const LoweredTexts texts(c.tree);
+        const Filtered indexed = filteredCategories(c.tree, QString::fromUtf8(test.text), &texts);
+        EXPECT_EQ(names(indexed.categories), test.kept);
+        EXPECT_EQ(indexed.expanded, result.expanded);
+    }
+}
+
+TEST(CategorySearch, KeptCategoriesKeepAllTheirFilesAndAnEmptyTextChangesNothing)
+{
+    const Catalogue c;
+    const Filtered byText = filteredCategories(c.tree, QStringLiteral("spring"));
+    ASSERT_EQ(byText.categories.size(), 1);
+    EXPECT_EQ(byText.categories[0].contentFiles.size(), 2);  // Tulip matched, Leaf kept too
+    EXPECT_TRUE(byText.categories[0].children.isEmpty());
+
+    const Filtered none = filteredCategories(c.tree, QString());
+    EXPECT_EQ(names(none.categories), names(c.tree));
+    EXPECT_TRUE(none.expanded.isEmpty());
+}
+
+TEST(CategorySearch, LowerCasingIsFullUnicode)
+{
+    // Capital sharp s and dotted capital I lower to more than one code point
+    // in the full mapping; Greek final sigma and Cyrillic compare too.
+    const ContentCategory greek = category(QStringLiteral("ΟΔΟΣ"));
+    const ContentCategory cyrillic = category(QStringLiteral("ПРАЗДНИК"));
+    const ContentCategory accented = category(QStringLiteral("ÉTÉ"));
+    const QList<ContentCategory> tree{greek, cyrillic, accented};
+    EXPECT_EQ(names(filteredCategories(tree, QStringLiteral("οδ")).categories), QStringList{"ΟΔΟΣ"});
+    EXPECT_EQ(names(filteredCategories(tree, QStringLiteral("праздник")).categories), QStringList{"ПРАЗДНИК"});
+    EXPECT_EQ(names(filteredCategories(tree, QStringLiteral("été")).categories), QStringList{"ÉTÉ"});
+    EXPECT_EQ(lowered(QStringLiteral("İ")), QString::fromUtf8("i\u0307"));
+}
+
+} // namespace

@@ -1,0 +1,213 @@
+#include "BrowsersTestSupport.h"
+
+#include "app/SessionStorageService.h"
+#include "browsers/CategoryItemView.h"
+#include "browsers/CategoryTreeState.h"
+#include "browsers/DesignBrowserView.h"
+#include "browsers/SearchFieldView.h"
+#include "browsers/ThumbnailGridModel.h"
+#include "browsers/ThumbnailGridView.h"
+#include "editing/NotificationNames.h"
+#include "library/BackupService.h"
+#include "library/FutureSupport.h"
+
+#include <QPushButton>
+#include <QTest>
+
+using namespace browsertest;
+using thumbtest::spinUntil;
+
+namespace {
+
+// A browser over the in-process server's catalogues:
+// Layouts: Birthday (Balloons) > Kids (Dinosaur, Pirate); Holidays > Winter (Sled).
+// Blanks: Cards > Folded (Half Fold).
+class DesignBrowserTest : public BrowserTest {
+protected:
+    void SetUp() override
+    {
+        BrowserTest::SetUp();
+        for (const auto& row : BackupService::requiredFiles())
+            serve(row.appPath, "x");
+        serve("Layouts/ContentTree.xml",
+              R"(<ContentTree><category name="Layouts" path="" hascontent="yes">)"
+              R"(<category name="Birthday" path="Birthday" hascontent="yes"><contentfile name="Balloons.qmrf"/>)"
+              R"(<category name="Kids" path="Birthday/Kids" hascontent="yes">)"
+              R"(<contentfile name="Dinosaur.qmrf"/><contentfile name="Pirate.qmrf"/></category></category>)"
+              R"(<category name="Holidays" path="Holidays" hascontent="yes">)"
+              R"(<category name="Winter" path="Holidays/Winter" hascontent="yes"><contentfile name="Sled.qmrf"/>)"
+              R"(</category></category></category></ContentTree>)");
+        serve("Blanks/ContentTree.xml",
+              R"(<ContentTree><category name="Blanks" path="" hascontent="yes">)"
+              R"(<category name="Cards" path="Cards" hascontent="yes">)"
+              R"(<category name="Folded" path="Cards/Folded" hascontent="yes"><contentfile name="Half Fold.qmrf"/>)"
+              R"(</category></category></category></ContentTree>)");
+        serve("Layouts/Birthday/Kids/Dinosaur.jpg", thumbtest::pngBytes(3, QSize(30, 40)));
+        serve("Layouts/Birthday/Kids/Pirate.jpg", thumbtest::pngBytes(4, QSize(30, 40)));
+        serve("Layouts/Birthday/Kids/Dinosaur.qmrf", fixture("greeting-card.qmrf"));
+        BackupService& backup = root->library().backup();
+        backup.createBackupFolderIfNeeded();
+        awaitFuture(backup.downloadRequiredFiles());
+        ASSERT_TRUE(backup.requiredFilesDownloaded());
+    }
+
+    std::unique_ptr<DesignBrowserView> show(DesignBrowserView::Catalogue catalogue)
+    {
+        DesignBrowserView::Environment env;
+        env.center = &center;
+        env.backup = &root->library().backup();
+        env.contentTree = &root->library().contentTree();
+        env.storedCategory = catalogue == DesignBrowserView::Catalogue::blanks
+                                 ? &session.lastSelectedDesignCreatorCategoryID
+                                 : &session.lastSelectedDesignBrowserCategoryID;
+        env.openHelp = [this](const QString& anchor) { helpAnchors << anchor; };
+        env.thumbnails = managerEnvironment();
+        env.opening = openingEnvironment();
+        env.schedule = [this](std::chrono::milliseconds delay, QObject*, std::function<void()> work) {
+            scheduled.push_back({delay, std::move(work)});
+        };
+        auto view = std::make_unique<DesignBrowserView>(catalogue, std::move(env), [this] { ++closes; });
+        view->resize(1000, 800);
+        view->show();
+        EXPECT_TRUE(spinUntil([&] { return view->face() != DesignBrowserView::Face::loading
+                                           && !view->categories().isEmpty(); }));
+        return view;
+    }
+
+    static CategoryItemView* row(DesignBrowserView& view, const QString& name)
+    {
+        for (CategoryItemView* item : view.categoryList()->findChildren<CategoryItemView*>()) {
+            if (item->category().name == name && item->isVisible())
+                return item;
+        }
+        return nullptr;
+    }
+    static void click(CategoryItemView* item)
+    {
+        ASSERT_TRUE(item);
+        QTest::mouseClick(item->row(), Qt::LeftButton, {}, item->row()->rect().center());
+    }
+
+    void waitForOpens(size_t documents)
+    {
+        EXPECT_TRUE(spinUntil([&] { return opened.size() >= documents; }));
+    }
+
+    SessionStorageService session;
+    QStringList helpAnchors;
+    std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> scheduled;
+    int closes = 0;
+};
+
+TEST_F(DesignBrowserTest, SearchSelectAndFinishOnce)
+{
+    auto view = show(DesignBrowserView::Catalogue::designs);
+    EXPECT_EQ(view->selectedCategory()->name, "Birthday");
+    EXPECT_EQ(session.lastSelectedDesignBrowserCategoryID, view->selectedCategory()->id);
+    EXPECT_EQ(view->finishButton()->accessibleName(), "Finish design selection");
+    EXPECT_FALSE(view->finishButton()->isEnabled());
+
+    QTest::keyClicks(view->searchField(), "birth");
+    EXPECT_EQ(view->face(), DesignBrowserView::Face::searchPlaceholder);
+    EXPECT_FALSE(view->selectedCategory());
+    ASSERT_EQ(view->shownCategories().size(), 1);
+    EXPECT_EQ(view->shownCategories()[0].name, "Birthday");
+    EXPECT_TRUE(view->expandedCategories().contains(view->shownCategories()[0].id));
+    EXPECT_FALSE(view->finishButton()->isEnabled());
+
+    // Collapsing a kept category while searching is undone.
+    click(row(*view, "Birthday"));
+    QTRY_VERIFY(view->expandedCategories().contains(view->shownCategories()[0].id));
+
+    ASSERT_TRUE(spinUntil([&] { return !view->thumbnailManager().isBusy(); }));
+    const int before = batchRequests;
+    click(row(*view, "Kids"));
+    EXPECT_EQ(view->face(), DesignBrowserView::Face::grid);
+    QTRY_COMPARE(view->grid()->gridModel().rowCount(), 2);
+    ASSERT_TRUE(spinUntil([&] { return !view->thumbnailManager().isBusy(); }));
+    // One load for the new category, however often the grid came on screen.
+    EXPECT_LE(batchRequests - before, 1);
+
+    if (const QString folder = qEnvironmentVariable("QUILLORY_SCREENSHOT_DIR"); !folder.isEmpty())
+        view->grab().save(folder + QStringLiteral("/design-browser.png"));
+
+    int requests = 0;
+    QObject context;
+    center.addObserver(NotificationNames::requestOpenSelectedFileNotification_DesignBrowser, &context,
+                       [&](const auto&) { ++requests; });
+    view->grid()->gridModel().select(0);  // Dinosaur
+    ASSERT_TRUE(view->finishButton()->isEnabled());
+    view->activateWindow();
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    QTest::keyClick(view.get(), Qt::Key_Return);  // within the 3 s: nothing
+    EXPECT_EQ(requests, 1);
+    EXPECT_FALSE(view->finishButton()->isEnabled());
+    waitForOpens(1);
+    ASSERT_EQ(scheduled.size(), 1u);
+    EXPECT_EQ(scheduled[0].first, DesignBrowserView::finishingDelay);
+    scheduled[0].second();
+    EXPECT_TRUE(view->finishButton()->isEnabled());
+    EXPECT_EQ(opened.size(), 1u);
+
+    // Reopening in the same run: "Kids" again, its parent expanded.
+    const QUuid kids = view->selectedCategory()->id;
+    view.reset();
+    auto again = show(DesignBrowserView::Catalogue::designs);
+    EXPECT_EQ(again->selectedCategory()->id, kids);
+    EXPECT_EQ(again->selectedCategory()->name, "Kids");
+    EXPECT_TRUE(again->expandedCategories().contains(again->categories()[0].id));
+    EXPECT_FALSE(again->expandedCategories().contains(kids));
+}
+
+TEST_F(DesignBrowserTest, TheCreatorKeepsItsOwnCategoryAndNeedsFilesOfItsOwn)
+{
+    auto browser = show(DesignBrowserView::Catalogue::designs);
+    const auto browserCategory = session.lastSelectedDesignBrowserCategoryID;
+    auto creator = show(DesignBrowserView::Catalogue::blanks);
+    EXPECT_EQ(creator->finishButton()->accessibleName(), "Finish design creation");
+    // "Cards" holds only subcategories: no grid.
+    EXPECT_EQ(creator->selectedCategory()->name, "Cards");
+    EXPECT_EQ(creator->face(), DesignBrowserView::Face::emptyPlaceholder);
+    click(row(*creator, "Cards"));  // opens it
+    EXPECT_EQ(creator->face(), DesignBrowserView::Face::emptyPlaceholder);
+    click(row(*creator, "Folded"));
+    EXPECT_EQ(creator->face(), DesignBrowserView::Face::grid);
+    EXPECT_EQ(session.lastSelectedDesignBrowserCategoryID, browserCategory);
+    EXPECT_EQ(session.lastSelectedDesignCreatorCategoryID, creator->selectedCategory()->id);
+
+    // One zoom request of the View menu reaches both.
+    center.post(NotificationNames::requestZoomIn);
+    EXPECT_EQ(browser->previewScale(), 1.25);
+    EXPECT_EQ(creator->previewScale(), 1.25);
+    for (int i = 0; i < 20; ++i)
+        browser->zoomIn();
+    EXPECT_EQ(browser->previewScale(), 4.0);
+    for (int i = 0; i < 20; ++i)
+        browser->zoomOut();
+    EXPECT_EQ(browser->previewScale(), 0.5);
+
+    QTest::keyClick(creator.get(), Qt::Key_Escape);
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(DesignBrowserTest, AnUnreadableCatalogueShowsTheErrorFace)
+{
+    // A folder where the catalogue should be: it cannot be read.
+    ASSERT_TRUE(QFile::remove(libraryFile("Layouts/ContentTree.xml")));
+    ASSERT_TRUE(QDir().mkpath(libraryFile("Layouts/ContentTree.xml")));
+    DesignBrowserView::Environment env;
+    env.center = &center;
+    env.backup = &root->library().backup();
+    env.contentTree = &root->library().contentTree();
+    env.storedCategory = &session.lastSelectedDesignBrowserCategoryID;
+    env.thumbnails = managerEnvironment();
+    env.opening = openingEnvironment();
+    DesignBrowserView view(DesignBrowserView::Catalogue::designs, std::move(env), [] {});
+    view.show();
+    ASSERT_TRUE(spinUntil([&] { return view.loadingError().has_value(); }));
+    EXPECT_FALSE(view.isLoadingCategories());
+    EXPECT_EQ(view.face(), DesignBrowserView::Face::error);
+    EXPECT_FALSE(view.loadingError()->isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,76 @@
+#include "LibraryTestSupport.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+// qmrf-tool library search, in a home of its own against the in-process server.
+class SearchCommandTest : public LibraryTest {
+protected:
+    void SetUp() override
+    {
+        LibraryTest::SetUp();
+        for (const auto& row : BackupService::requiredFiles())
+            serve(row.appPath, "x");
+        serve("Layouts/ContentTree.xml",
+              R"(<ContentTree><category name="Layouts" path="" hascontent="yes">)"
+              R"(<category name="Birthday" path="Birthday" hascontent="yes"><contentfile name="Balloons.qmrf"/>)"
+              R"(<category name="Kids" path="Birthday/Kids" hascontent="yes">)"
+              R"(<contentfile name="Dinosaur.qmrf"/><contentfile name="Pirate.qmrf"/></category></category>)"
+              R"(<category name="Holidays" path="Holidays" hascontent="yes">)"
+              R"(<category name="Winter" path="Holidays/Winter" hascontent="yes"><contentfile name="Sled.qmrf"/>)"
+              R"(</category></category></category></ContentTree>)");
+    }
+
+    ToolRun search(const QStringList& args)
+    {
+        return runQmrfTool(home, QStringList{"library", "search"} + args + QStringList{"--endpoint", server->endpoint()},
+                           {.timeoutMs = 60000});
+    }
+
+    QTemporaryDir home;
+};
+
+TEST_F(SearchCommandTest, PrintsTheKeptTreeWithItsExpandedCategories)
+{
+    struct Case {
+        const char* text;
+        const char* json;
+    };
+    const Case cases[] = {
+        {"KIDS",
+         R"([{"children":[{"children":[],"expanded":true,"files":2,"name":"Kids","path":"Birthday/Kids"}],)"
+         R"("expanded":true,"files":1,"name":"Birthday","path":"Birthday"}])"},
+        {"sled",
+         R"([{"children":[{"children":[],"expanded":true,"files":1,"name":"Winter","path":"Holidays/Winter"}],)"
+         R"("expanded":true,"files":0,"name":"Holidays","path":"Holidays"}])"},
+        {"nothing", "[]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const ToolRun run = search({"Layouts", QString::fromUtf8(c.text)});
+        ASSERT_EQ(run.exitCode, 0) << qPrintable(run.err);
+        EXPECT_EQ(QJsonDocument::fromJson(run.out.toUtf8()), QJsonDocument::fromJson(QByteArray(c.json)))
+            << qPrintable(run.out);
+    }
+    // An empty text keeps the whole tree, nothing expanded.
+    const ToolRun all = search({"Layouts", ""});
+    ASSERT_EQ(all.exitCode, 0) << qPrintable(all.err);
+    const QJsonArray top = QJsonDocument::fromJson(all.out.toUtf8()).array();
+    ASSERT_EQ(top.size(), 2);
+    EXPECT_FALSE(top[0].toObject()["expanded"].toBool());
+    EXPECT_EQ(top[0].toObject()["children"].toArray().size(), 1);
+}
+
+TEST_F(SearchCommandTest, BadArgumentsAndAMissingCatalogue)
+{
+    for (const QStringList& args : {QStringList{"Layouts"}, QStringList{"Paintings", "x"},
+                                    QStringList{"Layouts", "a", "b"}, QStringList{"Layouts", "a", "--size"}}) {
+        SCOPED_TRACE(qPrintable(args.join(' ')));
+        EXPECT_EQ(search(args).exitCode, 2);
+    }
+    // The Blanks catalogue is not served: the failure is reported.
+    const ToolRun run = search({"Blanks", "x"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_FALSE(run.err.isEmpty());
+}

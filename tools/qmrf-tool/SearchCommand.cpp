@@ -1,0 +1,89 @@
+// qmrf-tool library search: the categories a browser's sidebar keeps for a
+// search text, with the ids it shows expanded, as one JSON line.
+#include "Command.h"
+
+#include "app/AppServices.h"
+#include "browsers/CategorySearch.h"
+#include "library/BackupService.h"
+#include "library/ContentTreeService.h"
+#include "library/FutureSupport.h"
+#include "library/LibraryServices.h"
+#include "library/SOAPService.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cstdio>
+
+namespace {
+
+QJsonArray describe(const QList<ContentCategory>& categories, const QSet<QUuid>& expanded)
+{
+    QJsonArray out;
+    for (const ContentCategory& category : categories) {
+        out.append(QJsonObject{{QStringLiteral("name"), category.name},
+                               {QStringLiteral("path"), category.path},
+                               {QStringLiteral("expanded"), expanded.contains(category.id)},
+                               {QStringLiteral("files"), int(category.contentFiles.size())},
+                               {QStringLiteral("children"), describe(category.children, expanded)}});
+    }
+    return out;
+}
+
+int search(const QStringList& args)
+{
+    const QString command = QStringLiteral("library search");
+    LibraryServices& library = application().library();
+    QStringList positional;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (arg == QLatin1String("--endpoint")) {
+            if (i + 1 >= args.size())
+                return usageError(command, QStringLiteral("--endpoint needs a value"));
+            library.soap().setEndpoint(args[++i]);
+        } else if (arg.startsWith(QLatin1String("--"))) {
+            return usageError(command, QStringLiteral("unknown option %1").arg(arg));
+        } else {
+            positional << arg;
+        }
+    }
+    if (positional.size() < 2)
+        return usageError(command, QStringLiteral("needs TYPE (Layouts, Blanks or Graphics) and TEXT"));
+    if (positional.size() > 2)
+        return usageError(command, QStringLiteral("unexpected argument \"%1\"").arg(positional[2]));
+    const auto type = contentTypeFromRawValue(positional[0]);
+    if (!type)
+        return usageError(command, QStringLiteral("unknown TYPE \"%1\"").arg(positional[0]));
+
+    try {
+        BackupService& backup = library.backup();
+        backup.createBackupFolderIfNeeded();
+        if (!backup.checkRequiredFiles())
+            awaitFuture(backup.downloadRequiredFiles());
+        awaitFuture(library.contentTree().loadContentTree(*type));
+    } catch (...) {
+        library.soap().shutdown();
+        return fail(describeException(std::current_exception()));
+    }
+    library.soap().shutdown();
+    const auto& tree = library.contentTree().tree(*type);
+    // The sidebar shows the children of the catalogue's root.
+    const QList<ContentCategory> categories =
+        tree && !tree->isEmpty() ? tree->first().children : QList<ContentCategory>{};
+    const CategorySearch::LoweredTexts texts(categories);
+    const CategorySearch::Filtered result = CategorySearch::filteredCategories(categories, positional[1], &texts);
+    std::printf("%s\n",
+                QJsonDocument(describe(result.categories, result.expanded)).toJson(QJsonDocument::Compact).constData());
+    std::fflush(stdout);
+    return 0;
+}
+
+const CommandRegistration searchRegistration({
+    QStringLiteral("library search"),
+    QStringLiteral("TYPE TEXT [--endpoint URL]"),
+    QStringLiteral("narrow a catalogue's categories by TEXT as a browser's search does, fetching missing required "
+                   "files first; prints the kept tree with its expanded categories as one JSON line"),
+    search});
+
+} // namespace
