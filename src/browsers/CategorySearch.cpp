@@ -128,4 +128,15 @@ Filtered filteredCategories(const QList<ContentCategory>& categories, const QStr
     return result;
 }
 
+const ContentCategory* findCategoryByPath(const QList<ContentCategory>& categories, const QString& path)
+{
+    for (const ContentCategory& category : categories) {
+        if (category.path == path)
+            return &category;
+        if (const ContentCategory* found = findCategoryByPath(category.children, path))
+            return found;
+    }
+    return nullptr;
+}
+
 } // namespace CategorySearch

@@ -42,6 +42,8 @@ QString lowered(const QString& text);
 
 // Depth first, pre-order: the first category with `id` anywhere in the forest.
 std::optional<ContentCategory> findCategory(const QUuid& id, const QList<ContentCategory>& categories);
+// The category whose path is `path`, depth first; null when there is none.
+const ContentCategory* findCategoryByPath(const QList<ContentCategory>& categories, const QString& path);
 
 // The ids from a top-level category down to the one with `id`, after `prefix`.
 std::optional<QList<QUuid>> pathToCategory(const QUuid& id, const QList<ContentCategory>& categories,

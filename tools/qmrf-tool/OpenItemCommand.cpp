@@ -17,23 +17,14 @@
 #include "library/ThumbnailKeys.h"
 
 #include <QEventLoop>
+#include "browsers/CategorySearch.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <cstdio>
 
 namespace {
-
-const ContentCategory* findCategory(const QList<ContentCategory>& categories, const QString& path)
-{
-    for (const ContentCategory& category : categories) {
-        if (category.path == path)
-            return &category;
-        if (const ContentCategory* found = findCategory(category.children, path))
-            return found;
-    }
-    return nullptr;
-}
 
 int openItem(const QStringList& args)
 {
@@ -81,7 +72,7 @@ int openItem(const QStringList& args)
         return fail(describeException(std::current_exception()));
     }
     const auto& tree = library.contentTree().tree(*type);
-    const ContentCategory* category = tree ? findCategory(*tree, categoryPath) : nullptr;
+    const ContentCategory* category = tree ? CategorySearch::findCategoryByPath(*tree, categoryPath) : nullptr;
     if (!category)
         return fail(QStringLiteral("no category with the path %1 in %2").arg(categoryPath, positional[0]));
     // The items the grid of that category shows: its files and its subcategories'.

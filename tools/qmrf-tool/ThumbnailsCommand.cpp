@@ -4,6 +4,7 @@
 #include "Command.h"
 
 #include "app/AppServices.h"
+#include "browsers/CategorySearch.h"
 #include "browsers/ThumbnailDecoding.h"
 
 #include "library/BackupService.h"
@@ -26,17 +27,6 @@ void out(const QString& line)
 {
     std::printf("%s\n", line.toUtf8().constData());
     std::fflush(stdout);
-}
-
-const ContentCategory* findCategory(const QList<ContentCategory>& categories, const QString& path)
-{
-    for (const ContentCategory& category : categories) {
-        if (category.path == path)
-            return &category;
-        if (const ContentCategory* found = findCategory(category.children, path))
-            return found;
-    }
-    return nullptr;
 }
 
 QString cellState(const ThumbnailItem& item)
@@ -88,7 +78,7 @@ int libraryThumbnails(const QStringList& args)
         return fail(QStringLiteral("library thumbnails: ") + describeException(std::current_exception()));
     }
     const auto& tree = library.contentTree().tree(*type);
-    const ContentCategory* category = tree ? findCategory(*tree, categoryPath) : nullptr;
+    const ContentCategory* category = tree ? CategorySearch::findCategoryByPath(*tree, categoryPath) : nullptr;
     if (!category)
         return fail(QStringLiteral("library thumbnails: no category with the path %1 in %2")
                         .arg(categoryPath, contentTypeRawValue(*type)));
