@@ -195,6 +195,9 @@ protected:
         root->editing().panelState().updateKeyWindow(window->windowHandle());
         state().windowChanged(window->windowHandle());
         QTest::qWait(MenuState::windowDelayMs + 20);
+        // The state follows the window after a delay, longer on a busy machine.
+        if (qobject_cast<EditorWindowController*>(window))
+            waitFor([&] { return state().isEditorWindowKey(); });
     }
 
     void makeWelcomeKey()
@@ -202,7 +205,7 @@ protected:
         windowManager->showWelcomeScreen(true);
         ASSERT_TRUE(welcome);
         makeKey(welcome);
-        ASSERT_TRUE(state().isWelcomeWindowKey());
+        ASSERT_TRUE(waitFor([&] { return state().isWelcomeWindowKey(); }));
     }
 
     void edit(EditorWindowController* window)
