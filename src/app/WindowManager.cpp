@@ -124,29 +124,38 @@ void WindowManager::release(std::unique_ptr<WindowController> controller)
         controller.release()->deleteLater();
 }
 
-void WindowManager::openBrowser(std::unique_ptr<WindowController>& field, Kind kind, const QString& title,
-                                const QString& operation)
+WindowController* WindowManager::openInField(std::unique_ptr<WindowController>& field, Kind kind,
+                                            const QString& title, const QString& operation,
+                                            std::function<void()> closed)
 {
     if (field && field->window()) {
         front(field->window());
-        return;
+        return nullptr;
     }
     std::unique_ptr<WindowController> controller = make(kind);
     if (!controller) {
         request(operation);
-        return;
+        return nullptr;
     }
     release(std::exchange(field, std::move(controller)));
     WindowController* made = field.get();
-    // Its own close runs the did-close steps.
-    connect(made, &WindowController::windowWillClose, this, [this, made, &field] {
+    connect(made, &WindowController::windowWillClose, this, [made, &field, closed = std::move(closed)] {
         if (field.get() == made)
-            browserDidClose(field);
+            closed();
     });
     made->setTitle(title);
     made->show();
     if (QWindow* window = made->window())
         front(window);
+    return made;
+}
+
+void WindowManager::openBrowser(std::unique_ptr<WindowController>& field, Kind kind, const QString& title,
+                                const QString& operation)
+{
+    // Its own close runs the did-close steps.
+    if (!openInField(field, kind, title, operation, [this, &field] { browserDidClose(field); }))
+        return;
     postChange();
     // The browser takes over from the welcome window once it is on screen.
     m_environment.schedule(welcomeCloseDelay, this, [this] { closeWelcomeScreen(); });
@@ -206,26 +215,8 @@ void WindowManager::openGraphicsPicker()
 void WindowManager::openPicker(std::unique_ptr<WindowController>& field, Kind kind, const QString& title,
                                const QString& operation)
 {
-    if (field && field->window()) {
-        front(field->window());
-        return;
-    }
-    std::unique_ptr<WindowController> controller = make(kind);
-    if (!controller) {
-        request(operation);
-        return;
-    }
-    release(std::exchange(field, std::move(controller)));
-    WindowController* made = field.get();
     // Its close empties the field, without a notification.
-    connect(made, &WindowController::windowWillClose, this, [this, made, &field] {
-        if (field.get() == made)
-            release(std::move(field));
-    });
-    made->setTitle(title);
-    made->show();
-    if (QWindow* window = made->window())
-        front(window);
+    openInField(field, kind, title, operation, [this, &field] { release(std::move(field)); });
 }
 
 void WindowManager::openShapesPicker()

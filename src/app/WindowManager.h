@@ -113,6 +113,11 @@ private:
     void postChange();
     void front(QWindow* window, bool activate = true);
     std::unique_ptr<WindowController> make(Kind kind);
+    // Fronts the window of `field` when it has one; else makes its controller
+    // (only a log line when nothing can make it), titles and shows it, and
+    // runs `closed` when that window closes. The controller made, or null.
+    WindowController* openInField(std::unique_ptr<WindowController>& field, Kind kind, const QString& title,
+                                  const QString& operation, std::function<void()> closed);
     void openBrowser(std::unique_ptr<WindowController>& field, Kind kind, const QString& title,
                      const QString& operation);
     void browserDidClose(std::unique_ptr<WindowController>& field);
