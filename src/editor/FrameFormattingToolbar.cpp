@@ -64,11 +64,5 @@ FrameFormattingToolbar::FrameFormattingToolbar(QWidget* parent) : QWidget(parent
 
 void FrameFormattingToolbar::paintEvent(QPaintEvent*)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor ground = palette().color(QPalette::Window);
-    ground.setAlpha(240);
-    painter.setPen(QPen(palette().color(QPalette::Mid), 1));
-    painter.setBrush(ground);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    paintToolbarGround(*this);
 }

@@ -355,11 +355,5 @@ void TextFormattingToolbar::showAttributes()
 void TextFormattingToolbar::paintEvent(QPaintEvent*)
 {
     // The bar's material: a light, slightly translucent ground with a hairline.
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor ground = palette().color(QPalette::Window);
-    ground.setAlpha(240);
-    painter.setPen(QPen(palette().color(QPalette::Mid), 1));
-    painter.setBrush(ground);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    paintToolbarGround(*this);
 }

@@ -149,3 +149,14 @@ QWidget* toolbarDivider(QWidget* parent)
     line->setFixedHeight(22);
     return line;
 }
+
+void paintToolbarGround(QWidget& toolbar)
+{
+    QPainter painter(&toolbar);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor ground = toolbar.palette().color(QPalette::Window);
+    ground.setAlpha(240);
+    painter.setPen(QPen(toolbar.palette().color(QPalette::Mid), 1));
+    painter.setBrush(ground);
+    painter.drawRoundedRect(QRectF(toolbar.rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+}

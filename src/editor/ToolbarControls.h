@@ -76,3 +76,6 @@ QLabel* toolbarCaption(const QString& text, int width, QWidget* parent);
 
 // The vertical divider between groups of a toolbar.
 QWidget* toolbarDivider(QWidget* parent);
+
+// The floating toolbars' ground: a nearly opaque rounded panel with a thin outline.
+void paintToolbarGround(QWidget& toolbar);
