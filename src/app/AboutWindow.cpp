@@ -1,6 +1,7 @@
 #include "app/AboutWindow.h"
 
 #include "app/AppVersion.h"
+#include "platform/WindowFrame.h"
 
 #include <QCloseEvent>
 #include <QGraphicsDropShadowEffect>
@@ -60,7 +61,7 @@ protected:
 
 } // namespace
 
-AboutWindow::AboutWindow(QWidget* parent) : QWidget(parent, Qt::Window)
+AboutWindow::AboutWindow(SettingsStore* settings, QWidget* parent) : QWidget(parent, Qt::Window), m_settings(settings)
 {
     const QString title = QStringLiteral("About Tallowby Quillory v23");
     setWindowTitle(title);
@@ -109,6 +110,10 @@ void AboutWindow::present()
 {
     if (!m_content)
         setupContent();
+    if (!m_placed) {
+        m_placed = true;
+        WindowFrame::restoreOrCentre(*this, m_settings, QStringLiteral("AboutWindow"));
+    }
     show();
     raise();
     activateWindow();
@@ -116,6 +121,7 @@ void AboutWindow::present()
 
 void AboutWindow::closeEvent(QCloseEvent* event)
 {
+    WindowFrame::keep(*this, m_settings, QStringLiteral("AboutWindow"));
     if (QWidget* content = m_content.data()) {
         m_content = nullptr;
         m_version = nullptr;

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class QLabel;
+class SettingsStore;
 
 // "About Tallowby Quillory v23": our artwork with the version line across its
 // lower edge. One window for the run; the line is read again each time the
@@ -14,7 +15,8 @@ public:
     static constexpr int width = 415;
     static constexpr int height = 330;
 
-    explicit AboutWindow(QWidget* parent = nullptr);
+    // The frame is kept in settings when given.
+    explicit AboutWindow(SettingsStore* settings = nullptr, QWidget* parent = nullptr);
 
     // Fronts the window, its content made again after a close.
     void present();
@@ -27,6 +29,8 @@ protected:
 private:
     void setupContent();
 
+    SettingsStore* m_settings;
+    bool m_placed = false;
     QPointer<QWidget> m_content;
     QPointer<QLabel> m_version;
 };

@@ -78,7 +78,7 @@ void AppCommands::registerWith(
 void AppCommands::showAbout()
 {
     if (!m_about)
-        m_about = new AboutWindow;
+        m_about = new AboutWindow(&m_root.settings());
     m_about->present();
 }
 
@@ -155,6 +155,7 @@ void AppCommands::showUninstallWindow()
         env.reviewQuit = [this] { return m_delegate.applicationShouldTerminate(); };
         env.quit = [this] { m_delegate.quitReviewed(); };
         env.service = m_env.uninstall;
+        env.settings = &m_root.settings();
         m_uninstall = new UninstallWindow(std::move(env));
     }
     m_uninstall->present();

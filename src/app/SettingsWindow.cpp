@@ -1,6 +1,7 @@
 #include "app/SettingsWindow.h"
 
 #include "platform/SettingsStore.h"
+#include "platform/WindowFrame.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -191,6 +192,10 @@ void SettingsWindow::present()
 {
     if (!m_content)
         setupContent();
+    if (!m_placed) {
+        m_placed = true;
+        WindowFrame::restoreOrCentre(*this, m_env.settings, QStringLiteral("SettingsWindow"));
+    }
     show();
     raise();
     activateWindow();
@@ -198,6 +203,7 @@ void SettingsWindow::present()
 
 void SettingsWindow::closeEvent(QCloseEvent* event)
 {
+    WindowFrame::keep(*this, m_env.settings, QStringLiteral("SettingsWindow"));
     // The panes and their state go; the next present starts on "General".
     if (QWidget* content = m_content.data()) {
         m_content = nullptr;

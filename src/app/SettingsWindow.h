@@ -60,6 +60,7 @@ private:
     void follow(const QString& key);
 
     Environment m_env;
+    bool m_placed = false;
     int m_observer = 0;
     QPointer<QWidget> m_content;
     QPointer<QListWidget> m_list;

@@ -1,5 +1,7 @@
 #include "app/UninstallWindow.h"
 
+#include "platform/WindowFrame.h"
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -11,11 +13,13 @@
 
 namespace {
 
-QLabel* label(const QString& text, int pointSize, bool bold, QWidget* parent)
+// Sizes in pixels, as the rest of the fixed layout: point sizes grow with
+// the screen's resolution and would overflow the window.
+QLabel* label(const QString& text, int pixelSize, bool bold, QWidget* parent)
 {
     auto* l = new QLabel(text, parent);
     QFont font = l->font();
-    font.setPointSize(pointSize);
+    font.setPixelSize(pixelSize);
     font.setBold(bold);
     l->setFont(font);
     l->setAccessibleName(text);
@@ -106,8 +110,18 @@ UninstallWindow::UninstallWindow(Environment environment, QWidget* parent)
     connect(m_uninstall, &QPushButton::clicked, this, &UninstallWindow::uninstall);
 }
 
+void UninstallWindow::closeEvent(QCloseEvent* event)
+{
+    WindowFrame::keep(*this, m_env.settings, QStringLiteral("UninstallWindow"));
+    QWidget::closeEvent(event);
+}
+
 void UninstallWindow::present()
 {
+    if (!m_placed) {
+        m_placed = true;
+        WindowFrame::restoreOrCentre(*this, m_env.settings, QStringLiteral("UninstallWindow"));
+    }
     show();
     raise();
     activateWindow();

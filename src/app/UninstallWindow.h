@@ -8,6 +8,8 @@
 
 #include <functional>
 
+class SettingsStore;
+
 class QPushButton;
 
 // "Uninstall Tallowby Quillory": what is removed, "Cancel" and "Uninstall".
@@ -24,6 +26,7 @@ public:
         std::function<void()> quit;             // the quit, already reviewed
         std::function<bool(const QUrl&)> open;  // QDesktopServices::openUrl when unset
         UninstallService::Environment service;
+        SettingsStore* settings = nullptr;      // keeps the frame when given
     };
 
     explicit UninstallWindow(Environment environment, QWidget* parent = nullptr);
@@ -35,9 +38,11 @@ public:
     UninstallService& service() { return *m_service; }
 
 private:
+    void closeEvent(QCloseEvent* event) override;
     void finish(const QStringList& leftOver);
 
     Environment m_env;
+    bool m_placed = false;
     UninstallService* m_service;
     QPushButton* m_cancel;
     QPushButton* m_uninstall;

@@ -1,6 +1,7 @@
 #include "browsers/BrowserWindowController.h"
 
 #include "platform/SettingsStore.h"
+#include "platform/WindowFrame.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -52,7 +53,7 @@ BrowserWindowController::Spec BrowserWindowController::spec(Kind kind)
 
 QString BrowserWindowController::settingsKey(const QString& autosaveName)
 {
-    return QStringLiteral("NSWindow Frame ") + autosaveName;
+    return WindowFrame::settingsKey(autosaveName);
 }
 
 QRect BrowserWindowController::panelFrame(const std::optional<QRect>& available)
@@ -122,24 +123,16 @@ void BrowserWindowController::show()
         return;
     if (!m_shown && !m_spec.autosaveName.isEmpty()) {
         m_shown = true;
-        // The kept frame first, then centred, as a new window is.
-        const QByteArray kept =
-            m_env.settings ? m_env.settings->dataValue(settingsKey(m_spec.autosaveName)) : QByteArray();
-        if (kept.isEmpty() || !m_window->restoreGeometry(kept)) {
-            const std::optional<QRect> area = m_env.availableGeometry();
-            const QRect screen = area.value_or(QRect(0, 0, 1920, 1080));
-            QRect frame(QPoint(), m_window->size());
-            frame.moveCenter(screen.center());
-            m_window->setGeometry(frame);
-        }
+        const std::optional<QRect> area = m_env.availableGeometry();
+        WindowFrame::restoreOrCentre(*m_window, m_env.settings, m_spec.autosaveName,
+                                     area.value_or(QRect(0, 0, 1920, 1080)));
     }
     m_window->show();
 }
 
 void BrowserWindowController::windowClosing()
 {
-    if (m_env.settings && !m_spec.autosaveName.isEmpty())
-        m_env.settings->setData(settingsKey(m_spec.autosaveName), m_window->saveGeometry());
+    WindowFrame::keep(*m_window, m_env.settings, m_spec.autosaveName);
     if (!m_attached || m_kind == Kind::graphicsPicker)
         return;
     m_attached = false;

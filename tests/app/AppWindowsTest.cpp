@@ -30,6 +30,7 @@
 #include <QFile>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -505,6 +506,46 @@ TEST_F(CommandsTest, WindowsAreMadeOnceAndFronted)
     choose("Uninstall Tallowby Quillory...");
     EXPECT_EQ(commands->uninstallWindow(), uninstall);
     EXPECT_EQ(visible<UninstallWindow>(), 1);
+}
+
+TEST_F(CommandsTest, WindowsComeBackWhereTheUserLeftThem)
+{
+    struct Case {
+        const char* item;
+        std::function<QWidget*(AppCommands&)> window;
+    };
+    const QList<Case> cases{
+        {"About Tallowby Quillory", [](AppCommands& c) -> QWidget* { return c.aboutWindow(); }},
+        {"Settings...", [](AppCommands& c) -> QWidget* { return c.settingsWindow(); }},
+        {"Uninstall Tallowby Quillory...", [](AppCommands& c) -> QWidget* { return c.uninstallWindow(); }},
+    };
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        choose(c.item);
+        QWidget* first = c.window(*commands);
+        ASSERT_TRUE(first);
+        // Seen for the first time: centred.
+        EXPECT_LE((first->geometry().center() - area.center()).manhattanLength(), 2);
+        first->move(37, 41);
+        first->close();
+    }
+    // The next run's windows.
+    AppCommands::Environment env;
+    env.ask = alerts.ask();
+    env.families = [] { return QStringList{"Helvetica"}; };
+    commands = std::make_unique<AppCommands>(shell.root(), shell.delegate(), std::move(env));
+    commands->registerWith([this](const QString& name, std::function<void()> command) {
+        shell.editors().menus().setCommand(name, std::move(command));
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        choose(c.item);
+        QWidget* again = c.window(*commands);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->pos(), QPoint(37, 41));
+        again->close();
+    }
 }
 
 TEST_F(CommandsTest, UpdateCheckAndPages)
