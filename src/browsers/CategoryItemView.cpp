@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QSet>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -107,21 +108,21 @@ CategoryItemView::CategoryItemView(const ContentCategory& category, CategoryTree
     layout->setSpacing(0);
     m_row = new Row(*this);
     layout->addWidget(m_row);
-    m_children = new QWidget(this);
-    m_childLayout = new QVBoxLayout(m_children);
-    m_childLayout->setContentsMargins(indent, 0, 0, 0);
-    m_childLayout->setSpacing(0);
-    layout->addWidget(m_children);
-    m_turn = new QVariantAnimation(this);
-    m_turn->setDuration(200);
-    m_turn->setEasingCurve(QEasingCurve::InOutQuad);
-    connect(m_turn, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        m_angle = value.toReal();
-        m_row->update();
-    });
     m_angle = state.isExpanded(category.id) ? 90 : 0;
     connect(&state, &CategoryTreeState::expandedChanged, this, &CategoryItemView::sync);
     connect(&state, &CategoryTreeState::selectedChanged, m_row, qOverload<>(&QWidget::update));
+    sync();
+}
+
+void CategoryItemView::setCategory(const ContentCategory& category)
+{
+    m_category = category;
+    m_row->setAccessibleName(category.name);
+    m_row->setAccessibleDescription(countText());
+    m_row->updateGeometry();
+    m_row->update();
+    if (m_children)
+        place(m_childRows, m_children, m_category.children, m_state);
     sync();
 }
 
@@ -139,14 +140,79 @@ QString CategoryItemView::countText() const
 
 QList<CategoryItemView*> CategoryItemView::childViews() const
 {
-    return m_children->findChildren<CategoryItemView*>(Qt::FindDirectChildrenOnly);
+    return m_children ? placed(m_childRows) : QList<CategoryItemView*>();
+}
+
+void CategoryItemView::place(Rows& rows, QWidget* parent, const QList<ContentCategory>& categories,
+                             CategoryTreeState& state)
+{
+    QSet<QUuid> wanted;
+    for (const ContentCategory& category : categories)
+        wanted.insert(category.id);
+    for (CategoryItemView* view : placed(rows)) {
+        if (!wanted.contains(view->m_category.id)) {
+            rows.layout->removeWidget(view);
+            view->m_parked = true;
+            view->hide();
+            rows.parked.insert(view->m_category.id, view);
+        }
+    }
+    QHash<QUuid, CategoryItemView*> shown;
+    for (CategoryItemView* view : placed(rows))
+        shown.insert(view->m_category.id, view);
+    int at = rows.first;
+    for (const ContentCategory& category : categories) {
+        CategoryItemView* view = shown.value(category.id);
+        if (!view)
+            view = rows.parked.take(category.id);
+        if (view) {
+            view->m_parked = false;
+            view->setCategory(category);
+        } else {
+            view = new CategoryItemView(category, state, parent);
+        }
+        if (rows.layout->indexOf(view) != at) {
+            rows.layout->removeWidget(view);
+            rows.layout->insertWidget(at, view);
+        }
+        if (view->isHidden())
+            view->show();  // at once, not on the next turn of the loop
+        ++at;
+    }
+}
+
+QList<CategoryItemView*> CategoryItemView::placed(const Rows& rows)
+{
+    QList<CategoryItemView*> views;
+    for (int i = 0; i < rows.layout->count(); ++i) {
+        if (auto* view = qobject_cast<CategoryItemView*>(rows.layout->itemAt(i)->widget()))
+            views << view;
+    }
+    return views;
 }
 
 void CategoryItemView::sync()
 {
+    // A parked row is brought up to date when it is placed again.
+    if (m_parked)
+        return;
     const bool expanded = !m_category.children.isEmpty() && m_state.isExpanded(m_category.id);
     const qreal target = expanded ? 90 : 0;
-    if (!qFuzzyCompare(m_angle + 1, target + 1) && m_turn->endValue().toReal() != target) {
+    if (!isVisible()) {
+        // Nobody sees the turn: no animation to run.
+        if (m_turn)
+            m_turn->stop();
+        m_angle = target;
+    } else if (!qFuzzyCompare(m_angle + 1, target + 1) && (!m_turn || m_turn->endValue().toReal() != target)) {
+        if (!m_turn) {
+            m_turn = new QVariantAnimation(this);
+            m_turn->setDuration(200);
+            m_turn->setEasingCurve(QEasingCurve::InOutQuad);
+            connect(m_turn, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+                m_angle = value.toReal();
+                m_row->update();
+            });
+        }
         m_turn->stop();
         m_turn->setStartValue(m_angle);
         m_turn->setEndValue(target);
@@ -154,14 +220,16 @@ void CategoryItemView::sync()
     }
     // Child rows are made when first shown; collapsing only hides them, and
     // each keeps its own expansion in the owner's state.
-    if (expanded && childViews().isEmpty()) {
-        for (const ContentCategory& child : m_category.children) {
-            auto* view = new CategoryItemView(child, m_state, m_children);
-            m_childLayout->addWidget(view);
-            view->show();  // at once, not on the next turn of the loop
-        }
+    if (expanded && !m_children) {
+        m_children = new QWidget(this);
+        m_childRows.layout = new QVBoxLayout(m_children);
+        m_childRows.layout->setContentsMargins(indent, 0, 0, 0);
+        m_childRows.layout->setSpacing(0);
+        static_cast<QVBoxLayout*>(layout())->addWidget(m_children);
+        place(m_childRows, m_children, m_category.children, m_state);
     }
-    m_children->setVisible(expanded);
+    if (m_children)
+        m_children->setVisible(expanded);
 }
 
 CategoryListView::CategoryListView(CategoryTreeState& state, QWidget* parent) : QWidget(parent), m_state(state)
@@ -174,38 +242,22 @@ CategoryListView::CategoryListView(CategoryTreeState& state, QWidget* parent) : 
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_content = new QWidget(scroll);
-    m_layout = new QVBoxLayout(m_content);
-    m_layout->setContentsMargins(8, 0, 8, 8);
-    m_layout->setSpacing(0);
-    m_layout->addStretch(1);
+    m_rows.layout = new QVBoxLayout(m_content);
+    m_rows.layout->setContentsMargins(8, 0, 8, 8);
+    m_rows.layout->setSpacing(0);
+    m_rows.layout->addStretch(1);
     scroll->setWidget(m_content);
     outer->addWidget(scroll);
 }
 
 void CategoryListView::setCategories(const QList<ContentCategory>& categories)
 {
-    // Old rows go on a later turn: a click handler of theirs may be running.
-    for (CategoryItemView* view : topLevelViews()) {
-        m_layout->removeWidget(view);
-        view->hide();
-        view->deleteLater();
-    }
-    int at = 0;
-    for (const ContentCategory& category : categories) {
-        auto* view = new CategoryItemView(category, m_state, m_content);
-        m_layout->insertWidget(at++, view);
-        view->show();
-    }
+    CategoryItemView::place(m_rows, m_content, categories, m_state);
 }
 
 QList<CategoryItemView*> CategoryListView::topLevelViews() const
 {
-    QList<CategoryItemView*> views;
-    for (int i = 0; i < m_layout->count(); ++i) {
-        if (auto* view = qobject_cast<CategoryItemView*>(m_layout->itemAt(i)->widget()))
-            views << view;
-    }
-    return views;
+    return CategoryItemView::placed(m_rows);
 }
 
 CategoryItemView* CategoryListView::viewFor(const QUuid& id) const

@@ -2,6 +2,7 @@
 
 #include "library/ContentCategory.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -24,6 +25,9 @@ public:
     CategoryItemView(const ContentCategory& category, CategoryTreeState& state, QWidget* parent = nullptr);
 
     const ContentCategory& category() const { return m_category; }
+    // Shows `category` (the same id, its files or children narrowed or
+    // widened): the row and the child rows already made are kept.
+    void setCategory(const ContentCategory& category);
     // The clickable row itself (accessible by the category's name).
     QWidget* row() const;
     // The count shown after the name ("(12)"), empty when none is shown.
@@ -33,6 +37,18 @@ public:
     // The chevron's turn in degrees (0 collapsed, 90 expanded, between while turning).
     qreal chevronAngle() const { return m_angle; }
 
+    // The rows of `categories`, in order, in `layout` from `first` on: rows of
+    // the same ids are kept and updated, rows no longer wanted are hidden and
+    // kept in `parked` for when they come back (a search narrowing and
+    // widening again makes no widgets).
+    struct Rows {
+        QVBoxLayout* layout = nullptr;
+        int first = 0;
+        QHash<QUuid, CategoryItemView*> parked;
+    };
+    static void place(Rows& rows, QWidget* parent, const QList<ContentCategory>& categories, CategoryTreeState& state);
+    static QList<CategoryItemView*> placed(const Rows& rows);
+
 private:
     class Row;
     void sync();
@@ -40,10 +56,11 @@ private:
     ContentCategory m_category;
     CategoryTreeState& m_state;
     Row* m_row = nullptr;
-    QWidget* m_children = nullptr;
-    QVBoxLayout* m_childLayout = nullptr;
+    QWidget* m_children = nullptr; // made when first expanded
+    Rows m_childRows;
     QVariantAnimation* m_turn = nullptr;
     qreal m_angle = 0;
+    bool m_parked = false;
 };
 
 // The category list of a browser's sidebar ("Categories"): one
@@ -62,5 +79,5 @@ public:
 private:
     CategoryTreeState& m_state;
     QWidget* m_content = nullptr;
-    QVBoxLayout* m_layout = nullptr;
+    CategoryItemView::Rows m_rows;
 };

@@ -98,4 +98,45 @@ TEST(CategoryRows, CollapsingAParentKeepsItsDescendantsExpansion)
     EXPECT_TRUE(again->isVisible());
 }
 
+TEST(CategoryRows, NarrowingAndWideningKeepTheRowsInTheNewOrder)
+{
+    CategoryTreeState state;
+    ContentCategory dogs = category("Dogs", {}, 4);
+    const ContentCategory cats = category("Cats", {}, 2);
+    const ContentCategory animals = category("Animals", {dogs, cats});
+    const ContentCategory birds = category("Birds", {}, 1);
+    CategoryListView list(state);
+    list.resize(300, 400);
+    list.show();
+    state.setExpanded({animals.id});
+    list.setCategories({animals, birds});
+    CategoryItemView* animalsRow = list.viewFor(animals.id);
+    CategoryItemView* dogsRow = list.viewFor(dogs.id);
+    CategoryItemView* birdsRow = list.viewFor(birds.id);
+    ASSERT_TRUE(animalsRow && dogsRow && birdsRow);
+
+    // Narrowed: Animals with only some of Dogs' files, Birds gone.
+    ContentCategory fewerDogs = dogs;
+    fewerDogs.contentFiles.resize(1);
+    ContentCategory narrowed = animals;
+    narrowed.children = {fewerDogs};
+    list.setCategories({narrowed});
+    EXPECT_EQ(list.topLevelViews(), (QList<CategoryItemView*>{animalsRow}));
+    EXPECT_EQ(animalsRow->childViews(), (QList<CategoryItemView*>{dogsRow}));
+    EXPECT_EQ(dogsRow->countText(), "(1)");
+    EXPECT_EQ(dogsRow->row()->accessibleDescription(), "(1)");
+    EXPECT_FALSE(birdsRow->isVisible());
+    EXPECT_EQ(list.viewFor(cats.id), nullptr);
+
+    // Widened again in another order: the same rows, shown in that order.
+    list.setCategories({birds, animals});
+    EXPECT_EQ(list.topLevelViews(), (QList<CategoryItemView*>{birdsRow, animalsRow}));
+    EXPECT_TRUE(birdsRow->isVisible());
+    ASSERT_EQ(animalsRow->childViews().size(), 2);
+    EXPECT_EQ(animalsRow->childViews()[0], dogsRow);
+    EXPECT_EQ(dogsRow->countText(), "(4)");
+    EXPECT_EQ(animalsRow->childViews()[1]->category().name, "Cats");
+    EXPECT_LT(birdsRow->y(), animalsRow->y());
+}
+
 } // namespace
