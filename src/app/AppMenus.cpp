@@ -23,6 +23,7 @@
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenu>
+#include <QLayout>
 #include <QMenuBar>
 #include <QPageSetupDialog>
 #include <QPrinter>
@@ -199,9 +200,21 @@ bool AppMenus::eventFilter(QObject* watched, QEvent* event)
 
 void AppMenus::install(QMainWindow& window)
 {
-    QMenuBar* bar = window.menuBar();
+    fill(*window.menuBar());
+}
+
+void AppMenus::install(QWidget& window)
+{
+    auto* bar = new QMenuBar(&window);
+    fill(*bar);
+    if (QLayout* layout = window.layout())
+        layout->setMenuBar(bar);
+}
+
+void AppMenus::fill(QMenuBar& bar)
+{
     for (const QString& title : menuTitles()) {
-        QMenu* menu = bar->addMenu(title);
+        QMenu* menu = bar.addMenu(title);
         menu->setAccessibleName(title);
         for (qsizetype i = 0; i < table().size(); ++i) {
             if (table()[i].menu == title)

@@ -16,6 +16,7 @@ class AppServices;
 class EditorWindowController;
 class QAction;
 class QMainWindow;
+class QMenuBar;
 class QMenu;
 
 // The application's menus as one table, and one QAction per item that every
@@ -93,6 +94,8 @@ public:
 
     // Builds `window`'s menu bar from the shared actions.
     void install(QMainWindow& window);
+    // The same for a plain window: the bar heads its layout.
+    void install(QWidget& window);
     // The shared action of an item, by its title in the table or its
     // current title.
     QAction* action(const QString& title) const;
@@ -115,6 +118,7 @@ public:
     EditorWindowController* keyEditor() const;
 
 private:
+    void fill(QMenuBar& bar);
     void run(const Item& item);
     bool sendToEditedText(const QKeySequence& keys) const;
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -156,5 +156,9 @@ std::unique_ptr<WindowController> AppShell::makeBrowserWindow(WindowManager::Kin
                                             : DesignBrowserView::Catalogue::designs,
                                      std::move(view), std::move(onClose));
     };
-    return std::make_unique<BrowserWindowController>(kind, std::move(env));
+    auto controller = std::make_unique<BrowserWindowController>(kind, std::move(env));
+    // Document-like windows carry the menus, and with them the keys.
+    if (kind != WindowManager::Kind::graphicsPicker)
+        m_editors->menus().install(*controller->windowWidget());
+    return controller;
 }

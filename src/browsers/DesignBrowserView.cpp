@@ -4,6 +4,7 @@
 #include "browsers/CategoryItemView.h"
 #include "browsers/CategoryTreeState.h"
 #include "browsers/PlaceholderView.h"
+#include "browsers/SpinnerView.h"
 #include "browsers/SearchFieldView.h"
 #include "browsers/ThumbnailGridModel.h"
 #include "browsers/ThumbnailGridView.h"
@@ -16,7 +17,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
 #include <QSplitter>
@@ -84,6 +84,9 @@ DesignBrowserView::DesignBrowserView(Catalogue catalogue, Environment environmen
     // The sidebar and the content pane.
     m_splitter = new QSplitter(Qt::Horizontal, this);
     m_splitter->setChildrenCollapsible(false);
+    // A hairline between the panes, as a split view draws it.
+    m_splitter->setHandleWidth(1);
+    m_splitter->setStyleSheet(QStringLiteral("QSplitter::handle { background: rgba(0, 0, 0, 40); }"));
     auto* sidebar = new QWidget(m_splitter);
     const bool blanks = catalogue == Catalogue::blanks;
     sidebar->setMinimumWidth(blanks ? 200 : 220);
@@ -113,11 +116,7 @@ DesignBrowserView::DesignBrowserView(Catalogue catalogue, Environment environmen
         auto* layout = new QVBoxLayout(m_loadingFace);
         layout->setSpacing(16);
         layout->addStretch(1);
-        auto* spinner = new QProgressBar(m_loadingFace);
-        spinner->setRange(0, 0);
-        spinner->setTextVisible(false);
-        spinner->setFixedWidth(48);
-        layout->addWidget(spinner, 0, Qt::AlignHCenter);
+        layout->addWidget(new SpinnerView(1.5, m_loadingFace), 0, Qt::AlignHCenter);
         m_loadingText = new QLabel(m_loadingFace);
         QFont font = m_loadingText->font();
         font.setBold(true);
@@ -266,6 +265,8 @@ void DesignBrowserView::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;
+    // A window shown again starts from an empty grid, not the last category's.
+    m_grid->clear();
     // The flag's current value counts as its first publication.
     loadCategories();
     m_env.center->post(NotificationNames::MenuStructureChanged);
@@ -326,6 +327,10 @@ void DesignBrowserView::applyLoadedTree(const QList<ContentCategory>& roots)
     } else if (!m_categories.isEmpty() && !m_tree->selected()) {
         m_tree->setSelected(m_categories.first());
     }
+    // The same category selected again announces nothing, but the grid was
+    // emptied when the view came on screen.
+    if (const std::optional<ContentCategory>& selected = m_tree->selected())
+        m_grid->setCategory(*selected);
     m_hasInitiallyLoaded = true;
     updateFace();
 }
@@ -350,6 +355,8 @@ void DesignBrowserView::selectedCategoryChanged()
     // comes on screen).
     if (category)
         m_grid->setCategory(*category);
+    else
+        m_grid->clear();
     m_selectedFile.reset();
     m_grid->gridModel().setSelectedFile(std::nullopt);
     updateFace();

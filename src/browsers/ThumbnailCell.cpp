@@ -1,6 +1,7 @@
 #include "browsers/ThumbnailCell.h"
 
 #include "browsers/BrowserSymbols.h"
+#include "browsers/SpinnerView.h"
 #include "browsers/ThumbnailGridModel.h"
 
 #include <QFontMetricsF>
@@ -238,17 +239,7 @@ void ThumbnailCell::paintSpinner(QPainter* painter, const QRectF& area, const QP
         frame.setDevicePixelRatio(ratio);
         frame.fill(Qt::transparent);
         QPainter spinner(&frame);
-        spinner.setRenderHint(QPainter::Antialiasing);
-        const double radius = 12.0 * 1.5;
-        const QPointF centre(edge / 2.0, edge / 2.0);
-        for (int spoke = 0; spoke < 12; ++spoke) {
-            const double angle = spoke * std::numbers::pi / 6.0;
-            QColor shade = color;
-            shade.setAlphaF(0.15 + 0.6 * (((spoke - step) % 12 + 12) % 12) / 11.0);
-            spinner.setPen(QPen(shade, 2.5, Qt::SolidLine, Qt::RoundCap));
-            const QPointF direction(std::sin(angle), -std::cos(angle));
-            spinner.drawLine(centre + direction * radius * 0.45, centre + direction * radius);
-        }
+        Spinner::paintSpokes(spinner, QPointF(edge / 2.0, edge / 2.0), Spinner::smallRadius * 1.5, color, step);
         spinner.end();
         chrome_.insert(key, frame);
     }

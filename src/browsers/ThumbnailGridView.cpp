@@ -120,6 +120,14 @@ void ThumbnailGridView::setCategory(const ContentCategory& category)
         load();
 }
 
+void ThumbnailGridView::clear()
+{
+    category_.reset();
+    loadedCategory_.reset();
+    hover(-1);
+    manager_.clear();
+}
+
 void ThumbnailGridView::load()
 {
     // Once per category: coming on screen again (an owner switching between

@@ -58,6 +58,9 @@ public:
     // Another category replaces the list: it shows from the top and is loaded
     // once (now when the grid is on screen, else when it comes on screen).
     void setCategory(const ContentCategory& category);
+    // No category: the manager's list is emptied, and the next category,
+    // the same one too, loads afresh.
+    void clear();
     const std::optional<ContentCategory>& category() const { return category_; }
 
     void setGridScale(double scale);

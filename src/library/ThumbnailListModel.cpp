@@ -34,6 +34,16 @@ QList<ThumbnailItem> ThumbnailListModel::filteredThumbnails() const
     return kept;
 }
 
+void ThumbnailListModel::clear()
+{
+    allThumbnails_.clear();
+    loadedPaths_.clear();
+    currentCategoryPathKey_.reset();
+    resident_.reset();
+    ++generation_;
+    emit thumbnailsReset();
+}
+
 void ThumbnailListModel::publish(const QString& key, QList<ThumbnailItem> cells)
 {
     QHash<QUuid, QImage> shown;

@@ -50,6 +50,8 @@ public:
     // Showing the category shown last again keeps the images already applied
     // to the same files; every other cell loads afresh.
     void publish(const QString& key, QList<ThumbnailItem> cells);
+    // Empties the list: no category, no cells; work for the old list stops.
+    void clear();
     // Applies updates whose cell is still at its position with the same file.
     void applyBatchUpdates(const QList<BatchItemUpdate>& updates);
     // Shows the cell at `index` as loading, without image or failure; false

@@ -68,6 +68,11 @@ ThumbnailManager::~ThumbnailManager()
 
 // MARK: - The list
 
+void ThumbnailManager::clear()
+{
+    model_.clear();
+}
+
 void ThumbnailManager::loadThumbnails(const ContentCategory& category, ContentType type)
 {
     type_ = type;

@@ -73,6 +73,10 @@ public:
     // so every cell gets its image back.
     void loadThumbnails(const ContentCategory& category, ContentType type);
 
+    // Shows nothing: the list is emptied and loads under way stop adding
+    // to it. The next loadThumbnails starts afresh.
+    void clear();
+
     const ThumbnailListModel& list() const { return model_; }
     const QList<ThumbnailItem>& allThumbnails() const { return model_.allThumbnails(); }
     // The cells that have not failed, in list order.

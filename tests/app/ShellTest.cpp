@@ -44,6 +44,7 @@
 #include <cstring>
 #include <map>
 
+#include "browsers/BrowserWindowController.h"
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
@@ -730,6 +731,56 @@ TEST(AppShellTest, LaunchesIntoTheWelcomeWindowAndTakesItselfDown)
     qunsetenv(SOAPService::endpointEnvironmentVariable);
     for (QWidget* widget : QApplication::topLevelWidgets())
         EXPECT_FALSE(qobject_cast<WelcomeWindow*>(widget));
+}
+
+// The File menu's browser items build the real windows through the shell's
+// factory, and those windows carry the shared menus.
+TEST(AppShellTest, FileMenuOpensBothBrowsersWithTheSharedMenus)
+{
+    qputenv(SOAPService::endpointEnvironmentVariable, "http://127.0.0.1:9/ESDWebservice.asmx");
+    {
+        AppShell shell;
+        shell.launch({});
+        ASSERT_TRUE(waitFor([&] {
+            QWindow* window = shell.windows().findWindowByName(WindowManager::welcomeName);
+            return window && window->isVisible();
+        }));
+        AppMenus& menus = shell.editors().menus();
+        const struct {
+            const char* item;
+            const char* title;
+            std::function<WindowController*()> controller;
+        } cases[] = {
+            {"Choose a Design...", "Choose a Design", [&] { return shell.windows().designBrowserWindowController(); }},
+            {"Design from Scratch...", "Design Creator",
+             [&] { return shell.windows().designCreatorWindowController(); }},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.item);
+            QAction* item = menus.action(QString::fromLatin1(c.item));
+            ASSERT_TRUE(item);
+            item->trigger();
+            auto* controller = dynamic_cast<BrowserWindowController*>(c.controller());
+            ASSERT_TRUE(controller);
+            QWidget* window = controller->windowWidget();
+            EXPECT_EQ(window->windowTitle(), QString::fromLatin1(c.title));
+            EXPECT_TRUE(window->isVisible());
+            auto* bar = window->findChild<QMenuBar*>();
+            ASSERT_TRUE(bar);
+            QStringList titles;
+            for (QAction* menu : bar->actions())
+                titles << menu->text();
+            EXPECT_EQ(titles, AppMenus::menuTitles());
+            // One action per command, in every window's bar.
+            bool shared = false;
+            for (QAction* menu : bar->actions()) {
+                if (menu->menu() && menu->menu()->actions().contains(item))
+                    shared = true;
+            }
+            EXPECT_TRUE(shared);
+        }
+    }
+    qunsetenv(SOAPService::endpointEnvironmentVariable);
 }
 
 // The restart of "Clear Cache" goes through the review; a refused review

@@ -159,6 +159,29 @@ TEST_F(DesignBrowserTest, SearchSelectAndFinishOnce)
     EXPECT_FALSE(again->expandedCategories().contains(kids));
 }
 
+TEST_F(DesignBrowserTest, TheGridEmptiesWithoutACategoryAndLoadsAgainWhenShown)
+{
+    auto view = show(DesignBrowserView::Catalogue::designs);
+    QTest::keyClicks(view->searchField(), "kids");
+    click(row(*view, "Kids"));
+    QTRY_COMPARE(view->grid()->gridModel().rowCount(), 2);
+
+    // A search drops the selection: nothing of Kids is kept behind the placeholder.
+    QTest::keyClick(view->searchField(), Qt::Key_S);
+    EXPECT_FALSE(view->selectedCategory());
+    EXPECT_TRUE(view->thumbnailManager().allThumbnails().isEmpty());
+    EXPECT_FALSE(view->thumbnailManager().currentCategoryPathKey());
+
+    // Shown again (the window reopened): the stored category loads afresh.
+    QTest::keyClick(view->searchField(), Qt::Key_Backspace);
+    click(row(*view, "Kids"));
+    QTRY_COMPARE(view->grid()->gridModel().rowCount(), 2);
+    view->hide();
+    view->show();
+    EXPECT_TRUE(spinUntil([&] { return view->grid()->gridModel().rowCount() == 2; }));
+    EXPECT_EQ(view->selectedCategory()->name, "Kids");
+}
+
 TEST_F(DesignBrowserTest, TheCreatorKeepsItsOwnCategoryAndNeedsFilesOfItsOwn)
 {
     auto browser = show(DesignBrowserView::Catalogue::designs);
