@@ -23,6 +23,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <utility>
 #include <stdexcept>
 
 // What a worker makes of a design's bytes: the document and the images of its
@@ -93,6 +94,13 @@ PanelPreviewLoader::~PanelPreviewLoader()
 {
     // Late results find the generation moved on and the watchers gone with us.
     ++m_generation;
+    // The controller's copy shares the design's lists with ours: it lets go
+    // at once, and the last reference, with the whole design, is freed on a
+    // worker rather than in the window's event loop.
+    m_wrapper.reset();
+    m_handler.reset();
+    if (m_document)
+        QThreadPool::globalInstance()->start([document = std::move(m_document)]() mutable { document.reset(); });
 }
 
 void PanelPreviewLoader::setItem(ContentType type, const ThumbnailItem& item)
@@ -261,6 +269,9 @@ void PanelPreviewLoader::install(quint64 generation, std::shared_ptr<Parsed> par
     // Set straight into the controller: no open, no announcement, so no
     // editor and no menu takes it for a document of theirs.
     m_handler->setQmrfFile(*document);
+    // A retry's earlier design is freed off the event loop (see the destructor).
+    if (auto previous = std::exchange(m_document, document))
+        QThreadPool::globalInstance()->start([previous = std::move(previous)]() mutable { previous.reset(); });
     QList<QImage> thumbnails = m_handler->thumbnails();
     if (thumbnails.size() != n)
         thumbnails = QList<QImage>(n, QImage());

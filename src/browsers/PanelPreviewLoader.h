@@ -131,6 +131,8 @@ private:
     ContentType m_type = ContentType::layouts;
     std::optional<ThumbnailItem> m_item;
     quint64 m_generation = 0;
+    // The design installed last, shared with the controller's copy.
+    std::shared_ptr<const QMRFFile> m_document;
 
     QList<PanelImage> m_previews;
     bool m_loading = false;

@@ -358,8 +358,10 @@ void ThumbnailPreviewOverlay::rebuildPanels()
 {
     auto* row = static_cast<QHBoxLayout*>(m_row->layout());
     while (QLayoutItem* child = row->takeAt(0)) {
-        if (QWidget* widget = child->widget())
+        if (QWidget* widget = child->widget()) {
+            widget->hide();
             widget->deleteLater();
+        }
         delete child;
     }
     const auto& previews = m_loader->panelPreviews();

@@ -377,6 +377,7 @@ TEST_F(PreviewTest, TilesZoomAndPagesFollowTheirGeometry)
     EXPECT_GE(card.height(), 450);
     QTest::mouseClick(overlay->coverButton(), Qt::LeftButton);
     EXPECT_EQ(overlay->shownCaptions(), QStringList{"Front Cover"});
+    spinUntil([] { return false; }, 50);
     overlay->grab().save(QStringLiteral(QUILLORY_BINARY_DIR "/preview-overlay.png"));
 }
 
