@@ -16,6 +16,8 @@
 #include "browsers/BrowserWindowController.h"
 #include "browsers/DesignBrowserView.h"
 #include "browsers/ThumbnailDecoding.h"
+#include "browsers/ThumbnailPreviewManager.h"
+#include "editing/EditingServices.h"
 #include "editing/QMRFFileHandler.h"
 #include "editor/EditorDocument.h"
 #include "library/LibraryLocation.h"
@@ -37,6 +39,7 @@ AppShell::AppShell()
     // The launch registers the fonts, in its own order.
     options.startFonts = false;
     m_root = std::make_unique<AppServices>(std::move(options));
+    m_previews = std::make_unique<ThumbnailPreviewManager>(m_root->notificationCenter());
     // Follows the library from before the launch starts its start-up task.
     m_initializer =
         std::make_unique<AppInitializationService>(AppInitializationService::environmentOf(m_root->library()));
@@ -152,6 +155,13 @@ std::unique_ptr<WindowController> AppShell::makeBrowserWindow(WindowManager::Kin
                     opened->document().handler().setCurrentFilePath(std::nullopt);
             });
         };
+        ThumbnailPreviewHost::Environment& preview = view.preview;
+        preview.manager = m_previews.get();
+        preview.center = &m_root->notificationCenter();
+        preview.editing = &m_root->editing();
+        preview.loading.libraryFolder = opening.libraryFolder;
+        preview.loading.download = opening.download;
+        preview.loading.workers = &library.workers();
         return new DesignBrowserView(blanks ? DesignBrowserView::Catalogue::blanks
                                             : DesignBrowserView::Catalogue::designs,
                                      std::move(view), std::move(onClose));

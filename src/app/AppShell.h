@@ -11,6 +11,7 @@ class AppDelegate;
 class AppInitializationService;
 class AppServices;
 class EditorWindowManager;
+class ThumbnailPreviewManager;
 
 // The running application as `main` builds it: the root (its fonts left for
 // the launch), the window manager with the welcome window, the editor
@@ -42,6 +43,8 @@ private:
     std::unique_ptr<WindowController> makeBrowserWindow(WindowManager::Kind kind);
 
     std::unique_ptr<AppServices> m_root;
+    // The one enlarged preview of the run, shown over every open browser.
+    std::unique_ptr<ThumbnailPreviewManager> m_previews;
     std::unique_ptr<AppInitializationService> m_initializer;
     std::unique_ptr<WindowManager> m_windows;
     std::unique_ptr<EditorWindowManager> m_editors;

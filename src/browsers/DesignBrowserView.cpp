@@ -232,6 +232,9 @@ DesignBrowserView::DesignBrowserView(Catalogue catalogue, Environment environmen
     }
     updateFace();
     updateFinish();
+    // Last, so it lies above every other child.
+    if (m_env.preview.manager && m_env.preview.center && m_env.preview.editing)
+        m_previewHost = new ThumbnailPreviewHost(m_env.preview, this);
 }
 
 DesignBrowserView::~DesignBrowserView()

@@ -2,6 +2,7 @@
 
 #include "browsers/CatalogueOpener.h"
 #include "browsers/CategorySearch.h"
+#include "browsers/ThumbnailPreviewHost.h"
 #include "library/ContentCategory.h"
 #include "library/ThumbnailManager.h"
 
@@ -61,6 +62,8 @@ public:
         CatalogueOpener::Environment opening;
         // Runs `work` after `delay` while `context` lives (a timer when unset).
         std::function<void(std::chrono::milliseconds, QObject*, std::function<void()>)> schedule;
+        // The run's enlarged preview, laid over the view; none without a manager.
+        ThumbnailPreviewHost::Environment preview;
     };
 
     DesignBrowserView(Catalogue catalogue, Environment environment, std::function<void()> onClose,
@@ -95,6 +98,7 @@ public:
     ThumbnailGridView* grid() const { return m_grid; }
     ThumbnailManager& thumbnailManager() const { return *m_manager; }
     QPushButton* finishButton() const { return m_finish; }
+    ThumbnailPreviewHost* previewHost() const { return m_previewHost; }
     QSplitter* splitter() const { return m_splitter; }
 
 protected:
@@ -142,4 +146,5 @@ private:
     QLabel* m_errorText = nullptr;
     QSlider* m_slider = nullptr;
     QPushButton* m_finish = nullptr;
+    ThumbnailPreviewHost* m_previewHost = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "browsers/ThumbnailCell.h"
 #include "browsers/ThumbnailGridModel.h"
+#include "browsers/ThumbnailPreviewManager.h"
 #include "editing/NotificationNames.h"
 #include "editor/EditorAlerts.h"
 #include "library/ThumbnailManager.h"
@@ -333,10 +334,12 @@ QMenu* ThumbnailGridView::makeContextMenu(int row, QWidget* parent)
     menu->setAccessibleName(QStringLiteral("Thumbnail"));
     const QUuid id = model_->item(row).contentFile.id;
     QPointer<ThumbnailGridView> self(this);
-    menu->addAction(QStringLiteral("Preview Item..."), this, [self, id] {
+    QAction* preview = menu->addAction(QStringLiteral("Preview Item..."), this, [self, id] {
         if (self)
             self->showPreview(self->model_->rowOf(id));
     });
+    // A graphic has no panels to preview.
+    preview->setEnabled(type_ != ContentType::graphics);
     menu->addAction(QStringLiteral("Open"), this, [self, id] {
         if (self)
             self->model_->open(self->model_->rowOf(id));
@@ -356,13 +359,12 @@ void ThumbnailGridView::contextMenuEvent(QContextMenuEvent* event)
 
 void ThumbnailGridView::showPreview(int row)
 {
-    if (row < 0 || row >= model_->rowCount() || !category_)
+    if (row < 0 || row >= model_->rowCount() || !category_ || type_ == ContentType::graphics)
         return;
     const ThumbnailItem item = model_->item(row);
+    // The catalogue goes along, so a blank is previewed from "Blanks".
     center_.post(NotificationNames::showThumbnailPreview,
-                 {{QStringLiteral("contentFile"), QVariant::fromValue(item.contentFile)},
-                  {QStringLiteral("category"), QVariant::fromValue(*category_)},
-                  {QStringLiteral("thumbnailItem"), QVariant::fromValue(item)}});
+                 ThumbnailPreviewManager::showRequest(item.contentFile, *category_, item, type_));
 }
 
 QString ThumbnailGridView::toolTipAt(const QPoint& position) const

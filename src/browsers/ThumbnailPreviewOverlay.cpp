@@ -1,0 +1,495 @@
+#include "browsers/ThumbnailPreviewOverlay.h"
+
+#include "browsers/BrowserSymbols.h"
+#include "editing/NotificationNames.h"
+#include "platform/NotificationCenter.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QColor blue(10, 132, 255);
+const QColor yellow(255, 214, 10);
+
+QColor white(double alpha = 1.0)
+{
+    QColor color(Qt::white);
+    color.setAlphaF(alpha);
+    return color;
+}
+
+QLabel* whiteLabel(const QString& text, double alpha, double scale, bool bold, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * scale);
+    font.setBold(bold);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, white(alpha));
+    label->setPalette(palette);
+    label->setAlignment(Qt::AlignCenter);
+    label->setAccessibleName(text);
+    return label;
+}
+
+QLabel* symbolLabel(const QString& symbol, int edge, const QColor& color, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setPixmap(BrowserSymbols::pixmap(symbol, QSize(edge, edge), color, 2.0));
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+// The blue rounded label of "Open Design", "Cover" and "Inside".
+QPushButton* pillButton(const QString& text, const QString& symbol, bool symbolAfter, QWidget* parent)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setIcon(QIcon(BrowserSymbols::pixmap(symbol, QSize(14, 14), Qt::white, 2.0)));
+    button->setIconSize(QSize(14, 14));
+    if (symbolAfter)
+        button->setLayoutDirection(Qt::RightToLeft);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setAccessibleName(text);
+    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
+                                         " border-radius: 8px; padding: 4px 8px; }"
+                                         "QPushButton:pressed { background: %2; }")
+                              .arg(blue.name(), blue.darker(130).name()));
+    return button;
+}
+
+QWidget* fixedSpacer(int width, QWidget* parent)
+{
+    auto* spacer = new QWidget(parent);
+    spacer->setFixedSize(width, 1);
+    return spacer;
+}
+
+// A ring filled clockwise from the top to the fraction of the load.
+class CircularProgress : public QWidget {
+public:
+    explicit CircularProgress(QWidget* parent) : QWidget(parent)
+    {
+        setFixedSize(40, 40);
+        setAccessibleName(QStringLiteral("Loading progress"));
+    }
+    void setValue(double value)
+    {
+        value_ = std::clamp(value, 0.0, 1.0);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF ring = QRectF(rect()).adjusted(4, 4, -4, -4);
+        painter.setPen(QPen(white(0.2), 4));
+        painter.drawEllipse(ring);
+        painter.setPen(QPen(blue, 4, Qt::SolidLine, Qt::RoundCap));
+        painter.drawArc(ring, 90 * 16, -int(std::lround(value_ * 360 * 16)));
+    }
+
+private:
+    double value_ = 0.0;
+};
+
+// One panel: its image fitted into the tile above its caption.
+class PanelTile : public QWidget {
+public:
+    PanelTile(const QImage& image, const QString& caption, bool symbol, QSize size, QWidget* parent)
+        : QWidget(parent), image_(image), caption_(caption)
+    {
+        setFixedSize(size);
+        setAccessibleName(caption);
+        if (symbol)
+            setAccessibleDescription(PanelPreviewLoader::symbolDescription());
+    }
+    const QString& caption() const { return caption_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        QFont font = this->font();
+        font.setPointSizeF(font.pointSizeF() * 0.85);
+        const QFontMetrics metrics(font);
+        const QRect captionBox(0, height() - metrics.height(), width(), metrics.height());
+        const QRect imageBox(0, 0, width(), captionBox.top() - 6);
+        if (!image_.isNull() && !imageBox.isEmpty()) {
+            QRectF target(QPointF(), QSizeF(image_.size()).scaled(QSizeF(imageBox.size()), Qt::KeepAspectRatio));
+            target.moveCenter(QRectF(imageBox).center());
+            painter.drawImage(target, image_);
+        }
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        painter.drawText(captionBox, Qt::AlignCenter, caption_);
+    }
+
+private:
+    QImage image_;
+    QString caption_;
+};
+
+} // namespace
+
+QSize ThumbnailPreviewOverlay::tileSize(double zoom)
+{
+    return QSize(int(std::lround(300 * zoom)), int(std::lround(280 * zoom)));
+}
+
+double ThumbnailPreviewOverlay::tileSpacing(double zoom)
+{
+    return std::max(24.0 - 12.0 * (zoom - 1.0), 6.0);
+}
+
+QString ThumbnailPreviewOverlay::zoomText(double zoom)
+{
+    // Truncated, as the percentage reads: 1.999 is "199%".
+    return QStringLiteral("%1%").arg(int(std::floor(zoom * 100.0 + 1e-9)));
+}
+
+QSize ThumbnailPreviewOverlay::idealCardSize(double zoom, int page, int screenWidth)
+{
+    const QSize tile = tileSize(zoom);
+    const double f = page == 0 ? 1.2 : 2.4;
+    const int width = std::min(std::max(int(std::lround(tile.width() * f + 100)), 600), screenWidth);
+    const int height = std::max(tile.height() + 200, 500);
+    return QSize(width, height);
+}
+
+ThumbnailPreviewOverlay::ThumbnailPreviewOverlay(Item item, EditingContext& context, NotificationCenter& center,
+                                                 PanelPreviewLoader::Environment loading,
+                                                 std::function<void()> onClose, QWidget* parent)
+    : QWidget(parent), m_item(std::move(item)), m_center(center), m_onClose(std::move(onClose))
+{
+    setAccessibleName(QStringLiteral("Design preview"));
+    m_loader = new PanelPreviewLoader(context, std::move(loading), this);
+    m_loader->setItem(m_item.type, m_item.item);
+
+    m_card = new QWidget(this);
+    m_card->setAccessibleName(QStringLiteral("Preview card"));
+    auto* layout = new QVBoxLayout(m_card);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(16);
+    buildHeader(m_card);
+    buildFaces(m_card);
+
+    connect(m_loader, &PanelPreviewLoader::stateChanged, this, &ThumbnailPreviewOverlay::refresh);
+    connect(m_loader, &PanelPreviewLoader::finished, this, &ThumbnailPreviewOverlay::rebuildPanels);
+    m_loader->startLoading();
+    refresh();
+    placeCard();
+}
+
+ThumbnailPreviewOverlay::~ThumbnailPreviewOverlay() = default;
+
+void ThumbnailPreviewOverlay::buildHeader(QWidget* card)
+{
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(8, 0, 8, 0);
+    m_open = pillButton(QStringLiteral("Open Design"), QStringLiteral("doc.viewfinder"), false, card);
+    m_open->setToolTip(QStringLiteral("Open this design"));
+    connect(m_open, &QPushButton::clicked, this, &ThumbnailPreviewOverlay::openDesign);
+    header->addWidget(m_open);
+    header->addSpacing(8);
+    header->addStretch(1);
+
+    auto* zoom = new QHBoxLayout;
+    zoom->setSpacing(8);
+    zoom->addWidget(symbolLabel(QStringLiteral("minus.magnifyingglass"), 14, white(0.8), card));
+    m_slider = new QSlider(Qt::Horizontal, card);
+    m_slider->setRange(int(minZoom * 100), int(maxZoom * 100));
+    m_slider->setValue(100);
+    m_slider->setFixedWidth(100);
+    m_slider->setAccessibleName(QStringLiteral("Zoom"));
+    connect(m_slider, &QSlider::valueChanged, this, [this](int value) { setZoom(value / 100.0); });
+    zoom->addWidget(m_slider);
+    zoom->addWidget(symbolLabel(QStringLiteral("plus.magnifyingglass"), 14, white(0.8), card));
+    m_zoomLabel = whiteLabel(zoomText(1.0), 0.8, 0.85, false, card);
+    m_zoomLabel->setFixedWidth(35);
+    zoom->addWidget(m_zoomLabel);
+    header->addLayout(zoom);
+    header->addStretch(1);
+
+    m_close = new QToolButton(card);
+    m_close->setAutoRaise(true);
+    m_close->setIcon(QIcon(BrowserSymbols::pixmap(QStringLiteral("xmark.circle.fill"), QSize(22, 22), Qt::white, 2.0)));
+    m_close->setIconSize(QSize(22, 22));
+    m_close->setAccessibleName(QStringLiteral("Close preview"));
+    m_close->setToolTip(QStringLiteral("Close preview"));
+    m_close->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 2px; }"));
+    connect(m_close, &QToolButton::clicked, this, [this] {
+        if (m_onClose)
+            m_onClose();
+    });
+    header->addWidget(m_close);
+    static_cast<QVBoxLayout*>(card->layout())->addLayout(header);
+}
+
+void ThumbnailPreviewOverlay::buildFaces(QWidget* card)
+{
+    m_faces = new QStackedWidget(card);
+    static_cast<QVBoxLayout*>(card->layout())->addWidget(m_faces, 1);
+
+    auto* loading = new QWidget(m_faces);
+    auto* loadingLayout = new QVBoxLayout(loading);
+    loadingLayout->setSpacing(12);
+    loadingLayout->addStretch(1);
+    m_progress = new CircularProgress(loading);
+    loadingLayout->addWidget(m_progress, 0, Qt::AlignHCenter);
+    loadingLayout->addWidget(whiteLabel(QStringLiteral("Loading preview..."), 1.0, 1.0, false, loading));
+    m_progressText = whiteLabel(QString(), 0.8, 0.85, false, loading);
+    loadingLayout->addWidget(m_progressText);
+    loadingLayout->addStretch(1);
+    m_faces->addWidget(loading);
+
+    auto* error = new QWidget(m_faces);
+    auto* errorLayout = new QVBoxLayout(error);
+    errorLayout->setSpacing(16);
+    errorLayout->addStretch(1);
+    errorLayout->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle"), 48, yellow, error));
+    errorLayout->addWidget(whiteLabel(QStringLiteral("Failed to load preview"), 1.0, 1.15, true, error));
+    m_errorText = whiteLabel(QString(), 0.8, 0.85, false, error);
+    m_errorText->setWordWrap(true);
+    m_errorText->setContentsMargins(12, 0, 12, 0);
+    errorLayout->addWidget(m_errorText);
+    m_tryAgain = new QPushButton(QStringLiteral("Try Again"), error);
+    m_tryAgain->setAccessibleName(QStringLiteral("Try Again"));
+    m_tryAgain->setDefault(true);
+    m_tryAgain->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
+                                             " border-radius: 6px; padding: 5px 14px; }")
+                                  .arg(blue.name()));
+    connect(m_tryAgain, &QPushButton::clicked, m_loader, &PanelPreviewLoader::startLoading);
+    errorLayout->addWidget(m_tryAgain, 0, Qt::AlignHCenter);
+    errorLayout->addStretch(1);
+    m_faces->addWidget(error);
+
+    auto* panels = new QWidget(m_faces);
+    auto* panelsLayout = new QVBoxLayout(panels);
+    panelsLayout->setSpacing(16);
+    panelsLayout->setContentsMargins(0, 0, 0, 0);
+    m_stage = new QScrollArea(panels);
+    m_stage->setAccessibleName(QStringLiteral("Panels"));
+    m_stage->setFrameShape(QFrame::NoFrame);
+    m_stage->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_stage->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_stage->setWidgetResizable(true);
+    m_stage->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    m_row = new QWidget;
+    m_row->setLayout(new QHBoxLayout);
+    m_stage->setWidget(m_row);
+    panelsLayout->addWidget(m_stage, 1);
+
+    auto* navigation = new QHBoxLayout;
+    navigation->setContentsMargins(12, 12, 12, 12);
+    m_cover = pillButton(QStringLiteral("Cover"), QStringLiteral("chevron.left.circle.fill"), false, panels);
+    connect(m_cover, &QPushButton::clicked, this, [this] { setPage(0); });
+    m_coverSpacer = fixedSpacer(80, panels);
+    navigation->addWidget(m_cover);
+    navigation->addWidget(m_coverSpacer);
+    navigation->addStretch(1);
+    m_pageLabel = whiteLabel(QStringLiteral("Front Page"), 1.0, 1.0, false, panels);
+    navigation->addWidget(m_pageLabel);
+    navigation->addStretch(1);
+    m_inside = pillButton(QStringLiteral("Inside"), QStringLiteral("chevron.right.circle.fill"), true, panels);
+    connect(m_inside, &QPushButton::clicked, this, [this] { setPage(1); });
+    m_insideSpacer = fixedSpacer(80, panels);
+    navigation->addWidget(m_inside);
+    navigation->addWidget(m_insideSpacer);
+    panelsLayout->addLayout(navigation);
+    m_faces->addWidget(panels);
+
+    auto* empty = new QWidget(m_faces);
+    auto* emptyLayout = new QVBoxLayout(empty);
+    emptyLayout->setSpacing(16);
+    emptyLayout->addStretch(1);
+    emptyLayout->addWidget(symbolLabel(QStringLiteral("photo.on.rectangle"), 48, white(0.8), empty));
+    emptyLayout->addWidget(whiteLabel(QStringLiteral("No panels found in this design"), 1.0, 1.15, true, empty));
+    emptyLayout->addStretch(1);
+    m_faces->addWidget(empty);
+}
+
+ThumbnailPreviewOverlay::Face ThumbnailPreviewOverlay::face() const
+{
+    if (m_loader->isLoading())
+        return Face::loading;
+    if (m_loader->errorMessage())
+        return Face::error;
+    if (!m_loader->panelPreviews().isEmpty())
+        return Face::panels;
+    return Face::empty;
+}
+
+void ThumbnailPreviewOverlay::refresh()
+{
+    const Face shown = face();
+    m_faces->setCurrentIndex(int(shown));
+    const double progress = m_loader->loadingProgress();
+    static_cast<CircularProgress*>(m_progress)->setValue(progress);
+    m_progressText->setVisible(progress > 0.0);
+    m_progressText->setText(QStringLiteral("%1%").arg(int(std::floor(progress * 100.0 + 1e-9))));
+    m_progressText->setAccessibleName(m_progressText->text());
+    const QString message = m_loader->errorMessage().value_or(QString());
+    m_errorText->setText(message);
+    m_errorText->setAccessibleName(message);
+    if (shown != Face::panels)
+        m_page = 0;
+}
+
+void ThumbnailPreviewOverlay::rebuildPanels()
+{
+    auto* row = static_cast<QHBoxLayout*>(m_row->layout());
+    while (QLayoutItem* child = row->takeAt(0)) {
+        if (QWidget* widget = child->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete child;
+    }
+    const auto& previews = m_loader->panelPreviews();
+    row->setSpacing(int(std::lround(tileSpacing(m_zoom))));
+    row->setContentsMargins(12, 12, 12, 12);
+    row->addStretch(1);
+    const QSize tile = tileSize(m_zoom);
+    auto addTile = [&](int index, const QString& caption) {
+        const auto& panel = previews[index];
+        auto* widget = new PanelTile(panel.image, caption, panel.source == PanelPreviewLoader::Source::symbol, tile,
+                                     m_row);
+        row->addWidget(widget, 0, Qt::AlignVCenter);
+    };
+    if (m_page == 0) {
+        if (!previews.isEmpty())
+            addTile(0, QStringLiteral("Front Cover"));
+    } else {
+        if (previews.size() >= 2)
+            addTile(1, QStringLiteral("Inside Left"));
+        if (previews.size() >= 3)
+            addTile(2, QStringLiteral("Inside Right"));
+    }
+    row->addStretch(1);
+    m_stage->setMaximumHeight(std::max(tile.height() + 100, 350));
+
+    const bool inside = m_page > 0;
+    m_cover->setVisible(inside);
+    m_coverSpacer->setVisible(!inside);
+    const bool offersInside = !inside && previews.size() >= 2;
+    m_inside->setVisible(offersInside);
+    m_insideSpacer->setVisible(!offersInside);
+    m_pageLabel->setText(inside ? QStringLiteral("Inside Pages") : QStringLiteral("Front Page"));
+    m_pageLabel->setAccessibleName(m_pageLabel->text());
+    placeCard();
+}
+
+QStringList ThumbnailPreviewOverlay::shownCaptions() const
+{
+    QStringList captions;
+    QLayout* row = m_row->layout();
+    for (int i = 0; i < row->count(); ++i) {
+        if (auto* tile = dynamic_cast<PanelTile*>(row->itemAt(i)->widget()))
+            captions << tile->caption();
+    }
+    return captions;
+}
+
+void ThumbnailPreviewOverlay::setZoom(double zoom)
+{
+    zoom = std::clamp(zoom, minZoom, maxZoom);
+    if (zoom == m_zoom)
+        return;
+    m_zoom = zoom;
+    const QSignalBlocker blocker(m_slider);
+    m_slider->setValue(int(std::lround(zoom * 100)));
+    m_zoomLabel->setText(zoomText(zoom));
+    m_zoomLabel->setAccessibleName(m_zoomLabel->text());
+    rebuildPanels();
+}
+
+void ThumbnailPreviewOverlay::setPage(int page)
+{
+    m_page = page > 0 ? 1 : 0;
+    rebuildPanels();
+}
+
+void ThumbnailPreviewOverlay::openDesign()
+{
+    // Only the file's id is needed, so it works in every face, loading too.
+    m_center.post(NotificationNames::requestOpenSelectedFileNotification_DesignBrowser,
+                  {{QStringLiteral("selectedFileID"), QVariant::fromValue(m_item.contentFile.id)}});
+    if (m_onClose)
+        m_onClose();
+}
+
+QRect ThumbnailPreviewOverlay::cardGeometry() const
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int screenWidth = screen ? screen->availableGeometry().width() : 1200;
+    const QSize ideal = idealCardSize(m_zoom, m_page, screenWidth);
+    // The ideal size as far as the overlay's room allows, never below the minimum.
+    const QSize room = size() - QSize(2 * cardPadding, 2 * cardPadding);
+    const QSize shown(std::max(minimumCard.width(), std::min(ideal.width(), room.width())),
+                      std::max(minimumCard.height(), std::min(ideal.height(), room.height())));
+    QRect card(QPoint(), shown);
+    card.moveCenter(rect().center());
+    return card;
+}
+
+void ThumbnailPreviewOverlay::placeCard()
+{
+    m_card->setGeometry(cardGeometry());
+    update();
+}
+
+void ThumbnailPreviewOverlay::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeCard();
+}
+
+void ThumbnailPreviewOverlay::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(rect(), QColor(0, 0, 0, 178));
+    const QRectF card = m_card->geometry();
+    // The card's shadow: black at 33 %, soft, no offset.
+    for (int i = 10; i >= 1; i -= 3) {
+        QPainterPath shade;
+        shade.addRoundedRect(card.adjusted(-i, -i, i, i), 16 + i, 16 + i);
+        painter.fillPath(shade, QColor(0, 0, 0, 84 / (i + 2)));
+    }
+    QColor ground = palette().color(QPalette::Window);
+    ground.setAlphaF(0.5);
+    QPainterPath path;
+    path.addRoundedRect(card, 16, 16);
+    painter.fillPath(path, ground);
+}
+
+void ThumbnailPreviewOverlay::mousePressEvent(QMouseEvent* event)
+{
+    // The backdrop closes; a click inside the card does nothing.
+    if (event->button() == Qt::LeftButton && !m_card->geometry().contains(event->position().toPoint())) {
+        event->accept();
+        if (m_onClose)
+            m_onClose();
+        return;
+    }
+    event->accept();
+}
