@@ -14,6 +14,7 @@
 
 #include "ContentServer.h"
 #include "app/AppServices.h"
+#include "browsers/SearchFieldView.h"
 #include "browsers/ShapesPickerView.h"
 #include "browsers/ThumbnailCell.h"
 #include "browsers/ThumbnailDecoding.h"
@@ -172,10 +173,18 @@ struct Bench {
         return view;
     }
 
+    // Made on first use; released before the application object goes,
+    // which the library's services need while they shut down.
+    static std::unique_ptr<Bench>& held()
+    {
+        static std::unique_ptr<Bench> bench;
+        return bench;
+    }
     static Bench& instance()
     {
-        static Bench bench;
-        return bench;
+        if (!held())
+            held() = std::make_unique<Bench>();
+        return *held();
     }
 };
 
@@ -295,5 +304,15 @@ BENCHMARK(BM_DragFetchPause)->UseManualTime()->Unit(benchmark::kMillisecond)->It
 
 int main(int argc, char** argv)
 {
-    return runBenchmarksInPrivateHome<QApplication>(argc, argv);
+    QTemporaryDir home;
+    usePrivateHome(home);
+    QApplication app(argc, argv);
+    DiagnosticLog::silenceByDefault();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    Bench::held().reset();
+    return 0;
 }
