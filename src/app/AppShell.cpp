@@ -15,6 +15,7 @@
 #include "app/SessionStorageService.h"
 #include "browsers/BrowserWindowController.h"
 #include "browsers/DesignBrowserView.h"
+#include "browsers/ShapesPickerView.h"
 #include "browsers/ThumbnailDecoding.h"
 #include "browsers/ThumbnailPreviewManager.h"
 #include "editing/EditingServices.h"
@@ -106,6 +107,8 @@ void AppShell::launch(const QStringList& files)
 
 std::unique_ptr<WindowController> AppShell::makeBrowserWindow(WindowManager::Kind kind)
 {
+    if (kind == WindowManager::Kind::shapesPicker || kind == WindowManager::Kind::framesPicker)
+        return makeShapesPickerWindow(kind);
     // The pickers' views come later; until then their requests are logged.
     if (kind != WindowManager::Kind::designBrowser && kind != WindowManager::Kind::designCreator)
         return nullptr;
@@ -171,4 +174,33 @@ std::unique_ptr<WindowController> AppShell::makeBrowserWindow(WindowManager::Kin
     if (kind != WindowManager::Kind::graphicsPicker)
         m_editors->menus().install(*controller->windowWidget());
     return controller;
+}
+
+std::unique_ptr<WindowController> AppShell::makeShapesPickerWindow(WindowManager::Kind kind)
+{
+    const ShapesPicker::Kind picker =
+        kind == WindowManager::Kind::framesPicker ? ShapesPicker::Kind::frames : ShapesPicker::Kind::shapes;
+    BrowserWindowController::Environment env;
+    env.settings = &m_root->settings();
+    env.makeView = [this, picker](std::function<void()> onClose) -> QWidget* {
+        LibraryServices& library = m_root->library();
+        ShapesPickerView::Environment view;
+        view.center = &m_root->notificationCenter();
+        view.backup = &library.backup();
+        view.contentTree = &library.contentTree();
+        view.dataHelper = &library.dataHelper();
+        view.workers = &library.workers();
+        view.openHelp = [this](const QString& anchor) { m_root->helpBook().openHelp(anchor); };
+        view.thumbnails = ThumbnailDecoding::environment(library);
+        CatalogueOpener::Environment& opening = view.opening;
+        opening.libraryFolder = [] { return LibraryLocation::backupFolder(); };
+        SOAPService* soap = &library.soap();
+        opening.download = [soap](const QString& path, SOAPService::ProgressHandler progress) {
+            return soap->downloadImageData(0, QLatin1String(SOAPService::standardProductLine), path,
+                                           std::move(progress));
+        };
+        opening.workers = &library.workers();
+        return new ShapesPickerView(picker, std::move(view), std::move(onClose));
+    };
+    return std::make_unique<BrowserWindowController>(kind, std::move(env));
 }

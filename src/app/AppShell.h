@@ -41,6 +41,7 @@ public:
 private:
     // The window of a browser kind, its view wired to the application.
     std::unique_ptr<WindowController> makeBrowserWindow(WindowManager::Kind kind);
+    std::unique_ptr<WindowController> makeShapesPickerWindow(WindowManager::Kind kind);
 
     std::unique_ptr<AppServices> m_root;
     // The one enlarged preview of the run, shown over every open browser.

@@ -30,6 +30,20 @@ ArtworkRaster rasterise(const QString& file, QSize pixelSize, const PdfArtworkOp
     return {image, 0, std::nullopt};
 }
 
+std::optional<QSizeF> pagePointSize(const QString& file)
+{
+    if (!QFileInfo(file).isFile())
+        return std::nullopt;
+    QPdfDocument document;
+    if (document.load(file) != QPdfDocument::Error::None || document.pageCount() < 1)
+        return std::nullopt;
+    const QSizeF points = document.pagePointSize(0);
+    if (!(points.width() > 0 && points.height() > 0) || !std::isfinite(points.width())
+        || !std::isfinite(points.height()))
+        return std::nullopt;
+    return points;
+}
+
 QString key(const QString& file, QSize pixelSize, const PdfArtworkOptions& options)
 {
     const QString stamp = fileStamp(file);

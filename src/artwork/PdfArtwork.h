@@ -38,6 +38,10 @@ ArtworkRaster rasterise(const QString& file, QSize pixelSize, const PdfArtworkOp
 // Null when the bytes are no PDF with a page. Any thread.
 QImage firstPageImage(const QByteArray& bytes, int longestEdge);
 
+// The size in points of page 0 of the PDF at `file`; none when the file is
+// no PDF with a page of a size. Any thread.
+std::optional<QSizeF> pagePointSize(const QString& file);
+
 // rasterise() through `cache`, keyed by the file (its path, size and change
 // time, so a file replaced on disk is rasterised anew), the pixel size and the options.
 ArtworkRaster render(const QString& file, QSize pixelSize, const PdfArtworkOptions& options, ArtworkCache& cache);

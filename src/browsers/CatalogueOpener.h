@@ -73,6 +73,7 @@ public:
     // `finished`.
     bool open(ContentType type, const ThumbnailItem& item);
     bool isDownloading(const QUuid& id) const { return downloading_.contains(id); }
+    const Environment& environment() const { return env_; }
 
 signals:
     // The fraction received of the item's download: 0.01 when it starts,

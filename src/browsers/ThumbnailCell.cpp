@@ -4,6 +4,7 @@
 #include "browsers/SpinnerView.h"
 #include "browsers/ThumbnailGridModel.h"
 
+#include <QDrag>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPixmapCache>
@@ -75,6 +76,28 @@ void ThumbnailCell::setHover(int row, double opacity)
     hoverOpacity_ = opacity;
 }
 
+bool ThumbnailCell::drag(const ThumbnailItem& item, QObject* source)
+{
+    if (!dragOut_ || !source)
+        return false;
+    QMimeData* data = dragOut_->begin(item);
+    if (!data)
+        return false;
+    QDrag drag(source);
+    drag.setMimeData(data);
+    const QSize shown = QSizeF(item.image.size()).scaled(QSizeF(64, 64), Qt::KeepAspectRatio).toSize();
+    if (!shown.isEmpty())
+        drag.setPixmap(QPixmap::fromImage(item.image.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+    if (dragRunner_)
+        dragRunner_(drag);
+    else
+        drag.exec(Qt::CopyAction);
+    // Whatever the target took (only the image, the file, nothing).
+    if (dragOut_)
+        dragOut_->end();
+    return true;
+}
+
 QSize ThumbnailCell::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
 {
     // The whole grid cell, so the list's own layout covers every square.
@@ -91,6 +114,8 @@ void ThumbnailCell::paint(QPainter* painter, const QStyleOptionViewItem& option,
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
+    if (dragOut_ && dragOut_->draggedFile() == item.contentFile.id)
+        painter->setOpacity(0.5);
     const qreal ratio = painter->device()->devicePixelRatioF();
     const QPoint chromeAt = option.rect.topLeft() - QPoint(chromeMargin, chromeMargin);
     painter->drawPixmap(chromeAt, chrome(false, option.rect.size(), palette.color(QPalette::Window), ratio));

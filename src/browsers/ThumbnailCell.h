@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browsers/ThumbnailDragOut.h"
 #include "library/ContentFile.h"
 #include "library/ContentType.h"
 #include "library/ThumbnailItem.h"
@@ -9,6 +10,10 @@
 #include <QPixmap>
 #include <QStyledItemDelegate>
 
+#include <functional>
+
+class QDrag;
+
 // The one cell of every catalogue grid, drawn for each item of its
 // ThumbnailGridView: the window background, the image area inset by 4, the
 // purple layer of the selection, the preview button while the pointer is over
@@ -16,7 +21,9 @@
 // rectangle of radius 8, then the selection ring and a soft shadow.
 //
 // The clicks, the menu and the tool tips are the grid's; the cell says where
-// its parts lie.
+// its parts lie, and is the source of a drag out of the grid: a Graphics cell
+// with an image hands the platform its thumbnail and its library file, and is
+// drawn at half opacity until the drag has delivered or ended.
 class ThumbnailCell : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -56,6 +63,18 @@ public:
     // The room the grid gives each item: a column's width and a row's height.
     void setItemRoom(QSize room) { itemRoom_ = room; }
 
+    // The drag-out of the cells (made by the grid with its site type and
+    // environment); null until then: no drag.
+    void setDragOut(ThumbnailDragOut* dragOut) { dragOut_ = dragOut; }
+    ThumbnailDragOut* dragOut() const { return dragOut_; }
+    // Runs a drag the cell has prepared and returns when it is over (the
+    // platform's QDrag::exec unless set, for tests that play the drop target).
+    using DragRunner = std::function<Qt::DropAction(QDrag&)>;
+    void setDragRunner(DragRunner runner) { dragRunner_ = std::move(runner); }
+    // Drags `item` out of `source`; false when it starts no drag (a design,
+    // a blank, a cell without an image).
+    bool drag(const ThumbnailItem& item, QObject* source);
+
 private:
     void paintImageArea(QPainter* painter, const QRectF& area, const ThumbnailItem& item, double progress,
                         const QPalette& palette) const;
@@ -67,6 +86,8 @@ private:
     mutable QHash<QString, QPixmap> chrome_;
 
     ContentType type_;
+    ThumbnailDragOut* dragOut_ = nullptr;
+    DragRunner dragRunner_;
     QSize itemRoom_{136, 144};
     int hoveredRow_ = -1;
     double hoverOpacity_ = 0.0;

@@ -1,6 +1,7 @@
 #include "browsers/ThumbnailGridView.h"
 
 #include "browsers/ThumbnailCell.h"
+#include "browsers/ThumbnailDragOut.h"
 #include "browsers/ThumbnailGridModel.h"
 #include "browsers/ThumbnailPreviewManager.h"
 #include "editing/NotificationNames.h"
@@ -11,6 +12,7 @@
 #include <QContextMenuEvent>
 #include <QHelpEvent>
 #include <QMenu>
+#include <QApplication>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QShowEvent>
@@ -47,6 +49,9 @@ ThumbnailGridView::ThumbnailGridView(ThumbnailManager& manager, ContentType type
     }
     model_ = new ThumbnailGridModel(manager, type, center, std::move(opening), this);
     cell_ = new ThumbnailCell(type, this);
+    auto* dragOut = new ThumbnailDragOut(type, siteType, ThumbnailDragOut::environmentFrom(model_->opener().environment()), cell_);
+    cell_->setDragOut(dragOut);
+    connect(dragOut, &ThumbnailDragOut::draggedFileChanged, viewport(), qOverload<>(&QWidget::update));
     setModel(model_);
     setItemDelegate(cell_);
     setViewMode(QListView::IconMode);
@@ -283,7 +288,17 @@ void ThumbnailGridView::hover(int row)
 
 void ThumbnailGridView::mouseMoveEvent(QMouseEvent* event)
 {
-    hover(indexAt(event->position().toPoint()).row());
+    const QPoint position = event->position().toPoint();
+    hover(indexAt(position).row());
+    if ((event->buttons() & Qt::LeftButton) && pressRow_ >= 0
+        && (position - pressPosition_).manhattanLength() >= QApplication::startDragDistance()) {
+        const int row = std::exchange(pressRow_, -1);
+        if (row < model_->rowCount()) {
+            cell_->drag(model_->item(row), viewport());
+            event->accept();
+            return;
+        }
+    }
     QListView::mouseMoveEvent(event);
 }
 
@@ -297,10 +312,13 @@ void ThumbnailGridView::mousePressEvent(QMouseEvent* event)
 {
     const QPoint position = event->position().toPoint();
     const QModelIndex index = indexAt(position);
+    pressRow_ = -1;
     if (event->button() != Qt::LeftButton || !index.isValid()) {
         event->accept();
         return;
     }
+    pressRow_ = index.row();
+    pressPosition_ = position;
     hover(index.row());
     if (onPreviewButton(index, position)) {
         showPreview(index.row());
@@ -313,6 +331,7 @@ void ThumbnailGridView::mousePressEvent(QMouseEvent* event)
 
 void ThumbnailGridView::mouseReleaseEvent(QMouseEvent* event)
 {
+    pressRow_ = -1;
     event->accept();
 }
 

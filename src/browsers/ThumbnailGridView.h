@@ -106,6 +106,8 @@ private:
 
     ContentType type_;
     SiteType siteType_;
+    QPoint pressPosition_;
+    int pressRow_ = -1;
     ThumbnailManager& manager_;
     NotificationCenter& center_;
     ThumbnailGridModel* model_ = nullptr;

@@ -5,6 +5,7 @@
 // left out silently; a file the user chose for a frame is reported.
 #include "canvas/CanvasScene.h"
 
+#include "canvas/InsertedPicture.h"
 #include "canvas/SiteItem.h"
 #include "editing/EditorWrapper.h"
 #include "editing/FramePhoto.h"
@@ -104,9 +105,11 @@ std::optional<QByteArray> droppedImageData(const QMimeData& data)
     return std::nullopt;
 }
 
+// Only what the drop offers is looked at: a source that fetches its file
+// while the drag goes on hands it over at the drop, not while hovering.
 bool offersPicture(const QMimeData* data)
 {
-    return data && (droppedFile(*data) || data->hasImage()
+    return data && (data->hasUrls() || data->hasImage()
                     || std::any_of(data->formats().cbegin(), data->formats().cend(),
                                    [](const QString& f) { return f.startsWith(QLatin1String("image/")); }));
 }
@@ -167,7 +170,12 @@ bool CanvasScene::dropOnCanvas(const QMimeData& data)
     // file wins over image data offered with it.
     if (const auto file = droppedFile(data)) {
         ++m_pendingDrops;
-        m_artworkPool.start([finish, path = *file] { finish(decodeFile(path).isNull() ? QString() : path); });
+        // A PDF (a basic shape) is a picture too: its first page.
+        m_artworkPool.start([finish, path = *file] {
+            const bool picture = InsertedPicture::isPdf(path) ? InsertedPicture::read(path).has_value()
+                                                               : !decodeFile(path).isNull();
+            finish(picture ? path : QString());
+        });
         return true;
     }
     if (const auto bytes = droppedImageData(data)) {

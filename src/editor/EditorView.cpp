@@ -1,5 +1,7 @@
 #include "editor/EditorView.h"
 
+#include "canvas/InsertedPicture.h"
+
 #include "editing/EditingContext.h"
 #include "editing/EditorWrapper.h"
 #include "editing/ImageFile.h"
@@ -306,7 +308,7 @@ void EditorView::handleImageInsertion(const QString& filePath)
     });
     watcher->setFuture(QtConcurrent::run(&m_document.context().backgroundPool(), [filePath] {
         Read read;
-        read.picture = ImageFile::read(filePath, &read.error);
+        read.picture = InsertedPicture::read(filePath, &read.error);
         return read;
     }));
 }

@@ -15,6 +15,8 @@
 #include "app/SettingsWindow.h"
 #include "app/UninstallWindow.h"
 #include "app/Updater.h"
+#include "browsers/BrowserWindowController.h"
+#include "browsers/ShapesPickerView.h"
 #include "library/LibraryClearer.h"
 #include "library/LibraryLocation.h"
 #include "library/LibraryServices.h"
@@ -478,6 +480,39 @@ TEST_F(CommandsTest, MenusHoldTheItemsInOrder)
                                  "View Video Tutorial", "", "Clear Cache", "Uninstall Tallowby Quillory..."}));
     EXPECT_EQ(shell.editors().menus().action("Settings...")->shortcut(), QKeySequence("Ctrl+,"));
     EXPECT_TRUE(shell.editors().menus().action("Check for Updates…")->shortcut().isEmpty());
+}
+
+TEST_F(CommandsTest, ShapesAndFramesPickersShowTheirPickerOnce)
+{
+    struct Case {
+        std::function<void()> open;
+        std::function<WindowController*()> field;
+        ShapesPicker::Kind kind;
+        QString title;
+    };
+    WindowManager& windows = shell.windows();
+    const Case cases[] = {
+        {[&] { windows.openShapesPicker(); }, [&] { return windows.shapesPickerWindowController(); },
+         ShapesPicker::Kind::shapes, "Shapes Picker"},
+        {[&] { windows.openFramesPicker(); }, [&] { return windows.framesPickerWindowController(); },
+         ShapesPicker::Kind::frames, "Frames Picker"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(qPrintable(c.title));
+        c.open();
+        auto* controller = dynamic_cast<BrowserWindowController*>(c.field());
+        ASSERT_TRUE(controller);
+        auto* view = qobject_cast<ShapesPickerView*>(controller->view());
+        ASSERT_TRUE(view);
+        EXPECT_EQ(view->kind(), c.kind);
+        EXPECT_EQ(controller->windowWidget()->windowTitle(), c.title);
+        EXPECT_EQ(controller->windowWidget()->size(), QSize(800, 600));
+        // A second request fronts the open window.
+        c.open();
+        EXPECT_EQ(c.field(), controller);
+        controller->close();
+        EXPECT_FALSE(c.field());
+    }
 }
 
 TEST_F(CommandsTest, WindowsAreMadeOnceAndFronted)

@@ -104,6 +104,7 @@
 #include "platform/SettingsStore.h"
 
 #include "canvas/HandleGestures.h"
+#include "canvas/InsertedPicture.h"
 #include "canvas/PageImageRenderer.h"
 #include "canvas/SiteHandles.h"
 #include "canvas/SiteRequests.h"
@@ -741,7 +742,7 @@ private:
             if (!document())
                 return Outcome::refused(QStringLiteral("no document is open"));
             QString error;
-            const auto picture = ImageFile::read(rest, &error);
+            const auto picture = InsertedPicture::read(rest, &error);
             if (!picture)
                 return Outcome::refused(QStringLiteral("%1 is not a readable image: %2").arg(rest, error));
             return result(m_handler.insertImage(*picture, QFileInfo(rest).absoluteFilePath(), m_panel, stack())

@@ -1,0 +1,391 @@
+#include "browsers/ShapesPickerView.h"
+
+#include "browsers/BrowserSymbols.h"
+#include "browsers/SearchFieldView.h"
+#include "browsers/ThumbnailCell.h"
+#include "browsers/ThumbnailDragOut.h"
+#include "browsers/ThumbnailGridModel.h"
+#include "browsers/ThumbnailGridView.h"
+#include "editor/EditorAlerts.h"
+#include "library/BackupService.h"
+#include "library/ContentTreeService.h"
+#include "library/DataHelper.h"
+#include "library/FutureSupport.h"
+#include "library/LibraryError.h"
+#include "platform/DiagnosticLog.h"
+#include "platform/NotificationCenter.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QThreadPool>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QToolButton* plainButton(const QString& symbol, const QString& name, const QString& tip, int size, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setIcon(QIcon(BrowserSymbols::pixmap(symbol, QSize(size, size), QColor(110, 110, 115), 2.0)));
+    button->setIconSize(QSize(size, size));
+    button->setAccessibleName(name);
+    button->setToolTip(tip);
+    button->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 4px; }"));
+    return button;
+}
+
+} // namespace
+
+ShapesPickerView::ShapesPickerView(ShapesPicker::Kind kind, Environment environment, std::function<void()> onClose,
+                                   QWidget* parent)
+    : QWidget(parent), m_kind(kind), m_env(std::move(environment)), m_onClose(std::move(onClose))
+{
+    if (!m_env.alert) {
+        m_env.alert = [](const QString& title, const QString& text, const QString& reason) {
+            EditorAlerts::show(nullptr, title, text, reason);
+        };
+    }
+    if (!m_env.removeTemporaryThumbnails) {
+        // Lists the whole temporary folder: not on the interface's thread.
+        m_env.removeTemporaryThumbnails = [] {
+            QThreadPool::globalInstance()->start([] { ThumbnailManager::removeTemporaryThumbnailFiles(); });
+        };
+    }
+    m_manager = std::make_unique<ThumbnailManager>(m_env.thumbnails);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    // The search row.
+    auto* top = new QHBoxLayout;
+    top->setContentsMargins(12, 12, 12, 12);
+    m_search = new SearchFieldView(QStringLiteral("Search"), 250, this);
+    m_search->setAccessibleName(QStringLiteral("Search"));
+    top->addWidget(m_search);
+    top->addStretch(1);
+    outer->addLayout(top);
+
+    // The content area.
+    m_faces = new QStackedWidget(this);
+    m_loadingFace = new QWidget(m_faces);
+    {
+        auto* layout = new QVBoxLayout(m_loadingFace);
+        layout->setSpacing(16);
+        layout->addStretch(1);
+        auto* spinner = new QProgressBar(m_loadingFace);
+        spinner->setRange(0, 0);
+        spinner->setTextVisible(false);
+        spinner->setFixedWidth(48);
+        layout->addWidget(spinner, 0, Qt::AlignHCenter);
+        m_loadingText = new QLabel(m_loadingFace);
+        m_loadingText->setStyleSheet(QStringLiteral("color: gray;"));
+        layout->addWidget(m_loadingText, 0, Qt::AlignHCenter);
+        layout->addStretch(1);
+    }
+    m_errorFace = new QWidget(m_faces);
+    {
+        auto* layout = new QVBoxLayout(m_errorFace);
+        layout->setSpacing(16);
+        layout->addStretch(1);
+        auto* mark = new QLabel(m_errorFace);
+        mark->setPixmap(
+            BrowserSymbols::pixmap(QStringLiteral("exclamationmark.triangle"), QSize(40, 40), Qt::red, 2.0));
+        layout->addWidget(mark, 0, Qt::AlignHCenter);
+        m_errorText = new QLabel(m_errorFace);
+        m_errorText->setWordWrap(true);
+        m_errorText->setAlignment(Qt::AlignCenter);
+        layout->addWidget(m_errorText);
+        layout->addStretch(1);
+    }
+    m_grid = new ThumbnailGridView(*m_manager, ContentType::graphics, siteType(), *m_env.center, m_env.opening,
+                                   m_faces);
+    if (m_env.dataHelper) {
+        // The drag fetches a missing file as Insert does, without announcing it.
+        ThumbnailDragOut::Environment drag = m_grid->cell().dragOut()->environment();
+        DataHelper* helper = m_env.dataHelper;
+        QThreadPool* workers = m_env.workers;
+        drag.fetch = [helper, workers](const ThumbnailItem& item, ShapesPicker::SiteType type) {
+            return ShapesPicker::insert(*helper, item, type, true, workers);
+        };
+        m_grid->cell().dragOut()->setEnvironment(std::move(drag));
+    }
+    m_nothing = new QWidget(m_faces);
+    for (QWidget* face : {m_loadingFace, m_errorFace, static_cast<QWidget*>(m_grid), m_nothing})
+        m_faces->addWidget(face);
+    outer->addWidget(m_faces, 1);
+
+    // The bottom bar.
+    auto* bottom = new QHBoxLayout;
+    bottom->setContentsMargins(12, 12, 12, 12);
+    auto* help = plainButton(QStringLiteral("questionmark.circle"), QStringLiteral("Open Help"),
+                             QStringLiteral("Open Help"), 22, this);
+    connect(help, &QToolButton::clicked, this, [this] {
+        if (m_env.openHelp)
+            m_env.openHelp(QStringLiteral("index"));
+    });
+    bottom->addWidget(help);
+    bottom->addStretch(1);
+    auto* sizes = new QHBoxLayout;
+    sizes->setSpacing(8);
+    sizes->setContentsMargins(0, 0, 20, 0);
+    auto* smaller = plainButton(QStringLiteral("minus.magnifyingglass"), QStringLiteral("Decrease preview size"),
+                                QStringLiteral("Make previews smaller"), 16, this);
+    connect(smaller, &QToolButton::clicked, this, &ShapesPickerView::decreasePreviewSize);
+    sizes->addWidget(smaller);
+    auto* sliderRow = new QHBoxLayout;
+    sliderRow->setSpacing(4);
+    sliderRow->addWidget(new QLabel(QStringLiteral("Grid Size"), this));
+    m_slider = new QSlider(Qt::Horizontal, this);
+    m_slider->setRange(int(minScale * 100), int(maxScale * 100));
+    m_slider->setValue(100);
+    m_slider->setFixedWidth(120);
+    m_slider->setAccessibleName(QStringLiteral("Preview grid size"));
+    connect(m_slider, &QSlider::valueChanged, this, [this](int value) { setPreviewScale(value / 100.0); });
+    sliderRow->addWidget(m_slider);
+    sizes->addLayout(sliderRow);
+    auto* larger = plainButton(QStringLiteral("plus.magnifyingglass"), QStringLiteral("Increase preview size"),
+                               QStringLiteral("Make previews larger"), 16, this);
+    connect(larger, &QToolButton::clicked, this, &ShapesPickerView::increasePreviewSize);
+    sizes->addWidget(larger);
+    bottom->addLayout(sizes);
+    bottom->addStretch(1);
+    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cancel->setAccessibleName(QStringLiteral("Cancel"));
+    connect(m_cancel, &QPushButton::clicked, this, &ShapesPickerView::close);
+    bottom->addWidget(m_cancel);
+    m_insert = new QPushButton(QStringLiteral("Insert"), this);
+    m_insert->setAccessibleName(QStringLiteral("Insert selected shape"));
+    m_insert->setToolTip(QStringLiteral("Insert the selected shape onto the canvas"));
+    m_insert->setDefault(true);
+    connect(m_insert, &QPushButton::clicked, this, &ShapesPickerView::insertShape);
+    bottom->addWidget(m_insert);
+    outer->addLayout(bottom);
+
+    // Reactions.
+    connect(m_search, &QLineEdit::textChanged, this, &ShapesPickerView::searchTextChanged);
+    ThumbnailGridModel& model = m_grid->gridModel();
+    connect(&model, &ThumbnailGridModel::selectedFileChanged, this, [this](const std::optional<ContentFile>& file) {
+        m_selectedFile = file;
+        updateInsert();
+    });
+    model.setDoubleClickHandler([this](const ThumbnailItem& item) { handleDoubleClick(item); });
+    if (m_env.backup) {
+        connect(m_env.backup, &BackupService::requiredFilesDownloadedChanged, this, [this](bool present) {
+            if (present && !m_category)
+                loadContent();
+            updateFace();
+        });
+        connect(m_env.backup, &BackupService::isDownloadingRequiredFilesChanged, this, &ShapesPickerView::updateFace);
+    }
+    updateFace();
+    updateInsert();
+}
+
+ShapesPickerView::~ShapesPickerView()
+{
+    // The grid uses the manager: it goes first.
+    delete m_grid;
+}
+
+void ShapesPickerView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous() || m_appeared)
+        return;
+    m_appeared = true;
+    loadContent();
+    m_env.removeTemporaryThumbnails();
+}
+
+void ShapesPickerView::keyPressEvent(QKeyEvent* event)
+{
+    // Return is Insert's (the default action), Escape is Cancel's.
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (m_insert->isEnabled())
+            insertShape();
+        return;
+    case Qt::Key_Escape:
+        close();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void ShapesPickerView::close()
+{
+    if (m_onClose)
+        m_onClose();
+}
+
+void ShapesPickerView::loadContent()
+{
+    if (!m_env.backup || !m_env.backup->requiredFilesDownloaded() || !m_env.contentTree)
+        return;
+    m_loading = true;
+    m_error.reset();
+    updateFace();
+    whenFinished(m_env.contentTree->loadContentTree(ContentType::graphics), this, [this](QFuture<void> future) {
+        try {
+            future.waitForFinished();
+        } catch (...) {
+            loadFailed(describeException(std::current_exception()));
+            return;
+        }
+        const auto& tree = m_env.contentTree->tree(ContentType::graphics);
+        const auto found = ShapesPicker::findCategory(tree ? *tree : QList<ContentCategory>{}, m_kind);
+        if (const auto* category = std::get_if<ContentCategory>(&found))
+            applyLoadedCategory(*category);
+        else
+            loadFailed(std::get<QString>(found));
+    });
+}
+
+void ShapesPickerView::applyLoadedCategory(const ContentCategory& category)
+{
+    m_category = category;
+    m_loading = false;
+    m_grid->setAccessibleName(category.name);
+    m_grid->setCategory(category);
+    updateFace();
+}
+
+void ShapesPickerView::loadFailed(const QString& reason)
+{
+    DiagnosticLog::line(ShapesPicker::loadFailureLine(reason));
+    m_error = reason;
+    m_loading = false;
+    updateFace();
+}
+
+ShapesPickerView::Face ShapesPickerView::face() const
+{
+    if (m_loading || (m_env.backup && m_env.backup->isDownloadingRequiredFiles()))
+        return Face::loading;
+    if (m_error)
+        return Face::error;
+    if (m_category)
+        return Face::grid;
+    return Face::nothing;
+}
+
+void ShapesPickerView::updateFace()
+{
+    switch (face()) {
+    case Face::loading: {
+        const bool downloading = m_env.backup && m_env.backup->isDownloadingRequiredFiles();
+        m_loadingText->setText(downloading ? QStringLiteral("Downloading required files...")
+                                           : QStringLiteral("Loading content..."));
+        m_loadingText->setAccessibleName(m_loadingText->text());
+        m_faces->setCurrentWidget(m_loadingFace);
+        break;
+    }
+    case Face::error:
+        m_errorText->setText(m_error.value_or(QString()));
+        m_errorText->setAccessibleName(m_errorText->text());
+        m_faces->setCurrentWidget(m_errorFace);
+        break;
+    case Face::grid:
+        m_faces->setCurrentWidget(m_grid);
+        break;
+    case Face::nothing:
+        m_faces->setCurrentWidget(m_nothing);
+        break;
+    }
+}
+
+void ShapesPickerView::updateInsert()
+{
+    m_insert->setEnabled(m_selectedFile.has_value());
+}
+
+void ShapesPickerView::searchTextChanged(const QString& text)
+{
+    m_searchText = text;
+    if (text.isEmpty()) {
+        m_grid->gridModel().setFilter({});
+        return;
+    }
+    m_grid->gridModel().setFilter([text](const ThumbnailItem& item) { return ShapesPicker::matchesSearch(item, text); });
+}
+
+void ShapesPickerView::setPreviewScale(double scale)
+{
+    scale = std::clamp(scale, minScale, maxScale);
+    if (scale == m_scale)
+        return;
+    m_scale = scale;
+    m_grid->setGridScale(scale);
+    const QSignalBlocker blocker(m_slider);
+    m_slider->setValue(int(std::lround(scale * 100)));
+}
+
+void ShapesPickerView::increasePreviewSize()
+{
+    setPreviewScale(std::min(m_scale + scaleStep, maxScale));
+}
+
+void ShapesPickerView::decreasePreviewSize()
+{
+    setPreviewScale(std::max(m_scale - scaleStep, minScale));
+}
+
+void ShapesPickerView::handleDoubleClick(const ThumbnailItem& item)
+{
+    m_selectedFile = item.contentFile;
+    m_doubleClicked = item;
+    insertShape();
+}
+
+void ShapesPickerView::insertShape()
+{
+    std::optional<ThumbnailItem> item = std::exchange(m_doubleClicked, std::nullopt);
+    if (!item && m_selectedFile && m_category) {
+        // The item as the grid lists it, with the path of the category that
+        // holds its file (a subcategory's, for a file of one).
+        for (const ThumbnailItem& listed : m_manager->allThumbnails()) {
+            if (listed.contentFile.id == m_selectedFile->id) {
+                item = listed;
+                break;
+            }
+        }
+    }
+    if (!item || !m_env.dataHelper) {
+        close();
+        return;
+    }
+    const QString name = item->contentFile.name;
+    auto alert = m_env.alert;
+    auto report = [alert, name](const QString& reason) {
+        DiagnosticLog::line(QStringLiteral("❌ Cannot insert picture \"%1\": %2").arg(name, reason));
+        alert(QStringLiteral("Cannot Insert Picture"),
+              QStringLiteral("The picture \"%1\" could not be inserted.").arg(name), reason);
+    };
+    item->image = QImage();
+    // Answered after the window has gone: the answer is kept by the
+    // notification centre, which lives for the run.
+    whenFinished(ShapesPicker::insert(*m_env.dataHelper, *item, siteType(), false, m_env.workers), m_env.center,
+                 [report](QFuture<std::optional<QString>> done) {
+                     try {
+                         done.waitForFinished();
+                         if (done.resultCount() == 0 || !done.result())
+                             report(QStringLiteral("The library folder is not available."));
+                     } catch (...) {
+                         report(describeException(std::current_exception()));
+                     }
+                 });
+    close();
+}
