@@ -1,5 +1,7 @@
 #include "printing/PrintPage.h"
 
+#include <QStringList>
+
 #include <cmath>
 
 namespace {
@@ -71,6 +73,28 @@ QList<QSizeF> sizesOf(const QList<PrintPage>& pages)
     for (const PrintPage& page : pages)
         sizes << page.size;
     return sizes;
+}
+
+double printDotsPerInch(double documentDotsPerInch)
+{
+    // A page too large for its resolution is refused by the page source's
+    // pixel budget, not here.
+    if (!(documentDotsPerInch > leastPrintDotsPerInch) || !std::isfinite(documentDotsPerInch))
+        return leastPrintDotsPerInch;
+    return documentDotsPerInch;
+}
+
+QString failedPagesMessage(const QList<int>& pageNumbers)
+{
+    QStringList numbers;
+    for (int number : pageNumbers)
+        numbers << QString::number(number);
+    if (numbers.isEmpty())
+        return {};
+    if (numbers.size() == 1)
+        return QStringLiteral("Page %1 could not be prepared for printing.").arg(numbers.first());
+    const QString last = numbers.takeLast();
+    return QStringLiteral("Pages %1 and %2 could not be prepared for printing.").arg(numbers.join(QStringLiteral(", ")), last);
 }
 
 } // namespace PrintPages
