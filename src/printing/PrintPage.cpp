@@ -1,5 +1,7 @@
 #include "printing/PrintPage.h"
 
+#include <QPainter>
+
 #include <QStringList>
 
 #include <cmath>
@@ -21,21 +23,17 @@ double resolutionOf(int dotsPerMeter, double requested)
 }
 
 // The page as it comes out on white paper, opaque: the printer gets no
-// transparency to carry alongside each page. Done in place on the page's
-// own pixels, so no second page-sized buffer is made.
+// transparency to carry alongside each page. Done in place on the page's own
+// pixels (white laid under them), so no second page-sized buffer is made.
 QImage onWhitePaper(QImage page)
 {
     page.convertTo(QImage::Format_ARGB32_Premultiplied);
     if (page.isNull())
         return {};
-    for (int y = 0; y < page.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(page.scanLine(y));
-        for (int x = 0; x < page.width(); ++x) {
-            const QRgb p = line[x];
-            const int clear = 255 - qAlpha(p); // premultiplied: white shows through what is left
-            line[x] = qRgb(qRed(p) + clear, qGreen(p) + clear, qBlue(p) + clear);
-        }
-    }
+    QPainter painter(&page);
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationOver);
+    painter.fillRect(page.rect(), Qt::white);
+    painter.end();
     // The same bytes, now known to be opaque (every alpha is 255).
     page.reinterpretAsFormat(QImage::Format_RGB32);
     return page;

@@ -21,7 +21,7 @@
 // one). The source is called on the workers and on that thread.
 class PrintPageSupply {
 public:
-    PrintPageSupply(PageSource source, double dotsPerInch, int drawAhead = 3);
+    PrintPageSupply(PageSource source, double dotsPerInch, int drawAhead = 2);
     // Pages not begun are not drawn; waits for those being drawn.
     ~PrintPageSupply();
 
