@@ -100,11 +100,14 @@ bool PrintDocumentView::print(QPagedPaintDevice& device, QString* error, int fro
             }
             if (!failed.isEmpty()) {
                 painter.end();
-                // Every page this print would have drawn is named, not only the first to fail.
+                // Every page this print would have drawn is named, not only the
+                // first to fail; each is tried once, copies or not.
+                QList<int> tried = held;
                 for (int later = at + 1; later < order.size(); ++later) {
                     for (int index : pagesOf(later)) {
-                        if (failed.contains(index) || held.contains(index))
+                        if (tried.contains(index))
                             continue;
+                        tried << index;
                         if (supply->page(index).isNull())
                             failed << index;
                         supply->release(index);
