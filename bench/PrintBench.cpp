@@ -1,17 +1,24 @@
-// Printing, from the print request to the sheets handed to the printer:
-// every page rendered through the page renderer at the document's 300 dpi,
-// serially (one worker) or in parallel (a worker per core), then routed,
-// laid out and painted onto a QPrinter writing a PDF.
+// Printing, from the print request to the sheets handed to the printer,
+// beside the PDF export of the same document.
 //
 // BM_Print/card: a four-page greeting card (5.5 x 8.5 inch panels) printed
-// as two single-fold sheets. BM_Print/calendar: a twelve-page calendar of
-// Letter pages printed as they are. Each page holds a framed 2400 x 1600
-// photo, four raster graphics and four shapes with PDF artwork; the
-// calendar's pages are a month template's, a month grid drawn over them.
+// as two single-fold sheets: every page rendered first (the layout options
+// show them), serially (one worker) or in parallel (a worker per core).
+// BM_Print/calendar: a twelve-page calendar of Letter pages printed as they
+// are, each page drawn while the sheets are painted: on the printing thread
+// (0 drawn ahead), or with up to two (what the editor does) or three pages
+// held at once, drawn on the print's own workers.
+// BM_Export/calendar: the same calendar written as a PDF by the export (one
+// page drawn ahead). Each page holds a framed 2400 x 1600 photo, four raster
+// graphics and four shapes with PDF artwork; the calendar's pages are a month
+// template's, a month grid drawn over them. The documents are 96-dpi ones, as
+// every saved document is: pages print and export at 300 dpi.
 //
-// Counters: render_ms (all pages drawn), print_ms (routing, layout and the
-// PDF written), peak_MB (resident memory above the level before the run, at
-// its highest), sheets.
+// Counters: render_ms (all pages drawn before printing, 0 when drawn while
+// printing), print_ms (routing, layout and the PDF written), peak_MB (resident
+// memory above the level before the run, at its highest) and peak_pages (that
+// in Letter pages of 300-dpi pixels), sheets. At the end a line gives the best
+// calendar print against the best export.
 #include "PrivateHome.h"
 #include "ProcessMemory.h"
 #include "calendar/CalendarLayer.h"
@@ -22,7 +29,9 @@
 #include "library/SiteArtwork.h"
 #include "platform/DiagnosticLog.h"
 #include "printing/PageRenderJob.h"
+#include "export/PdfGeneration.h"
 #include "printing/PdfPrintBackend.h"
+#include "printing/PrintPageSupply.h"
 #include "printing/PrintManager.h"
 
 #include <QApplication>
@@ -193,7 +202,7 @@ QMRFFile document(ProjectType type, int pages, QSizeF inches)
     card.projectType = type;
     card.cardType = CardType::tallSideCard;
     card.layoutInch = layoutInch;
-    card.dpi = 300;
+    card.dpi = 96;
     embed(file, QStringLiteral("PHOTO"), content().photoBytes);
     embed(file, QStringLiteral("FRAME"), content().frameBytes);
     for (int i = 0; i < 4; ++i)
@@ -223,18 +232,8 @@ QMRFFile document(ProjectType type, int pages, QSizeF inches)
     return file;
 }
 
-// range(0): 0 the card, 1 the calendar; range(1): worker threads (0: one per core).
-void BM_Print(benchmark::State& state)
+PageRenderOptions renderOptions(bool calendar)
 {
-    const bool calendar = state.range(0) == 1;
-    const QMRFFile file = calendar ? document(ProjectType::calendar, 12, {8.5, 11})
-                                   : document(ProjectType::greetingCard, 4, {5.5, 8.5});
-    const int threads = state.range(1) > 0 ? int(state.range(1)) : QThread::idealThreadCount();
-    state.SetLabel(QStringLiteral("%1, %2 thread%3")
-                       .arg(calendar ? QStringLiteral("12-page calendar") : QStringLiteral("4-page card"))
-                       .arg(threads)
-                       .arg(threads == 1 ? QString() : QStringLiteral("s"))
-                       .toStdString());
     PageRenderOptions options;
     options.artwork = &content().artwork;
     options.download = SiteArtwork::Download::never;
@@ -243,6 +242,58 @@ void BM_Print(benchmark::State& state)
             CalendarProject::forOpenedPath(QStringLiteral("/bench/Backup/Layouts/Other Projects/Calendars/P14_972024.qmrf")),
             QDate(2026, 1, 1), QLocale(QStringLiteral("en_US"))};
     }
+    return options;
+}
+
+PageSource pagesOf(const QMRFFile& file, const PageRenderOptions& options)
+{
+    return [&file, options](int index, double dpi) {
+        const RenderedPage page = renderPageImage(&file, index, dpi, options);
+        for (const QString& piece : page.missing)
+            std::fprintf(stderr, "missing: %s\n", qPrintable(piece));
+        return page.missing.isEmpty() ? page.image : QImage();
+    };
+}
+
+const QMRFFile& calendarDocument()
+{
+    static const QMRFFile file = document(ProjectType::calendar, 12, {8.5, 11});
+    return file;
+}
+
+const QMRFFile& cardDocument()
+{
+    static const QMRFFile file = document(ProjectType::greetingCard, 4, {5.5, 8.5});
+    return file;
+}
+
+constexpr double letterPageMB = 2550.0 * 3300 * 4 / (1024 * 1024);
+
+double bestCalendarPrintMs = 0;
+double bestCalendarExportMs = 0;
+
+void keepBest(double& best, double ms)
+{
+    if (best == 0 || ms < best)
+        best = ms;
+}
+
+// range(0): 0 the card, 1 the calendar; range(1): the card's worker threads
+// (0: one per core) or the calendar's pages drawn ahead.
+void BM_Print(benchmark::State& state)
+{
+    const bool calendar = state.range(0) == 1;
+    const QMRFFile& file = calendar ? calendarDocument() : cardDocument();
+    const QMRFFile::GreetingCard& card = file.zedocument.greetingCard;
+    const int threads = state.range(1) > 0 ? int(state.range(1)) : QThread::idealThreadCount();
+    const int drawAhead = int(state.range(1));
+    state.SetLabel(calendar ? QStringLiteral("12-page calendar, %1 drawn ahead").arg(drawAhead).toStdString()
+                            : QStringLiteral("4-page card, %1 thread%2")
+                                  .arg(threads)
+                                  .arg(threads == 1 ? QString() : QStringLiteral("s"))
+                                  .toStdString());
+    const PageRenderOptions options = renderOptions(calendar);
+    const double dpi = PrintPages::printDotsPerInch(card.dpi);
     QTemporaryDir out;
 
     double renderMs = 0;
@@ -250,36 +301,37 @@ void BM_Print(benchmark::State& state)
     qint64 peakKB = 0;
     int sheets = 0;
     for (auto _ : state) {
-        QThreadPool pool;
-        pool.setMaxThreadCount(threads);
         const qint64 baseKB = statusKB("VmRSS:");
         resetPeak();
         QElapsedTimer clock;
         clock.start();
-
-        PageRenderJob job(
-            [&](int index, double dpi) {
-                const RenderedPage page = renderPageImage(&file, index, dpi, options);
-                for (const QString& piece : page.missing)
-                    std::fprintf(stderr, "missing: %s\n", qPrintable(piece));
-                return page.missing.isEmpty() ? page.image : QImage();
-            },
-            int(file.zedocument.greetingCard.panels.size()), file.zedocument.greetingCard.dpi, pool);
-        QEventLoop loop;
-        QObject::connect(&job, &PageRenderJob::finished, &loop, &QEventLoop::quit);
-        job.start();
-        if (!job.isFinished())
-            loop.exec();
-        const qint64 rendered = clock.nsecsElapsed();
-        if (!job.outcome().failedPages.isEmpty()) {
-            state.SkipWithError("a page did not render in full");
-            break;
-        }
-
         PrintManager manager;
         PdfPrintBackend backend(out.filePath(QStringLiteral("print.pdf")));
-        manager.printPages(job.outcome().pages, file.zedocument.greetingCard.projectType,
-                           file.zedocument.greetingCard.cardType, backend);
+        qint64 rendered = 0;
+        if (calendar) {
+            // As the editor prints a calendar: sheets straight to the printer,
+            // their pages drawn as they come.
+            QList<PrintPage> pages;
+            for (const QMRFFile::GreetingCard::Panel& panel : card.panels)
+                pages << PrintPage{QImage(), QSizeF(panel.layoutWidth, panel.layoutHeight) / card.layoutInch * 72.0};
+            manager.printPages(pages, card.projectType, card.cardType, backend,
+                               std::make_shared<PrintPageSupply>(pagesOf(file, options), dpi, drawAhead));
+        } else {
+            QThreadPool pool;
+            pool.setMaxThreadCount(threads);
+            PageRenderJob job(pagesOf(file, options), int(card.panels.size()), dpi, pool);
+            QEventLoop loop;
+            QObject::connect(&job, &PageRenderJob::finished, &loop, &QEventLoop::quit);
+            job.start();
+            if (!job.isFinished())
+                loop.exec();
+            rendered = clock.nsecsElapsed();
+            if (!job.outcome().failedPages.isEmpty()) {
+                state.SkipWithError("a page did not render in full");
+                break;
+            }
+            manager.printPages(job.outcome().pages, card.projectType, card.cardType, backend);
+        }
         const qint64 printed = clock.nsecsElapsed();
         if (!backend.printed()) {
             state.SkipWithError(backend.error().toStdString().c_str());
@@ -290,11 +342,14 @@ void BM_Print(benchmark::State& state)
         printMs += (printed - rendered) / 1e6;
         peakKB = std::max(peakKB, statusKB("VmHWM:") - baseKB);
         state.SetIterationTime(printed / 1e9);
+        if (calendar)
+            keepBest(bestCalendarPrintMs, printed / 1e6);
     }
     const double runs = double(state.iterations());
     state.counters["render_ms"] = renderMs / runs;
     state.counters["print_ms"] = printMs / runs;
     state.counters["peak_MB"] = peakKB / 1024.0;
+    state.counters["peak_pages"] = peakKB / 1024.0 / letterPageMB;
     state.counters["sheets"] = sheets;
 }
 
@@ -302,11 +357,44 @@ BENCHMARK(BM_Print)
     ->ArgNames({"calendar", "threads"})
     ->Args({0, 1})
     ->Args({0, 0})
-    ->Args({1, 1})
     ->Args({1, 0})
+    ->Args({1, 2})
+    ->Args({1, 3})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// The calendar's PDF export, as the window's Export as PDF writes it.
+void BM_Export(benchmark::State& state)
+{
+    const QMRFFile& file = calendarDocument();
+    const PageRenderOptions options = renderOptions(true);
+    state.SetLabel("12-page calendar, one page drawn ahead");
+    QTemporaryDir out;
+    qint64 peakKB = 0;
+    for (auto _ : state) {
+        QThreadPool pool;
+        pool.setMaxThreadCount(1);
+        const qint64 baseKB = statusKB("VmRSS:");
+        resetPeak();
+        QElapsedTimer clock;
+        clock.start();
+        const PdfFileOutcome outcome =
+            writePDFFile(&file, pagesOf(file, options), out.filePath(QStringLiteral("export.pdf")), &pool);
+        const qint64 elapsed = clock.nsecsElapsed();
+        if (!outcome.succeeded()) {
+            state.SkipWithError("the export failed");
+            break;
+        }
+        peakKB = std::max(peakKB, statusKB("VmHWM:") - baseKB);
+        state.SetIterationTime(elapsed / 1e9);
+        keepBest(bestCalendarExportMs, elapsed / 1e6);
+    }
+    state.counters["peak_MB"] = peakKB / 1024.0;
+    state.counters["peak_pages"] = peakKB / 1024.0 / letterPageMB;
+}
+
+BENCHMARK(BM_Export)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
@@ -319,5 +407,10 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (bestCalendarPrintMs > 0 && bestCalendarExportMs > 0) {
+        std::printf("calendar at 300 dpi: best print %.0f ms, best export %.0f ms: print %.2f times the export "
+                    "(goal: at most 1.2)\n",
+                    bestCalendarPrintMs, bestCalendarExportMs, bestCalendarPrintMs / bestCalendarExportMs);
+    }
     return 0;
 }

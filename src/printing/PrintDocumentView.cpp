@@ -1,8 +1,12 @@
 #include "printing/PrintDocumentView.h"
 
+#include "printing/PrintPageSupply.h"
+
 #include <QPageSize>
 #include <QPagedPaintDevice>
 #include <QPainter>
+
+#include <algorithm>
 
 PrintDocumentView::PrintDocumentView(PrintJob job) : m_job(std::move(job)) {}
 
@@ -53,6 +57,25 @@ bool PrintDocumentView::print(QPagedPaintDevice& device, QString* error, int fro
         for (int number = first; number <= last; ++number)
             order << number;
     }
+    // Pages the job does not hold are drawn by its supply as their sheets
+    // come: those of the next sheets are asked for ahead, and each is let go
+    // once the sheet after the one painted no longer needs it.
+    PrintPageSupply* supply = m_job.supply.get();
+    auto drawn = [this, supply](int index) {
+        return supply && index >= 0 && index < m_job.pages.size() && m_job.pages[index].image.isNull();
+    };
+    auto pagesOf = [&](int at) {
+        QList<int> indices;
+        if (at < order.size()) {
+            for (const SheetPlacement& placement : m_job.sheets[order[at] - 1].placements) {
+                if (drawn(placement.page) && !indices.contains(placement.page))
+                    indices << placement.page;
+            }
+        }
+        return indices;
+    };
+    QList<PrintPage> pages = m_job.pages;
+    QList<int> held;
     for (int at = 0; at < order.size(); ++at) {
         const int number = order[at];
         if (cancelled && cancelled()) {
@@ -60,6 +83,47 @@ bool PrintDocumentView::print(QPagedPaintDevice& device, QString* error, int fro
             if (error)
                 *error = QStringLiteral("Printing was cancelled.");
             return false;
+        }
+        const QList<int> needed = pagesOf(at);
+        if (supply) {
+            QList<int> ahead = needed;
+            for (int next = at + 1; next < order.size() && ahead.size() < supply->drawAhead(); ++next)
+                ahead << pagesOf(next);
+            supply->prepare(ahead);
+            QList<int> failed;
+            for (int index : needed) {
+                pages[index] = supply->page(index);
+                if (!held.contains(index))
+                    held << index;
+                if (pages[index].isNull())
+                    failed << index;
+            }
+            if (!failed.isEmpty()) {
+                painter.end();
+                // Every page this print would have drawn is named, not only the
+                // first to fail; each is tried once, copies or not.
+                QList<int> tried = held;
+                for (int later = at + 1; later < order.size(); ++later) {
+                    for (int index : pagesOf(later)) {
+                        if (tried.contains(index))
+                            continue;
+                        tried << index;
+                        if (supply->page(index).isNull())
+                            failed << index;
+                        supply->release(index);
+                    }
+                }
+                for (int index : std::as_const(held))
+                    supply->release(index);
+                if (error) {
+                    std::sort(failed.begin(), failed.end());
+                    QList<int> numbers;
+                    for (int index : std::as_const(failed))
+                        numbers << index + 1;
+                    *error = PrintPages::failedPagesMessage(numbers);
+                }
+                return false;
+            }
         }
         if (at > 0 && !device.newPage()) {
             painter.end();
@@ -73,7 +137,19 @@ bool PrintDocumentView::print(QPagedPaintDevice& device, QString* error, int fro
         painter.translate(-paintOrigin);
         painter.fillRect(QRectF(QPointF(0, 0), paper.size()), Qt::white);
         painter.translate((paper.width() - sheet.size.width()) / 2, (paper.height() - sheet.size.height()) / 2);
-        PrintSheets::paint(painter, sheet, m_job.pages);
+        PrintSheets::paint(painter, sheet, pages);
+        if (supply) {
+            const QList<int> next = pagesOf(at + 1);
+            for (auto it = held.begin(); it != held.end();) {
+                if (next.contains(*it)) {
+                    ++it;
+                    continue;
+                }
+                pages[*it] = m_job.pages[*it];
+                supply->release(*it);
+                it = held.erase(it);
+            }
+        }
     }
     if (!painter.end()) {
         if (error)

@@ -5,12 +5,16 @@
 #include "platform/DiagnosticLog.h"
 #include "editing/QMRFFileHandler.h"
 #include "printing/PrintManager.h"
+#include "printing/PrintPageSupply.h"
+#include "printing/PrintRouting.h"
 #include "printing/PrintTipWindowController.h"
 #include "printing/ProgressWindow.h"
 
 #include <QLocale>
 #include <QMessageBox>
 #include <QThreadPool>
+
+#include <cmath>
 
 // One print request from the progress window to the print manager.
 class PrintFlow::Preparation : public QObject {
@@ -32,7 +36,21 @@ std::function<std::optional<PrintFlow::Document>()> PrintFlow::documentOf(const 
         if (!file)
             return std::nullopt;
         const QMRFFile::GreetingCard& card = file->zedocument.greetingCard;
-        return Document{static_cast<int>(card.panels.size()), card.dpi, card.projectType, card.cardType};
+        Document document{static_cast<int>(card.panels.size()), PrintPages::printDotsPerInch(card.dpi),
+                          card.projectType, card.cardType, {}};
+        if (card.layoutInch > 0 && std::isfinite(card.layoutInch)) {
+            for (const QMRFFile::GreetingCard::Panel& panel : card.panels) {
+                const QSizeF size(panel.layoutWidth / card.layoutInch * 72.0,
+                                  panel.layoutHeight / card.layoutInch * 72.0);
+                if (!(size.width() > 0 && size.height() > 0 && std::isfinite(size.width())
+                      && std::isfinite(size.height()))) {
+                    document.pageSizes.clear();
+                    break;
+                }
+                document.pageSizes << size;
+            }
+        }
+        return document;
     };
 }
 
@@ -113,6 +131,11 @@ void PrintFlow::preparePrintPages()
         alert(QStringLiteral("Print Error"), QStringLiteral("Unable to access document data for printing."));
         return;
     }
+    if (document->panelCount > 0 && document->pageSizes.size() == document->panelCount
+        && PrintRouting::route(document->panelCount, document->projectType) == PrintRoute::direct) {
+        printWhileDrawing(*document);
+        return;
+    }
     auto* window = new ProgressWindow(QStringLiteral("Preparing Pages..."), m_env.window);
     window->setAttribute(Qt::WA_DeleteOnClose);
     auto* job = new PageRenderJob(m_env.pages ? m_env.pages() : PageSource(), document->panelCount, document->dpi,
@@ -161,15 +184,25 @@ void PrintFlow::finishPrintPreparation(Preparation* preparation)
     emit preparationEnded();
 }
 
+void PrintFlow::printWhileDrawing(const Document& document)
+{
+    if (!m_env.window || !m_env.printManager || !m_env.backend) {
+        emit preparationEnded();
+        return;
+    }
+    QList<PrintPage> pages;
+    pages.reserve(document.panelCount);
+    for (const QSizeF& size : document.pageSizes)
+        pages << PrintPage{QImage(), size};
+    auto supply = std::make_shared<PrintPageSupply>(m_env.pages ? m_env.pages() : PageSource(), document.dpi);
+    m_env.printManager->printPages(pages, document.projectType, document.cardType, *m_env.backend,
+                                   std::move(supply));
+    emit preparationEnded();
+}
+
 QString PrintFlow::failedPagesMessage(const QList<int>& pageNumbers)
 {
-    QStringList numbers;
-    for (int number : pageNumbers)
-        numbers << QString::number(number);
-    if (numbers.size() == 1)
-        return QStringLiteral("Page %1 could not be prepared for printing.").arg(numbers.first());
-    const QString last = numbers.takeLast();
-    return QStringLiteral("Pages %1 and %2 could not be prepared for printing.").arg(numbers.join(QStringLiteral(", ")), last);
+    return PrintPages::failedPagesMessage(pageNumbers);
 }
 
 void PrintFlow::alert(const QString& title, const QString& text)

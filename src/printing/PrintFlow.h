@@ -21,10 +21,13 @@ class QThreadPool;
 class SettingsStore;
 
 // How a document window prints its document: the tip about test printing
-// (while the setting asks for it), then every page rendered on worker threads
-// behind a progress window, then the print manager. A page that cannot be
-// rendered stops the print and the alert names it; Cancel in the progress
-// window stops the rendering and prints nothing.
+// (while the setting asks for it), then the print manager. A print that
+// offers the layout options first (a folded card, labels) has every page
+// rendered on worker threads behind a progress window, as the options show
+// them; Cancel in the progress window stops the rendering and prints nothing.
+// A print that goes straight to the printer (a calendar, a poster) draws its
+// pages while its sheets are painted, a few at a time. A page that cannot be
+// rendered stops the print and the alert names it.
 //
 // The document window owns one; everything it shows is window-modal on that
 // window.
@@ -37,6 +40,9 @@ public:
         double dpi = 0; // the resolution pages are rendered at
         ProjectType projectType = ProjectType::posterSign;
         CardType cardType = CardType::invalidCard;
+        // Each page's size in points, known before it is drawn; empty when
+        // only drawing tells, and then every page is drawn before printing.
+        QList<QSizeF> pageSizes;
     };
 
     struct Environment {
@@ -59,7 +65,8 @@ public:
         std::function<void(const QString& title, const QString& text)> alert;
     };
 
-    // The document of a document controller, which must outlive the flow.
+    // The document of a document controller, which must outlive the flow,
+    // with the resolution it prints at (PrintPages::printDotsPerInch).
     static std::function<std::optional<Document>()> documentOf(const QMRFFileHandler& handler);
     // A piece of artwork a printed page was drawn without, as a diagnostic line.
     static void noteMissingPiece(int pageIndex, const QString& piece);
@@ -88,6 +95,7 @@ signals:
 private:
     class Preparation;
     void finishPrintPreparation(Preparation* preparation);
+    void printWhileDrawing(const Document& document);
     void alert(const QString& title, const QString& text);
 
     Environment m_env;

@@ -7,12 +7,18 @@
 #include <QList>
 #include <QString>
 
-// What goes to the printer: the rendered pages, the sheets they are placed
-// on (one printed page per sheet) and the paper the sheets were laid out for.
+#include <memory>
+
+class PrintPageSupply;
+
+// What goes to the printer: the pages, the sheets they are placed on (one
+// printed page per sheet) and the paper the sheets were laid out for. A page
+// without an image is drawn by `supply` when a sheet needs it.
 struct PrintJob {
     static QString defaultTitle() { return QStringLiteral("Tallowby Quillory Document"); }
 
     QList<PrintPage> pages;
+    std::shared_ptr<PrintPageSupply> supply;
     QList<PrintSheet> sheets;
     PaperSizeOption paperSize = PaperSizeOption::usLetterBorderless;
     PaperOrientation orientation = PaperOrientation::portrait;

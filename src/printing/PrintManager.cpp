@@ -131,7 +131,8 @@ PrintSettings PrintManager::settings() const
 }
 
 void PrintManager::printPages(const QList<PrintPage>& pages, std::optional<ProjectType> projectType,
-                              std::optional<CardType> cardType, PrintBackend& backend)
+                              std::optional<CardType> cardType, PrintBackend& backend,
+                              std::shared_ptr<PrintPageSupply> supply)
 {
     if (pages.isEmpty())
         return;
@@ -139,7 +140,7 @@ void PrintManager::printPages(const QList<PrintPage>& pages, std::optional<Proje
     // thread; the caller waits for it.
     if (QThread::currentThread() != thread()) {
         QMetaObject::invokeMethod(
-            this, [&] { printPages(pages, projectType, cardType, backend); }, Qt::BlockingQueuedConnection);
+            this, [&] { printPages(pages, projectType, cardType, backend, supply); }, Qt::BlockingQueuedConnection);
         return;
     }
     m_currentProjectType = projectType;
@@ -147,6 +148,7 @@ void PrintManager::printPages(const QList<PrintPage>& pages, std::optional<Proje
     if (m_isPrinting)
         return;
     m_currentPages = pages;
+    m_currentSupply = std::move(supply);
     printOnMainThread(pages, backend);
 }
 
@@ -195,6 +197,7 @@ void PrintManager::runPrintOperation(const QList<PrintPage>& pages, const QList<
     m_isPrinting = true;
     PrintJob job;
     job.pages = pages;
+    job.supply = m_currentSupply;
     job.sheets = sheets;
     job.paperSize = m_paperSize;
     job.orientation = m_paperOrientation;
@@ -216,6 +219,7 @@ void PrintManager::printOperationDidRun(bool printed)
     // Nothing reads the pages once their job has ended, and a twelve-page
     // calendar at 300 dpi is hundreds of megabytes.
     m_currentPages.clear();
+    m_currentSupply.reset();
 }
 
 void PrintManager::applyPaperSizeChange()

@@ -12,9 +12,11 @@
 #include <QPair>
 #include <QPointer>
 
+#include <memory>
 #include <optional>
 
 class PrintBackend;
+class PrintPageSupply;
 
 // The print settings of the whole application and the state of the print job
 // under way. The layout window and the options form show and change the
@@ -66,6 +68,8 @@ public:
 
     // The pages of the request under way; let go when its print operation ends.
     const QList<PrintPage>& currentPages() const { return m_currentPages; }
+    // What draws the pages of the request under way that it does not hold.
+    const std::shared_ptr<PrintPageSupply>& currentSupply() const { return m_currentSupply; }
     bool isPrinting() const { return m_isPrinting; }
     // The job of the print operation that runs.
     const std::optional<PrintJob>& currentPrintJob() const { return m_currentPrintJob; }
@@ -79,9 +83,12 @@ public:
     // does nothing; a request while a job runs only records its project and
     // card types. The rest (PrintRouting::route) prints the pages as they
     // are or first offers the layout options through `backend`, which must
-    // outlive the request.
+    // outlive the request. Pages without an image are drawn by `supply` as
+    // the sheets are painted (a route that shows the layout options needs
+    // every page drawn).
     void printPages(const QList<PrintPage>& pages, std::optional<ProjectType> projectType,
-                    std::optional<CardType> cardType, PrintBackend& backend);
+                    std::optional<CardType> cardType, PrintBackend& backend,
+                    std::shared_ptr<PrintPageSupply> supply = {});
 
     // After the layout options: four pages become fold sheets, two print as
     // they are, any other number becomes a label sheet; then the print
@@ -141,6 +148,7 @@ private:
     QMarginsF m_paperMargins{18, 18, 18, 18};
 
     QList<PrintPage> m_currentPages;
+    std::shared_ptr<PrintPageSupply> m_currentSupply;
     bool m_isPrinting = false;
     std::optional<PrintJob> m_currentPrintJob;
     QPointer<PrintBackend> m_currentBackend;

@@ -1,5 +1,9 @@
 #include "printing/PrintPage.h"
 
+#include <QPainter>
+
+#include <QStringList>
+
 #include <cmath>
 
 namespace {
@@ -19,21 +23,17 @@ double resolutionOf(int dotsPerMeter, double requested)
 }
 
 // The page as it comes out on white paper, opaque: the printer gets no
-// transparency to carry alongside each page. Done in place on the page's
-// own pixels, so no second page-sized buffer is made.
+// transparency to carry alongside each page. Done in place on the page's own
+// pixels (white laid under them), so no second page-sized buffer is made.
 QImage onWhitePaper(QImage page)
 {
     page.convertTo(QImage::Format_ARGB32_Premultiplied);
     if (page.isNull())
         return {};
-    for (int y = 0; y < page.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(page.scanLine(y));
-        for (int x = 0; x < page.width(); ++x) {
-            const QRgb p = line[x];
-            const int clear = 255 - qAlpha(p); // premultiplied: white shows through what is left
-            line[x] = qRgb(qRed(p) + clear, qGreen(p) + clear, qBlue(p) + clear);
-        }
-    }
+    QPainter painter(&page);
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationOver);
+    painter.fillRect(page.rect(), Qt::white);
+    painter.end();
     // The same bytes, now known to be opaque (every alpha is 255).
     page.reinterpretAsFormat(QImage::Format_RGB32);
     return page;
@@ -71,6 +71,28 @@ QList<QSizeF> sizesOf(const QList<PrintPage>& pages)
     for (const PrintPage& page : pages)
         sizes << page.size;
     return sizes;
+}
+
+double printDotsPerInch(double documentDotsPerInch)
+{
+    // A page too large for its resolution is refused by the page source's
+    // pixel budget, not here.
+    if (!(documentDotsPerInch > leastPrintDotsPerInch) || !std::isfinite(documentDotsPerInch))
+        return leastPrintDotsPerInch;
+    return documentDotsPerInch;
+}
+
+QString failedPagesMessage(const QList<int>& pageNumbers)
+{
+    QStringList numbers;
+    for (int number : pageNumbers)
+        numbers << QString::number(number);
+    if (numbers.isEmpty())
+        return {};
+    if (numbers.size() == 1)
+        return QStringLiteral("Page %1 could not be prepared for printing.").arg(numbers.first());
+    const QString last = numbers.takeLast();
+    return QStringLiteral("Pages %1 and %2 could not be prepared for printing.").arg(numbers.join(QStringLiteral(", ")), last);
 }
 
 } // namespace PrintPages

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QList>
 #include <QSizeF>
+#include <QString>
 
 // One rendered page of a document with the size it has on paper. Every sheet
 // places its pages by `size`, never by the image's pixel count: a 300-dpi page
@@ -29,5 +30,15 @@ namespace PrintPages {
 double dotsPerInchOf(int dotsPerMeter);
 
 QList<QSizeF> sizesOf(const QList<PrintPage>& pages);
+
+// Pages are printed at 300 dpi, or at the document's own resolution where it
+// is higher: a document saved at 96 dpi would otherwise print visibly soft
+// beside its 300-dpi PDF export.
+inline constexpr double leastPrintDotsPerInch = 300.0;
+double printDotsPerInch(double documentDotsPerInch);
+
+// "Page 3 could not be prepared for printing." and its plural forms, for
+// page numbers from 1.
+QString failedPagesMessage(const QList<int>& pageNumbers);
 
 } // namespace PrintPages

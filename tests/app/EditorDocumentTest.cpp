@@ -23,6 +23,7 @@
 #include "printing/PrintBackend.h"
 #include "printing/PrintFlow.h"
 #include "printing/PrintJob.h"
+#include "printing/PrintPageSupply.h"
 #include "printing/PrintTipWindowController.h"
 #include "printing/PrintingServices.h"
 #include "text/DesignFonts.h"
@@ -145,12 +146,18 @@ TEST_F(Root, ACalendarExportedPrintedAndRenderedByTheToolIsOnePage)
     ASSERT_EQ(tool.size(), QSize(612, 792));
     EXPECT_GT(inkShare(tool), 0.005) << "the month grid is drawn";
 
-    // The window's print: pages rendered at the document's resolution.
+    // The window's print: pages drawn at 300 dpi, whatever the document's
+    // own, as the sheets are painted; read back at 72.
     RecordingBackend backend;
     print(*document, backend);
     ASSERT_EQ(backend.jobs.size(), 1);
-    const QImage printed = onWhite(backend.jobs[0].pages[0].image);
-    EXPECT_LT(differingShare(printed, tool), 0.002);
+    ASSERT_TRUE(backend.jobs[0].supply);
+    const PrintPage page = backend.jobs[0].supply->page(0);
+    EXPECT_EQ(page.image.size(), QSize(2550, 3300));
+    EXPECT_EQ(page.size, QSizeF(612, 792));
+    const QImage printed =
+        onWhite(page.image.scaled(tool.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    EXPECT_LT(differingShare(printed, tool), 0.01);
 
     // The window's PDF export, drawn at 300 dpi and read back at 72.
     PdfExporter::Environment exporting;

@@ -5,6 +5,7 @@
 
 #include "printing/PrintDocumentView.h"
 #include "printing/PrintManager.h"
+#include "printing/PrintPageSupply.h"
 #include "printing/PrinterSetup.h"
 #include "printing/SheetComposer.h"
 
@@ -14,6 +15,8 @@
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <set>
 
 using namespace testprint;
 
@@ -183,4 +186,83 @@ TEST(PrintDocumentView, PrintsOnlyTheChosenRangeAndNothingForAnEmptyJob)
     EXPECT_FALSE(PrinterSetup::printToPdf(empty, nothing, &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(QFile::exists(nothing));
+}
+
+// A long job whose pages are drawn while its sheets are painted: every sheet
+// gets its own page, each page is drawn once and let go after its sheet, and
+// a page that cannot be drawn leaves no file and is named with every other.
+TEST(PrintDocumentView, PagesDrawnWhileSheetsArePaintedAreFewAtATimeAndFailuresAreNamed)
+{
+    QTemporaryDir dir;
+    struct Case {
+        const char* what;
+        int drawAhead;
+        std::set<int> failing; // page indices
+        const char* error;
+    } cases[] = {
+        {"drawn on the printing thread", 0, {}, ""},
+        {"three ahead", 3, {}, ""},
+        {"page 5 fails", 2, {4}, "Page 5 could not be prepared for printing."},
+        {"pages 2 and 11 fail", 3, {1, 10}, "Pages 2 and 11 could not be prepared for printing."},
+    };
+    for (const Case& c : cases) {
+        auto supply = std::make_shared<PrintPageSupply>(
+            [&](int index, double dpi) { return c.failing.count(index) ? QImage() : pageImage(index + 1, letter, dpi); },
+            50, c.drawAhead);
+        PrintJob job;
+        for (int i = 0; i < 12; ++i)
+            job.pages << PrintPage{QImage(), letter};
+        job.supply = supply;
+        job.sheets = SheetComposer::plainSheets(PrintPages::sizesOf(job.pages), job.paper());
+        const QString path = dir.filePath(QStringLiteral("long.pdf"));
+        QString error;
+        const bool printed = PrinterSetup::printToPdf(job, path, &error);
+        EXPECT_EQ(error, QString::fromLatin1(c.error)) << c.what;
+        EXPECT_EQ(printed, c.failing.empty()) << c.what;
+        EXPECT_EQ(supply->heldPages(), 0) << c.what << ": every page is let go";
+        EXPECT_LE(supply->mostHeldPages(), std::max(1, c.drawAhead)) << c.what;
+        EXPECT_EQ(supply->pagesDrawn(), 12) << c.what << ": no page drawn twice";
+        if (!printed) {
+            EXPECT_FALSE(QFile::exists(path)) << c.what;
+            continue;
+        }
+        QPdfDocument pdf;
+        ASSERT_EQ(pdf.load(path), QPdfDocument::Error::None) << c.what;
+        ASSERT_EQ(pdf.pageCount(), 12) << c.what;
+        for (int i = 0; i < 12; ++i)
+            EXPECT_TRUE(near(colourAt(renderPdfPage(pdf, i, 1), {406, 496}, 1), pageColour(i + 1))) << c.what;
+        pdf.close();
+        QFile::remove(path);
+    }
+}
+
+// A page that two sheets place (copies of a label sheet) is drawn again for
+// the later copy rather than held through the whole job.
+TEST(PrintDocumentView, APageOfSeveralSheetsIsHeldOnlyWhileTheNextSheetNeedsIt)
+{
+    QTemporaryDir dir;
+    auto supply = std::make_shared<PrintPageSupply>(
+        [](int index, double dpi) { return pageImage(index + 1, {200, 200}, dpi); }, 36, 2);
+    PrintJob job;
+    job.pages = {PrintPage{QImage(), {200, 200}}, PrintPage{QImage(), {200, 200}}};
+    job.supply = supply;
+    // Page 1 on sheets 1 and 2, page 2 on sheet 3, page 1 again on sheet 4.
+    const QList<PrintSheet> plain = SheetComposer::plainSheets(PrintPages::sizesOf(job.pages), job.paper());
+    job.sheets = {plain[0], plain[0], plain[1], plain[0]};
+    const QString path = dir.filePath(QStringLiteral("copies.pdf"));
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        PrinterSetup::configure(printer, job);
+        ASSERT_TRUE(PrintDocumentView(job).print(printer));
+    }
+    EXPECT_EQ(supply->pagesDrawn(), 3);
+    EXPECT_EQ(supply->heldPages(), 0);
+    QPdfDocument pdf;
+    ASSERT_EQ(pdf.load(path), QPdfDocument::Error::None);
+    ASSERT_EQ(pdf.pageCount(), 4);
+    const int expected[] = {1, 1, 2, 1};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(near(colourAt(renderPdfPage(pdf, i, 1), {306, 396}, 1), pageColour(expected[i]))) << i;
 }

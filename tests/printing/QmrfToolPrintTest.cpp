@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPdfDocument>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -95,6 +96,26 @@ int imagesDrawn(const QByteArray& pdf)
     return count;
 }
 
+// The images of a PDF as pdfimages lists them: page, pixel size and the
+// resolution each is drawn at on the paper, one line per image.
+QStringList imageList(const QString& pdf)
+{
+    QProcess run;
+    run.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
+    if (!run.waitForFinished(30000) || run.exitCode() != 0) {
+        ADD_FAILURE() << "pdfimages -list failed: " << run.readAllStandardError().toStdString();
+        return {};
+    }
+    QStringList images;
+    const QStringList lines = QString::fromLocal8Bit(run.readAllStandardOutput()).split(QLatin1Char('\n'));
+    for (const QString& line : lines.mid(2)) {
+        const QStringList fields = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (fields.size() >= 14)
+            images << QStringList{fields[0], fields[3], fields[4], fields[12], fields[13]}.join(QLatin1Char(' '));
+    }
+    return images;
+}
+
 QByteArray readAll(const QString& path)
 {
     QFile file(path);
@@ -171,18 +192,54 @@ TEST(QmrfToolPrint, AThreeHundredDpiPageIsEmbeddedAtThreeHundredDpi)
     EXPECT_EQ(image.captured(2).toInt(), 3300);
 }
 
+// Every document saved is converted to 96 dpi, so a print at the document's
+// resolution was soft beside the 300-dpi PDF export of the same card. Its
+// pages now reach the paper at 300 pixels an inch, laid out as a card made at
+// 300 dpi is.
+TEST(QmrfToolPrint, ASingleFoldCardOfNinetySixDpiPrintsItsPagesAtThreeHundred)
+{
+    QTemporaryDir home;
+    QTemporaryDir dir;
+    QStringList listed[2];
+    const double resolutions[] = {96, 300};
+    for (int i = 0; i < 2; ++i) {
+        const QString name = QStringLiteral("card%1").arg(resolutions[i]);
+        const QString path = save(dir, name + QStringLiteral(".qmrf"),
+                                  document(ProjectType::greetingCard, 4, {5.5, 8.5}, resolutions[i]));
+        const QString out = dir.filePath(name + QStringLiteral(".pdf"));
+        const ToolRun run = runTool(home, {path, "--pdf", out});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(run.out, QStringLiteral("{\"route\": \"layout\", \"sheets\": 2, \"paper\": [612, 792]}\n"));
+        listed[i] = imageList(out);
+    }
+    ASSERT_EQ(listed[0].size(), 4) << listed[0].join(QLatin1Char('|')).toStdString();
+    for (const QString& image : std::as_const(listed[0])) {
+        const QStringList fields = image.split(QLatin1Char(' '));
+        EXPECT_EQ(fields[1] + QLatin1Char(' ') + fields[2], QStringLiteral("1650 2550")) << "5.5 x 8.5 inches at 300 dpi";
+        EXPECT_GE(fields[3].toInt(), 300) << image.toStdString();
+        EXPECT_GE(fields[4].toInt(), 300) << image.toStdString();
+    }
+    EXPECT_EQ(listed[0], listed[1]) << "the same sheets, pages and placements whatever the document's resolution";
+}
+
 TEST(QmrfToolPrint, APageThatCannotBeRenderedOrNoPagesPrintsNothing)
 {
     QTemporaryDir home;
     QTemporaryDir dir;
     QMRFFile broken = document(ProjectType::greetingCard, 4, {5.5, 8.5});
     broken.zedocument.greetingCard.panels[2].layoutWidth = 0; // no pixels to draw
+    // A calendar prints its pages as its sheets come; page 5 is beyond any
+    // page's pixel budget at 300 dpi.
+    QMRFFile calendar = document(ProjectType::calendar, 12, {8.5, 11});
+    calendar.zedocument.greetingCard.panels[4].layoutWidth = 40'000;
+    calendar.zedocument.greetingCard.panels[4].layoutHeight = 40'000;
     struct Case {
         const char* what;
         QString document;
         const char* message;
     } cases[] = {
         {"page 3 fails", save(dir, QStringLiteral("broken.qmrf"), broken), "Page 3 could not be prepared"},
+        {"calendar page 5 fails", save(dir, QStringLiteral("calendar.qmrf"), calendar), "Page 5 could not be prepared"},
         {"no pages", save(dir, QStringLiteral("empty.qmrf"), document(ProjectType::greetingCard, 0, {5.5, 8.5})),
          "has no pages"},
     };

@@ -4,6 +4,7 @@
 #include "RichTextJson.h"
 
 #include "document/QMRFFile.h"
+#include "platform/FileBytes.h"
 #include "document/QMRFValueText.h"
 #include "library/DataHelper.h"
 
@@ -298,12 +299,13 @@ QByteArray dumpJson(const QMRFFile& file)
 
 std::optional<QMRFFile> readDocument(const QString& path, int& status)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        status = fail(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    QString error;
+    const std::optional<FileBytes> file = FileBytes::read(path, &error);
+    if (!file) {
+        status = fail(QStringLiteral("cannot read %1: %2").arg(path, error));
         return std::nullopt;
     }
-    auto result = QMRFFile::parse(file.readAll());
+    auto result = QMRFFile::parse(file->bytes());
     if (!result) {
         status = fail(QStringLiteral("%1: %2 (%3, %4)")
                           .arg(path, result.error().description, result.error().domain)

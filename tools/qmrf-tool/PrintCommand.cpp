@@ -30,6 +30,8 @@
 #include "editing/QMRFFileHandler.h"
 #include "editor/EditorDocument.h"
 #include "printing/PageRenderJob.h"
+#include "printing/PrintPageSupply.h"
+#include "printing/PrintRouting.h"
 #include "printing/PdfPrintBackend.h"
 #include "printing/PrintFlow.h"
 #include "printing/PrintManager.h"
@@ -162,26 +164,37 @@ int print(const QStringList& args)
     // of the start month and the locale given.
     opened->pageSource().setCalendarStartDate(options.calendarStart);
     opened->pageSource().setCalendarLocale(options.locale);
-    PageRenderJob job(opened->pages(SiteArtwork::Download::allowed, noteMissing), document->panelCount,
-                      document->dpi, application().printing().renderPool());
-    QEventLoop rendering;
-    QObject::connect(&job, &PageRenderJob::finished, &rendering, &QEventLoop::quit);
-    job.start();
-    if (!job.isFinished())
-        rendering.exec();
-    if (!job.isFinished())
-        return fail(QStringLiteral("interrupted"));
-    const PageRenderJob::Outcome& outcome = job.outcome();
-    if (!outcome.failedPages.isEmpty())
-        return fail(PrintFlow::failedPagesMessage(outcome.failedPages) + QStringLiteral(" Nothing was printed."));
-
+    PageSource pages = opened->pages(SiteArtwork::Download::allowed, noteMissing);
     PrintManager& manager = application().printing().printManager();
     manager.setPaperSize(options.paper);
     manager.setPaperOrientation(options.orientation);
     manager.setPrintFormat(options.format);
     manager.setFillToEndOfPage(options.fill);
     PdfPrintBackend backend(options.output);
-    manager.printPages(outcome.pages, document->projectType, document->cardType, backend);
+    // As the editor prints: straight to the printer, pages are drawn while
+    // the sheets are painted; before the layout options, all of them first.
+    if (document->pageSizes.size() == document->panelCount
+        && PrintRouting::route(document->panelCount, document->projectType) == PrintRoute::direct) {
+        QList<PrintPage> sized;
+        for (const QSizeF& size : document->pageSizes)
+            sized << PrintPage{QImage(), size};
+        manager.printPages(sized, document->projectType, document->cardType, backend,
+                           std::make_shared<PrintPageSupply>(std::move(pages), document->dpi));
+    } else {
+        PageRenderJob job(std::move(pages), document->panelCount, document->dpi,
+                          application().printing().renderPool());
+        QEventLoop rendering;
+        QObject::connect(&job, &PageRenderJob::finished, &rendering, &QEventLoop::quit);
+        job.start();
+        if (!job.isFinished())
+            rendering.exec();
+        if (!job.isFinished())
+            return fail(QStringLiteral("interrupted"));
+        const PageRenderJob::Outcome& outcome = job.outcome();
+        if (!outcome.failedPages.isEmpty())
+            return fail(PrintFlow::failedPagesMessage(outcome.failedPages) + QStringLiteral(" Nothing was printed."));
+        manager.printPages(outcome.pages, document->projectType, document->cardType, backend);
+    }
     if (!backend.ran())
         return fail(QStringLiteral("nothing was printed"));
     if (!backend.printed())
