@@ -253,7 +253,7 @@ void BM_FirstRunSync(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * content.catalogue.designBytes);
 }
 
-BENCHMARK(BM_FirstRunSync)->Arg(1000)->Arg(2000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_FirstRunSync)->Arg(1000)->Arg(2000)->Arg(3000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace
 

@@ -23,10 +23,19 @@
 // from the content server, written and read: the longest pause of the main
 // loop until its document is handed over (goal 50 ms).
 //
+// BM_LongSession: the application's root with its editor windows and a grid
+// as the design browser shows it; 50 documents opened in windows and closed
+// again, then four categories of 2,000 designs browsed, each scrolled end to
+// end: the resident memory at the end above where the session started (goal
+// 50 MB), and again once the allocator has handed back what it keeps free.
+//
 // The data is made when a case first runs, so --benchmark_list_tests is quick.
 #include "BenchDesigns.h"
 #include "PrivateHome.h"
 #include "app/AppServices.h"
+#include "app/EditorWindowManager.h"
+#include "app/WindowManager.h"
+#include "editor/EditorWindowController.h"
 #include "browsers/ThumbnailDecoding.h"
 #include "browsers/ThumbnailGridModel.h"
 #include "browsers/ThumbnailGridView.h"
@@ -59,6 +68,9 @@
 
 #include <cstdio>
 #include <ctime>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <memory>
 
 namespace {
@@ -628,6 +640,90 @@ void BM_GridOpenLargeDesign(benchmark::State& state)
     soap.shutdown();
 }
 
+void flushDeletes()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+        spin(5);
+    }
+}
+
+void BM_LongSession(benchmark::State& state)
+{
+    constexpr int documentsOpened = 50;
+    constexpr int distinctDocuments = 5;
+    BenchData& data = BenchData::instance();
+    QList<ContentCategory> categories{data.category};
+    categories += data.browse;
+    QTemporaryDir folder;
+    QStringList paths;
+    for (int d = 0; d < distinctDocuments; ++d) {
+        // Four panels of 25 sites with two 300 kB pictures: a card as the library has them.
+        const auto bytes = benchdesigns::makeDocument(4, 25, 2, 300 * 1000 + d, 16 * 1000).serialize();
+        const QString path = folder.filePath(QStringLiteral("card %1.qmrf").arg(d));
+        if (!bytes || !writeFile(path, *bytes))
+            return state.SkipWithError("the documents could not be written");
+        paths << path;
+    }
+    for (auto _ : state) {
+        SettingsStore settings(folder.filePath(QStringLiteral("settings.conf")));
+        AppServices::Options options;
+        options.settings = &settings;
+        AppServices root(std::move(options));
+        WindowManager windows(root.notificationCenter());
+        EditorWindowManager editors(root, windows);
+        ThumbnailCache cache(std::nullopt, [] { return QDateTime::currentDateTimeUtc(); });
+        LoadTimes times;
+        ThumbnailManager manager(gridEnvironment(cache, data.warmLibrary.path(), times));
+        NotificationCenter center;
+        ThumbnailGridView grid(manager, ContentType::layouts, ThumbnailGridView::SiteType::unknown, center, {});
+        grid.resize(1000, 800);
+        grid.show();
+        flushDeletes();
+        const qint64 start = residentKB();
+        qint64 peak = 0;
+        QElapsedTimer clock;
+        clock.start();
+
+        for (int i = 0; i < documentsOpened; ++i) {
+            QString reason;
+            EditorWindowController* window = editors.openEditor(paths[i % distinctDocuments], &reason);
+            if (!window)
+                return state.SkipWithError(qPrintable(QStringLiteral("cannot open a document: ") + reason));
+            window->document().settle(true);
+            QApplication::processEvents();
+            peak = std::max(peak, residentKB() - start);
+            window->close();
+            flushDeletes();
+        }
+        if (!editors.editorWindows().isEmpty())
+            return state.SkipWithError("a document window stayed open");
+        const qint64 afterDocuments = residentKB();
+
+        for (const ContentCategory& category : std::as_const(categories)) {
+            grid.setCategory(category);
+            waitIdle(manager);
+            scrollEndToEnd(grid);
+            waitIdle(manager);
+            peak = std::max(peak, residentKB() - start);
+        }
+        flushDeletes();
+        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+        const qint64 end = residentKB();
+#ifdef __GLIBC__
+        malloc_trim(0);
+#endif
+        const qint64 trimmed = residentKB();
+        state.counters["start_MB"] = start / 1024.0;
+        state.counters["after_documents_above_start_MB"] = (afterDocuments - start) / 1024.0;
+        state.counters["end_above_start_MB"] = (end - start) / 1024.0;
+        state.counters["end_above_start_trimmed_MB"] = (trimmed - start) / 1024.0;
+        state.counters["peak_above_start_MB"] = peak / 1024.0;
+        state.counters["image_table_MB"] = cache.imageBytes() / 1048576.0;
+    }
+}
+
 BENCHMARK(BM_WarmDiskCache)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_ColdCacheFromContentServer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_UnclassifiedDesigns)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -635,6 +731,7 @@ BENCHMARK(BM_LongBrowse)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterat
 BENCHMARK(BM_GridScroll)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GridLongBrowse)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_GridOpenLargeDesign)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LongSession)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "export/ExportTemporaryFiles.h"
 #include "platform/DiagnosticLog.h"
 #include "platform/PlatformPaths.h"
+#include "platform/QuitSignals.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -38,6 +39,14 @@ int main(int argc, char** argv)
         // being written, so only those older than a day go.
         ExportTemporaryFiles::removeOldAttachmentsAtStart();
         AppDelegate& delegate = shell.delegate();
+        // A signal (the session ending, a service manager) quits without the
+        // review, which no one is there to answer: what is being written is
+        // finished as the shell is taken down, nothing is left half written.
+        QuitSignals::install(&app, [](int signal) {
+            DiagnosticLog::line(QStringLiteral("🛑 main: quitting on signal %1").arg(signal));
+            // exit(), not quit(): it ends the nested loops of dialogs too.
+            QCoreApplication::exit(128 + signal);
+        });
         QObject::connect(&instance, &SingleInstance::filesHandedOver, &delegate,
                          [&delegate](const QStringList& paths) { delegate.openURLs(paths); });
         QObject::connect(&instance, &SingleInstance::activationRequested, &delegate, &AppDelegate::reactivate);

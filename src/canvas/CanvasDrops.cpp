@@ -7,6 +7,7 @@
 
 #include "canvas/InsertedPicture.h"
 #include "canvas/SiteItem.h"
+#include "editing/DroppedPicture.h"
 #include "editing/EditorWrapper.h"
 #include "editing/FramePhoto.h"
 #include "editing/NotificationNames.h"
@@ -32,87 +33,16 @@ namespace {
 
 using Site = QMRFFile::GreetingCard::Panel::Site;
 
-// Larger pictures are refused rather than decoded: a dropped poster scan
-// must not take the memory of the whole session.
-constexpr qint64 maxDropPixels = 100'000'000;
-constexpr int decodeAllocationLimitMB = 1024;
 // A burst of choose requests opens one file dialog.
 constexpr qint64 frameChoiceGapMs = 1000;
 // One frame picture dialog at a time, whichever window asked.
 bool choosingFrameImage = false;
 
-// The picture `device` holds, or a null image when it holds none or one
-// beyond the limits. Thread-safe.
-QImage decodeWithinLimits(QIODevice* device)
-{
-    QImageReader reader(device);
-    reader.setAutoTransform(true);
-    reader.setAllocationLimit(decodeAllocationLimitMB);
-    if (!reader.canRead())
-        return {};
-    const QSize size = reader.size();
-    if (size.isValid() && qint64(size.width()) * size.height() > maxDropPixels)
-        return {};
-    return reader.read();
-}
-
-QImage decodeFile(const QString& path)
-{
-    if (!QFileInfo(path).isFile())
-        return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return decodeWithinLimits(&file);
-}
-
-QImage decodeBytes(QByteArray bytes)
-{
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    return decodeWithinLimits(&buffer);
-}
-
-// The first local file a drop names, if it names one.
-std::optional<QString> droppedFile(const QMimeData& data)
-{
-    for (const QUrl& url : data.urls()) {
-        if (url.isLocalFile())
-            return url.toLocalFile();
-    }
-    return std::nullopt;
-}
-
-// The bytes of the first picture a drop carries without a file: an encoded
-// image as the source offered it, else the image Qt made of it, as PNG.
-std::optional<QByteArray> droppedImageData(const QMimeData& data)
-{
-    for (const QString& format : data.formats()) {
-        if (format.startsWith(QLatin1String("image/"))) {
-            const QByteArray bytes = data.data(format);
-            if (!bytes.isEmpty())
-                return bytes;
-        }
-    }
-    if (data.hasImage()) {
-        const QImage image = qvariant_cast<QImage>(data.imageData());
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        if (!image.isNull() && image.save(&buffer, "PNG"))
-            return bytes;
-    }
-    return std::nullopt;
-}
-
-// Only what the drop offers is looked at: a source that fetches its file
-// while the drag goes on hands it over at the drop, not while hovering.
-bool offersPicture(const QMimeData* data)
-{
-    return data && (data->hasUrls() || data->hasImage()
-                    || std::any_of(data->formats().cbegin(), data->formats().cend(),
-                                   [](const QString& f) { return f.startsWith(QLatin1String("image/")); }));
-}
+using DroppedPicture::decodeBytes;
+using DroppedPicture::decodeFile;
+using DroppedPicture::droppedFile;
+using DroppedPicture::droppedImageData;
+using DroppedPicture::offersPicture;
 
 } // namespace
 

@@ -8,7 +8,16 @@ RecentDocuments::RecentDocuments(SettingsStore& store) : m_store(store) {}
 
 QStringList RecentDocuments::paths() const
 {
-    return m_store.stringListValue(QLatin1String(settingsKey));
+    // The file may have been written by hand or by another version: the menu
+    // still lists at most the first ten absolute paths, each once.
+    QStringList list;
+    for (const QString& path : m_store.stringListValue(QLatin1String(settingsKey))) {
+        if (list.size() == maximumCount)
+            break;
+        if (QFileInfo(path).isAbsolute() && !list.contains(path))
+            list.append(path);
+    }
+    return list;
 }
 
 void RecentDocuments::note(const QString& path)

@@ -77,18 +77,48 @@ struct BatchImageDataParser::Handlers {
     }
 };
 
+BatchImageDataParser::BatchImageDataParser() = default;
+
+BatchImageDataParser::~BatchImageDataParser()
+{
+    if (parser_)
+        XML_ParserFree(static_cast<XML_Parser>(parser_));
+}
+
 bool BatchImageDataParser::parse(const QByteArray& body)
 {
-    XML_Parser parser = XML_ParserCreateNS(nullptr, namespaceSeparator);
-    if (!parser) {
-        errorString_ = QStringLiteral("Out of memory");
-        DiagnosticLog::line(QStringLiteral("❌ BatchImageDataParser: Parse error: ") + errorString_);
+    return feed(body) && finish();
+}
+
+bool BatchImageDataParser::feed(QByteArrayView piece)
+{
+    return feed(piece, false);
+}
+
+bool BatchImageDataParser::finish()
+{
+    return feed({}, true);
+}
+
+bool BatchImageDataParser::feed(QByteArrayView piece, bool last)
+{
+    if (failed_)
         return false;
+    if (!parser_) {
+        XML_Parser made = XML_ParserCreateNS(nullptr, namespaceSeparator);
+        if (!made) {
+            failed_ = true;
+            errorString_ = QStringLiteral("Out of memory");
+            DiagnosticLog::line(QStringLiteral("❌ BatchImageDataParser: Parse error: ") + errorString_);
+            return false;
+        }
+        XML_SetUserData(made, this);
+        XML_SetElementHandler(made, Handlers::start, Handlers::end);
+        XML_SetCharacterDataHandler(made, Handlers::characters);
+        XML_SetParamEntityParsing(made, XML_PARAM_ENTITY_PARSING_NEVER);
+        parser_ = made;
     }
-    XML_SetUserData(parser, this);
-    XML_SetElementHandler(parser, Handlers::start, Handlers::end);
-    XML_SetCharacterDataHandler(parser, Handlers::characters);
-    XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
+    auto* parser = static_cast<XML_Parser>(parser_);
 
     // Fed in slices: expat copies what it is given into its own buffer, and
     // slices keep that buffer small (and within its int lengths).
@@ -96,27 +126,24 @@ bool BatchImageDataParser::parse(const QByteArray& body)
     qsizetype offset = 0;
     bool ok = true;
     do {
-        const qsizetype length = std::min(slice, body.size() - offset);
-        const bool last = offset + length == body.size();
-        if (XML_Parse(parser, body.constData() + offset, int(length), last) != XML_STATUS_OK) {
+        const qsizetype length = std::min(slice, piece.size() - offset);
+        const bool final = last && offset + length == piece.size();
+        if (XML_Parse(parser, piece.data() + offset, int(length), final) != XML_STATUS_OK) {
             ok = false;
             break;
         }
         offset += length;
-    } while (offset < body.size());
+    } while (offset < piece.size());
 
-    if (!ok) {
-        errorString_ = QStringLiteral("%1 (line %2, column %3)")
-                           .arg(QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(parser))))
-                           .arg(XML_GetCurrentLineNumber(parser))
-                           .arg(XML_GetCurrentColumnNumber(parser) + 1);
-    }
-    XML_ParserFree(parser);
-    if (!ok) {
-        DiagnosticLog::line(QStringLiteral("❌ BatchImageDataParser: Parse error: ") + errorString_);
-        return false;
-    }
-    return true;
+    if (ok)
+        return true;
+    failed_ = true;
+    errorString_ = QStringLiteral("%1 (line %2, column %3)")
+                       .arg(QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(parser))))
+                       .arg(XML_GetCurrentLineNumber(parser))
+                       .arg(XML_GetCurrentColumnNumber(parser) + 1);
+    DiagnosticLog::line(QStringLiteral("❌ BatchImageDataParser: Parse error: ") + errorString_);
+    return false;
 }
 
 void BatchImageDataParser::finishEntry()

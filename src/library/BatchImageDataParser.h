@@ -15,9 +15,20 @@
 // whose data is not strict Base64, or is empty, is logged and dropped.
 class BatchImageDataParser {
 public:
+    BatchImageDataParser();
+    ~BatchImageDataParser();
+    BatchImageDataParser(const BatchImageDataParser&) = delete;
+    BatchImageDataParser& operator=(const BatchImageDataParser&) = delete;
+
     // Reads the whole answer. False when it is not well-formed XML (after a
     // "Parse error" log line); `errorString` then says why.
     bool parse(const QByteArray& body);
+
+    // The same in pieces, as the answer arrives, so reading it overlaps its
+    // transfer: `feed` each piece in order, then `finish`. Once a piece
+    // failed, the rest is ignored and `finish` returns false.
+    bool feed(QByteArrayView piece);
+    bool finish();
 
     const QList<BatchImageDataEntry>& results() const { return results_; }
     QString errorString() const { return errorString_; }
@@ -29,6 +40,10 @@ public:
 private:
     struct Handlers; // expat's callbacks
     void finishEntry();
+    bool feed(QByteArrayView piece, bool last);
+
+    void* parser_ = nullptr; // expat's, made by the first piece
+    bool failed_ = false;
 
     QList<BatchImageDataEntry> results_;
     std::optional<QString> currentPath_;

@@ -54,15 +54,43 @@ QStringList sortedList(const QSet<QString>& set)
 
 } // namespace
 
+// Designs of a run classified from their downloaded bytes, by path.
+struct DesignSyncManager::KnownClassifications {
+    QHash<QString, Classification> byPath;
+};
+
 struct DesignSyncManager::SyncRun {
     QList<DesignReference> files;
     Writing writing;
+    // Classified from the answer's bytes as they are written, so the
+    // classification pass need not read them back; none when the pass
+    // classifies nothing.
+    bool classifyWhileWriting = false;
+    std::shared_ptr<KnownClassifications> known = std::make_shared<KnownClassifications>();
     QList<QList<DesignReference>> batches;
     int nextBatch = 0;
-    int inFlight = 0;          // batches between request and written files
-    QList<bool> written;       // whose files are written (their slot is free), per batch
+    // Where each batch is: a request out (or waiting to be tried again), an
+    // answer whose files are being written, or neither (not yet asked, or
+    // written and being made durable, or done). A few of them at a time keep
+    // the answers held in memory from growing with the catalogue.
+    enum class Stage { idle, requested, writing };
+    QList<Stage> stages;
+    int requested = 0;
+    int beingWritten = 0;
     int finished = 0;
     int counted = 0;
+
+    void setStage(int batch, Stage stage)
+    {
+        const auto count = [this](Stage s) -> int* {
+            return s == Stage::requested ? &requested : s == Stage::writing ? &beingWritten : nullptr;
+        };
+        if (int* from = count(stages[batch]))
+            --*from;
+        if (int* to = count(stage))
+            ++*to;
+        stages[batch] = stage;
+    }
 };
 
 struct DesignSyncManager::IndexRun {
@@ -86,6 +114,7 @@ struct DesignSyncManager::ChunkResult {
     };
     QList<Entry> entries;
 };
+
 
 DesignSyncManager::DesignSyncManager(Environment environment, QObject* parent)
     : QObject(parent), env_(std::move(environment))
@@ -375,7 +404,8 @@ void DesignSyncManager::performSync(const QList<DesignReference>& files)
         run->writing = env_.beginWriting();
     for (int s = 0; s < n; s += batchSize)
         run->batches.append(files.mid(s, std::min(batchSize, n - s)));
-    run->written.fill(false, run->batches.size());
+    run->stages.fill(SyncRun::Stage::idle, run->batches.size());
+    run->classifyWhileWriting = !env_.filterOutArcDesigns || env_.filterOutArcDesigns();
     syncRun_ = std::move(run);
 
     setDownloadTotal(n);
@@ -392,8 +422,8 @@ void DesignSyncManager::performSync(const QList<DesignReference>& files)
 void DesignSyncManager::dispatchBatches()
 {
     SyncRun& run = *syncRun_;
-    while (run.inFlight < env_.maxBatchesInFlight && run.nextBatch < run.batches.size()) {
-        ++run.inFlight;
+    while (run.requested + run.beingWritten < env_.maxBatchesInFlight && run.nextBatch < run.batches.size()) {
+        run.setStage(run.nextBatch, SyncRun::Stage::requested);
         requestBatch(run.nextBatch++, 1);
     }
 }
@@ -424,6 +454,7 @@ void DesignSyncManager::batchAnswered(int batch, int attempt, BatchAnswer answer
         return;
     if (answer.error)
         return batchAttemptFailed(batch, attempt, *answer.error);
+    syncRun_->setStage(batch, SyncRun::Stage::writing);
 
     // The files are written off the main thread, in slices side by side:
     // each atomic write waits for the disk, so several at once go faster.
@@ -432,9 +463,10 @@ void DesignSyncManager::batchAnswered(int batch, int attempt, BatchAnswer answer
     auto save = syncRun_->writing.writeFiles;
     auto record = syncRun_->writing.recordFiles;
     const int slices = std::max(1, env_.writeThreads);
+    const bool classifyBytes = syncRun_->classifyWhileWriting;
     QPointer<DesignSyncManager> guard(this);
     QThreadPool* pool = &writer_;
-    writer_.start([guard, batch, attempt, designs, files, save, record, slices, pool] {
+    writer_.start([guard, batch, attempt, designs, files, save, record, slices, pool, classifyBytes] {
         QHash<QString, QByteArray> byPath;
         byPath.reserve(files->size());
         for (auto& [path, data] : *files)
@@ -445,50 +477,72 @@ void DesignSyncManager::batchAnswered(int batch, int attempt, BatchAnswer answer
         // paths come from outside: one that would leave the library folder
         // is never written.
         QList<QPair<QString, QByteArray>> toWrite;
+        QList<int> written; // indices into designs, beside toWrite
         toWrite.reserve(designs.size());
-        for (const DesignReference& design : designs) {
+        written.reserve(designs.size());
+        for (int i = 0; i < designs.size(); ++i) {
+            const DesignReference& design = designs[i];
             const QString key = serverPath(design);
             const auto it = byPath.constFind(key);
-            if (it != byPath.constEnd() && LibraryPath::isSafeRelativePath(design.path))
+            if (it != byPath.constEnd() && LibraryPath::isSafeRelativePath(design.path)) {
                 toWrite.append({key, *it});
+                written.append(i);
+            }
         }
         byPath.clear();
 
         const int count = int(designs.size());
-        auto report = [guard, batch, attempt, count](std::optional<QString> error) {
-            onMainThread(guard, [batch, attempt, count, error](DesignSyncManager* self) {
+        auto report = [guard, batch, attempt, count](std::optional<QString> error,
+                                                     std::shared_ptr<ChunkResult> classified) {
+            onMainThread(guard, [batch, attempt, count, error, classified](DesignSyncManager* self) {
                 if (error)
                     self->batchAttemptFailed(batch, attempt, *error);
                 else
-                    self->batchDone(batch, count, true);
+                    self->batchDone(batch, count, true, classified.get());
             });
         };
         if (!save)
-            return report(QStringLiteral("no library folder service"));
+            return report(QStringLiteral("no library folder service"), nullptr);
         if (toWrite.isEmpty())
-            return report(std::nullopt);
+            return report(std::nullopt, nullptr);
 
         struct Join {
             std::mutex mutex;
             int left = 0;
             std::optional<QString> error;
             QList<QPair<QString, qint64>> saved;
+            std::shared_ptr<ChunkResult> classified = std::make_shared<ChunkResult>();
         };
         auto join = std::make_shared<Join>();
         const qsizetype per = (toWrite.size() + slices - 1) / slices;
-        QList<QList<QPair<QString, QByteArray>>> parts;
+        struct Part {
+            QList<QPair<QString, QByteArray>> files;
+            QList<int> designs;
+        };
+        QList<Part> parts;
         for (qsizetype s = 0; s < toWrite.size(); s += per)
-            parts.append(toWrite.mid(s, per));
+            parts.append({toWrite.mid(s, per), written.mid(s, per)});
         toWrite.clear();
         join->left = int(parts.size());
-        for (QList<QPair<QString, QByteArray>>& part : parts) {
-            pool->start([guard, join, save, record, report, batch, part = std::move(part)] {
+        for (Part& part : parts) {
+            pool->start([guard, join, save, record, report, batch, classifyBytes, designs, part = std::move(part)] {
                 QList<QPair<QString, qint64>> saved;
-                std::optional<QString> error = save(part, &saved);
+                std::optional<QString> error = save(part.files, &saved);
+                // The bytes are at hand now; reading them back from the disk
+                // after the download would cost the time of a second pass.
+                QList<ChunkResult::Entry> classified;
+                if (classifyBytes && !error) {
+                    classified.reserve(part.files.size());
+                    for (qsizetype i = 0; i < part.files.size(); ++i) {
+                        const DesignReference& design = designs[part.designs[i]];
+                        classified.append({design.id, design.path, DesignClassifier::classify(part.files[i].second)});
+                    }
+                }
                 std::unique_lock lock(join->mutex);
                 if (error && !join->error)
                     join->error = error;
                 join->saved += saved;
+                join->classified->entries += classified;
                 if (--join->left > 0)
                     return;
                 lock.unlock();
@@ -502,7 +556,7 @@ void DesignSyncManager::batchAnswered(int batch, int attempt, BatchAnswer answer
                     if (auto recordError = record(join->saved); recordError && !join->error)
                         join->error = recordError;
                 }
-                report(join->error);
+                report(join->error, join->error ? nullptr : join->classified);
             });
         }
     });
@@ -510,10 +564,9 @@ void DesignSyncManager::batchAnswered(int batch, int attempt, BatchAnswer answer
 
 void DesignSyncManager::batchWritten(int batch)
 {
-    if (!syncRun_ || syncRun_->written[batch])
+    if (!syncRun_ || syncRun_->stages[batch] != SyncRun::Stage::writing)
         return;
-    syncRun_->written[batch] = true;
-    --syncRun_->inFlight;
+    syncRun_->setStage(batch, SyncRun::Stage::idle);
     dispatchBatches();
 }
 
@@ -525,14 +578,11 @@ void DesignSyncManager::batchAttemptFailed(int batch, int attempt, const QString
         if (!guard || !guard->syncRun_)
             return;
         if (attempt >= maxAttempts) {
-            guard->batchDone(batch, 0, false);
+            guard->batchDone(batch, 0, false, nullptr);
         } else {
-            SyncRun& run = *guard->syncRun_;
-            if (run.written[batch]) {
-                // Written, but not made durable or recorded: in flight again.
-                run.written[batch] = false;
-                ++run.inFlight;
-            }
+            // Asked for again, whether its answer, its writing or its
+            // record failed.
+            guard->syncRun_->setStage(batch, SyncRun::Stage::requested);
             guard->requestBatch(batch, attempt + 1);
         }
     };
@@ -542,12 +592,14 @@ void DesignSyncManager::batchAttemptFailed(int batch, int attempt, const QString
         QTimer::singleShot(retryPause, this, std::move(next));
 }
 
-void DesignSyncManager::batchDone(int batch, int count, bool succeeded)
+void DesignSyncManager::batchDone(int batch, int count, bool succeeded, const ChunkResult* classified)
 {
     SyncRun& run = *syncRun_;
-    if (!run.written[batch])
-        --run.inFlight;
-    run.written[batch] = true;
+    if (classified) {
+        for (const ChunkResult::Entry& entry : classified->entries)
+            run.known->byPath.insert(entry.path, entry.classification);
+    }
+    run.setStage(batch, SyncRun::Stage::idle);
     ++run.finished;
     run.counted += count;
     if (!succeeded)
@@ -580,7 +632,7 @@ void DesignSyncManager::endDownloadStage()
     setProgress(0.8);
 
     QPointer<DesignSyncManager> guard(this);
-    performArcIndexing(run->files, [guard] {
+    classify(run->files, run->known, [guard] {
         if (guard)
             guard->finishSync();
     });
@@ -589,6 +641,12 @@ void DesignSyncManager::endDownloadStage()
 // ---- classifying -------------------------------------------------------------
 
 void DesignSyncManager::performArcIndexing(const QList<DesignReference>& files, std::function<void()> done)
+{
+    classify(files, nullptr, std::move(done));
+}
+
+void DesignSyncManager::classify(const QList<DesignReference>& files, std::shared_ptr<const KnownClassifications> known,
+                                 std::function<void()> done)
 {
     const int n = int(files.size());
     DiagnosticLog::line(QStringLiteral("🔄 DesignSyncManager: performArcIndexing started – total files = %1").arg(n));
@@ -621,9 +679,15 @@ void DesignSyncManager::performArcIndexing(const QList<DesignReference>& files, 
     QPointer<DesignSyncManager> guard(this);
     for (int s = 0; s < n; s += chunkSize) {
         const QList<DesignReference> chunk = files.mid(s, std::min(chunkSize, n - s));
-        readers_.start([guard, layouts, chunk] {
+        readers_.start([guard, layouts, chunk, known] {
             auto result = std::make_shared<ChunkResult>();
             for (const DesignReference& design : chunk) {
+                if (known) {
+                    if (const auto it = known->byPath.constFind(design.path); it != known->byPath.constEnd()) {
+                        result->entries.append({design.id, design.path, *it});
+                        continue;
+                    }
+                }
                 // Catalogue paths come from outside: never read beyond the library.
                 const auto path = layouts->resolve(design.path);
                 if (!path)

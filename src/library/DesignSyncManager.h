@@ -177,6 +177,7 @@ private:
     struct SyncRun;
     struct IndexRun;
     struct ChunkResult;
+    struct KnownClassifications;
 
     void setProgress(double value);
     void setDownloadProgress(double value);
@@ -195,8 +196,13 @@ private:
     void batchAnswered(int batch, int attempt, BatchAnswer answer);
     void batchWritten(int batch);
     void batchAttemptFailed(int batch, int attempt, const QString& error);
-    void batchDone(int batch, int count, bool succeeded);
+    // `classified`: the batch's designs classified from their bytes, if any.
+    void batchDone(int batch, int count, bool succeeded, const ChunkResult* classified);
     void endDownloadStage();
+    // The classification pass; designs in `known` are taken from it, the
+    // others read from the library folder.
+    void classify(const QList<DesignReference>& files, std::shared_ptr<const KnownClassifications> known,
+                  std::function<void()> done);
     void chunkClassified(const std::shared_ptr<ChunkResult>& result);
 
     Environment env_;

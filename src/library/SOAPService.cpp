@@ -286,7 +286,8 @@ QString SOAPService::faultMessage(const QByteArray& body, const QByteArray& cont
     return {};
 }
 
-QFuture<QByteArray> SOAPService::post(const QString& action, const QByteArray& envelope, ProgressHandler progress)
+QFuture<QByteArray> SOAPService::post(const QString& action, const QByteArray& envelope, ProgressHandler progress,
+                                      std::function<void(QByteArrayView)> consume)
 {
     const QString endpointText = endpoint();
     const QUrl url(endpointText, QUrl::StrictMode);
@@ -304,7 +305,7 @@ QFuture<QByteArray> SOAPService::post(const QString& action, const QByteArray& e
 
     const bool queued = QMetaObject::invokeMethod(
         d->worker,
-        [dp, promise, url, action, envelope, progress, timeoutMs] {
+        [dp, promise, url, action, envelope, progress, timeoutMs, consume] {
             if (!dp->manager)
                 dp->manager = new QNetworkAccessManager(dp->worker);
             QNetworkRequest request(url);
@@ -332,7 +333,19 @@ QFuture<QByteArray> SOAPService::post(const QString& action, const QByteArray& e
                                  }
                                  delegate->dataReceived(received);
                              });
-            QObject::connect(reply, &QNetworkReply::finished, reply, [reply, promise, url, tooLarge] {
+            if (consume) {
+                QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, consume] {
+                    // A failed answer's body is kept for its fault message.
+                    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+                    const int code = status.isValid() ? status.toInt() : 0;
+                    if (code < 200 || code > 299)
+                        return;
+                    const QByteArray piece = reply->readAll();
+                    if (!piece.isEmpty())
+                        consume(piece);
+                });
+            }
+            QObject::connect(reply, &QNetworkReply::finished, reply, [reply, promise, url, tooLarge, consume] {
                 reply->deleteLater();
                 const auto error = reply->error();
                 const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -354,7 +367,13 @@ QFuture<QByteArray> SOAPService::post(const QString& action, const QByteArray& e
                     // A 2xx answer that still failed (cut short, bad framing).
                     if (error != QNetworkReply::NoError)
                         throw URLError(codeForReplyError(error), url, reply->errorString());
-                    promise->addResult(reply->readAll());
+                    QByteArray rest = reply->readAll();
+                    if (consume) {
+                        if (!rest.isEmpty())
+                            consume(rest);
+                        rest.clear();
+                    }
+                    promise->addResult(std::move(rest));
                 } catch (...) {
                     promise->setException(std::current_exception());
                 }
@@ -387,7 +406,14 @@ QFuture<QByteArray> SOAPService::downloadImageData(int productID, const QString&
 QFuture<QList<SOAPService::BatchEntry>> SOAPService::downloadImageDataBatch(int productID, const QString& productLine,
                                                                             const QStringList& paths)
 {
+    // The answer (megabytes of Base64) is read as it arrives, so reading it
+    // overlaps its transfer instead of following it.
+    auto parser = std::make_shared<BatchImageDataParser>();
     return post(QStringLiteral("DownloadImageDataMAC2"), downloadImageDataBatchEnvelope(productID, productLine, paths),
-                {})
-        .then(&d->answerReaders, [](const QByteArray& body) { return parseBatchResponse(body); });
+                {}, [parser](QByteArrayView piece) { parser->feed(piece); })
+        .then(&d->answerReaders, [parser](const QByteArray&) {
+            if (!parser->finish())
+                throw URLError(URLError::Code::cannotParseResponse, {}, parser->errorString());
+            return parser->results();
+        });
 }

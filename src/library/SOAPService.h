@@ -109,7 +109,11 @@ public:
     void shutdown();
 
 private:
-    QFuture<QByteArray> post(const QString& action, const QByteArray& envelope, ProgressHandler progress);
+    // `consume`, when given, is handed the body of a successful answer piece
+    // by piece as it arrives (on the network thread), and the future's value
+    // is then empty.
+    QFuture<QByteArray> post(const QString& action, const QByteArray& envelope, ProgressHandler progress,
+                             std::function<void(QByteArrayView piece)> consume = {});
 
     struct Private;
     std::unique_ptr<Private> d;

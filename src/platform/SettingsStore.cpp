@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <cmath>
+
 namespace {
 
 bool isNumber(const QVariant& v)
@@ -211,13 +213,16 @@ qint64 SettingsStore::integerValue(const QString& key, qint64 defaultValue) cons
 
 double SettingsStore::doubleValue(const QString& key, double defaultValue) const
 {
+    // "nan" and "inf" read as numbers, but no setting can use them.
     const QVariant v = value(key);
-    if (isNumber(v))
-        return v.toDouble();
+    if (isNumber(v)) {
+        const double d = v.toDouble();
+        return std::isfinite(d) ? d : defaultValue;
+    }
     if (v.typeId() == QMetaType::QString) {
         bool ok = false;
         const double d = v.toString().toDouble(&ok);
-        if (ok)
+        if (ok && std::isfinite(d))
             return d;
     }
     return defaultValue;

@@ -26,6 +26,7 @@
 #include "library/LibraryServices.h"
 #include "library/SOAPService.h"
 #include "platform/NotificationCenter.h"
+#include "platform/QuitSignals.h"
 #include "platform/SettingsStore.h"
 
 #include <QApplication>
@@ -41,6 +42,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <csignal>
 #include <cstring>
 #include <map>
 
@@ -781,6 +783,60 @@ TEST(AppShellTest, FileMenuOpensBothBrowsersWithTheSharedMenus)
         }
     }
     qunsetenv(SOAPService::endpointEnvironmentVariable);
+}
+
+// SIGTERM while a document is being saved in the background: the signal
+// ends the main loop without the quit review, and taking the windows down
+// (as `main` does next) finishes the save: the file is the whole new
+// document and nothing else is left beside it.
+TEST_F(ShellTest, ASignalMidSaveEndsTheLoopAndTheSaveIsFinishedWhole)
+{
+    QDir().mkpath(folder.filePath("docs"));
+    const QString path = folder.filePath("docs/big.qmrf");
+    QMRFFile card = makeCard(12, 300, 1000, 5000, 7000, 1);
+    QByteArray payload(16 * 1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < payload.size(); ++i)
+        payload[i] = char((i * 7919) >> 3);
+    card.zedocument.resource.graphicData.entries.append(
+        {QStringLiteral("RES-0"), 12, Base64Text::fromBytes(payload), QStringLiteral("Graphics/Party/big.png")});
+    card.zedocument.resource.graphicData.dataCount = 1;
+    writeDocument(path, card);
+    const QByteArray before = [&] {
+        QFile in(path);
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    }();
+    editors->openFiles({path});
+    ASSERT_TRUE(allSettled(1));
+    EditorWindowController* window = editors->editorWindows().first();
+    edit(window);
+
+    QObject context;
+    QEventLoop loop;
+    ASSERT_TRUE(QuitSignals::install(&context, [&](int signal) { loop.exit(128 + signal); }));
+    ASSERT_TRUE(window->saveCurrentDocument());
+    ::raise(SIGTERM);
+    EXPECT_EQ(loop.exec(), 128 + SIGTERM);
+    EXPECT_TRUE(asked.isEmpty()) << "no quit review on a signal";
+
+    // What `main` does once its loop has ended.
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QMessageBox*>(widget))
+            delete widget;
+    }
+    delegate.reset();
+    editors.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    EXPECT_EQ(QDir(folder.filePath("docs")).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("big.qmrf")});
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray after = saved.readAll();
+    EXPECT_NE(after, before) << "the edit reached the file";
+    const QMRFResult<QMRFFile> read = QMRFFile::parse(after);
+    ASSERT_TRUE(read.hasValue());
+    ASSERT_EQ(read->zedocument.resource.graphicData.entries.size(), 1);
+    EXPECT_EQ(read->zedocument.resource.graphicData.entries[0].dataBase64, card.zedocument.resource.graphicData.entries[0].dataBase64);
 }
 
 // The restart of "Clear Cache" goes through the review; a refused review

@@ -13,11 +13,13 @@
 #include "platform/NotificationCenter.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QUndoStack>
 #include <QWindow>
 
@@ -84,7 +86,9 @@ protected:
         env.pagesOf = [this](std::shared_ptr<const QMRFFile> document) -> PageSource {
             const QSet<int> fails = failing;
             const int panels = int(document->zedocument.greetingCard.panels.size());
-            return [fails, panels](int panel, double dotsPerInch) {
+            const auto delay = pageDelay;
+            return [fails, panels, delay](int panel, double dotsPerInch) {
+                QThread::msleep(static_cast<unsigned long>(delay.count()));
                 EXPECT_EQ(dotsPerInch, 300.0);
                 EXPECT_LT(panel, panels);
                 return fails.contains(panel) ? QImage() : letterPage(panel);
@@ -135,6 +139,7 @@ protected:
 
     QString designName = QStringLiteral("a/b");
     QSet<int> failing;
+    std::chrono::milliseconds pageDelay{0}; // each page takes this long to draw
     std::optional<QString> answer;
     QStringList suggestions;
     std::function<void()> duringDialog;
@@ -180,6 +185,37 @@ TEST_F(Exporter, ExportWritesTheWholeDocumentWhereTheUserChose)
     EXPECT_EQ(alerts, QList<ShownAlert>());
     EXPECT_EQ(kept, QString());
     EXPECT_EQ(readFile(dir.filePath(QStringLiteral("chosen.pdf"))), before);
+}
+
+// Quitting while an export draws its pages (the window and its exporter go
+// as the application is taken down, from the menu or on a signal): the file
+// that was there is replaced only by a whole PDF, and nothing else is left
+// beside it.
+TEST_F(Exporter, QuittingMidExportLeavesTheOldFileOrAWholeNewOne)
+{
+    const QString chosen = dir.filePath(QStringLiteral("out/chosen.pdf"));
+    QDir().mkpath(QFileInfo(chosen).absolutePath());
+    answer = chosen;
+    ASSERT_TRUE(run(&PdfExporter::exportAsPDF));
+    const QByteArray before = readFile(chosen);
+    ASSERT_FALSE(before.isEmpty());
+
+    handler.setQmrfFile(letterDocument(8));
+    pageDelay = std::chrono::milliseconds(60);
+    exporter->exportAsPDF();
+    ASSERT_TRUE(exporter->isBusy());
+    QTest::qWait(150); // a few pages are drawn, none written yet
+    exporter.reset();
+
+    EXPECT_EQ(QDir(QFileInfo(chosen).absolutePath()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("chosen.pdf")});
+    const QByteArray after = readFile(chosen);
+    if (after != before) {
+        QPdfDocument pdf;
+        ASSERT_EQ(pdf.load(chosen), QPdfDocument::Error::None);
+        EXPECT_EQ(pdf.pageCount(), 8);
+    }
+    EXPECT_EQ(attachments(), QStringList());
 }
 
 TEST_F(Exporter, PagesAreDrawnByADocumentsPageSource)

@@ -17,6 +17,9 @@ const std::vector<FuzzTarget>& fuzzTargets()
         {"library_path", fuzz::checkLibraryPath, fuzz::setUpLibraryPath},
         {"site_artwork", fuzz::checkSiteArtwork, fuzz::setUpSiteArtwork},
         {"image_file", fuzz::checkImageFile},
+        {"settings_values", fuzz::checkSettingsValues, fuzz::setUpSettings},
+        {"recent_documents", fuzz::checkRecentDocuments, fuzz::setUpSettings},
+        {"dropped_files", fuzz::checkDroppedFiles},
     };
     return targets;
 }

@@ -52,5 +52,9 @@ void setUpLibraryPath();
 QString checkSiteArtwork(QByteArrayView bytes);
 QString checkImageFile(QByteArrayView bytes);
 void setUpSiteArtwork();
+QString checkSettingsValues(QByteArrayView bytes);
+QString checkRecentDocuments(QByteArrayView bytes);
+void setUpSettings();
+QString checkDroppedFiles(QByteArrayView bytes);
 
 } // namespace fuzz

@@ -116,6 +116,7 @@ protected:
     QList<DesignSyncManager::SearchTextMap> applied;
     QList<int> recorded; // files per record update
     int runsWriting = 0;  // runs that began writing
+    bool keepOffDisk = false; // the writer reports files saved without putting them in the library folder
 
     void SetUp() override
     {
@@ -144,6 +145,10 @@ protected:
                 for (const auto& [relative, data] : files) {
                     if (auto error = saveFails(relative))
                         return error;
+                    if (keepOffDisk) {
+                        saved->append({relative, data.size()});
+                        continue;
+                    }
                     const QString target = library + u'/' + relative;
                     QDir().mkpath(QFileInfo(target).absolutePath());
                     QFile out(target);
@@ -527,6 +532,41 @@ TEST_F(DesignSync, ClassificationOffStillFinishes)
     EXPECT_TRUE(manager.safeDesignIDs.isEmpty());
     EXPECT_TRUE(manager.searchTextByPath().isEmpty());
     EXPECT_TRUE(QFile::exists(library + QStringLiteral("/Layouts/") + designs[3].path));
+    EXPECT_TRUE(completed);
+}
+
+// The downloaded designs are classified from the bytes of the answer while
+// they are written, not read back from the library folder afterwards; a
+// batch whose write failed once is classified from its successful attempt.
+TEST_F(DesignSync, DownloadedDesignsAreClassifiedFromTheirBytes)
+{
+    const QList<DesignReference> designs = catalogue(1100); // three batches
+    service.add(designs);
+    keepOffDisk = true;
+    const QString failsOnce = QStringLiteral("Layouts/") + designs[700].path;
+    std::atomic<int> failures{0};
+    saveFails = [&](const QString& relative) -> std::optional<QString> {
+        if (relative == failsOnce && failures++ == 0)
+            return QStringLiteral("disk full");
+        return std::nullopt;
+    };
+    DesignSyncManager manager(environment());
+    QList<int> classified;
+    QObject::connect(&manager, &DesignSyncManager::classifyProcessedChanged, [&](int n) { classified.append(n); });
+    ASSERT_TRUE(runToFinish([&] { manager.beginInitialSyncIfNeeded(designs); }));
+
+    EXPECT_FALSE(QFile::exists(library + QStringLiteral("/Layouts/") + designs[0].path));
+    EXPECT_EQ(failures.load(), 2);
+    QSet<QString> arc, safe;
+    for (const DesignReference& d : designs)
+        (isArc(d.id) ? arc : safe).insert(d.id);
+    EXPECT_EQ(manager.designsWithArcText, arc);
+    EXPECT_EQ(manager.safeDesignIDs, safe);
+    EXPECT_EQ(manager.searchTextByPath().size(), 1100);
+    EXPECT_EQ(manager.searchTextByPath().value(designs[700].path), QStringLiteral("words of d0700 & more"));
+    // The classification stage still reports its progress, chunk by chunk.
+    EXPECT_EQ(manager.classifyProcessed(), 1100);
+    EXPECT_GE(classified.size(), 11);
     EXPECT_TRUE(completed);
 }
 

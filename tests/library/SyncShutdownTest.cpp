@@ -12,6 +12,7 @@
 #include "platform/SettingsStore.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTest>
 
 #include <csignal>
@@ -154,6 +155,66 @@ TEST_F(SyncShutdown, ASignalMidSyncEndsTheToolCleanlyAndLeavesOnlyWholeFiles)
         expectOnlyWholeRecordedFiles(toolLibrary(), &present);
         EXPECT_EQ(present, 2000);
     }
+}
+
+// The application itself, ended by the session (SIGTERM) while its first-run
+// synchronisation writes batches: no quit review, the writes in hand are
+// finished, the process exits normally and the next start completes.
+TEST_F(SyncShutdown, ASignalMidSyncEndsTheApplicationCleanly)
+{
+    setFaults([](ContentServer::Faults& f) { f.delay = std::chrono::milliseconds(700); });
+    QDir().mkpath(home.filePath("runtime"));
+    QFile::setPermissions(home.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcess app;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_HOME", home.filePath("data"));
+    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    env.insert("XDG_CACHE_HOME", home.filePath("cache"));
+    env.insert("XDG_RUNTIME_DIR", home.filePath("runtime"));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("QUILLORY_CONTENT_SERVICE_URL", server->endpoint());
+    env.insert("QT_LOGGING_RULES", "quillory.diagnostics.info=true");
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::MergedChannels);
+    app.start(QStringLiteral(QUILLORY_BINARY_DIR "/src/tallowby-quillory"), {});
+    ASSERT_TRUE(app.waitForStarted());
+
+    // Batches are being written: the first design is there, not the last.
+    const QString first = toolLibrary() + "/Layouts/" + catalogue.designs.first().path;
+    QByteArray out;
+    QElapsedTimer clock;
+    clock.start();
+    while (!QFileInfo::exists(first) && app.state() == QProcess::Running && clock.elapsed() < 60000) {
+        app.waitForReadyRead(20);
+        out += app.readAll();
+    }
+    ASSERT_TRUE(QFileInfo::exists(first)) << out.constData();
+    ASSERT_EQ(app.state(), QProcess::Running) << out.constData();
+    ::kill(app.processId(), SIGTERM);
+
+    clock.restart();
+    const bool ended = app.waitForFinished(30000);
+    if (!ended) {
+        app.kill();
+        app.waitForFinished();
+    }
+    out += app.readAll();
+    ASSERT_TRUE(ended) << "the application hung after the signal";
+    EXPECT_LT(clock.elapsed(), 20000);
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << out.constData();
+    EXPECT_EQ(app.exitCode(), 128 + SIGTERM) << out.constData();
+    EXPECT_TRUE(out.contains("quitting on signal 15")) << out.constData();
+
+    int present = 0;
+    expectOnlyWholeRecordedFiles(toolLibrary(), &present);
+    EXPECT_GE(present, 1);
+    EXPECT_LT(present, 2000) << "the signal came after the end";
+
+    setFaults([](ContentServer::Faults&) {});
+    const ToolRun again = runQmrfTool(home, {"library", "sync", "--endpoint", server->endpoint()});
+    EXPECT_EQ(again.exitCode, 0) << qPrintable(again.out + again.err);
+    expectOnlyWholeRecordedFiles(toolLibrary(), &present);
+    EXPECT_EQ(present, 2000);
 }
 
 TEST_F(SyncShutdown, TheRootTakenDownMidBatchFinishesItsWritesFirst)
