@@ -11,6 +11,7 @@ class AppDelegate;
 class AppInitializationService;
 class AppServices;
 class EditorWindowManager;
+class SharedPanels;
 
 // The running application as `main` builds it: the root (its fonts left for
 // the launch), the window manager with the welcome window, the editor
@@ -41,6 +42,8 @@ private:
     // The window of a browser kind, its view wired to the application.
     std::unique_ptr<WindowController> makeBrowserWindow(WindowManager::Kind kind);
 
+    // Made before the root whose panel state shows them, gone after it.
+    std::unique_ptr<SharedPanels> m_panels;
     std::unique_ptr<AppServices> m_root;
     std::unique_ptr<AppInitializationService> m_initializer;
     std::unique_ptr<WindowManager> m_windows;
