@@ -473,13 +473,12 @@ void AppMenus::refresh()
         }
         action->setShortcut(item.keys);
     }
-    // A shared key rests on its second item while a text is edited; the
-    // first item is off otherwise, so the key reaches one enabled item.
-    if (menu.isTextEditingActive()) {
-        for (const SharedKey& shared : sharedKeys()) {
-            if (QAction* resting = action(shared.otherwise))
-                resting->setShortcut(QKeySequence());
-        }
+    // A shared key is bound to one item at a time, the one it goes to now;
+    // the other keeps its enabling.
+    for (const SharedKey& shared : sharedKeys()) {
+        const QString& resting = menu.isTextEditingActive() ? shared.otherwise : shared.whileEditingText;
+        if (QAction* item = action(resting))
+            item->setShortcut(QKeySequence());
     }
 }
 

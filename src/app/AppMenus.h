@@ -100,7 +100,7 @@ public:
 
     static const QList<Item>& table();
     // Keys that two items share: while a text is edited the first item has
-    // the key, otherwise the second; the other one's key rests meanwhile.
+    // the key, otherwise the second; the other one has none meanwhile.
     struct SharedKey {
         QString whileEditingText;
         QString otherwise;

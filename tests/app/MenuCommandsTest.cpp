@@ -155,18 +155,19 @@ TEST_F(MenuCommandsTest, MenusListTheirItemsAndKeysInOrder)
         const char* title;
         const char* keys;
     };
-    // No text edited: every item shows its key, shared or not.
+    // No text edited: a key two items share is the second's (see the
+    // table of DEVELOPERS.md), the first shows none.
     for (const Key& k : {Key{"Text...", "Shift+Ctrl+1"}, Key{"Graphic...", "Shift+Ctrl+2"},
                          Key{"Basic Shapes...", "Shift+Ctrl+3"}, Key{"Photo Frame...", "Shift+Ctrl+4"},
                          Key{"Get Picture from Camera...", ""}, Key{"Bring to Front", "Ctrl+]"},
                          Key{"Send to Back", "Ctrl+["}, Key{"Bring Forward", "Ctrl+>"}, Key{"Send Backward", "Ctrl+<"},
                          Key{"Group", "Ctrl+G"}, Key{"Ungroup", "Ctrl+U"}, Key{"Move to Horizontal Center", "Alt+Ctrl+H"},
                          Key{"Move to Vertical Center", "Alt+Ctrl+V"}, Key{"Show Fonts", "Shift+Ctrl+F"},
-                         Key{"Bold", "Ctrl+B"}, Key{"Italic", "Ctrl+I"}, Key{"Underline", "Ctrl+U"},
-                         Key{"Bigger", "Shift+Ctrl++"}, Key{"Smaller", "Shift+Ctrl+-"}, Key{"Arc Up", ""},
+                         Key{"Bold", "Ctrl+B"}, Key{"Italic", "Ctrl+I"}, Key{"Underline", ""},
+                         Key{"Bigger", ""}, Key{"Smaller", "Shift+Ctrl+-"}, Key{"Arc Up", ""},
                          Key{"Use Default", "Alt+Ctrl+0"}, Key{"Use None", ""}, Key{"Tighten", "Alt+Ctrl+["},
                          Key{"Loosen", "Alt+Ctrl+]"}, Key{"Show Colors", "Shift+Ctrl+C"},
-                         Key{"Copy Style", "Alt+Ctrl+C"}, Key{"Paste Style", "Alt+Ctrl+V"},
+                         Key{"Copy Style", "Alt+Ctrl+C"}, Key{"Paste Style", ""},
                          Key{"Check for Updates…", ""}, Key{"Zoom In", "Ctrl++"}})
     {
         QAction* action = MenuBarTest::menus().action(QString::fromUtf8(k.title));
@@ -174,12 +175,18 @@ TEST_F(MenuCommandsTest, MenusListTheirItemsAndKeysInOrder)
         EXPECT_EQ(action->shortcut(), QKeySequence(QString::fromUtf8(k.keys))) << k.title;
     }
 
+    // A text edited: the first item of each pair has the key.
     select({textID});
+    editText(window);
+    for (const Key& k : {Key{"Underline", "Ctrl+U"}, Key{"Ungroup", ""}, Key{"Paste Style", "Alt+Ctrl+V"},
+                         Key{"Move to Vertical Center", ""}, Key{"Bigger", "Shift+Ctrl++"}, Key{"Zoom In", ""}})
+        EXPECT_EQ(item(k.title)->shortcut(), QKeySequence(QString::fromUtf8(k.keys))) << k.title;
     QMenu* font = menus["Font"];
     font->popup(window->mapToGlobal(QPoint(300, 0)));
     QTest::qWait(20);
     screenshot(*font, QStringLiteral("font-menu-editor"));
     font->hide();
+    stopEditing(window);
 }
 
 TEST_F(MenuCommandsTest, FontItemsFollowTheEditedTextAndTheArcFlags)
@@ -283,7 +290,7 @@ TEST_F(MenuCommandsTest, PanelsChangeOnlyTheTextBeingEdited)
 
     // Nothing edited: the document stays as it was.
     makeKey(window);
-    const QByteArray before = *window->document().handler().qmrfFile()->serialize();
+    const QMRFFile before = *window->document().handler().qmrfFile();
     const int steps = window->document().undoStack().count();
     QString family;
     for (const QString& candidate : families()) {
@@ -294,7 +301,7 @@ TEST_F(MenuCommandsTest, PanelsChangeOnlyTheTextBeingEdited)
     fonts->setCurrentFont(QFont(family, 30));
     colours->setCurrentColor(QColor(200, 10, 10));
     QTest::qWait(20);
-    EXPECT_EQ(*window->document().handler().qmrfFile()->serialize(), before);
+    EXPECT_TRUE(sameCard(*window->document().handler().qmrfFile(), before));
     EXPECT_EQ(window->document().undoStack().count(), steps);
 
     // A text edited: a family chosen in the panel becomes its family, and
