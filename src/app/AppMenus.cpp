@@ -2,11 +2,13 @@
 
 #include "app/AppCommandNames.h"
 #include "app/AppServices.h"
+#include "browsers/camera/CameraManager.h"
 #include "editing/EditingServices.h"
 #include "editing/RecentDocuments.h"
 #include "editing/EditorWindowLink.h"
 #include "editing/MenuState.h"
 #include "editing/NotificationNames.h"
+#include "library/ContentType.h"
 #include "editing/PanelStateManager.h"
 #include "editing/QMRFFileHandler.h"
 #include "editor/EditorDocument.h"
@@ -25,6 +27,7 @@
 #include <QMenu>
 #include <QLayout>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPrinter>
 #include <QUndoStack>
@@ -50,6 +53,10 @@ const QList<AppMenus::Item>& AppMenus::table()
     const QString view = QStringLiteral("View");
     const auto divider = [](const QString& menu) { return Item{menu, QString(), {}, Action::separator, {}, {}}; };
     const QString help = QStringLiteral("Help");
+    const QString insert = QStringLiteral("Insert");
+    const QString arrange = QStringLiteral("Arrange");
+    const QString font = QStringLiteral("Font");
+    const QString kern = QLatin1String(kernMenuTitle);
     static const QList<Item> items{
         // The application menu's own items, before Quit.
         {application, QStringLiteral("About Tallowby Quillory"), QKeySequence(), Action::command,
@@ -116,8 +123,68 @@ const QList<AppMenus::Item>& AppMenus::table()
          Enabled::welcomeNotKey},
         divider(view),
         {view, QStringLiteral("Enter Full Screen"), keys("Ctrl+F"), Action::fullScreen, NN(), Enabled::welcomeNotKey},
+        {insert, QStringLiteral("Text..."), keys("Shift+Ctrl+1"), Action::post, N::requestInsertTextObject,
+         Enabled::editorKey},
+        {insert, QStringLiteral("Graphic..."), keys("Shift+Ctrl+2"), Action::command, NN(graphicsPickerCommand),
+         Enabled::editorKey},
+        {insert, QStringLiteral("Basic Shapes..."), keys("Shift+Ctrl+3"), Action::command, NN(shapesPickerCommand),
+         Enabled::editorKey},
+        {insert, QStringLiteral("Photo Frame..."), keys("Shift+Ctrl+4"), Action::command, NN(framesPickerCommand),
+         Enabled::editorKey},
+        divider(insert),
+        // No key: Shift+Ctrl+C is "Show Colors"'s.
+        {insert, QStringLiteral("Get Picture from Camera..."), QKeySequence(), Action::camera, NN(),
+         Enabled::editorKey},
+        {arrange, QStringLiteral("Bring to Front"), keys("Ctrl+]"), Action::post, N::BringToFrontAction,
+         Enabled::bringToFront},
+        {arrange, QStringLiteral("Send to Back"), keys("Ctrl+["), Action::post, N::SendToBackAction,
+         Enabled::sendToBack},
+        {arrange, QStringLiteral("Bring Forward"), keys("Ctrl+>"), Action::post, N::BringForwardAction,
+         Enabled::bringForward},
+        {arrange, QStringLiteral("Send Backward"), keys("Ctrl+<"), Action::post, N::SendBackwardAction,
+         Enabled::sendBackward},
+        divider(arrange),
+        {arrange, QStringLiteral("Group"), keys("Ctrl+G"), Action::post, N::GroupItemsAction, Enabled::group},
+        {arrange, QStringLiteral("Ungroup"), keys("Ctrl+U"), Action::post, N::UngroupItemsAction, Enabled::ungroup},
+        divider(arrange),
+        {arrange, QStringLiteral("Move to Horizontal Center"), keys("Alt+Ctrl+H"), Action::post,
+         N::MoveToHorizontalCenterAction, Enabled::horizontalCenter},
+        {arrange, QStringLiteral("Move to Vertical Center"), keys("Alt+Ctrl+V"), Action::post,
+         N::MoveToVerticalCenterAction, Enabled::verticalCenter},
+        // The panel items are titled as they are now: "Show Fonts" or "Hide Fonts".
+        {font, QStringLiteral("Show Fonts"), keys("Shift+Ctrl+F"), Action::fontPanel, NN(), Enabled::always},
+        {font, QStringLiteral("Bold"), keys("Ctrl+B"), Action::post, N::requestToggleBold, Enabled::textEditing},
+        {font, QStringLiteral("Italic"), keys("Ctrl+I"), Action::post, N::requestToggleItalic, Enabled::textEditing},
+        {font, QStringLiteral("Underline"), keys("Ctrl+U"), Action::post, N::requestToggleUnderline,
+         Enabled::textEditing},
+        divider(font),
+        {font, QStringLiteral("Bigger"), keys("Shift+Ctrl++"), Action::post, N::requestIncreaseFontSize,
+         Enabled::textEditing},
+        {font, QStringLiteral("Smaller"), keys("Shift+Ctrl+-"), Action::post, N::requestDecreaseFontSize,
+         Enabled::textEditing},
+        divider(font),
+        {font, QStringLiteral("Arc Up"), QKeySequence(), Action::post, N::requestArcUp, Enabled::arcUp},
+        {font, QStringLiteral("Arc Down"), QKeySequence(), Action::post, N::requestArcDown, Enabled::arcDown},
+        {font, QStringLiteral("Remove Arc"), QKeySequence(), Action::post, N::requestRemoveArc, Enabled::removeArc},
+        divider(font),
+        {font, QStringLiteral("Kern"), QKeySequence(), Action::kernMenu, NN(), Enabled::textEditing},
+        {kern, QStringLiteral("Use Default"), keys("Alt+Ctrl+0"), Action::post, N::requestKernUseDefault,
+         Enabled::textEditing},
+        {kern, QStringLiteral("Use None"), QKeySequence(), Action::post, N::requestKernUseNone, Enabled::textEditing},
+        divider(kern),
+        {kern, QStringLiteral("Tighten"), keys("Alt+Ctrl+["), Action::post, N::requestKernTighten,
+         Enabled::textEditing},
+        {kern, QStringLiteral("Loosen"), keys("Alt+Ctrl+]"), Action::post, N::requestKernLoosen,
+         Enabled::textEditing},
+        divider(font),
+        {font, QStringLiteral("Show Colors"), keys("Shift+Ctrl+C"), Action::colorPanel, NN(), Enabled::always},
+        divider(font),
+        {font, QStringLiteral("Copy Style"), keys("Alt+Ctrl+C"), Action::post, N::requestCopyStyle,
+         Enabled::textEditing},
+        {font, QStringLiteral("Paste Style"), keys("Alt+Ctrl+V"), Action::post, N::requestPasteStyle,
+         Enabled::textEditing},
         // The Help menu. "Check for Updates…" has no key: Ctrl+U belongs to
-        // "Underline" (and "Ungroup"), a key bound once.
+        // "Underline" and "Ungroup" (see sharedKeys()).
         {help, QStringLiteral("Check for Updates…"), QKeySequence(), Action::command,
          NN(AppCommandNames::checkForUpdatesCommand), Enabled::always},
         {help, QStringLiteral("Tallowby Quillory Help"), QKeySequence(), Action::command,
@@ -135,9 +202,33 @@ const QList<AppMenus::Item>& AppMenus::table()
     return items;
 }
 
-AppMenus::AppMenus(AppServices& root, QObject* parent)
-    : QObject(parent), m_root(root), m_recentMenu(std::make_unique<QMenu>(QStringLiteral("Open Recent")))
+const QList<AppMenus::SharedKey>& AppMenus::sharedKeys()
 {
+    // Qt fires neither of two enabled actions with one key, so each of these
+    // keys goes to one item at a time. Ctrl++ and Shift+Ctrl++ are one key
+    // on most layouts.
+    static const QList<SharedKey> keys{
+        {QStringLiteral("Underline"), QStringLiteral("Ungroup")},
+        {QStringLiteral("Paste Style"), QStringLiteral("Move to Vertical Center")},
+        {QStringLiteral("Bigger"), QStringLiteral("Zoom In")},
+    };
+    return keys;
+}
+
+AppMenus::AppMenus(AppServices& root, QObject* parent)
+    : QObject(parent), m_root(root), m_recentMenu(std::make_unique<QMenu>(QStringLiteral("Open Recent"))),
+      m_kernMenu(std::make_unique<QMenu>(QLatin1String(kernMenuTitle))), m_camera(std::make_unique<CameraManager>())
+{
+    m_kernMenu->setAccessibleName(m_kernMenu->title());
+    // The camera's set-up may fail later than it was asked for.
+    connect(m_camera.get(), &CameraManager::errorMessageChanged, this, [this](const QString& message) {
+        if (m_cameraAsked && !message.isEmpty())
+            cameraFailed(message);
+    });
+    connect(m_camera.get(), &CameraManager::isCameraActiveChanged, this, [this](bool active) {
+        if (active)
+            m_cameraAsked = false;
+    });
     m_refresh.setSingleShot(true);
     m_refresh.setInterval(0);
     connect(&m_refresh, &QTimer::timeout, this, [this] {
@@ -151,6 +242,8 @@ AppMenus::AppMenus(AppServices& root, QObject* parent)
         QAction* action = nullptr;
         if (item.action == Action::recentDocuments) {
             action = m_recentMenu->menuAction();
+        } else if (item.action == Action::kernMenu) {
+            action = m_kernMenu->menuAction();
         } else {
             action = new QAction(item.title, this);
             action->setSeparator(item.action == Action::separator);
@@ -159,9 +252,12 @@ AppMenus::AppMenus(AppServices& root, QObject* parent)
         // Each window's menu bar holds the same action: the key works in
         // whichever of them is active.
         action->setShortcutContext(Qt::WindowShortcut);
-        if (item.action != Action::separator && item.action != Action::recentDocuments)
+        if (item.action != Action::separator && item.action != Action::recentDocuments
+            && item.action != Action::kernMenu)
             connect(action, &QAction::triggered, this, [this, &item] { run(item); });
         m_actions << action;
+        if (item.menu == QLatin1String(kernMenuTitle))
+            m_kernMenu->addAction(action);
     }
     // Titles and enabling follow every change at once, not only when a menu
     // opens: whoever reads an item sees what it offers now.
@@ -353,6 +449,20 @@ void AppMenus::refresh()
         case Enabled::nextPanel: enabled = key && menu.currentPage() < menu.totalPages() - 1; break;
         case Enabled::previousPanel: enabled = key && menu.currentPage() > 0; break;
         case Enabled::welcomeNotKey: enabled = !menu.isWelcomeWindowKey(); break;
+        case Enabled::textEditing: enabled = menu.isTextEditingActive(); break;
+        case Enabled::arcUp: enabled = menu.canArcUp(); break;
+        case Enabled::arcDown: enabled = menu.canArcDown(); break;
+        case Enabled::removeArc: enabled = menu.canRemoveArc(); break;
+        // The arrange flags follow the shared selection whatever window is in
+        // front, but only the key editor acts on the requests.
+        case Enabled::bringToFront: enabled = key && menu.bringToFrontEnabled(); break;
+        case Enabled::sendToBack: enabled = key && menu.sendToBackEnabled(); break;
+        case Enabled::bringForward: enabled = key && menu.bringForwardEnabled(); break;
+        case Enabled::sendBackward: enabled = key && menu.sendBackwardEnabled(); break;
+        case Enabled::group: enabled = key && menu.groupEnabled(); break;
+        case Enabled::ungroup: enabled = key && menu.ungroupEnabled(); break;
+        case Enabled::horizontalCenter: enabled = key && menu.moveToHCenterMenu(); break;
+        case Enabled::verticalCenter: enabled = key && menu.moveToVCenterMenu(); break;
         }
         QAction* action = m_actions[i];
         action->setEnabled(enabled);
@@ -366,7 +476,22 @@ void AppMenus::refresh()
             action->setText(panels.showRulers() ? QStringLiteral("Hide Rulers") : QStringLiteral("Show Rulers"));
         } else if (item.action == Action::toggleToolbar) {
             action->setText(toolbarShown ? QStringLiteral("Hide Toolbar") : QStringLiteral("Show Toolbar"));
+        } else if (item.action == Action::fontPanel || item.action == Action::colorPanel) {
+            // An editor key offers to hide a panel that shows; any other
+            // window (a panel itself too) only ever shows it.
+            const bool font = item.action == Action::fontPanel;
+            const bool shown = key && (font ? panels.isFontPanelVisible() : panels.isColorPanelVisible());
+            action->setText(font ? (shown ? QStringLiteral("Hide Fonts") : QStringLiteral("Show Fonts"))
+                                 : (shown ? QStringLiteral("Hide Colors") : QStringLiteral("Show Colors")));
         }
+        action->setShortcut(item.keys);
+    }
+    // A shared key is bound to one item at a time, the one it goes to now;
+    // the other keeps its enabling.
+    for (const SharedKey& shared : sharedKeys()) {
+        const QString& resting = menu.isTextEditingActive() ? shared.otherwise : shared.whileEditingText;
+        if (QAction* item = action(resting))
+            item->setShortcut(QKeySequence());
     }
 }
 
@@ -375,6 +500,59 @@ void AppMenus::refreshPanelState()
     PanelStateManager& panels = m_root.editing().panelState();
     if (panels.keyEditor())
         panels.updateKeyWindow(panels.keyWindow());
+}
+
+void AppMenus::togglePanel(SharedPanel panel)
+{
+    PanelStateManager& panels = m_root.editing().panelState();
+    // The variant is chosen as the title was: an editor key toggles, any
+    // other window only shows.
+    if (keyEditor()) {
+        if (panel == SharedPanel::font)
+            panels.toggleFontPanel();
+        else
+            panels.toggleColorPanel();
+    } else {
+        panels.showPanel(panel);
+    }
+    refresh();
+}
+
+void AppMenus::openCamera()
+{
+    if (!keyEditor())
+        return;
+    m_camera->setOnPhotoCaptured(capturedPhotoHandler());
+    // A camera running already is left as it is.
+    m_cameraAsked = !m_camera->isCameraActive();
+    m_camera->openCamera();
+    // A camera that cannot be set up at once says so before openCamera
+    // returns, with a message it may have had already.
+    if (m_cameraAsked && !m_camera->isCameraActive() && !m_camera->errorMessage().isEmpty())
+        cameraFailed(m_camera->errorMessage());
+}
+
+std::function<void(const QImage&, const QString& filePath)> AppMenus::capturedPhotoHandler() const
+{
+    NotificationCenter& center = m_root.notificationCenter();
+    // A capture is inserted as a graphic of the user's own: no site type.
+    return [&center](const QImage&, const QString& filePath) {
+        center.post(QLatin1String(NotificationNames::InsertGraphic),
+                    {{QStringLiteral("filePath"), filePath},
+                     {QStringLiteral("contentType"), QVariant::fromValue(ContentType::graphics)}});
+    };
+}
+
+void AppMenus::cameraFailed(const QString& message)
+{
+    m_cameraAsked = false;
+    // The user asked for a picture: a camera that cannot give one is shown.
+    auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Camera"), message, QMessageBox::Ok,
+                                  keyEditor());
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setAccessibleName(message);
+    alert->setWindowModality(alert->parentWidget() ? Qt::WindowModal : Qt::ApplicationModal);
+    alert->open();
 }
 
 void AppMenus::pageSetup()
@@ -424,6 +602,9 @@ void AppMenus::run(const Item& item)
         return;
     case Action::toggleRulers: panels.setShowRulers(!panels.showRulers()); return;
     case Action::pageSetup: pageSetup(); return;
+    case Action::fontPanel: togglePanel(SharedPanel::font); return;
+    case Action::colorPanel: togglePanel(SharedPanel::color); return;
+    case Action::camera: openCamera(); return;
     case Action::toggleToolbar:
     case Action::fullScreen: {
         QWidget* window = nullptr;

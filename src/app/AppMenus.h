@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editing/PanelStateManager.h"
+
 #include <QHash>
 #include <QKeySequence>
 #include <QLatin1String>
@@ -13,6 +15,8 @@
 #include <memory>
 
 class AppServices;
+class CameraManager;
+class QImage;
 class EditorWindowController;
 class QAction;
 class QMainWindow;
@@ -20,7 +24,8 @@ class QMenuBar;
 class QMenu;
 
 // The application's menus as one table, and one QAction per item that every
-// window's menu bar shares: a key is bound once, to one command. An item posts
+// window's menu bar shares: a key is bound once, to one command; a key that
+// two items share goes to one of them at a time (sharedKeys()). An item posts
 // its request to every window (the key editor acts on it), or acts on the key
 // window or the key editor directly. Each item is enabled as the menu state,
 // the key editor's document and its undo stack say; while a text is edited in
@@ -50,6 +55,10 @@ public:
         toggleRulers,
         toggleToolbar,
         fullScreen,
+        fontPanel,
+        colorPanel,
+        camera,
+        kernMenu,
     };
     // When an item can be chosen.
     enum class Enabled {
@@ -68,6 +77,18 @@ public:
         nextPanel,
         previousPanel,
         welcomeNotKey,
+        textEditing,
+        arcUp,
+        arcDown,
+        removeArc,
+        bringToFront,
+        sendToBack,
+        bringForward,
+        sendBackward,
+        group,
+        ungroup,
+        horizontalCenter,
+        verticalCenter,
     };
     struct Item {
         QString menu;
@@ -79,6 +100,13 @@ public:
     };
 
     static const QList<Item>& table();
+    // Keys that two items share: while a text is edited the first item has
+    // the key, otherwise the second; the other one has none meanwhile.
+    struct SharedKey {
+        QString whileEditingText;
+        QString otherwise;
+    };
+    static const QList<SharedKey>& sharedKeys();
     // The menus of the menu bar, in their order (those without items yet too).
     static const QStringList& menuTitles();
     // The command of "Quit Tallowby Quillory".
@@ -87,6 +115,12 @@ public:
     static constexpr const char* newCommand = "new";
     static constexpr const char* chooseDesignCommand = "chooseDesign";
     static constexpr const char* designFromScratchCommand = "designFromScratch";
+    // The submenu of the Font menu; its items are the table's with this menu.
+    static constexpr const char* kernMenuTitle = "Kern";
+    // The commands of "Graphic...", "Basic Shapes..." and "Photo Frame...".
+    static constexpr const char* graphicsPickerCommand = "openGraphicsPicker";
+    static constexpr const char* shapesPickerCommand = "openShapesPicker";
+    static constexpr const char* framesPickerCommand = "openFramesPicker";
 
     // `root` must outlive the menus.
     explicit AppMenus(AppServices& root, QObject* parent = nullptr);
@@ -101,6 +135,13 @@ public:
     QAction* action(const QString& title) const;
     // The "Open Recent" submenu every File menu shares.
     QMenu* recentMenu() const { return m_recentMenu.get(); }
+    // The "Kern" submenu every Font menu shares.
+    QMenu* kernMenu() const { return m_kernMenu.get(); }
+    // The camera of "Get Picture from Camera...", one for the run.
+    CameraManager& camera() const { return *m_camera; }
+    // What the camera item hands the camera for its capture: inserts the
+    // saved file into the key editor as a graphic.
+    std::function<void(const QImage&, const QString& filePath)> capturedPhotoHandler() const;
     // Opens a chosen recent document (the window managers' open path, which
     // reports a document that cannot be opened); empty: nothing opens.
     void setOpenRecent(std::function<void(const QString& path)> open) { m_openRecent = std::move(open); }
@@ -125,6 +166,9 @@ private:
     void rebuildRecentMenu();
     void pageSetup();
     void refreshPanelState();
+    void togglePanel(SharedPanel panel);
+    void openCamera();
+    void cameraFailed(const QString& message);
     // The application's windows, front to back: the active window first.
     static QList<QWidget*> windowList();
 
@@ -133,6 +177,11 @@ private:
     QHash<QString, std::function<void()>> m_commands;
     std::function<void(const QString&)> m_openRecent;
     std::unique_ptr<QMenu> m_recentMenu;
+    std::unique_ptr<QMenu> m_kernMenu;
+    std::unique_ptr<CameraManager> m_camera;
+    // The camera item was chosen and its outcome is not known yet: a failure
+    // of it is shown.
+    bool m_cameraAsked = false;
     QStringList m_recentShown;
     bool m_recentBuilt = false;
     QTimer m_refresh;

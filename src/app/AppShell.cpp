@@ -13,6 +13,7 @@
 #include "app/WelcomeWindow.h"
 #include "app/WindowManager.h"
 #include "app/SessionStorageService.h"
+#include "app/SharedPanels.h"
 #include "browsers/BrowserWindowController.h"
 #include "browsers/DesignBrowserView.h"
 #include "browsers/ShapesPickerView.h"
@@ -37,10 +38,14 @@ AppShell::AppShell()
     options.beep = [] { QApplication::beep(); };
     // The panel state follows the toolbar of the key editor window.
     options.panelEnvironment.toolbarOf = &EditorWindowController::toolbarOf;
+    // The font and colour panels of the Font menu.
+    m_panels = std::make_unique<SharedPanels>();
+    m_panels->fill(options.panelEnvironment);
     // The launch registers the fonts, in its own order.
     options.startFonts = false;
     m_root = std::make_unique<AppServices>(std::move(options));
     m_previews = std::make_unique<ThumbnailPreviewManager>(m_root->notificationCenter());
+    m_panels->setNotificationCenter(&m_root->notificationCenter());
     // Follows the library from before the launch starts its start-up task.
     m_initializer =
         std::make_unique<AppInitializationService>(AppInitializationService::environmentOf(m_root->library()));
@@ -98,6 +103,7 @@ AppShell::~AppShell()
     m_windows.reset();
     m_initializer.reset();
     m_root.reset();
+    m_panels.reset();
 }
 
 void AppShell::launch(const QStringList& files)

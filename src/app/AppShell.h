@@ -12,6 +12,7 @@ class AppInitializationService;
 class AppServices;
 class EditorWindowManager;
 class ThumbnailPreviewManager;
+class SharedPanels;
 
 // The running application as `main` builds it: the root (its fonts left for
 // the launch), the window manager with the welcome window, the editor
@@ -43,6 +44,8 @@ private:
     std::unique_ptr<WindowController> makeBrowserWindow(WindowManager::Kind kind);
     std::unique_ptr<WindowController> makeShapesPickerWindow(WindowManager::Kind kind);
 
+    // Made before the root whose panel state shows them, gone after it.
+    std::unique_ptr<SharedPanels> m_panels;
     std::unique_ptr<AppServices> m_root;
     // The one enlarged preview of the run, shown over every open browser.
     std::unique_ptr<ThumbnailPreviewManager> m_previews;

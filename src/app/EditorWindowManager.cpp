@@ -34,6 +34,9 @@ EditorWindowManager::EditorWindowManager(AppServices& root, WindowManager& windo
     m_menus->setCommand(QLatin1String(AppMenus::chooseDesignCommand), [this] { m_windowManager.openDesignBrowser(); });
     m_menus->setCommand(QLatin1String(AppMenus::designFromScratchCommand),
                         [this] { m_windowManager.openDesignCreator(); });
+    m_menus->setCommand(QLatin1String(AppMenus::graphicsPickerCommand), [this] { m_windowManager.openGraphicsPicker(); });
+    m_menus->setCommand(QLatin1String(AppMenus::shapesPickerCommand), [this] { m_windowManager.openShapesPicker(); });
+    m_menus->setCommand(QLatin1String(AppMenus::framesPickerCommand), [this] { m_windowManager.openFramesPicker(); });
     m_menus->setOpenRecent([this](const QString& path) { openRecent(path); });
     MenuState::Windows windows;
     windows.isDesignBrowserOpen = [this] { return m_windowManager.designBrowserWindowController() != nullptr; };

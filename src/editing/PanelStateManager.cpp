@@ -90,6 +90,12 @@ void PanelStateManager::toggleColorPanel()
         m_environment.showPanel(SharedPanel::color, std::nullopt);
 }
 
+void PanelStateManager::showPanel(SharedPanel panel)
+{
+    if (m_environment.showPanel)
+        m_environment.showPanel(panel, std::nullopt);
+}
+
 // --- The key window ---------------------------------------------------------
 
 void PanelStateManager::focusWindowChanged(QWindow* window)

@@ -87,6 +87,8 @@ public:
     // stops being the key window.
     void toggleFontPanel();
     void toggleColorPanel();
+    // Brings the panel to the front, made when missing; never hides it.
+    void showPanel(SharedPanel panel);
 
     // Records `window` (null: no key window) as the key window and follows it:
     // whether it is an editor, and the visibility of its toolbar. Called on

@@ -1,0 +1,159 @@
+#include "app/SharedPanels.h"
+
+#include "canvas/SiteToolbarRequests.h"
+#include "canvas/TextEditSession.h"
+#include "canvas/TextEditing.h"
+#include "canvas/TextEditorItem.h"
+#include "editor/EditorMainContentView.h"
+#include "editor/EditorView.h"
+#include "editor/EditorWindowController.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QFontDialog>
+#include <QWindow>
+
+#include <cmath>
+
+SharedPanels::SharedPanels(QObject* parent) : QObject(parent) {}
+
+SharedPanels::~SharedPanels()
+{
+    delete m_fonts.data();
+    delete m_colours.data();
+}
+
+void SharedPanels::fill(PanelStateManager::Environment& environment)
+{
+    environment.isPanelVisible = [this](SharedPanel which) {
+        QWidget* window = panel(which, false);
+        return window && window->isVisible();
+    };
+    environment.showPanel = [this](SharedPanel which, std::optional<QSize> size) { show(which, size); };
+    environment.hidePanel = [this](SharedPanel which) {
+        if (QWidget* window = panel(which, false))
+            window->hide();
+    };
+    environment.isPanelWindow = [this](SharedPanel which, const QWindow* window) {
+        QWidget* shown = panel(which, false);
+        return shown && window && shown->windowHandle() == window;
+    };
+}
+
+QWidget* SharedPanels::panel(SharedPanel which, bool create)
+{
+    if (which == SharedPanel::font)
+        return fontDialog(create);
+    return colorDialog(create);
+}
+
+QFontDialog* SharedPanels::fontDialog(bool create)
+{
+    if (m_fonts || !create)
+        return m_fonts;
+    // Qt's own dialog, not the desktop's: it is a window of ours that the
+    // panel state can recognise, and it stays open while the user works.
+    auto* dialog = new QFontDialog;
+    dialog->setOptions(QFontDialog::DontUseNativeDialog | QFontDialog::NoButtons);
+    dialog->setModal(false);
+    dialog->setWindowTitle(QStringLiteral("Fonts"));
+    dialog->setAccessibleName(dialog->windowTitle());
+    dialog->setSizeGripEnabled(true);
+    dialog->resize(PanelStateManager::fontPanelSize);
+    // Until a text is edited it shows the font the windows use.
+    dialog->setCurrentFont(QApplication::font());
+    m_shownFont = dialog->currentFont();
+    connect(dialog, &QFontDialog::currentFontChanged, this, &SharedPanels::fontChosen);
+    m_fonts = dialog;
+    return m_fonts;
+}
+
+QColorDialog* SharedPanels::colorDialog(bool create)
+{
+    if (m_colours || !create)
+        return m_colours;
+    auto* dialog = new QColorDialog;
+    dialog->setOptions(QColorDialog::DontUseNativeDialog | QColorDialog::NoButtons);
+    dialog->setModal(false);
+    dialog->setWindowTitle(QStringLiteral("Colors"));
+    dialog->setAccessibleName(dialog->windowTitle());
+    connect(dialog, &QColorDialog::currentColorChanged, this, &SharedPanels::colourChosen);
+    m_colours = dialog;
+    return m_colours;
+}
+
+void SharedPanels::show(SharedPanel which, std::optional<QSize> size)
+{
+    QWidget* window = panel(which, true);
+    followEditedText();
+    if (size) {
+        // Resizable, at the size asked, where it stands.
+        window->setMinimumSize(0, 0);
+        window->resize(*size);
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+TextEditSession* SharedPanels::editedText()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* editor = qobject_cast<EditorWindowController*>(widget);
+        if (!editor || !editor->editorView())
+            continue;
+        TextEditSession* session = editor->editorView()->mainContent().textEditing().session();
+        if (session && session->isEditing())
+            return session;
+    }
+    return nullptr;
+}
+
+void SharedPanels::followEditedText()
+{
+    const TextEditSession* session = editedText();
+    if (!session)
+        return;
+    const TextAttributes shown = session->shownTextAttributes();
+    m_following = true;
+    if (m_fonts) {
+        QFont font(shown.fontName);
+        if (shown.fontSize > 0)
+            font.setPointSizeF(shown.fontSize);
+        m_fonts->setCurrentFont(font);
+        m_shownFont = m_fonts->currentFont();
+    }
+    if (m_colours && shown.color.isValid())
+        m_colours->setCurrentColor(shown.color);
+    m_following = false;
+}
+
+void SharedPanels::fontChosen(const QFont& font)
+{
+    const QFont before = std::exchange(m_shownFont, font);
+    TextEditSession* session = editedText();
+    if (m_following || !m_center || !session)
+        return;
+    TextAttributes attributes = session->shownTextAttributes();
+    bool changed = false;
+    if (font.family() != before.family() && !font.family().isEmpty()) {
+        attributes.fontName = font.family();
+        changed = true;
+    }
+    if (font.pointSizeF() > 0 && std::abs(font.pointSizeF() - before.pointSizeF()) > 0.01) {
+        attributes.fontSize = font.pointSizeF();
+        changed = true;
+    }
+    if (changed)
+        SiteToolbarRequests::postTextAttributeChange(*m_center, session->siteID(), attributes);
+}
+
+void SharedPanels::colourChosen(const QColor& colour)
+{
+    TextEditSession* session = editedText();
+    if (m_following || !m_center || !session || !colour.isValid())
+        return;
+    TextAttributes attributes = session->shownTextAttributes();
+    attributes.color = colour;
+    SiteToolbarRequests::postTextAttributeChange(*m_center, session->siteID(), attributes);
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "editing/PanelStateManager.h"
+
+#include <QFont>
+#include <QObject>
+#include <QPointer>
+
+class NotificationCenter;
+class QColorDialog;
+class QFontDialog;
+class TextEditSession;
+
+// The font panel and the colour panel the whole application shares: one
+// non-modal QFontDialog and one QColorDialog for the run, each made the first
+// time it is shown. They fill the panel callbacks of the panel state, which
+// shows, hides and follows them.
+//
+// Like the desktop's shared panels they act on the text being edited in
+// place: a family or size chosen in the font panel and a colour chosen in the
+// colour panel go to that text as a text-attribute request of its site. With
+// no text edited they change nothing.
+class SharedPanels : public QObject {
+    Q_OBJECT
+public:
+    explicit SharedPanels(QObject* parent = nullptr);
+    ~SharedPanels() override;
+
+    // Puts the panel callbacks (visible, show, hide, is-panel-window) into
+    // `environment`; the panels must outlive whoever calls them.
+    void fill(PanelStateManager::Environment& environment);
+    // Where the requests for the edited text are posted (none: nowhere).
+    void setNotificationCenter(NotificationCenter* center) { m_center = center; }
+
+    // The panels, made when `create` and missing; null otherwise.
+    QFontDialog* fontDialog(bool create = false);
+    QColorDialog* colorDialog(bool create = false);
+
+    // The text being edited in place in any editor window, or null.
+    static TextEditSession* editedText();
+
+private:
+    QWidget* panel(SharedPanel which, bool create);
+    void show(SharedPanel which, std::optional<QSize> size);
+    void fontChosen(const QFont& font);
+    void colourChosen(const QColor& colour);
+    // Shows the edited text's family, size and colour in the panels.
+    void followEditedText();
+
+    NotificationCenter* m_center = nullptr;
+    QPointer<QFontDialog> m_fonts;
+    QPointer<QColorDialog> m_colours;
+    // What the font panel showed last: only what the user changed since is
+    // sent, so choosing a family keeps the text's size.
+    QFont m_shownFont;
+    bool m_following = false;
+};

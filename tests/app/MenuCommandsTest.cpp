@@ -1,0 +1,583 @@
+// The Insert, Arrange and Font menus: their items and keys, what enables
+// them, the requests they post, the shared font and colour panels and the
+// text they act on, the camera item, and one command per key in every state.
+#include "MenuBarFixture.h"
+
+#include "browsers/camera/CameraManager.h"
+#include "canvas/TextEditSession.h"
+#include "library/ContentType.h"
+#include "library/NotificationNames.h"
+
+#include <QColorDialog>
+#include <QFontDatabase>
+#include <QFontDialog>
+
+#include <set>
+
+namespace {
+
+// Every request the table's items post, by name.
+std::set<QString> menuRequests()
+{
+    std::set<QString> names;
+    for (const AppMenus::Item& item : AppMenus::table()) {
+        if ((item.action == AppMenus::Action::post || item.action == AppMenus::Action::postAndRefresh)
+            && !QString(item.request).isEmpty())
+            names.insert(QString(item.request));
+    }
+    return names;
+}
+
+// The installed families with plain names (no foundry in brackets).
+QStringList families()
+{
+    QStringList plain;
+    for (const QString& family : QFontDatabase::families()) {
+        if (!family.contains(QLatin1Char('[')) && !QFontDatabase::isPrivateFamily(family))
+            plain << family;
+    }
+    return plain;
+}
+
+QStringList titlesOf(QMenu* menu)
+{
+    QStringList titles;
+    for (QAction* action : menu->actions())
+        titles << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    return titles;
+}
+
+} // namespace
+
+class MenuCommandsTest : public MenuBarTest {
+protected:
+    // An editor of one page with three graphic sites and a text site; the
+    // text's id in `textID`.
+    EditorWindowController* openWithText()
+    {
+        EditorWindowController* window = open(write("card.qmrf", 1, 3));
+        if (!window)
+            return nullptr;
+        const std::optional<QString> id = window->document().insertNewText(0, QStringLiteral("Helvetica"));
+        if (!id)
+            return nullptr;
+        textID = *id;
+        waitFor([&] { return content(window).scene().siteItem(textID) != nullptr; });
+        return window;
+    }
+
+    static EditorMainContentView& content(EditorWindowController* window)
+    {
+        return window->editorView()->mainContent();
+    }
+
+    void editText(EditorWindowController* window)
+    {
+        SiteItem* text = content(window).scene().siteItem(textID);
+        ASSERT_TRUE(text);
+        content(window).textEditing().begin(text);
+        ASSERT_TRUE(waitFor([&] { return state().isTextEditingActive(); }));
+        content(window).canvasView().setFocus();
+    }
+
+    void stopEditing(EditorWindowController* window)
+    {
+        if (content(window).textEditing().session())
+            content(window).textEditing().cancel();
+        ASSERT_TRUE(waitFor([&] { return !state().isTextEditingActive(); }));
+    }
+
+    void select(const QStringList& ids, bool asGroup = false)
+    {
+        SiteSelectionManager& selection = root->editing().selectionManager();
+        if (asGroup)
+            selection.setSiteGroups({{QStringLiteral("g"), QSet<QString>(ids.begin(), ids.end())}});
+        else
+            selection.setSiteGroups({});
+        selection.setSelectedSiteIDs(QSet<QString>(ids.begin(), ids.end()));
+        QTest::qWait(10);
+    }
+
+    // Counts every notification posted from now on, by name.
+    void record()
+    {
+        posted.clear();
+        recorder = std::make_unique<QObject>(); // the observer of the last call goes with its context
+        center.addObserver(QString(), recorder.get(), [this](const Notification& n) { ++posted[n.name]; });
+    }
+
+    // The menus' requests posted since record(): each with its count.
+    std::map<QString, int> menuRequestsPosted() const
+    {
+        std::map<QString, int> requests;
+        for (const auto& [name, count] : posted) {
+            if (menuRequests().count(name))
+                requests[name] = count;
+        }
+        return requests;
+    }
+
+    QMessageBox* visibleAlert() const
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+                return box;
+        }
+        return nullptr;
+    }
+
+    QString textID;
+    std::unique_ptr<QObject> recorder;
+    std::map<QString, int> posted;
+};
+
+TEST_F(MenuCommandsTest, MenusListTheirItemsAndKeysInOrder)
+{
+    EditorWindowController* window = openWithText();
+    ASSERT_TRUE(window);
+    std::map<QString, QMenu*> menus;
+    for (QAction* menu : window->menuBar()->actions())
+        menus[menu->text()] = menu->menu();
+    EXPECT_EQ(titlesOf(menus["Insert"]), (QStringList{"Text...", "Graphic...", "Basic Shapes...", "Photo Frame...",
+                                                       "-", "Get Picture from Camera..."}));
+    EXPECT_EQ(titlesOf(menus["Arrange"]),
+              (QStringList{"Bring to Front", "Send to Back", "Bring Forward", "Send Backward", "-", "Group", "Ungroup",
+                           "-", "Move to Horizontal Center", "Move to Vertical Center"}));
+    EXPECT_EQ(titlesOf(menus["Font"]),
+              (QStringList{"Show Fonts", "Bold", "Italic", "Underline", "-", "Bigger", "Smaller", "-", "Arc Up",
+                           "Arc Down", "Remove Arc", "-", "Kern", "-", "Show Colors", "-", "Copy Style",
+                           "Paste Style"}));
+    EXPECT_EQ(titlesOf(menus["Font"]->actions()[12]->menu()),
+              (QStringList{"Use Default", "Use None", "-", "Tighten", "Loosen"}));
+    EXPECT_EQ(menus["Font"]->actions()[12]->menu()->accessibleName(), QStringLiteral("Kern"));
+
+    struct Key {
+        const char* title;
+        const char* keys;
+    };
+    // No text edited: a key two items share is the second's (see the
+    // table of DEVELOPERS.md), the first shows none.
+    for (const Key& k : {Key{"Text...", "Shift+Ctrl+1"}, Key{"Graphic...", "Shift+Ctrl+2"},
+                         Key{"Basic Shapes...", "Shift+Ctrl+3"}, Key{"Photo Frame...", "Shift+Ctrl+4"},
+                         Key{"Get Picture from Camera...", ""}, Key{"Bring to Front", "Ctrl+]"},
+                         Key{"Send to Back", "Ctrl+["}, Key{"Bring Forward", "Ctrl+>"}, Key{"Send Backward", "Ctrl+<"},
+                         Key{"Group", "Ctrl+G"}, Key{"Ungroup", "Ctrl+U"}, Key{"Move to Horizontal Center", "Alt+Ctrl+H"},
+                         Key{"Move to Vertical Center", "Alt+Ctrl+V"}, Key{"Show Fonts", "Shift+Ctrl+F"},
+                         Key{"Bold", "Ctrl+B"}, Key{"Italic", "Ctrl+I"}, Key{"Underline", ""},
+                         Key{"Bigger", ""}, Key{"Smaller", "Shift+Ctrl+-"}, Key{"Arc Up", ""},
+                         Key{"Use Default", "Alt+Ctrl+0"}, Key{"Use None", ""}, Key{"Tighten", "Alt+Ctrl+["},
+                         Key{"Loosen", "Alt+Ctrl+]"}, Key{"Show Colors", "Shift+Ctrl+C"},
+                         Key{"Copy Style", "Alt+Ctrl+C"}, Key{"Paste Style", ""},
+                         Key{"Check for Updates…", ""}, Key{"Zoom In", "Ctrl++"}})
+    {
+        QAction* action = MenuBarTest::menus().action(QString::fromUtf8(k.title));
+        ASSERT_TRUE(action) << k.title;
+        EXPECT_EQ(action->shortcut(), QKeySequence(QString::fromUtf8(k.keys))) << k.title;
+    }
+
+    // A text edited: the first item of each pair has the key.
+    select({textID});
+    editText(window);
+    for (const Key& k : {Key{"Underline", "Ctrl+U"}, Key{"Ungroup", ""}, Key{"Paste Style", "Alt+Ctrl+V"},
+                         Key{"Move to Vertical Center", ""}, Key{"Bigger", "Shift+Ctrl++"}, Key{"Zoom In", ""}})
+        EXPECT_EQ(item(k.title)->shortcut(), QKeySequence(QString::fromUtf8(k.keys))) << k.title;
+    QMenu* font = menus["Font"];
+    font->popup(window->mapToGlobal(QPoint(300, 0)));
+    QTest::qWait(20);
+    screenshot(*font, QStringLiteral("font-menu-editor"));
+    font->hide();
+    stopEditing(window);
+}
+
+TEST_F(MenuCommandsTest, FontItemsFollowTheEditedTextAndTheArcFlags)
+{
+    EditorWindowController* window = openWithText();
+    ASSERT_TRUE(window);
+    const char* textItems[] = {"Bold",        "Italic",   "Underline", "Bigger",     "Smaller",    "Kern",
+                               "Use Default", "Use None", "Tighten",   "Loosen",     "Copy Style", "Paste Style"};
+    struct Case {
+        const char* name;
+        bool editing;
+        QStringList selected;
+        bool text, arcUp, arcDown, removeArc;
+    };
+    const Case cases[] = {
+        {"nothing selected", false, {}, false, false, false, false},
+        // The arc items follow their own flags, with no text being edited.
+        {"a straight text selected", false, {QString()}, false, true, true, false},
+        {"a graphic selected", false, {QStringLiteral("site-0-0")}, false, false, false, false},
+        {"a text edited", true, {QString()}, true, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList ids = c.selected;
+        ids.replaceInStrings(QRegularExpression("^$"), textID);
+        select(ids);
+        if (c.editing)
+            editText(window);
+        ASSERT_TRUE(waitFor([&] { return state().canArcUp() == c.arcUp && state().canRemoveArc() == c.removeArc; }));
+        for (const char* title : textItems)
+            EXPECT_EQ(item(title)->isEnabled(), c.text) << title;
+        EXPECT_EQ(item("Arc Up")->isEnabled(), c.arcUp);
+        EXPECT_EQ(item("Arc Down")->isEnabled(), c.arcDown);
+        EXPECT_EQ(item("Remove Arc")->isEnabled(), c.removeArc);
+        EXPECT_TRUE(item("Show Fonts")->isEnabled());
+        EXPECT_TRUE(item("Show Colors")->isEnabled());
+        if (c.editing)
+            stopEditing(window);
+    }
+}
+
+TEST_F(MenuCommandsTest, PanelItemsShowOrHideAsTheKeyWindowSays)
+{
+    EditorWindowController* window = openWithText();
+    ASSERT_TRUE(window);
+    PanelStateManager& panelState = root->editing().panelState();
+
+    // An editor key: "Show Fonts" shows the panel at 400 × 500, resizable.
+    EXPECT_EQ(item("Show Fonts")->text(), QStringLiteral("Show Fonts"));
+    item("Show Fonts")->trigger();
+    QFontDialog* fonts = panels->fontDialog();
+    ASSERT_TRUE(fonts);
+    EXPECT_TRUE(fonts->isVisible());
+    EXPECT_FALSE(fonts->isModal());
+    EXPECT_EQ(fonts->size(), QSize(400, 500));
+    EXPECT_TRUE(fonts->isSizeGripEnabled());
+    EXPECT_EQ(fonts->accessibleName(), fonts->windowTitle());
+
+    // The panel itself key: both items are plain.
+    makeKey(fonts);
+    ASSERT_TRUE(waitFor([&] { return panelState.isFontPanelVisible() && !panelState.keyEditor(); }));
+    EXPECT_EQ(item("Show Fonts")->text(), QStringLiteral("Show Fonts"));
+    EXPECT_EQ(item("Show Colors")->text(), QStringLiteral("Show Colors"));
+    screenshot(*fonts, QStringLiteral("font-panel"));
+
+    // The editor key again with the panel showing: "Hide Fonts" hides it.
+    makeKey(window);
+    ASSERT_TRUE(waitFor([&] { return item("Show Fonts")->text() == QStringLiteral("Hide Fonts"); }));
+    EXPECT_EQ(item("Show Colors")->text(), QStringLiteral("Show Colors"));
+    item("Hide Fonts")->trigger();
+    EXPECT_FALSE(fonts->isVisible());
+
+    // The welcome window key: the plain item only ever shows the panel.
+    makeWelcomeKey();
+    EXPECT_EQ(item("Show Fonts")->text(), QStringLiteral("Show Fonts"));
+    item("Show Fonts")->trigger();
+    EXPECT_TRUE(fonts->isVisible());
+    makeWelcomeKey();
+    item("Show Fonts")->trigger();
+    EXPECT_TRUE(fonts->isVisible());
+    EXPECT_EQ(panels->fontDialog(), fonts) << "one font panel for the run";
+
+    // The colour panel the same way, from the welcome window.
+    item("Show Colors")->trigger();
+    QColorDialog* colours = panels->colorDialog();
+    ASSERT_TRUE(colours);
+    EXPECT_TRUE(colours->isVisible());
+    EXPECT_EQ(colours->accessibleName(), colours->windowTitle());
+    screenshot(*colours, QStringLiteral("colour-panel"));
+}
+
+TEST_F(MenuCommandsTest, PanelsChangeOnlyTheTextBeingEdited)
+{
+    EditorWindowController* window = openWithText();
+    ASSERT_TRUE(window);
+    item("Show Fonts")->trigger();
+    item("Show Colors")->trigger();
+    QFontDialog* fonts = panels->fontDialog();
+    QColorDialog* colours = panels->colorDialog();
+    ASSERT_TRUE(fonts && colours);
+
+    // Nothing edited: the document stays as it was.
+    makeKey(window);
+    const QMRFFile before = *window->document().handler().qmrfFile();
+    const int steps = window->document().undoStack().count();
+    QString family;
+    for (const QString& candidate : families()) {
+        if (candidate != fonts->currentFont().family())
+            family = candidate;
+    }
+    ASSERT_FALSE(family.isEmpty());
+    fonts->setCurrentFont(QFont(family, 30));
+    colours->setCurrentColor(QColor(200, 10, 10));
+    QTest::qWait(20);
+    EXPECT_TRUE(sameCard(*window->document().handler().qmrfFile(), before));
+    EXPECT_EQ(window->document().undoStack().count(), steps);
+
+    // A text edited: a family chosen in the panel becomes its family, and
+    // its size stays; a colour becomes its colour.
+    editText(window);
+    TextEditSession* session = content(window).textEditing().session();
+    ASSERT_TRUE(session);
+    const double size = session->currentTextAttributes().fontSize;
+    QString other;
+    for (const QString& candidate : families()) {
+        if (candidate != family && candidate != session->currentTextAttributes().fontName)
+            other = candidate;
+    }
+    ASSERT_FALSE(other.isEmpty());
+    QFont chosen = fonts->currentFont();
+    chosen.setFamily(other);
+    fonts->setCurrentFont(chosen);
+    ASSERT_TRUE(waitFor([&] { return session->currentTextAttributes().fontName == other; }))
+        << session->currentTextAttributes().fontName.toStdString();
+    EXPECT_DOUBLE_EQ(session->currentTextAttributes().fontSize, size);
+    colours->setCurrentColor(QColor(10, 200, 10));
+    ASSERT_TRUE(waitFor([&] { return session->currentTextAttributes().color == QColor(10, 200, 10); }));
+    stopEditing(window);
+}
+
+TEST_F(MenuCommandsTest, EachTextArcAndArrangeItemPostsItsRequestOnce)
+{
+    EditorWindowController* window = openWithText();
+    ASSERT_TRUE(window);
+    const auto trigger = [&](const char* title, QLatin1String request) {
+        SCOPED_TRACE(title);
+        ASSERT_TRUE(waitFor([&] { return item(title)->isEnabled(); }));
+        record();
+        item(title)->trigger();
+        EXPECT_EQ(menuRequestsPosted(), (std::map<QString, int>{{QString(request), 1}}));
+    };
+    namespace N = NotificationNames;
+    // The arcs, one after the other as each becomes possible.
+    select({textID});
+    trigger("Arc Up", N::requestArcUp);
+    trigger("Arc Down", N::requestArcDown);
+    trigger("Remove Arc", N::requestRemoveArc);
+
+    editText(window);
+    const std::pair<const char*, QLatin1String> text[] = {
+        {"Bold", N::requestToggleBold},           {"Italic", N::requestToggleItalic},
+        {"Underline", N::requestToggleUnderline}, {"Bigger", N::requestIncreaseFontSize},
+        {"Smaller", N::requestDecreaseFontSize},  {"Use Default", N::requestKernUseDefault},
+        {"Use None", N::requestKernUseNone},      {"Tighten", N::requestKernTighten},
+        {"Loosen", N::requestKernLoosen},         {"Copy Style", N::requestCopyStyle},
+        {"Paste Style", N::requestPasteStyle},
+    };
+    for (const auto& [title, request] : text)
+        trigger(title, request);
+    stopEditing(window);
+
+    // Two sites that are no group: everything but Ungroup, then Group makes
+    // them one.
+    select({QStringLiteral("site-0-1"), QStringLiteral("site-0-2")});
+    const std::pair<const char*, QLatin1String> arrange[] = {
+        {"Bring to Front", N::BringToFrontAction},
+        {"Send to Back", N::SendToBackAction},
+        {"Bring Forward", N::BringForwardAction},
+        {"Send Backward", N::SendBackwardAction},
+        {"Move to Horizontal Center", N::MoveToHorizontalCenterAction},
+        {"Move to Vertical Center", N::MoveToVerticalCenterAction},
+        {"Group", N::GroupItemsAction},
+        {"Ungroup", N::UngroupItemsAction},
+    };
+    for (const auto& [title, request] : arrange)
+        trigger(title, request);
+}
+
+TEST_F(MenuCommandsTest, ArrangeItemsFollowTheSelectionWhileAnEditorIsKey)
+{
+    EditorWindowController* window = open(write("card.qmrf", 1, 3));
+    ASSERT_TRUE(window);
+    const char* order[] = {"Bring to Front", "Send to Back", "Bring Forward", "Send Backward",
+                           "Move to Horizontal Center", "Move to Vertical Center"};
+    struct Case {
+        const char* name;
+        QStringList selected;
+        bool group;
+        bool editorKey;
+        bool orderOn, groupOn, ungroupOn;
+    };
+    const QStringList two{QStringLiteral("site-0-1"), QStringLiteral("site-0-2")};
+    const Case cases[] = {
+        {"nothing selected", {}, false, true, false, false, false},
+        {"one site", {QStringLiteral("site-0-0")}, false, true, true, false, false},
+        {"two sites", two, false, true, true, true, false},
+        {"a group", two, true, true, true, false, true},
+        // The flags still say yes, but no editor would act on the requests.
+        {"a group, the welcome window key", two, true, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.editorKey)
+            makeKey(window);
+        select(c.selected, c.group);
+        if (!c.editorKey)
+            makeWelcomeKey();
+        for (const char* title : order)
+            EXPECT_EQ(item(title)->isEnabled(), c.orderOn) << title;
+        EXPECT_EQ(item("Group")->isEnabled(), c.groupOn);
+        EXPECT_EQ(item("Ungroup")->isEnabled(), c.ungroupOn);
+    }
+    EXPECT_TRUE(state().ungroupEnabled()) << "the flag itself follows the selection";
+}
+
+TEST_F(MenuCommandsTest, InsertItemsActOnlyForTheKeyEditor)
+{
+    EditorWindowController* window = open(write("card.qmrf", 1, 1));
+    ASSERT_TRUE(window);
+    const char* items[] = {"Text...", "Graphic...", "Basic Shapes...", "Photo Frame...", "Get Picture from Camera..."};
+    const auto sites = [&] {
+        return window->document().handler().qmrfFile()->zedocument.greetingCard.panels[0].sites.size();
+    };
+    const qsizetype before = sites();
+
+    // The welcome window or a picker key: the items and their keys do nothing.
+    makeWelcomeKey();
+    windowManager->openShapesPicker();
+    WindowController* shapes = windowManager->shapesPickerWindowController();
+    ASSERT_TRUE(shapes);
+    QWidget* picker = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->windowHandle() == shapes->window())
+            picker = widget;
+    }
+    ASSERT_TRUE(picker);
+    for (QWidget* front : {static_cast<QWidget*>(welcome.data()), picker}) {
+        SCOPED_TRACE(front->windowTitle().toStdString());
+        makeKey(front);
+        ASSERT_TRUE(waitFor([&] { return !state().isEditorWindowKey() && !root->editing().panelState().keyEditor(); }));
+        record();
+        for (const char* title : items)
+            EXPECT_FALSE(item(title)->isEnabled()) << title;
+        for (Qt::Key key : {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4})
+            QTest::keyClick(front, key, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_TRUE(menuRequestsPosted().empty());
+        EXPECT_FALSE(windowManager->graphicsPickerController());
+        EXPECT_FALSE(windowManager->framesPickerWindowController());
+        EXPECT_EQ(windowManager->shapesPickerWindowController(), shapes);
+        EXPECT_EQ(sites(), before);
+        EXPECT_FALSE(visibleAlert());
+    }
+
+    // The key editor: "Text..." adds one text; the picker items open theirs.
+    makeKey(window);
+    item("Text...")->trigger();
+    EXPECT_TRUE(waitFor([&] { return sites() == before + 1; }));
+    QTest::qWait(20);
+    EXPECT_EQ(sites(), before + 1);
+    item("Graphic...")->trigger();
+    EXPECT_TRUE(windowManager->graphicsPickerController());
+    makeKey(window);
+    item("Photo Frame...")->trigger();
+    EXPECT_TRUE(windowManager->framesPickerWindowController());
+}
+
+TEST_F(MenuCommandsTest, CameraItemShowsThatNoCameraIsThereAndPostsItsCapture)
+{
+    EditorWindowController* window = open(write("card.qmrf", 1, 1));
+    ASSERT_TRUE(window);
+    const QList<QWidget*> windowsBefore = QApplication::topLevelWidgets();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        item("Get Picture from Camera...")->trigger();
+        EXPECT_FALSE(menus().camera().isCameraActive());
+        EXPECT_EQ(menus().camera().errorMessage(), QStringLiteral("No camera available"));
+        QMessageBox* alert = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (alert = visibleAlert()) != nullptr; }));
+        EXPECT_EQ(alert->windowTitle(), QStringLiteral("Camera"));
+        EXPECT_EQ(alert->text(), QStringLiteral("No camera available"));
+        EXPECT_EQ(alert->accessibleName(), alert->text());
+        if (attempt == 0)
+            screenshot(*alert, QStringLiteral("camera-alert"));
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            EXPECT_TRUE(widget == alert || windowsBefore.contains(widget) || !widget->isVisible())
+                << "no camera window: " << widget->windowTitle().toStdString();
+        alert->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // What the camera hands over is inserted as a graphic, without a site type.
+    const std::function<void(const QImage&, const QString&)> handler = menus().capturedPhotoHandler();
+    ASSERT_TRUE(handler);
+    QList<QVariantMap> inserts;
+    QObject context;
+    center.addObserver(QLatin1String(NotificationNames::InsertGraphic), &context,
+                       [&](const Notification& n) { inserts << n.userInfo; });
+    const QString path = folder.filePath("captured-1.jpg");
+    handler(QImage(), path);
+    ASSERT_EQ(inserts.size(), 1);
+    EXPECT_EQ(inserts[0].value("filePath").toString(), path);
+    EXPECT_EQ(inserts[0].value("contentType").value<ContentType>(), ContentType::graphics);
+    EXPECT_FALSE(inserts[0].contains("siteType"));
+}
+
+// Each key that two items share does what the table of DEVELOPERS.md says,
+// in each state, once; none where no item of the key is on.
+TEST_F(MenuCommandsTest, ASharedKeyRunsOneCommandInEachState)
+{
+    EditorWindowController* window = openWithText();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    namespace N = NotificationNames;
+    enum class State { textEdited, groupSelected, oneSite, nothing };
+    struct Press {
+        const char* name;
+        std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys;
+    };
+    const Press ctrlU{"Ctrl+U", {{Qt::Key_U, Qt::ControlModifier}}};
+    const Press altCtrlV{"Alt+Ctrl+V", {{Qt::Key_V, Qt::ControlModifier | Qt::AltModifier}}};
+    // The plus key arrives as Ctrl++ or as Shift+Ctrl++ as the layout has it:
+    // both are pressed, and one command runs.
+    const Press plus{"plus", {{Qt::Key_Plus, Qt::ControlModifier}, {Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier}}};
+    struct Case {
+        State state;
+        const Press* press;
+        QString request; // empty: none
+    };
+    const Case cases[] = {
+        {State::textEdited, &ctrlU, N::requestToggleUnderline},
+        {State::textEdited, &altCtrlV, N::requestPasteStyle},
+        {State::textEdited, &plus, N::requestIncreaseFontSize},
+        {State::groupSelected, &ctrlU, N::UngroupItemsAction},
+        {State::groupSelected, &altCtrlV, N::MoveToVerticalCenterAction},
+        {State::groupSelected, &plus, N::requestZoomIn},
+        {State::oneSite, &ctrlU, QString()},
+        {State::oneSite, &altCtrlV, N::MoveToVerticalCenterAction},
+        {State::oneSite, &plus, N::requestZoomIn},
+        {State::nothing, &ctrlU, QString()},
+        {State::nothing, &altCtrlV, QString()},
+        {State::nothing, &plus, N::requestZoomIn},
+    };
+    const char* stateNames[] = {"text edited", "a group selected", "one site selected", "nothing selected"};
+    EditorCanvasView& canvas = content(window).canvasView();
+    const auto enter = [&](State s) {
+        switch (s) {
+        case State::textEdited: select({textID}); editText(window); break;
+        case State::groupSelected: select({QStringLiteral("site-0-1"), QStringLiteral("site-0-2")}, true); break;
+        case State::oneSite: select({QStringLiteral("site-0-0")}); break;
+        case State::nothing: select({}); break;
+        }
+        canvas.setFocus();
+        QTest::qWait(10);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << stateNames[int(c.state)] << ", " << c.press->name);
+        enter(c.state);
+        record();
+        for (const auto& [key, modifiers] : c.press->keys)
+            QTest::keyClick(&canvas, key, modifiers);
+        std::map<QString, int> expected;
+        if (!c.request.isEmpty())
+            expected[c.request] = 1;
+        EXPECT_EQ(menuRequestsPosted(), expected);
+        if (c.state == State::textEdited)
+            stopEditing(window);
+    }
+
+    // Shift+Ctrl+C shows the colours in every state, and posts nothing.
+    for (State s : {State::textEdited, State::groupSelected, State::oneSite, State::nothing}) {
+        SCOPED_TRACE(stateNames[int(s)]);
+        enter(s);
+        record();
+        QTest::keyClick(&canvas, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_TRUE(menuRequestsPosted().empty());
+        ASSERT_TRUE(panels->colorDialog());
+        EXPECT_TRUE(panels->colorDialog()->isVisible());
+        panels->colorDialog()->hide();
+        if (s == State::textEdited)
+            stopEditing(window);
+        makeKey(window);
+        ASSERT_TRUE(waitFor([&] { return !root->editing().panelState().isColorPanelVisible(); }));
+    }
+}
