@@ -101,6 +101,8 @@ AppShell::~AppShell()
     m_delegate.reset();
     m_editors.reset();
     m_windows.reset();
+    // It observes the root's notification centre.
+    m_previews.reset();
     m_initializer.reset();
     m_root.reset();
     m_panels.reset();
