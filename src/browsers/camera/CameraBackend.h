@@ -66,7 +66,3 @@ signals:
 };
 
 using CameraBackendFactory = std::function<std::unique_ptr<CameraBackend>()>;
-
-// The application's camera: the fake when QMRF_FAKE_CAMERA names a JPEG file
-// (its test picture live, the file's bytes on capture), else QtMultimedia.
-std::unique_ptr<CameraBackend> makeDefaultCameraBackend();

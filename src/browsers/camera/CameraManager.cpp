@@ -1,6 +1,7 @@
 #include "CameraManager.h"
 
 #include "CameraPreviewView.h"
+#include "DefaultCameraBackend.h"
 
 #include "browsers/BrowserWindowController.h"
 #include "library/ContentType.h"

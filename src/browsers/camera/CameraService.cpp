@@ -1,5 +1,7 @@
 #include "CameraService.h"
 
+#include "DefaultCameraBackend.h"
+
 CameraService::CameraService(std::unique_ptr<CameraBackend> backend, QObject* parent)
     : QObject(parent), m_backend(backend ? std::move(backend) : makeDefaultCameraBackend())
 {
