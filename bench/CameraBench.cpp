@@ -94,7 +94,7 @@ bool runUntil(const std::function<bool()>& done)
 const QByteArray& largePhoto()
 {
     static const QByteArray bytes = [] {
-        QImage image(2800, 2100, QImage::Format_RGB32);
+        QImage image(1850, 1390, QImage::Format_RGB32);
         QRandomGenerator random(46);
         for (int y = 0; y < image.height(); ++y) {
             auto* line = reinterpret_cast<quint32*>(image.scanLine(y));

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <QWidget>
 
 #include <functional>
 #include <memory>
@@ -15,7 +16,6 @@
 class CameraPreviewView;
 class NotificationCenter;
 class QPushButton;
-class QWidget;
 class SettingsStore;
 
 // The Insert menu's camera: a 640 × 480 window "Camera" with the live picture
