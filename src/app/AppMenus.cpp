@@ -217,18 +217,9 @@ const QList<AppMenus::SharedKey>& AppMenus::sharedKeys()
 
 AppMenus::AppMenus(AppServices& root, QObject* parent)
     : QObject(parent), m_root(root), m_recentMenu(std::make_unique<QMenu>(QStringLiteral("Open Recent"))),
-      m_kernMenu(std::make_unique<QMenu>(QLatin1String(kernMenuTitle))), m_camera(std::make_unique<CameraManager>())
+      m_kernMenu(std::make_unique<QMenu>(QLatin1String(kernMenuTitle))), m_camera(std::make_unique<CameraManager>(cameraEnvironment()))
 {
     m_kernMenu->setAccessibleName(m_kernMenu->title());
-    // The camera's set-up may fail later than it was asked for.
-    connect(m_camera.get(), &CameraManager::errorMessageChanged, this, [this](const QString& message) {
-        if (m_cameraAsked && !message.isEmpty())
-            cameraFailed(message);
-    });
-    connect(m_camera.get(), &CameraManager::isCameraActiveChanged, this, [this](bool active) {
-        if (active)
-            m_cameraAsked = false;
-    });
     m_refresh.setSingleShot(true);
     m_refresh.setInterval(0);
     connect(&m_refresh, &QTimer::timeout, this, [this] {
@@ -523,13 +514,16 @@ void AppMenus::openCamera()
     if (!keyEditor())
         return;
     m_camera->setOnPhotoCaptured(capturedPhotoHandler());
-    // A camera running already is left as it is.
-    m_cameraAsked = !m_camera->isCameraActive();
     m_camera->openCamera();
-    // A camera that cannot be set up at once says so before openCamera
-    // returns, with a message it may have had already.
-    if (m_cameraAsked && !m_camera->isCameraActive() && !m_camera->errorMessage().isEmpty())
-        cameraFailed(m_camera->errorMessage());
+}
+
+CameraManager::Environment AppMenus::cameraEnvironment()
+{
+    CameraManager::Environment env;
+    env.settings = &m_root.settings();
+    // The user asked for a picture: every failure of the camera is shown, once.
+    env.showMessage = [this](const QString& message) { cameraFailed(message); };
+    return env;
 }
 
 std::function<void(const QImage&, const QString& filePath)> AppMenus::capturedPhotoHandler() const
@@ -545,8 +539,6 @@ std::function<void(const QImage&, const QString& filePath)> AppMenus::capturedPh
 
 void AppMenus::cameraFailed(const QString& message)
 {
-    m_cameraAsked = false;
-    // The user asked for a picture: a camera that cannot give one is shown.
     auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Camera"), message, QMessageBox::Ok,
                                   keyEditor());
     alert->setAttribute(Qt::WA_DeleteOnClose);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browsers/camera/CameraManager.h"
 #include "editing/PanelStateManager.h"
 
 #include <QHash>
@@ -15,7 +16,6 @@
 #include <memory>
 
 class AppServices;
-class CameraManager;
 class QImage;
 class EditorWindowController;
 class QAction;
@@ -169,6 +169,7 @@ private:
     void togglePanel(SharedPanel panel);
     void openCamera();
     void cameraFailed(const QString& message);
+    CameraManager::Environment cameraEnvironment();
     // The application's windows, front to back: the active window first.
     static QList<QWidget*> windowList();
 
@@ -181,7 +182,6 @@ private:
     std::unique_ptr<CameraManager> m_camera;
     // The camera item was chosen and its outcome is not known yet: a failure
     // of it is shown.
-    bool m_cameraAsked = false;
     QStringList m_recentShown;
     bool m_recentBuilt = false;
     QTimer m_refresh;

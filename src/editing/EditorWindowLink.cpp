@@ -53,6 +53,15 @@ quint64 EditorWindowLink::observeKeyRequest(const QString& name, std::function<v
                                                        });
 }
 
+quint64 EditorWindowLink::observeLastKeyRequest(const QString& name, std::function<void(const Notification&)> action)
+{
+    return m_context.notificationCenter().addObserver(name, this,
+                                                       [this, action = std::move(action)](const Notification& n) {
+                                                           if (m_context.panelState().lastKeyEditor() == this)
+                                                               action(n);
+                                                       });
+}
+
 void EditorWindowLink::registerArrangeObservers()
 {
     namespace Names = NotificationNames;

@@ -48,6 +48,10 @@ public:
     // Observes `name` for as long as the link lives; `action` runs only while
     // this window is the key editor. Returns the observer's token.
     quint64 observeKeyRequest(const QString& name, std::function<void(const Notification&)> action);
+    // The same for a request that a window of another kind makes for the
+    // editor behind it (a picture from the camera window): `action` runs only
+    // while this window is the editor that was key last.
+    quint64 observeLastKeyRequest(const QString& name, std::function<void(const Notification&)> action);
 
 private:
     void registerArrangeObservers();

@@ -128,8 +128,10 @@ void PanelStateManager::updateKeyWindow(QWindow* window)
     // the flag as it was.
     if (!window)
         write(m_isKeyWindowEditor, false);
-    else if (editorOf(window))
+    else if (EditorWindowLink* editor = editorOf(window)) {
+        m_lastKeyEditor = editor;
         write(m_isKeyWindowEditor, true);
+    }
 
     WindowToolbar* toolbar = window && m_isKeyWindowEditor && m_environment.toolbarOf
                                  ? m_environment.toolbarOf(window)
@@ -171,12 +173,16 @@ void PanelStateManager::registerEditor(EditorWindowLink* editor, QWindow* window
             return;
     }
     m_editors.append({editor, window});
+    if (window && window == m_keyWindow)
+        m_lastKeyEditor = editor;
 }
 
 void PanelStateManager::unregisterEditor(EditorWindowLink* editor)
 {
     const bool wasKey = keyEditor() == editor;
     m_editors.removeIf([editor](const RegisteredEditor& registered) { return registered.editor == editor; });
+    if (m_lastKeyEditor == editor)
+        m_lastKeyEditor = nullptr;
     // The key window is no editor any more: for those that follow the key
     // editor, that is a change of key window.
     if (wasKey)

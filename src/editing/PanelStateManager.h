@@ -100,6 +100,9 @@ public:
     // The editor window that is the key window now, or null when the key
     // window is no editor (a panel, the welcome window, none at all).
     EditorWindowLink* keyEditor() const;
+    // The editor whose window was key last, while it exists, whatever window
+    // is key now: the one a picture from the camera window or a picker goes to.
+    EditorWindowLink* lastKeyEditor() const { return m_lastKeyEditor; }
 
 signals:
     void changed();
@@ -137,6 +140,7 @@ private:
     // The focus window before the latest change, to see a panel stop being key.
     QPointer<QWindow> m_focusWindow;
     QList<RegisteredEditor> m_editors;
+    EditorWindowLink* m_lastKeyEditor = nullptr;
     // The observation of the key editor's toolbar; at most one at a time.
     QMetaObject::Connection m_toolbarVisibility;
 };

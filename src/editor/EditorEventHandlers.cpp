@@ -38,7 +38,9 @@ void EditorView::installEventHandlers()
                     (self.data()->*operation)();
             });
         }
-        link->observeKeyRequest(QLatin1String(NotificationNames::InsertGraphic), [self](const Notification& n) {
+        // A picture may come from a window of another kind that is key now
+        // (the camera window): it goes to the editor that was key last.
+        link->observeLastKeyRequest(QLatin1String(NotificationNames::InsertGraphic), [self](const Notification& n) {
             const QVariant path = n.userInfo.value(QStringLiteral("filePath"));
             const QVariant type = n.userInfo.value(QStringLiteral("contentType"));
             if (!self || path.metaType() != QMetaType::fromType<QString>()

@@ -1,48 +1,97 @@
 #pragma once
 
+#include "CameraBackend.h"
+
 #include <QImage>
 #include <QObject>
+#include <QPointer>
+#include <QRect>
 #include <QString>
+#include <QWidget>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
-// The camera window of the Insert menu: opens the default camera, shows its
-// picture and hands a captured photo, saved as a file, to the handler. Main
-// thread only.
-//
-// This build finds no camera: openCamera opens no window and records why in
-// errorMessage, which whoever asked shows.
+class CameraPreviewView;
+class NotificationCenter;
+class QPushButton;
+class SettingsStore;
+
+// The Insert menu's camera: a 640 × 480 window "Camera" with the live picture
+// and "Cancel" and "Capture"; a photo is saved as "captured-<UUID>.jpg" in the
+// temporary folder, handed to the callback and the window closes. States:
+// Closed (no window), Starting (window shown, the session starting), Running
+// (`isCameraActive`). Failures go to `errorMessage` and, where nothing else
+// tells the user, a message box titled "Camera". All on the GUI thread; the
+// photo is decoded and written on a worker.
 class CameraManager : public QObject {
     Q_OBJECT
 public:
-    using PhotoCaptured = std::function<void(const QImage& image, const QString& filePath)>;
+    using PhotoCallback = std::function<void(const QImage&, const QString& filePath)>;
+
+    struct Environment {
+        // A new session for each opening; unset: the application's camera.
+        CameraBackendFactory makeBackend;
+        // Where photos are written; empty: the system's temporary folder.
+        QString temporaryFolder;
+        // The window's frame is kept under "CameraWindow"; none: not kept.
+        SettingsStore* settings = nullptr;
+        // Shows a failure; unset: a message box titled "Camera".
+        std::function<void(const QString&)> showMessage;
+        // The available area of the screen the window is centred on; unset: the primary screen's.
+        std::function<std::optional<QRect>()> availableGeometry;
+    };
+
+    enum class State { closed, starting, running };
 
     explicit CameraManager(QObject* parent = nullptr);
+    explicit CameraManager(Environment environment, QObject* parent = nullptr);
     ~CameraManager() override;
 
-    // Opens the camera window, unless the camera is running already; when no
-    // camera can be set up, opens nothing and sets errorMessage.
     void openCamera();
-    // Stops the camera and closes its window.
     void closeCamera();
-    // Takes a photo of the running camera and hands it to the handler.
     void capturePhoto();
-
-    bool isCameraActive() const { return m_active; }
-    // Why the camera could not be set up; empty when nothing went wrong.
+    bool isCameraActive() const { return m_isCameraActive; }
     QString errorMessage() const { return m_errorMessage; }
+    void setOnPhotoCaptured(PhotoCallback callback) { m_onPhotoCaptured = std::move(callback); }
 
-    // Replaces the handler of captured photos.
-    void setOnPhotoCaptured(PhotoCaptured handler) { m_onPhotoCaptured = std::move(handler); }
+    State state() const;
+    // The image of the last photo saved.
+    const QImage& capturedImage() const { return m_capturedImage; }
+    QWidget* window() const { return m_window; }
+
+    // What the Insert menu hands over: posts "InsertGraphic" with the file's
+    // path as a graphic, for the key editor to insert.
+    static PhotoCallback insertGraphicCallback(NotificationCenter& center);
+    static QString messageBoxTitle() { return QStringLiteral("Camera"); }
 
 signals:
     void isCameraActiveChanged(bool active);
     void errorMessageChanged(const QString& message);
 
 private:
-    void setErrorMessage(const QString& message);
+    struct Saved;
+    void fail(const QString& message);
+    void setCameraActive(bool active);
+    void buildWindow();
+    void layOut();
+    void onCaptured(const CameraBackend::Capture& capture);
+    void onSaved(const Saved& saved, quint64 generation);
+    void keepFrame();
 
-    bool m_active = false;
+    Environment m_env;
+    std::unique_ptr<CameraBackend> m_backend;
+    QPointer<QWidget> m_window;
+    QPointer<CameraPreviewView> m_preview;
+    QPointer<QPushButton> m_cancel;
+    QPointer<QPushButton> m_capture;
+    bool m_isCameraActive = false;
+    bool m_saving = false;
+    quint64 m_generation = 0;
     QString m_errorMessage;
-    PhotoCaptured m_onPhotoCaptured;
+    QImage m_capturedImage;
+    PhotoCallback m_onPhotoCaptured;
+
+    friend class CameraWindow;
 };
