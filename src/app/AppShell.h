@@ -40,6 +40,7 @@ public:
 private:
     // The window of a browser kind, its view wired to the application.
     std::unique_ptr<WindowController> makeBrowserWindow(WindowManager::Kind kind);
+    std::unique_ptr<WindowController> makeGraphicsPickerWindow();
 
     std::unique_ptr<AppServices> m_root;
     std::unique_ptr<AppInitializationService> m_initializer;

@@ -7,7 +7,12 @@
 #include "editing/EditingServices.h"
 #include "editor/EditorAlerts.h"
 #include "editor/EditorToolbarItems.h"
+#include "editor/EditorView.h"
 #include "editor/EditorWindowController.h"
+#include "editing/PanelStateManager.h"
+#include "library/ContentType.h"
+#include "library/NotificationNames.h"
+#include "platform/NotificationCenter.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -39,6 +44,38 @@ EditorWindowManager::EditorWindowManager(AppServices& root, WindowManager& windo
     windows.isDesignBrowserOpen = [this] { return m_windowManager.designBrowserWindowController() != nullptr; };
     windows.isDesignCreatorOpen = [this] { return m_windowManager.designCreatorWindowController() != nullptr; };
     root.editing().menuState().setWindows(std::move(windows));
+
+    // A panel in front (the graphics picker) leaves no editor key: its
+    // insertions go to the editor that was key last.
+    PanelStateManager& panels = root.editing().panelState();
+    connect(&panels, &PanelStateManager::keyWindowChanged, this, [this, &panels] {
+        if (EditorWindowController* editor = EditorWindowController::of(panels.keyWindow()))
+            m_lastActiveEditor = editor;
+    });
+    root.notificationCenter().addObserver(QLatin1String(NotificationNames::InsertGraphic), this,
+                                          [this, &panels](const Notification& n) {
+                                              // The key editor answers the request itself.
+                                              if (panels.keyEditor())
+                                                  return;
+                                              EditorWindowController* editor = lastActiveEditor();
+                                              if (!editor || !editor->editorView())
+                                                  return;
+                                              const QVariant path = n.userInfo.value(QStringLiteral("filePath"));
+                                              const QVariant type = n.userInfo.value(QStringLiteral("contentType"));
+                                              if (path.metaType() != QMetaType::fromType<QString>()
+                                                  || type.metaType() != QMetaType::fromType<ContentType>())
+                                                  return;
+                                              editor->editorView()->handleImageInsertion(path.toString());
+                                          });
+}
+
+EditorWindowController* EditorWindowManager::lastActiveEditor() const
+{
+    // A window that closed (or is closing) is no target any more.
+    EditorWindowController* editor = m_lastActiveEditor.data();
+    if (!editor || !m_made.contains(editor))
+        return nullptr;
+    return editor->isVisible() ? editor : nullptr;
 }
 
 EditorWindowManager::~EditorWindowManager()

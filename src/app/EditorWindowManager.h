@@ -43,6 +43,9 @@ public:
     QString currentDesignName() const { return m_currentDesignName; }
     // The one toolbar arrangement of every editor window.
     EditorToolbarArrangement& toolbarArrangement() const { return *m_toolbarArrangement; }
+    // The editor window that was key last, while it is open: where a panel's
+    // insertion lands while no editor is key.
+    EditorWindowController* lastActiveEditor() const;
     // The menus every window's menu bar shares.
     AppMenus& menus() const { return *m_menus; }
 
@@ -97,5 +100,6 @@ private:
     // Every window made, closed ones too until their deferred deletion: all go
     // before the root their documents were made from.
     QList<QPointer<EditorWindowController>> m_made;
+    QPointer<EditorWindowController> m_lastActiveEditor;
     QString m_currentDesignName;
 };
