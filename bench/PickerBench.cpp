@@ -144,10 +144,18 @@ struct World {
     }
 };
 
+// Made on first use, taken down before the application goes (the root needs it).
+std::unique_ptr<World>& worldHolder()
+{
+    static std::unique_ptr<World> made;
+    return made;
+}
+
 World& world()
 {
-    static World made;
-    return made;
+    if (!worldHolder())
+        worldHolder() = std::make_unique<World>();
+    return *worldHolder();
 }
 
 bool firstImagesShown(const GraphicsPickerView& view)
@@ -240,5 +248,15 @@ BENCHMARK(BM_BrowseTwentyCategories)->Unit(benchmark::kMillisecond)->Iterations(
 
 int main(int argc, char** argv)
 {
-    return runBenchmarksInPrivateHome<QApplication>(argc, argv);
+    QTemporaryDir home;
+    usePrivateHome(home);
+    QApplication app(argc, argv);
+    DiagnosticLog::silenceByDefault();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    worldHolder().reset();
+    return 0;
 }
