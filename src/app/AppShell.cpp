@@ -16,6 +16,7 @@
 #include "app/SharedPanels.h"
 #include "browsers/BrowserWindowController.h"
 #include "browsers/DesignBrowserView.h"
+#include "browsers/GraphicsPickerView.h"
 #include "browsers/ShapesPickerView.h"
 #include "browsers/ThumbnailDecoding.h"
 #include "browsers/ThumbnailPreviewManager.h"
@@ -117,7 +118,8 @@ std::unique_ptr<WindowController> AppShell::makeBrowserWindow(WindowManager::Kin
 {
     if (kind == WindowManager::Kind::shapesPicker || kind == WindowManager::Kind::framesPicker)
         return makeShapesPickerWindow(kind);
-    // The pickers' views come later; until then their requests are logged.
+    if (kind == WindowManager::Kind::graphicsPicker)
+        return makeGraphicsPickerWindow();
     if (kind != WindowManager::Kind::designBrowser && kind != WindowManager::Kind::designCreator)
         return nullptr;
     const bool blanks = kind == WindowManager::Kind::designCreator;
@@ -211,4 +213,30 @@ std::unique_ptr<WindowController> AppShell::makeShapesPickerWindow(WindowManager
         return new ShapesPickerView(picker, std::move(view), std::move(onClose));
     };
     return std::make_unique<BrowserWindowController>(kind, std::move(env));
+}
+
+std::unique_ptr<WindowController> AppShell::makeGraphicsPickerWindow()
+{
+    BrowserWindowController::Environment env;
+    env.settings = &m_root->settings();
+    env.makeView = [this](std::function<void()> onClose) -> QWidget* {
+        LibraryServices& library = m_root->library();
+        GraphicsPickerView::Environment view;
+        view.center = &m_root->notificationCenter();
+        view.backup = &library.backup();
+        view.contentTree = &library.contentTree();
+        view.dataHelper = &library.dataHelper();
+        view.openHelp = [this](const QString& anchor) { m_root->helpBook().openHelp(anchor); };
+        view.thumbnails = ThumbnailDecoding::environment(library);
+        view.opening.libraryFolder = [] { return LibraryLocation::backupFolder(); };
+        SOAPService* soap = &library.soap();
+        view.opening.download = [soap](const QString& path, SOAPService::ProgressHandler progress) {
+            return soap->downloadImageData(0, QLatin1String(SOAPService::standardProductLine), path,
+                                           std::move(progress));
+        };
+        view.opening.workers = &library.workers();
+        view.opening.makeDocument = [this] { return m_root->makeDocument(); };
+        return new GraphicsPickerView(std::move(view), std::move(onClose));
+    };
+    return std::make_unique<BrowserWindowController>(WindowManager::Kind::graphicsPicker, std::move(env));
 }

@@ -43,6 +43,7 @@ private:
     // The window of a browser kind, its view wired to the application.
     std::unique_ptr<WindowController> makeBrowserWindow(WindowManager::Kind kind);
     std::unique_ptr<WindowController> makeShapesPickerWindow(WindowManager::Kind kind);
+    std::unique_ptr<WindowController> makeGraphicsPickerWindow();
 
     // Made before the root whose panel state shows them, gone after it.
     std::unique_ptr<SharedPanels> m_panels;

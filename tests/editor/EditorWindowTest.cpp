@@ -4,6 +4,7 @@
 #include "app/AppServices.h"
 #include "app/EditorWindowManager.h"
 #include "app/WindowManager.h"
+#include "browsers/GraphicsPickerView.h"
 #include "editing/EditingServices.h"
 #include "editing/EditorWrapper.h"
 #include "editing/MenuState.h"
@@ -33,6 +34,9 @@
 #include "editor/ThumbnailView.h"
 #include "library/BackupService.h"
 #include "library/ContentType.h"
+#include "library/DataHelper.h"
+#include "library/LibraryServices.h"
+#include "library/ThumbnailItem.h"
 #include "library/NotificationNames.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SettingsStore.h"
@@ -1003,4 +1007,53 @@ TEST_F(EditorWindowTest, AHandleDragIsOneUndoStepNamedInTheEditMenu)
     const auto& placement = window->document().handler().qmrfFile()->zedocument.greetingCard.panels[0].sites[0].placement;
     EXPECT_NEAR(size.width(), placement.length, 1e-9);
     EXPECT_NEAR(size.height(), placement.breadth, 1e-9);
+}
+
+TEST_F(EditorWindowTest, APanelInFrontInsertsIntoTheEditorActiveLast)
+{
+    EditorWindowController* a = open(write("a.qmrf", makeCard(1, 300, 1000, 5000, 7000, 1)));
+    EditorWindowController* b = open(write("b.qmrf", makeCard(1, 300, 1000, 5000, 7000, 1)));
+    ASSERT_TRUE(a && b);
+    makeKey(b);
+    makeKey(a);
+    makeKey(b);
+
+    // The graphics picker takes the key window; no editor is key then.
+    GraphicsPickerView::Environment env;
+    env.center = &center;
+    env.dataHelper = &root->library().dataHelper();
+    int closes = 0;
+    GraphicsPickerView picker(std::move(env), [&closes] { ++closes; });
+    picker.show();
+    keyWindow = picker.windowHandle();
+    root->editing().panelState().updateKeyWindow(keyWindow);
+    ASSERT_EQ(root->editing().panelState().keyEditor(), nullptr);
+
+    // A catalogue graphic already in the library folder.
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    const QString library = *BackupService::backupFolderURL();
+    ASSERT_TRUE(QDir().mkpath(library + "/Graphics/Animals"));
+    ASSERT_TRUE(picture.save(library + "/Graphics/Animals/Cat.png", "PNG"));
+    ThumbnailItem item;
+    item.contentFile.id = QUuid::createUuid();
+    item.contentFile.name = QStringLiteral("Cat.png");
+    item.relativeCategoryPath = QStringLiteral("Animals");
+
+    const qsizetype beforeA = siteCount(a);
+    const qsizetype beforeB = siteCount(b);
+    picker.handleLibraryDoubleClick(item);
+    ASSERT_TRUE(waitFor([&] { return siteCount(b) == beforeB + 1 && closes == 1; }));
+    QTest::qWait(20);
+    EXPECT_EQ(siteCount(a), beforeA);
+    EXPECT_EQ(siteCount(b), beforeB + 1);
+    EXPECT_EQ(b->document().handler().qmrfFile()->zedocument.greetingCard.panels[0].sites.last().siteType(),
+              QMRFFile::GreetingCard::Panel::Site::SiteType::graphic);
+
+    // With an editor key again, that one takes the request, and only it.
+    makeKey(a);
+    picker.handleLibraryDoubleClick(item);
+    ASSERT_TRUE(waitFor([&] { return siteCount(a) == beforeA + 1; }));
+    QTest::qWait(20);
+    EXPECT_EQ(siteCount(b), beforeB + 1);
 }

@@ -40,6 +40,13 @@
 //   clipboard-get TYPE FILE      write what the clipboard holds under TYPE to FILE
 //                                (FILE is the rest of the line)
 //   insert-image PATH            insert an image file as a site of the current panel
+//   insert-graphic CATEGORY-PATH NAME
+//                                the graphics picker's Library insertion: the Graphics
+//                                catalogue file NAME (the rest of the line) of the
+//                                category CATEGORY-PATH ("quoted" when it holds blanks),
+//                                downloaded into the library folder when missing, then
+//                                the insert request, which the document answers as the
+//                                key editor does; prints {"path": LOCAL}
 //   frame-image ID PATH          put an image file into a frame (converted in the
 //                                background: see wait)
 //   frame-transform ID DX DY SCALE RADIANS
@@ -121,6 +128,14 @@
 #include "document/SiteLookup.h"
 #include "editing/SitePositionManager.h"
 #include "editing/SiteSelectionManager.h"
+#include "library/BackupService.h"
+#include "library/ContentFile.h"
+#include "library/ContentType.h"
+#include "library/DataHelper.h"
+#include "library/FutureSupport.h"
+#include "library/LibraryError.h"
+#include "library/LibraryServices.h"
+#include "library/NotificationNames.h"
 #include "library/SiteArtwork.h"
 #include "platform/NotificationCenter.h"
 
@@ -282,6 +297,7 @@ public:
             return Outcome::done();
         });
         addEdits();
+        addGraphicInsertion();
         addFrameButtons();
         addPageStatus();
         addSiteStats();
@@ -374,6 +390,74 @@ private:
     }
 
     void post(QLatin1String name) { m_handler.context().notificationCenter().post(name); }
+
+    // The content library posts the insert request; the document takes it as
+    // the key editor window does, on the current panel.
+    void addGraphicInsertion()
+    {
+        if (EditorWindowLink* link = m_document.link()) {
+            link->observeKeyRequest(QLatin1String(NotificationNames::InsertGraphic), [this](const Notification& n) {
+                const QString path = n.userInfo.value(QStringLiteral("filePath")).toString();
+                QString error;
+                const auto picture = ImageFile::read(path, &error);
+                if (!picture) {
+                    m_insertRefusal = QStringLiteral("%1 is not a readable image: %2").arg(path, error);
+                    return;
+                }
+                if (!m_handler.insertImage(*picture, path, m_panel, stack()))
+                    m_insertRefusal = QStringLiteral("the panel has no size, or the image no usable size");
+                else
+                    m_insertRefusal = QString();
+            });
+        }
+        add("insert-graphic", [this](const QStringList&, const QString& rest) { return insertGraphic(rest); });
+    }
+
+    Outcome insertGraphic(const QString& rest)
+    {
+        const QString usage = QStringLiteral("usage: insert-graphic CATEGORY-PATH NAME");
+        QString category;
+        QString name;
+        if (rest.startsWith(QLatin1Char('"'))) {
+            const qsizetype end = rest.indexOf(QLatin1Char('"'), 1);
+            if (end < 0)
+                return Outcome::malformed(usage);
+            category = rest.mid(1, end - 1);
+            name = rest.mid(end + 1).trimmed();
+        } else {
+            static const QRegularExpression space(QStringLiteral("\\s+"));
+            category = rest.section(space, 0, 0);
+            name = rest.section(space, 1).trimmed();
+        }
+        if (category.isEmpty() || name.isEmpty())
+            return Outcome::malformed(usage);
+        if (!document())
+            return Outcome::refused(QStringLiteral("no document is open"));
+        LibraryServices& library = application().library();
+        library.backup().createBackupFolderIfNeeded();
+        ContentFile file;
+        file.id = QUuid::createUuid();
+        file.name = name;
+        std::optional<QString> path;
+        m_insertRefusal.reset();
+        try {
+            path = awaitFuture(library.dataHelper().insertContentFile(category, ContentType::graphics, file,
+                                                                     Site::SiteType::graphic, false));
+        } catch (...) {
+            return Outcome::refused(describeException(std::current_exception()));
+        }
+        if (!path)
+            return Outcome::refused(QStringLiteral("there is no library folder"));
+        // The request is queued on this thread: let it arrive.
+        for (int turn = 0; turn < 10 && !m_insertRefusal; ++turn)
+            QCoreApplication::processEvents();
+        if (!m_insertRefusal)
+            return Outcome::refused(QStringLiteral("the insert request did not arrive"));
+        if (!m_insertRefusal->isEmpty())
+            return Outcome::refused(*m_insertRefusal);
+        printLine(jsonObject({{"path", jsonString(*path)}}));
+        return Outcome::done();
+    }
 
     static int stop(int line, const QString& message)
     {
@@ -1044,6 +1128,8 @@ private:
     int m_panel = 0;
     SiteRequests m_siteRequests;
     std::map<QString, Run> m_commands;
+    // Set by the answer to an insert request: empty when it inserted.
+    std::optional<QString> m_insertRefusal;
 };
 
 int edit(const QStringList& args)

@@ -1,9 +1,12 @@
 // qmrf-tool library search: the categories a browser's sidebar keeps for a
-// search text, with the ids it shows expanded, as one JSON line.
+// search text, with the ids it shows expanded, as one JSON line. With
+// --picker, the graphics picker's Library and its search instead (the picker
+// expands nothing for a search).
 #include "Command.h"
 
 #include "app/AppServices.h"
 #include "browsers/CategorySearch.h"
+#include "browsers/GraphicsPickerLibrary.h"
 #include "library/BackupService.h"
 #include "library/ContentTreeService.h"
 #include "library/FutureSupport.h"
@@ -36,9 +39,12 @@ int search(const QStringList& args)
     const QString command = QStringLiteral("library search");
     LibraryServices& library = application().library();
     QStringList positional;
+    bool picker = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString& arg = args[i];
-        if (arg == QLatin1String("--endpoint")) {
+        if (arg == QLatin1String("--picker")) {
+            picker = true;
+        } else if (arg == QLatin1String("--endpoint")) {
             if (i + 1 >= args.size())
                 return usageError(command, QStringLiteral("--endpoint needs a value"));
             library.soap().setEndpoint(args[++i]);
@@ -55,6 +61,8 @@ int search(const QStringList& args)
     const auto type = contentTypeFromRawValue(positional[0]);
     if (!type)
         return usageError(command, QStringLiteral("unknown TYPE \"%1\"").arg(positional[0]));
+    if (picker && *type != ContentType::graphics)
+        return usageError(command, QStringLiteral("--picker searches the Graphics catalogue only"));
 
     try {
         BackupService& backup = library.backup();
@@ -68,6 +76,13 @@ int search(const QStringList& args)
     }
     library.soap().shutdown();
     const auto& tree = library.contentTree().tree(*type);
+    if (picker) {
+        const QList<ContentCategory> shown = GraphicsPickerLibrary::filteredLibrary(
+            GraphicsPickerLibrary::filterLibraryCategories(tree ? *tree : QList<ContentCategory>{}), positional[1]);
+        std::printf("%s\n", QJsonDocument(describe(shown, {})).toJson(QJsonDocument::Compact).constData());
+        std::fflush(stdout);
+        return 0;
+    }
     // The sidebar shows the children of the catalogue's root.
     const QList<ContentCategory> categories =
         tree && !tree->isEmpty() ? tree->first().children : QList<ContentCategory>{};
@@ -81,9 +96,10 @@ int search(const QStringList& args)
 
 const CommandRegistration searchRegistration({
     QStringLiteral("library search"),
-    QStringLiteral("TYPE TEXT [--endpoint URL]"),
-    QStringLiteral("narrow a catalogue's categories by TEXT as a browser's search does, fetching missing required "
-                   "files first; prints the kept tree with its expanded categories as one JSON line"),
+    QStringLiteral("TYPE TEXT [--picker] [--endpoint URL]"),
+    QStringLiteral("narrow a catalogue's categories by TEXT as a browser's search does (with --picker: the Graphics "
+                   "picker's Library and its search), fetching missing required files first; prints the kept tree "
+                   "with its expanded categories as one JSON line"),
     search});
 
 } // namespace

@@ -1,0 +1,705 @@
+#include "browsers/GraphicsPickerView.h"
+
+#include "browsers/BrowserSymbols.h"
+#include "browsers/CategoryItemView.h"
+#include "browsers/CategoryTreeState.h"
+#include "browsers/GraphicsPickerLibrary.h"
+#include "browsers/PlaceholderView.h"
+#include "browsers/SearchFieldView.h"
+#include "browsers/ThumbnailGridModel.h"
+#include "browsers/ThumbnailGridView.h"
+#include "editor/EditorAlerts.h"
+#include "library/BackupService.h"
+#include "library/ContentTreeService.h"
+#include "library/DataHelper.h"
+#include "library/FutureSupport.h"
+#include "library/LibraryError.h"
+#include "library/NotificationNames.h"
+#include "platform/NotificationCenter.h"
+
+#include <QButtonGroup>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHideEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QSlider>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+using Segment = GraphicsPickerView::PickerSegment;
+constexpr Segment allSources[] = {Segment::graphics, Segment::camera, Segment::photos, Segment::computer};
+
+QToolButton* plainButton(const QString& symbol, const QString& name, const QString& tip, int size, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setIcon(QIcon(BrowserSymbols::pixmap(symbol, QSize(size, size), QColor(110, 110, 115), 2.0)));
+    button->setIconSize(QSize(size, size));
+    button->setAccessibleName(name);
+    button->setToolTip(tip);
+    button->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 4px; }"));
+    return button;
+}
+
+QLabel* mutedLabel(const QString& text, QWidget* parent, bool bold)
+{
+    auto* label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setBold(bold);
+    label->setFont(font);
+    label->setStyleSheet(QStringLiteral("color: gray;"));
+    label->setAccessibleName(text);
+    return label;
+}
+
+} // namespace
+
+QString GraphicsPickerView::label(PickerSegment source)
+{
+    switch (source) {
+    case PickerSegment::graphics:
+        return QStringLiteral("Insert Graphics");
+    case PickerSegment::camera:
+        return QStringLiteral("Camera");
+    case PickerSegment::photos:
+        return QStringLiteral("Photos");
+    case PickerSegment::computer:
+        return QStringLiteral("Computer");
+    }
+    return {};
+}
+
+GraphicsPickerView::GraphicsPickerView(Environment environment, std::function<void()> onClose, QWidget* parent)
+    : QWidget(parent), m_env(std::move(environment)), m_onClose(std::move(onClose))
+{
+    if (!m_env.alert) {
+        m_env.alert = [this](const QString& title, const QString& text, const QString& reason) {
+            EditorAlerts::show(window(), title, text, reason);
+        };
+    }
+    m_manager = std::make_unique<ThumbnailManager>(m_env.thumbnails);
+    m_tree = new CategoryTreeState(this);
+    setMinimumSize(400, 300);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    // The source selector: four exclusive buttons in one segmented row.
+    auto* selector = new QFrame(this);
+    selector->setAccessibleName(QStringLiteral("Content Source"));
+    const QString selectorHelp =
+        QStringLiteral("Choose the source for graphics: Library, Camera, Photos, or Computer Files");
+    selector->setToolTip(selectorHelp);
+    selector->setAccessibleDescription(selectorHelp);
+    auto* selectorLayout = new QHBoxLayout(selector);
+    selectorLayout->setContentsMargins(12, 12, 12, 12);
+    selectorLayout->setSpacing(0);
+    selectorLayout->addStretch(1);
+    m_sources = new QButtonGroup(this);
+    m_sources->setExclusive(true);
+    for (Segment source : allSources) {
+        auto* button = new QToolButton(selector);
+        button->setText(label(source));
+        button->setAccessibleName(label(source));
+        button->setCheckable(true);
+        button->setChecked(source == m_segment);
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        button->setMinimumWidth(72);
+        m_sources->addButton(button, int(source));
+        selectorLayout->addWidget(button);
+    }
+    selectorLayout->addStretch(1);
+    outer->addWidget(selector);
+    connect(m_sources, &QButtonGroup::idClicked, this,
+            [this](int id) { setSelectedSegment(static_cast<PickerSegment>(id)); });
+
+    // The bar first: a source page's factory may already set a selection.
+    QWidget* bar = makeBottomBar();
+    // The pages of the sources.
+    m_pages = new QStackedWidget(this);
+    m_sourcePages[int(Segment::graphics)] = makeLibraryPage();
+    m_pages->addWidget(m_sourcePages[int(Segment::graphics)]);
+    for (Segment source : {Segment::camera, Segment::photos, Segment::computer}) {
+        QWidget* page = m_env.makeSourcePage ? m_env.makeSourcePage(source, *this) : nullptr;
+        if (!page)
+            page = new PlaceholderView(label(source), QStringLiteral("photo.on.rectangle"), m_pages);
+        m_sourcePages[int(source)] = page;
+        m_pages->addWidget(page);
+    }
+    outer->addWidget(m_pages, 1);
+    outer->addWidget(bar);
+
+    // Reactions.
+    connect(m_search, &QLineEdit::textChanged, this, &GraphicsPickerView::searchTextChanged);
+    connect(m_tree, &CategoryTreeState::selectedChanged, this, &GraphicsPickerView::selectedCategoryChanged);
+    connect(&m_grid->gridModel(), &ThumbnailGridModel::selectedFileChanged, this,
+            [this](const std::optional<ContentFile>& file) {
+                m_selectedFile = file;
+                updateInsert();
+            });
+    m_grid->gridModel().setDoubleClickHandler([this](const ThumbnailItem& item) { handleLibraryDoubleClick(item); });
+    // The faces that depend on the manager's cells follow them.
+    connect(m_manager.get(), &ThumbnailManager::thumbnailsReset, this, &GraphicsPickerView::updateFace);
+    connect(m_manager.get(), &ThumbnailManager::batchApplied, this, &GraphicsPickerView::updateFace);
+    if (m_env.backup) {
+        connect(m_env.backup, &BackupService::requiredFilesDownloadedChanged, this, [this](bool present) {
+            // A Library shown empty loads as soon as the files arrive; another
+            // source shown loads it when the Library is chosen.
+            if (present && m_library.isEmpty() && m_segment == PickerSegment::graphics)
+                loadLibrary();
+            updateFace();
+        });
+        connect(m_env.backup, &BackupService::isDownloadingRequiredFilesChanged, this, &GraphicsPickerView::updateFace);
+    }
+    updateFace();
+    updateInsert();
+}
+
+GraphicsPickerView::~GraphicsPickerView()
+{
+    // The grid uses the manager: it goes first.
+    delete m_grid;
+}
+
+QWidget* GraphicsPickerView::makeLibraryPage()
+{
+    auto* page = new QWidget(this);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* top = new QHBoxLayout;
+    top->setContentsMargins(12, 0, 12, 12);
+    m_search = new SearchFieldView(QStringLiteral("Search Graphics"), 250, page);
+    top->addWidget(m_search);
+    top->addStretch(1);
+    layout->addLayout(top);
+
+    auto* ruleTop = new QFrame(page);
+    ruleTop->setFixedHeight(1);
+    ruleTop->setStyleSheet(QStringLiteral("background: rgba(128, 128, 128, 51);"));
+    layout->addWidget(ruleTop);
+
+    m_splitter = new QSplitter(Qt::Horizontal, page);
+    m_splitter->setChildrenCollapsible(false);
+    m_list = new CategoryListView(*m_tree, m_splitter);
+    m_list->setAccessibleName(QStringLiteral("Categories"));
+    m_list->setMinimumWidth(100);
+    m_list->setMaximumWidth(200);
+
+    m_faces = new QStackedWidget(m_splitter);
+    m_grid = new ThumbnailGridView(*m_manager, ContentType::graphics, ThumbnailGridView::SiteType::graphic,
+                                   *m_env.center, m_env.opening, m_faces);
+    m_grid->setAccessibleName(QStringLiteral("Graphics"));
+    m_grid->setGridScale(m_scale);
+
+    m_loadingFace = new QWidget(m_faces);
+    {
+        auto* faceLayout = new QVBoxLayout(m_loadingFace);
+        faceLayout->setSpacing(16);
+        faceLayout->addStretch(1);
+        auto* spinner = new QProgressBar(m_loadingFace);
+        spinner->setRange(0, 0);
+        spinner->setTextVisible(false);
+        spinner->setFixedWidth(72);
+        faceLayout->addWidget(spinner, 0, Qt::AlignHCenter);
+        m_loadingText = mutedLabel(QString(), m_loadingFace, true);
+        faceLayout->addWidget(m_loadingText, 0, Qt::AlignHCenter);
+        faceLayout->addStretch(1);
+    }
+    m_errorFace = new QWidget(m_faces);
+    {
+        auto* faceLayout = new QVBoxLayout(m_errorFace);
+        faceLayout->setSpacing(16);
+        faceLayout->addStretch(1);
+        auto* mark = new QLabel(m_errorFace);
+        mark->setPixmap(BrowserSymbols::pixmap(QStringLiteral("exclamationmark.triangle"), QSize(40, 40), Qt::red, 2.0));
+        faceLayout->addWidget(mark, 0, Qt::AlignHCenter);
+        auto* title = new QLabel(QStringLiteral("Error loading content"), m_errorFace);
+        QFont font = title->font();
+        font.setBold(true);
+        title->setFont(font);
+        title->setAccessibleName(title->text());
+        faceLayout->addWidget(title, 0, Qt::AlignHCenter);
+        m_errorText = mutedLabel(QString(), m_errorFace, false);
+        m_errorText->setWordWrap(true);
+        m_errorText->setAlignment(Qt::AlignCenter);
+        m_errorText->setContentsMargins(12, 0, 12, 0);
+        faceLayout->addWidget(m_errorText);
+        faceLayout->addStretch(1);
+    }
+    m_selectFace = new PlaceholderView(QStringLiteral("Select a category"), QStringLiteral("rectangle.grid.1x2"), m_faces);
+    m_noResultsFace = new PlaceholderView(QString(), QStringLiteral("magnifyingglass"), m_faces);
+    m_noGraphicsFace =
+        new PlaceholderView(QStringLiteral("No graphics in this category"), QStringLiteral("photo.on.rectangle"), m_faces);
+    for (QWidget* face : {static_cast<QWidget*>(m_grid), m_loadingFace, m_errorFace, static_cast<QWidget*>(m_selectFace),
+                          static_cast<QWidget*>(m_noResultsFace), static_cast<QWidget*>(m_noGraphicsFace)})
+        m_faces->addWidget(face);
+    m_splitter->addWidget(m_list);
+    m_splitter->addWidget(m_faces);
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setSizes({130, 400});
+    layout->addWidget(m_splitter, 1);
+
+    auto* ruleBottom = new QFrame(page);
+    ruleBottom->setFixedHeight(1);
+    ruleBottom->setStyleSheet(ruleTop->styleSheet());
+    layout->addWidget(ruleBottom);
+    return page;
+}
+
+QWidget* GraphicsPickerView::makeBottomBar()
+{
+    auto* bar = new QWidget(this);
+    bar->setAutoFillBackground(true);
+    auto* bottom = new QHBoxLayout(bar);
+    bottom->setContentsMargins(12, 12, 12, 12);
+    auto* help = plainButton(QStringLiteral("questionmark.circle"), QStringLiteral("Open Help"),
+                             QStringLiteral("Open Help"), 22, bar);
+    connect(help, &QToolButton::clicked, this, [this] {
+        if (m_env.openHelp)
+            m_env.openHelp(QStringLiteral("index"));
+    });
+    bottom->addWidget(help);
+    bottom->addStretch(1);
+
+    auto* sizes = new QHBoxLayout;
+    sizes->setSpacing(8);
+    sizes->setContentsMargins(0, 0, 20, 0);
+    auto* smaller = plainButton(QStringLiteral("minus.magnifyingglass"), QStringLiteral("Decrease preview size"),
+                                QStringLiteral("Make previews smaller"), 16, bar);
+    connect(smaller, &QToolButton::clicked, this, &GraphicsPickerView::decreasePreviewSize);
+    sizes->addWidget(smaller);
+    auto* sliderRow = new QHBoxLayout;
+    sliderRow->setSpacing(4);
+    sliderRow->addWidget(new QLabel(QStringLiteral("Preview Size"), bar));
+    m_slider = new QSlider(Qt::Horizontal, bar);
+    m_slider->setRange(int(minScale * 100), int(maxScale * 100));
+    m_slider->setValue(100);
+    m_slider->setFixedWidth(120);
+    m_slider->setAccessibleName(QStringLiteral("Preview item size"));
+    connect(m_slider, &QSlider::valueChanged, this, [this](int value) { setPreviewScale(value / 100.0); });
+    sliderRow->addWidget(m_slider);
+    sizes->addLayout(sliderRow);
+    auto* larger = plainButton(QStringLiteral("plus.magnifyingglass"), QStringLiteral("Increase preview size"),
+                               QStringLiteral("Make previews larger"), 16, bar);
+    connect(larger, &QToolButton::clicked, this, &GraphicsPickerView::increasePreviewSize);
+    sizes->addWidget(larger);
+    bottom->addLayout(sizes);
+
+    m_insert = new QPushButton(QStringLiteral("Insert"), bar);
+    m_insert->setAccessibleName(QStringLiteral("Insert selected file"));
+    m_insert->setToolTip(QStringLiteral("Insert the selected file onto the canvas"));
+    m_insert->setDefault(true);
+    connect(m_insert, &QPushButton::clicked, this, &GraphicsPickerView::insertSelectedItem);
+    bottom->addWidget(m_insert);
+    bottom->addSpacing(8);
+    return bar;
+}
+
+void GraphicsPickerView::setSourcePage(PickerSegment source, QWidget* page)
+{
+    if (source == PickerSegment::graphics || !page)
+        return;
+    QWidget* old = m_sourcePages[int(source)];
+    const bool current = m_pages->currentWidget() == old;
+    m_pages->insertWidget(m_pages->indexOf(old), page);
+    m_pages->removeWidget(old);
+    delete old;
+    m_sourcePages[int(source)] = page;
+    if (current)
+        m_pages->setCurrentWidget(page);
+}
+
+QWidget* GraphicsPickerView::sourcePage(PickerSegment source) const
+{
+    return m_sourcePages[int(source)];
+}
+
+void GraphicsPickerView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    if (m_segment == PickerSegment::graphics)
+        loadLibrary();
+    else if (m_segment == PickerSegment::camera)
+        emit cameraSessionRequested(true);
+    updateFace();
+}
+
+void GraphicsPickerView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (!event->spontaneous())
+        emit cameraSessionRequested(false);
+}
+
+void GraphicsPickerView::keyPressEvent(QKeyEvent* event)
+{
+    // Return presses the default button, Insert; the search field leaves it here.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (canInsert())
+            insertSelectedItem();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void GraphicsPickerView::setSelectedSegment(PickerSegment source)
+{
+    if (QAbstractButton* button = m_sources->button(int(source)); button && !button->isChecked())
+        button->setChecked(true);
+    if (source == m_segment)
+        return;
+    m_segment = source;
+    m_pages->setCurrentWidget(m_sourcePages[int(source)]);
+    handleSourceChange(source);
+}
+
+void GraphicsPickerView::handleSourceChange(PickerSegment source)
+{
+    m_search->clear();
+    m_tree->setSelected(std::nullopt);
+    m_selectedFile.reset();
+    m_grid->gridModel().setSelectedFile(std::nullopt);
+    emit sourceChanged(source);
+    switch (source) {
+    case PickerSegment::camera:
+        emit cameraSessionRequested(true);
+        break;
+    case PickerSegment::graphics:
+        // The catalogue arrived while another source was shown: load it now.
+        if (m_library.isEmpty() && !m_loading)
+            loadLibrary();
+        break;
+    case PickerSegment::photos:
+    case PickerSegment::computer:
+        emit cameraSessionRequested(false);
+        break;
+    }
+    updateFace();
+    updateInsert();
+}
+
+void GraphicsPickerView::loadLibrary()
+{
+    if (!m_env.backup || !m_env.backup->requiredFilesDownloaded() || !m_env.contentTree)
+        return;
+    m_loading = true;
+    m_error.reset();
+    updateFace();
+    whenFinished(m_env.contentTree->loadContentTree(ContentType::graphics), this, [this](QFuture<void> future) {
+        try {
+            future.waitForFinished();
+        } catch (...) {
+            m_error = describeException(std::current_exception());
+            m_loading = false;
+            updateFace();
+            return;
+        }
+        const auto& tree = m_env.contentTree->tree(ContentType::graphics);
+        applyLoadedTree(tree ? *tree : QList<ContentCategory>{});
+    });
+}
+
+void GraphicsPickerView::applyLoadedTree(const QList<ContentCategory>& tree)
+{
+    m_library = GraphicsPickerLibrary::filterLibraryCategories(tree);
+    m_loading = false;
+    rebuildList();
+    if (!m_tree->selected() && !m_library.isEmpty())
+        m_tree->setSelected(m_library.first());
+    updateFace();
+}
+
+QList<ContentCategory> GraphicsPickerView::filteredLibrary() const
+{
+    return GraphicsPickerLibrary::filteredLibrary(m_library, m_searchText);
+}
+
+const std::optional<ContentCategory>& GraphicsPickerView::selectedCategory() const
+{
+    return m_tree->selected();
+}
+
+void GraphicsPickerView::setSelectedCategory(const std::optional<ContentCategory>& category)
+{
+    m_tree->setSelected(category);
+}
+
+void GraphicsPickerView::selectedCategoryChanged()
+{
+    // The selected file stays across categories; Insert then finds it only
+    // below the new one.
+    if (const std::optional<ContentCategory>& category = m_tree->selected()) {
+        m_grid->setCategory(*category);
+        // The grid loads when it comes on screen: show it so the cells are
+        // published before the face is chosen from them.
+        if (isVisible())
+            m_faces->setCurrentWidget(m_grid);
+    }
+    updateFace();
+}
+
+void GraphicsPickerView::setSearchText(const QString& text)
+{
+    m_search->setText(text);
+}
+
+void GraphicsPickerView::searchTextChanged(const QString& text)
+{
+    m_searchText = text;
+    m_grid->gridModel().setFilter(text.isEmpty() ? std::function<bool(const ThumbnailItem&)>()
+                                                 : [text](const ThumbnailItem& item) {
+                                                       return GraphicsPickerLibrary::thumbnailMatchesSearch(item, text);
+                                                   });
+    rebuildList();
+    updateFace();
+}
+
+void GraphicsPickerView::rebuildList()
+{
+    m_list->setCategories(filteredLibrary());
+}
+
+QList<ContentFile> GraphicsPickerView::shownFiles() const
+{
+    QList<ContentFile> files;
+    for (const ThumbnailItem& item : m_manager->filteredThumbnails()) {
+        if (GraphicsPickerLibrary::thumbnailMatchesSearch(item, m_searchText))
+            files.append(item.contentFile);
+    }
+    return files;
+}
+
+GraphicsPickerView::LibraryFace GraphicsPickerView::libraryFace() const
+{
+    if (m_loading || (m_env.backup && m_env.backup->isDownloadingRequiredFiles()))
+        return LibraryFace::loading;
+    if (m_error)
+        return LibraryFace::error;
+    if (!m_tree->selected())
+        return LibraryFace::selectCategory;
+    const QList<ThumbnailItem> cells = m_manager->filteredThumbnails();
+    if (!m_searchText.isEmpty()
+        && std::none_of(cells.begin(), cells.end(), [this](const ThumbnailItem& item) {
+               return GraphicsPickerLibrary::thumbnailMatchesSearch(item, m_searchText);
+           }))
+        return LibraryFace::noResults;
+    if (m_searchText.isEmpty() && cells.isEmpty())
+        return LibraryFace::noGraphics;
+    return LibraryFace::grid;
+}
+
+void GraphicsPickerView::updateFace()
+{
+    switch (libraryFace()) {
+    case LibraryFace::loading: {
+        const bool downloading = m_env.backup && m_env.backup->isDownloadingRequiredFiles();
+        m_loadingText->setText(downloading ? QStringLiteral("Downloading required files...")
+                                           : QStringLiteral("Loading Graphics..."));
+        m_loadingText->setAccessibleName(m_loadingText->text());
+        m_faces->setCurrentWidget(m_loadingFace);
+        break;
+    }
+    case LibraryFace::error:
+        m_errorText->setText(m_error.value_or(QString()));
+        m_errorText->setAccessibleName(m_errorText->text());
+        m_faces->setCurrentWidget(m_errorFace);
+        break;
+    case LibraryFace::selectCategory:
+        m_faces->setCurrentWidget(m_selectFace);
+        break;
+    case LibraryFace::noResults:
+        m_noResultsFace->setText(QStringLiteral("No results for \"%1\" in this category").arg(m_searchText));
+        m_noResultsFace->setAccessibleName(m_noResultsFace->text());
+        m_faces->setCurrentWidget(m_noResultsFace);
+        break;
+    case LibraryFace::noGraphics:
+        m_faces->setCurrentWidget(m_noGraphicsFace);
+        break;
+    case LibraryFace::grid:
+        m_faces->setCurrentWidget(m_grid);
+        break;
+    }
+}
+
+void GraphicsPickerView::setPreviewScale(double scale)
+{
+    scale = std::clamp(scale, minScale, maxScale);
+    if (scale == m_scale)
+        return;
+    m_scale = scale;
+    m_grid->setGridScale(scale);
+    const QSignalBlocker blocker(m_slider);
+    m_slider->setValue(int(std::lround(scale * 100)));
+}
+
+void GraphicsPickerView::decreasePreviewSize()
+{
+    setPreviewScale(std::max(m_scale - scaleStep, minScale));
+}
+
+void GraphicsPickerView::increasePreviewSize()
+{
+    setPreviewScale(std::min(m_scale + scaleStep, maxScale));
+}
+
+void GraphicsPickerView::setSelectedCapturedPhotoID(const std::optional<QUuid>& id)
+{
+    m_capturedPhotoID = id;
+    updateInsert();
+}
+
+void GraphicsPickerView::setSelectedCapturedPhotoPath(const std::optional<QString>& path)
+{
+    m_capturedPhotoPath = path;
+}
+
+void GraphicsPickerView::setSelectedPhotoPath(const std::optional<QString>& path)
+{
+    m_photoPath = path;
+    updateInsert();
+}
+
+void GraphicsPickerView::setSelectedComputerPath(const std::optional<QString>& path)
+{
+    m_computerPath = path;
+    updateInsert();
+}
+
+bool GraphicsPickerView::canInsert() const
+{
+    switch (m_segment) {
+    case PickerSegment::graphics:
+        return m_selectedFile.has_value();
+    case PickerSegment::camera:
+        return m_capturedPhotoID.has_value();
+    case PickerSegment::photos:
+        return m_photoPath.has_value();
+    case PickerSegment::computer:
+        return m_computerPath.has_value();
+    }
+    return false;
+}
+
+void GraphicsPickerView::updateInsert()
+{
+    const bool can = canInsert();
+    m_insert->setEnabled(can);
+    if (can != m_lastCanInsert) {
+        m_lastCanInsert = can;
+        emit canInsertChanged();
+    }
+}
+
+void GraphicsPickerView::insertSelectedItem()
+{
+    switch (m_segment) {
+    case PickerSegment::graphics:
+        insertLibraryItem();
+        break;
+    case PickerSegment::camera:
+        insertCapturedPhoto();
+        break;
+    case PickerSegment::photos:
+        insertPhotoFromLibrary();
+        break;
+    case PickerSegment::computer:
+        insertComputerFile();
+        break;
+    }
+}
+
+void GraphicsPickerView::handleLibraryDoubleClick(const ThumbnailItem& item)
+{
+    m_doubleClicked = item;
+    insertLibraryItem();
+}
+
+void GraphicsPickerView::insertLibraryItem()
+{
+    ContentFile file;
+    QString path;
+    if (m_doubleClicked) {
+        file = m_doubleClicked->contentFile;
+        path = m_doubleClicked->relativeCategoryPath;
+    } else {
+        const std::optional<ContentCategory>& category = m_tree->selected();
+        if (!m_selectedFile || !category)
+            return;
+        const std::optional<QString> found =
+            GraphicsPickerLibrary::findCategoryPath(*category, category->name, *m_selectedFile);
+        if (!found)
+            return;
+        file = *m_selectedFile;
+        path = *found;
+    }
+    if (!m_env.dataHelper)
+        return;
+    ++m_pendingInsertions;
+    // The content library checks for the file and fetches it on its own
+    // threads; its insert request is queued before the answer arrives here.
+    const QFuture<std::optional<QString>> inserted =
+        m_env.dataHelper->insertContentFile(path, ContentType::graphics, file, DataHelper::SiteType::graphic, false);
+    whenFinished(inserted, this, [this, name = file.name](QFuture<std::optional<QString>> future) {
+        --m_pendingInsertions;
+        try {
+            future.waitForFinished();
+        } catch (...) {
+            m_env.alert(QStringLiteral("Cannot Insert Picture"),
+                        QStringLiteral("The picture \"%1\" could not be inserted.").arg(name),
+                        describeException(std::current_exception()));
+            return;
+        }
+        // After the request the content library queued.
+        QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+    });
+}
+
+void GraphicsPickerView::postInsert(const QString& path)
+{
+    m_env.center->post(QLatin1String(NotificationNames::InsertGraphic),
+                       {{QStringLiteral("filePath"), path},
+                        {QStringLiteral("contentType"), QVariant::fromValue(ContentType::graphics)}});
+    close();
+}
+
+void GraphicsPickerView::insertCapturedPhoto(const std::optional<QString>& path)
+{
+    const std::optional<QString> chosen = path ? path : m_capturedPhotoPath;
+    if (chosen)
+        postInsert(*chosen);
+}
+
+void GraphicsPickerView::insertPhotoFromLibrary()
+{
+    if (m_photoPath)
+        postInsert(*m_photoPath);
+}
+
+void GraphicsPickerView::insertComputerFile()
+{
+    if (m_computerPath)
+        postInsert(*m_computerPath);
+}
+
+void GraphicsPickerView::close()
+{
+    if (m_onClose)
+        m_onClose();
+}

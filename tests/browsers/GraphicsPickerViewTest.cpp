@@ -1,0 +1,445 @@
+#include "BrowsersTestSupport.h"
+
+#include "browsers/CategoryItemView.h"
+#include "browsers/CategoryTreeState.h"
+#include "browsers/GraphicsPickerView.h"
+#include "browsers/PlaceholderView.h"
+#include "browsers/SearchFieldView.h"
+#include "browsers/ThumbnailGridModel.h"
+#include "browsers/ThumbnailGridView.h"
+#include "document/QMRFFile.h"
+#include "library/BackupService.h"
+#include "library/DataHelper.h"
+#include "library/FutureSupport.h"
+#include "library/NotificationNames.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+
+using namespace browsertest;
+using thumbtest::spinUntil;
+
+namespace {
+
+using Segment = GraphicsPickerView::PickerSegment;
+using Face = GraphicsPickerView::LibraryFace;
+using SiteType = QMRFFile::GreetingCard::Panel::Site::SiteType;
+
+// The Graphics catalogue of the in-process server: Animals (Cat; Dogs > Puppies
+// (Puppy); Birds (Robin)), "_Photo Frames", "Basic Shapes", "_Hidden",
+// "Basic Shapes 2" (empty).
+constexpr const char* catalogue =
+    R"(<ContentTree><category name="Graphics" path="" hascontent="yes">)"
+    R"(<category name="Animals" path="Animals" hascontent="yes"><contentfile name="Cat.png"/>)"
+    R"(<category name="Dogs" path="Animals/Dogs" hascontent="yes">)"
+    R"(<category name="Puppies" path="Animals/Dogs/Puppies" hascontent="yes"><contentfile name="Puppy.png"/>)"
+    R"(</category></category>)"
+    R"(<category name="Birds" path="Animals/Birds" hascontent="yes"><contentfile name="Robin.png"/></category>)"
+    R"(</category>)"
+    R"(<category name="_Photo Frames" path="_Photo Frames" hascontent="yes"><contentfile name="Oval.png"/></category>)"
+    R"(<category name="Basic Shapes" path="Basic Shapes" hascontent="yes"><contentfile name="Circle.pdf"/></category>)"
+    R"(<category name="_Hidden" path="_Hidden" hascontent="yes"></category>)"
+    R"(<category name="Basic Shapes 2" path="Basic Shapes 2" hascontent="yes"></category>)"
+    R"(</category></ContentTree>)";
+
+class GraphicsPickerViewTest : public BrowserTest {
+protected:
+    void SetUp() override
+    {
+        BrowserTest::SetUp();
+        for (const auto& row : BackupService::requiredFiles())
+            serve(row.appPath, "x");
+        serve("Graphics/ContentTree.xml", catalogue);
+        for (const char* path : {"Graphics/Animals/Cat.jpg", "Graphics/Animals/Dogs/Puppies/Puppy.jpg",
+                                 "Graphics/Animals/Birds/Robin.jpg"})
+            serve(QString::fromUtf8(path), thumbtest::pngBytes(2, QSize(40, 30)));
+        center.addObserver(QLatin1String(NotificationNames::InsertGraphic), &observer,
+                           [this](const Notification& n) { inserts.append(n.userInfo); });
+    }
+
+    void downloadRequiredFiles()
+    {
+        BackupService& backup = root->library().backup();
+        backup.createBackupFolderIfNeeded();
+        awaitFuture(backup.downloadRequiredFiles());
+        ASSERT_TRUE(backup.requiredFilesDownloaded());
+    }
+
+    std::unique_ptr<GraphicsPickerView> make()
+    {
+        GraphicsPickerView::Environment env;
+        env.center = &center;
+        env.backup = &root->library().backup();
+        env.contentTree = &root->library().contentTree();
+        env.dataHelper = &root->library().dataHelper();
+        env.openHelp = [this](const QString& anchor) { helpAnchors << anchor; };
+        env.thumbnails = managerEnvironment();
+        env.opening = openingEnvironment();
+        env.alert = [this](const QString& title, const QString& text, const QString& reason) {
+            alerts.append({title, text, reason});
+        };
+        auto view = std::make_unique<GraphicsPickerView>(std::move(env), [this] { ++closes; });
+        view->resize(700, 600);
+        return view;
+    }
+
+    // Shown, with the catalogue loaded (or failed).
+    std::unique_ptr<GraphicsPickerView> show()
+    {
+        downloadRequiredFiles();
+        auto view = make();
+        view->show();
+        EXPECT_TRUE(spinUntil([&] { return !view->isLoadingLibrary(); }));
+        return view;
+    }
+
+    static QStringList names(const QList<ContentCategory>& categories)
+    {
+        QStringList out;
+        for (const ContentCategory& c : categories)
+            out << c.name;
+        return out;
+    }
+
+    static QStringList rowNames(GraphicsPickerView& view)
+    {
+        QStringList out;
+        for (CategoryItemView* item : view.categoryList()->topLevelViews())
+            out << item->category().name;
+        return out;
+    }
+
+    static std::optional<ContentCategory> find(const QList<ContentCategory>& categories, const QString& name)
+    {
+        for (const ContentCategory& c : categories) {
+            if (c.name == name)
+                return c;
+            if (auto found = find(c.children, name))
+                return found;
+        }
+        return std::nullopt;
+    }
+
+    // The text of the label shown in the Library's right pane.
+    static QStringList shownTexts(GraphicsPickerView& view)
+    {
+        QStringList texts;
+        for (QLabel* label : view.findChildren<QLabel*>()) {
+            if (label->isVisible() && !label->text().isEmpty())
+                texts << label->text();
+        }
+        return texts;
+    }
+
+    void selectFile(GraphicsPickerView& view, const QString& name)
+    {
+        ThumbnailGridModel& model = view.grid()->gridModel();
+        for (int row = 0; row < model.rowCount(); ++row) {
+            if (model.index(row).data(ThumbnailGridModel::ItemRole).value<ThumbnailItem>().contentFile.name == name) {
+                model.select(row);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no cell " << qPrintable(name);
+    }
+
+    int downloadRequests() const
+    {
+        int count = 0;
+        for (const auto& request : server->requests())
+            count += request.operation == QLatin1String("DownloadImageDataMAC") ? 1 : 0;
+        return count;
+    }
+
+    QObject observer;
+    QList<QVariantMap> inserts;
+    QStringList helpAnchors;
+    int closes = 0;
+};
+
+TEST_F(GraphicsPickerViewTest, TheLibraryHidesUnderscoreAndBasicShapesAndSelectsTheFirst)
+{
+    auto view = show();
+    EXPECT_EQ(names(view->library()), (QStringList{"Animals", "Basic Shapes 2"}));
+    EXPECT_EQ(rowNames(*view), (QStringList{"Animals", "Basic Shapes 2"}));
+    ASSERT_TRUE(view->selectedCategory());
+    EXPECT_EQ(view->selectedCategory()->name, QStringLiteral("Animals"));
+    EXPECT_EQ(view->libraryFace(), Face::grid);
+    // The grid gathers the category's files and its descendants'.
+    EXPECT_EQ(view->shownFiles().size(), 3);
+    EXPECT_EQ(view->grid()->siteType(), SiteType::graphic);
+    EXPECT_EQ(view->grid()->type(), ContentType::graphics);
+    EXPECT_EQ(view->searchField()->placeholderText(), QStringLiteral("Search Graphics"));
+    // The sidebar is between 100 and 200 wide.
+    EXPECT_GE(view->categoryList()->width(), 100);
+    EXPECT_LE(view->categoryList()->width(), 200);
+
+    // An empty category.
+    view->setSelectedCategory(find(view->library(), "Basic Shapes 2"));
+    EXPECT_EQ(view->libraryFace(), Face::noGraphics);
+    EXPECT_TRUE(shownTexts(*view).contains("No graphics in this category"));
+}
+
+TEST_F(GraphicsPickerViewTest, AnEmptyCatalogueAsksForACategory)
+{
+    serve("Graphics/ContentTree.xml", "<ContentTree></ContentTree>");
+    auto view = show();
+    EXPECT_TRUE(view->library().isEmpty());
+    EXPECT_FALSE(view->selectedCategory());
+    EXPECT_EQ(view->libraryFace(), Face::selectCategory);
+    EXPECT_TRUE(shownTexts(*view).contains("Select a category"));
+}
+
+TEST_F(GraphicsPickerViewTest, AnUnparsableCatalogueShowsTheError)
+{
+    serve("Graphics/ContentTree.xml", "<ContentTree><category name=");
+    auto view = show();
+    EXPECT_TRUE(view->library().isEmpty());
+    EXPECT_EQ(view->libraryFace(), Face::error);
+    for (const char* text : {"Error loading content", "Failed to parse XML"})
+        EXPECT_TRUE(shownTexts(*view).contains(text)) << qPrintable(shownTexts(*view).join(" | "));
+}
+
+TEST_F(GraphicsPickerViewTest, SearchNarrowsTheListAndTheGridButKeepsTheSelection)
+{
+    auto view = show();
+    ASSERT_EQ(view->libraryFace(), Face::grid);
+    const QUuid animals = view->selectedCategory()->id;
+
+    view->setSearchText("ANIM");
+    EXPECT_EQ(rowNames(*view), QStringList{"Animals"});
+    // The grid keeps cells whose name or category path holds the text.
+    EXPECT_EQ(view->shownFiles().size(), 3);
+    EXPECT_EQ(view->libraryFace(), Face::grid);
+
+    view->setSearchText("robin");
+    EXPECT_EQ(names(view->filteredLibrary()), QStringList{"Animals"});
+    EXPECT_EQ(names(view->filteredLibrary().first().children), QStringList{"Birds"});
+    ASSERT_EQ(view->shownFiles().size(), 1);
+    EXPECT_EQ(view->shownFiles().first().name, QStringLiteral("Robin.jpg"));
+
+    // Nothing matches: the list is empty, the selection stays, the pane says so.
+    view->setSearchText("zz");
+    EXPECT_TRUE(rowNames(*view).isEmpty());
+    ASSERT_TRUE(view->selectedCategory());
+    EXPECT_EQ(view->selectedCategory()->id, animals);
+    EXPECT_EQ(view->libraryFace(), Face::noResults);
+    EXPECT_TRUE(shownTexts(*view).contains(QStringLiteral("No results for \"zz\" in this category")));
+
+    // The clear button empties it.
+    view->searchField()->clearAction()->trigger();
+    EXPECT_TRUE(view->searchText().isEmpty());
+    EXPECT_EQ(rowNames(*view), (QStringList{"Animals", "Basic Shapes 2"}));
+    EXPECT_EQ(view->libraryFace(), Face::grid);
+}
+
+TEST_F(GraphicsPickerViewTest, PreviewSizeStepsAndClamps)
+{
+    auto view = make();
+    const auto steps = [&](double from, int minus, int plus) {
+        view->setPreviewScale(from);
+        for (int i = 0; i < minus; ++i)
+            view->decreasePreviewSize();
+        for (int i = 0; i < plus; ++i)
+            view->increasePreviewSize();
+        return view->previewScale();
+    };
+    EXPECT_DOUBLE_EQ(view->previewScale(), 1.0);
+    EXPECT_DOUBLE_EQ(steps(1.0, 2, 0), 0.5);
+    EXPECT_DOUBLE_EQ(steps(1.0, 3, 0), 0.5);
+    EXPECT_DOUBLE_EQ(steps(1.0, 0, 12), 4.0);
+    EXPECT_DOUBLE_EQ(steps(1.0, 0, 13), 4.0);
+    EXPECT_DOUBLE_EQ(steps(3.9, 0, 1), 4.0);
+    EXPECT_DOUBLE_EQ(steps(0.6, 1, 0), 0.5);
+    EXPECT_DOUBLE_EQ(steps(0.6, 0, 1), 0.85);
+    // The slider moves in hundredths and sizes the grid.
+    view->slider()->setValue(237);
+    EXPECT_DOUBLE_EQ(view->previewScale(), 2.37);
+    EXPECT_DOUBLE_EQ(view->grid()->gridScale(), 2.37);
+    view->increasePreviewSize();
+    EXPECT_EQ(view->slider()->value(), 262);
+}
+
+TEST_F(GraphicsPickerViewTest, InsertFollowsTheSourceShown)
+{
+    auto view = show();
+    ASSERT_EQ(view->libraryFace(), Face::grid);
+    EXPECT_FALSE(view->canInsert());
+    EXPECT_FALSE(view->insertButton()->isEnabled());
+    EXPECT_TRUE(view->insertButton()->isDefault());
+
+    // A file of Animals, then Birds chosen: Insert stays on and does nothing.
+    selectFile(*view, "Cat.jpg");
+    EXPECT_TRUE(view->canInsert());
+    view->setSelectedCategory(find(view->library(), "Birds"));
+    EXPECT_TRUE(view->insertButton()->isEnabled());
+    QTest::mouseClick(view->insertButton(), Qt::LeftButton);
+    QTest::qWait(50);
+    EXPECT_TRUE(inserts.isEmpty());
+    EXPECT_EQ(closes, 0);
+    EXPECT_EQ(view->pendingInsertions(), 0);
+
+    // Each other source follows its own field; a change of source clears the
+    // Library's file and search.
+    view->setSearchText("cat");
+    const struct {
+        Segment source;
+        std::function<void()> select;
+    } sources[] = {
+        {Segment::camera, [&] { view->setSelectedCapturedPhotoID(QUuid::createUuid()); }},
+        {Segment::photos, [&] { view->setSelectedPhotoPath(folder.filePath("photo-1.jpg")); }},
+        {Segment::computer, [&] { view->setSelectedComputerPath(folder.filePath("scan.png")); }},
+    };
+    for (const auto& row : sources) {
+        view->sourceButtons()->button(int(row.source))->click();
+        EXPECT_EQ(view->selectedSegment(), row.source);
+        EXPECT_FALSE(view->canInsert()) << int(row.source);
+        row.select();
+        EXPECT_TRUE(view->canInsert()) << int(row.source);
+        EXPECT_TRUE(view->insertButton()->isEnabled());
+    }
+    EXPECT_TRUE(view->searchText().isEmpty());
+    EXPECT_FALSE(view->selectedFile());
+
+    // Back to the Library: the list is kept, the pane asks for a category.
+    view->setSelectedSegment(Segment::graphics);
+    EXPECT_FALSE(view->canInsert());
+    EXPECT_EQ(rowNames(*view), (QStringList{"Animals", "Basic Shapes 2"}));
+    EXPECT_EQ(view->libraryFace(), Face::selectCategory);
+
+    // The Computer source inserts its path at once and closes.
+    view->setSelectedSegment(Segment::computer);
+    view->insertSelectedItem();
+    ASSERT_EQ(inserts.size(), 1);
+    EXPECT_EQ(inserts[0].value("filePath").toString(), folder.filePath("scan.png"));
+    EXPECT_EQ(inserts[0].value("contentType").value<ContentType>(), ContentType::graphics);
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(GraphicsPickerViewTest, ADoubleClickInsertsAndCloses)
+{
+    auto view = show();
+    ASSERT_EQ(view->libraryFace(), Face::grid);
+    ASSERT_TRUE(thumbtest::waitIdle(view->thumbnailManager()));
+    // Cat is on disk already; Robin is not.
+    writeFile(libraryFile("Graphics/Animals/Cat.jpg"), thumbtest::pngBytes(5, QSize(20, 20)));
+    const int before = downloadRequests();
+
+    ThumbnailGridView* grid = view->grid();
+    const auto cellOf = [&](const QString& name) {
+        ThumbnailGridModel& model = grid->gridModel();
+        for (int row = 0; row < model.rowCount(); ++row) {
+            if (model.index(row).data(ThumbnailGridModel::ItemRole).value<ThumbnailItem>().contentFile.name == name)
+                return grid->visualRect(model.index(row)).center();
+        }
+        return QPoint(-1, -1);
+    };
+    // Another file selected first: the double-clicked one is inserted.
+    selectFile(*view, "Robin.jpg");
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cellOf("Cat.jpg"));
+    ASSERT_TRUE(spinUntil([&] { return closes == 1; }));
+    ASSERT_EQ(inserts.size(), 1);
+    EXPECT_EQ(inserts[0].value("filePath").toString(), libraryFile("Graphics/Animals/Cat.jpg"));
+    EXPECT_EQ(inserts[0].value("contentType").value<ContentType>(), ContentType::graphics);
+    EXPECT_EQ(inserts[0].value("siteType").value<SiteType>(), SiteType::graphic);
+    EXPECT_EQ(downloadRequests(), before);
+
+    // A missing file is fetched first, then inserted; the picker closes after.
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cellOf("Robin.jpg"));
+    ASSERT_TRUE(spinUntil([&] { return closes == 2; }));
+    ASSERT_EQ(inserts.size(), 2);
+    EXPECT_EQ(inserts[1].value("filePath").toString(), libraryFile("Graphics/Animals/Birds/Robin.jpg"));
+    EXPECT_TRUE(QFileInfo(libraryFile("Graphics/Animals/Birds/Robin.jpg")).isFile());
+    EXPECT_EQ(downloadRequests(), before + 1);
+}
+
+TEST_F(GraphicsPickerViewTest, AFailedDownloadKeepsThePickerOpenWithTheAlert)
+{
+    auto view = show();
+    ASSERT_EQ(view->libraryFace(), Face::grid);
+    ASSERT_TRUE(thumbtest::waitIdle(view->thumbnailManager()));
+    setFaults([](ContentServer::Faults& f) { f.failPaths.insert("Graphics/Animals/Dogs/Puppies/Puppy.jpg"); });
+    // Insert with the selected file: its path is found below the selected category.
+    selectFile(*view, "Puppy.jpg");
+    view->insertSelectedItem();
+    EXPECT_EQ(view->pendingInsertions(), 1);
+    ASSERT_TRUE(spinUntil([&] { return !alerts.isEmpty(); }));
+    EXPECT_EQ(alerts[0].title, QStringLiteral("Cannot Insert Picture"));
+    EXPECT_EQ(alerts[0].text, QStringLiteral("The picture \"Puppy.jpg\" could not be inserted."));
+    EXPECT_FALSE(alerts[0].reason.isEmpty());
+    QTest::qWait(50);
+    EXPECT_EQ(closes, 0);
+    EXPECT_TRUE(inserts.isEmpty());
+    EXPECT_TRUE(view->insertButton()->isEnabled());
+    // The request named the path below the selected category.
+    EXPECT_EQ(server->requests().last().paths, QStringList{"Graphics/Animals/Dogs/Puppies/Puppy.jpg"});
+}
+
+TEST_F(GraphicsPickerViewTest, RequiredFilesArrivingWhileAnotherSourceIsShownLoadOnReturn)
+{
+    auto view = make();
+    view->setSelectedSegment(Segment::photos);
+    view->show();
+    QTest::qWait(20);
+    EXPECT_TRUE(view->library().isEmpty());
+    downloadRequiredFiles();
+    QTest::qWait(20);
+    EXPECT_TRUE(view->library().isEmpty());
+    EXPECT_FALSE(view->isLoadingLibrary());
+    view->setSelectedSegment(Segment::graphics);
+    ASSERT_TRUE(spinUntil([&] { return !view->library().isEmpty(); }));
+    EXPECT_EQ(view->selectedCategory()->name, QStringLiteral("Animals"));
+}
+
+TEST_F(GraphicsPickerViewTest, CameraSessionAndHelpAndAccessibleNames)
+{
+    auto view = make();
+    QList<bool> sessions;
+    QObject::connect(view.get(), &GraphicsPickerView::cameraSessionRequested,
+                     [&](bool running) { sessions << running; });
+    view->setSelectedSegment(Segment::camera);
+    view->setSelectedSegment(Segment::graphics);
+    view->setSelectedSegment(Segment::camera);
+    view->setSelectedSegment(Segment::computer);
+    view->show();
+    view->hide();
+    // Library leaves the session as it was; the panel closing stops it.
+    EXPECT_EQ(sessions, (QList<bool>{true, true, false, false}));
+
+    // The help button opens the book's index once.
+    QAbstractButton* help = nullptr;
+    for (QAbstractButton* button : view->findChildren<QAbstractButton*>()) {
+        if (button->accessibleName() == QLatin1String("Open Help"))
+            help = button;
+    }
+    ASSERT_TRUE(help);
+    help->click();
+    EXPECT_EQ(helpAnchors, QStringList{"index"});
+
+    QStringList accessible;
+    for (QWidget* widget : view->findChildren<QWidget*>())
+        accessible << widget->accessibleName();
+    for (const char* name : {"Content Source", "Insert Graphics", "Camera", "Photos", "Computer",
+                             "Open Help", "Decrease preview size", "Increase preview size", "Preview item size",
+                             "Insert selected file", "Categories"})
+        EXPECT_TRUE(accessible.contains(QString::fromUtf8(name))) << name;
+    EXPECT_EQ(view->searchField()->clearAction()->text(), QStringLiteral("Clear search text"));
+}
+
+TEST_F(GraphicsPickerViewTest, SourcePagesCanBeInstalled)
+{
+    auto view = make();
+    EXPECT_TRUE(qobject_cast<PlaceholderView*>(view->sourcePage(Segment::photos)));
+    auto* page = new QLabel("photos page");
+    view->setSelectedSegment(Segment::photos);
+    view->setSourcePage(Segment::photos, page);
+    EXPECT_EQ(view->sourcePage(Segment::photos), page);
+    view->show();
+    EXPECT_TRUE(page->isVisible());
+}
+
+} // namespace
