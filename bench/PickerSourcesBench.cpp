@@ -91,7 +91,7 @@ void BM_ComputerGridOf40LargePhotos(benchmark::State& state)
         clock.start();
         ticker.start();
         view.reload();
-        QTest::qWaitFor([&] { return filled; }, 120000);
+        filled = QTest::qWaitFor([&] { return filled; }, 120000);
         // The grid's first paint belongs to the filling.
         view.repaint();
         const double elapsed = clock.nsecsElapsed() / 1e6;
