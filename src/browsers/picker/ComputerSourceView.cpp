@@ -1,0 +1,108 @@
+#include "browsers/picker/ComputerSourceView.h"
+
+#include "browsers/PlaceholderView.h"
+#include "browsers/picker/PickerSourceButtons.h"
+#include "browsers/picker/PickerSourceFiles.h"
+#include "platform/DiagnosticLog.h"
+
+#include <QFileDialog>
+#include <QImageReader>
+#include <QPushButton>
+#include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+PickerFolderSourceView::Listing listComputer(const QString& folder)
+{
+    PickerFolderSourceView::Listing listing;
+    listing.listed = PickerSourceFiles::listComputerFiles(folder);
+    const QList<QImage> thumbnails = QtConcurrent::blockingMapped<QList<QImage>>(
+        listing.listed, [](const QString& path) { return PickerSourceFiles::decodeThumbnail(path); });
+    for (qsizetype i = 0; i < listing.listed.size(); ++i) {
+        // A file that does not decode is left out of the grid, not reported.
+        if (!thumbnails[i].isNull())
+            listing.shown.append({listing.listed[i], thumbnails[i]});
+    }
+    return listing;
+}
+
+} // namespace
+
+ComputerSourceView::ComputerSourceView(Environment environment, QWidget* parent)
+    : PickerFolderSourceView(environment,
+                             makePickerSourceButton(QStringLiteral("Browse Files..."), QStringLiteral("folder"),
+                                                    QStringLiteral("Browse Files..."), {}),
+                             new PlaceholderView(QStringLiteral("Browse for image files on your computer"),
+                                                 QStringLiteral("folder.badge.plus")),
+                             defaultSingleClickDelay,
+                             environment.folder ? *environment.folder
+                                                : PickerSourceFiles::computerFolder().value_or(QString()),
+                             parent)
+{
+}
+
+QString ComputerSourceView::fileDialogFilter()
+{
+    const QList<QByteArray> readable = QImageReader::supportedImageFormats();
+    struct Type {
+        const char* format;
+        QStringList extensions;
+    };
+    const Type types[] = {
+        {"jpeg", {QStringLiteral("jpg"), QStringLiteral("jpeg")}},
+        {"png", {QStringLiteral("png")}},
+        {"gif", {QStringLiteral("gif")}},
+        {"tiff", {QStringLiteral("tiff"), QStringLiteral("tif")}},
+        {"heic", {QStringLiteral("heic")}},
+        {"bmp", {QStringLiteral("bmp")}},
+        {"webp", {QStringLiteral("webp")}},
+    };
+    QStringList patterns;
+    for (const Type& type : types) {
+        if (!readable.contains(QByteArray(type.format)))
+            continue;
+        for (const QString& extension : type.extensions)
+            patterns << QStringLiteral("*.") + extension << QStringLiteral("*.") + extension.toUpper();
+    }
+    return QStringLiteral("Images (%1)").arg(patterns.join(QLatin1Char(' ')));
+}
+
+void ComputerSourceView::chooseFiles()
+{
+    QStringList chosen;
+    if (environment().chooseFiles) {
+        chosen = environment().chooseFiles(this);
+    } else {
+        QFileDialog dialog(window());
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        dialog.setNameFilter(fileDialogFilter());
+        if (dialog.exec() == QDialog::Accepted)
+            chosen = dialog.selectedFiles();
+    }
+    // A file chosen from inside the folder is already there.
+    chosen.removeIf([this](const QString& path) { return listedPaths().contains(path); });
+    if (!chosen.isEmpty())
+        copyFiles(chosen);
+}
+
+void ComputerSourceView::copyFiles(const QStringList& paths)
+{
+    startWork();
+    QtConcurrent::run(pool(), &PickerSourceFiles::copyIntoFolder, folder(), paths)
+        .then(this, [this](const PickerSourceFiles::CopyResult& result) {
+            endWork();
+            for (const QString& failure : result.failed)
+                DiagnosticLog::line(QStringLiteral("Graphics picker: could not copy %1").arg(failure));
+            QStringList stored;
+            for (const QString& name : result.stored)
+                stored << folder() + QLatin1Char('/') + name;
+            emit filesStored(stored);
+            reload();
+        });
+}
+
+PickerFolderSourceView::Lister ComputerSourceView::lister() const
+{
+    return &listComputer;
+}

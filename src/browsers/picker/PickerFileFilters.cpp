@@ -1,0 +1,54 @@
+#include "browsers/picker/PickerFileFilters.h"
+
+namespace PickerFileFilters {
+
+const QStringList& photoExtensions()
+{
+    static const QStringList list{QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png")};
+    return list;
+}
+
+const QStringList& computerImageExtensions()
+{
+    static const QStringList list{QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("png"),
+                                  QStringLiteral("gif"),  QStringLiteral("tiff"), QStringLiteral("tif"),
+                                  QStringLiteral("heic"), QStringLiteral("bmp"),  QStringLiteral("webp")};
+    return list;
+}
+
+QString fileName(const QString& path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString pathExtension(const QString& path)
+{
+    const QString name = fileName(path);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0)
+        return {};
+    return name.mid(dot + 1);
+}
+
+QStringList filterPhotoFiles(const QStringList& paths, const QStringList& extensions)
+{
+    QStringList kept;
+    for (const QString& path : paths) {
+        if (fileName(path).startsWith(QLatin1String("photo-"), Qt::CaseSensitive)
+            && extensions.contains(pathExtension(path).toLower()))
+            kept << path;
+    }
+    return kept;
+}
+
+QStringList filterImageFiles(const QStringList& paths, const QStringList& extensions)
+{
+    QStringList kept;
+    for (const QString& path : paths) {
+        if (extensions.contains(pathExtension(path).toLower()))
+            kept << path;
+    }
+    return kept;
+}
+
+} // namespace PickerFileFilters

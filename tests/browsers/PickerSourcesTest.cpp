@@ -1,0 +1,360 @@
+// The graphics picker's Photos and Computer sources, driven directly, and
+// qmrf-tool picker add|list.
+#include "QmrfToolRun.h"
+
+#include "browsers/PlaceholderView.h"
+#include "browsers/picker/ComputerSourceView.h"
+#include "browsers/picker/PhotosSourceView.h"
+#include "browsers/picker/PickerFileFilters.h"
+#include "library/ContentType.h"
+#include "library/NotificationNames.h"
+#include "platform/NotificationCenter.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QSignalSpy>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+void writeImage(const QString& path, QSize size, const char* format = "PNG")
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::darkMagenta);
+    ASSERT_TRUE(image.save(path, format)) << path.toStdString();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QStringList names(const QStringList& paths)
+{
+    QStringList out;
+    for (const QString& path : paths)
+        out << PickerFileFilters::fileName(path);
+    return out;
+}
+
+QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+// A source widget in a window, with its insertions and closes recorded.
+template <typename View>
+class SourceFixture {
+public:
+    SourceFixture(std::chrono::milliseconds delay = 0ms)
+    {
+        EXPECT_TRUE(folder.isValid() && outside.isValid());
+        center.addObserver(QLatin1String(NotificationNames::InsertGraphic), &center,
+                           [this](const Notification& n) { posted << n.userInfo; });
+        PickerFolderSourceView::Environment env;
+        env.center = &center;
+        env.onClose = [this] { ++closes; };
+        env.chooseFiles = [this](QWidget*) { return std::exchange(toChoose, {}); };
+        env.singleClickDelay = delay;
+        env.folder = folder.path();
+        view = std::make_unique<View>(env);
+        view->resize(600, 500);
+        view->show();
+    }
+    bool settle()
+    {
+        return QTest::qWaitFor([this] { return !view->isLoading(); }, 20000);
+    }
+    void reload()
+    {
+        view->reload();
+        ASSERT_TRUE(settle());
+    }
+    PickerImageCell* cell(const QString& name) const
+    {
+        return view->grid()->cell(QDir(folder.path()).filePath(name));
+    }
+    QString inFolder(const QString& name) const { return QDir(folder.path()).filePath(name); }
+
+    QTemporaryDir folder;
+    QTemporaryDir outside;
+    NotificationCenter center;
+    QList<QVariantMap> posted;
+    int closes = 0;
+    QStringList toChoose;
+    std::unique_ptr<View> view;
+};
+
+void click(PickerImageCell* cell)
+{
+    ASSERT_TRUE(cell);
+    QTest::mouseClick(cell, Qt::LeftButton, {}, cell->rect().center());
+}
+
+void doubleClick(PickerImageCell* cell)
+{
+    ASSERT_TRUE(cell);
+    QTest::mouseDClick(cell, Qt::LeftButton, {}, cell->rect().center());
+}
+
+TEST(ComputerSource, browsingCopiesListsAndKeepsTheHighlight)
+{
+    SourceFixture<ComputerSourceView> f;
+    EXPECT_EQ(f.view->button()->accessibleName(), "Browse Files...");
+    f.reload();
+    EXPECT_TRUE(f.view->placeholder()->isVisible());
+    EXPECT_EQ(f.view->placeholder()->text(), "Browse for image files on your computer");
+
+    writeImage(f.outside.filePath("Sunset.jpg"), {40, 30}, "JPEG");
+    writeImage(f.outside.filePath("Other.png"), {10, 10});
+    f.toChoose = {f.outside.filePath("Sunset.jpg"), f.outside.filePath("Other.png")};
+    f.view->button()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.view->shownPaths().size() == 2; }, 20000));
+    ASSERT_TRUE(f.settle());
+    EXPECT_TRUE(f.view->grid()->isVisible());
+    click(f.cell("Other.png"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.view->canInsert(); }));
+
+    // The same file again: a counter name; the new copy is not highlighted.
+    f.toChoose = {f.outside.filePath("Sunset.jpg")};
+    f.view->button()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.view->shownPaths().size() == 3; }, 20000));
+    EXPECT_EQ(sorted(names(f.view->shownPaths())), (QStringList{"Other.png", "Sunset-1.jpg", "Sunset.jpg"}));
+    EXPECT_EQ(f.view->selectedPath(), f.inFolder("Other.png"));
+    EXPECT_TRUE(f.cell("Other.png")->isSelected());
+    EXPECT_EQ(f.cell("Sunset-1.jpg")->accessibleName(), "Sunset-1.jpg");
+
+    // A file chosen inside the folder itself copies nothing.
+    f.toChoose = {f.inFolder("Sunset.jpg")};
+    f.view->button()->click();
+    ASSERT_TRUE(f.settle());
+    EXPECT_EQ(QDir(f.folder.path()).entryList(QDir::Files).size(), 3);
+}
+
+TEST(ComputerSource, listsTifAndLeavesOutWhatDoesNotDecode)
+{
+    SourceFixture<ComputerSourceView> f;
+    writeImage(f.inFolder("Photo.JPG"), {4000, 3000}, "JPEG");
+    writeImage(f.inFolder("Scan.tif"), {50, 25}, "TIFF");
+    writeBytes(f.inFolder("broken.png"), "not an image");
+    writeBytes(f.inFolder("notes.txt"), "text");
+    // Decoded by content: a PNG under a ".jpg" name shows.
+    writeImage(f.inFolder("renamed.jpg"), {100, 100}, "PNG");
+    f.reload();
+    EXPECT_EQ(sorted(names(f.view->listedPaths())),
+              (QStringList{"Photo.JPG", "Scan.tif", "broken.png", "renamed.jpg"}));
+    EXPECT_EQ(sorted(names(f.view->shownPaths())), (QStringList{"Photo.JPG", "Scan.tif", "renamed.jpg"}));
+    EXPECT_EQ(f.cell("Photo.JPG")->image().size(), QSize(200, 150));
+    EXPECT_EQ(f.cell("Scan.tif")->image().size(), QSize(200, 100));
+    EXPECT_EQ(f.cell("renamed.jpg")->image().size(), QSize(200, 200));
+
+    f.view->setPreviewScale(2.0);
+    EXPECT_EQ(f.cell("Photo.JPG")->width(), 200);
+    f.view->setPreviewScale(1.0);
+    EXPECT_EQ(f.cell("Photo.JPG")->width(), 100);
+}
+
+TEST(ComputerSource, aSingleClickHighlightsAfterTheDelay)
+{
+    SourceFixture<ComputerSourceView> f(150ms);
+    writeImage(f.inFolder("A.png"), {10, 10});
+    f.reload();
+    QSignalSpy changes(f.view.get(), &PickerFolderSourceView::selectedPathChanged);
+    click(f.cell("A.png"));
+    EXPECT_FALSE(f.view->canInsert());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.view->canInsert(); }, 5000));
+    EXPECT_EQ(f.view->selectedPath(), f.inFolder("A.png"));
+    EXPECT_TRUE(f.cell("A.png")->isSelected());
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_TRUE(f.posted.isEmpty());
+}
+
+TEST(ComputerSource, aDoubleClickInsertsTheCopyAndClosesWithoutALateHighlight)
+{
+    SourceFixture<ComputerSourceView> f(100ms);
+    writeImage(f.outside.filePath("Chosen.png"), {10, 10});
+    f.toChoose = {f.outside.filePath("Chosen.png")};
+    f.view->button()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.view->shownPaths().size() == 1; }, 20000));
+    QSignalSpy changes(f.view.get(), &PickerFolderSourceView::selectedPathChanged);
+    doubleClick(f.cell("Chosen.png"));
+    ASSERT_EQ(f.posted.size(), 1);
+    EXPECT_EQ(f.posted[0].value("filePath").toString(), f.inFolder("Chosen.png"));
+    EXPECT_EQ(f.posted[0].value("contentType").value<ContentType>(), ContentType::graphics);
+    EXPECT_EQ(f.closes, 1);
+    // The click that began the double click never lands afterwards.
+    QTest::qWait(300);
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(f.posted.size(), 1);
+}
+
+TEST(ComputerSource, insertAtOnceSendsTheFileJustClicked)
+{
+    SourceFixture<ComputerSourceView> f(10s);
+    writeImage(f.inFolder("A.png"), {10, 10});
+    writeImage(f.inFolder("B.png"), {10, 10});
+    f.reload();
+    click(f.cell("B.png"));
+    f.view->insertSelected(); // B highlighted (its click taken by Insert)
+    ASSERT_EQ(f.posted.size(), 1);
+    EXPECT_EQ(f.view->selectedPath(), f.inFolder("B.png"));
+
+    click(f.cell("A.png"));
+    f.view->insertSelected();
+    ASSERT_EQ(f.posted.size(), 2);
+    EXPECT_EQ(f.posted[1].value("filePath").toString(), f.inFolder("A.png"));
+    EXPECT_EQ(f.closes, 2);
+}
+
+TEST(ComputerSource, deletingTheHighlightedFileDisablesInsert)
+{
+    SourceFixture<ComputerSourceView> f;
+    writeImage(f.inFolder("A.png"), {10, 10});
+    writeImage(f.inFolder("B.png"), {10, 10});
+    f.reload();
+    click(f.cell("A.png"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.view->canInsert(); }));
+    // Deleting another file keeps the highlight.
+    ASSERT_EQ(f.cell("B.png")->actions().size(), 1);
+    EXPECT_EQ(f.cell("B.png")->actions().first()->text(), "Delete");
+    f.cell("B.png")->deleteAction()->trigger();
+    ASSERT_TRUE(f.settle());
+    EXPECT_EQ(names(f.view->shownPaths()), QStringList{"A.png"});
+    EXPECT_TRUE(f.view->canInsert());
+
+    f.cell("A.png")->deleteAction()->trigger();
+    EXPECT_FALSE(f.view->canInsert());
+    ASSERT_TRUE(f.settle());
+    EXPECT_FALSE(QFileInfo::exists(f.inFolder("A.png")));
+    EXPECT_TRUE(f.view->shownPaths().isEmpty());
+    EXPECT_TRUE(f.view->placeholder()->isVisible());
+    f.view->insertSelected();
+    EXPECT_TRUE(f.posted.isEmpty());
+}
+
+TEST(PhotosSource, threePicksImportThreePhotosTheLastFinishedSelected)
+{
+    SourceFixture<PhotosSourceView> f;
+    EXPECT_EQ(f.view->button()->accessibleName(), "Select photos from library");
+    f.reload();
+    EXPECT_EQ(f.view->placeholder()->text(), "Select photos using the button above");
+    EXPECT_TRUE(f.view->placeholder()->isVisible());
+
+    writeImage(f.outside.filePath("one.png"), {30, 20});
+    writeImage(f.outside.filePath("two.jpg"), {20, 30}, "JPEG");
+    writeImage(f.outside.filePath("three.bmp"), {10, 10}, "BMP");
+    f.toChoose = {f.outside.filePath("one.png"), f.outside.filePath("two.jpg"), f.outside.filePath("three.bmp")};
+    QStringList finished;
+    QObject::connect(f.view.get(), &PickerFolderSourceView::filesStored,
+                     [&](const QStringList& paths) { finished += paths; });
+    f.view->button()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.size() == 3; }, 20000));
+    ASSERT_TRUE(f.settle());
+    EXPECT_EQ(f.view->shownPaths().size(), 3);
+    for (const QString& name : names(f.view->shownPaths())) {
+        EXPECT_TRUE(name.startsWith("photo-") && name.endsWith(".jpg")) << name.toStdString();
+        EXPECT_FALSE(QUuid::fromString(name.mid(6, 36)).isNull());
+        EXPECT_FALSE(f.cell(name)->image().isNull()) << name.toStdString();
+    }
+    EXPECT_EQ(f.view->selectedPath(), finished.last());
+    EXPECT_TRUE(f.view->grid()->cell(finished.last())->isSelected());
+}
+
+TEST(PhotosSource, anUndecodableFileIsAnEmptyCellAndInsertSendsTheHighlight)
+{
+    SourceFixture<PhotosSourceView> f(100ms);
+    writeBytes(f.inFolder("photo-broken.jpg"), "not an image");
+    writeImage(f.inFolder("photo-1.Png"), {10, 10});
+    writeImage(f.inFolder("Photo-1.jpg"), {10, 10});
+    writeImage(f.inFolder("picture.jpg"), {10, 10});
+    f.reload();
+    EXPECT_EQ(sorted(names(f.view->shownPaths())), (QStringList{"photo-1.Png", "photo-broken.jpg"}));
+    EXPECT_TRUE(f.cell("photo-broken.jpg")->image().isNull());
+
+    click(f.cell("photo-1.Png"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.view->canInsert(); }));
+    f.view->insertSelected();
+    ASSERT_EQ(f.posted.size(), 1);
+    EXPECT_EQ(f.posted[0].value("filePath").toString(), f.inFolder("photo-1.Png"));
+    EXPECT_EQ(f.closes, 1);
+
+    // A highlighted photo that leaves the folder loses its highlight.
+    ASSERT_TRUE(QFile::remove(f.inFolder("photo-1.Png")));
+    f.reload();
+    EXPECT_FALSE(f.view->canInsert());
+}
+
+class PickerCommands : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(home.isValid() && files.isValid()); }
+    QJsonObject run(const QStringList& args, int expectedExit = 0)
+    {
+        const ToolRun result = runQmrfTool(home, args);
+        EXPECT_EQ(result.exitCode, expectedExit) << result.err.toStdString();
+        return QJsonDocument::fromJson(result.out.toUtf8()).object();
+    }
+    QStringList strings(const QJsonValue& value)
+    {
+        QStringList out;
+        for (const QJsonValue& item : value.toArray())
+            out << item.toString();
+        return out;
+    }
+    QTemporaryDir home;
+    QTemporaryDir files;
+};
+
+TEST_F(PickerCommands, addAndListTheComputerFolder)
+{
+    writeImage(files.filePath("Sunset.jpg"), {40, 30}, "JPEG");
+    writeBytes(files.filePath("broken.png"), "nope");
+    EXPECT_EQ(strings(run({"picker", "add", "computer", files.filePath("Sunset.jpg"), files.filePath("Sunset.jpg"),
+                           files.filePath("broken.png")})["stored"]),
+              (QStringList{"Sunset.jpg", "Sunset-1.jpg", "broken.png"}));
+    const QJsonObject listed = run({"picker", "list", "computer"});
+    EXPECT_EQ(sorted(strings(listed["listed"])), (QStringList{"Sunset-1.jpg", "Sunset.jpg", "broken.png"}));
+    EXPECT_EQ(sorted(strings(listed["shown"])), (QStringList{"Sunset-1.jpg", "Sunset.jpg"}));
+    // A missing file is reported, and the run fails.
+    EXPECT_TRUE(strings(run({"picker", "add", "computer", files.filePath("missing.png")}, 1)["stored"]).isEmpty());
+}
+
+TEST_F(PickerCommands, addAndListPhotosAndTheCameraStore)
+{
+    writeImage(files.filePath("pic.png"), {10, 10});
+    const QStringList stored = strings(run({"picker", "add", "photos", files.filePath("pic.png")})["stored"]);
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_TRUE(stored[0].startsWith("photo-") && stored[0].endsWith(".jpg"));
+    EXPECT_EQ(strings(run({"picker", "list", "photos"})["shown"]), stored);
+
+    const QString camera = home.filePath("data/com.tallowby.tqy2025mac/CameraPhotos");
+    EXPECT_TRUE(strings(run({"picker", "list", "camera"})["listed"]).isEmpty());
+    ASSERT_TRUE(QFileInfo(camera).isDir());
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    writeImage(camera + "/" + id + ".jpg", {10, 10}, "JPEG");
+    writeBytes(camera + "/broken.jpg", "nope");
+    const QJsonObject listed = run({"picker", "list", "camera"});
+    EXPECT_EQ(sorted(strings(listed["listed"])), sorted(QStringList{id + ".jpg", "broken.jpg"}));
+    EXPECT_EQ(strings(listed["shown"]), QStringList{id + ".jpg"});
+
+    EXPECT_EQ(runQmrfTool(home, {"picker", "list", "scanner"}).exitCode, 2);
+    EXPECT_EQ(runQmrfTool(home, {"picker", "add", "camera", "x"}).exitCode, 2);
+}
+
+} // namespace
