@@ -142,32 +142,8 @@ std::unique_ptr<WindowController> AppShell::makeBrowserWindow(WindowManager::Kin
             blanks ? &session.lastSelectedDesignCreatorCategoryID : &session.lastSelectedDesignBrowserCategoryID;
         view.openHelp = [this](const QString& anchor) { m_root->helpBook().openHelp(anchor); };
         view.thumbnails = ThumbnailDecoding::environment(library);
-        CatalogueOpener::Environment& opening = view.opening;
-        opening.libraryFolder = [] { return LibraryLocation::backupFolder(); };
-        SOAPService* soap = &library.soap();
-        opening.download = [soap](const QString& path, SOAPService::ProgressHandler progress) {
-            return soap->downloadImageData(0, QLatin1String(SOAPService::standardProductLine), path,
-                                           std::move(progress));
-        };
-        opening.workers = &library.workers();
-        opening.makeDocument = [this] { return m_root->makeDocument(); };
-        // The opened design reaches an editor window through its stored file;
-        // the window then forgets that path, so Save asks where to keep the
-        // new document instead of writing into the library.
-        opening.openEditor = [this](std::unique_ptr<EditorDocument> document) {
-            const std::optional<QString> path = document->handler().currentFilePath();
-            document.reset();
-            if (!path)
-                return;
-            EditorWindowController* window = m_editors->openEditor(*path);
-            if (!window)
-                return;
-            QPointer<EditorWindowController> opened(window);
-            QObject::connect(window, &EditorWindowController::documentOpened, window, [opened] {
-                if (opened)
-                    opened->document().handler().setCurrentFilePath(std::nullopt);
-            });
-        };
+        view.opening = catalogueOpening();
+        const CatalogueOpener::Environment& opening = view.opening;
         ThumbnailPreviewHost::Environment& preview = view.preview;
         preview.manager = m_previews.get();
         preview.center = &m_root->notificationCenter();
@@ -186,6 +162,37 @@ std::unique_ptr<WindowController> AppShell::makeBrowserWindow(WindowManager::Kin
     return controller;
 }
 
+CatalogueOpener::Environment AppShell::catalogueOpening()
+{
+    LibraryServices& library = m_root->library();
+    CatalogueOpener::Environment opening;
+    opening.libraryFolder = [] { return LibraryLocation::backupFolder(); };
+    SOAPService* soap = &library.soap();
+    opening.download = [soap](const QString& path, SOAPService::ProgressHandler progress) {
+        return soap->downloadImageData(0, QLatin1String(SOAPService::standardProductLine), path, std::move(progress));
+    };
+    opening.workers = &library.workers();
+    opening.makeDocument = [this] { return m_root->makeDocument(); };
+    // The opened design reaches an editor window through its stored file;
+    // the window then forgets that path, so Save asks where to keep the
+    // new document instead of writing into the library.
+    opening.openEditor = [this](std::unique_ptr<EditorDocument> document) {
+        const std::optional<QString> path = document->handler().currentFilePath();
+        document.reset();
+        if (!path)
+            return;
+        EditorWindowController* window = m_editors->openEditor(*path);
+        if (!window)
+            return;
+        QPointer<EditorWindowController> opened(window);
+        QObject::connect(window, &EditorWindowController::documentOpened, window, [opened] {
+            if (opened)
+                opened->document().handler().setCurrentFilePath(std::nullopt);
+        });
+    };
+    return opening;
+}
+
 std::unique_ptr<WindowController> AppShell::makeShapesPickerWindow(WindowManager::Kind kind)
 {
     const ShapesPicker::Kind picker =
@@ -202,14 +209,7 @@ std::unique_ptr<WindowController> AppShell::makeShapesPickerWindow(WindowManager
         view.workers = &library.workers();
         view.openHelp = [this](const QString& anchor) { m_root->helpBook().openHelp(anchor); };
         view.thumbnails = ThumbnailDecoding::environment(library);
-        CatalogueOpener::Environment& opening = view.opening;
-        opening.libraryFolder = [] { return LibraryLocation::backupFolder(); };
-        SOAPService* soap = &library.soap();
-        opening.download = [soap](const QString& path, SOAPService::ProgressHandler progress) {
-            return soap->downloadImageData(0, QLatin1String(SOAPService::standardProductLine), path,
-                                           std::move(progress));
-        };
-        opening.workers = &library.workers();
+        view.opening = catalogueOpening();
         return new ShapesPickerView(picker, std::move(view), std::move(onClose));
     };
     return std::make_unique<BrowserWindowController>(kind, std::move(env));
@@ -228,14 +228,7 @@ std::unique_ptr<WindowController> AppShell::makeGraphicsPickerWindow()
         view.dataHelper = &library.dataHelper();
         view.openHelp = [this](const QString& anchor) { m_root->helpBook().openHelp(anchor); };
         view.thumbnails = ThumbnailDecoding::environment(library);
-        view.opening.libraryFolder = [] { return LibraryLocation::backupFolder(); };
-        SOAPService* soap = &library.soap();
-        view.opening.download = [soap](const QString& path, SOAPService::ProgressHandler progress) {
-            return soap->downloadImageData(0, QLatin1String(SOAPService::standardProductLine), path,
-                                           std::move(progress));
-        };
-        view.opening.workers = &library.workers();
-        view.opening.makeDocument = [this] { return m_root->makeDocument(); };
+        view.opening = catalogueOpening();
         return new GraphicsPickerView(std::move(view), std::move(onClose));
     };
     return std::make_unique<BrowserWindowController>(WindowManager::Kind::graphicsPicker, std::move(env));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/WindowManager.h"
+#include "browsers/CatalogueOpener.h"
 
 #include <QStringList>
 
@@ -44,6 +45,8 @@ private:
     std::unique_ptr<WindowController> makeBrowserWindow(WindowManager::Kind kind);
     std::unique_ptr<WindowController> makeShapesPickerWindow(WindowManager::Kind kind);
     std::unique_ptr<WindowController> makeGraphicsPickerWindow();
+    // How the catalogue grids fetch and open their items.
+    CatalogueOpener::Environment catalogueOpening();
 
     // Made before the root whose panel state shows them, gone after it.
     std::unique_ptr<SharedPanels> m_panels;

@@ -4,6 +4,7 @@
 #include "browsers/CategoryItemView.h"
 #include "browsers/CategoryTreeState.h"
 #include "browsers/PlaceholderView.h"
+#include "browsers/PreviewSizeBar.h"
 #include "browsers/SpinnerView.h"
 #include "browsers/SearchFieldView.h"
 #include "browsers/ThumbnailGridModel.h"
@@ -43,17 +44,6 @@ QLabel* header(const QString& text, QWidget* parent)
     return label;
 }
 
-QToolButton* plainButton(const QString& symbol, const QString& name, const QString& tip, int size, QWidget* parent)
-{
-    auto* button = new QToolButton(parent);
-    button->setAutoRaise(true);
-    button->setIcon(QIcon(BrowserSymbols::pixmap(symbol, QSize(size, size), QColor(110, 110, 115), 2.0)));
-    button->setIconSize(QSize(size, size));
-    button->setAccessibleName(name);
-    button->setToolTip(tip);
-    button->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 4px; }"));
-    return button;
-}
 
 } // namespace
 
@@ -157,37 +147,16 @@ DesignBrowserView::DesignBrowserView(Catalogue catalogue, Environment environmen
     // The bottom bar.
     auto* bottom = new QHBoxLayout;
     bottom->setContentsMargins(12, 12, 12, 12);
-    auto* help = plainButton(QStringLiteral("questionmark.circle"), QStringLiteral("Open Help"),
-                             QStringLiteral("Open Help"), 22, this);
-    connect(help, &QToolButton::clicked, this, [this] {
+    bottom->addWidget(PreviewSizeBar::helpButton(this, [this] {
         if (m_env.openHelp)
             m_env.openHelp(QStringLiteral("2903"));
-    });
-    bottom->addWidget(help);
+    }));
     bottom->addStretch(1);
-    auto* sizes = new QHBoxLayout;
-    sizes->setSpacing(8);
-    sizes->setContentsMargins(0, 0, 20, 0);
-    auto* smaller = plainButton(QStringLiteral("minus.magnifyingglass"), QStringLiteral("Decrease preview size"),
-                                QStringLiteral("Make previews smaller"), 16, this);
-    connect(smaller, &QToolButton::clicked, this, &DesignBrowserView::zoomOut);
-    sizes->addWidget(smaller);
-    auto* sliderRow = new QHBoxLayout;
-    sliderRow->setSpacing(4);
-    sliderRow->addWidget(new QLabel(QStringLiteral("Grid Size"), this));
-    m_slider = new QSlider(Qt::Horizontal, this);
-    m_slider->setRange(int(minScale * 100), int(maxScale * 100));
-    m_slider->setValue(100);
-    m_slider->setFixedWidth(120);
-    m_slider->setAccessibleName(QStringLiteral("Preview grid size"));
-    connect(m_slider, &QSlider::valueChanged, this, [this](int value) { setPreviewScale(value / 100.0); });
-    sliderRow->addWidget(m_slider);
-    sizes->addLayout(sliderRow);
-    auto* larger = plainButton(QStringLiteral("plus.magnifyingglass"), QStringLiteral("Increase preview size"),
-                               QStringLiteral("Make previews larger"), 16, this);
-    connect(larger, &QToolButton::clicked, this, &DesignBrowserView::zoomIn);
-    sizes->addWidget(larger);
-    bottom->addLayout(sizes);
+    const PreviewSizeBar::Controls sizes = PreviewSizeBar::sizeControls(
+        this, {QStringLiteral("Grid Size"), QStringLiteral("Preview grid size"), minScale, maxScale},
+        [this] { zoomOut(); }, [this] { zoomIn(); }, [this](double scale) { setPreviewScale(scale); });
+    m_slider = sizes.slider;
+    bottom->addLayout(sizes.layout);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setAccessibleName(QStringLiteral("Cancel"));
     connect(cancel, &QPushButton::clicked, this, [this] {

@@ -5,6 +5,7 @@
 #include "browsers/CategoryTreeState.h"
 #include "browsers/GraphicsPickerLibrary.h"
 #include "browsers/PlaceholderView.h"
+#include "browsers/PreviewSizeBar.h"
 #include "browsers/SearchFieldView.h"
 #include "browsers/ThumbnailGridModel.h"
 #include "browsers/ThumbnailGridView.h"
@@ -41,17 +42,6 @@ namespace {
 using Segment = GraphicsPickerView::PickerSegment;
 constexpr Segment allSources[] = {Segment::graphics, Segment::camera, Segment::photos, Segment::computer};
 
-QToolButton* plainButton(const QString& symbol, const QString& name, const QString& tip, int size, QWidget* parent)
-{
-    auto* button = new QToolButton(parent);
-    button->setAutoRaise(true);
-    button->setIcon(QIcon(BrowserSymbols::pixmap(symbol, QSize(size, size), QColor(110, 110, 115), 2.0)));
-    button->setIconSize(QSize(size, size));
-    button->setAccessibleName(name);
-    button->setToolTip(tip);
-    button->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 4px; }"));
-    return button;
-}
 
 QLabel* mutedLabel(const QString& text, QWidget* parent, bool bold)
 {
@@ -267,38 +257,17 @@ QWidget* GraphicsPickerView::makeBottomBar()
     bar->setAutoFillBackground(true);
     auto* bottom = new QHBoxLayout(bar);
     bottom->setContentsMargins(12, 12, 12, 12);
-    auto* help = plainButton(QStringLiteral("questionmark.circle"), QStringLiteral("Open Help"),
-                             QStringLiteral("Open Help"), 22, bar);
-    connect(help, &QToolButton::clicked, this, [this] {
+    bottom->addWidget(PreviewSizeBar::helpButton(bar, [this] {
         if (m_env.openHelp)
             m_env.openHelp(QStringLiteral("index"));
-    });
-    bottom->addWidget(help);
+    }));
     bottom->addStretch(1);
 
-    auto* sizes = new QHBoxLayout;
-    sizes->setSpacing(8);
-    sizes->setContentsMargins(0, 0, 20, 0);
-    auto* smaller = plainButton(QStringLiteral("minus.magnifyingglass"), QStringLiteral("Decrease preview size"),
-                                QStringLiteral("Make previews smaller"), 16, bar);
-    connect(smaller, &QToolButton::clicked, this, &GraphicsPickerView::decreasePreviewSize);
-    sizes->addWidget(smaller);
-    auto* sliderRow = new QHBoxLayout;
-    sliderRow->setSpacing(4);
-    sliderRow->addWidget(new QLabel(QStringLiteral("Preview Size"), bar));
-    m_slider = new QSlider(Qt::Horizontal, bar);
-    m_slider->setRange(int(minScale * 100), int(maxScale * 100));
-    m_slider->setValue(100);
-    m_slider->setFixedWidth(120);
-    m_slider->setAccessibleName(QStringLiteral("Preview item size"));
-    connect(m_slider, &QSlider::valueChanged, this, [this](int value) { setPreviewScale(value / 100.0); });
-    sliderRow->addWidget(m_slider);
-    sizes->addLayout(sliderRow);
-    auto* larger = plainButton(QStringLiteral("plus.magnifyingglass"), QStringLiteral("Increase preview size"),
-                               QStringLiteral("Make previews larger"), 16, bar);
-    connect(larger, &QToolButton::clicked, this, &GraphicsPickerView::increasePreviewSize);
-    sizes->addWidget(larger);
-    bottom->addLayout(sizes);
+    const PreviewSizeBar::Controls sizes = PreviewSizeBar::sizeControls(
+        bar, {QStringLiteral("Preview Size"), QStringLiteral("Preview item size"), minScale, maxScale},
+        [this] { decreasePreviewSize(); }, [this] { increasePreviewSize(); }, [this](double scale) { setPreviewScale(scale); });
+    m_slider = sizes.slider;
+    bottom->addLayout(sizes.layout);
 
     m_insert = new QPushButton(QStringLiteral("Insert"), bar);
     m_insert->setAccessibleName(QStringLiteral("Insert selected file"));

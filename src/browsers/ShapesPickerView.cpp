@@ -1,6 +1,7 @@
 #include "browsers/ShapesPickerView.h"
 
 #include "browsers/BrowserSymbols.h"
+#include "browsers/PreviewSizeBar.h"
 #include "browsers/SearchFieldView.h"
 #include "browsers/ThumbnailCell.h"
 #include "browsers/ThumbnailDragOut.h"
@@ -32,17 +33,6 @@
 
 namespace {
 
-QToolButton* plainButton(const QString& symbol, const QString& name, const QString& tip, int size, QWidget* parent)
-{
-    auto* button = new QToolButton(parent);
-    button->setAutoRaise(true);
-    button->setIcon(QIcon(BrowserSymbols::pixmap(symbol, QSize(size, size), QColor(110, 110, 115), 2.0)));
-    button->setIconSize(QSize(size, size));
-    button->setAccessibleName(name);
-    button->setToolTip(tip);
-    button->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 4px; }"));
-    return button;
-}
 
 } // namespace
 
@@ -128,37 +118,16 @@ ShapesPickerView::ShapesPickerView(ShapesPicker::Kind kind, Environment environm
     // The bottom bar.
     auto* bottom = new QHBoxLayout;
     bottom->setContentsMargins(12, 12, 12, 12);
-    auto* help = plainButton(QStringLiteral("questionmark.circle"), QStringLiteral("Open Help"),
-                             QStringLiteral("Open Help"), 22, this);
-    connect(help, &QToolButton::clicked, this, [this] {
+    bottom->addWidget(PreviewSizeBar::helpButton(this, [this] {
         if (m_env.openHelp)
             m_env.openHelp(QStringLiteral("index"));
-    });
-    bottom->addWidget(help);
+    }));
     bottom->addStretch(1);
-    auto* sizes = new QHBoxLayout;
-    sizes->setSpacing(8);
-    sizes->setContentsMargins(0, 0, 20, 0);
-    auto* smaller = plainButton(QStringLiteral("minus.magnifyingglass"), QStringLiteral("Decrease preview size"),
-                                QStringLiteral("Make previews smaller"), 16, this);
-    connect(smaller, &QToolButton::clicked, this, &ShapesPickerView::decreasePreviewSize);
-    sizes->addWidget(smaller);
-    auto* sliderRow = new QHBoxLayout;
-    sliderRow->setSpacing(4);
-    sliderRow->addWidget(new QLabel(QStringLiteral("Grid Size"), this));
-    m_slider = new QSlider(Qt::Horizontal, this);
-    m_slider->setRange(int(minScale * 100), int(maxScale * 100));
-    m_slider->setValue(100);
-    m_slider->setFixedWidth(120);
-    m_slider->setAccessibleName(QStringLiteral("Preview grid size"));
-    connect(m_slider, &QSlider::valueChanged, this, [this](int value) { setPreviewScale(value / 100.0); });
-    sliderRow->addWidget(m_slider);
-    sizes->addLayout(sliderRow);
-    auto* larger = plainButton(QStringLiteral("plus.magnifyingglass"), QStringLiteral("Increase preview size"),
-                               QStringLiteral("Make previews larger"), 16, this);
-    connect(larger, &QToolButton::clicked, this, &ShapesPickerView::increasePreviewSize);
-    sizes->addWidget(larger);
-    bottom->addLayout(sizes);
+    const PreviewSizeBar::Controls sizes = PreviewSizeBar::sizeControls(
+        this, {QStringLiteral("Grid Size"), QStringLiteral("Preview grid size"), minScale, maxScale},
+        [this] { decreasePreviewSize(); }, [this] { increasePreviewSize(); }, [this](double scale) { setPreviewScale(scale); });
+    m_slider = sizes.slider;
+    bottom->addLayout(sizes.layout);
     bottom->addStretch(1);
     m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
     m_cancel->setAccessibleName(QStringLiteral("Cancel"));
