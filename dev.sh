@@ -13,6 +13,9 @@
 #   ./dev.sh asan    build with AddressSanitizer/UBSan and run every test
 #   ./dev.sh fuzz [SECONDS [TARGET...]]  build the fuzz targets with clang (build-fuzz/) and run each
 #                    for SECONDS (default 60), one after another; ends with one line per target
+#   ./dev.sh screenshots  build, start the content server and write the README's pictures of the real
+#                    windows (welcome, a card in its window, the print layout) into docs/, from a
+#                    fresh home under Xvfb
 #   ./dev.sh install-desktop [DATA_DIR]  the menu entry, the design type and the icons for the built
 #                    program (QUILLORY_EXE, else build/src/tallowby-quillory) in the user's data folder
 #                    (DATA_DIR, else XDG_DATA_HOME or ~/.local/share); our entry becomes the type's default
@@ -275,6 +278,33 @@ fuzz() {
   return "$failed"
 }
 
+screenshots() {
+  setup
+  # Only what the pictures need: the program's libraries, the server, its content and the helper.
+  configure "$ROOT/build" -DQUILLORY_BENCH=OFF
+  cmake --build "$ROOT/build" --target tallowby-quillory content-server sample-content quillory-screenshots
+  local server="$ROOT/build/tools/content-server/content-server"
+  local content="$ROOT/build/sample-content"
+  local shooter="$ROOT/build/tools/screenshots/quillory-screenshots"
+  [ -x "$server" ] && [ -d "$content" ] && [ -x "$shooter" ] || die "the content server, sample content or screenshot helper was not built"
+  local card
+  card=$(find "$content" -name 'Balloons.qmrf' -print -quit)
+  [ -n "$card" ] || die "the sample card Balloons.qmrf is not in $content"
+  local tmp
+  tmp=$(mktemp -d "${TMPDIR:-/tmp}/quillory-shots-XXXXXX")
+  CLEANUP+=("rm -rf '$tmp'")
+  CLEANUP+=('if [ -n "$SERVER_PID" ]; then kill "$SERVER_PID" 2>/dev/null; wait "$SERVER_PID" 2>/dev/null; fi')
+  start_server "$server" "$content" 0 "$tmp/server.log" || { cat "$tmp/server.log" >&2; die "the content server could not start"; }
+  server_answers "$SERVER_ENDPOINT" || { cat "$tmp/server.log" >&2; die "the content server does not answer"; }
+  # A fresh home: the first run as a new user meets it, nothing of this user's.
+  mkdir -p "$tmp/home" "$tmp/config" "$tmp/data" "$tmp/cache" "$tmp/runtime"
+  chmod 700 "$tmp/runtime"
+  cp "$card" "$tmp/home/Balloons.qmrf"
+  HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/config" XDG_DATA_HOME="$tmp/data" XDG_CACHE_HOME="$tmp/cache" \
+    XDG_RUNTIME_DIR="$tmp/runtime" QUILLORY_CONTENT_SERVICE_URL="$SERVER_ENDPOINT" QT_QPA_PLATFORM=xcb \
+    xvfb-run -a -s "-screen 0 1440x900x24" "$shooter" "$ROOT/docs" "$tmp/home/Balloons.qmrf"
+}
+
 cmd=${1:-run}; shift || true
 install_desktop() {
   local data=${1:-${XDG_DATA_HOME:-$HOME/.local/share}}
@@ -337,5 +367,6 @@ case "$cmd" in
   asan) asan ;;
   fuzz) fuzz "$@" ;;
   install-desktop) install_desktop "$@" ;;
-  *) echo "usage: $0 setup|build|run|test|bench|asan|fuzz|install-desktop" >&2; exit 2 ;;
+  screenshots) screenshots ;;
+  *) echo "usage: $0 setup|build|run|test|bench|asan|fuzz|install-desktop|screenshots" >&2; exit 2 ;;
 esac
