@@ -164,14 +164,7 @@ std::unique_ptr<WindowController> AppShell::makeBrowserWindow(WindowManager::Kin
 
 CatalogueOpener::Environment AppShell::catalogueOpening()
 {
-    LibraryServices& library = m_root->library();
-    CatalogueOpener::Environment opening;
-    opening.libraryFolder = [] { return LibraryLocation::backupFolder(); };
-    SOAPService* soap = &library.soap();
-    opening.download = [soap](const QString& path, SOAPService::ProgressHandler progress) {
-        return soap->downloadImageData(0, QLatin1String(SOAPService::standardProductLine), path, std::move(progress));
-    };
-    opening.workers = &library.workers();
+    CatalogueOpener::Environment opening = CatalogueOpener::fromLibrary(m_root->library());
     opening.makeDocument = [this] { return m_root->makeDocument(); };
     // The opened design reaches an editor window through its stored file;
     // the window then forgets that path, so Save asks where to keep the

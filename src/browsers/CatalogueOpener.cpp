@@ -5,6 +5,8 @@
 #include "library/FutureSupport.h"
 #include "library/LibraryError.h"
 #include "library/LibraryFiles.h"
+#include "library/LibraryLocation.h"
+#include "library/LibraryServices.h"
 #include "library/LibraryPath.h"
 #include "platform/DiagnosticLog.h"
 
@@ -26,6 +28,18 @@ QString cannotOpenText(const QString& name)
 }
 
 } // namespace
+
+CatalogueOpener::Environment CatalogueOpener::fromLibrary(LibraryServices& library)
+{
+    Environment env;
+    env.libraryFolder = [] { return LibraryLocation::backupFolder(); };
+    SOAPService* soap = &library.soap();
+    env.download = [soap](const QString& path, SOAPService::ProgressHandler progress) {
+        return soap->downloadImageData(0, QLatin1String(SOAPService::standardProductLine), path, std::move(progress));
+    };
+    env.workers = &library.workers();
+    return env;
+}
 
 QString CatalogueOpener::storedFileName(const QString& catalogueName)
 {

@@ -18,6 +18,7 @@
 #include <unordered_map>
 
 class EditorDocument;
+class LibraryServices;
 class QThreadPool;
 
 // Turns a chosen catalogue design or blank into an open document: found in
@@ -56,6 +57,9 @@ public:
         // The one alert style: title, text naming the item, the reason.
         std::function<void(const QString& title, const QString& text, const QString& reason)> alert;
     };
+
+    // The library's own folder, content service and workers; the rest unset.
+    static Environment fromLibrary(LibraryServices& library);
 
     // How one open went, for the tool and tests.
     struct Outcome {

@@ -1,6 +1,7 @@
 // qmrf-tool library open-item: opens one design or blank of a catalogue as a
 // grid does on a double click, without a window: found in the library
 // folder, or downloaded and written there first, then read as a document.
+#include "CatalogueItems.h"
 #include "Command.h"
 
 #include "app/AppServices.h"
@@ -62,39 +63,14 @@ int openItem(const QStringList& args)
     const QString& categoryPath = positional[1];
     const QString& name = positional[2];
 
-    try {
-        BackupService& backup = library.backup();
-        backup.createBackupFolderIfNeeded();
-        if (!backup.checkRequiredFiles())
-            awaitFuture(backup.downloadRequiredFiles());
-        awaitFuture(library.contentTree().loadContentTree(*type));
-    } catch (...) {
-        return fail(describeException(std::current_exception()));
-    }
-    const auto& tree = library.contentTree().tree(*type);
-    const ContentCategory* category = tree ? CategorySearch::findCategoryByPath(*tree, categoryPath) : nullptr;
-    if (!category)
-        return fail(QStringLiteral("no category with the path %1 in %2").arg(categoryPath, positional[0]));
-    // The items the grid of that category shows: its files and its subcategories'.
-    std::optional<ThumbnailItem> item;
-    for (auto& [file, relativePath] : ThumbnailKeys::collectItems(*category, category->path)) {
-        if (file.name == name) {
-            item = ThumbnailItem{file, relativePath, {}, false, false};
-            break;
-        }
-    }
-    if (!item)
-        return fail(QStringLiteral("no file named %1 in the category %2").arg(name, categoryPath));
+    const auto found = CatalogueItems::find(library, *type, positional[0], categoryPath, name);
+    if (const QString* failure = std::get_if<QString>(&found))
+        return fail(*failure);
+    const ThumbnailItem& item = std::get<ThumbnailItem>(found);
 
     std::optional<QString> failure;
     int panels = -1;
-    CatalogueOpener::Environment env;
-    env.libraryFolder = [] { return LibraryLocation::backupFolder(); };
-    SOAPService* soap = &library.soap();
-    env.download = [soap](const QString& path, SOAPService::ProgressHandler progress) {
-        return soap->downloadImageData(0, QLatin1String(SOAPService::standardProductLine), path, std::move(progress));
-    };
-    env.workers = &library.workers();
+    CatalogueOpener::Environment env = CatalogueOpener::fromLibrary(library);
     env.makeDocument = [] { return application().makeDocument(); };
     env.openEditor = [&panels](std::unique_ptr<EditorDocument> document) {
         const QMRFFileHandler& handler = document->handler();
@@ -110,7 +86,7 @@ int openItem(const QStringList& args)
         outcome = done;
         loop.quit();
     });
-    opener.open(*type, *item);
+    opener.open(*type, item);
     if (!outcome)
         loop.exec();
     library.soap().shutdown();

@@ -2,10 +2,11 @@
 // design or blank, made as the preview makes them, without a window: the item
 // found as open-item finds it, stored or downloaded, its first panels written
 // as PNG files.
+#include "CatalogueItems.h"
 #include "Command.h"
 
 #include "app/AppServices.h"
-#include "browsers/CategorySearch.h"
+#include "browsers/CatalogueOpener.h"
 #include "browsers/PanelPreviewLoader.h"
 #include "editing/EditingServices.h"
 #include "library/BackupService.h"
@@ -56,40 +57,20 @@ int preview(const QStringList& args)
     const QString& name = positional[2];
     const QString outDir = positional[3];
 
-    try {
-        BackupService& backup = library.backup();
-        backup.createBackupFolderIfNeeded();
-        if (!backup.checkRequiredFiles())
-            awaitFuture(backup.downloadRequiredFiles());
-        awaitFuture(library.contentTree().loadContentTree(*type));
-    } catch (...) {
-        return fail(describeException(std::current_exception()));
-    }
-    const auto& tree = library.contentTree().tree(*type);
-    const ContentCategory* category = tree ? CategorySearch::findCategoryByPath(*tree, categoryPath) : nullptr;
-    if (!category)
-        return fail(QStringLiteral("no category with the path %1 in %2").arg(categoryPath, positional[0]));
-    std::optional<ThumbnailItem> item;
-    for (auto& [file, relativePath] : ThumbnailKeys::collectItems(*category, category->path)) {
-        if (file.name == name) {
-            item = ThumbnailItem{file, relativePath, {}, false, false};
-            break;
-        }
-    }
-    if (!item)
-        return fail(QStringLiteral("no file named %1 in the category %2").arg(name, categoryPath));
+    const auto found = CatalogueItems::find(library, *type, positional[0], categoryPath, name);
+    if (const QString* failure = std::get_if<QString>(&found))
+        return fail(*failure);
+    const ThumbnailItem& item = std::get<ThumbnailItem>(found);
     if (!QDir().mkpath(outDir))
         return fail(QStringLiteral("the folder %1 cannot be made").arg(outDir));
 
+    const CatalogueOpener::Environment opening = CatalogueOpener::fromLibrary(library);
     PanelPreviewLoader::Environment env;
-    env.libraryFolder = [] { return LibraryLocation::backupFolder(); };
-    SOAPService* soap = &library.soap();
-    env.download = [soap](const QString& path, SOAPService::ProgressHandler progress) {
-        return soap->downloadImageData(0, QLatin1String(SOAPService::standardProductLine), path, std::move(progress));
-    };
-    env.workers = &library.workers();
+    env.libraryFolder = opening.libraryFolder;
+    env.download = opening.download;
+    env.workers = opening.workers;
     PanelPreviewLoader loader(application().editing(), env);
-    loader.setItem(*type, *item);
+    loader.setItem(*type, item);
     QEventLoop loop;
     QObject::connect(&loader, &PanelPreviewLoader::finished, &loop, &QEventLoop::quit);
     loader.startLoading();
