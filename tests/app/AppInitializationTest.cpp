@@ -4,6 +4,7 @@
 #include "library/BackupService.h"
 #include "library/ContentTreeService.h"
 #include "library/LibraryLocation.h"
+#include "WaitFor.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -16,13 +17,7 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int ms = 5000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
+using testwait::waitFor;
 
 // The library folder service's two published flags, set by the test.
 class FakeLibraryFlags : public QObject {

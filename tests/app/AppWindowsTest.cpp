@@ -22,6 +22,7 @@
 #include "library/LibraryServices.h"
 #include "platform/PlatformPaths.h"
 #include "platform/SettingsStore.h"
+#include "WaitFor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -41,17 +42,7 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int timeoutMs = 20000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QTest::qWait(5);
-    }
-    return true;
-}
+using testwait::waitFor;
 
 void touch(const QString& path)
 {

@@ -31,6 +31,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/SettingsStore.h"
 #include "printing/PrintingServices.h"
+#include "WaitFor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -54,16 +55,7 @@ using namespace testeditor;
 
 namespace menubartest {
 
-inline bool waitFor(const std::function<bool()>& done, int timeoutMs = 10000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
+using testwait::waitFor;
 
 // A browser window: a plain widget.
 class StandInController : public WindowController {

@@ -47,6 +47,7 @@
 #include <map>
 
 #include "browsers/BrowserWindowController.h"
+#include "WaitFor.h"
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
@@ -57,16 +58,7 @@ using namespace testeditor;
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int timeoutMs = 10000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
+using testwait::waitFor;
 
 QList<QMessageBox*> alerts(const QString& title)
 {

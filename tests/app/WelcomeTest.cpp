@@ -16,6 +16,7 @@
 #include "library/SOAPService.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SettingsStore.h"
+#include "WaitFor.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -34,13 +35,7 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int ms = 10000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
+using testwait::waitFor;
 
 // Grabs of the screen for the eye, when QUILLORY_SCREENSHOT_DIR names a folder.
 void keepScreenshot(QWidget& widget, const QString& name)

@@ -40,6 +40,7 @@
 #include "library/NotificationNames.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SettingsStore.h"
+#include "WaitFor.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -92,13 +93,7 @@ QAbstractButton* buttonNamed(QMessageBox* box, const QString& text)
     return nullptr;
 }
 
-bool waitFor(const std::function<bool()>& done, int ms = 10000)
-{
-    const QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired())
-        QTest::qWait(5);
-    return done();
-}
+using testwait::waitFor;
 
 // The file dialogs as a test answers them: each records what it was asked.
 class ScriptedDialogs : public EditorFileDialogs {

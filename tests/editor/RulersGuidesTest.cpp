@@ -20,6 +20,7 @@
 #include "editor/SiteStatsOverlayView.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SettingsStore.h"
+#include "WaitFor.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -35,13 +36,7 @@ using namespace testeditor;
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int ms = 10000)
-{
-    const QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired())
-        QTest::qWait(5);
-    return done();
-}
+using testwait::waitFor;
 
 // A mouse event at the screen position `global` sent to `widget`, which may
 // have moved since the drag began.

@@ -22,6 +22,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/PlatformPaths.h"
 #include "platform/SettingsStore.h"
+#include "WaitFor.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -48,13 +49,7 @@ using namespace testeditor;
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int ms = 10000)
-{
-    const QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired())
-        QTest::qWait(5);
-    return done();
-}
+using testwait::waitFor;
 
 QMessageBox* alert(const QString& title)
 {

@@ -10,6 +10,7 @@
 #include "editor/EditorWindowController.h"
 #include "library/ContentType.h"
 #include "library/NotificationNames.h"
+#include "WaitFor.h"
 
 #include <QBuffer>
 #include <QDeadlineTimer>
@@ -22,13 +23,7 @@ using Site = QMRFFile::GreetingCard::Panel::Site;
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int ms = 10000)
-{
-    const QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired())
-        QTest::qWait(5);
-    return done();
-}
+using testwait::waitFor;
 
 // A one-page PDF of `points`, a black star-like mark on white.
 QByteArray shapePdf(QSizeF points)

@@ -29,6 +29,7 @@
 #include "editor/TextFormattingToolbar.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SettingsStore.h"
+#include "WaitFor.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -45,13 +46,7 @@ using namespace testeditor;
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int ms = 10000)
-{
-    const QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired())
-        QTest::qWait(5);
-    return done();
-}
+using testwait::waitFor;
 
 QList<QMessageBox*> alerts(const QString& title)
 {

@@ -2,6 +2,7 @@
 // and closing it while the work goes on.
 #include "platform/WorkProgress.h"
 #include "printing/ProgressWindow.h"
+#include "WaitFor.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -15,13 +16,7 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int ms = 5000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
+using testwait::waitFor;
 
 } // namespace
 
