@@ -1,6 +1,8 @@
 // The graphics picker with its Camera, Photos and Computer pages installed:
 // the camera driven through a fake, the pages' selection and insertion
 // through the picker's own Insert.
+#include "EditorWindowFixture.h"
+
 #include "browsers/GraphicsPickerView.h"
 #include "browsers/SpinnerView.h"
 #include "browsers/camera/CameraPreviewView.h"
@@ -11,6 +13,9 @@
 #include "browsers/picker/ComputerSourceView.h"
 #include "browsers/picker/GraphicsPickerSources.h"
 #include "browsers/picker/PhotosSourceView.h"
+#include "editing/QMRFFileHandler.h"
+#include "editor/EditorDocument.h"
+#include "editor/EditorWindowController.h"
 #include "library/NotificationNames.h"
 #include "platform/NotificationCenter.h"
 
@@ -20,6 +25,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTemporaryDir>
@@ -403,6 +409,73 @@ TEST_F(PickerPagesTest, APhotoJustClickedIsWhatInsertSends)
     QTest::mouseClick(view->insertButton(), Qt::LeftButton);
     EXPECT_EQ(posted, QStringList{paths[0]});
     EXPECT_EQ(closes, 1);
+}
+
+} // namespace
+
+namespace {
+
+// The picker beside an open editor, as the Insert menu shows it.
+class CameraSourceInsertTest : public testeditor::EditorWindowFixture {};
+
+TEST_F(CameraSourceInsertTest, APhotoTakenInThePickerLandsInTheEditorActiveLast)
+{
+    const QString path = write("card.qmrf", testeditor::makeCard(1, 300, 1000, 5000, 7000, 1));
+    EditorWindowController* window = editors->openEditor(path);
+    ASSERT_TRUE(window);
+    window->document().settle(true);
+    makeKey(window);
+    const auto sites = [&] {
+        return window->document().handler().qmrfFile()->zedocument.greetingCard.panels[0].sites;
+    };
+    const qsizetype before = sites().size();
+
+    QTemporaryDir store;
+    FakeCameraBackend::Options camera;
+    camera.capture.data = jpeg(QColor(20, 90, 200));
+    GraphicsPickerSources::Options options;
+    options.camera.makeBackend = [camera] { return std::make_unique<FakeCameraBackend>(camera); };
+    options.camera.storageDirectory = store.path();
+    GraphicsPickerView::Environment env;
+    env.center = &center;
+    env.makeSourcePage = GraphicsPickerSources::pageFactory(options);
+    int closes = 0;
+    GraphicsPickerView picker(std::move(env), [&] { ++closes; });
+    picker.resize(520, 760);
+    picker.move(window->frameGeometry().right() + 10, window->y());
+    picker.show();
+    picker.setSelectedSegment(GraphicsPickerView::PickerSegment::camera);
+    auto& page = *qobject_cast<CameraSourceView*>(picker.sourcePage(GraphicsPickerView::PickerSegment::camera));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.service()->isRunning(); }, 5000));
+    for (int i = 0; i < 2; ++i) {
+        const int count = int(page.photoManager().photos().size());
+        QTest::mouseClick(page.captureButton(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.photoManager().photos().size() == count + 1; }, 5000));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.preview()->currentFrame().isNull(); }, 5000));
+    CapturedStripeItemView* item = page.stripItems().value(1);
+    ASSERT_TRUE(item);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item->face() == CapturedStripeItemView::Face::photo; }, 5000));
+    QTest::mouseClick(item, Qt::LeftButton, {}, item->thumbnailRect().center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picker.canInsert(); }, 2000));
+
+    if (const QString folder = qEnvironmentVariable("QUILLORY_SCREENSHOTS"); !folder.isEmpty()) {
+        const QPixmap editor = window->grab();
+        const QPixmap panel = picker.grab();
+        QPixmap both(editor.width() + 10 + panel.width(), std::max(editor.height(), panel.height()));
+        both.fill(Qt::darkGray);
+        QPainter painter(&both);
+        painter.drawPixmap(0, 0, editor);
+        painter.drawPixmap(editor.width() + 10, 0, panel);
+        painter.end();
+        both.save(QDir(folder).filePath(QStringLiteral("picker-camera-beside-editor.png")));
+    }
+
+    // The picker in front: the photo goes to the editor that was key last.
+    QTest::mouseClick(picker.insertButton(), Qt::LeftButton);
+    EXPECT_EQ(closes, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sites().size() == before + 1; }, 10000));
+    EXPECT_EQ(sites().last().miscGraphicName, QFileInfo(page.photoManager().photos()[1].fileURL).fileName());
 }
 
 } // namespace

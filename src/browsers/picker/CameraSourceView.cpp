@@ -335,7 +335,13 @@ void CameraSourceView::rebuildStrip()
     for (CapturedStripeItemView* gone : std::as_const(kept))
         delete gone;
     m_stripLayout->addStretch(1);
-    m_strip->setFixedHeight(int(std::lround(scale * stripHeight)) + m_strip->horizontalScrollBar()->sizeHint().height());
+    // The item carries its delete button below the square: the strip grows
+    // to hold it rather than cutting it off.
+    const QList<CapturedStripeItemView*> items = stripItems();
+    const int itemHeight = items.isEmpty() ? 0 : items.first()->sizeHint().height();
+    const int margins = m_stripLayout->contentsMargins().top() + m_stripLayout->contentsMargins().bottom();
+    m_strip->setFixedHeight(std::max(int(std::lround(scale * stripHeight)), itemHeight + margins)
+                            + m_strip->horizontalScrollBar()->sizeHint().height());
     m_strip->setVisible(!photos.isEmpty());
 }
 
