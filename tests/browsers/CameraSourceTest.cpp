@@ -191,8 +191,15 @@ TEST_F(CameraSourceTest, CapturesAreStoredInOrderAndAFailedWriteLeavesTheStripAn
     EXPECT_EQ(page().preview()->width(), page().width());
     EXPECT_NEAR(page().preview()->height(), page().width() * 0.75, 1);
 
+    // While a photo is on its way the button is off under the spinner.
+    QList<bool> busyShown;
+    QObject::connect(page().service(), &CameraService::isCapturingChanged, &page(), [&](bool capturing) {
+        busyShown << (capturing == !page().captureButton()->isEnabled()
+                      && capturing == page().spinner()->isVisibleTo(&page()));
+    });
     capture();
     capture();
+    EXPECT_EQ(busyShown, QList<bool>({true, true, true, true}));
     const QList<PersistentPhotoManager::Photo>& photos = page().photoManager().photos();
     ASSERT_EQ(photos.size(), 2);
     EXPECT_NE(photos[0].id, photos[1].id);
@@ -212,6 +219,12 @@ TEST_F(CameraSourceTest, CapturesAreStoredInOrderAndAFailedWriteLeavesTheStripAn
     EXPECT_EQ(page().stripItems()[1]->filePath(), photos[1].fileURL);
     EXPECT_FALSE(view->canInsert()); // a new photo is not highlighted
     EXPECT_EQ(page().service()->capturedImageData(), std::nullopt);
+    // The items follow the preview size (90 points at 1.0).
+    view->setPreviewScale(2.0);
+    ASSERT_EQ(page().stripItems().size(), 2);
+    for (CapturedStripeItemView* item : page().stripItems())
+        EXPECT_EQ(item->itemSize(), 180);
+    EXPECT_GE(page().strip()->height(), 220);
 
     // The store's folder gone and a file in its place: the write fails.
     ASSERT_TRUE(QDir(store.path()).removeRecursively());
