@@ -17,6 +17,7 @@
 #include "browsers/BrowserWindowController.h"
 #include "browsers/DesignBrowserView.h"
 #include "browsers/GraphicsPickerView.h"
+#include "browsers/picker/GraphicsPickerSources.h"
 #include "browsers/ShapesPickerView.h"
 #include "browsers/ThumbnailDecoding.h"
 #include "browsers/ThumbnailPreviewManager.h"
@@ -222,6 +223,7 @@ std::unique_ptr<WindowController> AppShell::makeGraphicsPickerWindow()
         view.openHelp = [this](const QString& anchor) { m_root->helpBook().openHelp(anchor); };
         view.thumbnails = ThumbnailDecoding::environment(library);
         view.opening = catalogueOpening();
+        view.makeSourcePage = GraphicsPickerSources::pageFactory();
         return new GraphicsPickerView(std::move(view), std::move(onClose));
     };
     return std::make_unique<BrowserWindowController>(WindowManager::Kind::graphicsPicker, std::move(env));

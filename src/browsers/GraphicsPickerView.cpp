@@ -298,6 +298,12 @@ QWidget* GraphicsPickerView::sourcePage(PickerSegment source) const
     return m_sourcePages[int(source)];
 }
 
+void GraphicsPickerView::setSourceInsertion(PickerSegment source, std::function<void()> insert)
+{
+    if (source != PickerSegment::graphics)
+        m_sourceInsertions[int(source)] = std::move(insert);
+}
+
 void GraphicsPickerView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
@@ -514,8 +520,11 @@ void GraphicsPickerView::setPreviewScale(double scale)
         return;
     m_scale = scale;
     m_grid->setGridScale(scale);
-    const QSignalBlocker blocker(m_slider);
-    m_slider->setValue(int(std::lround(scale * 100)));
+    {
+        const QSignalBlocker blocker(m_slider);
+        m_slider->setValue(int(std::lround(scale * 100)));
+    }
+    emit previewScaleChanged(scale);
 }
 
 void GraphicsPickerView::decreasePreviewSize()
@@ -578,6 +587,10 @@ void GraphicsPickerView::updateInsert()
 
 void GraphicsPickerView::insertSelectedItem()
 {
+    if (const std::function<void()>& insert = m_sourceInsertions[int(m_segment)]) {
+        insert();
+        return;
+    }
     switch (m_segment) {
     case PickerSegment::graphics:
         insertLibraryItem();
@@ -650,7 +663,9 @@ void GraphicsPickerView::postInsert(const QString& path)
 
 void GraphicsPickerView::insertCapturedPhoto(const std::optional<QString>& path)
 {
-    const std::optional<QString> chosen = path ? path : m_capturedPhotoPath;
+    if (path)
+        m_capturedPhotoPath = path;
+    const std::optional<QString> chosen = m_capturedPhotoPath;
     if (chosen)
         postInsert(*chosen);
 }

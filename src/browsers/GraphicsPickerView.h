@@ -86,6 +86,10 @@ public:
     // Replaces the page of a source other than the Library (the view owns it).
     void setSourcePage(PickerSegment source, QWidget* page);
     QWidget* sourcePage(PickerSegment source) const;
+    // What Insert does for a source other than the Library, when its page
+    // has to settle something first (a click still waiting for its delay);
+    // unset: the source's insertion below.
+    void setSourceInsertion(PickerSegment source, std::function<void()> insert);
 
     // The Library's state.
     const QList<ContentCategory>& library() const { return m_library; }
@@ -153,6 +157,7 @@ signals:
     // closed (false). Choosing the Library leaves it as it is.
     void cameraSessionRequested(bool running);
     void canInsertChanged();
+    void previewScaleChanged(double scale);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -194,6 +199,7 @@ private:
     QButtonGroup* m_sources = nullptr;
     QStackedWidget* m_pages = nullptr;
     std::array<QWidget*, 4> m_sourcePages{};
+    std::array<std::function<void()>, 4> m_sourceInsertions{};
     SearchFieldView* m_search = nullptr;
     QSplitter* m_splitter = nullptr;
     CategoryListView* m_list = nullptr;
