@@ -482,7 +482,10 @@ TEST_F(Journey, ACalendarFromScratchExportedAsJpeg)
     EXPECT_NEAR(double(page.width()) / page.height(), 8.5 / 11.0, 0.01);
     EXPECT_GT(calendartest::differingShare(page, calendartest::filledImage(page.size(), Qt::white)), 0.002)
         << "the month grid is drawn";
-    // The export's own alert tells where the files went; dismissed as a user does.
+    EXPECT_EQ(QFileInfo(outcome.written[0]).absolutePath(), QFileInfo(base).absolutePath());
+    // The one alert is the export's own, telling where the files went;
+    // dismissed as a user does.
+    EXPECT_EQ(visibleAlerts(), QStringList{QStringLiteral("JPEG Export Successful: JPEG Export Successful")});
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
             box->accept();
