@@ -15,10 +15,13 @@ CalendarProjectTracker::CalendarProjectTracker(QMRFFileHandler* handler, QObject
 
 void CalendarProjectTracker::update()
 {
-    const bool open = m_handler && m_handler->isFileOpen() && m_handler->currentFilePath();
-    if (open == m_decided)
+    // Decided once per opened file, by the path it was opened from: a design
+    // taken from the library forgets that path once open (Save asks where to
+    // keep it) and is still the calendar it was.
+    const bool fileOpen = m_handler && m_handler->isFileOpen();
+    if (fileOpen == m_decided || (fileOpen && !m_handler->currentFilePath()))
         return;
-    m_decided = open;
-    m_project = open ? CalendarProject::forOpenedPath(m_handler->currentFilePath()) : CalendarProject{};
+    m_decided = fileOpen;
+    m_project = fileOpen ? CalendarProject::forOpenedPath(m_handler->currentFilePath()) : CalendarProject{};
     emit projectChanged();
 }

@@ -262,6 +262,7 @@ EditorWindowController::~EditorWindowController()
 bool EditorWindowController::openDocument(const QString& path, QString* reason)
 {
     QPointer<EditorWindowController> self(this);
+    m_openedPath = path;
     const bool started = m_document->openInBackground(path, [self, path](bool opened) {
         if (!self)
             return;
@@ -363,7 +364,7 @@ void EditorWindowController::handleDocumentChange()
         // Save As rewrites layoutInch: sizes now are read with today's.
         m_changedLayoutInch = card.layoutInch;
     }
-    const QString path = QDir::fromNativeSeparators(handler.currentFilePath().value_or(QString()));
+    const QString path = QDir::fromNativeSeparators(handler.currentFilePath().value_or(m_openedPath));
     if (!m_didPresentCalendarSetup
         && (path.contains(QLatin1String("Backup/Blanks/Calendars"))
             || path.contains(QLatin1String("Backup/Layouts/Other Projects/Calendars"))))

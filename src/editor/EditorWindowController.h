@@ -207,6 +207,9 @@ private:
     EditorFileDialogs* m_dialogs = nullptr;
     QPointer<QMessageBox> m_sheet;
     bool m_didPresentCalendarSetup = false;
+    // The file the window's document was read from: a design taken from the
+    // library forgets its path once open, yet is still a calendar to set up.
+    QString m_openedPath;
     bool m_keepDocumentOnClose = false;
     // The unsaved-changes sheet's Save waits for the write under way.
     bool m_closeAfterSave = false;

@@ -80,6 +80,10 @@ public:
     void startPrint();
     // Shows the progress window and renders every page.
     void preparePrintPages();
+    // Where the next prints go: the window's own dialogs and printer unless
+    // something else (a PDF file in place of the printer) is put here. Must
+    // outlive the prints it is given.
+    void setBackend(PrintBackend* backend) { m_env.backend = backend; }
 
     PrintTipWindowController* printTipController() const;
     // The progress window of the preparation under way, if any.
