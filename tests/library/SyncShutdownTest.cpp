@@ -85,10 +85,15 @@ TEST_F(SyncShutdown, ASignalMidSyncEndsTheToolCleanlyAndLeavesOnlyWholeFiles)
         const char* what;
         int signal;
         std::chrono::milliseconds answerDelay; // every batch answer waits this long
+        std::chrono::milliseconds answerStep;  // and each later one this much longer
         const char* sendAfter;                  // the output line after which the signal goes
     } cases[] = {
-        {"answers arriving and being written", SIGTERM, std::chrono::milliseconds(900), "  downloaded 500/"},
-        {"every answer held back by the server", SIGINT, std::chrono::milliseconds(60000), "Catalogue: "},
+        // The answers come a second apart: the signal finds the later ones
+        // still on their way, however late this test reads the output.
+        {"answers arriving and being written", SIGTERM, std::chrono::milliseconds(900), std::chrono::milliseconds(1000),
+         "  downloaded 500/"},
+        {"every answer held back by the server", SIGINT, std::chrono::milliseconds(60000), std::chrono::milliseconds(0),
+         "Catalogue: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -98,7 +103,10 @@ TEST_F(SyncShutdown, ASignalMidSyncEndsTheToolCleanlyAndLeavesOnlyWholeFiles)
         QFile::remove(toolLibrary() + "/backup_info.plist");
         QFile::remove(toolLibrary() + "/DesignSearchTexts.json");
         QFile::remove(home.filePath("config/com.tallowby.tqy2025mac.conf"));
-        setFaults([&](ContentServer::Faults& f) { f.delay = c.answerDelay; });
+        setFaults([&](ContentServer::Faults& f) {
+            f.delay = c.answerDelay;
+            f.delayStep = c.answerStep;
+        });
 
         QProcess tool;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

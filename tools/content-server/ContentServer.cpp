@@ -153,6 +153,7 @@ struct ContentServer::Private {
     quint16 port = 0;
     mutable std::mutex mutex;
     Faults faults;
+    int requestsSinceFaults = 0; // numbers the requests for Faults::delayStep
     std::deque<Request> requests; // the latest ones only
     int requestLogLimit = 1000;
     int requestCount = 0;
@@ -241,6 +242,7 @@ void ContentServer::setFaults(const Faults& faults)
 {
     std::lock_guard lock(d->mutex);
     d->faults = faults;
+    d->requestsSinceFaults = 0;
 }
 
 ContentServer::Faults ContentServer::faults() const
@@ -362,6 +364,7 @@ void ContentServer::Private::handle(QTcpSocket* socket, Connection& connection)
                 requests.pop_front();
         }
         f = faults;
+        f.delay += f.delayStep * requestsSinceFaults++;
     }
 
     // Each answer is put together once, in its final bytes.

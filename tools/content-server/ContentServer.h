@@ -24,6 +24,9 @@ class ContentServer {
 public:
     struct Faults {
         std::chrono::milliseconds delay{0}; // wait this long before answering
+        // Each further request after these faults were set waits this much
+        // longer again: answers come one after another, not all at once.
+        std::chrono::milliseconds delayStep{0};
         int httpStatus = 0;                 // answer every request with this status and a SOAP fault
         bool truncate = false;              // announce the whole length, send half of it, close
         bool invalidBase64 = false;         // file data with a character outside the Base64 alphabet
