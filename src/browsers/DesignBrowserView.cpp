@@ -7,6 +7,7 @@
 #include "browsers/PreviewSizeBar.h"
 #include "browsers/SpinnerView.h"
 #include "browsers/SearchFieldView.h"
+#include "browsers/StatusFaces.h"
 #include "browsers/ThumbnailGridModel.h"
 #include "browsers/ThumbnailGridView.h"
 #include "editing/NotificationNames.h"
@@ -101,40 +102,8 @@ DesignBrowserView::DesignBrowserView(Catalogue catalogue, Environment environmen
     m_searchPlaceholder = new PlaceholderView(QStringLiteral("Select a category"), symbol, m_faces);
     m_emptyPlaceholder = new PlaceholderView(QStringLiteral("Select a category"), symbol, m_faces);
 
-    m_loadingFace = new QWidget(m_faces);
-    {
-        auto* layout = new QVBoxLayout(m_loadingFace);
-        layout->setSpacing(16);
-        layout->addStretch(1);
-        layout->addWidget(new SpinnerView(1.5, m_loadingFace), 0, Qt::AlignHCenter);
-        m_loadingText = new QLabel(m_loadingFace);
-        QFont font = m_loadingText->font();
-        font.setBold(true);
-        m_loadingText->setFont(font);
-        m_loadingText->setStyleSheet(QStringLiteral("color: gray;"));
-        layout->addWidget(m_loadingText, 0, Qt::AlignHCenter);
-        layout->addStretch(1);
-    }
-    m_errorFace = new QWidget(m_faces);
-    {
-        auto* layout = new QVBoxLayout(m_errorFace);
-        layout->setSpacing(16);
-        layout->addStretch(1);
-        auto* mark = new QLabel(m_errorFace);
-        mark->setPixmap(BrowserSymbols::pixmap(QStringLiteral("exclamationmark.triangle"), QSize(40, 40), Qt::red, 2.0));
-        layout->addWidget(mark, 0, Qt::AlignHCenter);
-        auto* title = new QLabel(QStringLiteral("Error loading content"), m_errorFace);
-        QFont font = title->font();
-        font.setBold(true);
-        title->setFont(font);
-        layout->addWidget(title, 0, Qt::AlignHCenter);
-        m_errorText = new QLabel(m_errorFace);
-        m_errorText->setWordWrap(true);
-        m_errorText->setAlignment(Qt::AlignCenter);
-        m_errorText->setStyleSheet(QStringLiteral("color: gray;"));
-        layout->addWidget(m_errorText);
-        layout->addStretch(1);
-    }
+    m_loadingFace = StatusFaces::loading(m_faces, &m_loadingText);
+    m_errorFace = StatusFaces::error(m_faces, QStringLiteral("Error loading content"), &m_errorText);
     for (QWidget* face : {static_cast<QWidget*>(m_grid), static_cast<QWidget*>(m_searchPlaceholder), m_loadingFace,
                           m_errorFace, static_cast<QWidget*>(m_emptyPlaceholder)})
         m_faces->addWidget(face);
@@ -390,15 +359,13 @@ void DesignBrowserView::updateFace()
         break;
     case Face::loading: {
         const bool downloading = m_env.backup && m_env.backup->isDownloadingRequiredFiles();
-        m_loadingText->setText(downloading ? QStringLiteral("Downloading required files...")
+        StatusFaces::setText(m_loadingText, downloading ? QStringLiteral("Downloading required files...")
                                            : QStringLiteral("Loading categories..."));
-        m_loadingText->setAccessibleName(m_loadingText->text());
         m_faces->setCurrentWidget(m_loadingFace);
         break;
     }
     case Face::error:
-        m_errorText->setText(m_error.value_or(QString()));
-        m_errorText->setAccessibleName(m_errorText->text());
+        StatusFaces::setText(m_errorText, m_error.value_or(QString()));
         m_faces->setCurrentWidget(m_errorFace);
         break;
     case Face::emptyPlaceholder:

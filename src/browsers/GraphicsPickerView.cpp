@@ -7,6 +7,7 @@
 #include "browsers/PlaceholderView.h"
 #include "browsers/PreviewSizeBar.h"
 #include "browsers/SearchFieldView.h"
+#include "browsers/StatusFaces.h"
 #include "browsers/ThumbnailGridModel.h"
 #include "browsers/ThumbnailGridView.h"
 #include "editor/EditorAlerts.h"
@@ -25,7 +26,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSlider>
@@ -41,18 +41,6 @@ namespace {
 
 using Segment = GraphicsPickerView::PickerSegment;
 constexpr Segment allSources[] = {Segment::graphics, Segment::camera, Segment::photos, Segment::computer};
-
-
-QLabel* mutedLabel(const QString& text, QWidget* parent, bool bold)
-{
-    auto* label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setBold(bold);
-    label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: gray;"));
-    label->setAccessibleName(text);
-    return label;
-}
 
 } // namespace
 
@@ -196,41 +184,8 @@ QWidget* GraphicsPickerView::makeLibraryPage()
     m_grid->setAccessibleName(QStringLiteral("Graphics"));
     m_grid->setGridScale(m_scale);
 
-    m_loadingFace = new QWidget(m_faces);
-    {
-        auto* faceLayout = new QVBoxLayout(m_loadingFace);
-        faceLayout->setSpacing(16);
-        faceLayout->addStretch(1);
-        auto* spinner = new QProgressBar(m_loadingFace);
-        spinner->setRange(0, 0);
-        spinner->setTextVisible(false);
-        spinner->setFixedWidth(72);
-        faceLayout->addWidget(spinner, 0, Qt::AlignHCenter);
-        m_loadingText = mutedLabel(QString(), m_loadingFace, true);
-        faceLayout->addWidget(m_loadingText, 0, Qt::AlignHCenter);
-        faceLayout->addStretch(1);
-    }
-    m_errorFace = new QWidget(m_faces);
-    {
-        auto* faceLayout = new QVBoxLayout(m_errorFace);
-        faceLayout->setSpacing(16);
-        faceLayout->addStretch(1);
-        auto* mark = new QLabel(m_errorFace);
-        mark->setPixmap(BrowserSymbols::pixmap(QStringLiteral("exclamationmark.triangle"), QSize(40, 40), Qt::red, 2.0));
-        faceLayout->addWidget(mark, 0, Qt::AlignHCenter);
-        auto* title = new QLabel(QStringLiteral("Error loading content"), m_errorFace);
-        QFont font = title->font();
-        font.setBold(true);
-        title->setFont(font);
-        title->setAccessibleName(title->text());
-        faceLayout->addWidget(title, 0, Qt::AlignHCenter);
-        m_errorText = mutedLabel(QString(), m_errorFace, false);
-        m_errorText->setWordWrap(true);
-        m_errorText->setAlignment(Qt::AlignCenter);
-        m_errorText->setContentsMargins(12, 0, 12, 0);
-        faceLayout->addWidget(m_errorText);
-        faceLayout->addStretch(1);
-    }
+    m_loadingFace = StatusFaces::loading(m_faces, &m_loadingText);
+    m_errorFace = StatusFaces::error(m_faces, QStringLiteral("Error loading content"), &m_errorText);
     m_selectFace = new PlaceholderView(QStringLiteral("Select a category"), QStringLiteral("rectangle.grid.1x2"), m_faces);
     m_noResultsFace = new PlaceholderView(QString(), QStringLiteral("magnifyingglass"), m_faces);
     m_noGraphicsFace =
@@ -485,15 +440,13 @@ void GraphicsPickerView::updateFace()
     switch (libraryFace()) {
     case LibraryFace::loading: {
         const bool downloading = m_env.backup && m_env.backup->isDownloadingRequiredFiles();
-        m_loadingText->setText(downloading ? QStringLiteral("Downloading required files...")
+        StatusFaces::setText(m_loadingText, downloading ? QStringLiteral("Downloading required files...")
                                            : QStringLiteral("Loading Graphics..."));
-        m_loadingText->setAccessibleName(m_loadingText->text());
         m_faces->setCurrentWidget(m_loadingFace);
         break;
     }
     case LibraryFace::error:
-        m_errorText->setText(m_error.value_or(QString()));
-        m_errorText->setAccessibleName(m_errorText->text());
+        StatusFaces::setText(m_errorText, m_error.value_or(QString()));
         m_faces->setCurrentWidget(m_errorFace);
         break;
     case LibraryFace::selectCategory:

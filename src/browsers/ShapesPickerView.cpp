@@ -3,6 +3,7 @@
 #include "browsers/BrowserSymbols.h"
 #include "browsers/PreviewSizeBar.h"
 #include "browsers/SearchFieldView.h"
+#include "browsers/StatusFaces.h"
 #include "browsers/ThumbnailCell.h"
 #include "browsers/ThumbnailDragOut.h"
 #include "browsers/ThumbnailGridModel.h"
@@ -19,7 +20,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSlider>
@@ -68,36 +68,8 @@ ShapesPickerView::ShapesPickerView(ShapesPicker::Kind kind, Environment environm
 
     // The content area.
     m_faces = new QStackedWidget(this);
-    m_loadingFace = new QWidget(m_faces);
-    {
-        auto* layout = new QVBoxLayout(m_loadingFace);
-        layout->setSpacing(16);
-        layout->addStretch(1);
-        auto* spinner = new QProgressBar(m_loadingFace);
-        spinner->setRange(0, 0);
-        spinner->setTextVisible(false);
-        spinner->setFixedWidth(48);
-        layout->addWidget(spinner, 0, Qt::AlignHCenter);
-        m_loadingText = new QLabel(m_loadingFace);
-        m_loadingText->setStyleSheet(QStringLiteral("color: gray;"));
-        layout->addWidget(m_loadingText, 0, Qt::AlignHCenter);
-        layout->addStretch(1);
-    }
-    m_errorFace = new QWidget(m_faces);
-    {
-        auto* layout = new QVBoxLayout(m_errorFace);
-        layout->setSpacing(16);
-        layout->addStretch(1);
-        auto* mark = new QLabel(m_errorFace);
-        mark->setPixmap(
-            BrowserSymbols::pixmap(QStringLiteral("exclamationmark.triangle"), QSize(40, 40), Qt::red, 2.0));
-        layout->addWidget(mark, 0, Qt::AlignHCenter);
-        m_errorText = new QLabel(m_errorFace);
-        m_errorText->setWordWrap(true);
-        m_errorText->setAlignment(Qt::AlignCenter);
-        layout->addWidget(m_errorText);
-        layout->addStretch(1);
-    }
+    m_loadingFace = StatusFaces::loading(m_faces, &m_loadingText, false);
+    m_errorFace = StatusFaces::error(m_faces, QString(), &m_errorText);
     m_grid = new ThumbnailGridView(*m_manager, ContentType::graphics, siteType(), *m_env.center, m_env.opening,
                                    m_faces);
     if (m_env.dataHelper) {
@@ -256,15 +228,13 @@ void ShapesPickerView::updateFace()
     switch (face()) {
     case Face::loading: {
         const bool downloading = m_env.backup && m_env.backup->isDownloadingRequiredFiles();
-        m_loadingText->setText(downloading ? QStringLiteral("Downloading required files...")
+        StatusFaces::setText(m_loadingText, downloading ? QStringLiteral("Downloading required files...")
                                            : QStringLiteral("Loading content..."));
-        m_loadingText->setAccessibleName(m_loadingText->text());
         m_faces->setCurrentWidget(m_loadingFace);
         break;
     }
     case Face::error:
-        m_errorText->setText(m_error.value_or(QString()));
-        m_errorText->setAccessibleName(m_errorText->text());
+        StatusFaces::setText(m_errorText, m_error.value_or(QString()));
         m_faces->setCurrentWidget(m_errorFace);
         break;
     case Face::grid:
