@@ -5,7 +5,6 @@
 #include "browsers/picker/PickerSourceFiles.h"
 #include "platform/DiagnosticLog.h"
 
-#include <QFileDialog>
 #include <QImageReader>
 #include <QPushButton>
 #include <QtConcurrent/QtConcurrentMap>
@@ -70,16 +69,7 @@ QString ComputerSourceView::fileDialogFilter()
 
 void ComputerSourceView::chooseFiles()
 {
-    QStringList chosen;
-    if (environment().chooseFiles) {
-        chosen = environment().chooseFiles(this);
-    } else {
-        QFileDialog dialog(window());
-        dialog.setFileMode(QFileDialog::ExistingFiles);
-        dialog.setNameFilter(fileDialogFilter());
-        if (dialog.exec() == QDialog::Accepted)
-            chosen = dialog.selectedFiles();
-    }
+    QStringList chosen = askForFiles(fileDialogFilter());
     // A file chosen from inside the folder is already there.
     chosen.removeIf([this](const QString& path) { return listedPaths().contains(path); });
     if (!chosen.isEmpty())

@@ -6,7 +6,6 @@
 #include "platform/DiagnosticLog.h"
 
 #include <QFile>
-#include <QFileDialog>
 #include <QImageReader>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -77,18 +76,7 @@ QString PhotosSourceView::fileDialogFilter()
 
 void PhotosSourceView::chooseFiles()
 {
-    QStringList chosen;
-    if (environment().chooseFiles) {
-        chosen = environment().chooseFiles(this);
-    } else {
-        QFileDialog dialog(window());
-        dialog.setFileMode(QFileDialog::ExistingFiles);
-        dialog.setDirectory(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
-        dialog.setNameFilter(fileDialogFilter());
-        if (dialog.exec() == QDialog::Accepted)
-            chosen = dialog.selectedFiles();
-    }
-    importFiles(chosen);
+    importFiles(askForFiles(fileDialogFilter(), QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)));
 }
 
 void PhotosSourceView::importFiles(const QStringList& paths)

@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QFile>
+#include <QFileDialog>
 #include <QPalette>
 #include <QStackedWidget>
 #include <QThreadPool>
@@ -161,4 +162,16 @@ void PickerFolderSourceView::deleteFile(const QString& path)
     if (m_selected == path)
         setSelected({});
     reload();
+}
+
+QStringList PickerFolderSourceView::askForFiles(const QString& filter, const QString& folder)
+{
+    if (m_env.chooseFiles)
+        return m_env.chooseFiles(this);
+    QFileDialog dialog(window());
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    if (!folder.isEmpty())
+        dialog.setDirectory(folder);
+    dialog.setNameFilter(filter);
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
 }

@@ -103,6 +103,9 @@ protected:
     virtual bool dropsUnlistedSelection() const = 0;
 
     void setSelected(const QString& path);
+    // The files the user picks: the environment's chooser, else a file
+    // dialog opened in `folder` (empty: where it was last) with `filter`.
+    QStringList askForFiles(const QString& filter, const QString& folder = {});
     QThreadPool* pool() const;
     const Environment& environment() const { return m_env; }
     void startWork() { ++m_loading; }
