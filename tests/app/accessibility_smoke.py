@@ -4,7 +4,8 @@ usage: accessibility_smoke.py PID DESIGN
 Finds the welcome window, opens DESIGN through File > "Open..." (the open
 panel's file name field and its "Open" button), waits for the editor window
 ("Untitled": editor windows are named in the order they open) and its page
-list, and quits through "Quit Tallowby Quillory".
+list, opens the graphics picker through Insert > "Graphic..." and finds its
+Insert button, and quits through "Quit Tallowby Quillory".
 """
 import sys
 import time
@@ -101,6 +102,9 @@ editor = wait_for("the editor window", frame(lambda n: n.startswith("Untitled"))
 pages = wait_for("the editor's page list with the design's pages",
                  lambda: find(editor, lambda o: o.name == "Pages" and o.childCount > 0))
 shown, listed = editor.name, pages.childCount
+press(wait_for("Insert > Graphic...", lambda: find(editor, named("menu item", "Graphic..."))))
+picker = wait_for("the graphics picker", frame(lambda n: n == "Insert Graphics"))
+wait_for("the picker's Insert button", lambda: find(picker, named("push button", "Insert selected file")))
 quit_item = wait_for("Quit Tallowby Quillory", lambda: find(editor, named("menu item", "Quit Tallowby Quillory")))
 press(quit_item)
-print(f"opened the design in \"{shown}\" ({listed} pages listed) and quit")
+print(f"opened the design in \"{shown}\" ({listed} pages listed), the graphics picker beside it, and quit")

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The built program driven from outside, as a screen reader sees it: under a
 # private X display, D-Bus session and accessibility bus, a script finds the
-# welcome window, opens a design through File > "Open..." and quits through
-# the menu, all by accessible names.
+# welcome window, opens a design through File > "Open...", opens the graphics
+# picker through Insert > "Graphic..." and quits through the menu, all by
+# accessible names.
 # usage: accessibility_smoke_test.sh SOURCE_DIR PROGRAM
 # Exit 77 (skipped) when the display or accessibility stack is not installed.
 set -u
