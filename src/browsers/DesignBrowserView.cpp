@@ -122,7 +122,7 @@ DesignBrowserView::DesignBrowserView(Catalogue catalogue, Environment environmen
     }));
     bottom->addStretch(1);
     const PreviewSizeBar::Controls sizes = PreviewSizeBar::sizeControls(
-        this, {QStringLiteral("Grid Size"), QStringLiteral("Preview grid size"), minScale, maxScale},
+        this, {QStringLiteral("Grid Size"), QStringLiteral("Preview grid size")},
         [this] { zoomOut(); }, [this] { zoomIn(); }, [this](double scale) { setPreviewScale(scale); });
     m_slider = sizes.slider;
     bottom->addLayout(sizes.layout);
@@ -358,9 +358,7 @@ void DesignBrowserView::updateFace()
         m_faces->setCurrentWidget(m_searchPlaceholder);
         break;
     case Face::loading: {
-        const bool downloading = m_env.backup && m_env.backup->isDownloadingRequiredFiles();
-        StatusFaces::setText(m_loadingText, downloading ? QStringLiteral("Downloading required files...")
-                                           : QStringLiteral("Loading categories..."));
+        StatusFaces::setLoadingText(m_loadingText, m_env.backup, QStringLiteral("Loading categories..."));
         m_faces->setCurrentWidget(m_loadingFace);
         break;
     }
@@ -386,18 +384,17 @@ void DesignBrowserView::setPreviewScale(double scale)
         return;
     m_scale = scale;
     m_grid->setGridScale(scale);
-    const QSignalBlocker blocker(m_slider);
-    m_slider->setValue(int(std::lround(scale * 100)));
+    PreviewSizeBar::showScale(m_slider, scale);
 }
 
 void DesignBrowserView::zoomIn()
 {
-    setPreviewScale(std::min(m_scale + scaleStep, maxScale));
+    setPreviewScale(m_scale + scaleStep);
 }
 
 void DesignBrowserView::zoomOut()
 {
-    setPreviewScale(std::max(m_scale - scaleStep, minScale));
+    setPreviewScale(m_scale - scaleStep);
 }
 
 void DesignBrowserView::finish()

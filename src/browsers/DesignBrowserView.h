@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browsers/PreviewSizeBar.h"
 #include "browsers/CatalogueOpener.h"
 #include "browsers/CategorySearch.h"
 #include "browsers/ThumbnailPreviewHost.h"
@@ -47,9 +48,9 @@ public:
     enum class Face { grid, searchPlaceholder, loading, error, emptyPlaceholder };
 
     static constexpr std::chrono::milliseconds finishingDelay{3000};
-    static constexpr double minScale = 0.5;
-    static constexpr double maxScale = 4.0;
-    static constexpr double scaleStep = 0.25;
+    static constexpr double minScale = PreviewSizeBar::minScale;
+    static constexpr double maxScale = PreviewSizeBar::maxScale;
+    static constexpr double scaleStep = PreviewSizeBar::scaleStep;
 
     struct Environment {
         NotificationCenter* center = nullptr;

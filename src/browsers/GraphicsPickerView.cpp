@@ -219,7 +219,7 @@ QWidget* GraphicsPickerView::makeBottomBar()
     bottom->addStretch(1);
 
     const PreviewSizeBar::Controls sizes = PreviewSizeBar::sizeControls(
-        bar, {QStringLiteral("Preview Size"), QStringLiteral("Preview item size"), minScale, maxScale},
+        bar, {QStringLiteral("Preview Size"), QStringLiteral("Preview item size")},
         [this] { decreasePreviewSize(); }, [this] { increasePreviewSize(); }, [this](double scale) { setPreviewScale(scale); });
     m_slider = sizes.slider;
     bottom->addLayout(sizes.layout);
@@ -439,9 +439,7 @@ void GraphicsPickerView::updateFace()
 {
     switch (libraryFace()) {
     case LibraryFace::loading: {
-        const bool downloading = m_env.backup && m_env.backup->isDownloadingRequiredFiles();
-        StatusFaces::setText(m_loadingText, downloading ? QStringLiteral("Downloading required files...")
-                                           : QStringLiteral("Loading Graphics..."));
+        StatusFaces::setLoadingText(m_loadingText, m_env.backup, QStringLiteral("Loading Graphics..."));
         m_faces->setCurrentWidget(m_loadingFace);
         break;
     }
@@ -473,21 +471,18 @@ void GraphicsPickerView::setPreviewScale(double scale)
         return;
     m_scale = scale;
     m_grid->setGridScale(scale);
-    {
-        const QSignalBlocker blocker(m_slider);
-        m_slider->setValue(int(std::lround(scale * 100)));
-    }
+    PreviewSizeBar::showScale(m_slider, scale);
     emit previewScaleChanged(scale);
 }
 
 void GraphicsPickerView::decreasePreviewSize()
 {
-    setPreviewScale(std::max(m_scale - scaleStep, minScale));
+    setPreviewScale(m_scale - scaleStep);
 }
 
 void GraphicsPickerView::increasePreviewSize()
 {
-    setPreviewScale(std::min(m_scale + scaleStep, maxScale));
+    setPreviewScale(m_scale + scaleStep);
 }
 
 void GraphicsPickerView::setSelectedCapturedPhotoID(const std::optional<QUuid>& id)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browsers/PreviewSizeBar.h"
 #include "browsers/CatalogueOpener.h"
 #include "library/ContentCategory.h"
 #include "library/ThumbnailItem.h"
@@ -51,9 +52,9 @@ public:
     enum class PickerSegment { graphics, camera, photos, computer };
     enum class LibraryFace { loading, error, selectCategory, noResults, noGraphics, grid };
 
-    static constexpr double minScale = 0.5;
-    static constexpr double maxScale = 4.0;
-    static constexpr double scaleStep = 0.25;
+    static constexpr double minScale = PreviewSizeBar::minScale;
+    static constexpr double maxScale = PreviewSizeBar::maxScale;
+    static constexpr double scaleStep = PreviewSizeBar::scaleStep;
     static constexpr int minCellSize = 120;
 
     // A source's page, made for the view that shows it; null: a plain page.

@@ -5,8 +5,11 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QToolButton>
+
+#include <cmath>
 
 QToolButton* PreviewSizeBar::plainButton(const QString& symbol, const QString& name, const QString& tip, int size,
                                          QWidget* parent)
@@ -48,7 +51,7 @@ PreviewSizeBar::Controls PreviewSizeBar::sizeControls(QWidget* parent, const Spe
     sliderRow->setSpacing(4);
     sliderRow->addWidget(new QLabel(spec.label, parent));
     controls.slider = new QSlider(Qt::Horizontal, parent);
-    controls.slider->setRange(int(spec.minScale * 100), int(spec.maxScale * 100));
+    controls.slider->setRange(int(minScale * 100), int(maxScale * 100));
     controls.slider->setValue(100);
     controls.slider->setFixedWidth(120);
     controls.slider->setAccessibleName(spec.sliderName);
@@ -61,4 +64,10 @@ PreviewSizeBar::Controls PreviewSizeBar::sizeControls(QWidget* parent, const Spe
     QObject::connect(plus, &QToolButton::clicked, parent, std::move(larger));
     controls.layout->addWidget(plus);
     return controls;
+}
+
+void PreviewSizeBar::showScale(QSlider* slider, double scale)
+{
+    const QSignalBlocker blocker(slider);
+    slider->setValue(int(std::lround(scale * 100)));
 }

@@ -14,6 +14,11 @@ class QWidget;
 // slider in hundredths of the scale, larger).
 namespace PreviewSizeBar {
 
+// The preview scale of every grid: its range and the buttons' step.
+constexpr double minScale = 0.5;
+constexpr double maxScale = 4.0;
+constexpr double scaleStep = 0.25;
+
 QToolButton* plainButton(const QString& symbol, const QString& name, const QString& tip, int size, QWidget* parent);
 
 // "Open Help", calling `open` when pressed.
@@ -26,11 +31,12 @@ struct Controls {
 struct Spec {
     QString label;        // the slider's caption ("Grid Size", "Preview Size")
     QString sliderName;   // its accessible name
-    double minScale = 0.5;
-    double maxScale = 4.0;
 };
 // The slider starts at 1.0 and reports the scale it is moved to.
 Controls sizeControls(QWidget* parent, const Spec& spec, std::function<void()> smaller, std::function<void()> larger,
                       std::function<void(double)> setScale);
+
+// The slider showing `scale`, without reporting it back.
+void showScale(QSlider* slider, double scale);
 
 } // namespace PreviewSizeBar

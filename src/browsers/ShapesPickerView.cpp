@@ -96,7 +96,7 @@ ShapesPickerView::ShapesPickerView(ShapesPicker::Kind kind, Environment environm
     }));
     bottom->addStretch(1);
     const PreviewSizeBar::Controls sizes = PreviewSizeBar::sizeControls(
-        this, {QStringLiteral("Grid Size"), QStringLiteral("Preview grid size"), minScale, maxScale},
+        this, {QStringLiteral("Grid Size"), QStringLiteral("Preview grid size")},
         [this] { decreasePreviewSize(); }, [this] { increasePreviewSize(); }, [this](double scale) { setPreviewScale(scale); });
     m_slider = sizes.slider;
     bottom->addLayout(sizes.layout);
@@ -227,9 +227,7 @@ void ShapesPickerView::updateFace()
 {
     switch (face()) {
     case Face::loading: {
-        const bool downloading = m_env.backup && m_env.backup->isDownloadingRequiredFiles();
-        StatusFaces::setText(m_loadingText, downloading ? QStringLiteral("Downloading required files...")
-                                           : QStringLiteral("Loading content..."));
+        StatusFaces::setLoadingText(m_loadingText, m_env.backup, QStringLiteral("Loading content..."));
         m_faces->setCurrentWidget(m_loadingFace);
         break;
     }
@@ -268,18 +266,17 @@ void ShapesPickerView::setPreviewScale(double scale)
         return;
     m_scale = scale;
     m_grid->setGridScale(scale);
-    const QSignalBlocker blocker(m_slider);
-    m_slider->setValue(int(std::lround(scale * 100)));
+    PreviewSizeBar::showScale(m_slider, scale);
 }
 
 void ShapesPickerView::increasePreviewSize()
 {
-    setPreviewScale(std::min(m_scale + scaleStep, maxScale));
+    setPreviewScale(m_scale + scaleStep);
 }
 
 void ShapesPickerView::decreasePreviewSize()
 {
-    setPreviewScale(std::max(m_scale - scaleStep, minScale));
+    setPreviewScale(m_scale - scaleStep);
 }
 
 void ShapesPickerView::handleDoubleClick(const ThumbnailItem& item)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browsers/PreviewSizeBar.h"
 #include "browsers/CatalogueOpener.h"
 #include "browsers/ShapesPicker.h"
 #include "library/ContentCategory.h"
@@ -38,9 +39,9 @@ class ShapesPickerView : public QWidget {
 public:
     enum class Face { loading, error, grid, nothing };
 
-    static constexpr double minScale = 0.5;
-    static constexpr double maxScale = 4.0;
-    static constexpr double scaleStep = 0.25;
+    static constexpr double minScale = PreviewSizeBar::minScale;
+    static constexpr double maxScale = PreviewSizeBar::maxScale;
+    static constexpr double scaleStep = PreviewSizeBar::scaleStep;
 
     struct Environment {
         NotificationCenter* center = nullptr;

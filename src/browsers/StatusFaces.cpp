@@ -2,6 +2,7 @@
 
 #include "browsers/BrowserSymbols.h"
 #include "browsers/SpinnerView.h"
+#include "library/BackupService.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -63,4 +64,10 @@ void StatusFaces::setText(QLabel* label, const QString& text)
 {
     label->setText(text);
     label->setAccessibleName(text);
+}
+
+void StatusFaces::setLoadingText(QLabel* label, const BackupService* backup, const QString& loading)
+{
+    const bool downloading = backup && backup->isDownloadingRequiredFiles();
+    setText(label, downloading ? QStringLiteral("Downloading required files...") : loading);
 }

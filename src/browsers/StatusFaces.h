@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class BackupService;
 class QLabel;
 class QWidget;
 
@@ -16,5 +17,8 @@ QWidget* loading(QWidget* parent, QLabel** text, bool boldText = true);
 QWidget* error(QWidget* parent, const QString& title, QLabel** message);
 // A face's text and its accessible name, together.
 void setText(QLabel* label, const QString& text);
+// The loading face's text: the required files' download while it runs, else
+// `loading`.
+void setLoadingText(QLabel* label, const BackupService* backup, const QString& loading);
 
 } // namespace StatusFaces
