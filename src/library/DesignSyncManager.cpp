@@ -417,12 +417,15 @@ void DesignSyncManager::performSync(const QList<DesignReference>& files)
     dispatchBatches();
 }
 
-// Keeps at most a few batches between request and written files, so the
-// answers held in memory do not grow with the catalogue.
+// Keeps at most a few requests out and a few answers being written, so the
+// answers held in memory do not grow with the catalogue. The next request
+// goes out as soon as an answer is in: the server prepares it while the
+// previous answer's files are written.
 void DesignSyncManager::dispatchBatches()
 {
     SyncRun& run = *syncRun_;
-    while (run.requested + run.beingWritten < env_.maxBatchesInFlight && run.nextBatch < run.batches.size()) {
+    const int most = env_.maxBatchesInFlight;
+    while (run.requested < most && run.requested + run.beingWritten < 2 * most && run.nextBatch < run.batches.size()) {
         run.setStage(run.nextBatch, SyncRun::Stage::requested);
         requestBatch(run.nextBatch++, 1);
     }
@@ -445,7 +448,20 @@ void DesignSyncManager::requestBatch(int batch, int attempt)
         deliver(BatchAnswer{QStringLiteral("no content service"), {}});
         return;
     }
-    env_.downloadBatch(paths, std::move(deliver));
+    auto received = [guard, batch] {
+        onMainThread(guard, [batch](DesignSyncManager* self) { self->batchReceived(batch); });
+    };
+    env_.downloadBatch(paths, std::move(received), std::move(deliver));
+}
+
+// The answer is in and being read: it now holds memory as a batch being
+// written does, and its request slot is free for the next one.
+void DesignSyncManager::batchReceived(int batch)
+{
+    if (!syncRun_ || syncRun_->stages[batch] != SyncRun::Stage::requested)
+        return;
+    syncRun_->setStage(batch, SyncRun::Stage::writing);
+    dispatchBatches();
 }
 
 void DesignSyncManager::batchAnswered(int batch, int attempt, BatchAnswer answer)
@@ -455,6 +471,7 @@ void DesignSyncManager::batchAnswered(int batch, int attempt, BatchAnswer answer
     if (answer.error)
         return batchAttemptFailed(batch, attempt, *answer.error);
     syncRun_->setStage(batch, SyncRun::Stage::writing);
+    dispatchBatches();
 
     // The files are written off the main thread, in slices side by side:
     // each atomic write waits for the disk, so several at once go faster.

@@ -53,9 +53,10 @@ public:
         QList<QPair<QString, QByteArray>> files; // server path, bytes; in answer order
     };
     // Requests the files at `serverPaths` in one batch and calls `done` once,
-    // on any thread.
-    using BatchDownloader =
-        std::function<void(const QStringList& serverPaths, std::function<void(BatchAnswer)> done)>;
+    // on any thread. `received`, when called (on any thread, before `done`),
+    // says the answer is in and only being read: the next request may go.
+    using BatchDownloader = std::function<void(const QStringList& serverPaths, std::function<void()> received,
+                                               std::function<void(BatchAnswer)> done)>;
 
     // The library-folder side of one run, made when the run begins (so the
     // library folder is looked up and resolved once per run, not per file).
@@ -193,6 +194,7 @@ private:
     void startVerification(const QList<DesignReference>& files);
     void dispatchBatches();
     void requestBatch(int batch, int attempt);
+    void batchReceived(int batch);
     void batchAnswered(int batch, int attempt, BatchAnswer answer);
     void batchWritten(int batch);
     void batchAttemptFailed(int batch, int attempt, const QString& error);

@@ -126,8 +126,9 @@ DesignSyncManager::Environment LibraryServices::designSyncEnvironment()
         return std::nullopt;
     };
     SOAPService* soap = soap_.get();
-    env.downloadBatch = [soap](const QStringList& paths, std::function<void(DesignSyncManager::BatchAnswer)> done) {
-        soap->downloadImageDataBatch(0, QLatin1String(SOAPService::standardProductLine), paths)
+    env.downloadBatch = [soap](const QStringList& paths, std::function<void()> received,
+                               std::function<void(DesignSyncManager::BatchAnswer)> done) {
+        soap->downloadImageDataBatch(0, QLatin1String(SOAPService::standardProductLine), paths, std::move(received))
             .then([done](QFuture<QList<SOAPService::BatchEntry>> future) {
                 DesignSyncManager::BatchAnswer answer;
                 try {

@@ -18,7 +18,9 @@
 #include <QXmlStreamReader>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <mutex>
 
 namespace {
@@ -76,6 +78,86 @@ struct ProgressDelegate {
         if (totalBytes > 0 && progressHandler)
             progressHandler(double(receivedBytes) / double(totalBytes));
     }
+};
+
+// A batch answer's pieces, parsed in order on a pool thread as they arrive.
+// The network thread only hands them over: it serves every transfer, and
+// parsing megabytes of Base64 there would hold up the other answers and the
+// next requests. Each answer has its own feed, so answers arriving side by
+// side are parsed side by side.
+class BatchFeed : public std::enable_shared_from_this<BatchFeed> {
+public:
+    explicit BatchFeed(QThreadPool* pool) : pool_(pool) {}
+
+    // From the network thread.
+    void push(QByteArray piece)
+    {
+        std::lock_guard lock(mutex_);
+        pieces_.push_back(std::move(piece));
+        if (scheduled_ || draining_ || closed_)
+            return;
+        scheduled_ = true;
+        pool_->start([self = shared_from_this()] { self->drainScheduled(); });
+    }
+
+    // Once the whole answer is in: parses what is left on the calling thread
+    // and reads the result. Waits only for a drain already running, never for
+    // one still queued, so a full pool cannot hold it up.
+    bool finish()
+    {
+        {
+            std::unique_lock lock(mutex_);
+            idle_.wait(lock, [this] { return !draining_; });
+            closed_ = true;
+            draining_ = true;
+        }
+        drain();
+        return parser_.finish();
+    }
+
+    const BatchImageDataParser& parser() const { return parser_; }
+
+private:
+    void drainScheduled()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            scheduled_ = false;
+            if (draining_ || closed_)
+                return;
+            draining_ = true;
+        }
+        drain();
+    }
+
+    // Called with draining_ set; clears it once nothing is left.
+    void drain()
+    {
+        for (;;) {
+            QByteArray piece;
+            {
+                std::lock_guard lock(mutex_);
+                if (pieces_.empty()) {
+                    if (!closed_)
+                        draining_ = false;
+                    idle_.notify_all();
+                    return;
+                }
+                piece = std::move(pieces_.front());
+                pieces_.pop_front();
+            }
+            parser_.feed(piece);
+        }
+    }
+
+    QThreadPool* pool_;
+    std::mutex mutex_;
+    std::condition_variable idle_;
+    std::deque<QByteArray> pieces_;
+    bool scheduled_ = false; // a drain is queued on the pool
+    bool draining_ = false;  // a thread is parsing
+    bool closed_ = false;    // finish() took over
+    BatchImageDataParser parser_;
 };
 
 } // namespace
@@ -287,7 +369,7 @@ QString SOAPService::faultMessage(const QByteArray& body, const QByteArray& cont
 }
 
 QFuture<QByteArray> SOAPService::post(const QString& action, const QByteArray& envelope, ProgressHandler progress,
-                                      std::function<void(QByteArrayView)> consume)
+                                      std::function<void(QByteArray)> consume)
 {
     const QString endpointText = endpoint();
     const QUrl url(endpointText, QUrl::StrictMode);
@@ -340,9 +422,9 @@ QFuture<QByteArray> SOAPService::post(const QString& action, const QByteArray& e
                     const int code = status.isValid() ? status.toInt() : 0;
                     if (code < 200 || code > 299)
                         return;
-                    const QByteArray piece = reply->readAll();
+                    QByteArray piece = reply->readAll();
                     if (!piece.isEmpty())
-                        consume(piece);
+                        consume(std::move(piece));
                 });
             }
             QObject::connect(reply, &QNetworkReply::finished, reply, [reply, promise, url, tooLarge, consume] {
@@ -370,7 +452,7 @@ QFuture<QByteArray> SOAPService::post(const QString& action, const QByteArray& e
                     QByteArray rest = reply->readAll();
                     if (consume) {
                         if (!rest.isEmpty())
-                            consume(rest);
+                            consume(std::move(rest));
                         rest.clear();
                     }
                     promise->addResult(std::move(rest));
@@ -404,16 +486,19 @@ QFuture<QByteArray> SOAPService::downloadImageData(int productID, const QString&
 }
 
 QFuture<QList<SOAPService::BatchEntry>> SOAPService::downloadImageDataBatch(int productID, const QString& productLine,
-                                                                            const QStringList& paths)
+                                                                            const QStringList& paths,
+                                                                            std::function<void()> received)
 {
     // The answer (megabytes of Base64) is read as it arrives, so reading it
     // overlaps its transfer instead of following it.
-    auto parser = std::make_shared<BatchImageDataParser>();
+    auto feed = std::make_shared<BatchFeed>(&d->answerReaders);
     return post(QStringLiteral("DownloadImageDataMAC2"), downloadImageDataBatchEnvelope(productID, productLine, paths),
-                {}, [parser](QByteArrayView piece) { parser->feed(piece); })
-        .then(&d->answerReaders, [parser](const QByteArray&) {
-            if (!parser->finish())
-                throw URLError(URLError::Code::cannotParseResponse, {}, parser->errorString());
-            return parser->results();
+                {}, [feed](QByteArray piece) { feed->push(std::move(piece)); })
+        .then(&d->answerReaders, [feed, received](const QByteArray&) {
+            if (received)
+                received();
+            if (!feed->finish())
+                throw URLError(URLError::Code::cannotParseResponse, {}, feed->parser().errorString());
+            return feed->parser().results();
         });
 }

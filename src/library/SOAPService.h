@@ -81,9 +81,10 @@ public:
     // DownloadImageDataMAC2: the entries of the answer in its order, each
     // with the path the answer gives (untrusted: check before using it as a
     // file path). Entries missing from the answer or with undecodable or
-    // empty data are left out.
+    // empty data are left out. `received` is called (on a worker) once the
+    // whole answer is in, before the rest of it is read.
     QFuture<QList<BatchEntry>> downloadImageDataBatch(int productID, const QString& productLine,
-                                                      const QStringList& paths);
+                                                      const QStringList& paths, std::function<void()> received = {});
 
     // The request bodies, exactly as sent.
     static QByteArray helloWorldEnvelope();
@@ -113,7 +114,7 @@ private:
     // by piece as it arrives (on the network thread), and the future's value
     // is then empty.
     QFuture<QByteArray> post(const QString& action, const QByteArray& envelope, ProgressHandler progress,
-                             std::function<void(QByteArrayView piece)> consume = {});
+                             std::function<void(QByteArray piece)> consume = {});
 
     struct Private;
     std::unique_ptr<Private> d;

@@ -68,7 +68,8 @@ struct FakeService {
 
     DesignSyncManager::BatchDownloader downloader()
     {
-        return [this](const QStringList& paths, std::function<void(DesignSyncManager::BatchAnswer)> done) {
+        return [this](const QStringList& paths, std::function<void()> received,
+                      std::function<void(DesignSyncManager::BatchAnswer)> done) {
             requests.append(paths);
             peakOutstanding = std::max(peakOutstanding, ++outstanding);
             const int attempt = ++attempts[paths.value(0)];
@@ -80,8 +81,10 @@ struct FakeService {
                         answer.files.append({p, it->second});
                 }
             }
-            auto reply = [this, done, answer] {
+            auto reply = [this, received, done, answer] {
                 --outstanding;
+                if (!answer.error)
+                    received();
                 done(answer);
             };
             if (holdAnswers)
@@ -390,6 +393,45 @@ TEST_F(DesignSync, RecordingHoldsUpTheEndButNotTheNextRequest)
     EXPECT_TRUE(completed);
 }
 
+// While answers wait to be written, the next requests still go out, but the
+// answers held stay a few: with writing stalled, six of ten batches are asked
+// for (three being written, three out), and the rest once writing goes on.
+TEST_F(DesignSync, StalledWritingBoundsTheAnswersHeld)
+{
+    const QList<DesignReference> designs = catalogue(5000); // ten batches
+    service.add(designs);
+    std::mutex gate;
+    std::condition_variable opened;
+    bool open = false;
+    DesignSyncManager::Environment env = environment();
+    env.beginWriting = [&, inner = env.beginWriting] {
+        DesignSyncManager::Writing writing = inner();
+        writing.writeFiles = [&, write = writing.writeFiles](const QList<QPair<QString, QByteArray>>& files,
+                                                            QList<QPair<QString, qint64>>* saved) {
+            std::unique_lock lock(gate);
+            opened.wait(lock, [&] { return open; });
+            lock.unlock();
+            return write(files, saved);
+        };
+        return writing;
+    };
+    DesignSyncManager manager(env);
+    manager.beginInitialSyncIfNeeded(designs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.requests.size() == 6; }, 20000));
+    QTest::qWait(50);
+    EXPECT_EQ(service.requests.size(), 6);
+    {
+        std::lock_guard lock(gate);
+        open = true;
+    }
+    opened.notify_all();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notifications == 1; }, 20000));
+    EXPECT_EQ(service.requests.size(), 10);
+    EXPECT_LE(service.peakOutstanding, 3);
+    EXPECT_EQ(manager.downloadProcessed(), 5000);
+    EXPECT_TRUE(completed);
+}
+
 TEST_F(DesignSync, AnswerLackingDesignsStillCountsAndLaterDuplicateWins)
 {
     const QList<DesignReference> designs = catalogue(5);
@@ -397,8 +439,8 @@ TEST_F(DesignSync, AnswerLackingDesignsStillCountsAndLaterDuplicateWins)
     service.files.erase(QStringLiteral("Layouts/") + designs[2].path);
     DesignSyncManager::Environment env = environment();
     auto inner = service.downloader();
-    env.downloadBatch = [inner, &designs](const QStringList& paths, auto done) {
-        inner(paths, [done, &designs](DesignSyncManager::BatchAnswer answer) {
+    env.downloadBatch = [inner, &designs](const QStringList& paths, auto received, auto done) {
+        inner(paths, received, [done, &designs](DesignSyncManager::BatchAnswer answer) {
             // The first design is named twice; the second copy has arc text.
             answer.files.append({QStringLiteral("Layouts/") + designs[0].path, designBytes(QStringLiteral("x"), true)});
             done(answer);

@@ -9,6 +9,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QXmlStreamReader>
 
@@ -159,8 +160,14 @@ struct ContentServer::Private {
     int requestCount = 0;
     bool logging = false;
 
+    // Answers are put together here, so that one large answer does not hold
+    // up reading the next requests or sending the answers already made.
+    QThreadPool builders;
+
     void accept();
     void handle(QTcpSocket* socket, Connection& connection);
+    static std::pair<int, QByteArray> build(const QString& root, const std::optional<SoapCall>& call, const Faults& f);
+    void send(QTcpSocket* socket, const std::optional<SoapCall>& call, int status, const QByteArray& body, const Faults& f);
     void answer(QTcpSocket* socket, int status, const QByteArray& body, bool truncate);
     bool isLogging() const
     {
@@ -209,6 +216,7 @@ ContentServer::ContentServer(const QString& rootFolder) : d(std::make_unique<Pri
 
 ContentServer::~ContentServer()
 {
+    d->builders.waitForDone(); // their answers reach the sockets before the server goes
     QMetaObject::invokeMethod(
         d->server, [this] { delete d->server; d->server = nullptr; }, Qt::BlockingQueuedConnection);
     d->thread.quit();
@@ -367,6 +375,20 @@ void ContentServer::Private::handle(QTcpSocket* socket, Connection& connection)
         f.delay += f.delayStep * requestsSinceFaults++;
     }
 
+    QPointer<QTcpSocket> guard(socket);
+    builders.start([this, guard, call, f] {
+        auto [status, answerBody] = build(root, call, f);
+        // Back on the server's thread; the socket may be gone by then.
+        QMetaObject::invokeMethod(server, [this, guard, call, status, answerBody, f] {
+            if (guard)
+                send(guard, call, status, answerBody, f);
+        });
+    });
+}
+
+std::pair<int, QByteArray> ContentServer::Private::build(const QString& root, const std::optional<SoapCall>& call,
+                                                         const Faults& f)
+{
     // Each answer is put together once, in its final bytes.
     const QByteArray namespaceURI(SOAPService::namespaceURI);
     int status = 200;
@@ -423,6 +445,12 @@ void ContentServer::Private::handle(QTcpSocket* socket, Connection& connection)
         answerBody += "</DownloadImageDataMAC2Result></DownloadImageDataMAC2Response>";
         answerBody += envelopeEnd;
     }
+    return {status, answerBody};
+}
+
+void ContentServer::Private::send(QTcpSocket* socket, const std::optional<SoapCall>& call, int status,
+                                  const QByteArray& answerBody, const Faults& f)
+{
     if (isLogging()) {
         log(QStringLiteral("%1 %2 -> %3").arg(call ? call->operation : QStringLiteral("?"),
                                                call ? call->paths.join(QStringLiteral(", ")) : QString())
