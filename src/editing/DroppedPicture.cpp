@@ -16,8 +16,10 @@ QImage DroppedPicture::decode(QIODevice* device)
     reader.setAllocationLimit(decodeAllocationLimitMB);
     if (!reader.canRead())
         return {};
+    // A bitmap stored top-down declares a negative height: its pixels count
+    // all the same.
     const QSize size = reader.size();
-    if (size.isValid() && qint64(size.width()) * size.height() > maxPixels)
+    if (qAbs(qint64(size.width())) * qAbs(qint64(size.height())) > maxPixels)
         return {};
     return reader.read();
 }

@@ -3,6 +3,7 @@
 #include "ImageTestSupport.h"
 
 #include "editing/EditorWrapper.h"
+#include "editing/DroppedPicture.h"
 #include "editing/ImageFile.h"
 #include "document/SiteLookup.h"
 #include "editing/SiteSelectionManager.h"
@@ -243,4 +244,21 @@ TEST(ImageFileResolution, IsWhatTheFileStatesOr72)
     QString error;
     EXPECT_FALSE(ImageFile::fromData("not a picture", &error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+// A bitmap stored top-down declares a negative height; sixty bytes that claim
+// 11,000 by 10,000 pixels are no picture to decode into 440 MB.
+TEST(DroppedPictures, ATopDownBitmapBeyondThePixelBudgetIsRefused)
+{
+    QByteArray bmp("BM");
+    auto put = [&bmp](qint64 value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            bmp.append(char((value >> (8 * i)) & 0xff));
+    };
+    put(62, 4), put(0, 4), put(54, 4);                 // file header: size, reserved, pixel offset
+    put(40, 4), put(11000, 4), put(-10000, 4);         // info header: width, height (top-down)
+    put(1, 2), put(24, 2), put(0, 4), put(0, 4);       // planes, bits, no compression, image size
+    put(0, 4), put(0, 4), put(0, 4), put(0, 4);
+    bmp.append(8, '\0');
+    EXPECT_TRUE(DroppedPicture::decodeBytes(bmp).isNull());
 }
