@@ -9,6 +9,7 @@
 #include "library/LibraryServices.h"
 #include "library/SiteArtwork.h"
 #include "platform/NotificationCenter.h"
+#include "platform/ProcessMemory.h"
 #include "platform/SettingsStore.h"
 #include "printing/PrintingServices.h"
 #include "text/FontServices.h"
@@ -20,6 +21,9 @@ AppServices::AppServices(Options options)
     : m_center(options.center ? options.center : &NotificationCenter::defaultCenter())
     , m_settings(options.settings ? options.settings : &SettingsStore::standard())
 {
+    // Documents opened and closed over a long session hand their pictures'
+    // memory back to the system.
+    ProcessMemory::returnLargeBlocksToTheSystem();
     m_library = std::make_unique<LibraryServices>(*m_settings, *m_center);
     // The application's and the user's fonts, registered before anything
     // measures or draws text.

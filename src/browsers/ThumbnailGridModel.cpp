@@ -8,8 +8,9 @@
 
 namespace {
 
-// Cells kept decoded beyond those in view, before and after: a few screens.
-constexpr int residentMarginRows = 100;
+// Cells kept decoded beyond those in view, before and after: about a screen
+// of a wide grid. Those beyond come back from the memory or disk cache.
+constexpr int residentMarginRows = 40;
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "editor/CustomizeToolbarDialog.h"
 
 #include "editor/EditorToolbarItems.h"
+#include "editor/ResourceIcons.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -15,7 +16,7 @@ QListWidgetItem* listItem(const QString& id)
 {
     auto* item = new QListWidgetItem(EditorToolbarItems::displayName(id));
     if (const EditorToolbarItem* button = EditorToolbarItems::find(id))
-        item->setIcon(QIcon(button->iconPath()));
+        item->setIcon(ResourceIcons::icon(button->iconPath()));
     item->setData(Qt::UserRole, id);
     return item;
 }

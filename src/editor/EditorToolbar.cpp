@@ -1,6 +1,7 @@
 #include "editor/EditorToolbar.h"
 
 #include "editor/CustomizeToolbarDialog.h"
+#include "editor/ResourceIcons.h"
 
 #include <QAction>
 #include <QGraphicsOpacityEffect>
@@ -81,7 +82,7 @@ void EditorToolbar::rebuild()
             continue;
         auto* button = new QToolButton;
         button->setObjectName(id);
-        auto* action = new QAction(QIcon(item->iconPath()), item->label, button);
+        auto* action = new QAction(ResourceIcons::icon(item->iconPath()), item->label, button);
         action->setToolTip(item->accessibleName());
         button->setDefaultAction(action);
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);

@@ -1,5 +1,6 @@
 #include "editor/FrameFormattingToolbar.h"
 
+#include "editor/ResourceIcons.h"
 #include "editor/ToolbarControls.h"
 
 #include <QGridLayout>
@@ -15,7 +16,7 @@ FrameFormattingToolbar::FrameFormattingToolbar(QWidget* parent) : QWidget(parent
     for (const FrameToolbarButton& row : FrameToolbarButton::all()) {
         auto* button = new QToolButton(this);
         button->setAutoRaise(true);
-        button->setIcon(QIcon(QStringLiteral(":/frame-toolbar/%1.svg").arg(QLatin1String(row.imageName))));
+        button->setIcon(ResourceIcons::icon(QStringLiteral(":/frame-toolbar/%1.svg").arg(QLatin1String(row.imageName))));
         // The artwork fits inside the button's square, its proportions kept.
         button->setIconSize(QSize(row.size, row.size) * 0.8);
         button->setFixedSize(row.size, row.size);

@@ -53,8 +53,9 @@ public:
     // none when the platform names no caches folder or the folder cannot be made.
     static std::optional<QString> cacheDirectoryURL();
 
-    // Decoded images kept in memory, in bytes: a few hundred thumbnails.
-    static constexpr qint64 defaultImageBudgetBytes = qint64(64) * 1024 * 1024;
+    // Decoded images kept in memory, in bytes: about a hundred thumbnails, the
+    // cells near a grid's view and those it left last; the rest come back from disk.
+    static constexpr qint64 defaultImageBudgetBytes = qint64(16) * 1024 * 1024;
 
     // `directory` holds the state file; none keeps every state in memory for the run.
     // The file is read once, here.

@@ -104,6 +104,15 @@ TEST(EditorToolbarItemsTest, ANewToolbarShowsTheDefaultSetNamedByItsLabels)
     // Every image is there under its name.
     for (const EditorToolbarItem& item : EditorToolbarItems::items())
         EXPECT_TRUE(QFile::exists(item.iconPath())) << item.iconPath().toStdString();
+    // Another window's toolbar draws the same icons: a window opened and
+    // closed leaves no pixmaps of its own behind in the shared pixmap cache.
+    {
+        EditorToolbar another(arrangement);
+        for (const QString& id : toolbar.identifiers()) {
+            if (QToolButton* button = toolbar.button(id))
+                EXPECT_EQ(another.button(id)->icon().cacheKey(), button->icon().cacheKey()) << id.toStdString();
+        }
+    }
 
     // The panel state follows its visibility, as the key window's toolbar.
     QSignalSpy visibility(&toolbar.windowToolbar(), &WindowToolbar::visibilityChanged);
