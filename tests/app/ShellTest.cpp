@@ -28,6 +28,10 @@
 #include "platform/NotificationCenter.h"
 #include "platform/QuitSignals.h"
 #include "platform/SettingsStore.h"
+#include "printing/PdfPrintBackend.h"
+#include "printing/PrintFlow.h"
+#include "printing/PrintTipWindowController.h"
+#include "printing/PrintingServices.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -36,10 +40,14 @@
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPdfDocument>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <csignal>
@@ -830,6 +838,113 @@ TEST_F(ShellTest, ASignalMidSaveEndsTheLoopAndTheSaveIsFinishedWhole)
     ASSERT_EQ(read->zedocument.resource.graphicData.entries.size(), 1);
     EXPECT_EQ(read->zedocument.resource.graphicData.entries[0].dataBase64, card.zedocument.resource.graphicData.entries[0].dataBase64);
 }
+
+// Quitting while a print prepares its pages on the render workers, from the
+// application menu or on SIGTERM, the application's own loop running as
+// `main` runs it: the loop ends, taking the windows down cancels the pages not
+// yet drawn and waits for those being drawn, and the printer's PDF is either
+// not there or a whole one, with nothing left beside it. The document saved
+// before the print is as it was on disk.
+enum class QuitBy { menu, signal };
+
+// Tests are listed by the way they quit.
+void PrintTo(QuitBy by, std::ostream* os)
+{
+    *os << (by == QuitBy::signal ? "SIGTERM" : "MenuQuit");
+}
+
+class QuitMidPrintTest : public ShellTest, public ::testing::WithParamInterface<QuitBy> {};
+
+TEST_P(QuitMidPrintTest, LeavesNoPartOfThePrintAndTheSavedDocumentAlone)
+{
+    QDir().mkpath(folder.filePath("docs"));
+    QDir().mkpath(folder.filePath("printed"));
+    const QString path = folder.filePath("docs/card.qmrf");
+    QMRFFile card = makeCard(4, 300, 1000, 5000, 7000, 1);
+    // A folded card: every page is drawn behind the progress window before
+    // anything is printed.
+    card.zedocument.greetingCard.projectType = ProjectType::greetingCard;
+    card.zedocument.greetingCard.cardType = CardType::tallSideCard;
+    writeDocument(path, card);
+    editors->openFiles({path});
+    ASSERT_TRUE(allSettled(1));
+    EditorWindowController* window = editors->editorWindows().first();
+    edit(window);
+    ASSERT_TRUE(window->saveCurrentDocument());
+    ASSERT_TRUE(waitFor([&] { return !window->document().handler().isSaving() && !window->isWindowModified(); }));
+    const auto readAll = [](const QString& name) {
+        QFile in(name);
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    };
+    const QByteArray saved = readAll(path);
+    ASSERT_TRUE(QMRFFile::parse(saved).hasValue());
+
+    const QString printed = folder.filePath("printed/card.pdf");
+    PdfPrintBackend printer(printed);
+    ASSERT_TRUE(window->printFlow());
+    window->printFlow()->setBackend(&printer);
+    settings->setBool(QLatin1String(PrintTip::settingKey), false);
+    // The workers are held until the quit, so the print is still preparing
+    // when it comes. The gate is shared with the holders: one queued behind
+    // other work may start only after this test has ended.
+    QThreadPool& workers = root->printing().renderPool();
+    const int held = workers.maxThreadCount();
+    const auto gate = std::make_shared<QSemaphore>();
+    for (int i = 0; i < held; ++i)
+        workers.start([gate] { gate->acquire(); });
+    const auto open = qScopeGuard([gate, held] { gate->release(held); });
+    window->printFlow()->startPrint();
+    ASSERT_TRUE(window->printFlow()->progressWindow());
+
+    // The application's loop, ended the way `main`'s is.
+    QObject context;
+    if (GetParam() == QuitBy::signal) {
+        // Once per process: ctest runs every test in one of its own.
+        ASSERT_TRUE(QuitSignals::install(&context, [](int signal) { QCoreApplication::exit(128 + signal); }));
+    }
+    editors->menus().setCommand(QLatin1String(AppMenus::quitCommand), [this] { delegate->quit(); });
+    QAction* quit = editors->menus().action(QStringLiteral("Quit Tallowby Quillory"));
+    ASSERT_TRUE(quit);
+    QTimer::singleShot(0, &context, [&] {
+        gate->release(held); // the pages start being drawn as the quit comes
+        if (GetParam() == QuitBy::signal)
+            ::raise(SIGTERM);
+        else
+            quit->trigger();
+    });
+    QTimer::singleShot(20000, &context, [] { QCoreApplication::exit(99); });
+    EXPECT_EQ(QApplication::exec(), GetParam() == QuitBy::signal ? 128 + SIGTERM : 0);
+    EXPECT_TRUE(asked.isEmpty()) << "nothing was left to review";
+
+    // What `main` does once its loop has ended.
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QMessageBox*>(widget))
+            delete widget;
+    }
+    delegate.reset();
+    editors.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    EXPECT_EQ(readAll(path), saved) << "the saved document is untouched";
+    EXPECT_EQ(QDir(folder.filePath("docs")).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("card.qmrf")});
+    const QStringList left =
+        QDir(folder.filePath("printed")).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    if (left.isEmpty())
+        return;
+    EXPECT_EQ(left, QStringList{QStringLiteral("card.pdf")}) << "no temporary file beside the print";
+    if (!QFileInfo::exists(printed))
+        return;
+    EXPECT_TRUE(printer.printed()) << qPrintable(printer.error());
+    QPdfDocument pdf;
+    ASSERT_EQ(pdf.load(printed), QPdfDocument::Error::None) << "a whole, readable PDF";
+    EXPECT_EQ(pdf.pageCount(), 2) << "the folded card's outside and inside";
+}
+
+INSTANTIATE_TEST_SUITE_P(Quit, QuitMidPrintTest, ::testing::Values(QuitBy::menu, QuitBy::signal),
+                         [](const ::testing::TestParamInfo<QuitBy>& info) {
+                             return info.param == QuitBy::signal ? "SIGTERM" : "MenuQuit";
+                         });
 
 // The restart of "Clear Cache" goes through the review; a refused review
 // restarts nothing, and only a quit that went through asks `main` for one.
