@@ -1,5 +1,7 @@
 #include "document/Base64Text.h"
 
+#include "platform/MemoryPages.h"
+
 #include <QLatin1StringView>
 
 #include <array>
@@ -121,6 +123,9 @@ qsizetype Base64Text::appendAsciiWord(const char* text, qsizetype length)
             const qsizetype start = m_bytes.size();
             m_bytes.resize(start + groups * 3);
             auto* out = reinterpret_cast<unsigned char*>(m_bytes.data()) + start;
+            // An embedded image arrives as one word: its new buffer backed at
+            // once, not page by page as it is decoded.
+            MemoryPages::backForWriting(out, groups * 3);
             qsizetype done = 0;
             for (; done < groups; ++done, in += 4, out += 3) {
                 const unsigned a = digitValues[in[0]], b = digitValues[in[1]], c = digitValues[in[2]],

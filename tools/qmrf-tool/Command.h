@@ -13,6 +13,12 @@ struct Command {
     QString arguments; // what follows the name, e.g. "IN OUT" or "[--endpoint URL] TYPE"
     QString summary;   // one line: what the command does, shown by "qmrf-tool help"
     std::function<int(const QStringList& args)> run; // args after the name; returns the exit status
+    // A command that only reads and writes files (no text laid out, nothing
+    // drawn, nothing of the library) says so here: main then runs it under a
+    // plain QCoreApplication and makes no application root, so the process
+    // pays for no platform plugin, fonts, library or thread pools, and
+    // application() must not be called from it.
+    bool filesOnly = false;
 };
 
 struct CommandRegistration {
@@ -23,7 +29,8 @@ class AppServices;
 class QWindow;
 
 // The application's root, made by main before the command runs, as the
-// application makes it: every command runs the application's own path.
+// application makes it: every command but a files-only one runs the
+// application's own path.
 AppServices& application();
 // The window the application counts as its key window; none until set. A
 // command that stands for an editor window sets its own.

@@ -371,7 +371,8 @@ int dump(const QStringList& args)
 } // namespace
 
 static CommandRegistration roundtripCommand({QStringLiteral("roundtrip"), QStringLiteral("IN OUT"),
-                                             QStringLiteral("read a document and write it again"), roundtrip});
+                                             QStringLiteral("read a document and write it again"), roundtrip,
+                                             /*filesOnly=*/true});
 static CommandRegistration dumpCommand({QStringLiteral("dump"), QStringLiteral("IN"),
                                         QStringLiteral("print the document model as JSON (payloads as length and CRC-32)"),
                                         dump});

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <map>
+#include <memory>
 #include <optional>
 #include <unistd.h>
 
@@ -64,6 +65,36 @@ bool asksForHelp(const QStringList& args)
     return args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"));
 }
 
+// Whether the command line names a files-only command, read from argv before
+// any application object exists. Only when no argument after the command's
+// name starts with "-": then a GUI application would have taken none of them
+// for its own options, and the command sees the same arguments under either.
+// Anything else (help, options, unknown words) takes the full path.
+bool namesFilesOnlyCommand(int argc, char** argv)
+{
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    args.removeAll(QStringLiteral("--verbose"));
+    if (args.isEmpty())
+        return false;
+    auto command = registry().end();
+    if (args.size() >= 2)
+        command = registry().find(args[0] + QLatin1Char(' ') + args[1]);
+    qsizetype words = 2;
+    if (command == registry().end()) {
+        command = registry().find(args[0]);
+        words = 1;
+    }
+    if (command == registry().end() || !command->second.filesOnly)
+        return false;
+    for (qsizetype i = words; i < args.size(); ++i) {
+        if (args[i].startsWith(QLatin1Char('-')))
+            return false;
+    }
+    return true;
+}
+
 // SIGINT and SIGTERM end a command the way quitting ends the application: the
 // handler only writes the signal's number into a pipe; the main loop reads it
 // and quits every event loop, so the command returns, the library's root
@@ -104,6 +135,7 @@ void quitOnSignals(QCoreApplication& app)
 
 AppServices& application()
 {
+    Q_ASSERT_X(applicationRoot, "application()", "a files-only command has no application root");
     return *applicationRoot;
 }
 
@@ -148,19 +180,31 @@ QString counted(qint64 count, const char* singular, const char* plural)
 
 int main(int argc, char** argv)
 {
-    // Fonts and text documents need a GUI application; no window is shown.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // A bare shell has no runtime folder and Qt would warn about it on every
-    // run; a private one for this run (0700, removed at exit) keeps standard
-    // error for real messages.
+    // A command that only reads and writes files starts no more than it uses:
+    // the platform plugin, fontconfig (which the GUI application also loads
+    // when it ends) and the application's root cost more than reading a
+    // small document does.
+    const bool filesOnly = namesFilesOnlyCommand(argc, argv);
     std::optional<QTemporaryDir> runtimeFolder;
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-        runtimeFolder.emplace(QDir::tempPath() + QStringLiteral("/qmrf-tool-runtime-XXXXXX"));
-        if (runtimeFolder->isValid())
-            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeFolder->path()));
+    if (!filesOnly) {
+        // Fonts and text documents need a GUI application; no window is shown.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        // A bare shell has no runtime folder and Qt would warn about it on
+        // every run; a private one for this run (0700, removed at exit) keeps
+        // standard error for real messages.
+        if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+            runtimeFolder.emplace(QDir::tempPath() + QStringLiteral("/qmrf-tool-runtime-XXXXXX"));
+            if (runtimeFolder->isValid())
+                qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeFolder->path()));
+        }
     }
-    QGuiApplication app(argc, argv);
+    std::unique_ptr<QCoreApplication> appObject;
+    if (filesOnly)
+        appObject = std::make_unique<QCoreApplication>(argc, argv);
+    else
+        appObject = std::make_unique<QGuiApplication>(argc, argv);
+    QCoreApplication& app = *appObject;
     QCoreApplication::setOrganizationName(QLatin1String(PlatformPaths::bundleIdentifier));
     QCoreApplication::setApplicationName(QLatin1String(PlatformPaths::applicationName));
     QCoreApplication::setApplicationVersion(AppVersion::version());
@@ -217,7 +261,10 @@ int main(int argc, char** argv)
 
     quitOnSignals(app);
     int status = 0;
-    {
+    if (command->second.filesOnly) {
+        // No root, whichever application object runs it.
+        status = command->second.run(args);
+    } else {
         // The application's root: made after the application object, taken
         // down before it (pools joined, writes finished).
         AppServices::Options options;
