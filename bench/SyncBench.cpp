@@ -30,6 +30,7 @@
 #include "library/LibraryServices.h"
 #include "library/SOAPService.h"
 #include "platform/NotificationCenter.h"
+#include "platform/ProcessMemory.h"
 #include "platform/SettingsStore.h"
 
 #include <QCoreApplication>
@@ -266,6 +267,8 @@ int main(int argc, char** argv)
         QDir().mkpath(dir);
         qputenv(name, dir.toUtf8());
     }
+    // The allocator as the application's root sets it.
+    ProcessMemory::returnLargeBlocksToTheSystem();
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("com.tallowby.tqy2025mac"));
     NotificationCenter center;

@@ -80,6 +80,8 @@ struct ProgressDelegate {
     }
 };
 
+constexpr qint64 answerPieceBytes = 128 * 1024;
+
 // A batch answer's pieces, parsed in order on a pool thread as they arrive.
 // The network thread only hands them over: it serves every transfer, and
 // parsing megabytes of Base64 there would hold up the other answers and the
@@ -422,9 +424,14 @@ QFuture<QByteArray> SOAPService::post(const QString& action, const QByteArray& e
                     const int code = status.isValid() ? status.toInt() : 0;
                     if (code < 200 || code > 299)
                         return;
-                    QByteArray piece = reply->readAll();
-                    if (!piece.isEmpty())
+                    // In pieces of a bounded size: large blocks each get
+                    // fresh pages from the system, small ones are reused.
+                    while (reply->bytesAvailable() > 0) {
+                        QByteArray piece = reply->read(answerPieceBytes);
+                        if (piece.isEmpty())
+                            break;
                         consume(std::move(piece));
+                    }
                 });
             }
             QObject::connect(reply, &QNetworkReply::finished, reply, [reply, promise, url, tooLarge, consume] {
@@ -449,11 +456,16 @@ QFuture<QByteArray> SOAPService::post(const QString& action, const QByteArray& e
                     // A 2xx answer that still failed (cut short, bad framing).
                     if (error != QNetworkReply::NoError)
                         throw URLError(codeForReplyError(error), url, reply->errorString());
-                    QByteArray rest = reply->readAll();
+                    QByteArray rest;
                     if (consume) {
-                        if (!rest.isEmpty())
-                            consume(std::move(rest));
-                        rest.clear();
+                        while (reply->bytesAvailable() > 0) {
+                            QByteArray piece = reply->read(answerPieceBytes);
+                            if (piece.isEmpty())
+                                break;
+                            consume(std::move(piece));
+                        }
+                    } else {
+                        rest = reply->readAll();
                     }
                     promise->addResult(std::move(rest));
                 } catch (...) {

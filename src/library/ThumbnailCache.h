@@ -53,9 +53,9 @@ public:
     // none when the platform names no caches folder or the folder cannot be made.
     static std::optional<QString> cacheDirectoryURL();
 
-    // Decoded images kept in memory, in bytes: about a hundred thumbnails, the
+    // Decoded images kept in memory, in bytes: about sixty thumbnails, the
     // cells near a grid's view and those it left last; the rest come back from disk.
-    static constexpr qint64 defaultImageBudgetBytes = qint64(16) * 1024 * 1024;
+    static constexpr qint64 defaultImageBudgetBytes = qint64(12) * 1024 * 1024;
 
     // `directory` holds the state file; none keeps every state in memory for the run.
     // The file is read once, here.

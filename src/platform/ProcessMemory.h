@@ -3,7 +3,7 @@
 // How the process's allocator hands memory back to the system.
 namespace ProcessMemory {
 
-// Blocks of 256 kB and more (decoded pictures, page and artwork renders) get
+// Blocks of 512 kB and more (decoded pictures, page and artwork renders) get
 // mappings of their own, unmapped when freed. By default the C library
 // raises that threshold to the size of the largest block freed so far, so
 // once a picture has been decoded and dropped, blocks of its size are carved
