@@ -639,7 +639,9 @@ void DesignSyncManager::endDownloadStage()
     // The answers were made on the network thread and freed on the writers':
     // the allocator keeps that memory for the next answers, which is what a
     // run wants (memory new to the process is slow to touch), but not after it.
-    malloc_trim(0);
+    // Handing it back takes tens of milliseconds: not on the main thread, and
+    // not before the classification that follows.
+    writer_.start([] { malloc_trim(0); });
 #endif
     const std::unique_ptr<SyncRun> run = std::move(syncRun_);
     const int n = int(run->files.size());
