@@ -241,6 +241,18 @@ protected:
 
     EditorWindowController* named(const QString& name) const { return editors->editorWindows().value(name); }
 
+    // What `main` does once its loop has ended.
+    void takeDownAsMainDoes()
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QMessageBox*>(widget))
+                delete widget;
+        }
+        delegate.reset();
+        editors.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
     QTemporaryDir folder;
     NotificationCenter center;
     QObject observer;
@@ -818,14 +830,7 @@ TEST_F(ShellTest, ASignalMidSaveEndsTheLoopAndTheSaveIsFinishedWhole)
     EXPECT_EQ(loop.exec(), 128 + SIGTERM);
     EXPECT_TRUE(asked.isEmpty()) << "no quit review on a signal";
 
-    // What `main` does once its loop has ended.
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (qobject_cast<QMessageBox*>(widget))
-            delete widget;
-    }
-    delegate.reset();
-    editors.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    takeDownAsMainDoes();
 
     EXPECT_EQ(QDir(folder.filePath("docs")).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("big.qmrf")});
@@ -916,14 +921,7 @@ TEST_P(QuitMidPrintTest, LeavesNoPartOfThePrintAndTheSavedDocumentAlone)
     EXPECT_EQ(QApplication::exec(), GetParam() == QuitBy::signal ? 128 + SIGTERM : 0);
     EXPECT_TRUE(asked.isEmpty()) << "nothing was left to review";
 
-    // What `main` does once its loop has ended.
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (qobject_cast<QMessageBox*>(widget))
-            delete widget;
-    }
-    delegate.reset();
-    editors.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    takeDownAsMainDoes();
 
     EXPECT_EQ(readAll(path), saved) << "the saved document is untouched";
     EXPECT_EQ(QDir(folder.filePath("docs")).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
