@@ -1,6 +1,7 @@
 #include "browsers/DesignBrowserView.h"
 
 #include "browsers/BrowserSymbols.h"
+#include "browsers/CatalogueLoading.h"
 #include "browsers/CategoryItemView.h"
 #include "browsers/CategoryTreeState.h"
 #include "browsers/PlaceholderView.h"
@@ -13,25 +14,17 @@
 #include "editing/NotificationNames.h"
 #include "library/BackupService.h"
 #include "library/ContentTreeService.h"
-#include "library/FutureSupport.h"
-#include "library/LibraryError.h"
 #include "platform/NotificationCenter.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QSlider>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTimer>
-#include <QToolButton>
 #include <QKeyEvent>
 #include <QShowEvent>
 #include <QVBoxLayout>
-
-#include <algorithm>
-
-#include <cmath>
 
 namespace {
 
@@ -65,12 +58,8 @@ DesignBrowserView::DesignBrowserView(Catalogue catalogue, Environment environmen
     outer->setSpacing(0);
 
     // The search row.
-    auto* top = new QHBoxLayout;
-    top->setContentsMargins(12, 12, 12, 12);
     m_search = new SearchFieldView(QStringLiteral("Search"), 250, this);
-    top->addWidget(m_search);
-    top->addStretch(1);
-    outer->addLayout(top);
+    outer->addLayout(SearchFieldView::row(m_search));
 
     // The sidebar and the content pane.
     m_splitter = new QSplitter(Qt::Horizontal, this);
@@ -102,10 +91,9 @@ DesignBrowserView::DesignBrowserView(Catalogue catalogue, Environment environmen
     m_searchPlaceholder = new PlaceholderView(QStringLiteral("Select a category"), symbol, m_faces);
     m_emptyPlaceholder = new PlaceholderView(QStringLiteral("Select a category"), symbol, m_faces);
 
-    m_loadingFace = StatusFaces::loading(m_faces, &m_loadingText);
-    m_errorFace = StatusFaces::error(m_faces, QStringLiteral("Error loading content"), &m_errorText);
-    for (QWidget* face : {static_cast<QWidget*>(m_grid), static_cast<QWidget*>(m_searchPlaceholder), m_loadingFace,
-                          m_errorFace, static_cast<QWidget*>(m_emptyPlaceholder)})
+    m_status = StatusFaces::make(m_faces, QStringLiteral("Error loading content"));
+    for (QWidget* face : {static_cast<QWidget*>(m_grid), static_cast<QWidget*>(m_searchPlaceholder), m_status.loading,
+                          m_status.error, static_cast<QWidget*>(m_emptyPlaceholder)})
         m_faces->addWidget(face);
     contentLayout->addWidget(m_faces, 1);
     m_splitter->addWidget(sidebar);
@@ -114,18 +102,16 @@ DesignBrowserView::DesignBrowserView(Catalogue catalogue, Environment environmen
     outer->addWidget(m_splitter, 1);
 
     // The bottom bar.
-    auto* bottom = new QHBoxLayout;
-    bottom->setContentsMargins(12, 12, 12, 12);
-    bottom->addWidget(PreviewSizeBar::helpButton(this, [this] {
-        if (m_env.openHelp)
-            m_env.openHelp(QStringLiteral("2903"));
-    }));
-    bottom->addStretch(1);
-    const PreviewSizeBar::Controls sizes = PreviewSizeBar::sizeControls(
-        this, {QStringLiteral("Grid Size"), QStringLiteral("Preview grid size")},
-        [this] { zoomOut(); }, [this] { zoomIn(); }, [this](double scale) { setPreviewScale(scale); });
-    m_slider = sizes.slider;
-    bottom->addLayout(sizes.layout);
+    const PreviewSizeBar::Controls bar = PreviewSizeBar::bottomBar(
+        this,
+        [this] {
+            if (m_env.openHelp)
+                m_env.openHelp(QStringLiteral("2903"));
+        },
+        {QStringLiteral("Grid Size"), QStringLiteral("Preview grid size")}, [this] { zoomOut(); }, [this] { zoomIn(); },
+        [this](double scale) { setPreviewScale(scale); });
+    m_slider = bar.slider;
+    QHBoxLayout* bottom = bar.layout;
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setAccessibleName(QStringLiteral("Cancel"));
     connect(cancel, &QPushButton::clicked, this, [this] {
@@ -233,24 +219,18 @@ void DesignBrowserView::keyPressEvent(QKeyEvent* event)
 
 void DesignBrowserView::loadCategories()
 {
-    if (!m_env.backup || !m_env.backup->requiredFilesDownloaded() || !m_env.contentTree)
+    if (!CatalogueLoading::canLoad(m_env.backup, m_env.contentTree))
         return;
     m_loading = true;
     m_error.reset();
     updateFace();
-    const ContentType catalogue = type();
-    whenFinished(m_env.contentTree->loadContentTree(catalogue), this, [this, catalogue](QFuture<void> future) {
-        try {
-            future.waitForFinished();
-        } catch (...) {
-            m_error = describeException(std::current_exception());
+    CatalogueLoading::load(
+        *m_env.contentTree, type(), this, [this](const QList<ContentCategory>& tree) { applyLoadedTree(tree); },
+        [this](const QString& reason) {
+            m_error = reason;
             m_loading = false;
             updateFace();
-            return;
-        }
-        const auto& tree = m_env.contentTree->tree(catalogue);
-        applyLoadedTree(tree ? *tree : QList<ContentCategory>{});
-    });
+        });
 }
 
 void DesignBrowserView::applyLoadedTree(const QList<ContentCategory>& roots)
@@ -341,7 +321,7 @@ DesignBrowserView::Face DesignBrowserView::face() const
         return Face::grid;
     if (!m_searchText.isEmpty())
         return Face::searchPlaceholder;
-    if (m_loading || (m_env.backup && m_env.backup->isDownloadingRequiredFiles()))
+    if (CatalogueLoading::isBusy(m_loading, m_env.backup))
         return Face::loading;
     if (m_error)
         return Face::error;
@@ -357,14 +337,11 @@ void DesignBrowserView::updateFace()
     case Face::searchPlaceholder:
         m_faces->setCurrentWidget(m_searchPlaceholder);
         break;
-    case Face::loading: {
-        StatusFaces::setLoadingText(m_loadingText, m_env.backup, QStringLiteral("Loading categories..."));
-        m_faces->setCurrentWidget(m_loadingFace);
+    case Face::loading:
+        StatusFaces::showLoading(m_faces, m_status, m_env.backup, QStringLiteral("Loading categories..."));
         break;
-    }
     case Face::error:
-        StatusFaces::setText(m_errorText, m_error.value_or(QString()));
-        m_faces->setCurrentWidget(m_errorFace);
+        StatusFaces::showError(m_faces, m_status, m_error.value_or(QString()));
         break;
     case Face::emptyPlaceholder:
         m_faces->setCurrentWidget(m_emptyPlaceholder);
@@ -379,12 +356,7 @@ void DesignBrowserView::updateFinish()
 
 void DesignBrowserView::setPreviewScale(double scale)
 {
-    scale = std::clamp(scale, minScale, maxScale);
-    if (scale == m_scale)
-        return;
-    m_scale = scale;
-    m_grid->setGridScale(scale);
-    PreviewSizeBar::showScale(m_slider, scale);
+    PreviewSizeBar::applyScale(m_scale, scale, *m_grid, m_slider);
 }
 
 void DesignBrowserView::zoomIn()

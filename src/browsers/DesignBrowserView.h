@@ -3,6 +3,7 @@
 #include "browsers/PreviewSizeBar.h"
 #include "browsers/CatalogueOpener.h"
 #include "browsers/CategorySearch.h"
+#include "browsers/StatusFaces.h"
 #include "browsers/ThumbnailPreviewHost.h"
 #include "library/ContentCategory.h"
 #include "library/ThumbnailManager.h"
@@ -19,7 +20,6 @@ class CategoryTreeState;
 class ContentTreeService;
 class NotificationCenter;
 class PlaceholderView;
-class QLabel;
 class QPushButton;
 class QSlider;
 class QSplitter;
@@ -141,10 +141,7 @@ private:
     ThumbnailGridView* m_grid = nullptr;
     PlaceholderView* m_searchPlaceholder = nullptr;
     PlaceholderView* m_emptyPlaceholder = nullptr;
-    QWidget* m_loadingFace = nullptr;
-    QLabel* m_loadingText = nullptr;
-    QWidget* m_errorFace = nullptr;
-    QLabel* m_errorText = nullptr;
+    StatusFaces::Pair m_status;
     QSlider* m_slider = nullptr;
     QPushButton* m_finish = nullptr;
     ThumbnailPreviewHost* m_previewHost = nullptr;

@@ -1,6 +1,7 @@
 #include "browsers/GraphicsPickerView.h"
 
 #include "browsers/BrowserSymbols.h"
+#include "browsers/CatalogueLoading.h"
 #include "browsers/CategoryItemView.h"
 #include "browsers/CategoryTreeState.h"
 #include "browsers/GraphicsPickerLibrary.h"
@@ -24,18 +25,15 @@
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QSlider>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -159,12 +157,8 @@ QWidget* GraphicsPickerView::makeLibraryPage()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto* top = new QHBoxLayout;
-    top->setContentsMargins(12, 0, 12, 12);
     m_search = new SearchFieldView(QStringLiteral("Search Graphics"), 250, page);
-    top->addWidget(m_search);
-    top->addStretch(1);
-    layout->addLayout(top);
+    layout->addLayout(SearchFieldView::row(m_search, QMargins(12, 0, 12, 12)));
 
     auto* ruleTop = new QFrame(page);
     ruleTop->setFixedHeight(1);
@@ -184,14 +178,14 @@ QWidget* GraphicsPickerView::makeLibraryPage()
     m_grid->setAccessibleName(QStringLiteral("Graphics"));
     m_grid->setGridScale(m_scale);
 
-    m_loadingFace = StatusFaces::loading(m_faces, &m_loadingText);
-    m_errorFace = StatusFaces::error(m_faces, QStringLiteral("Error loading content"), &m_errorText);
+    m_status = StatusFaces::make(m_faces, QStringLiteral("Error loading content"));
     m_selectFace = new PlaceholderView(QStringLiteral("Select a category"), QStringLiteral("rectangle.grid.1x2"), m_faces);
     m_noResultsFace = new PlaceholderView(QString(), QStringLiteral("magnifyingglass"), m_faces);
     m_noGraphicsFace =
         new PlaceholderView(QStringLiteral("No graphics in this category"), QStringLiteral("photo.on.rectangle"), m_faces);
-    for (QWidget* face : {static_cast<QWidget*>(m_grid), m_loadingFace, m_errorFace, static_cast<QWidget*>(m_selectFace),
-                          static_cast<QWidget*>(m_noResultsFace), static_cast<QWidget*>(m_noGraphicsFace)})
+    for (QWidget* face : {static_cast<QWidget*>(m_grid), m_status.loading, m_status.error,
+                          static_cast<QWidget*>(m_selectFace), static_cast<QWidget*>(m_noResultsFace),
+                          static_cast<QWidget*>(m_noGraphicsFace)})
         m_faces->addWidget(face);
     m_splitter->addWidget(m_list);
     m_splitter->addWidget(m_faces);
@@ -210,19 +204,17 @@ QWidget* GraphicsPickerView::makeBottomBar()
 {
     auto* bar = new QWidget(this);
     bar->setAutoFillBackground(true);
-    auto* bottom = new QHBoxLayout(bar);
-    bottom->setContentsMargins(12, 12, 12, 12);
-    bottom->addWidget(PreviewSizeBar::helpButton(bar, [this] {
-        if (m_env.openHelp)
-            m_env.openHelp(QStringLiteral("index"));
-    }));
-    bottom->addStretch(1);
-
-    const PreviewSizeBar::Controls sizes = PreviewSizeBar::sizeControls(
-        bar, {QStringLiteral("Preview Size"), QStringLiteral("Preview item size")},
-        [this] { decreasePreviewSize(); }, [this] { increasePreviewSize(); }, [this](double scale) { setPreviewScale(scale); });
-    m_slider = sizes.slider;
-    bottom->addLayout(sizes.layout);
+    const PreviewSizeBar::Controls controls = PreviewSizeBar::bottomBar(
+        bar,
+        [this] {
+            if (m_env.openHelp)
+                m_env.openHelp(QStringLiteral("index"));
+        },
+        {QStringLiteral("Preview Size"), QStringLiteral("Preview item size")}, [this] { decreasePreviewSize(); },
+        [this] { increasePreviewSize(); }, [this](double scale) { setPreviewScale(scale); });
+    m_slider = controls.slider;
+    QHBoxLayout* bottom = controls.layout;
+    bar->setLayout(bottom);
 
     m_insert = new QPushButton(QStringLiteral("Insert"), bar);
     m_insert->setAccessibleName(QStringLiteral("Insert selected file"));
@@ -327,23 +319,19 @@ void GraphicsPickerView::handleSourceChange(PickerSegment source)
 
 void GraphicsPickerView::loadLibrary()
 {
-    if (!m_env.backup || !m_env.backup->requiredFilesDownloaded() || !m_env.contentTree)
+    if (!CatalogueLoading::canLoad(m_env.backup, m_env.contentTree))
         return;
     m_loading = true;
     m_error.reset();
     updateFace();
-    whenFinished(m_env.contentTree->loadContentTree(ContentType::graphics), this, [this](QFuture<void> future) {
-        try {
-            future.waitForFinished();
-        } catch (...) {
-            m_error = describeException(std::current_exception());
+    CatalogueLoading::load(
+        *m_env.contentTree, ContentType::graphics, this,
+        [this](const QList<ContentCategory>& tree) { applyLoadedTree(tree); },
+        [this](const QString& reason) {
+            m_error = reason;
             m_loading = false;
             updateFace();
-            return;
-        }
-        const auto& tree = m_env.contentTree->tree(ContentType::graphics);
-        applyLoadedTree(tree ? *tree : QList<ContentCategory>{});
-    });
+        });
 }
 
 void GraphicsPickerView::applyLoadedTree(const QList<ContentCategory>& tree)
@@ -418,7 +406,7 @@ QList<ContentFile> GraphicsPickerView::shownFiles() const
 
 GraphicsPickerView::LibraryFace GraphicsPickerView::libraryFace() const
 {
-    if (m_loading || (m_env.backup && m_env.backup->isDownloadingRequiredFiles()))
+    if (CatalogueLoading::isBusy(m_loading, m_env.backup))
         return LibraryFace::loading;
     if (m_error)
         return LibraryFace::error;
@@ -438,14 +426,11 @@ GraphicsPickerView::LibraryFace GraphicsPickerView::libraryFace() const
 void GraphicsPickerView::updateFace()
 {
     switch (libraryFace()) {
-    case LibraryFace::loading: {
-        StatusFaces::setLoadingText(m_loadingText, m_env.backup, QStringLiteral("Loading Graphics..."));
-        m_faces->setCurrentWidget(m_loadingFace);
+    case LibraryFace::loading:
+        StatusFaces::showLoading(m_faces, m_status, m_env.backup, QStringLiteral("Loading Graphics..."));
         break;
-    }
     case LibraryFace::error:
-        StatusFaces::setText(m_errorText, m_error.value_or(QString()));
-        m_faces->setCurrentWidget(m_errorFace);
+        StatusFaces::showError(m_faces, m_status, m_error.value_or(QString()));
         break;
     case LibraryFace::selectCategory:
         m_faces->setCurrentWidget(m_selectFace);
@@ -466,13 +451,8 @@ void GraphicsPickerView::updateFace()
 
 void GraphicsPickerView::setPreviewScale(double scale)
 {
-    scale = std::clamp(scale, minScale, maxScale);
-    if (scale == m_scale)
-        return;
-    m_scale = scale;
-    m_grid->setGridScale(scale);
-    PreviewSizeBar::showScale(m_slider, scale);
-    emit previewScaleChanged(scale);
+    if (PreviewSizeBar::applyScale(m_scale, scale, *m_grid, m_slider))
+        emit previewScaleChanged(m_scale);
 }
 
 void GraphicsPickerView::decreasePreviewSize()

@@ -2,6 +2,7 @@
 
 #include "browsers/PreviewSizeBar.h"
 #include "browsers/CatalogueOpener.h"
+#include "browsers/StatusFaces.h"
 #include "library/ContentCategory.h"
 #include "library/ThumbnailItem.h"
 #include "library/ThumbnailManager.h"
@@ -21,7 +22,6 @@ class DataHelper;
 class NotificationCenter;
 class PlaceholderView;
 class QButtonGroup;
-class QLabel;
 class QPushButton;
 class QSlider;
 class QSplitter;
@@ -206,10 +206,7 @@ private:
     CategoryListView* m_list = nullptr;
     QStackedWidget* m_faces = nullptr;
     ThumbnailGridView* m_grid = nullptr;
-    QWidget* m_loadingFace = nullptr;
-    QLabel* m_loadingText = nullptr;
-    QWidget* m_errorFace = nullptr;
-    QLabel* m_errorText = nullptr;
+    StatusFaces::Pair m_status;
     PlaceholderView* m_selectFace = nullptr;
     PlaceholderView* m_noResultsFace = nullptr;
     PlaceholderView* m_noGraphicsFace = nullptr;

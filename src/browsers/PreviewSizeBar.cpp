@@ -1,6 +1,7 @@
 #include "browsers/PreviewSizeBar.h"
 
 #include "browsers/BrowserSymbols.h"
+#include "browsers/ThumbnailGridView.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -9,6 +10,7 @@
 #include <QSlider>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 
 QToolButton* PreviewSizeBar::plainButton(const QString& symbol, const QString& name, const QString& tip, int size,
@@ -70,4 +72,28 @@ void PreviewSizeBar::showScale(QSlider* slider, double scale)
 {
     const QSignalBlocker blocker(slider);
     slider->setValue(int(std::lround(scale * 100)));
+}
+
+PreviewSizeBar::Controls PreviewSizeBar::bottomBar(QWidget* parent, std::function<void()> openHelp, const Spec& spec,
+                                                   std::function<void()> smaller, std::function<void()> larger,
+                                                   std::function<void(double)> setScale)
+{
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(12, 12, 12, 12);
+    bar->addWidget(helpButton(parent, std::move(openHelp)));
+    bar->addStretch(1);
+    const Controls sizes = sizeControls(parent, spec, std::move(smaller), std::move(larger), std::move(setScale));
+    bar->addLayout(sizes.layout);
+    return {bar, sizes.slider};
+}
+
+bool PreviewSizeBar::applyScale(double& current, double requested, ThumbnailGridView& grid, QSlider* slider)
+{
+    const double scale = std::clamp(requested, minScale, maxScale);
+    if (scale == current)
+        return false;
+    current = scale;
+    grid.setGridScale(scale);
+    showScale(slider, scale);
+    return true;
 }

@@ -8,6 +8,7 @@ class QHBoxLayout;
 class QSlider;
 class QToolButton;
 class QWidget;
+class ThumbnailGridView;
 
 // The pieces every browser's and picker's bottom bar shares: a flat symbol
 // button, the help button, and the preview size controls (smaller, a labelled
@@ -38,5 +39,14 @@ Controls sizeControls(QWidget* parent, const Spec& spec, std::function<void()> s
 
 // The slider showing `scale`, without reporting it back.
 void showScale(QSlider* slider, double scale);
+
+// The start of a bottom bar (12 around): help, a stretch, the size controls;
+// the window's own buttons follow. The layout returned is the whole bar's.
+Controls bottomBar(QWidget* parent, std::function<void()> openHelp, const Spec& spec, std::function<void()> smaller,
+                   std::function<void()> larger, std::function<void(double)> setScale);
+
+// `requested` within the range; when that differs from `current` it becomes
+// the current scale, of the grid and on the slider. Whether it changed.
+bool applyScale(double& current, double requested, ThumbnailGridView& grid, QSlider* slider);
 
 } // namespace PreviewSizeBar

@@ -3,6 +3,7 @@
 #include "browsers/BrowserSymbols.h"
 
 #include <QAction>
+#include <QHBoxLayout>
 #include <QIcon>
 #include <QPainter>
 #include <QPainterPath>
@@ -18,6 +19,15 @@ QIcon symbolIcon(const QString& name, const QColor& color)
 }
 
 } // namespace
+
+QHBoxLayout* SearchFieldView::row(SearchFieldView* field, const QMargins& margins)
+{
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(margins);
+    row->addWidget(field);
+    row->addStretch(1);
+    return row;
+}
 
 SearchFieldView::SearchFieldView(const QString& prompt, int width, QWidget* parent) : QLineEdit(parent)
 {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QLineEdit>
+#include <QMargins>
 
 class QAction;
+class QHBoxLayout;
 
 // The search box above a catalogue grid: a magnifier, the text with the
 // prompt as placeholder, and a clear button "Clear search text" shown while
@@ -19,6 +21,9 @@ public:
                              QWidget* parent = nullptr);
 
     QAction* clearAction() const { return clear_; }
+
+    // The search row of a browser or picker: the field, then a stretch.
+    static QHBoxLayout* row(SearchFieldView* field, const QMargins& margins = QMargins(12, 12, 12, 12));
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,6 +1,7 @@
 #include "browsers/ShapesPickerView.h"
 
 #include "browsers/BrowserSymbols.h"
+#include "browsers/CatalogueLoading.h"
 #include "browsers/PreviewSizeBar.h"
 #include "browsers/SearchFieldView.h"
 #include "browsers/StatusFaces.h"
@@ -19,17 +20,13 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QSlider>
 #include <QStackedWidget>
 #include <QThreadPool>
-#include <QToolButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
-#include <cmath>
+#include <utility>
 
 namespace {
 
@@ -58,18 +55,12 @@ ShapesPickerView::ShapesPickerView(ShapesPicker::Kind kind, Environment environm
     outer->setSpacing(0);
 
     // The search row.
-    auto* top = new QHBoxLayout;
-    top->setContentsMargins(12, 12, 12, 12);
     m_search = new SearchFieldView(QStringLiteral("Search"), 250, this);
-    m_search->setAccessibleName(QStringLiteral("Search"));
-    top->addWidget(m_search);
-    top->addStretch(1);
-    outer->addLayout(top);
+    outer->addLayout(SearchFieldView::row(m_search));
 
     // The content area.
     m_faces = new QStackedWidget(this);
-    m_loadingFace = StatusFaces::loading(m_faces, &m_loadingText, false);
-    m_errorFace = StatusFaces::error(m_faces, QString(), &m_errorText);
+    m_status = StatusFaces::make(m_faces, QString(), false);
     m_grid = new ThumbnailGridView(*m_manager, ContentType::graphics, siteType(), *m_env.center, m_env.opening,
                                    m_faces);
     if (m_env.dataHelper) {
@@ -83,23 +74,21 @@ ShapesPickerView::ShapesPickerView(ShapesPicker::Kind kind, Environment environm
         m_grid->cell().dragOut()->setEnvironment(std::move(drag));
     }
     m_nothing = new QWidget(m_faces);
-    for (QWidget* face : {m_loadingFace, m_errorFace, static_cast<QWidget*>(m_grid), m_nothing})
+    for (QWidget* face : {m_status.loading, m_status.error, static_cast<QWidget*>(m_grid), m_nothing})
         m_faces->addWidget(face);
     outer->addWidget(m_faces, 1);
 
     // The bottom bar.
-    auto* bottom = new QHBoxLayout;
-    bottom->setContentsMargins(12, 12, 12, 12);
-    bottom->addWidget(PreviewSizeBar::helpButton(this, [this] {
-        if (m_env.openHelp)
-            m_env.openHelp(QStringLiteral("index"));
-    }));
-    bottom->addStretch(1);
-    const PreviewSizeBar::Controls sizes = PreviewSizeBar::sizeControls(
-        this, {QStringLiteral("Grid Size"), QStringLiteral("Preview grid size")},
-        [this] { decreasePreviewSize(); }, [this] { increasePreviewSize(); }, [this](double scale) { setPreviewScale(scale); });
-    m_slider = sizes.slider;
-    bottom->addLayout(sizes.layout);
+    const PreviewSizeBar::Controls bar = PreviewSizeBar::bottomBar(
+        this,
+        [this] {
+            if (m_env.openHelp)
+                m_env.openHelp(QStringLiteral("index"));
+        },
+        {QStringLiteral("Grid Size"), QStringLiteral("Preview grid size")}, [this] { decreasePreviewSize(); },
+        [this] { increasePreviewSize(); }, [this](double scale) { setPreviewScale(scale); });
+    m_slider = bar.slider;
+    QHBoxLayout* bottom = bar.layout;
     bottom->addStretch(1);
     m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
     m_cancel->setAccessibleName(QStringLiteral("Cancel"));
@@ -174,25 +163,21 @@ void ShapesPickerView::close()
 
 void ShapesPickerView::loadContent()
 {
-    if (!m_env.backup || !m_env.backup->requiredFilesDownloaded() || !m_env.contentTree)
+    if (!CatalogueLoading::canLoad(m_env.backup, m_env.contentTree))
         return;
     m_loading = true;
     m_error.reset();
     updateFace();
-    whenFinished(m_env.contentTree->loadContentTree(ContentType::graphics), this, [this](QFuture<void> future) {
-        try {
-            future.waitForFinished();
-        } catch (...) {
-            loadFailed(describeException(std::current_exception()));
-            return;
-        }
-        const auto& tree = m_env.contentTree->tree(ContentType::graphics);
-        const auto found = ShapesPicker::findCategory(tree ? *tree : QList<ContentCategory>{}, m_kind);
-        if (const auto* category = std::get_if<ContentCategory>(&found))
-            applyLoadedCategory(*category);
-        else
-            loadFailed(std::get<QString>(found));
-    });
+    CatalogueLoading::load(
+        *m_env.contentTree, ContentType::graphics, this,
+        [this](const QList<ContentCategory>& tree) {
+            const auto found = ShapesPicker::findCategory(tree, m_kind);
+            if (const auto* category = std::get_if<ContentCategory>(&found))
+                applyLoadedCategory(*category);
+            else
+                loadFailed(std::get<QString>(found));
+        },
+        [this](const QString& reason) { loadFailed(reason); });
 }
 
 void ShapesPickerView::applyLoadedCategory(const ContentCategory& category)
@@ -214,7 +199,7 @@ void ShapesPickerView::loadFailed(const QString& reason)
 
 ShapesPickerView::Face ShapesPickerView::face() const
 {
-    if (m_loading || (m_env.backup && m_env.backup->isDownloadingRequiredFiles()))
+    if (CatalogueLoading::isBusy(m_loading, m_env.backup))
         return Face::loading;
     if (m_error)
         return Face::error;
@@ -226,14 +211,11 @@ ShapesPickerView::Face ShapesPickerView::face() const
 void ShapesPickerView::updateFace()
 {
     switch (face()) {
-    case Face::loading: {
-        StatusFaces::setLoadingText(m_loadingText, m_env.backup, QStringLiteral("Loading content..."));
-        m_faces->setCurrentWidget(m_loadingFace);
+    case Face::loading:
+        StatusFaces::showLoading(m_faces, m_status, m_env.backup, QStringLiteral("Loading content..."));
         break;
-    }
     case Face::error:
-        StatusFaces::setText(m_errorText, m_error.value_or(QString()));
-        m_faces->setCurrentWidget(m_errorFace);
+        StatusFaces::showError(m_faces, m_status, m_error.value_or(QString()));
         break;
     case Face::grid:
         m_faces->setCurrentWidget(m_grid);
@@ -261,12 +243,7 @@ void ShapesPickerView::searchTextChanged(const QString& text)
 
 void ShapesPickerView::setPreviewScale(double scale)
 {
-    scale = std::clamp(scale, minScale, maxScale);
-    if (scale == m_scale)
-        return;
-    m_scale = scale;
-    m_grid->setGridScale(scale);
-    PreviewSizeBar::showScale(m_slider, scale);
+    PreviewSizeBar::applyScale(m_scale, scale, *m_grid, m_slider);
 }
 
 void ShapesPickerView::increasePreviewSize()

@@ -3,6 +3,7 @@
 #include "browsers/PreviewSizeBar.h"
 #include "browsers/CatalogueOpener.h"
 #include "browsers/ShapesPicker.h"
+#include "browsers/StatusFaces.h"
 #include "library/ContentCategory.h"
 #include "library/ThumbnailManager.h"
 
@@ -16,7 +17,6 @@ class BackupService;
 class ContentTreeService;
 class DataHelper;
 class NotificationCenter;
-class QLabel;
 class QPushButton;
 class QSlider;
 class QStackedWidget;
@@ -117,10 +117,7 @@ private:
 
     SearchFieldView* m_search = nullptr;
     QStackedWidget* m_faces = nullptr;
-    QWidget* m_loadingFace = nullptr;
-    QLabel* m_loadingText = nullptr;
-    QWidget* m_errorFace = nullptr;
-    QLabel* m_errorText = nullptr;
+    StatusFaces::Pair m_status;
     ThumbnailGridView* m_grid = nullptr;
     QWidget* m_nothing = nullptr;
     QSlider* m_slider = nullptr;

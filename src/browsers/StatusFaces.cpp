@@ -5,6 +5,7 @@
 #include "library/BackupService.h"
 
 #include <QLabel>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -70,4 +71,25 @@ void StatusFaces::setLoadingText(QLabel* label, const BackupService* backup, con
 {
     const bool downloading = backup && backup->isDownloadingRequiredFiles();
     setText(label, downloading ? QStringLiteral("Downloading required files...") : loading);
+}
+
+StatusFaces::Pair StatusFaces::make(QWidget* parent, const QString& errorTitle, bool boldLoadingText)
+{
+    Pair pair;
+    pair.loading = loading(parent, &pair.loadingText, boldLoadingText);
+    pair.error = error(parent, errorTitle, &pair.errorText);
+    return pair;
+}
+
+void StatusFaces::showLoading(QStackedWidget* faces, const Pair& pair, const BackupService* backup,
+                              const QString& loading)
+{
+    setLoadingText(pair.loadingText, backup, loading);
+    faces->setCurrentWidget(pair.loading);
+}
+
+void StatusFaces::showError(QStackedWidget* faces, const Pair& pair, const QString& message)
+{
+    setText(pair.errorText, message);
+    faces->setCurrentWidget(pair.error);
 }

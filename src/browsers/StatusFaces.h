@@ -4,6 +4,7 @@
 
 class BackupService;
 class QLabel;
+class QStackedWidget;
 class QWidget;
 
 // The faces a browser or picker shows in place of its grid while it loads
@@ -20,5 +21,19 @@ void setText(QLabel* label, const QString& text);
 // The loading face's text: the required files' download while it runs, else
 // `loading`.
 void setLoadingText(QLabel* label, const BackupService* backup, const QString& loading);
+
+// A view's loading and error faces with their texts; the view adds them to
+// its stack of faces in its own order.
+struct Pair {
+    QWidget* loading = nullptr;
+    QLabel* loadingText = nullptr;
+    QWidget* error = nullptr;
+    QLabel* errorText = nullptr;
+};
+Pair make(QWidget* parent, const QString& errorTitle, bool boldLoadingText = true);
+// The loading face shown in `faces`, its text set as setLoadingText does.
+void showLoading(QStackedWidget* faces, const Pair& pair, const BackupService* backup, const QString& loading);
+// The error face shown in `faces` with `message`.
+void showError(QStackedWidget* faces, const Pair& pair, const QString& message);
 
 } // namespace StatusFaces
