@@ -9,6 +9,7 @@
 // update does, so the time holds the scene's gesture handling, the index
 // update and the painting of every site under the damaged area. The first
 // frame also rebuilds the page: the drag selects the site.
+#include "PrivateHome.h"
 #include "canvas/CanvasScene.h"
 #include "editor/EditorDocument.h"
 #include "canvas/CanvasView.h"
@@ -333,10 +334,5 @@ BENCHMARK(BM_HandleResize)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarksInPrivateHome<QApplication>(argc, argv);
 }

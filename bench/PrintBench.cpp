@@ -400,17 +400,11 @@ BENCHMARK(BM_Export)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    usePrivateHome(home);
-    QApplication app(argc, argv);
-    DiagnosticLog::silenceByDefault();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (bestCalendarPrintMs > 0 && bestCalendarExportMs > 0) {
-        std::printf("calendar at 300 dpi: best print %.0f ms, best export %.0f ms: print %.2f times the export "
-                    "(goal: at most 1.2)\n",
-                    bestCalendarPrintMs, bestCalendarExportMs, bestCalendarPrintMs / bestCalendarExportMs);
-    }
-    return 0;
+    return runBenchmarksInPrivateHome<QApplication>(argc, argv, [] {
+        if (bestCalendarPrintMs > 0 && bestCalendarExportMs > 0) {
+            std::printf("calendar at 300 dpi: best print %.0f ms, best export %.0f ms: print %.2f times the export "
+                        "(goal: at most 1.2)\n",
+                        bestCalendarPrintMs, bestCalendarExportMs, bestCalendarPrintMs / bestCalendarExportMs);
+        }
+    });
 }

@@ -122,15 +122,7 @@ struct Launch {
 Launch launch(const QString& mode, const QString& file, int userFonts, const QString& fontFile)
 {
     QTemporaryDir home;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
-        const QString dir = home.filePath(QString::fromLatin1(name).toLower());
-        QDir().mkpath(dir);
-        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        environment.insert(QLatin1String(name), dir);
-    }
-    if (environment.value(QStringLiteral("QT_QPA_PLATFORM")).isEmpty())
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcessEnvironment environment = privateHomeEnvironment(home);
     // No content service answers: the start-up task fails at once.
     environment.insert(QLatin1String(SOAPService::endpointEnvironmentVariable),
                        QStringLiteral("http://127.0.0.1:9/ESDWebservice.asmx"));
