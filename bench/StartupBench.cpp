@@ -11,6 +11,7 @@
 //     document is in, and the longest pause of the main loop meanwhile (a
 //     1 ms timer's widest gap; goal under 50 ms);
 //   - the peak resident memory of each process.
+#include "BenchDesigns.h"
 #include "PrivateHome.h"
 #include "ProcessMemory.h"
 
@@ -171,15 +172,7 @@ QString largeDesign(const QString& requested, const QTemporaryDir& folder)
 // A one-page Letter card with a text and a shape.
 QString letterCard(const QTemporaryDir& folder)
 {
-    QMRFFile file;
-    auto& card = file.zedocument.greetingCard;
-    card.dpi = 300;
-    card.layoutInch = 1000;
-    QMRFFile::GreetingCard::Panel panel;
-    panel.layoutWidth = 8500;
-    panel.layoutHeight = 11000;
-    card.panels.append(panel);
-    card.panelCount = 1;
+    const QMRFFile file = benchdesigns::letterDesign();
     const QString path = folder.filePath("letter.qmrf");
     QFile out(path);
     const auto bytes = file.serialize();
