@@ -17,6 +17,7 @@
 // every large block is fresh memory).
 //
 //   artwork_bench [--give-back-memory] [benchmark options]
+#include "PrivateHome.h"
 #include "ProcessMemory.h"
 #include "artwork/ShapeArtwork.h"
 #include "canvas/PageImageRenderer.h"
@@ -222,8 +223,6 @@ BENCHMARK(BM_ShapePagePainters)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--give-back-memory") == 0) {
             mallopt(M_MMAP_THRESHOLD, 64 * 1024);
@@ -232,9 +231,5 @@ int main(int argc, char** argv)
             --i;
         }
     }
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarksInPrivateHome<QGuiApplication>(argc, argv);
 }

@@ -101,6 +101,24 @@ inline QMRFFile makeDocument(int panels, int sitesPerPanel, int images, int imag
     return file;
 }
 
+// An empty Letter design of `pages` pages: 8.5 by 11 inches at 1000 layout
+// units an inch, drawn at 300 dpi.
+inline QMRFFile letterDesign(int pages = 1)
+{
+    QMRFFile file;
+    auto& card = file.zedocument.greetingCard;
+    card.dpi = 300;
+    card.layoutInch = 1000;
+    for (int i = 0; i < pages; ++i) {
+        Panel panel;
+        panel.layoutWidth = 8500;
+        panel.layoutHeight = 11000;
+        card.panels.append(panel);
+    }
+    card.panelCount = pages;
+    return file;
+}
+
 // The large design: 40 panels, 2,000 sites, 40 images of 750 kB (30 MB of
 // image bytes), 42.7 MB of file. Built on first use only, so that listing
 // the cases makes nothing.

@@ -8,6 +8,7 @@
 //
 // Counters: longest_gui_pause_ms, longest_gui_busy_ms, photo_mb; the time is
 // the whole round, from the request to the closed window.
+#include "MainLoop.h"
 #include "PrivateHome.h"
 #include "browsers/camera/CameraManager.h"
 #include "browsers/camera/FakeCameraBackend.h"
@@ -24,71 +25,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <ctime>
 #include <functional>
 
 namespace {
-
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-// The longest gap between the ticks of a 1 ms timer on the GUI thread, and
-// the thread's own CPU time within the longest-busy gap.
-class PauseMeter {
-public:
-    PauseMeter()
-    {
-        m_ticker.setInterval(1);
-        QObject::connect(&m_ticker, &QTimer::timeout, [this] { tick(); });
-    }
-    void start()
-    {
-        m_clock.start();
-        m_last = 0;
-        m_lastCpu = threadCpuMs();
-        m_ticker.start();
-    }
-    void stop()
-    {
-        tick();
-        m_ticker.stop();
-    }
-    double longest() const { return m_longest; }
-    double longestBusy() const { return m_longestBusy; }
-
-private:
-    void tick()
-    {
-        const double now = m_clock.nsecsElapsed() / 1e6;
-        const double cpu = threadCpuMs();
-        m_longest = std::max(m_longest, now - m_last);
-        m_longestBusy = std::max(m_longestBusy, cpu - m_lastCpu);
-        m_last = now;
-        m_lastCpu = cpu;
-    }
-    QTimer m_ticker;
-    QElapsedTimer m_clock;
-    double m_last = 0;
-    double m_lastCpu = 0;
-    double m_longest = 0;
-    double m_longestBusy = 0;
-};
-
-bool runUntil(const std::function<bool()>& done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > 60000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
 
 // A JPEG of noise of at least 5 MB: costly to decode, as a camera's photo is.
 const QByteArray& largePhoto()

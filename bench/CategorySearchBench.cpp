@@ -4,6 +4,7 @@
 // sidebar, laid out. Each keystroke narrows the tree (the lower-cased texts
 // made once per load), sets the expanded ids and rebuilds the rows. Goal: at
 // most 30 ms a keystroke, median and worst.
+#include "PrivateHome.h"
 #include "browsers/CategoryItemView.h"
 #include "browsers/CategorySearch.h"
 #include "browsers/CategoryTreeState.h"
@@ -95,11 +96,5 @@ BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarksInPrivateHome<QApplication>(argc, argv);
 }

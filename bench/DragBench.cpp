@@ -9,6 +9,8 @@
 // update does, so the time holds the scene's gesture handling, the index
 // update and the painting of every site under the damaged area. The first
 // frame also rebuilds the page: the drag selects the site.
+#include "BenchDesigns.h"
+#include "PrivateHome.h"
 #include "canvas/CanvasScene.h"
 #include "editor/EditorDocument.h"
 #include "canvas/CanvasView.h"
@@ -57,27 +59,34 @@ QByteArray pngOf(QColor colour)
     return bytes;
 }
 
+// A one-page Letter poster (1000 layout units per inch, 300 dpi), nothing on it yet.
+QMRFFile letterPoster()
+{
+    QMRFFile file = benchdesigns::letterDesign();
+    file.zedocument.greetingCard.projectType = ProjectType::posterSign;
+    return file;
+}
+
+// Embeds `bytes` in the design as the picture `resID`.
+void embed(QMRFFile& file, const QString& resID, const QByteArray& bytes)
+{
+    auto& data = file.zedocument.resource.graphicData;
+    QMRFFile::Resource::GraphicData::DataEntry entry;
+    entry.resID = resID;
+    entry.category = 2;
+    entry.dataBase64 = Base64Text::fromBytes(bytes);
+    entry.path = entry.resID;
+    data.entries.append(entry);
+    data.dataCount = data.entries.size();
+}
+
 // A Letter page (1000 layout units per inch) of text, graphics and shapes on a 10 x 10 grid.
 QMRFFile pageOfSites()
 {
-    QMRFFile file;
-    auto& card = file.zedocument.greetingCard;
-    card.layoutInch = 1000;
-    card.dpi = 300;
-    card.projectType = ProjectType::posterSign;
-    QMRFFile::GreetingCard::Panel panel;
-    panel.layoutWidth = 8500;
-    panel.layoutHeight = 11000;
-    auto& data = file.zedocument.resource.graphicData;
-    for (int i = 0; i < 4; ++i) {
-        QMRFFile::Resource::GraphicData::DataEntry entry;
-        entry.resID = QStringLiteral("G%1").arg(i);
-        entry.category = 2;
-        entry.dataBase64 = Base64Text::fromBytes(pngOf(QColor::fromHsv(i * 80, 200, 220)));
-        entry.path = entry.resID;
-        data.entries.append(entry);
-    }
-    data.dataCount = data.entries.size();
+    QMRFFile file = letterPoster();
+    for (int i = 0; i < 4; ++i)
+        embed(file, QStringLiteral("G%1").arg(i), pngOf(QColor::fromHsv(i * 80, 200, 220)));
+    auto& panel = file.zedocument.greetingCard.panels[0];
     RichText::Attributes words;
     words.fontName = QStringLiteral("Helvetica");
     words.family = QStringLiteral("Helvetica");
@@ -102,8 +111,6 @@ QMRFFile pageOfSites()
         }
         panel.sites.append(site);
     }
-    card.panels.append(panel);
-    card.panelCount = 1;
     return file;
 }
 
@@ -229,22 +236,10 @@ QByteArray photoOf(int i)
 // A Letter page (1000 layout units per inch, 300 dpi) of 50 photos on a 5 x 10 grid.
 QMRFFile pageOfPhotos()
 {
-    QMRFFile file;
-    auto& card = file.zedocument.greetingCard;
-    card.layoutInch = 1000;
-    card.dpi = 300;
-    card.projectType = ProjectType::posterSign;
-    QMRFFile::GreetingCard::Panel panel;
-    panel.layoutWidth = 8500;
-    panel.layoutHeight = 11000;
-    auto& data = file.zedocument.resource.graphicData;
+    QMRFFile file = letterPoster();
+    auto& panel = file.zedocument.greetingCard.panels[0];
     for (int i = 0; i < 50; ++i) {
-        QMRFFile::Resource::GraphicData::DataEntry entry;
-        entry.resID = QStringLiteral("P%1").arg(i);
-        entry.category = 2;
-        entry.dataBase64 = Base64Text::fromBytes(photoOf(i));
-        entry.path = entry.resID;
-        data.entries.append(entry);
+        embed(file, QStringLiteral("P%1").arg(i), photoOf(i));
         Site site;
         site.type = 512;
         site.siteUUID = QStringLiteral("photo-%1").arg(i);
@@ -254,9 +249,6 @@ QMRFFile pageOfPhotos()
         site.miscGraphicFile = QStringLiteral("p.jpg?ResID=P%1").arg(i);
         panel.sites.append(site);
     }
-    data.dataCount = data.entries.size();
-    card.panels.append(panel);
-    card.panelCount = 1;
     return file;
 }
 
@@ -333,10 +325,5 @@ BENCHMARK(BM_HandleResize)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarksInPrivateHome<QApplication>(argc, argv);
 }

@@ -20,6 +20,7 @@
 // The design is made and written when a case first runs, so listing the
 // cases (--benchmark_list_tests) is quick.
 #include "BenchDesigns.h"
+#include "MainLoop.h"
 #include "PrivateHome.h"
 #include "canvas/PageImageRenderer.h"
 #include "editing/EditingServices.h"
@@ -41,7 +42,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <ctime>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -65,75 +65,6 @@ const QString& largeDesignFile()
         return file;
     }();
     return path;
-}
-
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-// Keeps the longest gap between the ticks of a 1 ms timer on the main loop.
-// On a busy machine a gap also holds time the thread waited for a core, so
-// the thread's own CPU time within each gap is kept as well.
-class PauseMeter {
-public:
-    PauseMeter()
-    {
-        m_ticker.setInterval(1);
-        QObject::connect(&m_ticker, &QTimer::timeout, [this] { tick(); });
-    }
-
-    void start()
-    {
-        m_clock.start();
-        m_last = 0;
-        m_lastCpu = threadCpuMs();
-        m_longest = 0;
-        m_longestBusy = 0;
-        m_ticker.start();
-    }
-    // A tick by hand: after a call made on the main thread, so that the call
-    // counts as the pause it is.
-    void tick()
-    {
-        const double now = ms();
-        const double cpu = threadCpuMs();
-        m_longest = std::max(m_longest, now - m_last);
-        m_longestBusy = std::max(m_longestBusy, cpu - m_lastCpu);
-        m_last = now;
-        m_lastCpu = cpu;
-    }
-    void stop()
-    {
-        tick();
-        m_ticker.stop();
-    }
-    double ms() const { return m_clock.nsecsElapsed() / 1e6; }
-    double longest() const { return m_longest; }
-    double longestBusy() const { return m_longestBusy; }
-
-private:
-    QTimer m_ticker;
-    QElapsedTimer m_clock;
-    double m_last = 0;
-    double m_lastCpu = 0;
-    double m_longest = 0;
-    double m_longestBusy = 0;
-};
-
-// Runs the main loop until `done` holds; false after a minute.
-bool runUntil(const std::function<bool()>& done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > 60000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
 }
 
 bool settled(const QMRFFileHandler& handler)

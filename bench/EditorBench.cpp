@@ -100,15 +100,7 @@ QImage photo(int width, int height)
 // Writes the bench's Letter page: a photo and 19 smaller pictures.
 QString writeLetterPage(const QTemporaryDir& folder, AppServices& root)
 {
-    QMRFFile document;
-    auto& card = document.zedocument.greetingCard;
-    card.dpi = 300;
-    card.layoutInch = 1000;
-    QMRFFile::GreetingCard::Panel panel;
-    panel.layoutWidth = 8500;
-    panel.layoutHeight = 11000;
-    card.panels.append(panel);
-    card.panelCount = 1;
+    const QMRFFile document = benchdesigns::letterDesign();
     const QString path = folder.filePath("letter.qmrf");
     {
         QFile file(path);
@@ -252,13 +244,8 @@ void guideDrag(EditorView& view)
 // A page of 2,000 sites: the read-out recomputed on a placement change.
 void readOut(EditorWindowManager& editors, AppServices& root, const QTemporaryDir& folder)
 {
-    QMRFFile document;
-    auto& card = document.zedocument.greetingCard;
-    card.dpi = 300;
-    card.layoutInch = 1000;
-    QMRFFile::GreetingCard::Panel panel;
-    panel.layoutWidth = 8500;
-    panel.layoutHeight = 11000;
+    QMRFFile document = benchdesigns::letterDesign();
+    auto& panel = document.zedocument.greetingCard.panels[0];
     QSet<QString> all;
     for (int i = 0; i < 2000; ++i) {
         QMRFFile::GreetingCard::Panel::Site site;
@@ -272,8 +259,6 @@ void readOut(EditorWindowManager& editors, AppServices& root, const QTemporaryDi
         panel.sites.append(site);
     }
     panel.siteCount = panel.sites.size();
-    card.panels.append(panel);
-    card.panelCount = 1;
     const QString path = folder.filePath("many.qmrf");
     {
         QFile file(path);

@@ -23,6 +23,7 @@
 // Goal: the peak resident memory grown over a run stays below three pages'
 // worth of pixels (3 x 2550 x 3300 x 4 bytes = 96.3 MiB; the counters are in
 // MiB); the PDF is never held whole in memory.
+#include "BenchDesigns.h"
 #include "ProcessMemory.h"
 #include "DesignDocument.h"
 #include "SampleSpec.h"
@@ -72,18 +73,7 @@ qint64 threadCpuNanoseconds()
 
 QMRFFile letterDocument()
 {
-    QMRFFile document;
-    auto& card = document.zedocument.greetingCard;
-    card.layoutInch = 1000;
-    card.dpi = 300;
-    for (int i = 0; i < pageCount; ++i) {
-        QMRFFile::GreetingCard::Panel panel;
-        panel.layoutWidth = 8500;
-        panel.layoutHeight = 11000;
-        card.panels.append(panel);
-    }
-    card.panelCount = pageCount;
-    return document;
+    return benchdesigns::letterDesign(pageCount);
 }
 
 // A page that encodes like a real one: a noisy photo over half of it, soft

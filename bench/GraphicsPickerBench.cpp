@@ -9,6 +9,7 @@
 //    worst over a typed text;
 //  - browse: resident memory after choosing 20 categories one after another,
 //    each shown until its cells have their images.
+#include "MainLoop.h"
 #include "PrivateHome.h"
 #include "ProcessMemory.h"
 
@@ -29,7 +30,6 @@
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -70,21 +70,6 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QFile file(path);
     if (file.open(QIODevice::WriteOnly))
         file.write(bytes);
-}
-
-template <typename Pred>
-bool spinUntil(Pred done, int limitMs = 60000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(1, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
 }
 
 // The served catalogue, the server and an application root with the
@@ -248,15 +233,5 @@ BENCHMARK(BM_BrowseTwentyCategories)->Unit(benchmark::kMillisecond)->Iterations(
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    usePrivateHome(home);
-    QApplication app(argc, argv);
-    DiagnosticLog::silenceByDefault();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    worldHolder().reset();
-    return 0;
+    return runBenchmarksInPrivateHome<QApplication>(argc, argv, [] { worldHolder().reset(); });
 }

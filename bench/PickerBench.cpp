@@ -10,6 +10,7 @@
 // the drop target asking for the file while it is fetched (the server
 // answers after 300 ms): the longest pause of the main loop, ticking every
 // millisecond. Goal: 50 ms.
+#include "MainLoop.h"
 #include "PrivateHome.h"
 
 #include "ContentServer.h"
@@ -34,7 +35,6 @@
 #include <QFileInfo>
 #include <QDrag>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QImage>
 #include <QMimeData>
@@ -79,25 +79,6 @@ QString shapeName(int i)
     return QStringLiteral("Shape%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
 }
 
-void spin(int ms = 1)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-template <typename Pred>
-bool spinUntil(Pred done, int limitMs = 60000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limitMs)
-            return false;
-        spin();
-    }
-    return true;
-}
 
 // The server's content, the application root against it and a warm disk cache.
 struct Bench {
@@ -268,27 +249,17 @@ void BM_DragFetchPause(benchmark::State& state)
     for (auto _ : state) {
         // A shape whose PDF is not in the library yet.
         const ThumbnailItem item = view->grid()->gridModel().item(row++);
-        QElapsedTimer clock;
-        double last = 0;
-        double pause = 0;
-        QTimer ticker;
-        ticker.setInterval(1);
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            const double now = clock.nsecsElapsed() / 1e6;
-            pause = std::max(pause, now - last);
-            last = now;
-        });
-        clock.start();
-        ticker.start();
+        PauseMeter meter;
+        meter.start();
         cell.setDragRunner([&](QDrag& drag) {
             spin(5);
             delivered = delivered && !drag.mimeData()->urls().isEmpty();
             return Qt::CopyAction;
         });
         cell.drag(item, view->grid()->viewport());
-        pause = std::max(pause, clock.nsecsElapsed() / 1e6 - last);
-        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
-        longest = std::max(longest, pause);
+        meter.stop();
+        state.SetIterationTime(meter.ms() / 1e3);
+        longest = std::max(longest, meter.longest());
     }
     bench.server->setFaults({});
     if (!delivered)
@@ -304,15 +275,5 @@ BENCHMARK(BM_DragFetchPause)->UseManualTime()->Unit(benchmark::kMillisecond)->It
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    usePrivateHome(home);
-    QApplication app(argc, argv);
-    DiagnosticLog::silenceByDefault();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Bench::held().reset();
-    return 0;
+    return runBenchmarksInPrivateHome<QApplication>(argc, argv, [] { Bench::held().reset(); });
 }

@@ -10,6 +10,7 @@
 //   stretches gaps with time spent waiting for a core.
 
 #include "BenchDesigns.h"
+#include "MainLoop.h"
 #include "PrivateHome.h"
 
 #include "app/AppServices.h"
@@ -35,47 +36,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <ctime>
-
 namespace {
-
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-struct PauseWatch {
-    QElapsedTimer clock;
-    QTimer ticker;
-    double last = 0;
-    double lastCpu = threadCpuMs();
-    double longest = 0;
-    double busiest = 0;
-
-    PauseWatch()
-    {
-        ticker.setInterval(1);
-        QObject::connect(&ticker, &QTimer::timeout, [this] {
-            const double now = clock.nsecsElapsed() / 1e6;
-            const double cpu = threadCpuMs();
-            longest = std::max(longest, now - last);
-            busiest = std::max(busiest, cpu - lastCpu);
-            last = now;
-            lastCpu = cpu;
-        });
-        clock.start();
-        ticker.start();
-    }
-};
-
-void spin()
-{
-    QEventLoop loop;
-    QTimer::singleShot(1, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 // A panel preview as documents store them: 240 points on the longer side.
 Base64Text storedPreview(int seed)

@@ -19,6 +19,7 @@
 // memory above the level before the run, at its highest) and peak_pages (that
 // in Letter pages of 300-dpi pixels), sheets. At the end a line gives the best
 // calendar print against the best export.
+#include "PdfPage.h"
 #include "PrivateHome.h"
 #include "ProcessMemory.h"
 #include "calendar/CalendarLayer.h"
@@ -44,7 +45,6 @@
 #include <QLinearGradient>
 #include <QPageSize>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -118,25 +118,17 @@ QByteArray clipArt(int seed)
 
 QByteArray shapeArtwork(int seed)
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    writer.setPageSize(QPageSize(QSizeF(200, 200), QPageSize::Point));
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    writer.setResolution(72);
-    QPainter painter(&writer);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(QColor::fromHsv((seed * 90 + 30) % 360, 180, 200));
-    painter.setPen(Qt::NoPen);
-    QPolygonF star;
-    for (int i = 0; i < 10; ++i) {
-        const double r = i % 2 ? 40 : 95;
-        const double a = i * M_PI / 5 - M_PI / 2;
-        star << QPointF(100 + r * std::cos(a), 100 + r * std::sin(a));
-    }
-    painter.drawPolygon(star);
-    return bytes;
+    return onePagePdf(QSizeF(200, 200), [seed](QPainter& painter) {
+        painter.setBrush(QColor::fromHsv((seed * 90 + 30) % 360, 180, 200));
+        painter.setPen(Qt::NoPen);
+        QPolygonF star;
+        for (int i = 0; i < 10; ++i) {
+            const double r = i % 2 ? 40 : 95;
+            const double a = i * M_PI / 5 - M_PI / 2;
+            star << QPointF(100 + r * std::cos(a), 100 + r * std::sin(a));
+        }
+        painter.drawPolygon(star);
+    });
 }
 
 struct Content {
@@ -400,17 +392,11 @@ BENCHMARK(BM_Export)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    usePrivateHome(home);
-    QApplication app(argc, argv);
-    DiagnosticLog::silenceByDefault();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (bestCalendarPrintMs > 0 && bestCalendarExportMs > 0) {
-        std::printf("calendar at 300 dpi: best print %.0f ms, best export %.0f ms: print %.2f times the export "
-                    "(goal: at most 1.2)\n",
-                    bestCalendarPrintMs, bestCalendarExportMs, bestCalendarPrintMs / bestCalendarExportMs);
-    }
-    return 0;
+    return runBenchmarksInPrivateHome<QApplication>(argc, argv, [] {
+        if (bestCalendarPrintMs > 0 && bestCalendarExportMs > 0) {
+            std::printf("calendar at 300 dpi: best print %.0f ms, best export %.0f ms: print %.2f times the export "
+                        "(goal: at most 1.2)\n",
+                        bestCalendarPrintMs, bestCalendarExportMs, bestCalendarPrintMs / bestCalendarExportMs);
+        }
+    });
 }

@@ -12,6 +12,7 @@
 // figure is a process of ours that opens the document and draws nothing.
 //
 // --keep=FOLDER keeps the document, its library, the SVG and both PNGs.
+#include "PdfPage.h"
 #include "canvas/PageImageRenderer.h"
 #include "library/SiteArtwork.h"
 #include "platform/DiagnosticLog.h"
@@ -24,7 +25,6 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPdfWriter>
 #include <QRandomGenerator>
 #include <QSvgGenerator>
 #include <QTemporaryDir>
@@ -117,27 +117,18 @@ QImage frameArtwork()
 // A one-page vector shape: a five-pointed star or a rounded polygon.
 QByteArray shapePdf(int kind)
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    writer.setPageSize(QPageSize(QSizeF(200, 200), QPageSize::Point));
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    writer.setResolution(72);
-    QPainter p(&writer);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    const int points = 5 + kind;
-    for (int i = 0; i < 2 * points; ++i) {
-        const double angle = i * M_PI / points - M_PI / 2;
-        const double r = i % 2 ? 45 : 95;
-        const QPointF at(100 + r * std::cos(angle), 100 + r * std::sin(angle));
-        i ? path.lineTo(at) : path.moveTo(at);
-    }
-    path.closeSubpath();
-    p.fillPath(path, Qt::black);
-    p.end();
-    return bytes;
+    return onePagePdf(QSizeF(200, 200), [kind](QPainter& p) {
+        QPainterPath path;
+        const int points = 5 + kind;
+        for (int i = 0; i < 2 * points; ++i) {
+            const double angle = i * M_PI / points - M_PI / 2;
+            const double r = i % 2 ? 45 : 95;
+            const QPointF at(100 + r * std::cos(angle), 100 + r * std::sin(angle));
+            i ? path.lineTo(at) : path.moveTo(at);
+        }
+        path.closeSubpath();
+        p.fillPath(path, Qt::black);
+    });
 }
 
 void writeFile(const QString& path, const QByteArray& bytes)

@@ -9,6 +9,7 @@
 //   the longest pause of the main loop meanwhile, measured by a 1 ms timer
 //   (goal: 50 ms).
 // Each figure is the median of a few runs; prints one line per case.
+#include "MainLoop.h"
 #include "PrivateHome.h"
 #include "app/AppServices.h"
 #include "app/SettingsWindow.h"
@@ -81,24 +82,14 @@ std::pair<double, double> uninstall(AppServices& root, SettingsStore& store)
     UninstallWindow window(env);
     window.present();
 
-    QElapsedTimer clock;
-    double last = 0;
-    double longest = 0;
-    QTimer ticker;
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const double now = clock.nsecsElapsed() / 1e6;
-        longest = std::max(longest, now - last);
-        last = now;
-    });
-    clock.start();
-    ticker.start();
+    PauseMeter meter;
+    meter.start();
     QTimer::singleShot(0, &window, [&window] { window.uninstall(); });
     while (!done)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    const double total = clock.nsecsElapsed() / 1e6;
-    longest = std::max(longest, total - last);
-    return {total, longest};
+    const double total = meter.ms();
+    meter.stop();
+    return {total, meter.longest()};
 }
 
 } // namespace

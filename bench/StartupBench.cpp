@@ -11,6 +11,7 @@
 //     document is in, and the longest pause of the main loop meanwhile (a
 //     1 ms timer's widest gap; goal under 50 ms);
 //   - the peak resident memory of each process.
+#include "BenchDesigns.h"
 #include "PrivateHome.h"
 #include "ProcessMemory.h"
 
@@ -122,15 +123,7 @@ struct Launch {
 Launch launch(const QString& mode, const QString& file, int userFonts, const QString& fontFile)
 {
     QTemporaryDir home;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
-        const QString dir = home.filePath(QString::fromLatin1(name).toLower());
-        QDir().mkpath(dir);
-        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        environment.insert(QLatin1String(name), dir);
-    }
-    if (environment.value(QStringLiteral("QT_QPA_PLATFORM")).isEmpty())
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcessEnvironment environment = privateHomeEnvironment(home);
     // No content service answers: the start-up task fails at once.
     environment.insert(QLatin1String(SOAPService::endpointEnvironmentVariable),
                        QStringLiteral("http://127.0.0.1:9/ESDWebservice.asmx"));
@@ -179,15 +172,7 @@ QString largeDesign(const QString& requested, const QTemporaryDir& folder)
 // A one-page Letter card with a text and a shape.
 QString letterCard(const QTemporaryDir& folder)
 {
-    QMRFFile file;
-    auto& card = file.zedocument.greetingCard;
-    card.dpi = 300;
-    card.layoutInch = 1000;
-    QMRFFile::GreetingCard::Panel panel;
-    panel.layoutWidth = 8500;
-    panel.layoutHeight = 11000;
-    card.panels.append(panel);
-    card.panelCount = 1;
+    const QMRFFile file = benchdesigns::letterDesign();
     const QString path = folder.filePath("letter.qmrf");
     QFile out(path);
     const auto bytes = file.serialize();

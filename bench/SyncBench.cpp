@@ -20,6 +20,7 @@
 // catalogue is made when its case first runs.
 //
 //   build/bench/sync_bench --benchmark_filter=. [--benchmark_repetitions=3]
+#include "PrivateHome.h"
 #include "ProcessMemory.h"
 #include "SampleCatalogue.h"
 
@@ -262,11 +263,7 @@ int main(int argc, char** argv)
 {
     // A private home: the library folder and settings of the benchmark only.
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/sync-bench-home-XXXXXX"));
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
-        const QString dir = home.path() + u'/' + QString::fromLatin1(name).toLower();
-        QDir().mkpath(dir);
-        qputenv(name, dir.toUtf8());
-    }
+    usePrivateHome(home);
     // The allocator as the application's root sets it.
     ProcessMemory::returnLargeBlocksToTheSystem();
     QCoreApplication app(argc, argv);

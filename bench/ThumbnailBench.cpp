@@ -31,6 +31,7 @@
 //
 // The data is made when a case first runs, so --benchmark_list_tests is quick.
 #include "BenchDesigns.h"
+#include "MainLoop.h"
 #include "PrivateHome.h"
 #include "app/AppServices.h"
 #include "app/EditorWindowManager.h"
@@ -67,7 +68,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <ctime>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -86,14 +86,6 @@ QString designID(int i) { return QStringLiteral("Design%1").arg(i, 4, 10, QLatin
 bool isUnclassified(int i) { return i % 4 == 1; }
 // Every fourth of those bends text along an arc.
 bool hasArc(int i) { return isUnclassified(i) && (i / 4) % 4 == 0; }
-
-// CPU time of the calling thread.
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
 
 qint64 residentKB()
 {
@@ -413,41 +405,6 @@ void BM_LongBrowse(benchmark::State& state)
         state.counters["image_table_MB"] = cache.imageBytes() / 1048576.0;
         state.counters["peak_grown_MB"] = peak / 1024.0;
     }
-}
-
-
-// The main loop's longest gap, ticking every millisecond, and the main
-// thread's own CPU time within its busiest gap (a loaded machine stretches
-// gaps with time spent waiting for a core).
-struct PauseWatch {
-    QElapsedTimer clock;
-    QTimer ticker;
-    double last = 0;
-    double lastCpu = threadCpuMs();
-    double longest = 0;
-    double busiest = 0;
-
-    PauseWatch()
-    {
-        ticker.setInterval(1);
-        QObject::connect(&ticker, &QTimer::timeout, [this] {
-            const double now = clock.nsecsElapsed() / 1e6;
-            const double cpu = threadCpuMs();
-            longest = std::max(longest, now - last);
-            busiest = std::max(busiest, cpu - lastCpu);
-            last = now;
-            lastCpu = cpu;
-        });
-        clock.start();
-        ticker.start();
-    }
-};
-
-void spin(int ms = 1)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 void waitIdle(ThumbnailManager& manager)

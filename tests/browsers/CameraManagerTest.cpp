@@ -397,13 +397,9 @@ class CameraInsertTest : public testeditor::EditorWindowFixture {};
 TEST_F(CameraInsertTest, APhotoInsertedInAnEditorIsEmbeddedInTheSavedDocument)
 {
     const QString path = write("card.qmrf", testeditor::makeCard(1, 300, 1000, 5000, 7000, 1));
-    EditorWindowController* window = editors->openEditor(path);
+    EditorWindowController* window = openKey(path);
     ASSERT_TRUE(window);
-    window->document().settle(true);
-    makeKey(window);
-    const auto sites = [&] {
-        return window->document().handler().qmrfFile()->zedocument.greetingCard.panels[0].sites;
-    };
+    const auto sites = [&] { return sitesOf(window); };
     const qsizetype before = sites().size();
 
     FakeCameraBackend::Options options;

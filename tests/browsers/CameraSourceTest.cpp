@@ -433,14 +433,9 @@ class CameraSourceInsertTest : public testeditor::EditorWindowFixture {};
 
 TEST_F(CameraSourceInsertTest, APhotoTakenInThePickerLandsInTheEditorActiveLast)
 {
-    const QString path = write("card.qmrf", testeditor::makeCard(1, 300, 1000, 5000, 7000, 1));
-    EditorWindowController* window = editors->openEditor(path);
+    EditorWindowController* window = openKey(write("card.qmrf", testeditor::makeCard(1, 300, 1000, 5000, 7000, 1)));
     ASSERT_TRUE(window);
-    window->document().settle(true);
-    makeKey(window);
-    const auto sites = [&] {
-        return window->document().handler().qmrfFile()->zedocument.greetingCard.panels[0].sites;
-    };
+    const auto sites = [&] { return sitesOf(window); };
     const qsizetype before = sites().size();
 
     QTemporaryDir store;

@@ -10,16 +10,7 @@ protected:
     void SetUp() override
     {
         LibraryTest::SetUp();
-        for (const auto& row : BackupService::requiredFiles())
-            serve(row.appPath, "x");
-        serve("Layouts/ContentTree.xml",
-              R"(<ContentTree><category name="Layouts" path="" hascontent="yes">)"
-              R"(<category name="Birthday" path="Birthday" hascontent="yes"><contentfile name="Balloons.qmrf"/>)"
-              R"(<category name="Kids" path="Birthday/Kids" hascontent="yes">)"
-              R"(<contentfile name="Dinosaur.qmrf"/><contentfile name="Pirate.qmrf"/></category></category>)"
-              R"(<category name="Holidays" path="Holidays" hascontent="yes">)"
-              R"(<category name="Winter" path="Holidays/Winter" hascontent="yes"><contentfile name="Sled.qmrf"/>)"
-              R"(</category></category></category></ContentTree>)");
+        serveBirthdayLayouts(served);
     }
 
     ToolRun search(const QStringList& args)

@@ -38,9 +38,9 @@ QMRFFile frameDocument()
     return document;
 }
 
-class FrameImage : public ::testing::Test {
+class FrameImage : public OpenDocumentTest {
 protected:
-    FrameImage() : services(center, makeOptions()) {}
+    FrameImage() : OpenDocumentTest(makeOptions()) {}
 
     static EditingServices::Options makeOptions()
     {
@@ -49,20 +49,7 @@ protected:
         return options;
     }
 
-    void open(const QMRFFile& document = frameDocument())
-    {
-        wrapper = openWritten(handler, dir.filePath(QStringLiteral("doc.qmrf")), document);
-        ASSERT_TRUE(wrapper);
-        stack.clear();
-    }
-
-    const Site& site(const QString& id) const
-    {
-        const auto at = locateSite(id, *handler.qmrfFile());
-        EXPECT_TRUE(at) << id.toStdString();
-        return handler.qmrfFile()->zedocument.greetingCard.panels[at->panelIndex].sites[at->siteIndex];
-    }
-    const QList<DataEntry>& entries() const { return handler.qmrfFile()->zedocument.resource.graphicData.entries; }
+    void open(const QMRFFile& document = frameDocument()) { OpenDocumentTest::open(document); }
 
     static FramePhoto::Attributes pictureFrom(const QImage& image, const QString& file)
     {
@@ -71,13 +58,6 @@ protected:
         attributes.imageURL = QUrl::fromLocalFile(file);
         return attributes;
     }
-
-    NotificationCenter center;
-    EditingServices services;
-    QTemporaryDir dir;
-    QMRFFileHandler handler{services};
-    QUndoStack stack;
-    std::shared_ptr<EditorWrapper> wrapper;
 };
 
 } // namespace

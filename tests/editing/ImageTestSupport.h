@@ -5,6 +5,7 @@
 // images, frame pictures and saving.
 #include "EditingTestSupport.h"
 
+#include "document/SiteLookup.h"
 #include "library/SiteArtwork.h"
 
 #include <QBuffer>
@@ -163,5 +164,38 @@ inline Site graphicSite(const QString& id, const QString& path, qint64 type = 51
     site.miscGraphicFile = path;
     return site;
 }
+
+// One document open in editing services of their own (built with the
+// options a test gives), with an undo stack for its steps.
+class OpenDocumentTest : public ::testing::Test {
+protected:
+    explicit OpenDocumentTest(EditingServices::Options options) : services(center, std::move(options)) {}
+
+    // Writes `document` into the test's folder and opens it, the stack empty.
+    void open(const QMRFFile& document)
+    {
+        wrapper = openWritten(handler, dir.filePath(QStringLiteral("doc.qmrf")), document);
+        ASSERT_TRUE(wrapper);
+        stack.clear();
+    }
+
+    const Site& site(const QString& id) const
+    {
+        const auto at = locateSite(id, *handler.qmrfFile());
+        EXPECT_TRUE(at) << id.toStdString();
+        return handler.qmrfFile()->zedocument.greetingCard.panels[at->panelIndex].sites[at->siteIndex];
+    }
+    const QList<QMRFFile::Resource::GraphicData::DataEntry>& entries() const
+    {
+        return handler.qmrfFile()->zedocument.resource.graphicData.entries;
+    }
+
+    NotificationCenter center;
+    EditingServices services;
+    QTemporaryDir dir;
+    QMRFFileHandler handler{services};
+    QUndoStack stack;
+    std::shared_ptr<EditorWrapper> wrapper;
+};
 
 } // namespace testimages

@@ -30,9 +30,9 @@ QMRFFile documentOf(double layoutInch, double dpi, QSizeF panelSize)
     return document;
 }
 
-class InsertImage : public ::testing::Test {
+class InsertImage : public OpenDocumentTest {
 protected:
-    InsertImage() : services(center, makeOptions()) {}
+    InsertImage() : OpenDocumentTest(makeOptions()) {}
 
     static EditingServices::Options makeOptions()
     {
@@ -42,31 +42,6 @@ protected:
         options.temporaryFolder = QStringLiteral("/tmp");
         return options;
     }
-
-    void open(const QMRFFile& document)
-    {
-        wrapper = openWritten(handler, dir.filePath(QStringLiteral("doc.qmrf")), document);
-        ASSERT_TRUE(wrapper);
-        stack.clear();
-    }
-
-    const Site& site(const QString& id) const
-    {
-        const auto at = locateSite(id, *handler.qmrfFile());
-        EXPECT_TRUE(at) << id.toStdString();
-        return handler.qmrfFile()->zedocument.greetingCard.panels[at->panelIndex].sites[at->siteIndex];
-    }
-    const QList<QMRFFile::Resource::GraphicData::DataEntry>& entries() const
-    {
-        return handler.qmrfFile()->zedocument.resource.graphicData.entries;
-    }
-
-    NotificationCenter center;
-    EditingServices services;
-    QTemporaryDir dir;
-    QMRFFileHandler handler{services};
-    QUndoStack stack;
-    std::shared_ptr<EditorWrapper> wrapper;
 };
 
 } // namespace

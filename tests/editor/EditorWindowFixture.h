@@ -5,6 +5,8 @@
 #include "app/AppServices.h"
 #include "app/EditorWindowManager.h"
 #include "app/WindowManager.h"
+#include "editing/QMRFFileHandler.h"
+#include "editor/EditorDocument.h"
 #include "editor/EditorWindowController.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SettingsStore.h"
@@ -36,10 +38,14 @@ protected:
         options.startFonts = false;
         options.panelEnvironment.keyWindow = [this] { return keyWindow.data(); };
         options.panelEnvironment.toolbarOf = &EditorWindowController::toolbarOf;
+        configure(options);
         root = std::make_unique<AppServices>(std::move(options));
         windowManager = std::make_unique<WindowManager>(center);
         editors = std::make_unique<EditorWindowManager>(*root, *windowManager);
     }
+
+    // What a test changes in the root's options before the root is built.
+    virtual void configure(AppServices::Options&) {}
 
     void TearDown() override
     {
@@ -69,6 +75,24 @@ protected:
     {
         keyWindow = window->windowHandle();
         root->editing().panelState().updateKeyWindow(keyWindow);
+    }
+
+    // The design at `path` opened in an editor, settled and made the key
+    // window; null when it does not open.
+    EditorWindowController* openKey(const QString& path)
+    {
+        EditorWindowController* window = editors->openEditor(path);
+        if (window) {
+            window->document().settle(true);
+            makeKey(window);
+        }
+        return window;
+    }
+
+    // The sites of page `page` of the window's document.
+    static QList<QMRFFile::GreetingCard::Panel::Site> sitesOf(EditorWindowController* window, int page = 0)
+    {
+        return window->document().handler().qmrfFile()->zedocument.greetingCard.panels[page].sites;
     }
 
     QTemporaryDir folder;

@@ -1,4 +1,4 @@
-#include "EditorTestSupport.h"
+#include "EditorWindowFixture.h"
 
 #include "app/AppMenus.h"
 #include "app/AppServices.h"
@@ -122,46 +122,18 @@ public:
 
 } // namespace
 
-class EditorWindowTest : public ::testing::Test {
+// The shared editor fixture, counting the beeps and answering the file
+// dialogs from a script.
+class EditorWindowTest : public EditorWindowFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(folder.isValid());
-        settings = std::make_unique<SettingsStore>(folder.filePath("settings.conf"));
-        AppServices::Options options;
-        options.center = &center;
-        options.settings = settings.get();
-        options.startFonts = false;
-        // The key window is the one a test makes key.
-        options.panelEnvironment.keyWindow = [this] { return keyWindow.data(); };
-        options.panelEnvironment.toolbarOf = &EditorWindowController::toolbarOf;
-        options.beep = [this] { ++beeps; };
-        root = std::make_unique<AppServices>(std::move(options));
-        windowManager = std::make_unique<WindowManager>(center);
-        editors = std::make_unique<EditorWindowManager>(*root, *windowManager);
+        EditorWindowFixture::SetUp();
+        ASSERT_TRUE(editors);
         editors->setFileDialogs(&dialogs);
     }
 
-    void TearDown() override
-    {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (qobject_cast<QMessageBox*>(widget))
-                delete widget;
-        }
-        editors.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        windowManager.reset();
-        root.reset();
-        settings.reset();
-    }
-
-    QString write(const QString& name, const QMRFFile& document)
-    {
-        const QString path = folder.filePath(name);
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        writeDocument(path, document);
-        return path;
-    }
+    void configure(AppServices::Options& options) override { options.beep = [this] { ++beeps; }; }
 
     // Opens `path` in a window and waits for the document, its pictures and
     // thumbnails.
@@ -173,12 +145,6 @@ protected:
         window->document().settle(true);
         QTest::qWait(20);
         return window;
-    }
-
-    void makeKey(EditorWindowController* window)
-    {
-        keyWindow = window->windowHandle();
-        root->editing().panelState().updateKeyWindow(keyWindow);
     }
 
     // Marks the document edited with one step on the window's own stack.
@@ -196,15 +162,8 @@ protected:
         return document ? document->zedocument.greetingCard.panels[page].sites.size() : -1;
     }
 
-    QTemporaryDir folder;
-    NotificationCenter center;
     int beeps = 0;
     ScriptedDialogs dialogs;
-    QPointer<QWindow> keyWindow;
-    std::unique_ptr<SettingsStore> settings;
-    std::unique_ptr<AppServices> root;
-    std::unique_ptr<WindowManager> windowManager;
-    std::unique_ptr<EditorWindowManager> editors;
 };
 
 TEST_F(EditorWindowTest, FourPanelCardOpensInItsOwnWindow)

@@ -54,16 +54,11 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(shapePdf(QSizeF(144, 72)));
         file.close();
-        window = editors->openEditor(write("card.qmrf", makeCard(1, 300, 1000, 5000, 7000, 1)));
+        window = openKey(write("card.qmrf", makeCard(1, 300, 1000, 5000, 7000, 1)));
         ASSERT_TRUE(window);
-        window->document().settle(true);
-        makeKey(window);
     }
 
-    QList<Site> sites() const
-    {
-        return window->document().handler().qmrfFile()->zedocument.greetingCard.panels[0].sites;
-    }
+    QList<Site> sites() const { return sitesOf(window); }
     CanvasScene& scene() const { return window->editorView()->mainContent().scene(); }
 
     // The sites added since `before`, once `count` of them have come.

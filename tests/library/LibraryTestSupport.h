@@ -33,6 +33,23 @@ inline void writeFile(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
+// Puts on the server in `served` the files the library requires and a
+// Layouts catalogue: Birthday (Balloons) > Kids (Dinosaur, Pirate);
+// Holidays > Winter (Sled).
+inline void serveBirthdayLayouts(const QTemporaryDir& served)
+{
+    for (const auto& row : BackupService::requiredFiles())
+        writeFile(served.filePath(row.appPath), "x");
+    writeFile(served.filePath(QStringLiteral("Layouts/ContentTree.xml")),
+              R"(<ContentTree><category name="Layouts" path="" hascontent="yes">)"
+              R"(<category name="Birthday" path="Birthday" hascontent="yes"><contentfile name="Balloons.qmrf"/>)"
+              R"(<category name="Kids" path="Birthday/Kids" hascontent="yes">)"
+              R"(<contentfile name="Dinosaur.qmrf"/><contentfile name="Pirate.qmrf"/></category></category>)"
+              R"(<category name="Holidays" path="Holidays" hascontent="yes">)"
+              R"(<category name="Winter" path="Holidays/Winter" hascontent="yes"><contentfile name="Sled.qmrf"/>)"
+              R"(</category></category></category></ContentTree>)");
+}
+
 // Every file below `folder`, relative to it, sorted.
 inline QStringList filesBelow(const QString& folder)
 {
