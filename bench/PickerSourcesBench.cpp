@@ -7,6 +7,7 @@
 // which on a busy machine also hold time the thread waited for a core),
 // longest_main_busy_ms (the main thread's own CPU time within a gap),
 // peak_above_start_mb, cells.
+#include "MainLoop.h"
 #include "PrivateHome.h"
 #include "ProcessMemory.h"
 
@@ -29,13 +30,6 @@
 namespace {
 
 constexpr int photoCount = 40;
-
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
 
 // A photo-like JPEG (gradients, not one flat colour, so it encodes and
 // decodes at a realistic cost), written once and copied.
@@ -71,32 +65,17 @@ void BM_ComputerGridOf40LargePhotos(benchmark::State& state)
         resetPeak();
         const qint64 startKB = statusKB("VmRSS:");
 
-        QElapsedTimer clock;
-        double last = 0;
-        double lastCpu = threadCpuMs();
-        double runLongest = 0;
-        double runBusy = 0;
-        QTimer ticker;
-        ticker.setInterval(1);
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            const double now = clock.nsecsElapsed() / 1e6;
-            const double cpu = threadCpuMs();
-            runLongest = std::max(runLongest, now - last);
-            runBusy = std::max(runBusy, cpu - lastCpu);
-            last = now;
-            lastCpu = cpu;
-        });
         bool filled = false;
         QObject::connect(&view, &PickerFolderSourceView::listingApplied, [&] { filled = true; });
-        clock.start();
-        ticker.start();
+        PauseWatch watch;
         view.reload();
         filled = QTest::qWaitFor([&] { return filled; }, 120000);
         // The grid's first paint belongs to the filling.
         view.repaint();
-        const double elapsed = clock.nsecsElapsed() / 1e6;
-        runLongest = std::max(runLongest, elapsed - last);
-        ticker.stop();
+        const double elapsed = watch.clock.nsecsElapsed() / 1e6;
+        const double runLongest = std::max(watch.longest, elapsed - watch.last);
+        const double runBusy = watch.busiest;
+        watch.ticker.stop();
 
         state.SetIterationTime(elapsed / 1e3);
         longest = std::max(longest, runLongest);

@@ -3,6 +3,7 @@
 // 50 ms) and how often the two stage rows are redrawn per second. Then a
 // progress window advanced 10,000 times from a worker: how often it redraws.
 #include "ContentServer.h"
+#include "MainLoop.h"
 #include "PrivateHome.h"
 #include "SampleCatalogue.h"
 #include "app/AppInitializationService.h"
@@ -34,13 +35,6 @@
 namespace {
 
 constexpr int designCount = 2000;
-
-double threadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
 
 // Counts the paint events of the widgets it watches.
 class PaintCounter : public QObject {
