@@ -80,7 +80,18 @@ struct ProgressDelegate {
     }
 };
 
-constexpr qint64 answerPieceBytes = 128 * 1024;
+// Hands what `reply` holds to `consume` in pieces of a bounded size: large
+// blocks each get fresh pages from the system, small ones are reused.
+void consumeAvailable(QNetworkReply* reply, const std::function<void(QByteArray)>& consume)
+{
+    constexpr qint64 pieceBytes = 128 * 1024;
+    while (reply->bytesAvailable() > 0) {
+        QByteArray piece = reply->read(pieceBytes);
+        if (piece.isEmpty())
+            break;
+        consume(std::move(piece));
+    }
+}
 
 // A batch answer's pieces, parsed in order on a pool thread as they arrive.
 // The network thread only hands them over: it serves every transfer, and
@@ -424,14 +435,7 @@ QFuture<QByteArray> SOAPService::post(const QString& action, const QByteArray& e
                     const int code = status.isValid() ? status.toInt() : 0;
                     if (code < 200 || code > 299)
                         return;
-                    // In pieces of a bounded size: large blocks each get
-                    // fresh pages from the system, small ones are reused.
-                    while (reply->bytesAvailable() > 0) {
-                        QByteArray piece = reply->read(answerPieceBytes);
-                        if (piece.isEmpty())
-                            break;
-                        consume(std::move(piece));
-                    }
+                    consumeAvailable(reply, consume);
                 });
             }
             QObject::connect(reply, &QNetworkReply::finished, reply, [reply, promise, url, tooLarge, consume] {
@@ -457,16 +461,10 @@ QFuture<QByteArray> SOAPService::post(const QString& action, const QByteArray& e
                     if (error != QNetworkReply::NoError)
                         throw URLError(codeForReplyError(error), url, reply->errorString());
                     QByteArray rest;
-                    if (consume) {
-                        while (reply->bytesAvailable() > 0) {
-                            QByteArray piece = reply->read(answerPieceBytes);
-                            if (piece.isEmpty())
-                                break;
-                            consume(std::move(piece));
-                        }
-                    } else {
+                    if (consume)
+                        consumeAvailable(reply, consume);
+                    else
                         rest = reply->readAll();
-                    }
                     promise->addResult(std::move(rest));
                 } catch (...) {
                     promise->setException(std::current_exception());
