@@ -9,6 +9,7 @@
 //    worst over a typed text;
 //  - browse: resident memory after choosing 20 categories one after another,
 //    each shown until its cells have their images.
+#include "BenchFiles.h"
 #include "MainLoop.h"
 #include "PrivateHome.h"
 #include "ProcessMemory.h"
@@ -64,14 +65,6 @@ QByteArray thumbnailPNG(int seed)
     return bytes;
 }
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(bytes);
-}
-
 // The served catalogue, the server and an application root with the
 // required files in its library, made once for the program.
 struct World {
@@ -85,20 +78,20 @@ struct World {
     World()
     {
         for (const auto& row : BackupService::requiredFiles())
-            writeFile(served.filePath(row.appPath), "x");
+            writeBenchFile(served.filePath(row.appPath), "x");
         QByteArray xml = R"(<ContentTree><category name="Graphics" path="" hascontent="yes">)";
         for (int c = 0; c < categoryCount; ++c) {
             const QString name = categoryName(c);
             xml += QStringLiteral(R"(<category name="%1" path="%1" hascontent="yes">)").arg(name).toUtf8();
             for (int f = 0; f < filesPerCategory; ++f) {
                 xml += QStringLiteral(R"(<contentfile name="%1.png"/>)").arg(fileName(c, f)).toUtf8();
-                writeFile(served.filePath(QStringLiteral("Graphics/%1/%2.jpg").arg(name, fileName(c, f))),
+                writeBenchFile(served.filePath(QStringLiteral("Graphics/%1/%2.jpg").arg(name, fileName(c, f))),
                           thumbnailPNG(c * filesPerCategory + f));
             }
             xml += "</category>";
         }
         xml += "</category></ContentTree>";
-        writeFile(served.filePath(QStringLiteral("Graphics/ContentTree.xml")), xml);
+        writeBenchFile(served.filePath(QStringLiteral("Graphics/ContentTree.xml")), xml);
         server = std::make_unique<ContentServer>(served.path());
         server->listen(0);
         settings = std::make_unique<SettingsStore>(folder.filePath(QStringLiteral("settings.conf")));

@@ -10,6 +10,7 @@
 // the drop target asking for the file while it is fetched (the server
 // answers after 300 ms): the longest pause of the main loop, ticking every
 // millisecond. Goal: 50 ms.
+#include "BenchFiles.h"
 #include "MainLoop.h"
 #include "PrivateHome.h"
 
@@ -51,14 +52,6 @@ namespace {
 
 constexpr int shapeCount = 2000;
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(bytes);
-}
-
 QByteArray thumbnail(int seed)
 {
     QImage image(120, 120, QImage::Format_RGB32);
@@ -93,17 +86,17 @@ struct Bench {
     Bench()
     {
         for (const auto& row : BackupService::requiredFiles())
-            writeFile(served.filePath(row.appPath), "x");
+            writeBenchFile(served.filePath(row.appPath), "x");
         QByteArray catalogue = R"(<ContentTree><category name="Graphics" path="" hascontent="yes">)"
                                R"(<category name="Basic Shapes" path="Basic Shapes" hascontent="yes">)";
         for (int i = 0; i < shapeCount; ++i) {
             catalogue += QStringLiteral("<contentfile name=\"%1\"/>").arg(shapeName(i)).toUtf8();
-            writeFile(served.filePath(QStringLiteral("Graphics/Basic Shapes/") + shapeName(i)), thumbnail(i));
-            writeFile(served.filePath(QStringLiteral("Graphics/Basic Shapes/%1.pdf").arg(shapeName(i).chopped(4))),
+            writeBenchFile(served.filePath(QStringLiteral("Graphics/Basic Shapes/") + shapeName(i)), thumbnail(i));
+            writeBenchFile(served.filePath(QStringLiteral("Graphics/Basic Shapes/%1.pdf").arg(shapeName(i).chopped(4))),
                       "%PDF-1.4 shape");
         }
         catalogue += "</category></category></ContentTree>";
-        writeFile(served.filePath("Graphics/ContentTree.xml"), catalogue);
+        writeBenchFile(served.filePath("Graphics/ContentTree.xml"), catalogue);
         server = std::make_unique<ContentServer>(served.path());
         if (!server->listen(0))
             return;

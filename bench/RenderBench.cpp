@@ -12,6 +12,7 @@
 // figure is a process of ours that opens the document and draws nothing.
 //
 // --keep=FOLDER keeps the document, its library, the SVG and both PNGs.
+#include "BenchFiles.h"
 #include "PdfPage.h"
 #include "canvas/PageImageRenderer.h"
 #include "library/SiteArtwork.h"
@@ -133,9 +134,7 @@ QByteArray shapePdf(int kind)
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+    if (!writeBenchFile(path, bytes)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
         std::exit(1);
     }

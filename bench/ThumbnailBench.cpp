@@ -30,9 +30,11 @@
 // 50 MB), and again once the allocator has handed back what it keeps free.
 //
 // The data is made when a case first runs, so --benchmark_list_tests is quick.
+#include "BenchFiles.h"
 #include "BenchDesigns.h"
 #include "MainLoop.h"
 #include "PrivateHome.h"
+#include "ProcessMemory.h"
 #include "app/AppServices.h"
 #include "app/EditorWindowManager.h"
 #include "app/WindowManager.h"
@@ -87,17 +89,7 @@ bool isUnclassified(int i) { return i % 4 == 1; }
 // Every fourth of those bends text along an arc.
 bool hasArc(int i) { return isUnclassified(i) && (i / 4) % 4 == 0; }
 
-qint64 residentKB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return 0;
-}
+qint64 residentKB() { return statusKB("VmRSS:"); }
 
 // A thumbnail-sized JPEG with some structure, so it decodes like a real one.
 QByteArray thumbnailJPEG(int seed)
@@ -118,13 +110,6 @@ QByteArray thumbnailJPEG(int seed)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "JPEG", 85);
     return bytes;
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 ContentCategory makeCategory(const QString& path)
@@ -164,15 +149,15 @@ struct BenchData {
             thumbnailBytes += jpeg.size();
             const QString name = QStringLiteral("Design%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
             const QString key = QStringLiteral("Layouts/%1/%2").arg(categoryPath, name);
-            writeFile(served.filePath(key), jpeg);
-            writeFile(warmLibrary.filePath(QStringLiteral("Thumbnails/") + key), jpeg);
+            writeBenchFile(served.filePath(key), jpeg);
+            writeBenchFile(warmLibrary.filePath(QStringLiteral("Thumbnails/") + key), jpeg);
             for (const ContentCategory& other : std::as_const(browse))
-                writeFile(warmLibrary.filePath(QStringLiteral("Thumbnails/Layouts/%1/%2").arg(other.path, name)), jpeg);
+                writeBenchFile(warmLibrary.filePath(QStringLiteral("Thumbnails/Layouts/%1/%2").arg(other.path, name)), jpeg);
             if (isUnclassified(i)) {
                 const QByteArray design = SampleCatalogue::designDocument(designID(i), hasArc(i), QStringLiteral("Everyday"),
                                                                           designPayloadBytes);
                 designBytes += design.size();
-                writeFile(warmLibrary.filePath(QStringLiteral("Layouts/%1/%2").arg(categoryPath, designName(i))), design);
+                writeBenchFile(warmLibrary.filePath(QStringLiteral("Layouts/%1/%2").arg(categoryPath, designName(i))), design);
             }
         }
         std::printf("%lld bytes of JPEG thumbnails, %lld bytes of unclassified designs\n",
@@ -520,8 +505,8 @@ void BM_GridOpenLargeDesign(benchmark::State& state)
     const QByteArray design = *benchdesigns::largeDocument().serialize();
     QTemporaryDir served;
     const QString categoryPath = QStringLiteral("Bench/Large");
-    if (!writeFile(served.filePath(QStringLiteral("Layouts/%1/Large.qmrf").arg(categoryPath)), design)
-        || !writeFile(served.filePath(QStringLiteral("Layouts/%1/Large.jpg").arg(categoryPath)), thumbnailJPEG(1))) {
+    if (!writeBenchFile(served.filePath(QStringLiteral("Layouts/%1/Large.qmrf").arg(categoryPath)), design)
+        || !writeBenchFile(served.filePath(QStringLiteral("Layouts/%1/Large.jpg").arg(categoryPath)), thumbnailJPEG(1))) {
         state.SkipWithError("the design could not be served");
         return;
     }
@@ -619,7 +604,7 @@ void BM_LongSession(benchmark::State& state)
         // Four panels of 25 sites with two 300 kB pictures: a card as the library has them.
         const auto bytes = benchdesigns::makeDocument(4, 25, 2, 300 * 1000 + d, 16 * 1000).serialize();
         const QString path = folder.filePath(QStringLiteral("card %1.qmrf").arg(d));
-        if (!bytes || !writeFile(path, *bytes))
+        if (!bytes || !writeBenchFile(path, *bytes))
             return state.SkipWithError("the documents could not be written");
         paths << path;
     }
