@@ -94,7 +94,7 @@ public:
         std::function<void(bool)> setHasCompletedInitialDesignSync;
         // Waits before a batch is tried again; `then` runs on the main thread.
         std::function<void(std::chrono::milliseconds, QObject* context, std::function<void()> then)> pause;
-        int maxBatchesInFlight = 3;
+        int maxBatchesInFlight = 3; // requests out at once; answers held are at most twice as many
         int writeThreads = 6; // the files of one batch are written in this many slices at once
         int maxReadThreads = 4;
     };
