@@ -32,7 +32,7 @@ PACKAGES=(
   qt6-qpa-plugins qt6-image-formats-plugins
   libgtest-dev libgmock-dev libbenchmark-dev
   libplist-dev libexpat1-dev zlib1g-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
   fonts-dejavu-core fonts-liberation2 fonts-urw-base35
   xvfb xauth x11-utils poppler-utils libxml2-utils curl librsvg2-bin
   dbus-x11 at-spi2-core python3-pyatspi
