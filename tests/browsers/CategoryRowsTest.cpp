@@ -159,6 +159,8 @@ TEST(CategoryRows, ANameThatDoesNotFitIsCutShortWithItsWholeNameInTheTip)
     ASSERT_LT(longRow->width(), longRow->sizeHint().width()) << "the name does not fit";
     EXPECT_EQ(longRow->toolTip(), "Basic Shapes 2");
     EXPECT_EQ(shortRow->toolTip(), "");
+    if (const QByteArray shot = qgetenv("QUILLORY_SCREENSHOT_DIR"); !shot.isEmpty())
+        list.grab().save(QString::fromLocal8Bit(shot) + "/category-rows-narrow.png");
 
     // Wide enough again: the whole name, no tip.
     list.resize(300, 300);
