@@ -298,6 +298,15 @@ QImage photoImage(const QString& name, QSize size)
     return image;
 }
 
+QImage printClipArt(const QString& name)
+{
+    QImage image = clipArtImage(name, printClipArtSide);
+    const int perMetre = int(std::lround(printClipArtDotsPerInch / 0.0254));
+    image.setDotsPerMeterX(perMetre);
+    image.setDotsPerMeterY(perMetre);
+    return image;
+}
+
 QImage thumbnailOf(const QImage& image, int size)
 {
     QImage thumb(size, size, QImage::Format_RGB32);
@@ -366,7 +375,10 @@ QImage renderPanel(const DesignSpec& design, int panel, int height)
     };
     if (panel < 0 || panel >= design.panels.size())
         return image;
-    for (const DesignItem& item : design.panels[panel].items) {
+    QList<DesignItem> items = design.panels[panel].items;
+    if (panel == 0)
+        items += design.pictureOnly;
+    for (const DesignItem& item : items) {
         if (const auto* shape = std::get_if<ShapeItem>(&item)) {
             const QRectF box = toPixels(shape->box);
             const QPainterPath path = shapePath(shape->shape, box);

@@ -24,6 +24,11 @@ struct ClipArt {
 QList<ClipArt> clipArt();
 // Clip art on a transparent square of `size` pixels.
 QImage clipArtImage(const QString& name, int size);
+// Clip art as the catalogue serves it for insertion: large enough to print
+// sharp at four inches, stating its resolution so it is placed at that size.
+constexpr int printClipArtSide = 1200;
+constexpr double printClipArtDotsPerInch = 300;
+QImage printClipArt(const QString& name);
 
 QStringList frameNames();
 // A frame with a transparent window in its middle.

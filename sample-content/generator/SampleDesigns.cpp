@@ -206,10 +206,30 @@ DesignSpec gardenParty()
     return d;
 }
 
+// The library's folder of calendar designs: a design there is a calendar
+// project, asks for its first month and gets the application's grids.
+const QString calendarDesigns = "Other Projects/Calendars";
+
+// A month's day numbers under two-letter weekday names, Sunday first, in lines
+// of seven columns for a fixed-width font.
+QString monthGridText(const QDate& first)
+{
+    QString grid = "Su Mo Tu We Th Fr Sa\n";
+    const int lead = first.dayOfWeek() % 7;
+    QStringList cells;
+    for (int i = 0; i < lead; ++i)
+        cells << "  ";
+    for (int day = 1; day <= first.daysInMonth(); ++day)
+        cells << QString("%1").arg(day, 2);
+    for (int i = 0; i < cells.size(); i += 7)
+        grid += cells.mid(i, 7).join(' ') + (i + 7 < cells.size() ? "\n" : "");
+    return grid;
+}
+
 DesignSpec calendar()
 {
     DesignSpec d;
-    d.categoryPath = "Calendars";
+    d.categoryPath = calendarDesigns;
     d.fileName = "Seasons 2027.qmrf";
     d.modelType = "ZECL";
     d.projectType = "Calendar";
@@ -222,16 +242,7 @@ DesignSpec calendar()
                              "Nature", "Celebrations", "Nature", "Nature", "Celebrations", "Celebrations"};
     const QLocale english(QLocale::English);
     for (int month = 1; month <= 12; ++month) {
-        const QDate first(2027, month, 1);
-        QString grid = "Su Mo Tu We Th Fr Sa\n";
-        const int lead = first.dayOfWeek() % 7; // Sunday first
-        QStringList cells;
-        for (int i = 0; i < lead; ++i)
-            cells << "  ";
-        for (int day = 1; day <= first.daysInMonth(); ++day)
-            cells << QString("%1").arg(day, 2);
-        for (int i = 0; i < cells.size(); i += 7)
-            grid += cells.mid(i, 7).join(' ') + (i + 7 < cells.size() ? "\n" : "");
+        const QString grid = monthGridText(QDate(2027, month, 1));
         PanelSpec panel;
         panel.items << shape("Square", QRectF(0, 0, 11, 1.3), month % 2 ? navy : forest)
                     << text(QRectF(0.5, 0.2, 10, 0.9),
@@ -243,6 +254,100 @@ DesignSpec calendar()
         d.panels << panel;
     }
     return d;
+}
+
+// A monthly calendar template (its design code in its name): the artwork
+// stays on the page and the month grid is drawn over it, right of the middle;
+// its texts stand for the grid and are left out on the page.
+DesignSpec harvestCalendar()
+{
+    DesignSpec d;
+    d.categoryPath = calendarDesigns;
+    d.fileName = "Harvest 998P14_982055e.qmrf";
+    d.modelType = "ZECL";
+    d.projectType = "Calendar";
+    d.cardType = 2;
+    d.pageSize = landscapeLetter;
+    d.searchText = "calendar monthly harvest autumn leaves";
+    const QColor cream(255, 247, 232);
+    const QColor pumpkin(235, 130, 40);
+    const QColor rust(170, 70, 30);
+    // The artwork keeps to the edges: the grid spreads over the page.
+    PanelSpec page;
+    page.items << shape("Square", QRectF(0, 0, 11, 8.5), cream)
+               << shape("Line, Thin 1", QRectF(0.3, 0.3, 10.4, 0.05), pumpkin)
+               << shape("Line, Thin 1", QRectF(0.3, 8.15, 10.4, 0.05), pumpkin)
+               << art("Clip Art/Nature/Sun.png", QRectF(0.2, 0.45, 1.2, 1.2))
+               << art("Clip Art/Nature/Leaf.png", QRectF(9.7, 0.45, 1.0, 1.0))
+               << art("Clip Art/Nature/Leaf.png", QRectF(0.3, 6.9, 1.0, 1.0))
+               << art("Clip Art/Nature/Flower.png", QRectF(9.6, 6.8, 1.1, 1.1))
+               << text(QRectF(1.5, 0.5, 8.0, 1.0), {run("October 2027", chancery, 40, rust)})
+               << text(QRectF(2.6, 1.8, 5.8, 5.8), {run(monthGridText(QDate(2027, 10, 1)), courier, 22, rust)},
+                       TextAlignment::left);
+    d.panels << page;
+    return d;
+}
+
+// A yearly calendar template: a band of artwork at the top, the year's
+// twelve months drawn below it in four columns.
+DesignSpec carnivalCalendar()
+{
+    DesignSpec d;
+    d.categoryPath = calendarDesigns;
+    d.fileName = "Carnival P14_B1148E.qmrf";
+    d.modelType = "ZECL";
+    d.projectType = "Calendar";
+    d.cardType = 2;
+    d.pageSize = landscapeLetter;
+    d.searchText = "calendar yearly year carnival party balloons";
+    const QColor plum(125, 0, 175);
+    PanelSpec page;
+    page.items << shape("Square", QRectF(0, 0, 11, 2.3), QColor(240, 225, 250))
+               << shape("Line, Thin 1", QRectF(0.4, 2.3, 10.2, 0.05), plum)
+               << art("Clip Art/Celebrations/Balloon.png", QRectF(0.3, 0.2, 1.6, 1.9))
+               << art("Clip Art/Celebrations/Star.png", QRectF(2.2, 0.5, 1.2, 1.2))
+               << art("Clip Art/Celebrations/Gift.png", QRectF(7.6, 0.5, 1.4, 1.4))
+               << art("Clip Art/Celebrations/Balloon.png", QRectF(9.2, 0.2, 1.6, 1.9))
+               << text(QRectF(3.4, 0.5, 4.2, 1.3), {run("2027", avantGarde, 48, plum, Style::bold)});
+    const QLocale english(QLocale::English);
+    for (int month = 1; month <= 12; ++month) {
+        const int column = (month - 1) % 4;
+        const int row = (month - 1) / 4;
+        page.items << text(QRectF(0.5 + column * 2.55, 2.6 + row * 1.95, 2.4, 1.85),
+                           {run(english.monthName(month) + "\n", avantGarde, 10, plum, Style::bold),
+                            run(monthGridText(QDate(2027, month, 1)), courier, 7, ink)});
+    }
+    d.panels << page;
+    return d;
+}
+
+// The grid of a blank calendar in its pictures: a month, or the twelve of a
+// year, as the application will draw them on the page. A fixed year, so a
+// rebuild writes the same pictures.
+constexpr int sketchYear = 2027;
+
+QList<DesignItem> monthSketch(QSizeF page)
+{
+    const QDate first(sketchYear, 1, 1);
+    return {text(QRectF(0.5, 0.4, page.width() - 1, 1.0), {run("January", helvetica, 36, ink, Style::bold)}),
+            text(QRectF(1.0, 1.6, page.width() - 2, page.height() - 2.1), {run(monthGridText(first), courier, 26, ink)})};
+}
+
+QList<DesignItem> yearSketch(QSizeF page)
+{
+    const int year = sketchYear;
+    QList<DesignItem> items{text(QRectF(0.5, 0.3, page.width() - 1, 0.9), {run(QString::number(year), helvetica, 36, ink, Style::bold)})};
+    const QLocale english(QLocale::English);
+    const double width = (page.width() - 1) / 4;
+    const double height = (page.height() - 1.5) / 3;
+    for (int month = 1; month <= 12; ++month) {
+        const int column = (month - 1) % 4;
+        const int row = (month - 1) / 4;
+        items << text(QRectF(0.5 + column * width, 1.3 + row * height, width - 0.1, height - 0.1),
+                      {run(english.monthName(month) + "\n", helvetica, 10, ink, Style::bold),
+                       run(monthGridText(QDate(year, month, 1)), courier, 7, ink)});
+    }
+    return items;
 }
 
 DesignSpec addressLabels()
@@ -340,6 +445,15 @@ DesignSpec blank(const QString& category, const QString& file, const QString& mo
     return d;
 }
 
+// A blank of the library's calendar folder, known as a month or a year by the
+// word in its name: the application draws its grid in place of the page.
+DesignSpec calendarBlank(const QString& file, QList<DesignItem> sketch)
+{
+    DesignSpec d = blank("Calendars", file, "ZECL", "Calendar", 2, landscapeLetter, 1);
+    d.pictureOnly = std::move(sketch);
+    return d;
+}
+
 } // namespace
 
 QList<DesignSpec> sampleDesigns()
@@ -352,6 +466,8 @@ QList<DesignSpec> sampleDesigns()
             goldenHearts(),
             gardenParty(),
             calendar(),
+            harvestCalendar(),
+            carnivalCalendar(),
             addressLabels(),
             businessCard("Modern.qmrf", true),
             businessCard("Classic.qmrf", false),
@@ -363,7 +479,8 @@ QList<DesignSpec> sampleBlanks()
 {
     return {blank("Greeting Cards", "Quarter-Fold Card.qmrf", "ZEGC", "Greeting Card", 1, quarterFold, 4),
             blank("Greeting Cards", "Invitation.qmrf", "ZEIN", "Invitation", 1, quarterFold, 4),
-            blank("Calendars", "Twelve Months.qmrf", "ZECL", "Calendar", 2, landscapeLetter, 12),
+            calendarBlank("Monthly Calendar.qmrf", monthSketch(landscapeLetter)),
+            calendarBlank("Yearly Calendar.qmrf", yearSketch(landscapeLetter)),
             blank("Labels", "Address Label.qmrf", "ZELB", "Label", 2, QSizeF(4.0, 2.0), 1),
             blank("Business Cards", "Business Card.qmrf", "ZEBC", "Business Card", 2, QSizeF(3.5, 2.0), 1),
             blank("Certificates", "Certificate.qmrf", "ZECT", "Certificate", 2, landscapeLetter, 1)};

@@ -72,4 +72,8 @@ struct DesignSpec {
     QSizeF pageSize;       // inches
     QList<PanelSpec> panels;
     QString searchText;
+    // Drawn over the first page in the design's pictures only (its catalogue
+    // thumbnail and stored previews), never into the document: the grid of a
+    // blank calendar, which the application draws itself.
+    QList<DesignItem> pictureOnly;
 };

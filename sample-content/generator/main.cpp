@@ -2,7 +2,9 @@
 //
 // Writes the sample content that the run command serves: the three
 // ContentTree.xml catalogues, the required basic shapes, clip art, photo
-// frames, designs and blanks with their thumbnails, all made here.
+// frames, designs and blanks with their thumbnails, all made here. Clip art
+// thumbnails are in "Thumbnails", where the content server looks first for
+// the catalogue's thumbnail batches.
 #include "Artwork.h"
 #include "DesignDocument.h"
 #include "SampleDesigns.h"
@@ -158,9 +160,16 @@ void writeGraphics(Writer& out)
     }
     for (const Artwork::ClipArt& art : Artwork::clipArt()) {
         const QString folder = QStringLiteral("Clip Art/") + art.category;
-        const QImage image = Artwork::clipArtImage(art.name, 256);
-        out.write(QStringLiteral("Graphics/") + folder + QLatin1Char('/') + art.name + QStringLiteral(".png"), Artwork::png(image));
-        out.write(QStringLiteral("Graphics/") + folder + QLatin1Char('/') + art.name + QStringLiteral(".jpg"),
+        const QString base = QStringLiteral("Graphics/") + folder + QLatin1Char('/') + art.name;
+        const QImage image = Artwork::printClipArt(art.name);
+        const QByteArray print = Artwork::png(image);
+        out.write(base + QStringLiteral(".png"), print);
+        // The catalogue names the picture by its thumbnail's name, and an
+        // insertion downloads that name: the picture itself, transparent and
+        // at print size, is served there. Its thumbnail, asked for by the
+        // same name in the thumbnail batches, is kept apart.
+        out.write(base + QStringLiteral(".jpg"), print);
+        out.write(QStringLiteral("Thumbnails/") + base + QStringLiteral(".jpg"),
                   Artwork::jpeg(Artwork::thumbnailOf(image, 128)));
         catalogue.at(folder).files << art.name + QStringLiteral(".png");
     }

@@ -5,6 +5,7 @@
 #include <QEasingCurve>
 #include <functional>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -39,7 +40,38 @@ public:
         return {width, metrics.height() + 2 * padding};
     }
 
+    // The name as it fits beside the mark and the count: cut short with an
+    // ellipsis when the row is too narrow, the whole name then in the tip.
+    QString shownName() const
+    {
+        const qreal left = padding + 2 * markPadding + markSize + spacing;
+        qreal room = width() - padding - left;
+        const QString count = m_owner.countText();
+        if (!count.isEmpty())
+            room -= spacing + QFontMetricsF(captionFont()).horizontalAdvance(count);
+        return QFontMetricsF(font()).elidedText(m_owner.m_category.name, Qt::ElideRight, std::max<qreal>(0, room));
+    }
+
+    void syncToolTip()
+    {
+        const QString& name = m_owner.m_category.name;
+        setToolTip(shownName() == name ? QString() : name);
+    }
+
 protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        syncToolTip();
+    }
+
+    void changeEvent(QEvent* event) override
+    {
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::FontChange)
+            syncToolTip();
+    }
+
     void mouseReleaseEvent(QMouseEvent* event) override
     {
         if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
@@ -81,22 +113,28 @@ protected:
         const QColor primary = palette().color(QPalette::WindowText);
         painter.setPen(selected ? QColor(Qt::white) : primary);
         const QFontMetricsF metrics(font());
+        const QString name = shownName();
         const QRectF text(x, inner.top(), inner.right() - x, inner.height());
-        painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, m_owner.m_category.name);
+        painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, name);
         const QString count = m_owner.countText();
         if (!count.isEmpty()) {
-            QFont caption = font();
-            caption.setPointSizeF(caption.pointSizeF() * 0.85);
-            painter.setFont(caption);
+            painter.setFont(captionFont());
             QColor color = selected ? QColor(255, 255, 255, 178) : QColor(Qt::gray);
             painter.setPen(color);
-            x += metrics.horizontalAdvance(m_owner.m_category.name) + spacing;
+            x += metrics.horizontalAdvance(name) + spacing;
             painter.drawText(QRectF(x, inner.top(), inner.right() - x, inner.height()), Qt::AlignLeft | Qt::AlignVCenter,
                              count);
         }
     }
 
 private:
+    QFont captionFont() const
+    {
+        QFont caption = font();
+        caption.setPointSizeF(caption.pointSizeF() * 0.85);
+        return caption;
+    }
+
     CategoryItemView& m_owner;
 };
 
@@ -119,6 +157,7 @@ void CategoryItemView::setCategory(const ContentCategory& category)
     m_category = category;
     m_row->setAccessibleName(category.name);
     m_row->setAccessibleDescription(countText());
+    m_row->syncToolTip();
     m_row->updateGeometry();
     m_row->update();
     if (m_children)

@@ -59,6 +59,24 @@ QImage PanelPreviewLoader::decodeStrict(const Base64Text& text)
     return SiteArtwork::decodeImage(*bytes);
 }
 
+QImage PanelPreviewLoader::onPaper(const QImage& image)
+{
+    // A page is paper: what its picture leaves clear is white, never the
+    // preview's card showing through (drawn pages and the previews a design
+    // stores as PNG may be transparent where nothing is).
+    if (!image.hasAlphaChannel())
+        return image;
+    QImage paper(image.size(), QImage::Format_RGB32);
+    paper.setDevicePixelRatio(image.devicePixelRatio());
+    paper.setDotsPerMeterX(image.dotsPerMeterX());
+    paper.setDotsPerMeterY(image.dotsPerMeterY());
+    paper.fill(Qt::white);
+    QPainter painter(&paper);
+    painter.drawImage(QPoint(0, 0), image);
+    painter.end();
+    return paper;
+}
+
 QImage PanelPreviewLoader::drawWarningSymbol()
 {
     // The warning triangle, yellow, with its exclamation mark cut out.
@@ -320,24 +338,25 @@ void PanelPreviewLoader::makePanels(quint64 generation, std::shared_ptr<const QM
     QThreadPool* pool = m_env.workers ? m_env.workers : QThreadPool::globalInstance();
     auto made = QtConcurrent::run(pool, [document, thumbnails, count, draw] {
         QList<PanelImage> images;
+        const auto page = [&images](const QImage& image, Source source) { images.append({onPaper(image), source}); };
         const auto& stored = document->zedocument.resource.thumbnails;
         for (int i = 0; i < count; ++i) {
             if (i < thumbnails.size() && thumbnails[i].width() > 0 && thumbnails[i].height() > 0) {
-                images.append({thumbnails[i], Source::stored});
+                page(thumbnails[i], Source::stored);
                 continue;
             }
             if (i < stored.size()) {
                 if (const auto text = document->zedocument.resource.thumbnailBase64(i)) {
                     QImage image = decodeStrict(*text);
                     if (!image.isNull()) {
-                        images.append({image, Source::layout});
+                        page(image, Source::layout);
                         continue;
                     }
                 }
             }
             QImage drawn = draw ? draw(i, renderDotsPerInch) : QImage();
             if (!drawn.isNull()) {
-                images.append({drawn, Source::rendered});
+                page(drawn, Source::rendered);
                 continue;
             }
             images.append({QImage(), Source::symbol});

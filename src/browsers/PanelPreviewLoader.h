@@ -107,6 +107,8 @@ public:
     static QImage decodeStrict(const Base64Text& text);
     // The warning triangle a panel that cannot be drawn shows.
     static QImage drawWarningSymbol();
+    // A panel's picture laid on a white page, opaque. Any thread.
+    static QImage onPaper(const QImage& image);
 
 signals:
     void stateChanged();

@@ -14,6 +14,8 @@
 #include <QMenu>
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QTimer>
@@ -228,6 +230,38 @@ QModelIndex ThumbnailGridView::indexAt(const QPoint& position) const
         return {};
     const QModelIndex index = model_->index(row);
     return visualRect(index).contains(position) ? index : QModelIndex();
+}
+
+// The cells are drawn, and the view scrolls, by this grid's own columns. The
+// list's layout, which the base class paints and scrolls by, keeps room for a
+// scroll bar that may not be there and so can wrap a row one cell early: it
+// would find no item under the last cell of a row when only that cell is
+// repainted (its thumbnail arriving), leaving it blank.
+void ThumbnailGridView::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(viewport());
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const auto [first, end] = rowsInView();
+    for (int row = first; row < end; ++row) {
+        const QModelIndex index = model_->index(row);
+        option.rect = visualRect(index);
+        // A cell's shadow reaches into the spacing around it.
+        const QRect slot = option.rect.adjusted(-columnSpacing / 2, -rowSpacing / 2, columnSpacing / 2, rowSpacing / 2);
+        if (event->region().intersects(slot))
+            cell_->paint(&painter, option, index);
+    }
+}
+
+void ThumbnailGridView::updateGeometries()
+{
+    // Not the list's own ranges: a scroll bar shown for rows it would wrap
+    // early narrows the view by its width and so takes a column away.
+    QAbstractItemView::updateGeometries();
+    const int lines = (model_->rowCount() + columns_ - 1) / columns_;
+    const int contentHeight = lines * (cellSize() + rowSpacing);
+    verticalScrollBar()->setPageStep(viewport()->height());
+    verticalScrollBar()->setRange(0, std::max(0, contentHeight - viewport()->height()));
 }
 
 std::pair<int, int> ThumbnailGridView::rowsInView() const

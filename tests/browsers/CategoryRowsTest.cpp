@@ -140,3 +140,30 @@ TEST(CategoryRows, NarrowingAndWideningKeepTheRowsInTheNewOrder)
 }
 
 } // namespace
+
+// A name too long for the sidebar ends in an ellipsis inside the row, and the
+// row's tip gives the whole name; a name that fits has no tip.
+TEST(CategoryRows, ANameThatDoesNotFitIsCutShortWithItsWholeNameInTheTip)
+{
+    CategoryTreeState state;
+    const ContentCategory shapes = category("Basic Shapes 2", {}, 3);
+    const ContentCategory animals = category("Animals", {}, 2);
+    CategoryListView list(state);
+    list.setCategories({shapes, animals});
+    list.resize(130, 300);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+
+    QWidget* longRow = list.topLevelViews().value(0)->row();
+    QWidget* shortRow = list.topLevelViews().value(1)->row();
+    ASSERT_LT(longRow->width(), longRow->sizeHint().width()) << "the name does not fit";
+    EXPECT_EQ(longRow->toolTip(), "Basic Shapes 2");
+    EXPECT_EQ(shortRow->toolTip(), "");
+    if (const QByteArray shot = qgetenv("QUILLORY_SCREENSHOT_DIR"); !shot.isEmpty())
+        list.grab().save(QString::fromLocal8Bit(shot) + "/category-rows-narrow.png");
+
+    // Wide enough again: the whole name, no tip.
+    list.resize(300, 300);
+    QTRY_VERIFY(longRow->width() >= longRow->sizeHint().width());
+    EXPECT_EQ(longRow->toolTip(), "");
+}

@@ -11,6 +11,7 @@
 #include "editing/QMRFFileHandler.h"
 #include "library/ThumbnailManager.h"
 
+#include <QBuffer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -203,6 +204,42 @@ TEST_F(PreviewTest, PanelsComeFromStoredPreviewsBeforeAnyDrawing)
         EXPECT_EQ(loader.fileHandler().thumbnails().size(), c.file.zedocument.greetingCard.panels.size()) << c.what;
     }
     EXPECT_TRUE(downloads().isEmpty()) << "stored designs are read from the library";
+}
+
+// Every panel is a page: a preview stored with transparent pixels and a page
+// drawn transparent both come out white wherever their pictures are clear.
+TEST_F(PreviewTest, EveryPanelIsDrawnOnItsPage)
+{
+    QImage clear(24, 32, QImage::Format_ARGB32);
+    clear.fill(Qt::transparent);
+    clear.setPixelColor(12, 16, Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    clear.save(&buffer, "PNG");
+    QMRFFile file = design(3);
+    file.zedocument.resource.thumbnails.append({{0, Base64Text::fromBytes(png)}, 0});
+    writeFile(libraryFile("Layouts/Birthday/Clear.qmrf"), bytesOf(file));
+
+    PanelPreviewLoader::Environment env = loading();
+    env.render = [](const QMRFFile&, int, double dotsPerInch) {
+        const int side = int(dotsPerInch);
+        QImage page(side, side, QImage::Format_ARGB32_Premultiplied);
+        page.fill(Qt::transparent);
+        page.setPixelColor(side / 2, side / 2, Qt::red);
+        return page;
+    };
+    auto overlay = overlayFor(itemNamed("Clear.qmrf"), std::move(env));
+    ASSERT_TRUE(spinUntil([&] { return loaded(overlay->loader()); }));
+    const PanelPreviewLoader& loader = overlay->loader();
+    EXPECT_EQ(sources(loader), (QList<Source>{Source::stored, Source::rendered, Source::rendered}));
+    for (const auto& panel : loader.panelPreviews()) {
+        const QImage& image = panel.image;
+        ASSERT_FALSE(image.isNull());
+        EXPECT_FALSE(image.hasAlphaChannel()) << int(panel.source);
+        EXPECT_EQ(image.pixelColor(0, 0), QColor(Qt::white)) << int(panel.source);
+        EXPECT_EQ(image.pixelColor(image.width() / 2, image.height() / 2), QColor(Qt::red)) << int(panel.source);
+    }
 }
 
 TEST_F(PreviewTest, TheSiteImageWaitEndsWithThisControllersAnnouncementOrItsLimit)

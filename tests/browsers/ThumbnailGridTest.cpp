@@ -138,6 +138,26 @@ TEST_F(ThumbnailGridTest, CellsFollowTheScaleAndColumnsTheWidth)
     EXPECT_EQ(view.indexAt(second.center()).row(), 1);
 }
 
+// A row filled to its last column: every cell is drawn when only it is
+// repainted (as when its thumbnail arrives), the same as in a whole frame.
+TEST_F(ThumbnailGridTest, EachCellPaintsAloneAsInTheWholeFrame)
+{
+    ThumbnailGridView& view = show(ContentType::layouts, QSize(420, 400));
+    for (const QSize size : {QSize(420, 400), QSize(550, 400), QSize(600, 400)}) {
+        view.resize(size);
+        QApplication::processEvents();
+        const int count = view.gridModel().rowCount();
+        ASSERT_EQ(count, 3);
+        const QImage whole = view.viewport()->grab().toImage();
+        for (int row = 0; row < count; ++row) {
+            const QRect cell = view.visualRect(view.gridModel().index(row));
+            ASSERT_TRUE(view.viewport()->rect().contains(cell)) << row << " of " << view.columns() << " columns";
+            EXPECT_EQ(view.viewport()->grab(cell).toImage(), whole.copy(cell))
+                << "cell " << row << " of " << view.columns() << " columns, " << size.width() << " wide";
+        }
+    }
+}
+
 TEST_F(ThumbnailGridTest, ANewCategoryStartsAtTheTopWithOneLoad)
 {
     // Sixty designs whose thumbnails take their time: all loading.

@@ -1,5 +1,6 @@
 #include "LibraryTestSupport.h"
 
+#include "calendar/CalendarProject.h"
 #include "document/QMRFFile.h"
 #include "library/ContentTreeParser.h"
 #include "library/ContentTreeService.h"
@@ -7,7 +8,9 @@
 #include "platform/NotificationCenter.h"
 
 #include <QImage>
+#include <QPainter>
 #include <QProcess>
+#include <QSet>
 
 namespace {
 
@@ -95,6 +98,62 @@ TEST(SampleContent, QmrfToolDumpReadsEveryDesign)
     EXPECT_GE(count, 17);
 }
 
+// Each calendar kind is in the sample catalogues, a blank or design of the
+// library's calendar folders: opened from where the library keeps it, with a
+// first month chosen, its page shows a grid that the same page elsewhere
+// does not.
+TEST(SampleContent, CalendarsOfEveryKindShowTheirGrids)
+{
+    QTemporaryDir home;
+    const QString library = home.filePath("data/Tallowby Quillory v23/Backup");
+    for (const QString& shape : QDir(sampleRoot + "/Graphics/Basic Shapes").entryList({"*.pdf"}))
+        writeFile(library + "/Graphics/Basic Shapes/" + shape, readAll(sampleRoot + "/Graphics/Basic Shapes/" + shape));
+
+    const auto render = [&](const QString& document, const QString& out, const QStringList& more) {
+        const ToolRun run = runQmrfTool(home, QStringList{"render", document, out, "--dpi", "48"} + more);
+        EXPECT_EQ(run.exitCode, 0) << qPrintable(document) << qPrintable(run.err);
+        // On paper: a page left clear is white.
+        QImage page(QImage(out).size(), QImage::Format_RGB32);
+        page.fill(Qt::white);
+        QPainter(&page).drawImage(0, 0, QImage(out));
+        return page;
+    };
+    QSet<CalendarKind> kinds;
+    int calendars = 0;
+    for (ContentType type : {ContentType::layouts, ContentType::blanks}) {
+        const QString folder = contentTypeRawValue(type);
+        walk(ContentTreeParser::parse(readAll(sampleRoot + "/" + folder + "/ContentTree.xml"), type),
+             [&](const ContentCategory& category, const ContentFile& file) {
+                 const QString relative = folder + "/" + category.path + "/" + file.name;
+                 const QString path = library + "/" + relative;
+                 if (!isCalendarProject(path))
+                     return;
+                 ++calendars;
+                 const CalendarKind kind = calendarKind(path);
+                 kinds.insert(kind);
+                 if (kind == CalendarKind::none)
+                     return;
+                 writeFile(path, readAll(sampleRoot + "/" + relative));
+                 const QString elsewhere = home.filePath("elsewhere/" + file.name);
+                 writeFile(elsewhere, readAll(sampleRoot + "/" + relative));
+                 const QImage grid = render(path, home.filePath("grid.png"), {"--calendar-start", "2027-03", "--locale", "en_US"});
+                 const QImage plain = render(elsewhere, home.filePath("plain.png"), {});
+                 ASSERT_EQ(grid.size(), plain.size()) << qPrintable(relative);
+                 int changed = 0;
+                 for (int y = 0; y < grid.height(); ++y) {
+                     for (int x = 0; x < grid.width(); ++x)
+                         changed += std::abs(qGray(grid.pixel(x, y)) - qGray(plain.pixel(x, y))) > 24 ? 1 : 0;
+                 }
+                 // A template's grid is drawn larger than its page: only some of it shows.
+                 EXPECT_GT(changed, 100) << qPrintable(relative) << ": no grid on the page";
+             });
+    }
+    EXPECT_GE(calendars, 4);
+    for (CalendarKind kind : {CalendarKind::monthly, CalendarKind::yearly, CalendarKind::monthlyTemplate,
+                              CalendarKind::yearlyTemplate})
+        EXPECT_TRUE(kinds.contains(kind)) << int(kind);
+}
+
 // The served sample content works end to end: required files, catalogues,
 // thumbnails in one batch, and catalogue files fetched for insertion.
 class SampleContentServed : public LibraryTest {
@@ -146,6 +205,30 @@ TEST_F(SampleContentServed, LibraryFillsFromTheSampleServer)
                                                           findFile("Clip Art/Nature", "Sun.jpg"), DataHelper::SiteType::graphic, true));
     ASSERT_TRUE(art);
     EXPECT_TRUE(art->endsWith("Graphics/Clip Art/Nature/Sun.jpg"));
+    // The picture itself, by the name its thumbnail also has: print size, and
+    // clear around the sun so what lies under it shows.
+    const QImage inserted(*art);
+    EXPECT_GE(std::max(inserted.width(), inserted.height()), 1200);
+    EXPECT_TRUE(inserted.hasAlphaChannel());
+    EXPECT_EQ(qAlpha(inserted.pixel(0, 0)), 0);
+
+    // Every catalogue's thumbnails, asked for as the grids ask, stay small.
+    for (ContentType type : allContentTypes) {
+        QStringList thumbnailKeys;
+        const auto& tree = type == ContentType::layouts ? trees.categories()
+                           : type == ContentType::graphics ? trees.library()
+                                                           : trees.blanks();
+        walk(*tree, [&](const ContentCategory& c, const ContentFile& f) {
+            thumbnailKeys << contentTypeRawValue(type) + "/" + c.path + "/" + thumbnailName(f);
+        });
+        const auto small = awaitFuture(soap.downloadImageDataBatch(5706, "TQY2022MAC", thumbnailKeys));
+        EXPECT_EQ(small.size(), thumbnailKeys.size()) << qPrintable(contentTypeRawValue(type));
+        for (const auto& entry : small) {
+            const QImage image = QImage::fromData(entry.data);
+            ASSERT_FALSE(image.isNull()) << qPrintable(entry.path);
+            EXPECT_LE(std::max(image.width(), image.height()), 400) << qPrintable(entry.path);
+        }
+    }
 
     const QByteArray design = awaitFuture(soap.downloadImageData(0, "TQY2022MAC", "Layouts/" + trees.allDesignFiles()[0].path));
     EXPECT_TRUE(QMRFFile::parse(design));

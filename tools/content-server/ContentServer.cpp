@@ -422,10 +422,17 @@ std::pair<int, QByteArray> ContentServer::Private::build(const QString& root, co
         LibraryPath::Root files(root, LibraryPath::Root::Mode::read);
         QList<QPair<QByteArray, QByteArray>> entries; // escaped path, bytes
         qsizetype size = 512;
+        const bool thumbnails = call->productID == QString::number(SOAPService::catalogueProductID);
         for (const QString& path : call->paths) {
             if (f.omitPaths.contains(path))
                 continue;
-            auto data = readFile(files, path);
+            // A graphic's catalogue name is also its thumbnail's name: the
+            // small picture is kept apart, the file itself is at its path.
+            std::optional<QByteArray> data;
+            if (thumbnails)
+                data = readFile(files, QStringLiteral("%1/%2").arg(QLatin1String(thumbnailFolder), path));
+            if (!data)
+                data = readFile(files, path);
             if (!data)
                 continue;
             QByteArray named = escapeXML(f.answerPaths.value(path, path)).toUtf8();

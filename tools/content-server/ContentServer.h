@@ -18,10 +18,18 @@
 // It runs on a thread of its own, so a test may block while it answers, and
 // listens on 127.0.0.1 only. Paths are resolved inside the root; anything
 // that would leave it (.., absolute paths, links pointing out) is not found.
+// Batch requests for the catalogue's product (the thumbnails) are answered
+// from the file of the same path below "Thumbnails" when there is one: a
+// graphic's catalogue name is also its thumbnail's, and a single download of
+// that name gets the graphic itself.
+//
 // For tests it counts every request, keeps the latest ones (a bounded number,
 // so a long run does not grow) and can inject faults.
 class ContentServer {
 public:
+    // The folder below the root that holds thumbnails kept apart.
+    static constexpr const char* thumbnailFolder = "Thumbnails";
+
     struct Faults {
         std::chrono::milliseconds delay{0}; // wait this long before answering
         // Each further request after these faults were set waits this much

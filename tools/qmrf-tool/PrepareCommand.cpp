@@ -77,6 +77,11 @@ int prepare(const QStringList& args)
     };
 
     QEventLoop loop;
+    QObject::connect(&preparation, &AppInitializationService::loadingMessageChanged, &loop, [&] { report(); });
+    QObject::connect(&preparation, &AppInitializationService::isPreloadingChanged, &loop, [&] { report(); });
+    // The first state goes out before the task starts: a first step that is
+    // over at once moves the state on inside the start itself.
+    report();
     QFuture<bool> task = startLibraryTask(library, &loop);
     const auto checkDone = [&] {
         if (!task.isFinished())
@@ -87,8 +92,6 @@ int prepare(const QStringList& args)
         if (!filesPresent || (preparation.hasPreloaded() && idle))
             loop.quit();
     };
-    QObject::connect(&preparation, &AppInitializationService::loadingMessageChanged, &loop, [&] { report(); });
-    QObject::connect(&preparation, &AppInitializationService::isPreloadingChanged, &loop, [&] { report(); });
     QObject::connect(&sync, &DesignSyncManager::isSyncingChanged, &loop, [&] {
         report();
         checkDone();
@@ -97,7 +100,6 @@ int prepare(const QStringList& args)
     QFutureWatcher<bool> watcher;
     QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, checkDone);
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &loop, &QEventLoop::quit);
-    report();
     watcher.setFuture(task);
     loop.exec();
 
