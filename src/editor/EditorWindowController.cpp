@@ -271,12 +271,12 @@ bool EditorWindowController::openDocument(const QString& path, QString* reason)
             return;
         }
         const auto& error = self->m_document->handler().lastOpenError();
-        emit self->openFailed(path, error ? error->message() : QString());
+        emit self->openFailed(path, error ? error->reason() : QString());
     });
     if (!started) {
         if (reason) {
             const auto& error = m_document->handler().lastOpenError();
-            *reason = error ? error->message() : QString();
+            *reason = error ? error->reason() : QString();
         }
         return false;
     }
