@@ -66,7 +66,10 @@ EditorWindowController::EditorWindowController(const QString& designName, Window
     m_jpegExporter = new JpegExporter(this);
     connect(m_jpegExporter, &JpegExporter::finished, this, [this](const JpegExportOutcome& outcome) {
         const JpegExportAlert alert = outcome.alert();
-        EditorAlerts::show(this, alert.messageText, alert.messageText, alert.informativeText);
+        if (alert.isSuccess)
+            EditorAlerts::inform(this, alert.messageText, alert.messageText, alert.informativeText);
+        else
+            EditorAlerts::show(this, alert.messageText, alert.messageText, alert.informativeText);
         emit jpegExportFinished(outcome);
     });
 
