@@ -15,6 +15,7 @@
 #include "editor/EditorToolbar.h"
 #include "editor/EditorWindowController.h"
 #include "platform/NotificationCenter.h"
+#include "printing/PrinterLookup.h"
 #include "printing/PrintingServices.h"
 
 #include <QAction>
@@ -28,10 +29,12 @@
 #include <QLayout>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QFutureWatcher>
 #include <QPageSetupDialog>
 #include <QPrinter>
 #include <QUndoStack>
 #include <QWindow>
+#include <QtConcurrent/QtConcurrentRun>
 
 const QStringList& AppMenus::menuTitles()
 {
@@ -552,19 +555,33 @@ void AppMenus::pageSetup()
     // Page Setup always starts from US Letter, portrait; the choice is kept.
     QPageLayout& shared = m_root.printing().sharedPageLayout();
     shared = QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, shared.margins());
-    auto printer = std::make_shared<QPrinter>();
-    printer->setPageLayout(shared);
-    EditorWindowController* editor = keyEditor();
-    auto* dialog = new QPageSetupDialog(printer.get(), editor);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(editor ? Qt::WindowModal : Qt::ApplicationModal);
-    dialog->setAccessibleName(QStringLiteral("Page Setup"));
-    connect(dialog, &QDialog::accepted, this, [this, printer] {
-        m_root.printing().sharedPageLayout() = printer->pageLayout();
+    if (m_pageSetupPrinter)
+        return; // already asked for, the dialog follows
+    // A printer asks the print system for the default printer when it is
+    // made, which a print server that does not answer holds up for minutes:
+    // it is made on a worker, and the dialog opens once it is there.
+    QPointer<EditorWindowController> editor = keyEditor();
+    auto* made = new QFutureWatcher<std::shared_ptr<QPrinter>>(this);
+    m_pageSetupPrinter = made;
+    connect(made, &QFutureWatcherBase::finished, this, [this, made, editor] {
+        made->deleteLater();
+        const std::shared_ptr<QPrinter> printer = made->result();
+        printer->setFullPage(false); // the printer's own margins, as a printer made here has
+        printer->setPageLayout(m_root.printing().sharedPageLayout());
+        auto* dialog = new QPageSetupDialog(printer.get(), editor);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setWindowModality(editor ? Qt::WindowModal : Qt::ApplicationModal);
+        dialog->setAccessibleName(QStringLiteral("Page Setup"));
+        connect(dialog, &QDialog::accepted, this, [this, printer] {
+            m_root.printing().sharedPageLayout() = printer->pageLayout();
+        });
+        // The printer lives as long as the dialog that edits it.
+        connect(dialog, &QObject::destroyed, this, [printer] {});
+        dialog->open();
     });
-    // The printer lives as long as the dialog that edits it.
-    connect(dialog, &QObject::destroyed, this, [printer] {});
-    dialog->open();
+    made->setFuture(QtConcurrent::run(&PrinterLookup::pool(), [] {
+        return PrinterLookup::makePrinter(PrinterLookup::systemPrinter(), PrintJob());
+    }));
 }
 
 bool AppMenus::sendToEditedText(const QKeySequence& keys) const

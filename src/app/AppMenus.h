@@ -8,6 +8,7 @@
 #include <QLatin1String>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -185,4 +186,6 @@ private:
     QStringList m_recentShown;
     bool m_recentBuilt = false;
     QTimer m_refresh;
+    // The printer Page Setup edits, being made on a worker.
+    QPointer<QObject> m_pageSetupPrinter;
 };

@@ -164,7 +164,7 @@ void CatalogueOpener::openStored(const QUuid& id, const QString& name, const QSt
     const auto failed = [this, document, outcome, name] {
         const auto node = reading_.extract(document);
         const auto& error = document->handler().lastOpenError();
-        const QString reason = error ? error->message() : QStringLiteral("It could not be read.");
+        const QString reason = error ? error->reason() : QStringLiteral("It could not be read.");
         // A library file that is no document would be trusted forever; the
         // next open fetches it again instead.
         if (error && error->code == QMRFFileHandler::OpenError::Code::notADocument) {

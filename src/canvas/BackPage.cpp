@@ -104,8 +104,15 @@ void paint(QPainter& painter, const QRectF& page, double pointScale, const QDate
     const QFont messageFont = PaintText::fontOfSize(painter, messageSize * pointScale);
     const std::optional<QSizeF> centreSize = logoSize(centre, logoWidth);
     const std::optional<QSizeF> bottomSize = logoSize(bottom, logoWidth);
-    const Layout where = layout(page, pointScale, centreSize, bottomSize, QFontMetricsF(noticeFont).height(),
-                                QFontMetricsF(messageFont).height());
+    // Measured on the device painted: the fonts' sizes are worked out for
+    // its resolution, and a line measured at the screen's would be too
+    // short on a 300-dpi page, which drawText then clips the text to.
+    QPaintDevice* device = painter.device();
+    const auto lineHeight = [device](const QFont& font) {
+        return device ? QFontMetricsF(font, device).height() : QFontMetricsF(font).height();
+    };
+    const Layout where = layout(page, pointScale, centreSize, bottomSize, lineHeight(noticeFont),
+                                lineHeight(messageFont));
 
     painter.setFont(messageFont);
     painter.setPen(Qt::red);

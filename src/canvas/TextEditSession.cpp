@@ -72,8 +72,16 @@ void TextEditSession::setScales(double scaleX, double scaleY)
     m_scaleY = scaleY;
 }
 
-void TextEditSession::textChanged(const RichText& text)
+void TextEditSession::setShownOriginal(const RichText& shown)
 {
+    m_shownOriginal = shown;
+}
+
+void TextEditSession::textChanged(const RichText& reported)
+{
+    // Back to what the editor showed at the start (typing undone): the text
+    // is the original again, in the original's own form.
+    const RichText& text = m_original && m_shownOriginal && reported == *m_shownOriginal ? *m_original : reported;
     if (!m_editing || (m_display && *m_display == text))
         return;
     // An emptied text is reported like any other: the commit stores it.
@@ -220,7 +228,9 @@ bool TextEditSession::commit(QMRFFileHandler& handler, QUndoStack* undoStack, Si
 {
     if (!m_editing)
         return false;
-    if (!m_display) {
+    // No text, or the text as it was: nothing to store, so no step and the
+    // document's edited mark stays as it was.
+    if (!m_display || (m_original && *m_display == *m_original)) {
         cancel();
         return false;
     }
@@ -240,6 +250,7 @@ bool TextEditSession::commit(QMRFFileHandler& handler, QUndoStack* undoStack, Si
     }
     m_display = site->keyedData;
     m_original.reset();
+    m_shownOriginal.reset();
     m_originalSize.reset();
     if (selection && !m_siteID.isEmpty())
         selection->moveSiteToTop(m_siteID);
@@ -254,6 +265,7 @@ void TextEditSession::cancel()
     if (m_originalSize)
         m_interactiveSize = *m_originalSize;
     m_original.reset();
+    m_shownOriginal.reset();
     m_originalSize.reset();
     end();
 }

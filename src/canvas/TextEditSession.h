@@ -17,7 +17,8 @@ class SiteSelectionManager;
 // The state of one text site while its text is edited in place, and the
 // operations on it: what the editor reports, the formatting commands, and
 // the end of the edit. Nothing reaches the document before the commit, which
-// records "Change Text" and, when the box changed size, "Resize Object".
+// records "Change Text" and, when the box changed size, "Resize Object"; an
+// edit that leaves the text as it was records nothing.
 //
 // Sizes in the working text and the typing attributes are the document's
 // own; the display factor (dpi / 72) only scales what the toolbar is shown.
@@ -56,6 +57,10 @@ public:
     // layout units.
     void setScales(double scaleX, double scaleY);
 
+    // The original text as the editor holds it, which may differ in form
+    // from the stored one: the editor reporting it later means the typing
+    // was undone back to the original.
+    void setShownOriginal(const RichText& shown);
     // From the editor: the text after the user changed it (an emptied text
     // too) and the selection.
     void textChanged(const RichText& text);
@@ -73,7 +78,8 @@ public:
     void execute(TextCommand command);
 
     // Stores the text (and the box's size) with undo on `undoStack` and ends
-    // editing; when the controller refuses, cancels. False when nothing was stored.
+    // editing; when the text is as it was or the controller refuses, cancels.
+    // False when nothing was stored.
     bool commit(QMRFFileHandler& handler, QUndoStack* undoStack, SiteSelectionManager* selection);
     // Restores the text and box from before editing and ends editing.
     void cancel();
@@ -97,6 +103,7 @@ private:
     bool m_editing = true;
     std::optional<RichText> m_display;
     std::optional<RichText> m_original;
+    std::optional<RichText> m_shownOriginal;
     std::optional<QSizeF> m_originalSize;
     QSizeF m_interactiveSize;
     double m_scaleX;

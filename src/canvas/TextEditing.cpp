@@ -124,6 +124,7 @@ void TextEditing::begin(SiteItem* item)
     m_document = new QTextDocument(this);
     site.keyedData->fillTextDocument(*m_document);
     m_document->clearUndoRedoStacks();
+    m_session->setShownOriginal(RichText::fromTextDocument(*m_document));
     connect(m_document, &QTextDocument::contentsChanged, this, &TextEditing::textChanged);
     attach();
 }

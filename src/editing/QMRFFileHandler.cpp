@@ -55,6 +55,24 @@ QString QMRFFileHandler::OpenError::message() const
     return path;
 }
 
+QString QMRFFileHandler::OpenError::reason() const
+{
+    const auto withDetail = [this](const QString& words) {
+        return detail.isEmpty() ? words : QStringLiteral("%1 Details: %2").arg(words, detail);
+    };
+    switch (code) {
+    case Code::missingFile:
+        return QStringLiteral("The file could not be found.");
+    case Code::unsupportedExtension:
+        return QStringLiteral("Only design files, whose names end in \".qmrf\" or \".qmr\", can be opened.");
+    case Code::unreadable:
+        return withDetail(QStringLiteral("The file could not be read."));
+    case Code::notADocument:
+        return withDetail(QStringLiteral("The file is not a design file, or it is damaged."));
+    }
+    return message();
+}
+
 QMRFFileHandler::QMRFFileHandler(EditingContext& context, QObject* parent)
     : QObject(parent), m_context(context),
       m_siteImages(context.backgroundPool(), context.siteArtwork(), siteImageEnvironment()),

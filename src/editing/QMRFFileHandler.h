@@ -53,7 +53,12 @@ public:
         Code code = Code::missingFile;
         QString path;
         QString detail; // the system's or the reader's own words, when there are any
+        // The path and what went wrong, for a command line and the log.
         QString message() const;
+        // What went wrong in words a user understands, the system's or the
+        // reader's own after them; one line, without the path (the alert
+        // names the file).
+        QString reason() const;
     };
 
     // `context` (the editing services, in the application) must outlive the handler.

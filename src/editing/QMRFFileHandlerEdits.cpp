@@ -344,6 +344,10 @@ std::optional<QMRFFileHandler::Site> QMRFFileHandler::changeText(int panelIndex,
             return std::nullopt;
     }
 
+    // An edit that changes nothing records no step (a site compares by its id alone).
+    if (changed.keyedData == old.keyedData && changed.placement == old.placement)
+        return changed;
+
     // Each store puts back one whole record, so undo gives back exactly the
     // text and size there were, an absent text included.
     const QString id = old.siteUUID.value_or(QString());
@@ -642,6 +646,9 @@ bool QMRFFileHandler::editGeometry(const QString& siteID, QUndoStack* undoStack,
     // Non-finite values (a division by a zero scale, say) never enter the document.
     if (!isFinitePlacement(changed))
         return false;
+    // Nothing moves: no step, and the edited mark stays as it was.
+    if (changed == old)
+        return true;
 
     auto store = [this, siteID, deferredAnnouncement](const Placement& placement) {
         if (!changeSiteByID(siteID, [&](Site& s) { s.placement = placement; }))

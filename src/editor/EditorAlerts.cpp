@@ -4,9 +4,12 @@
 #include <QMessageBox>
 #include <QStringList>
 
-QMessageBox* EditorAlerts::show(QWidget* parent, const QString& title, const QString& text, const QString& reason)
+namespace {
+
+QMessageBox* showAlert(QMessageBox::Icon icon, QWidget* parent, const QString& title, const QString& text,
+                       const QString& reason)
 {
-    auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+    auto* box = new QMessageBox(icon, title, text, QMessageBox::Ok, parent);
     box->setInformativeText(reason);
     box->setAttribute(Qt::WA_DeleteOnClose);
     // Found by what it says.
@@ -15,6 +18,18 @@ QMessageBox* EditorAlerts::show(QWidget* parent, const QString& title, const QSt
         box->setWindowModality(Qt::WindowModal);
     box->open();
     return box;
+}
+
+} // namespace
+
+QMessageBox* EditorAlerts::show(QWidget* parent, const QString& title, const QString& text, const QString& reason)
+{
+    return showAlert(QMessageBox::Warning, parent, title, text, reason);
+}
+
+QMessageBox* EditorAlerts::inform(QWidget* parent, const QString& title, const QString& text, const QString& detail)
+{
+    return showAlert(QMessageBox::Information, parent, title, text, detail);
 }
 
 QMessageBox* EditorAlerts::cannotOpenDocument(QWidget* parent, const QString& path, const QString& reason)

@@ -13,6 +13,8 @@ class QWidget;
 // once answered.
 struct EditorAlerts {
     static QMessageBox* show(QWidget* parent, const QString& title, const QString& text, const QString& reason);
+    // The same with the information icon, for news that is no failure.
+    static QMessageBox* inform(QWidget* parent, const QString& title, const QString& text, const QString& detail);
 
     // "Cannot Open Document" / The document "NAME" could not be opened.
     static QMessageBox* cannotOpenDocument(QWidget* parent, const QString& path, const QString& reason);

@@ -66,7 +66,10 @@ EditorWindowController::EditorWindowController(const QString& designName, Window
     m_jpegExporter = new JpegExporter(this);
     connect(m_jpegExporter, &JpegExporter::finished, this, [this](const JpegExportOutcome& outcome) {
         const JpegExportAlert alert = outcome.alert();
-        EditorAlerts::show(this, alert.messageText, alert.messageText, alert.informativeText);
+        if (alert.isSuccess)
+            EditorAlerts::inform(this, alert.messageText, alert.messageText, alert.informativeText);
+        else
+            EditorAlerts::show(this, alert.messageText, alert.messageText, alert.informativeText);
         emit jpegExportFinished(outcome);
     });
 
@@ -271,12 +274,12 @@ bool EditorWindowController::openDocument(const QString& path, QString* reason)
             return;
         }
         const auto& error = self->m_document->handler().lastOpenError();
-        emit self->openFailed(path, error ? error->message() : QString());
+        emit self->openFailed(path, error ? error->reason() : QString());
     });
     if (!started) {
         if (reason) {
             const auto& error = m_document->handler().lastOpenError();
-            *reason = error ? error->message() : QString();
+            *reason = error ? error->reason() : QString();
         }
         return false;
     }

@@ -115,7 +115,7 @@ JpegExportAlert JpegExportOutcome::alert() const
     }
     if (failedPages.isEmpty())
         return {QStringLiteral("JPEG Export Successful"),
-                QStringLiteral("The pages have been exported as JPEG files to:\n") + folder};
+                QStringLiteral("The pages have been exported as JPEG files to:\n") + folder, true};
     QStringList numbers;
     for (int page : failedPages)
         numbers << QString::number(page);

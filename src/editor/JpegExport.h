@@ -40,10 +40,12 @@ QString pageFilePath(const QString& basePath, int pageNumber);
 
 } // namespace JpegExport
 
-// The two texts of a warning alert with one "OK" button.
+// The two texts of an alert with one "OK" button: a warning, or news that
+// the export went well.
 struct JpegExportAlert {
     QString messageText;
     QString informativeText;
+    bool isSuccess = false;
 
     // "TITLE: TEXT" on one line, for a command line.
     QString line() const;

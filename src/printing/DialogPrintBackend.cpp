@@ -4,16 +4,46 @@
 #include "printing/PrintDocumentView.h"
 #include "printing/PrintLayoutWindowController.h"
 #include "printing/PrinterSetup.h"
+#include "printing/ProgressWindow.h"
 
 #include <QFutureWatcher>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
-DialogPrintBackend::DialogPrintBackend(QWidget* window, QObject* parent) : PrintBackend(parent), m_window(window) {}
+DialogPrintBackend::DialogPrintBackend(QWidget* window, QObject* parent, PrinterLookup::Function lookup)
+    : PrintBackend(parent), m_window(window), m_lookup(std::move(lookup))
+{
+}
 
-DialogPrintBackend::~DialogPrintBackend() = default;
+DialogPrintBackend::~DialogPrintBackend()
+{
+    // The print manager is shared by every window: it must not stay busy
+    // with a window that is gone.
+    end(false);
+}
+
+void DialogPrintBackend::prepare()
+{
+    // Each print asks again (a printer may have come or gone since), unless
+    // a question is still out.
+    if (!m_printerName.isValid() || m_printerName.isFinished()) {
+        m_printerName = QtConcurrent::run(&PrinterLookup::pool(), m_lookup);
+        m_printerNameTaken = false;
+    }
+}
+
+QFuture<QString> DialogPrintBackend::askForPrinter()
+{
+    // An answer asked for by this print's prepare is used once; otherwise
+    // the question is put now.
+    if (!m_printerName.isValid() || (m_printerName.isFinished() && m_printerNameTaken))
+        prepare();
+    m_printerNameTaken = true;
+    return m_printerName;
+}
 
 QObject* DialogPrintBackend::showLayoutOptions(const QList<PrintPage>& pages, PrintLayoutKind, PrintManager& manager,
                                                std::function<void()> print)
@@ -27,24 +57,94 @@ QObject* DialogPrintBackend::showLayoutOptions(const QList<PrintPage>& pages, Pr
 
 void DialogPrintBackend::runPrintOperation(const PrintJob& job, std::function<void(bool printed)> finished)
 {
-    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
-    PrinterSetup::configure(*printer, job);
+    // The print manager starts one operation at a time.
+    m_finished = std::move(finished);
+    const quint64 operation = ++m_operation;
+    auto* named = new QFutureWatcher<QString>(this);
+    m_awaited = named;
+    connect(named, &QFutureWatcherBase::finished, this, [this, named, job] {
+        named->deleteLater();
+        if (m_awaited != named)
+            return; // cancelled: the answer is thrown away
+        // The printer is built on a worker too: naming a printer makes Qt
+        // ask the print server for that printer's capabilities.
+        auto* built = new QFutureWatcher<std::shared_ptr<QPrinter>>(this);
+        m_awaited = built;
+        connect(built, &QFutureWatcherBase::finished, this, [this, built, job] {
+            built->deleteLater();
+            if (m_awaited != built)
+                return;
+            m_awaited = nullptr;
+            closeLookingWindow();
+            openPrintDialog(built->result(), job);
+        });
+        built->setFuture(
+            QtConcurrent::run(&PrinterLookup::pool(), &PrinterLookup::makePrinter, named->result(), job));
+    });
+    named->setFuture(askForPrinter());
+    QTimer::singleShot(lookingWindowDelayMs, this, [this, operation] {
+        if (m_awaited && m_operation == operation)
+            showLookingWindow();
+    });
+}
+
+void DialogPrintBackend::showLookingWindow()
+{
+    if (m_lookingWindow)
+        return;
+    auto* window = new ProgressWindow(QStringLiteral("Looking for Printers..."), m_window);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setIndeterminate();
+    m_lookingWindow = window;
+    connect(window, &ProgressWindow::cancelRequested, this, [this] {
+        // The question stays out (it cannot be taken back) and its answer is
+        // not waited for: a print started before it comes waits for the same
+        // question, a later one asks again.
+        m_lookingWindow = nullptr; // closing already
+        end(false);
+    });
+    window->open();
+}
+
+void DialogPrintBackend::closeLookingWindow()
+{
+    if (m_lookingWindow)
+        m_lookingWindow->finish();
+    m_lookingWindow = nullptr;
+}
+
+void DialogPrintBackend::end(bool printed)
+{
+    if (QObject* awaited = m_awaited.data()) {
+        m_awaited = nullptr;
+        awaited->deleteLater();
+    }
+    closeLookingWindow();
+    if (auto finished = std::exchange(m_finished, {}))
+        finished(printed);
+}
+
+void DialogPrintBackend::openPrintDialog(std::shared_ptr<QPrinter> printer, const PrintJob& job)
+{
+    if (!printer) {
+        end(false);
+        return;
+    }
     m_currentPrinter = printer;
 
     auto* dialog = new QPrintDialog(printer.get(), m_window);
     m_printDialog = dialog;
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(m_window ? Qt::WindowModal : Qt::ApplicationModal);
-    dialog->setOptions(QAbstractPrintDialog::PrintPageRange | QAbstractPrintDialog::PrintCollateCopies
-                       | QAbstractPrintDialog::PrintShowPageSize);
+    // "Print to File (PDF)" stays among the printers: without a printer the
+    // sheets can still be had as a PDF.
+    dialog->setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintPageRange
+                       | QAbstractPrintDialog::PrintCollateCopies | QAbstractPrintDialog::PrintShowPageSize);
     dialog->setMinMax(1, static_cast<int>(job.sheets.size()));
 
     QPointer<QWidget> window = m_window;
-    connect(dialog, &QDialog::rejected, this, [finished] {
-        if (finished)
-            finished(false);
-    });
-    connect(dialog, &QDialog::accepted, this, [this, printer, job, finished, window] {
+    connect(dialog, &QDialog::rejected, this, [this] { end(false); });
+    connect(dialog, &QDialog::accepted, this, [this, printer, job, window] {
         // The dialog may have given the printer margins of its own; the
         // sheets are still laid on the paper.
         printer->setFullPage(true);
@@ -55,7 +155,7 @@ void DialogPrintBackend::runPrintOperation(const PrintJob& job, std::function<vo
         // cannot (a PDF file) the sheets are painted that many times.
         const int copies = printer->supportsMultipleCopies() ? 1 : printer->copyCount();
         auto* watcher = new QFutureWatcher<QString>(this);
-        connect(watcher, &QFutureWatcher<QString>::finished, this, [watcher, finished, window] {
+        connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher, window] {
             const QString failure = watcher->result();
             watcher->deleteLater();
             if (!failure.isEmpty()) {
@@ -67,8 +167,7 @@ void DialogPrintBackend::runPrintOperation(const PrintJob& job, std::function<vo
                 box->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
                 box->open();
             }
-            if (finished)
-                finished(failure.isEmpty());
+            end(failure.isEmpty());
         });
         watcher->setFuture(QtConcurrent::run([printer, job, from, to, copies] {
             QString error;

@@ -18,6 +18,10 @@ class PrintBackend : public QObject {
 public:
     using QObject::QObject;
 
+    // The print flow started: a backend that must ask the print system
+    // something starts asking now, so the answer is in by the time it prints.
+    virtual void prepare() {}
+
     // Offers the layout options of `kind` for `pages`; the choices are the
     // manager's settings. Calls `print` once, on the main thread, when the
     // user chose to print, never when the user cancelled. Returns what shows

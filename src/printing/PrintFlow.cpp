@@ -4,6 +4,7 @@
 #include "editing/NotificationNames.h"
 #include "platform/DiagnosticLog.h"
 #include "editing/QMRFFileHandler.h"
+#include "printing/PrintBackend.h"
 #include "printing/PrintManager.h"
 #include "printing/PrintPageSupply.h"
 #include "printing/PrintRouting.h"
@@ -105,6 +106,10 @@ void PrintFlow::handlePrintRequest()
 
 void PrintFlow::startPrint()
 {
+    // The print system is asked for its printer while the tip is read and
+    // the pages are drawn.
+    if (m_env.backend)
+        m_env.backend->prepare();
     if (!m_env.settings || !PrintTip::showPrintTipDialog(*m_env.settings)) {
         preparePrintPages();
         return;

@@ -82,6 +82,12 @@ void ProgressWindow::setProgress(int completed, int total)
     m_progress->setCompletedUnitCount(completed);
 }
 
+void ProgressWindow::setIndeterminate()
+{
+    m_bar->setRange(0, 0);
+    m_percent->hide();
+}
+
 void ProgressWindow::refresh()
 {
     ++m_redraws;

@@ -27,6 +27,9 @@ public:
     WorkProgress* progress() const { return m_progress; }
     // Sets the counts of the progress followed.
     void setProgress(int completed, int total);
+    // For work of no known length (waiting for an answer): a busy bar and no
+    // percentage.
+    void setIndeterminate();
     void finish();
 
     bool isCancelled() const { return m_cancelled; }

@@ -466,7 +466,11 @@ TEST_F(ShellTest, FilesFromOutsideSkipTheBadOnesAndOpenTheRest)
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes.first()->text(), QStringLiteral("The document \"BAD.qmrf\" could not be opened."));
     EXPECT_EQ(boxes.first()->accessibleName(), boxes.first()->text());
-    EXPECT_FALSE(boxes.first()->informativeText().isEmpty());
+    // Words a user understands, then the reader's own; no path (the text names the file).
+    EXPECT_TRUE(boxes.first()->informativeText().startsWith(
+        QStringLiteral("The file is not a design file, or it is damaged. Details: ")))
+        << qPrintable(boxes.first()->informativeText());
+    EXPECT_FALSE(boxes.first()->informativeText().contains(folder.path()));
     const QStringList recent = RecentDocuments(*settings).paths();
     ASSERT_GE(recent.size(), 2);
     EXPECT_EQ(recent.mid(0, 2), (QStringList{c, a}));

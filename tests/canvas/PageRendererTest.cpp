@@ -255,6 +255,39 @@ TEST(PageRenderer, DrawsTheBackPageOnlyOnTheLastPageOfFoldedCards)
     }
 }
 
+TEST(PageRenderer, TheBackPagesNoticeIsWholeAtEveryResolution)
+{
+    DocumentBuilder doc(300, 1000, 4, ProjectType::greetingCard);
+    const SiteArtwork embeddedOnly;
+    PageRenderOptions options;
+    options.artwork = &embeddedOnly;
+    // The notice's ink, in points from the top, between the bottom logo and
+    // the 45-point margin under the notice.
+    const auto noticeInk = [&](double dpi) {
+        const RenderedPage page = renderPageImage(&doc.file, 3, dpi, options);
+        const double scale = dpi / 72.0;
+        const int bottom = page.image.height();
+        std::optional<int> first, last;
+        for (int y = bottom - int(70 * scale); y < bottom - int(40 * scale); ++y) {
+            for (int x = 0; x < page.image.width(); ++x) {
+                if (qGray(page.image.pixel(x, y)) < 100) {
+                    first = first.value_or(y);
+                    last = y;
+                    break;
+                }
+            }
+        }
+        return first ? std::make_pair(*first / scale, (*last + 1) / scale) : std::make_pair(0.0, 0.0);
+    };
+    const auto atScreen = noticeInk(72);
+    ASSERT_GT(atScreen.second - atScreen.first, 7.0) << "a 10-point line of capitals and descenders";
+    for (const double dpi : {150.0, 300.0}) {
+        const auto ink = noticeInk(dpi);
+        EXPECT_NEAR(ink.first, atScreen.first, 1.0) << dpi << " dpi: the top of the line is there";
+        EXPECT_NEAR(ink.second, atScreen.second, 1.0) << dpi << " dpi: the foot of the line is there";
+    }
+}
+
 TEST(PageRenderer, DrawsAFramePhotoStoredAsAOnePagePdf)
 {
     // Photos placed in frames are kept in the document as one-page PDFs.

@@ -199,6 +199,41 @@ TEST_F(TextEditingTest, CancelLeavesDocumentAndUndoAlone)
     EXPECT_DOUBLE_EQ(item("text")->geometry().effectiveWidth(), 200) << "the box is back to its size";
 }
 
+TEST_F(TextEditingTest, AnEditThatLeavesTheTextAsItWasRecordsNothing)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> edit;
+    };
+    const Case cases[] = {
+        {"nothing typed", [] {}},
+        {"typing undone back to the original",
+         [this] {
+             key(Qt::Key_End, Qt::ControlModifier);
+             type(" and a longer line that widens the box");
+             editing->reportSizeRequirement();
+             ASSERT_GT(editing->session()->interactiveSize().width(), 60);
+             for (int i = 0; i < 50 && editing->session()->displayText() != original; ++i)
+                 key(Qt::Key_Z, Qt::ControlModifier);
+             ASSERT_EQ(editing->session()->displayText(), original);
+         }},
+    };
+    open(300, QSizeF(60, 40));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Site before = *storedSite("text");
+        startEditing();
+        c.edit();
+        clickAway();
+        settle();
+        EXPECT_EQ(stack.count(), 0) << qPrintable(stepTexts(stack).join(", "));
+        EXPECT_FALSE(handler->isDocumentEdited()) << "closing asks nothing";
+        EXPECT_EQ(*storedSite("text"), before);
+        EXPECT_FALSE(editing->session());
+        EXPECT_DOUBLE_EQ(item("text")->geometry().effectiveWidth(), 60) << "the box is back to its size";
+    }
+}
+
 TEST_F(TextEditingTest, TypingPastTheBoxWidensItAsOneStepAfterChangeText)
 {
     open(300, QSizeF(60, 40));

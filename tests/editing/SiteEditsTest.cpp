@@ -369,6 +369,28 @@ TEST_F(SiteEdits, GeometryEditsPushTheirStepAndUndoRestoresTheExactPlacement)
     }
 }
 
+TEST_F(SiteEdits, GeometryEditsThatChangeNothingRecordNoStepAndLeaveTheMark)
+{
+    const std::pair<const char*, std::function<bool(QMRFFileHandler&, QUndoStack*)>> cases[] = {
+        {"move by nothing", [](QMRFFileHandler& h, QUndoStack* s) { return h.moveSite("S1", 0, 0, s); }},
+        {"resize to the same box",
+         [this](QMRFFileHandler& h, QUndoStack* s) { return h.resizeSite("S1", site("S1").placement, s); }},
+        {"rotate to the same angle",
+         [this](QMRFFileHandler& h, QUndoStack* s) { return h.rotateSite("S1", site("S1").placement.baselineAngle, s); }},
+    };
+    for (const auto& [name, edit] : cases) {
+        SCOPED_TRACE(name);
+        openFiveSites();
+        stack.clear();
+        ASSERT_FALSE(handler.isDocumentEdited());
+        const QMRFFile before = doc();
+        EXPECT_TRUE(edit(handler, &stack)) << "the site is where it was asked to be";
+        EXPECT_EQ(stack.count(), 0);
+        EXPECT_FALSE(handler.isDocumentEdited());
+        EXPECT_TRUE(doc().hasSameContent(before));
+    }
+}
+
 TEST_F(SiteEdits, MovingAGroupIsOneStep)
 {
     openFiveSites();

@@ -813,6 +813,7 @@ TEST_F(EditorWindowTest, JpegExportFromTheWindow)
     const QList<QMessageBox*> done = alerts("JPEG Export Successful");
     ASSERT_EQ(done.size(), 1);
     EXPECT_EQ(done.first()->informativeText().section('\n', 1), QDir(out).absolutePath());
+    EXPECT_EQ(done.first()->icon(), QMessageBox::Information) << "news of a success, not a warning";
 }
 
 TEST_F(EditorWindowTest, RevertReloadsOrChangesNothing)

@@ -138,7 +138,7 @@ TEST_F(JpegExport, AFourPageCardGivesOneFileOfItsSizePerPage)
     for (int panel = 0; panel < 4; ++panel)
         expectCardPage(expected[panel], panel);
     EXPECT_EQ(outcome.alert(), (JpegExportAlert{QStringLiteral("JPEG Export Successful"),
-                                                QStringLiteral("The pages have been exported as JPEG files to:\n") + out}));
+                                                QStringLiteral("The pages have been exported as JPEG files to:\n") + out, true}));
     EXPECT_FALSE(exporter.isBusy());
 }
 

@@ -6,7 +6,10 @@
 #include "printing/PrintLayoutView.h"
 #include "printing/PrintLayoutWindowController.h"
 #include "printing/PrintManager.h"
+#include "printing/ProgressWindow.h"
 
+#include <QComboBox>
+#include <QMutex>
 #include <QPdfDocument>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -14,6 +17,12 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
+#include <QTimer>
+#include <QWaitCondition>
+
+#include <atomic>
+#include <memory>
 
 using namespace testprint;
 
@@ -31,7 +40,116 @@ T* waitForChild(QWidget& parent)
     return nullptr;
 }
 
+// A print server that takes the question and does not answer until the test
+// lets it.
+class SilentPrintServer {
+public:
+    PrinterLookup::Function lookup()
+    {
+        return [state = m_state] {
+            ++state->questions;
+            QMutexLocker lock(&state->mutex);
+            while (!state->answered)
+                state->answer.wait(&state->mutex);
+            return state->printerName;
+        };
+    }
+    void answer(const QString& printerName)
+    {
+        QMutexLocker lock(&m_state->mutex);
+        m_state->printerName = printerName;
+        m_state->answered = true;
+        m_state->answer.wakeAll();
+    }
+    int questions() const { return m_state->questions; }
+    ~SilentPrintServer()
+    {
+        answer({});
+        PrinterLookup::pool().waitForDone(10000);
+    }
+
+private:
+    struct State {
+        QMutex mutex;
+        QWaitCondition answer;
+        bool answered = false;
+        QString printerName;
+        std::atomic<int> questions = 0;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
 } // namespace
+
+TEST(DialogPrintBackend, APrintServerThatDoesNotAnswerHoldsUpNeitherTheWindowNorCancel)
+{
+    SilentPrintServer server;
+    QWidget window;
+    window.show();
+    PrintManager manager;
+    DialogPrintBackend backend(&window, nullptr, server.lookup());
+    int turns = 0;
+    QTimer loop;
+    QObject::connect(&loop, &QTimer::timeout, [&] { ++turns; });
+    loop.start(5);
+
+    // A calendar goes straight to the print dialog, which needs the printer first.
+    manager.printPages(pages(3, {612, 792}), ProjectType::calendar, std::nullopt, backend);
+    auto* looking = waitForChild<ProgressWindow>(window);
+    ASSERT_TRUE(looking) << "the wait for the print server shows";
+    EXPECT_EQ(looking->windowTitle(), QStringLiteral("Looking for Printers..."));
+    EXPECT_EQ(looking->windowModality(), Qt::WindowModal);
+    const int before = turns;
+    QTest::qWait(200);
+    EXPECT_GT(turns, before + 5) << "the main loop goes on while the question is out";
+    EXPECT_FALSE(backend.printDialog());
+    EXPECT_TRUE(manager.isPrinting());
+
+    looking->cancelButton()->click();
+    EXPECT_FALSE(manager.isPrinting()) << "Cancel ends the job";
+    EXPECT_TRUE(manager.currentPages().isEmpty());
+
+    // Printing again while the server still has not answered: the same
+    // question is waited for, not a second one put.
+    manager.printPages(pages(3, {612, 792}), ProjectType::calendar, std::nullopt, backend);
+    ASSERT_TRUE(waitForChild<ProgressWindow>(window));
+    EXPECT_EQ(server.questions(), 1);
+
+    // The answer comes, late: no printer, so the printer built is a PDF file,
+    // and the dialog offers it.
+    server.answer(QString());
+    auto* dialog = waitForChild<QPrintDialog>(window);
+    ASSERT_TRUE(dialog) << "the printer is built and the dialog opens once the answer is in";
+    EXPECT_FALSE(backend.lookingWindow());
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(dialog->maxPage(), 3);
+    EXPECT_EQ(dialog->printer()->outputFormat(), QPrinter::PdfFormat);
+    EXPECT_TRUE(dialog->printer()->fullPage());
+    bool offersFile = false;
+    for (QComboBox* box : dialog->findChildren<QComboBox*>())
+        offersFile |= box->findText(QStringLiteral("Print to File (PDF)")) >= 0;
+    EXPECT_TRUE(offersFile) << "a user without a printer can still print to a PDF file";
+    dialog->reject();
+    EXPECT_FALSE(manager.isPrinting());
+}
+
+TEST(DialogPrintBackend, AWindowClosedWhileThePrinterIsLookedForEndsItsJob)
+{
+    SilentPrintServer server;
+    PrintManager manager;
+    {
+        QWidget window;
+        window.show();
+        auto* backend = new DialogPrintBackend(&window, &window, server.lookup());
+        manager.printPages(pages(3, {612, 792}), ProjectType::calendar, std::nullopt, *backend);
+        ASSERT_TRUE(waitForChild<ProgressWindow>(window));
+    }
+    EXPECT_FALSE(manager.isPrinting()) << "the shared print manager is free for the other windows";
+    server.answer(QStringLiteral("Office"));
+    PrinterLookup::pool().waitForDone(10000);
+    QTest::qWait(20); // the late answer finds nobody waiting for it
+    EXPECT_FALSE(manager.isPrinting());
+}
 
 TEST(DialogPrintBackend, ACardGoesThroughTheLayoutWindowAndThePrintDialogToThePrinter)
 {
