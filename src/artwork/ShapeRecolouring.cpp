@@ -11,6 +11,19 @@ namespace ShapeRecolouring {
 
 namespace {
 
+// The four 8-bit channels of `x` times `a` / 255, rounded, as the raster
+// engine's DestinationIn computes them.
+inline QRgb byteMul(QRgb x, uint a)
+{
+    uint t = (x & 0xff00ff) * a;
+    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+    t &= 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a;
+    x = (x + ((x >> 8) & 0xff00ff) + 0x800080);
+    x &= 0xff00ff00;
+    return x | t;
+}
+
 // The ring of an outline of thickness 1 is 3 pixels at 4 pixels per point.
 constexpr double ringPointsPerThickness = 0.75;
 // Below thickness 1 the edge is measured over one pixel at 4 pixels per point.
@@ -252,12 +265,32 @@ QImage edges(const QImage& coverage, double intensity, int spacing)
     return result;
 }
 
-QImage recolour(const QImage& artwork, const ShapeAttributes& attributes, double pixelsPerPoint)
+QImage recolour(QImage artwork, const ShapeAttributes& attributes, double pixelsPerPoint)
 {
     if (!attributes.recolours())
         return artwork;
     const Outline outline = outlineFor(attributes, pixelsPerPoint);
+    if (outline.kind == Outline::Kind::none && outline.margin == 0) {
+        // The fill cut down by the artwork's own coverage, pixel by pixel in
+        // place: what tint(mask(artwork, 0), fill) gives, without two more
+        // rasters of the artwork's size.
+        artwork.convertTo(QImage::Format_ARGB32_Premultiplied);
+        if (artwork.isNull())
+            return {};
+        const QColor colour = attributes.fillColor.isValid() ? attributes.fillColor : QColor(Qt::transparent);
+        const QRgb fill = qPremultiply(colour.rgba());
+        for (int y = 0; y < artwork.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(artwork.scanLine(y));
+            for (int x = 0; x < artwork.width(); ++x) {
+                const uint alpha = qAlpha(line[x]);
+                line[x] = alpha == 255 ? fill : alpha == 0 ? 0 : byteMul(fill, alpha);
+            }
+        }
+        return artwork;
+    }
     const QImage shape = mask(artwork, outline.margin);
+    // The artwork is all in the mask now.
+    artwork = QImage();
     if (shape.isNull())
         return {};
     QImage fill = tint(shape, attributes.fillColor);
