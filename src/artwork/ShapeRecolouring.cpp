@@ -24,6 +24,15 @@ inline QRgb byteMul(QRgb x, uint a)
     return x | t;
 }
 
+// Channel by channel, capped at 255: the raster engine's Plus.
+inline QRgb addSaturated(QRgb a, QRgb b)
+{
+    QRgb sum = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+        sum |= QRgb(std::min(255u, ((a >> shift) & 0xff) + ((b >> shift) & 0xff))) << shift;
+    return sum;
+}
+
 // The ring of an outline of thickness 1 is 3 pixels at 4 pixels per point.
 constexpr double ringPointsPerThickness = 0.75;
 // Below thickness 1 the edge is measured over one pixel at 4 pixels per point.
@@ -293,10 +302,6 @@ QImage recolour(QImage artwork, const ShapeAttributes& attributes, double pixels
     artwork = QImage();
     if (shape.isNull())
         return {};
-    QImage fill = tint(shape, attributes.fillColor);
-    if (outline.kind == Outline::Kind::none)
-        return fill;
-
     QImage ring;
     if (outline.kind == Outline::Kind::edge) {
         ring = edges(shape, outline.intensity, outline.spacing);
@@ -305,17 +310,27 @@ QImage recolour(QImage artwork, const ShapeAttributes& attributes, double pixels
         if (outline.blur > 0.0)
             soften(ring, outline.blur);
     }
+    QImage result(shape.size(), QImage::Format_ARGB32_Premultiplied);
+    if (ring.isNull() || result.isNull())
+        return {};
     // The outline lies only outside the fill: a clear fill leaves a ring, and
     // where the fill's edge is partly covered the two add up to full coverage.
-    QImage result = tint(ring, attributes.outlineColor);
-    if (result.isNull() || fill.isNull())
-        return {};
-    QPainter painter(&result);
-    painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-    painter.drawImage(0, 0, shape);
-    painter.setCompositionMode(QPainter::CompositionMode_Plus);
-    painter.drawImage(0, 0, fill);
-    painter.end();
+    // The ring in the outline colour, cleared where the shape covers
+    // (DestinationOut), plus the fill where it covers (Plus): composed pixel
+    // by pixel as the raster engine composes them, straight into the result,
+    // with no raster of the fill beside it.
+    const auto premultiplied = [](const QColor& colour) {
+        return colour.isValid() ? qPremultiply(colour.rgba()) : QRgb(0);
+    };
+    const QRgb fill = premultiplied(attributes.fillColor);
+    const QRgb line = premultiplied(attributes.outlineColor);
+    for (int y = 0; y < result.height(); ++y) {
+        const uchar* covered = shape.constScanLine(y);
+        const uchar* ringed = ring.constScanLine(y);
+        auto* out = reinterpret_cast<QRgb*>(result.scanLine(y));
+        for (int x = 0; x < result.width(); ++x)
+            out[x] = addSaturated(byteMul(byteMul(line, ringed[x]), 255 - covered[x]), byteMul(fill, covered[x]));
+    }
     return result;
 }
 
