@@ -264,10 +264,13 @@ TEST_F(CanvasTest, PictureIsDrawnAsLoadingUntilTheWorkerDeliversItAndNeverDecode
     EditingServices::Options options = watched.options();
     options.artwork.download = [answer](const QString&) { return answer->future(); };
     openDocument(doc.file, options);
+    settle();
 
     CanvasScene scene(wrapper, center, pages());
+    ASSERT_EQ(scene.siteItems().size(), 1);
     const QColor loading = drawnAt(scene, {200, 200});
     EXPECT_FALSE(near(loading, Qt::red)) << "no picture before it is delivered";
+    EXPECT_NE(loading, QColor(Qt::white)) << "its place is shown";
     EXPECT_EQ(*watched.mainThreadReads, 0) << "the canvas read the picture itself";
 
     answer->addResult(pngBytes(quadrants(QSize(8, 8), Qt::red, Qt::red, Qt::red, Qt::red)));
