@@ -60,6 +60,7 @@
 #include "platform/SettingsStore.h"
 
 #include "BenchDesigns.h"
+#include "MainLoop.h"
 #include "PrivateHome.h"
 
 #include <QApplication>
@@ -483,35 +484,25 @@ QString largeDesign(const QString& requested, const QTemporaryDir& folder)
 
 void openPause(EditorWindowManager& editors, const QString& path)
 {
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = clock.nsecsElapsed();
-    qint64 longest = 0;
-    QTimer tick;
-    tick.setInterval(1);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
-    tick.start();
+    PauseMeter pauses;
     QCoreApplication::processEvents();
-    last = clock.nsecsElapsed();
-    const qint64 start = last;
+    pauses.start();
     QString reason;
     EditorWindowController* window = editors.openEditor(path, &reason);
-    const qint64 afterCall = clock.nsecsElapsed() - start;
-    longest = std::max(longest, afterCall);
-    last = clock.nsecsElapsed();
+    const double afterCall = pauses.ms();
+    pauses.tick();
     if (!window) {
         std::printf("large design: cannot open: %s\n", qPrintable(reason));
         return;
     }
     window->document().settle(true);
     QCoreApplication::processEvents();
-    const qint64 total = clock.nsecsElapsed() - start;
-    std::printf("large design (%.1f MB): open call %.1f ms, in after %.0f ms, longest event-loop pause %.1f ms (goal <= 50 ms)\n",
-                QFileInfo(path).size() / 1e6, afterCall / 1e6, total / 1e6, longest / 1e6);
+    pauses.stop();
+    // The pause a loaded machine stretches least: the main thread's own CPU
+    // time within its busiest gap.
+    std::printf("large design (%.1f MB): open call %.1f ms, in after %.0f ms, longest event-loop pause %.1f ms "
+                "(goal <= 50 ms), main thread's CPU in its busiest gap %.1f ms\n",
+                QFileInfo(path).size() / 1e6, afterCall, pauses.ms(), pauses.longest(), pauses.longestBusy());
     window->closeKeepingDocument();
 }
 

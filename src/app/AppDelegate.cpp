@@ -73,11 +73,10 @@ AppDelegate::~AppDelegate()
 void AppDelegate::applicationDidFinishLaunching(const QStringList& files)
 {
     startBackupTask();
-    // The fonts are registered before anything lays text out; the list of
-    // families follows 0.1 s later, and once more at 0.3 s should it still be
-    // missing.
-    m_root.startFonts();
-    QTimer::singleShot(300, this, [this] { m_root.fonts().fontManager(); });
+    // The fonts are read on workers while the first window shows; a document
+    // given at launch goes in once they are registered, and the list of
+    // families follows 0.1 s after them.
+    m_root.startFontsInBackground();
     m_windows.showWelcomeScreen(false);
 
     QStringList documents;

@@ -39,6 +39,9 @@ AppServices::AppServices(Options options)
     editing.measureText = &TextFormatting::naturalSize;
     editing.artwork = SiteArtwork::libraryEnvironment(*m_library);
     editing.settings = m_settings;
+    editing.whenFontsRegistered = [fonts = m_fonts.get()](QObject* context, std::function<void()> then) {
+        fonts->whenRegistered(context, std::move(then));
+    };
     m_editing = std::make_unique<EditingServices>(*m_center, std::move(editing));
 
     m_printing = std::make_unique<PrintingServices>();
@@ -62,10 +65,12 @@ AppServices::~AppServices()
 
 void AppServices::startFonts()
 {
-    if (m_fontsStarted)
-        return;
-    m_fontsStarted = true;
     m_fonts->start();
+}
+
+void AppServices::startFontsInBackground()
+{
+    m_fonts->startInBackground();
 }
 
 std::unique_ptr<EditorDocument> AppServices::makeDocument(QWindow* window) const

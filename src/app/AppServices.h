@@ -68,8 +68,12 @@ public:
     SessionStorageService& sessionStorage() const { return *m_sessionStorage; }
 
     // Registers the application's and the user's fonts, once; before
-    // anything measures or draws text.
+    // anything measures or draws text. Returns with them registered.
     void startFonts();
+    // The launch's start of the fonts: returns at once, and the main thread
+    // registers them between its events once workers have read them. A
+    // document opened meanwhile goes in once they are registered.
+    void startFontsInBackground();
 
     // A document object for a window (`window` stands for it; none: never the
     // key editor), over this root's editing services and artwork cache.
@@ -86,5 +90,4 @@ private:
     std::unique_ptr<HelpBook> m_helpBook;
     std::unique_ptr<NetworkMonitorService> m_networkMonitor;
     std::unique_ptr<SessionStorageService> m_sessionStorage;
-    bool m_fontsStarted = false;
 };

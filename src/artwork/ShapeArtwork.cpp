@@ -70,10 +70,11 @@ ArtworkRaster render(const QString& file, QSize boxPixels, const ShapeAttributes
     if (std::optional<QImage> image = cache.find(resultKey))
         return {*image, margin, std::nullopt};
     // Shapes keep their white: the whole artwork is the mask.
-    const ArtworkRaster plain = PdfArtwork::render(file, boxPixels, {.removeWhite = false}, cache);
+    ArtworkRaster plain = PdfArtwork::render(file, boxPixels, {.removeWhite = false}, cache);
     if (plain.error)
         return {{}, 0, plain.error};
-    QImage image = ShapeRecolouring::recolour(plain.image, attributes, pixelsPerPoint);
+    // Handed over: recoloured in its own pixels when nothing else holds it.
+    QImage image = ShapeRecolouring::recolour(std::move(plain.image), attributes, pixelsPerPoint);
     if (image.isNull())
         return {{}, 0, ArtworkError::renderFailed};
     cache.insert(resultKey, image);

@@ -11,6 +11,28 @@ namespace ShapeRecolouring {
 
 namespace {
 
+// The four 8-bit channels of `x` times `a` / 255, rounded, as the raster
+// engine's DestinationIn computes them.
+inline QRgb byteMul(QRgb x, uint a)
+{
+    uint t = (x & 0xff00ff) * a;
+    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+    t &= 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a;
+    x = (x + ((x >> 8) & 0xff00ff) + 0x800080);
+    x &= 0xff00ff00;
+    return x | t;
+}
+
+// Channel by channel, capped at 255: the raster engine's Plus.
+inline QRgb addSaturated(QRgb a, QRgb b)
+{
+    QRgb sum = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+        sum |= QRgb(std::min(255u, ((a >> shift) & 0xff) + ((b >> shift) & 0xff))) << shift;
+    return sum;
+}
+
 // The ring of an outline of thickness 1 is 3 pixels at 4 pixels per point.
 constexpr double ringPointsPerThickness = 0.75;
 // Below thickness 1 the edge is measured over one pixel at 4 pixels per point.
@@ -252,18 +274,34 @@ QImage edges(const QImage& coverage, double intensity, int spacing)
     return result;
 }
 
-QImage recolour(const QImage& artwork, const ShapeAttributes& attributes, double pixelsPerPoint)
+QImage recolour(QImage artwork, const ShapeAttributes& attributes, double pixelsPerPoint)
 {
     if (!attributes.recolours())
         return artwork;
     const Outline outline = outlineFor(attributes, pixelsPerPoint);
+    if (outline.kind == Outline::Kind::none && outline.margin == 0) {
+        // The fill cut down by the artwork's own coverage, pixel by pixel in
+        // place: what tint(mask(artwork, 0), fill) gives, without two more
+        // rasters of the artwork's size.
+        artwork.convertTo(QImage::Format_ARGB32_Premultiplied);
+        if (artwork.isNull())
+            return {};
+        const QColor colour = attributes.fillColor.isValid() ? attributes.fillColor : QColor(Qt::transparent);
+        const QRgb fill = qPremultiply(colour.rgba());
+        for (int y = 0; y < artwork.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(artwork.scanLine(y));
+            for (int x = 0; x < artwork.width(); ++x) {
+                const uint alpha = qAlpha(line[x]);
+                line[x] = alpha == 255 ? fill : alpha == 0 ? 0 : byteMul(fill, alpha);
+            }
+        }
+        return artwork;
+    }
     const QImage shape = mask(artwork, outline.margin);
+    // The artwork is all in the mask now.
+    artwork = QImage();
     if (shape.isNull())
         return {};
-    QImage fill = tint(shape, attributes.fillColor);
-    if (outline.kind == Outline::Kind::none)
-        return fill;
-
     QImage ring;
     if (outline.kind == Outline::Kind::edge) {
         ring = edges(shape, outline.intensity, outline.spacing);
@@ -272,17 +310,27 @@ QImage recolour(const QImage& artwork, const ShapeAttributes& attributes, double
         if (outline.blur > 0.0)
             soften(ring, outline.blur);
     }
+    QImage result(shape.size(), QImage::Format_ARGB32_Premultiplied);
+    if (ring.isNull() || result.isNull())
+        return {};
     // The outline lies only outside the fill: a clear fill leaves a ring, and
     // where the fill's edge is partly covered the two add up to full coverage.
-    QImage result = tint(ring, attributes.outlineColor);
-    if (result.isNull() || fill.isNull())
-        return {};
-    QPainter painter(&result);
-    painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-    painter.drawImage(0, 0, shape);
-    painter.setCompositionMode(QPainter::CompositionMode_Plus);
-    painter.drawImage(0, 0, fill);
-    painter.end();
+    // The ring in the outline colour, cleared where the shape covers
+    // (DestinationOut), plus the fill where it covers (Plus): composed pixel
+    // by pixel as the raster engine composes them, straight into the result,
+    // with no raster of the fill beside it.
+    const auto premultiplied = [](const QColor& colour) {
+        return colour.isValid() ? qPremultiply(colour.rgba()) : QRgb(0);
+    };
+    const QRgb fill = premultiplied(attributes.fillColor);
+    const QRgb line = premultiplied(attributes.outlineColor);
+    for (int y = 0; y < result.height(); ++y) {
+        const uchar* covered = shape.constScanLine(y);
+        const uchar* ringed = ring.constScanLine(y);
+        auto* out = reinterpret_cast<QRgb*>(result.scanLine(y));
+        for (int x = 0; x < result.width(); ++x)
+            out[x] = addSaturated(byteMul(byteMul(line, ringed[x]), 255 - covered[x]), byteMul(fill, covered[x]));
+    }
     return result;
 }
 

@@ -45,6 +45,9 @@ QImage edges(const QImage& coverage, double intensity, int spacing);
 // The shape recoloured, as premultiplied ARGB of the artwork's size plus
 // `outlineFor(...).margin` pixels on each side (the artwork's own pixels start
 // at (margin, margin)). The artwork itself (margin 0) when attributes.recolours() is false.
-QImage recolour(const QImage& artwork, const ShapeAttributes& attributes, double pixelsPerPoint);
+// An artwork handed over whole (moved, not shared) is recoloured in its own
+// pixels when there is no outline, and freed as soon as its mask is taken
+// otherwise: a page-sized shape costs one page-sized raster, not three.
+QImage recolour(QImage artwork, const ShapeAttributes& attributes, double pixelsPerPoint);
 
 } // namespace ShapeRecolouring

@@ -3,40 +3,52 @@
 #include "editing/EditingContext.h"
 #include "editing/QMRFFileHandler.h"
 
-CanvasArtworkSource::CanvasArtworkSource(const QMRFFileHandler* handler, int panelIndex)
-    : m_handler(handler), m_panelIndex(panelIndex)
-{
-}
+CanvasArtworkSource::CanvasArtworkSource(QMRFFileHandler* handler) : m_handler(handler) {}
 
-SiteArtwork::Result CanvasArtworkSource::picture(int siteIndex, const QString& path)
+SiteArtwork::Result CanvasArtworkSource::picture(int panelIndex, int siteIndex, const QString& path)
 {
     SiteArtwork::Result result;
     if (!m_handler || !m_handler->qmrfFile()) {
         result.failure = QStringLiteral("no document");
         return result;
     }
-    // A raster picture the controller has decoded or fetched for this site
-    // (it keeps them under the site's id).
-    const auto& panels = m_handler->qmrfFile()->zedocument.greetingCard.panels;
-    if (!SiteArtwork::isPdfPath(path) && m_panelIndex >= 0 && m_panelIndex < panels.size() && siteIndex >= 0
-        && siteIndex < panels[m_panelIndex].sites.size()) {
-        const auto& id = panels[m_panelIndex].sites[siteIndex].siteUUID;
-        const QImage held = id ? m_handler->siteImages().value(*id) : QImage();
-        if (!held.isNull()) {
-            result.image = held;
-            return result;
+    const QMRFFile& document = *m_handler->qmrfFile();
+    if (SiteArtwork::isPdfPath(path)) {
+        const auto known = m_artworkFiles.constFind(path);
+        if (known != m_artworkFiles.constEnd())
+            return *known;
+        // Only where the library keeps the file: nothing is read here.
+        result = m_handler->context().siteArtwork().load(document, path, SiteArtwork::Download::never);
+        if (result.ok()) {
+            m_artworkFiles.insert(path, result);
+        } else if (result.failure.startsWith(SiteArtwork::missingText())) {
+            // PDF artwork the library lacks is being fetched by the
+            // controller, unless its fetch failed this session: then that is
+            // the reason to show.
+            if (const std::optional<QString> why = m_handler->siteImageFailure(path))
+                result.failure = *why;
         }
+        return result;
     }
-    const auto known = m_loaded.constFind(path);
-    if (known != m_loaded.constEnd())
-        return *known;
-    result = m_handler->context().siteArtwork().load(*m_handler->qmrfFile(), path, SiteArtwork::Download::never);
-    // PDF artwork the library lacks is being fetched by the controller, unless
-    // its fetch failed this session: then that is the reason to show.
-    if (result.failure.startsWith(SiteArtwork::missingText())) {
-        if (const std::optional<QString> why = m_handler->siteImageFailure(path))
-            result.failure = *why;
+    // A raster picture: the one the controller has decoded or fetched for
+    // this site (it keeps them under the site's id).
+    const auto& panels = document.zedocument.greetingCard.panels;
+    if (panelIndex < 0 || panelIndex >= panels.size() || siteIndex < 0 || siteIndex >= panels[panelIndex].sites.size())
+        return result;
+    const auto& id = panels[panelIndex].sites[siteIndex].siteUUID;
+    if (!id)
+        return result;
+    const QImage held = m_handler->siteImages().value(*id);
+    if (!held.isNull()) {
+        result.image = held;
+        return result;
     }
-    m_loaded.insert(path, result);
+    if (const std::optional<QString> why = m_handler->siteImageFailure(path)) {
+        result.failure = *why;
+        return result;
+    }
+    // Not delivered yet: its fetch is under way or starts now; what it
+    // brings is announced, and the site drawn again then.
+    result.image = m_handler->loadImage(*id);
     return result;
 }

@@ -8,19 +8,28 @@
 class QMRFFileHandler;
 
 // Where the on-screen canvas gets the pictures of its sites: the images the
-// document controller already holds, else the library folder, read once per
-// page build and never downloaded here (the controller fetches what is
-// missing and announces it; the canvas then draws again). The one place to
-// switch to the controller's asynchronous image cache.
+// document controller decodes on its workers, and the library files of PDF
+// artwork. Nothing is decoded or downloaded here, on the main thread: a
+// picture the controller has not delivered yet is drawn as loading, its fetch
+// asked for, and the controller announces its arrival (siteImagesChanged),
+// upon which the canvas draws that site again.
+//
+// One per canvas, kept across its rebuilds: what it resolved stays resolved.
 class CanvasArtworkSource {
 public:
-    CanvasArtworkSource(const QMRFFileHandler* handler, int panelIndex);
+    explicit CanvasArtworkSource(QMRFFileHandler* handler);
 
-    // The picture of `path` for the site at `siteIndex` of the panel.
-    SiteArtwork::Result picture(int siteIndex, const QString& path);
+    // The picture of `path` for the site at `siteIndex` of panel
+    // `panelIndex`: an image, a PDF file, a failure, or none of them while
+    // the picture is on its way (the painters then show it as loading).
+    SiteArtwork::Result picture(int panelIndex, int siteIndex, const QString& path);
+
+    // How many PDF paths are resolved and kept.
+    qsizetype resolvedCount() const { return m_artworkFiles.size(); }
 
 private:
-    const QMRFFileHandler* m_handler;
-    int m_panelIndex;
-    QHash<QString, SiteArtwork::Result> m_loaded;
+    QMRFFileHandler* m_handler;
+    // PDF artwork found in the library, by path. A path not found is not
+    // kept: the controller may be fetching it, and it is looked for again.
+    QHash<QString, SiteArtwork::Result> m_artworkFiles;
 };

@@ -86,9 +86,12 @@ CanvasScene::CanvasScene(std::shared_ptr<EditorWrapper> wrapper, NotificationCen
     if (m_wrapper) {
         connect(m_wrapper.get(), &EditorWrapper::changed, this, &CanvasScene::scheduleRebuild);
         if (QMRFFileHandler* handler = m_wrapper->fileHandler()) {
+            m_artworkSource = std::make_shared<CanvasArtworkSource>(handler);
             connect(handler, &QMRFFileHandler::qmrfFileChanged, this, &CanvasScene::scheduleRebuild);
             connect(handler, &QMRFFileHandler::isFileOpenChanged, this, &CanvasScene::scheduleRebuild);
-            connect(handler, &QMRFFileHandler::siteImagesChanged, this, &CanvasScene::scheduleRebuild);
+            // A picture that arrives changes no site: the sites that show
+            // one draw again, without a new build.
+            connect(handler, &QMRFFileHandler::siteImagesChanged, this, &CanvasScene::repaintPictures);
         }
     }
     m_requests = new SiteRequests(
@@ -158,6 +161,14 @@ void CanvasScene::setPanelForPage(PanelForPage panelForPage)
 {
     m_panelForPage = std::move(panelForPage);
     rebuild();
+}
+
+void CanvasScene::repaintPictures()
+{
+    for (SiteItem* item : std::as_const(m_siteItems)) {
+        if (item->site().miscGraphicFile)
+            item->update();
+    }
 }
 
 void CanvasScene::scheduleRebuild()
@@ -257,7 +268,7 @@ void CanvasScene::rebuild()
         page->document = *document;
         page->page = *geometry;
         page->panelIndex = panelIndex;
-        page->artwork = std::make_shared<CanvasArtworkSource>(handler, panelIndex);
+        page->artwork = m_artworkSource;
         m_page = page;
         QHash<QString, QPointF> positions = m_wrapper->positionManager().sitePositions();
         QHash<QString, AsyncArtwork*> liveArtwork;

@@ -30,15 +30,17 @@ class QMenu;
 class QMimeData;
 class QUrl;
 class QUndoStack;
+class CanvasArtworkSource;
 class SiteItem;
 struct CanvasPage;
 
 // The page canvas: one page of an open document as a scene in canvas units
 // (72 x zoom per inch), with one item per site over the page's ground, or the
 // back page of a folded card, or the page's message when there is nothing to
-// draw. It draws again whenever the document is opened or replaced, its
-// edited state changes, site images arrive, a refresh is requested, or the
-// wrapper announces a change (selection, panel state).
+// draw. It is built again whenever the document is opened or replaced, its
+// edited state changes, the pictures of an open have all arrived, a refresh is
+// requested, or the wrapper announces a change (selection, panel state); a
+// single site picture that arrives only draws the sites that show one again.
 class CanvasScene : public QGraphicsScene {
     Q_OBJECT
 public:
@@ -70,6 +72,8 @@ public:
     // the event loop, once however many arrive).
     void rebuild();
     void scheduleRebuild();
+    // Draws again the sites that show a picture, which may have arrived.
+    void repaintPictures();
 
     // --- Interaction (SiteItemGestures.cpp, CanvasReactions.cpp) -------------
 
@@ -152,6 +156,8 @@ public:
     // True while the PDF artwork of some site is being rendered for the
     // zoom and colours it was last drawn with.
     bool hasPendingArtwork() const;
+    // Where the sites' pictures come from; one for the canvas's whole life.
+    const std::shared_ptr<CanvasArtworkSource>& artworkSource() const { return m_artworkSource; }
 
     // What this canvas draws with; print and export render with the same.
     DocumentPageSource& pageSource() const { return m_pages; }
@@ -258,6 +264,8 @@ private:
     // Each site's artwork, by site, kept across rebuilds: a new item shows
     // the last picture until the one for its new size or colours arrives.
     QHash<QString, AsyncArtwork*> m_liveArtwork;
+    // Where the sites' pictures come from, kept across rebuilds.
+    std::shared_ptr<CanvasArtworkSource> m_artworkSource;
     std::unique_ptr<HandleGestures> m_handleGestures;
     QList<HandleFrameItem*> m_handleFrames;
     // The zoom of this canvas's window as it last announced it.

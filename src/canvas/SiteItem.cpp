@@ -75,13 +75,14 @@ void SiteItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget
     context.liveArtwork = m_liveArtwork;
     const std::shared_ptr<CanvasArtworkSource> artwork = m_page->artwork;
     const int siteIndex = m_siteIndex;
-    context.artwork = [artwork, siteIndex](const QString& path) {
+    const int panelIndex = m_page->panelIndex;
+    context.artwork = [artwork, panelIndex, siteIndex](const QString& path) {
         if (!artwork) {
             SiteArtwork::Result none;
             none.failure = QStringLiteral("no artwork source");
             return none;
         }
-        return artwork->picture(siteIndex, path);
+        return artwork->picture(panelIndex, siteIndex, path);
     };
     SitePainters::paintSite(*painter, m_site, m_geometry, context);
 }

@@ -60,7 +60,19 @@ void paintShapePlaceholder(QPainter& painter, const QRectF& box, const QString& 
     paintPlaceholder(painter, box, QColor(0, 200, 0, 77), QColor(0, 200, 0), 2, message, Qt::black, context);
 }
 
-// The canvas's box for a graphic it does not have yet.
+// The canvas's place of a picture still on its way from a worker.
+void paintPendingPicture(QPainter& painter, const QRectF& box, const PaintContext& context)
+{
+    painter.save();
+    painter.fillRect(box, QColor(128, 128, 128, 26));
+    const double w = context.points(1);
+    painter.setPen(QPen(QColor(128, 128, 128, 96), w));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(box.adjusted(w / 2, w / 2, -w / 2, -w / 2));
+    painter.restore();
+}
+
+// The canvas's box for a graphic it could not get.
 void paintLoadingBox(QPainter& painter, const QRectF& box, const QString& path, const PaintContext& context)
 {
     painter.save();
@@ -212,6 +224,11 @@ void paintGraphicContent(QPainter& painter, const Site& site, const QRectF& box,
     }
     const QString& path = *site.miscGraphicFile;
     const SiteArtwork::Result artwork = context.artwork ? context.artwork(path) : SiteArtwork::Result{};
+    if (artwork.ok() && artwork.image.isNull() && artwork.pdfFile.isEmpty() && !context.offscreen) {
+        // On its way from a worker: its place only, until it arrives.
+        paintPendingPicture(painter, box, context);
+        return;
+    }
     if (!artwork.ok() || (artwork.image.isNull() && artwork.pdfFile.isEmpty())) {
         if (context.offscreen)
             context.reportMissing(QStringLiteral("graphic %1: %2").arg(quoted(path), artwork.failure));

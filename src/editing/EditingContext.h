@@ -7,10 +7,12 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 
 class GuideManager;
 class MenuState;
 class NotificationCenter;
+class QObject;
 class PanelStateManager;
 class QMRFFileHandler;
 class QThreadPool;
@@ -56,6 +58,9 @@ public:
     virtual void beep() const = 0;
     // The natural size in points of a piece of rich text, one line per paragraph.
     virtual QSizeF measureText(const RichText& text) const = 0;
+    // Calls `then` on the main thread once the fonts of the start-up are
+    // registered (at once when they are); never once `context` is gone.
+    virtual void whenFontsRegistered(QObject* context, std::function<void()> then) const = 0;
     // The drawing of one page of the controller's document as it is now, for
     // any thread; null while no page renderer is registered.
     virtual PageDrawing pageDrawing(const QMRFFileHandler& handler, int panelIndex, double dotsPerInch) const = 0;

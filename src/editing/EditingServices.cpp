@@ -66,6 +66,14 @@ void EditingServices::beep() const
         m_options.beep();
 }
 
+void EditingServices::whenFontsRegistered(QObject* context, std::function<void()> then) const
+{
+    if (m_options.whenFontsRegistered)
+        m_options.whenFontsRegistered(context, std::move(then));
+    else
+        then();
+}
+
 QSizeF EditingServices::measureText(const RichText& text) const
 {
     if (m_options.measureText)

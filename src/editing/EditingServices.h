@@ -51,6 +51,9 @@ public:
         QString temporaryFolder;
         // Where the list of recent documents is kept; none: it is not kept.
         SettingsStore* settings = nullptr;
+        // Calls its function on the main thread once the fonts of the start
+        // are registered (never once the context is gone); at once when empty.
+        std::function<void(QObject* context, std::function<void()> then)> whenFontsRegistered;
     };
 
     explicit EditingServices(NotificationCenter& center);
@@ -76,6 +79,7 @@ public:
     void beep() const override;
     const SiteArtwork& siteArtwork() const override { return m_siteArtwork; }
     QSizeF measureText(const RichText& text) const override;
+    void whenFontsRegistered(QObject* context, std::function<void()> then) const override;
     QString homeFolder() const override { return m_homeFolder; }
     QString temporaryFolder() const override { return m_temporaryFolder; }
     void noteRecentDocument(const QString& path) const override;

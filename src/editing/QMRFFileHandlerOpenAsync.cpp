@@ -68,26 +68,34 @@ std::shared_ptr<EditorWrapper> QMRFFileHandler::openFileInBackground(const QStri
              finished = std::move(finished)] {
                 watcher->deleteLater();
                 // Moved out, never copied: a large design is not held twice.
-                Parsed parsed = watcher->future().takeResult();
-                // A close or a later open came first: this parse is stale.
-                const bool current = generation == m_backgroundOpenGeneration && m_isFileOpen && !m_qmrfFile
-                                     && m_currentFilePath == path;
-                if (current) {
-                    if (auto* error = std::get_if<OpenError>(&parsed)) {
-                        m_lastOpenError = *error;
-                        setFileOpen(false);
-                        setCurrentFilePath(std::nullopt);
-                        if (finished)
-                            finished(false);
-                    } else {
-                        if (aboutToInstall)
-                            aboutToInstall();
-                        installOpenedDocument(std::move(std::get<QMRFFile>(parsed)));
-                        if (finished)
-                            finished(true);
+                auto parsed = std::make_shared<Parsed>(watcher->future().takeResult());
+                const auto apply = [this, parsed, generation, path, aboutToInstall, finished] {
+                    // A close or a later open came first: this parse is stale.
+                    const bool current = generation == m_backgroundOpenGeneration && m_isFileOpen && !m_qmrfFile
+                                         && m_currentFilePath == path;
+                    if (current) {
+                        if (auto* error = std::get_if<OpenError>(parsed.get())) {
+                            m_lastOpenError = *error;
+                            setFileOpen(false);
+                            setCurrentFilePath(std::nullopt);
+                            if (finished)
+                                finished(false);
+                        } else {
+                            if (aboutToInstall)
+                                aboutToInstall();
+                            installOpenedDocument(std::move(std::get<QMRFFile>(*parsed)));
+                            if (finished)
+                                finished(true);
+                        }
                     }
-                }
-                deferredWorkDone();
+                    deferredWorkDone();
+                };
+                // Its texts are first drawn with the fonts of the start-up,
+                // never with a stand-in drawn over later.
+                if (std::holds_alternative<QMRFFile>(*parsed))
+                    m_context.whenFontsRegistered(this, apply);
+                else
+                    apply();
             });
     watcher->setFuture(QtConcurrent::run(&m_context.backgroundPool(), [path, hook = m_backgroundOpenHook] {
         if (hook)

@@ -3,14 +3,17 @@
 #include "platform/PlatformPaths.h"
 #include "text/DesignFonts.h"
 
-#include <QCryptographicHash>
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QRandomGenerator>
 #include <QRawFont>
 #include <QSaveFile>
 #include <QtEndian>
+
+#include <array>
 
 namespace {
 
@@ -62,74 +65,116 @@ const QStringList& FontLoader::systemFamilies()
 
 void FontLoader::loadAllFonts()
 {
+    const StartFiles start = startFiles(m_environment);
+    for (const QString& file : start.files)
+        registerInspected(inspect(file));
+    finishStart(start);
+}
+
+FontLoader::StartFiles FontLoader::startFiles(const Environment& environment)
+{
     // The application's own fonts first; unlike a search that stops at the
     // first folder with fonts, the user's folder is registered as well.
-    registerAll(fontFiles(m_environment.resourceFontsFolder));
+    StartFiles start;
+    start.files = fontFiles(environment.resourceFontsFolder);
 
-    std::optional<QString> folder = userFontsDirectory();
+    std::optional<QString> folder;
+    if (!environment.userFontsFolder.isEmpty() && QFileInfo::exists(environment.userFontsFolder))
+        folder = environment.userFontsFolder;
     if (!folder)
-        folder = createUserFontsDirectory();
+        folder = createUserFontsDirectory(environment);
     if (!folder)
-        return;
+        return start;
 
     std::optional<QStringList> files = listFontFiles(*folder);
     if (files && files->isEmpty()) {
-        prepareFallbackFonts(*folder);
+        prepareFallbackFonts(environment, *folder);
         files = listFontFiles(*folder);
     }
     if (files)
-        registerAll(*files);
-    if (loadedFonts.isEmpty())
-        loadSystemFonts();
+        start.files += *files;
+    start.useSystemFonts = true;
+    return start;
 }
 
-void FontLoader::registerAll(const QStringList& files)
+void FontLoader::finishStart(const StartFiles& files)
 {
-    for (const QString& file : files)
-        registerFont(file);
+    if (files.useSystemFonts && loadedFonts.isEmpty())
+        loadSystemFonts();
 }
 
 void FontLoader::registerFont(const QString& path)
 {
-    const QString name = QFileInfo(path).fileName();
+    registerInspected(inspect(path));
+}
+
+FontLoader::Inspection FontLoader::inspect(const QString& path)
+{
+    // Seeds of this process: two files are taken for one only when their
+    // bytes are equal, not when someone made their hashes collide.
+    static const std::array<size_t, 2> seeds = [] {
+        std::array<size_t, 2> s{};
+        for (size_t& seed : s)
+            seed = size_t(QRandomGenerator::system()->generate64());
+        return s;
+    }();
+
+    Inspection result;
+    result.path = path;
+    result.name = QFileInfo(path).fileName();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > maximumFontFileSize) {
-        fontRegistrationErrors.insert(name, FontLoaderError::dataProviderCreationFailed());
-        return;
+        result.error = FontLoaderError::dataProviderCreationFailed();
+        return result;
     }
     const QByteArray data = file.readAll();
     if (data.isEmpty() && file.error() != QFileDevice::NoError) {
-        fontRegistrationErrors.insert(name, FontLoaderError::dataProviderCreationFailed());
-        return;
+        result.error = FontLoaderError::dataProviderCreationFailed();
+        return result;
     }
     const QRawFont raw(data, 12.0);
     if (!raw.isValid()) {
-        fontRegistrationErrors.insert(name, FontLoaderError::cgFontCreationFailed());
+        result.error = FontLoaderError::cgFontCreationFailed();
+        return result;
+    }
+    result.familyName = raw.familyName();
+    result.postScriptName = postScriptNameFromNameTable(raw.fontTable("name"));
+    QDataStream identity(&result.identity, QIODevice::WriteOnly);
+    identity << qint64(data.size());
+    for (const size_t seed : seeds)
+        identity << quint64(qHash(QByteArrayView(data), seed));
+    return result;
+}
+
+void FontLoader::registerInspected(const Inspection& inspection)
+{
+    const QString& name = inspection.name;
+    if (inspection.error) {
+        fontRegistrationErrors.insert(name, *inspection.error);
         return;
     }
-
     QStringList families;
-    const QByteArray digest = QCryptographicHash::hash(data, QCryptographicHash::Sha256);
-    if (m_registeredDigests.contains(digest)) {
+    if (m_registeredIdentities.contains(inspection.identity)) {
         // Already registered (the same bytes under another name): counts as registered.
-        families = QStringList{raw.familyName()};
+        families = QStringList{inspection.familyName};
     } else {
-        const int id = QFontDatabase::addApplicationFontFromData(data);
+        // By path: the font database reads what it needs from the file
+        // itself, and holds no copy of it for the rest of the run.
+        const int id = QFontDatabase::addApplicationFont(inspection.path);
         if (id < 0) {
             // The font database gives no reason.
             fontRegistrationErrors.insert(name, FontLoaderError::registrationFailed());
             return;
         }
-        m_registeredDigests.insert(digest);
+        m_registeredIdentities.insert(inspection.identity);
         families = QFontDatabase::applicationFontFamilies(id);
     }
 
-    const QString postScriptName = postScriptNameFromNameTable(raw.fontTable("name"));
-    if (postScriptName.isEmpty())
+    if (inspection.postScriptName.isEmpty())
         return; // registered, but without a name to enter it under
-    QFont font(families.isEmpty() ? raw.familyName() : families.first());
+    QFont font(families.isEmpty() ? inspection.familyName : families.first());
     font.setPointSizeF(12.0);
-    loadedFonts.insert(name, LoadedFont{postScriptName, families, font});
+    loadedFonts.insert(name, LoadedFont{inspection.postScriptName, families, font});
 }
 
 std::optional<QStringList> FontLoader::listFontFiles(const QString& folder)
@@ -162,16 +207,26 @@ std::optional<QString> FontLoader::userFontsDirectory() const
 
 std::optional<QString> FontLoader::createUserFontsDirectory()
 {
-    const QString& folder = m_environment.userFontsFolder;
+    return createUserFontsDirectory(m_environment);
+}
+
+std::optional<QString> FontLoader::createUserFontsDirectory(const Environment& environment)
+{
+    const QString& folder = environment.userFontsFolder;
     if (folder.isEmpty() || !QDir().mkpath(folder))
         return std::nullopt;
-    prepareFallbackFonts(folder);
+    prepareFallbackFonts(environment, folder);
     return folder;
 }
 
 void FontLoader::prepareFallbackFonts(const QString& folder)
 {
-    for (const QString& source : m_environment.fallbackFontSources) {
+    prepareFallbackFonts(m_environment, folder);
+}
+
+void FontLoader::prepareFallbackFonts(const Environment& environment, const QString& folder)
+{
+    for (const QString& source : environment.fallbackFontSources) {
         const QString destination = QDir(folder).filePath(QFileInfo(source).fileName());
         if (QFileInfo::exists(destination))
             continue; // never overwrite a font the folder already has

@@ -57,6 +57,43 @@ public:
     // A file whose bytes are already registered counts as registered.
     void registerFont(const QString& path);
 
+    // The start-up in two halves, so that the files are read on a worker and
+    // only the registration itself, which the font database wants on the main
+    // thread, happens there.
+    //
+    // What a worker learns of one font file without touching the font
+    // database: read, parsed and named, or why not.
+    struct Inspection {
+        QString path;
+        QString name; // the file's name: the key of both tables
+        std::optional<FontLoaderError> error;
+        QString postScriptName;
+        QString familyName; // as the font names itself
+        // Equal for files of equal bytes (their size and two hashes of them
+        // with seeds of this process), never read back from disk.
+        QByteArray identity;
+    };
+    // Reads and parses one file. Thread-safe: touches no font database.
+    static Inspection inspect(const QString& path);
+
+    // The files of the start-up, in order: the resources' fonts, then the
+    // user fonts folder's (made and seeded when absent, seeded when empty).
+    // Disk work only, for a worker; `useSystemFonts` tells whether the
+    // installed families stand in when nothing could be registered.
+    struct StartFiles {
+        QStringList files;
+        bool useSystemFonts = false;
+    };
+    static StartFiles startFiles(const Environment& environment);
+    const Environment& environment() const { return m_environment; }
+
+    // Registers an inspected file with the font database and records the
+    // outcome, as registerFont does. Main thread.
+    void registerInspected(const Inspection& inspection);
+    // The end of the start-up: the installed families when nothing at all
+    // could be registered (and the start files asked for them).
+    void finishStart(const StartFiles& files);
+
     // The ".ttf" and ".otf" files (any case) directly inside `folder`, hidden
     // files left out; empty when the folder cannot be listed.
     static QStringList fontFiles(const QString& folder);
@@ -80,8 +117,10 @@ public:
 private:
     // Lists `folder` as fontFiles does; nothing when it cannot be listed.
     static std::optional<QStringList> listFontFiles(const QString& folder);
-    void registerAll(const QStringList& files);
+    static std::optional<QString> createUserFontsDirectory(const Environment& environment);
+    static void prepareFallbackFonts(const Environment& environment, const QString& folder);
 
     Environment m_environment;
-    QSet<QByteArray> m_registeredDigests;
+    // The identities of the files registered so far.
+    QSet<QByteArray> m_registeredIdentities;
 };

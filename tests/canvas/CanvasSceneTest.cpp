@@ -15,7 +15,11 @@
 #include <QCoreApplication>
 #include <QTest>
 #include <QDeadlineTimer>
+#include <QPromise>
 #include <QSignalSpy>
+#include <QThread>
+
+#include <atomic>
 
 using namespace testcanvas;
 
@@ -140,9 +144,10 @@ TEST_F(CanvasTest, DrawsWhatTheOffScreenRendererDraws)
         QPainter painter(&drawn);
         scene.render(&painter, QRectF(QPointF(0, 0), scene.canvasSize()), scene.sceneRect());
     };
-    // The first drawing asks for the PDF artwork, which arrives from a worker.
+    // The first drawing asks for the PDF artwork, which arrives from a worker,
+    // as the graphic's picture does from the controller's.
     draw();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.hasPendingArtwork(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.hasPendingArtwork() && !handler->hasBackgroundWork(); }, 30000));
     draw();
     const SiteArtwork artwork = library.artwork();
     PageRenderOptions options;
@@ -204,10 +209,162 @@ TEST_F(CanvasTest, PdfArtworkWhoseFetchFailedIsShownWithTheReason)
     open(doc.file, &library, [](const QString&) { return QFuture<QByteArray>(); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !handler->hasBackgroundWork(); }, 30000));
 
-    CanvasArtworkSource source(handler, 0);
-    const SiteArtwork::Result gone = source.picture(0, "Clip Art/gone.pdf");
+    CanvasArtworkSource source(handler);
+    const SiteArtwork::Result gone = source.picture(0, 0, "Clip Art/gone.pdf");
     ASSERT_TRUE(handler->siteImageFailure("Clip Art/gone.pdf"));
     EXPECT_EQ(gone.failure, *handler->siteImageFailure("Clip Art/gone.pdf"));
     EXPECT_FALSE(gone.failure.startsWith(SiteArtwork::missingText())) << gone.failure.toStdString();
-    EXPECT_TRUE(source.picture(1, "Clip Art/here.pdf").pdfFile.endsWith("here.pdf"));
+    EXPECT_TRUE(source.picture(0, 1, "Clip Art/here.pdf").pdfFile.endsWith("here.pdf"));
+}
+
+namespace {
+
+// Where the controller's workers fetch pictures from, watched: the library
+// folder is looked up by every read of a picture, and a read on the main
+// thread while the canvas paints is a decode there.
+struct WatchedLibrary {
+    Library library;
+    std::shared_ptr<std::atomic<int>> mainThreadReads = std::make_shared<std::atomic<int>>(0);
+
+    EditingServices::Options options() const
+    {
+        EditingServices::Options options;
+        const QString root = library.folder.path();
+        options.artwork.libraryFolder = [root, reads = mainThreadReads] {
+            if (QThread::currentThread() == QCoreApplication::instance()->thread())
+                ++*reads;
+            return std::optional<QString>(root);
+        };
+        return options;
+    }
+};
+
+QColor drawnAt(CanvasScene& scene, QPointF point)
+{
+    QImage drawn(scene.canvasSize().toSize(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    QPainter painter(&drawn);
+    scene.render(&painter, QRectF(QPointF(0, 0), scene.canvasSize()), scene.sceneRect());
+    painter.end();
+    return drawn.pixelColor(point.toPoint());
+}
+
+} // namespace
+
+TEST_F(CanvasTest, PictureIsDrawnAsLoadingUntilTheWorkerDeliversItAndNeverDecodedOnTheMainThread)
+{
+    WatchedLibrary watched;
+    DocumentBuilder doc;
+    Site& held = doc.add(512, QRectF(100, 100, 200, 200));
+    held.miscGraphicFile = "Clip Art/held.png";
+    held.siteUUID = "held";
+    // Not in the library: the controller downloads it, and the answer waits.
+    auto answer = std::make_shared<QPromise<QByteArray>>();
+    answer->start();
+    EditingServices::Options options = watched.options();
+    options.artwork.download = [answer](const QString&) { return answer->future(); };
+    openDocument(doc.file, options);
+    settle();
+
+    CanvasScene scene(wrapper, center, pages());
+    ASSERT_EQ(scene.siteItems().size(), 1);
+    const QColor loading = drawnAt(scene, {200, 200});
+    EXPECT_FALSE(near(loading, Qt::red)) << "no picture before it is delivered";
+    EXPECT_NE(loading, QColor(Qt::white)) << "its place is shown";
+    EXPECT_EQ(*watched.mainThreadReads, 0) << "the canvas read the picture itself";
+
+    answer->addResult(pngBytes(quadrants(QSize(8, 8), Qt::red, Qt::red, Qt::red, Qt::red)));
+    answer->finish();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handler->siteImages().contains("held"); }, 30000));
+    EXPECT_TRUE(near(drawnAt(scene, {200, 200}), Qt::red));
+    EXPECT_EQ(*watched.mainThreadReads, 0);
+}
+
+TEST_F(CanvasTest, ADeliveredPictureDrawsItsSiteAgainWithoutANewBuild)
+{
+    DocumentBuilder doc;
+    Site& graphic = doc.add(512, QRectF(100, 100, 200, 200));
+    graphic.miscGraphicFile = "Clip Art/g.png";
+    graphic.siteUUID = "graphic";
+    doc.add(8, QRectF(400, 400, 100, 20)).siteUUID = "text";
+    open(doc.file);
+    CanvasScene scene(wrapper, center, pages());
+    // The controller has given up on the picture (there is no library).
+    settleUntil([&] { return handler->hasBackgroundWork(); });
+    QSignalSpy rebuilt(&scene, &CanvasScene::rebuilt);
+    QSignalSpy changed(&scene, &QGraphicsScene::changed);
+    ASSERT_EQ(scene.siteItems().size(), 2);
+    const SiteItem* pictureItem = scene.siteItems()[0]->siteID() == "graphic" ? scene.siteItems()[0] : scene.siteItems()[1];
+
+    emit handler->siteImagesChanged();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changed.count() > 0; }, 5000));
+    settle();
+    EXPECT_EQ(rebuilt.count(), 0);
+    EXPECT_TRUE(scene.siteItems().contains(pictureItem));
+    bool repainted = false;
+    for (const QList<QVariant>& emitted : std::as_const(changed)) {
+        for (const QRectF& region : emitted.at(0).value<QList<QRectF>>())
+            repainted |= region.intersects(pictureItem->sceneBoundingRect());
+    }
+    EXPECT_TRUE(repainted);
+}
+
+TEST_F(CanvasTest, ResolvedArtworkIsKeptAcrossRebuilds)
+{
+    WatchedLibrary watched;
+    watched.library.put("Basic Shapes/box.pdf", solidPdf(Qt::black));
+    DocumentBuilder doc;
+    Site& shape = doc.add(1024, QRectF(100, 100, 200, 200));
+    shape.miscGraphicFile = "Basic Shapes/box.pdf";
+    shape.siteUUID = "shape";
+    openDocument(doc.file, watched.options());
+    settle();
+
+    CanvasScene scene(wrapper, center, pages());
+    const std::shared_ptr<CanvasArtworkSource> source = scene.artworkSource();
+    ASSERT_TRUE(source);
+    drawnAt(scene, {200, 200});
+    EXPECT_EQ(source->resolvedCount(), 1);
+    const int reads = *watched.mainThreadReads;
+
+    for (int i = 0; i < 3; ++i) {
+        scene.rebuild();
+        drawnAt(scene, {200, 200});
+    }
+    EXPECT_EQ(scene.artworkSource(), source);
+    EXPECT_EQ(source->resolvedCount(), 1);
+    EXPECT_EQ(*watched.mainThreadReads, reads) << "the artwork was looked up again after a rebuild";
+}
+
+TEST_F(CanvasTest, ADocumentOpenedInTheBackgroundGoesInOnceTheFontsAreRegistered)
+{
+    // Its texts are never drawn with a stand-in first: the fonts the launch
+    // reads on its workers are registered before it goes in.
+    std::function<void()> fontsRegistered;
+    EditingServices::Options options;
+    options.notificationDelay = std::chrono::milliseconds(0);
+    options.whenFontsRegistered = [&](QObject*, std::function<void()> then) { fontsRegistered = std::move(then); };
+    services = std::make_unique<EditingServices>(center, options);
+    editorDocument = std::make_unique<EditorDocument>(*services, nullptr, &window);
+    handler = &editorDocument->handler();
+    DocumentBuilder doc;
+    doc.add(8, QRectF(10, 10, 100, 20)).siteUUID = "text";
+    const QString path = folder.filePath("doc.qmrf");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(*doc.file.serialize());
+    file.close();
+
+    std::optional<bool> opened;
+    ASSERT_TRUE(editorDocument->openInBackground(path, [&](bool ok) { opened = ok; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(fontsRegistered); }, 30000)) << "parsed, and waiting for the fonts";
+    QTest::qWait(20);
+    EXPECT_FALSE(opened);
+    EXPECT_FALSE(handler->qmrfFile());
+    EXPECT_TRUE(handler->hasDeferredWork());
+
+    fontsRegistered();
+    EXPECT_EQ(opened, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handler->qmrfFile().has_value(); }, 5000));
+    EXPECT_EQ(handler->qmrfFile()->zedocument.greetingCard.panels[0].sites.size(), 1);
 }
