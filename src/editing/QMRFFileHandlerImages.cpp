@@ -30,7 +30,7 @@ constexpr double insertedImageShare = 0.95;
 constexpr double unscaledImageSide = 200.0;
 constexpr double degreesPerRadian = 57.29577951308232;
 
-bool inRange(qsizetype index, qsizetype count)
+bool indexInRange(qsizetype index, qsizetype count)
 {
     return index >= 0 && index < count;
 }
@@ -101,7 +101,7 @@ QImage QMRFFileHandler::loadImage(int panelIndex, int siteIndex)
     if (!m_qmrfFile)
         return {};
     const auto& panels = m_qmrfFile->zedocument.greetingCard.panels;
-    if (!inRange(panelIndex, panels.size()) || !inRange(siteIndex, panels[panelIndex].sites.size()))
+    if (!indexInRange(panelIndex, panels.size()) || !indexInRange(siteIndex, panels[panelIndex].sites.size()))
         return {};
     const Site& site = panels[panelIndex].sites[siteIndex];
     return site.siteUUID ? loadImage(*site.siteUUID) : QImage();
@@ -140,7 +140,7 @@ std::optional<QString> QMRFFileHandler::insertImage(const ImageFile& picture, co
     if (!m_qmrfFile || path.isEmpty() || picture.image.isNull())
         return std::nullopt;
     const auto& card = m_qmrfFile->zedocument.greetingCard;
-    if (!inRange(panelIndex, card.panels.size()))
+    if (!indexInRange(panelIndex, card.panels.size()))
         return std::nullopt;
     const auto& panel = card.panels[panelIndex];
     if (!(panel.layoutWidth > 0) || !(panel.layoutHeight > 0))
