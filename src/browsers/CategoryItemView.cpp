@@ -23,8 +23,8 @@ constexpr qreal radius = 6;
 const QColor selectedFill(0, 122, 255);
 } // namespace
 
-// The painted row: all of its padded rectangle takes clicks. It takes the
-// focus when clicked or moved to with the arrow keys, as an item view's row.
+// The painted row: all of its padded rectangle takes clicks. It has the
+// keyboard focus while the list has it, and the arrow keys move it.
 class CategoryItemView::Row : public QWidget {
 public:
     explicit Row(CategoryItemView& owner) : QWidget(&owner), m_owner(owner)
@@ -34,7 +34,9 @@ public:
         setAccessibleDescription(owner.countText());
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        setFocusPolicy(Qt::ClickFocus);
+        // A click leaves the focus where it is (the search field keeps it);
+        // the list hands it to a row, and the arrow keys move it.
+        setFocusPolicy(Qt::NoFocus);
     }
 
     CategoryItemView& owner() const { return m_owner; }

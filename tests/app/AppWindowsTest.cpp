@@ -354,15 +354,12 @@ TEST_F(SettingsTest, ControlsShowTheStoreAndFollowItsChanges)
     ASSERT_TRUE(box && box->actionInterface());
     box->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
     EXPECT_FALSE(settings->boolValue("showWelcomScreen", true));
-
-    // The window is announced as a window, not as a bare container.
-    WindowRoles::install();
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(window.get())->role(), QAccessible::Window);
 }
 
 TEST(WindowRoles, EveryTopLevelWindowIsAnnouncedAsAWindowAndNothingElseChanges)
 {
     WindowRoles::install();
+    // As the settings window, the pickers and the browsers: plain widgets made windows.
     QWidget window;
     QWidget utility(nullptr, Qt::Tool);
     QWidget sheet(nullptr, Qt::Sheet);

@@ -186,6 +186,9 @@ TEST(CategoryRows, ArrowKeysMoveThroughTheRowsAndTheBusSeesTheirStates)
     const auto at = [&] { return state.selected() ? state.selected()->name : QString(); };
     press(Qt::Key_Right);  // opens, selects nothing
     EXPECT_EQ(statesOf(top), (RowStates{false, true, true, false}));
+    // The focused row, not selected, is ringed.
+    if (const QString folder = qEnvironmentVariable("QUILLORY_SCREENSHOTS"); !folder.isEmpty())
+        list.grab().save(folder + QStringLiteral("/category-rows-focus.png"));
     press(Qt::Key_Down);
     EXPECT_EQ(at(), "Kids");
     EXPECT_EQ(statesOf(list.viewFor(kids.id)), (RowStates{true, false, false, false}));
