@@ -12,6 +12,7 @@
 #include "app/NetworkMonitorService.h"
 #include "app/WelcomeWindow.h"
 #include "app/WindowManager.h"
+#include "app/WindowRoles.h"
 #include "app/SessionStorageService.h"
 #include "app/SharedPanels.h"
 #include "browsers/BrowserWindowController.h"
@@ -36,6 +37,8 @@
 
 AppShell::AppShell()
 {
+    // Before any window is made: each is announced as a window.
+    WindowRoles::install();
     AppServices::Options options;
     options.beep = [] { QApplication::beep(); };
     // The panel state follows the toolbar of the key editor window.

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -141,7 +142,8 @@ QWidget* SettingsWindow::makeGeneralPane()
     m_welcome = new QCheckBox(QStringLiteral("Display Welcome Screen on Startup"), pane);
     m_welcome->setAccessibleName(QStringLiteral("Display Welcome Screen on Startup"));
     form->addRow(m_welcome);
-    connect(m_welcome, &QCheckBox::clicked, this, [this](bool on) { m_env.settings->setBool(welcomeKey, on); });
+    // On the toggle, not the click: a screen reader's "Toggle" checks the box without clicking it.
+    connect(m_welcome, &QCheckBox::toggled, this, [this](bool on) { m_env.settings->setBool(welcomeKey, on); });
 
     for (const QString& key : {measurementsKey, defaultFontKey, welcomeKey})
         follow(key);
@@ -184,8 +186,11 @@ void SettingsWindow::follow(const QString& key)
         select(m_units, m_env.settings->stringValue(measurementsKey, inches));
     else if (key == defaultFontKey && m_fonts)
         select(m_fonts, m_env.settings->stringValue(defaultFontKey, helvetica));
-    else if (key == welcomeKey && m_welcome)
+    else if (key == welcomeKey && m_welcome) {
+        // Shown, not chosen: nothing is written back.
+        const QSignalBlocker quiet(m_welcome);
         m_welcome->setChecked(m_env.settings->boolValue(welcomeKey, true));
+    }
 }
 
 void SettingsWindow::present()

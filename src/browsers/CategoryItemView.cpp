@@ -2,8 +2,11 @@
 
 #include "browsers/CategoryTreeState.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEasingCurve>
 #include <functional>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QPainter>
@@ -21,16 +24,23 @@ constexpr qreal radius = 6;
 const QColor selectedFill(0, 122, 255);
 } // namespace
 
-// The painted row: all of its padded rectangle takes clicks.
+// The painted row: all of its padded rectangle takes clicks. It has the
+// keyboard focus while the list has it, and the arrow keys move it.
 class CategoryItemView::Row : public QWidget {
 public:
     explicit Row(CategoryItemView& owner) : QWidget(&owner), m_owner(owner)
     {
+        installAccessibility();
         setAccessibleName(owner.m_category.name);
         setAccessibleDescription(owner.countText());
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        // A click leaves the focus where it is (the search field keeps it);
+        // the list hands it to a row, and the arrow keys move it.
+        setFocusPolicy(Qt::NoFocus);
     }
+
+    CategoryItemView& owner() const { return m_owner; }
 
     QSize sizeHint() const override
     {
@@ -58,6 +68,62 @@ public:
         setToolTip(shownName() == name ? QString() : name);
     }
 
+    // What a click does: selects the category and opens or closes it.
+    void press()
+    {
+        const ContentCategory category = m_owner.m_category;
+        CategoryTreeState& state = m_owner.m_state;
+        state.setSelected(category);
+        if (!category.children.isEmpty())
+            state.toggle(category.id);
+    }
+
+    // Tells the accessibility bus that the row's selection or expansion changed.
+    void announce(bool selection, bool expansion)
+    {
+        QAccessible::State changed;
+        changed.selected = selection;
+        changed.expanded = expansion;
+        changed.collapsed = expansion;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
+    }
+
+    // A tree item on the bus: selectable, and expandable when it has
+    // children, with its present states; its action is the click's.
+    class Accessible : public QAccessibleWidget {
+    public:
+        explicit Accessible(Row* row) : QAccessibleWidget(row, QAccessible::TreeItem) {}
+
+        QAccessible::State state() const override
+        {
+            QAccessible::State state = QAccessibleWidget::state();
+            const CategoryItemView& owner = static_cast<Row*>(widget())->owner();
+            state.selectable = true;
+            state.selected = owner.m_state.isSelected(owner.m_category.id);
+            if (!owner.m_category.children.isEmpty()) {
+                state.expandable = true;
+                const bool expanded = owner.m_state.isExpanded(owner.m_category.id);
+                state.expanded = expanded;
+                state.collapsed = !expanded;
+            }
+            return state;
+        }
+
+        QStringList actionNames() const override
+        {
+            return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+        }
+
+        void doAction(const QString& actionName) override
+        {
+            if (actionName == pressAction())
+                static_cast<Row*>(widget())->press();
+            else
+                QAccessibleWidget::doAction(actionName);
+        }
+    };
+
 protected:
     void resizeEvent(QResizeEvent* event) override
     {
@@ -72,15 +138,52 @@ protected:
             syncToolTip();
     }
 
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const ContentCategory& category = m_owner.m_category;
+        CategoryTreeState& state = m_owner.m_state;
+        const bool parent = !category.children.isEmpty();
+        const bool expanded = parent && state.isExpanded(category.id);
+        switch (event->key()) {
+        case Qt::Key_Up: moveTo(-1); break;
+        case Qt::Key_Down: moveTo(1); break;
+        case Qt::Key_Right:
+            if (parent && !expanded)
+                state.toggle(category.id);
+            else if (expanded)
+                moveTo(1);
+            break;
+        case Qt::Key_Left:
+            if (expanded)
+                state.toggle(category.id);
+            else if (CategoryItemView* up = parentRow())
+                up->m_row->select();
+            break;
+        case Qt::Key_Space:
+        case Qt::Key_Return:
+        case Qt::Key_Enter: press(); break;
+        default: QWidget::keyPressEvent(event); return;
+        }
+        event->accept();
+    }
+
     void mouseReleaseEvent(QMouseEvent* event) override
     {
         if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
             return;
-        const ContentCategory category = m_owner.m_category;
-        CategoryTreeState& state = m_owner.m_state;
-        state.setSelected(category);
-        if (!category.children.isEmpty())
-            state.toggle(category.id);
+        press();
+    }
+
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QWidget::focusInEvent(event);
+        update();
+    }
+
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        QWidget::focusOutEvent(event);
+        update();
     }
 
     void paintEvent(QPaintEvent*) override
@@ -92,6 +195,10 @@ protected:
             painter.setPen(Qt::NoPen);
             painter.setBrush(selectedFill);
             painter.drawRoundedRect(QRectF(rect()), radius, radius);
+        } else if (hasFocus()) {
+            painter.setPen(QPen(selectedFill, 2));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), radius, radius);
         }
         const QRectF inner = QRectF(rect()).adjusted(padding, padding, -padding, -padding);
         const QRectF mark(inner.left() + markPadding, inner.center().y() - markSize / 2.0, markSize, markSize);
@@ -135,6 +242,55 @@ private:
         return caption;
     }
 
+    static void installAccessibility()
+    {
+        static const bool installed = [] {
+            QAccessible::installFactory([](const QString&, QObject* object) -> QAccessibleInterface* {
+                auto* row = object && object->isWidgetType() ? dynamic_cast<Row*>(static_cast<QWidget*>(object))
+                                                             : nullptr;
+                return row ? new Accessible(row) : nullptr;
+            });
+            return true;
+        }();
+        Q_UNUSED(installed);
+    }
+
+    // The row whose child this one is; null for a top-level row. A child row
+    // sits in its parent's box of children.
+    CategoryItemView* parentRow() const
+    {
+        QWidget* children = m_owner.parentWidget();
+        return children ? qobject_cast<CategoryItemView*>(children->parentWidget()) : nullptr;
+    }
+
+    // Selects this row's category and gives the row the focus, in view.
+    void select()
+    {
+        m_owner.m_state.setSelected(m_owner.m_category);
+        setFocus(Qt::OtherFocusReason);
+        for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
+            if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
+                scroll->ensureWidgetVisible(this, 0, 0);
+                break;
+            }
+        }
+    }
+
+    // Moves `step` rows up or down among the rows shown, as an item view does.
+    void moveTo(int step)
+    {
+        CategoryListView* list = nullptr;
+        for (QWidget* up = parentWidget(); up && !list; up = up->parentWidget())
+            list = qobject_cast<CategoryListView*>(up);
+        if (!list)
+            return;
+        const QList<CategoryItemView*> rows = list->shownViews();
+        const qsizetype at = rows.indexOf(&m_owner);
+        if (at < 0 || at + step < 0 || at + step >= rows.size())
+            return;
+        rows[at + step]->m_row->select();
+    }
+
     CategoryItemView& m_owner;
 };
 
@@ -148,7 +304,16 @@ CategoryItemView::CategoryItemView(const ContentCategory& category, CategoryTree
     layout->addWidget(m_row);
     m_angle = state.isExpanded(category.id) ? 90 : 0;
     connect(&state, &CategoryTreeState::expandedChanged, this, &CategoryItemView::sync);
-    connect(&state, &CategoryTreeState::selectedChanged, m_row, qOverload<>(&QWidget::update));
+    connect(&state, &CategoryTreeState::selectedChanged, m_row, [this] {
+        m_row->update();
+        const bool selected = m_state.isSelected(m_category.id);
+        if (selected != m_announcedSelected) {
+            m_announcedSelected = selected;
+            m_row->announce(true, false);
+        }
+    });
+    m_announcedSelected = state.isSelected(category.id);
+    m_announcedExpanded = !category.children.isEmpty() && state.isExpanded(category.id);
     sync();
 }
 
@@ -236,6 +401,10 @@ void CategoryItemView::sync()
     if (m_parked)
         return;
     const bool expanded = !m_category.children.isEmpty() && m_state.isExpanded(m_category.id);
+    if (expanded != m_announcedExpanded) {
+        m_announcedExpanded = expanded;
+        m_row->announce(false, true);
+    }
     const qreal target = expanded ? 90 : 0;
     if (!isVisible()) {
         // Nobody sees the turn: no animation to run.
@@ -287,6 +456,39 @@ CategoryListView::CategoryListView(CategoryTreeState& state, QWidget* parent) : 
     m_rows.layout->addStretch(1);
     scroll->setWidget(m_content);
     outer->addWidget(scroll);
+    // One stop in the tab chain, as an item view: the focus goes on to the
+    // selected row, or the first.
+    setFocusPolicy(Qt::TabFocus);
+    scroll->setFocusPolicy(Qt::NoFocus);
+}
+
+void CategoryListView::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    const QList<CategoryItemView*> rows = shownViews();
+    CategoryItemView* target = rows.value(0);
+    for (CategoryItemView* view : rows) {
+        if (m_state.isSelected(view->category().id))
+            target = view;
+    }
+    if (target)
+        target->row()->setFocus(event->reason());
+}
+
+QList<CategoryItemView*> CategoryListView::shownViews() const
+{
+    QList<CategoryItemView*> shown;
+    std::function<void(const QList<CategoryItemView*>&)> walk = [&](const QList<CategoryItemView*>& views) {
+        for (CategoryItemView* view : views) {
+            if (view->isHidden())
+                continue;
+            shown << view;
+            if (!view->category().children.isEmpty() && m_state.isExpanded(view->category().id))
+                walk(view->childViews());
+        }
+    };
+    walk(topLevelViews());
+    return shown;
 }
 
 void CategoryListView::setCategories(const QList<ContentCategory>& categories)

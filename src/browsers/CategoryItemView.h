@@ -13,9 +13,12 @@ class QVariantAnimation;
 // One row of a category tree: the chevron that turns while the category is
 // expanded (an invisible dot in its place for a leaf), the name, and for a
 // leaf holding files their count; blue while selected. A click selects the
-// category and, when it has children, toggles its expansion. While expanded
-// the view shows one such view per child below itself, 20 px further in.
-// Expansion and selection are the owner's (CategoryTreeState), by id.
+// category and, when it has children, toggles its expansion; so do Space and
+// Return, and the arrow keys move, open and close as in an item view. While
+// expanded the view shows one such view per child below itself, 20 px further
+// in. Expansion and selection are the owner's (CategoryTreeState), by id. On
+// the accessibility bus the row is a tree item, selected or not, and expanded
+// or collapsed when it has children.
 class CategoryItemView : public QWidget {
     Q_OBJECT
 public:
@@ -61,6 +64,9 @@ private:
     QVariantAnimation* m_turn = nullptr;
     qreal m_angle = 0;
     bool m_parked = false;
+    // What the accessibility bus was last told of this row.
+    bool m_announcedSelected = false;
+    bool m_announcedExpanded = false;
 };
 
 // The category list of a browser's sidebar ("Categories"): one
@@ -75,6 +81,12 @@ public:
     QList<CategoryItemView*> topLevelViews() const;
     // The shown row of the category with `id`, at any depth; null when not shown.
     CategoryItemView* viewFor(const QUuid& id) const;
+    // Every row shown, top to bottom (the children of expanded rows included):
+    // the order the arrow keys move in.
+    QList<CategoryItemView*> shownViews() const;
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     CategoryTreeState& m_state;

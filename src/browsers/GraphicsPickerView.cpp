@@ -99,8 +99,12 @@ GraphicsPickerView::GraphicsPickerView(Environment environment, std::function<vo
     }
     selectorLayout->addStretch(1);
     outer->addWidget(selector);
-    connect(m_sources, &QButtonGroup::idClicked, this,
-            [this](int id) { setSelectedSegment(static_cast<PickerSegment>(id)); });
+    // On the toggle, not the click: a screen reader's "Toggle" checks the
+    // button without clicking it.
+    connect(m_sources, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        if (checked)
+            setSelectedSegment(static_cast<PickerSegment>(id));
+    });
 
     // The bar first: a source page's factory may already set a selection.
     QWidget* bar = makeBottomBar();

@@ -114,6 +114,9 @@ void MenuState::updateWindowState()
 
 void MenuState::windowChanged(QWindow* window)
 {
+    // A popup over the welcome window leaves it key.
+    if (window && !PanelStateManager::canBeKeyWindow(window))
+        return;
     const QPointer<QWindow> changedWindow = window;
     QTimer::singleShot(windowDelayMs, this, [this, changedWindow, hadWindow = window != nullptr] {
         // The window that changed must still be the welcome window and key;

@@ -30,6 +30,7 @@ PanelStateManager::PanelStateManager(Environment environment, QObject* parent)
 PanelStateManager::~PanelStateManager()
 {
     disconnect(m_toolbarVisibility);
+    disconnect(m_keyWindowVisibility);
 }
 
 void PanelStateManager::write(bool& field, bool value)
@@ -107,9 +108,43 @@ void PanelStateManager::focusWindowChanged(QWindow* window)
             syncPanelVisibility(panel);
     }
     // The focus leaves every window when the application goes to the
-    // background; that is no new key window.
-    if (window)
+    // background; that is no new key window. An open popup holds the focus
+    // for the window it was opened over, which stays key.
+    if (window && canBeKeyWindow(window))
         updateKeyWindow(window);
+}
+
+bool PanelStateManager::canBeKeyWindow(const QWindow* window)
+{
+    if (!window)
+        return false;
+    switch (window->type()) {
+    case Qt::Window:
+    case Qt::Dialog:
+    case Qt::Sheet:
+    case Qt::Drawer:
+    case Qt::Tool:
+        break;
+    default: return false; // popups, tooltips, splash screens, sub-windows
+    }
+    return !window->flags().testFlag(Qt::WindowDoesNotAcceptFocus)
+           && !window->flags().testFlag(Qt::WindowTransparentForInput);
+}
+
+void PanelStateManager::keyWindowHidden()
+{
+    if (!m_keyWindow || m_keyWindow->isVisible() || editorOf(m_keyWindow))
+        return;
+    // A picker, panel or browser closed: the editor in front takes over, even
+    // when no focus change says so (the focus may be left on no window).
+    QWindow* front = nullptr;
+    for (const RegisteredEditor& registered : std::as_const(m_editors)) {
+        if (registered.window && registered.window->isVisible()
+            && (!front || registered.editor == m_lastKeyEditor))
+            front = registered.window;
+    }
+    if (front)
+        updateKeyWindow(front);
 }
 
 void PanelStateManager::updateKeyWindow(QWindow* window)
@@ -118,6 +153,14 @@ void PanelStateManager::updateKeyWindow(QWindow* window)
     m_toolbarVisibility = {};
     const bool keyChanged = m_keyWindow != window;
     m_keyWindow = window;
+    disconnect(m_keyWindowVisibility);
+    m_keyWindowVisibility = {};
+    if (window) {
+        m_keyWindowVisibility = connect(window, &QWindow::visibleChanged, this, [this](bool visible) {
+            if (!visible)
+                keyWindowHidden();
+        });
+    }
     // Told after the flags below are written, so observers see them updated.
     const auto announce = qScopeGuard([this, keyChanged] {
         if (keyChanged)

@@ -90,6 +90,13 @@ public:
     // Brings the panel to the front, made when missing; never hides it.
     void showPanel(SharedPanel panel);
 
+    // Whether `window` can be the key window: one of the application's own
+    // top-level windows (an editor, the welcome window, a browser, a picker,
+    // a panel, a sheet). Popup menus, context menus, combo-box lists,
+    // tooltips and drag windows take the focus while they are open but never
+    // change the key window.
+    static bool canBeKeyWindow(const QWindow* window);
+
     // Records `window` (null: no key window) as the key window and follows it:
     // whether it is an editor, and the visibility of its toolbar. Called on
     // every focus-window change and by the View menu after it has acted.
@@ -123,6 +130,8 @@ private:
     };
 
     void focusWindowChanged(QWindow* window);
+    // The key window went off the screen: the editor in front is key again.
+    void keyWindowHidden();
     void syncPanelVisibility(SharedPanel panel);
     bool isPanelVisibleNow(SharedPanel panel) const;
     bool isPanelWindow(SharedPanel panel, const QWindow* window) const;
@@ -143,4 +152,5 @@ private:
     EditorWindowLink* m_lastKeyEditor = nullptr;
     // The observation of the key editor's toolbar; at most one at a time.
     QMetaObject::Connection m_toolbarVisibility;
+    QMetaObject::Connection m_keyWindowVisibility;
 };

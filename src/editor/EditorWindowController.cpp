@@ -342,7 +342,8 @@ void EditorWindowController::updateWindowTitle()
 {
     // The design's name, never its path; [*] shows the edited mark.
     setWindowTitle(m_designName + QStringLiteral("[*]"));
-    setAccessibleName(m_designName);
+    // What a screen reader announces is the title as shown, edited mark included.
+    setAccessibleName(isWindowModified() ? m_designName + QLatin1Char('*') : m_designName);
 }
 
 void EditorWindowController::handleDocumentChange()
@@ -686,6 +687,8 @@ void EditorWindowController::closeEvent(QCloseEvent* event)
 void EditorWindowController::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ModifiedChange)
+        updateWindowTitle();
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         m_root.notificationCenter().post(NotificationNames::MenuStructureChanged);
 }

@@ -273,13 +273,16 @@ TextFormattingToolbar::TextFormattingToolbar(const TextAttributes& attributes, Q
                                                                         {m_underline, &TextAttributes::isUnderline},
                                                                         {m_strikethrough,
                                                                          &TextAttributes::isStrikethrough}};
+    // On the toggle, not the click: a screen reader's "Toggle" checks the
+    // button without clicking it. What showAttributes checks is not the user's.
     for (const auto& [button, flag] : flags) {
-        connect(button, &QAbstractButton::clicked, this, [this, flag](bool checked) {
+        connect(button, &QAbstractButton::toggled, this, [this, flag](bool checked) {
             userChanged([&](TextAttributes& a) { a.*flag = checked; });
         });
     }
-    connect(m_alignment, &QButtonGroup::idClicked, this, [this](int id) {
-        userChanged([&](TextAttributes& a) { a.alignment = RichText::Alignment(id); });
+    connect(m_alignment, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        if (checked)
+            userChanged([&](TextAttributes& a) { a.alignment = RichText::Alignment(id); });
     });
     connect(m_color, &ToolbarColorWell::colorChosen, this,
             [this](const QColor& c) { userChanged([&](TextAttributes& a) { a.color = c; }); });

@@ -280,7 +280,11 @@ void PrintLayoutView::buildOptions(QWidget* column)
             group->addButton(radio, i);
             box->addWidget(radio);
         }
-        connect(group, &QButtonGroup::idClicked, this, apply);
+        // On the toggle, not the click: a screen reader's "Toggle" checks a radio button without clicking it.
+        connect(group, &QButtonGroup::idToggled, this, [apply](int id, bool checked) {
+            if (checked)
+                apply(id);
+        });
     };
 
     if (m_kind != PrintLayoutKind::simple) {

@@ -14,6 +14,7 @@
 #include "app/HelpBook.h"
 #include "app/SettingsWindow.h"
 #include "app/UninstallWindow.h"
+#include "app/WindowRoles.h"
 #include "app/Updater.h"
 #include "browsers/BrowserWindowController.h"
 #include "browsers/ShapesPickerView.h"
@@ -24,14 +25,18 @@
 #include "platform/SettingsStore.h"
 #include "WaitFor.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDeadlineTimer>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QListWidget>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
@@ -344,6 +349,35 @@ TEST_F(SettingsTest, ControlsShowTheStoreAndFollowItsChanges)
     welcome->click();
     EXPECT_EQ(settings->stringValue("measurements"), "Inches");
     EXPECT_TRUE(settings->boolValue("showWelcomScreen", false));
+    // A screen reader's "Toggle" checks the box without a click: written all the same.
+    QAccessibleInterface* box = QAccessible::queryAccessibleInterface(welcome);
+    ASSERT_TRUE(box && box->actionInterface());
+    box->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_FALSE(settings->boolValue("showWelcomScreen", true));
+}
+
+TEST(WindowRoles, EveryTopLevelWindowIsAnnouncedAsAWindowAndNothingElseChanges)
+{
+    WindowRoles::install();
+    // As the settings window, the pickers and the browsers: plain widgets made windows.
+    QWidget window;
+    QWidget utility(nullptr, Qt::Tool);
+    QWidget sheet(nullptr, Qt::Sheet);
+    QWidget child(&window);
+    QWidget popup(nullptr, Qt::Popup);
+    QDialog dialog;
+    QMainWindow main;
+    QLabel tip(nullptr, Qt::ToolTip);
+    const std::pair<QWidget*, QAccessible::Role> cases[] = {
+        {&window, QAccessible::Window}, {&utility, QAccessible::Window}, {&sheet, QAccessible::Dialog},
+        {&dialog, QAccessible::Dialog}, {&main, QAccessible::Window},    {&child, QAccessible::Client},
+        {&popup, QAccessible::Client},  {&tip, QAccessible::StaticText},
+    };
+    for (const auto& [widget, role] : cases) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+        ASSERT_TRUE(accessible);
+        EXPECT_EQ(accessible->role(), role) << widget->metaObject()->className() << " " << int(widget->windowType());
+    }
 }
 
 TEST_F(SettingsTest, ResetWritesTheDefaultsEvenWhenStoredAndCancelWritesNothing)

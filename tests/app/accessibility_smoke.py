@@ -1,19 +1,38 @@
-"""Drives the running program over the accessibility bus by names alone.
+"""Drives the running program over the accessibility bus by names alone, and
+with the mouse and keyboard of the X display where only a real display shows
+the fault.
 
 usage: accessibility_smoke.py PID DESIGN
 Finds the welcome window, opens DESIGN through File > "Open..." (the open
 panel's file name field and its "Open" button), waits for the editor window
 ("Untitled": editor windows are named in the order they open) and its page
-list, opens the graphics picker through Insert > "Graphic..." and finds its
-Insert button, and quits through "Quit Tallowby Quillory".
+list. Then, as a user would:
+- clicks "File" and "Insert" in the menu bar (X pointer events): each item
+  reads the same enabled state and title with its menu open as closed, and
+  the items of a document in front are enabled;
+- inserts a text through Insert > "Text...": the window's accessible name
+  takes the edited mark ("Untitled*");
+- edits that text in place (an X double click, then Ctrl+A), formats it
+  through the floating toolbar's "Bold" by its accessible action alone and
+  ends the edit: edited again, the text reads bold;
+- opens the graphics picker through Insert > "Graphic...", a window on the
+  bus, and switches its source to "Photos" by the button's accessible action:
+  the library's page goes;
+and quits through "Quit Tallowby Quillory" without saving. A failed check is
+reported and the later ones still run where they can; the exit status is 1
+when any failed.
 """
+import ctypes
+import ctypes.util
 import sys
 import time
 
 import pyatspi
+from gi.repository import Atspi, GLib
 
 pid = int(sys.argv[1])
 design = sys.argv[2]
+failures = []
 
 
 def application():
@@ -58,6 +77,22 @@ def wait_for(what, look, seconds=30):
     sys.exit(1)
 
 
+def check(what, holds, seconds=5):
+    """Records a failure unless holds() becomes true within the time given."""
+    deadline = time.time() + seconds
+    while True:
+        try:
+            if holds():
+                return True
+        except Exception:
+            pass
+        if time.time() >= deadline:
+            print(f"FAILED: {what}")
+            failures.append(what)
+            return False
+        time.sleep(0.1)
+
+
 def named(role, name):
     return lambda o: o.getRoleName() == role and o.name == name
 
@@ -75,14 +110,101 @@ def frame(name_test):
     return look
 
 
-def press(obj):
+def has(obj, state):
+    return obj.getState().contains(state)
+
+
+def do_action(obj, names):
+    """Runs the object's first accessible action among `names`."""
     actions = obj.queryAction()
     for i in range(actions.nActions):
-        if actions.getName(i) in ("click", "press", "Press", "activate"):
+        if actions.getName(i) in names:
             actions.doAction(i)
-            return
-    actions.doAction(0)
+            return True
+    return False
 
+
+def press(obj):
+    if not do_action(obj, ("click", "press", "Press", "activate")):
+        obj.queryAction().doAction(0)
+
+
+class Display:
+    """The X display's pointer and keyboard, through the XTest extension: the
+    events a user's mouse and keys send, not calls into the program."""
+
+    def __init__(self):
+        self.x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        self.xtst = ctypes.CDLL(ctypes.util.find_library("Xtst") or "libXtst.so.6")
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x11.XFlush.argtypes = [ctypes.c_void_p]
+        self.x11.XStringToKeysym.restype = ctypes.c_ulong
+        self.x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        self.x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+        self.x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int,
+                                                   ctypes.c_ulong]
+        self.xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self.display = self.x11.XOpenDisplay(None)
+        if not self.display:
+            print("cannot open the X display")
+            sys.exit(1)
+
+    def click(self, x, y, count=1):
+        self.xtst.XTestFakeMotionEvent(self.display, -1, int(x), int(y), 0)
+        self.x11.XFlush(self.display)
+        time.sleep(0.1)
+        for _ in range(count):
+            self.xtst.XTestFakeButtonEvent(self.display, 1, 1, 0)
+            self.xtst.XTestFakeButtonEvent(self.display, 1, 0, 0)
+            self.x11.XFlush(self.display)
+            time.sleep(0.05)
+
+    def click_on(self, obj, count=1):
+        x, y, w, h = obj.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        self.click(x + w // 2, y + h // 2, count)
+
+    def key(self, name, *modifiers):
+        codes = [self.x11.XKeysymToKeycode(self.display, self.x11.XStringToKeysym(k.encode()))
+                 for k in (*modifiers, name)]
+        for code in codes:
+            self.xtst.XTestFakeKeyEvent(self.display, code, 1, 0)
+        for code in reversed(codes):
+            self.xtst.XTestFakeKeyEvent(self.display, code, 0, 0)
+        self.x11.XFlush(self.display)
+        time.sleep(0.1)
+
+
+MENU_ITEM_ROLES = ("menu item", "check menu item", "radio menu item")
+
+
+def menu_items(entry):
+    """(title, enabled) of each item of a menu-bar entry, as the bus reads them."""
+    items = []
+
+    def walk(obj, depth):
+        for i in range(obj.childCount):
+            child = obj.getChildAtIndex(i)
+            if child is None:
+                continue
+            if child.getRoleName() in MENU_ITEM_ROLES:
+                if child.name:
+                    items.append((child.name, has(child, pyatspi.STATE_ENABLED)))
+            elif depth < 2:
+                walk(child, depth + 1)  # the popup between the entry and its items
+
+    walk(entry, 0)
+    return items
+
+
+def menu_showing(entry):
+    return any(has(entry.getChildAtIndex(i), pyatspi.STATE_SHOWING) for i in range(entry.childCount)
+               if entry.getChildAtIndex(i) is not None)
+
+
+x = Display()
 
 welcome = wait_for("the welcome window", frame(lambda n: n == "Tallowby Quillory v23"))
 open_item = wait_for("File > Open...", lambda: find(welcome, named("menu item", "Open...")))
@@ -102,9 +224,101 @@ editor = wait_for("the editor window", frame(lambda n: n.startswith("Untitled"))
 pages = wait_for("the editor's page list with the design's pages",
                  lambda: find(editor, lambda o: o.name == "Pages" and o.childCount > 0))
 shown, listed = editor.name, pages.childCount
-press(wait_for("Insert > Graphic...", lambda: find(editor, named("menu item", "Graphic..."))))
+bar = wait_for("the editor's menu bar", lambda: find(editor, lambda o: o.getRoleName() == "menu bar"))
+
+
+def entry_of(title):
+    return wait_for(f"the menu bar's \"{title}\"",
+                    lambda: find(bar, lambda o: o.name == title and o.getRoleName() != "menu bar", 1))
+
+
+# Menus opened with the mouse read as they do closed: the editor in front stays
+# the key window while its menu is open.
+expected_enabled = {
+    "File": ("Save As...", "Export as PDF...", "Document Setup...", "Print..."),
+    "Insert": ("Text...", "Graphic...", "Get Picture from Camera..."),
+}
+for title, must in expected_enabled.items():
+    entry = entry_of(title)
+    check(f"{title}: with a document open, {', '.join(must)} are enabled with the menu closed",
+          lambda: all(dict(menu_items(entry)).get(name) for name in must))
+    closed = menu_items(entry)
+    x.click_on(entry)
+    if check(f"{title} opens on a click", lambda: menu_showing(entry)):
+        time.sleep(0.3)  # the menus' refresh after a change of focus window
+        opened = menu_items(entry)
+        differ = [f"{name}: {'enabled' if on else 'disabled'} closed" for (name, on) in closed
+                  if (name, on) not in opened]
+        if differ:
+            print(f"  open {title} menu reads {opened}")
+        check(f"{title}'s items read the same open as closed ({'; '.join(differ)})", lambda: not differ, 0)
+        x.key("Escape")
+        check(f"{title} closes on Escape", lambda: not menu_showing(entry))
+
+# An edit: the window's accessible name is its title, edited mark included.
+press(wait_for("Insert > Text...", lambda: find(bar, named("menu item", "Text..."))))
+check(f"the edited window is named \"{shown}*\" on the bus",
+      lambda: frame(lambda n: n == shown + "*")() is not None)
+
+# The text edited in place (an X double click on the new text, at the middle
+# of the canvas, then Ctrl+A) is formatted by "Bold"'s accessible Toggle
+# alone: edited again, the text reads bold.
+canvas = wait_for("the canvas", lambda: find(editor, lambda o: o.name == "Canvas"))
+left, top, _, _ = canvas.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+
+
+def bold_button():
+    return find(editor, lambda o: o.name == "Bold" and o.getRoleName() not in MENU_ITEM_ROLES
+                and has(o, pyatspi.STATE_SHOWING))
+
+
+def edit_text():
+    x.click_on(canvas, 2)
+    return wait_for("the floating text toolbar's Bold", bold_button, 10)
+
+
+def end_edit():
+    x.click(left + 15, top + 15)  # beside the page
+    check("the text toolbar goes when the edit ends", lambda: bold_button() is None)
+
+
+bold = edit_text()
+x.key("a", "Control_L")
+if not do_action(bold, ("Toggle", "toggle")):
+    failures.append("Bold has a Toggle action")
+check("Bold by its accessible Toggle is checked", lambda: has(bold, pyatspi.STATE_CHECKED))
+end_edit()
+bold = edit_text()
+check("the text edited again reads bold: Bold's Toggle formatted it", lambda: has(bold, pyatspi.STATE_CHECKED))
+end_edit()
+
+# The graphics picker: a window on the bus, its sources switched by a screen
+# reader's "Toggle" alone.
+press(wait_for("Insert > Graphic...", lambda: find(bar, named("menu item", "Graphic..."))))
 picker = wait_for("the graphics picker", frame(lambda n: n == "Insert Graphics"))
 wait_for("the picker's Insert button", lambda: find(picker, named("push button", "Insert selected file")))
+check(f"the graphics picker is announced as a window (not {picker.getRoleName()!r})",
+      lambda: picker.getRoleName() in ("frame", "dialog", "window"), 0)
+library = wait_for("the picker's Library page", lambda: find(picker, lambda o: o.name == "Categories"))
+photos = wait_for("the picker's Photos source", lambda: find(picker, lambda o: o.name == "Photos"
+                                                             and o.getRoleName() != "label"))
+if not do_action(photos, ("Toggle", "toggle")):
+    failures.append("the Photos source has a Toggle action")
+check("Photos by its accessible Toggle is checked and the Library page goes",
+      lambda: has(photos, pyatspi.STATE_CHECKED) and not has(library, pyatspi.STATE_SHOWING))
+
+print(f"opened \"{shown}\" ({listed} pages listed); menus, edited mark, text toolbar and picker checked")
 quit_item = wait_for("Quit Tallowby Quillory", lambda: find(editor, named("menu item", "Quit Tallowby Quillory")))
-press(quit_item)
-print(f"opened the design in \"{shown}\" ({listed} pages listed), the graphics picker beside it, and quit")
+# The edited document brings the quit review, whose modal loop holds the
+# answer to the quit's action: it is not waited for.
+Atspi.set_timeout(1000, 15000)
+try:
+    press(quit_item)
+except GLib.GError:
+    pass
+review = wait_for("the quit review's \"Don't Save\"",
+                  lambda: find(application(), named("push button", "Don't Save")))
+press(review)
+for failure in failures:
+    print(f"failed: {failure}")
+sys.exit(1 if failures else 0)

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The built program driven from outside, as a screen reader sees it: under a
 # private X display, D-Bus session and accessibility bus, a script finds the
-# welcome window, opens a design through File > "Open...", opens the graphics
-# picker through Insert > "Graphic..." and quits through the menu, all by
-# accessible names.
+# welcome window, opens a design through File > "Open...", opens the menus with
+# the mouse, edits and formats a text, opens the graphics picker through
+# Insert > "Graphic..." and quits through the menu, by accessible names and by
+# the X display's own pointer and key events (accessibility_smoke.py).
 # usage: accessibility_smoke_test.sh SOURCE_DIR PROGRAM
 # Exit 77 (skipped) when the display or accessibility stack is not installed.
 set -u

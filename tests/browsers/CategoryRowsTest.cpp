@@ -1,6 +1,8 @@
 #include "browsers/CategoryItemView.h"
 #include "browsers/CategoryTreeState.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -137,6 +139,81 @@ TEST(CategoryRows, NarrowingAndWideningKeepTheRowsInTheNewOrder)
     EXPECT_EQ(dogsRow->countText(), "(4)");
     EXPECT_EQ(animalsRow->childViews()[1]->category().name, "Cats");
     EXPECT_LT(birdsRow->y(), animalsRow->y());
+}
+
+// What a screen reader reads of a row: selected, and expanded or collapsed.
+struct RowStates {
+    bool selected;
+    bool expandable;
+    bool expanded;
+    bool collapsed;
+    bool operator==(const RowStates&) const = default;
+};
+
+RowStates statesOf(CategoryItemView* view)
+{
+    QAccessibleInterface* row = QAccessible::queryAccessibleInterface(view->row());
+    if (!row)
+        return {};
+    const QAccessible::State state = row->state();
+    return {bool(state.selected), bool(state.expandable), bool(state.expanded), bool(state.collapsed)};
+}
+
+TEST(CategoryRows, ArrowKeysMoveThroughTheRowsAndTheBusSeesTheirStates)
+{
+    CategoryTreeState state;
+    const ContentCategory kids = category("Kids", {}, 2);
+    const ContentCategory empty = category("Empty");
+    const ContentCategory birthday = category("Birthday", {kids, empty});
+    const ContentCategory birds = category("Birds", {}, 1);
+    CategoryListView list(state);
+    list.setCategories({birthday, birds});
+    list.resize(300, 400);
+    list.show();
+    QApplication::setActiveWindow(&list);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&list));
+
+    // The list is one tab stop; the focus goes on to its first row.
+    list.setFocus(Qt::TabFocusReason);
+    CategoryItemView* top = list.viewFor(birthday.id);
+    ASSERT_TRUE(top);
+    EXPECT_EQ(QApplication::focusWidget(), top->row());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(top->row())->role(), QAccessible::TreeItem);
+    EXPECT_EQ(statesOf(top), (RowStates{false, true, false, true}));
+    EXPECT_EQ(statesOf(list.viewFor(birds.id)), (RowStates{false, false, false, false}));
+
+    const auto press = [](int key) { QTest::keyClick(QApplication::focusWidget(), Qt::Key(key)); };
+    const auto at = [&] { return state.selected() ? state.selected()->name : QString(); };
+    press(Qt::Key_Right);  // opens, selects nothing
+    EXPECT_EQ(statesOf(top), (RowStates{false, true, true, false}));
+    // The focused row, not selected, is ringed.
+    if (const QString folder = qEnvironmentVariable("QUILLORY_SCREENSHOTS"); !folder.isEmpty())
+        list.grab().save(folder + QStringLiteral("/category-rows-focus.png"));
+    press(Qt::Key_Down);
+    EXPECT_EQ(at(), "Kids");
+    EXPECT_EQ(statesOf(list.viewFor(kids.id)), (RowStates{true, false, false, false}));
+    EXPECT_EQ(QApplication::focusWidget(), list.viewFor(kids.id)->row());
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);  // past the last row: stays
+    EXPECT_EQ(at(), "Birds");
+    press(Qt::Key_Up);
+    press(Qt::Key_Up);
+    EXPECT_EQ(at(), "Kids");
+    press(Qt::Key_Left);  // from a child to its parent
+    EXPECT_EQ(at(), "Birthday");
+    EXPECT_EQ(statesOf(top), (RowStates{true, true, true, false}));
+    press(Qt::Key_Left);  // closes it
+    EXPECT_EQ(statesOf(top), (RowStates{true, true, false, true}));
+    press(Qt::Key_Down);  // the closed parent's children are skipped
+    EXPECT_EQ(at(), "Birds");
+
+    // The row's accessible action is the click's: selects, opens.
+    QAccessibleInterface* row = QAccessible::queryAccessibleInterface(top->row());
+    ASSERT_TRUE(row && row->actionInterface());
+    row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(at(), "Birthday");
+    EXPECT_TRUE(state.isExpanded(birthday.id));
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "library/NotificationNames.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QButtonGroup>
 #include <QLabel>
 #include <QPushButton>
@@ -284,19 +285,29 @@ TEST_F(GraphicsPickerViewTest, InsertFollowsTheSourceShown)
     EXPECT_EQ(view->pendingInsertions(), 0);
 
     // Each other source follows its own field; a change of source clears the
-    // Library's file and search.
+    // Library's file and search. A source is chosen by a click or by a screen
+    // reader's "Toggle", which checks the button without clicking it.
     view->setSearchText("cat");
     const struct {
         Segment source;
         std::function<void()> select;
+        bool byAccessibleToggle;
     } sources[] = {
-        {Segment::camera, [&] { view->setSelectedCapturedPhotoID(QUuid::createUuid()); }},
-        {Segment::photos, [&] { view->setSelectedPhotoPath(folder.filePath("photo-1.jpg")); }},
-        {Segment::computer, [&] { view->setSelectedComputerPath(folder.filePath("scan.png")); }},
+        {Segment::camera, [&] { view->setSelectedCapturedPhotoID(QUuid::createUuid()); }, false},
+        {Segment::photos, [&] { view->setSelectedPhotoPath(folder.filePath("photo-1.jpg")); }, true},
+        {Segment::computer, [&] { view->setSelectedComputerPath(folder.filePath("scan.png")); }, false},
     };
     for (const auto& row : sources) {
-        view->sourceButtons()->button(int(row.source))->click();
+        QAbstractButton* button = view->sourceButtons()->button(int(row.source));
+        if (row.byAccessibleToggle) {
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+            ASSERT_TRUE(accessible && accessible->actionInterface());
+            accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        } else {
+            button->click();
+        }
         EXPECT_EQ(view->selectedSegment(), row.source);
+        EXPECT_TRUE(view->sourcePage(row.source)->isVisibleTo(view.get())) << int(row.source);
         EXPECT_FALSE(view->canInsert()) << int(row.source);
         row.select();
         EXPECT_TRUE(view->canInsert()) << int(row.source);

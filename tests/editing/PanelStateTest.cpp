@@ -11,6 +11,7 @@
 #include "editing/SiteSelectionManager.h"
 
 #include <QGuiApplication>
+#include <QSignalSpy>
 #include <QUndoStack>
 #include <QWindow>
 
@@ -194,6 +195,53 @@ TEST_F(PanelState, KeyWindowAndToolbarFollowQtsFocusWindow)
     // Only an update that finds no key window at all clears the flag.
     panels.updateKeyWindow(nullptr);
     EXPECT_FALSE(panels.isKeyWindowEditor());
+}
+
+TEST_F(PanelState, PopupsNeverTakeTheKeyAndAClosedPanelHandsItBackToTheEditor)
+{
+    QMRFFileHandler handler(services);
+    QUndoStack stack;
+    QWindow window;
+    FakeToolbar toolbar;
+    desktop.toolbars = {{&window, &toolbar}};
+    EditorWindowLink editor(services, wrapper(handler), &stack, &window);
+    ASSERT_TRUE(makeKey(window));
+    ASSERT_EQ(panels.keyEditor(), &editor);
+    QSignalSpy keyChanges(&panels, &PanelStateManager::keyWindowChanged);
+
+    // A menu, a context menu or a combo box's list holds the focus while it is
+    // open; the window it was opened over stays key, its toolbar followed.
+    QWindow popup;
+    popup.setFlags(Qt::Popup);
+    popup.resize(100, 100);
+    ASSERT_TRUE(makeKey(popup));
+    EXPECT_EQ(panels.keyWindow(), &window);
+    EXPECT_EQ(panels.keyEditor(), &editor);
+    EXPECT_TRUE(panels.isToolbarVisible());
+    popup.hide();
+    ASSERT_TRUE(makeKey(window));
+    EXPECT_EQ(keyChanges.count(), 0);
+
+    const std::pair<Qt::WindowFlags, bool> kinds[] = {
+        {Qt::Window, true},  {Qt::Dialog, true},  {Qt::Tool, true},     {Qt::Sheet, true},
+        {Qt::Popup, false},  {Qt::ToolTip, false}, {Qt::SplashScreen, false},
+        {Qt::Tool | Qt::WindowDoesNotAcceptFocus, false},  // a drag's picture
+    };
+    for (const auto& [flags, key] : kinds) {
+        QWindow other;
+        other.setFlags(flags);
+        EXPECT_EQ(PanelStateManager::canBeKeyWindow(&other), key) << int(flags);
+    }
+
+    // A panel that closes while key leaves the editor in front key again,
+    // whether or not a focus change says so.
+    panels.toggleFontPanel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panels.keyWindow() == &desktop.fontPanel; }));
+    EXPECT_EQ(panels.keyEditor(), nullptr);
+    EXPECT_FALSE(panels.isToolbarVisible());
+    desktop.fontPanel.hide();
+    EXPECT_EQ(panels.keyEditor(), &editor);
+    EXPECT_TRUE(panels.isToolbarVisible());
 }
 
 class KeyEditor : public EditingTest {

@@ -428,6 +428,9 @@ TEST_F(EditorWindowTest, EachWindowFollowsItsOwnDocument)
     EXPECT_TRUE(saved.first().first().toBool());
     EXPECT_FALSE(b->isWindowModified());
     EXPECT_TRUE(a->isWindowModified());
+    // The name a screen reader announces is the title as shown, mark and all.
+    EXPECT_EQ(a->accessibleName(), a->designName() + QLatin1Char('*'));
+    EXPECT_EQ(b->accessibleName(), b->designName());
 
     // A zoom request and an inserted picture change the key window only.
     makeKey(a);

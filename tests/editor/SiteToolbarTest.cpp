@@ -20,6 +20,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QLabel>
+#include <QAccessible>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -92,6 +93,39 @@ void screenshot(QWidget& widget, const QString& name)
 }
 
 } // namespace
+
+// A screen reader checks a button through its accessible "Toggle", which
+// toggles it without a click: the change is the user's all the same.
+TEST(TextFormattingToolbar, EveryToggleActsOnItsAccessibleAction)
+{
+    const TextAttributes given = sampleText();
+    TextFormattingToolbar toolbar(given);
+    QSignalSpy reports(&toolbar, &TextFormattingToolbar::attributeChanged);
+    const auto toggle = [](QAbstractButton* button) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+        ASSERT_TRUE(accessible && accessible->actionInterface());
+        ASSERT_TRUE(accessible->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+        accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    };
+    const std::pair<const char*, bool TextAttributes::*> styles[] = {{"Bold", &TextAttributes::isBold},
+                                                                    {"Italic", &TextAttributes::isItalic},
+                                                                    {"Underline", &TextAttributes::isUnderline},
+                                                                    {"Strikethrough", &TextAttributes::isStrikethrough}};
+    TextAttributes expected = given;
+    for (const auto& [name, flag] : styles) {
+        toggle(toolbar.styleButton(name));
+        expected.*flag = !(given.*flag);
+        ASSERT_FALSE(reports.isEmpty()) << name;
+        EXPECT_EQ(reports.takeLast()[0].value<TextAttributes>(), expected) << name;
+    }
+    toggle(toolbar.alignmentButton(RichText::Alignment::Center));
+    expected.alignment = RichText::Alignment::Center;
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.takeLast()[0].value<TextAttributes>(), expected);
+    // What the owner shows is no toggle of the user's.
+    toolbar.setAttributes(given);
+    EXPECT_TRUE(reports.isEmpty());
+}
 
 TEST(TextFormattingToolbar, ReportsOnlyWhatTheUserChanges)
 {
