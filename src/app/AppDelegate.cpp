@@ -63,6 +63,8 @@ AppDelegate::AppDelegate(AppServices& root, WindowManager& windows, EditorWindow
     // "Open..." and the toolbar's Open button, for the whole run.
     m_root.notificationCenter().addObserver(NotificationNames::requestOpenFile, this,
                                             [this](const Notification&) { handleRequestOpenFile(); });
+    connect(&m_editors, &EditorWindowManager::editorClosed, this,
+            [this](EditorWindowController* window) { editorWindowClosing(window); });
 }
 
 AppDelegate::~AppDelegate()
@@ -168,6 +170,28 @@ void AppDelegate::reactivate()
     window->activateWindow();
 }
 
+void AppDelegate::editorWindowClosing(QWidget* closing)
+{
+    if (m_quitting || m_reviewed || QCoreApplication::closingDown())
+        return;
+    // The windows that keep the program running when the last one closes,
+    // as Qt counts them: shown, top-level, no tooltip or popup, not a child
+    // window of another.
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget == closing || !widget->isVisible() || widget->parentWidget()
+            || !widget->testAttribute(Qt::WA_QuitOnClose))
+            continue;
+        const Qt::WindowType type = widget->windowType();
+        if (type == Qt::ToolTip || type == Qt::Popup || type == Qt::Desktop)
+            continue;
+        return;
+    }
+    DiagnosticLog::line(QStringLiteral("🪟 AppDelegate: the last window closed; the welcome window comes back"));
+    // Shown before the closing window is hidden, so the application never
+    // finds itself without a window.
+    m_windows.showWelcomeScreen(true);
+}
+
 QList<EditorWindowController*> AppDelegate::editedWindows() const
 {
     QList<EditorWindowController*> edited;
@@ -198,7 +222,9 @@ bool AppDelegate::applicationShouldTerminate()
         return false;
     }
     case QuitAnswer::dontSave:
-        // The quit closes every window: none of these may ask again.
+        // The quit goes ahead and closes every window: none of these may ask
+        // again, nor bring the welcome window back.
+        m_quitting = true;
         for (const QPointer<EditorWindowController> window : edited) {
             if (!window)
                 continue;
@@ -248,5 +274,6 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
         event->ignore();
         return true;
     }
+    m_quitting = true;
     return false;
 }
