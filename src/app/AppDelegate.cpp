@@ -20,6 +20,7 @@
 #include <QPromise>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 #include <QtConcurrent>
 
 namespace {
@@ -188,7 +189,15 @@ void AppDelegate::editorWindowClosing(QWidget* closing)
     }
     DiagnosticLog::line(QStringLiteral("🪟 AppDelegate: the last window closed; the welcome window comes back"));
     // Shown before the closing window is hidden, so the application never
-    // finds itself without a window.
+    // finds itself without a window. A kept welcome window is shown as the
+    // widget it is: shown through its window handle alone, its close button
+    // would no longer close it.
+    if (QWindow* kept = m_windows.findWindowByName(WindowManager::welcomeName)) {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->windowHandle() == kept)
+                widget->show();
+        }
+    }
     m_windows.showWelcomeScreen(true);
 }
 
