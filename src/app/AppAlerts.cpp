@@ -100,7 +100,7 @@ AppAlert helpNotOpened(const QString& reason, const QString& location)
 {
     return {QStringLiteral("Cannot Open Help"),
             QStringLiteral("The help \"Tallowby Quillory Help\" could not be opened."),
-            reason + QStringLiteral("\n\nThe help is in: ") + location,
+            reason + QStringLiteral("\n\nLook for it in: ") + location,
             {QStringLiteral("OK")},
             0,
             -1};

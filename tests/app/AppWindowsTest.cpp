@@ -601,7 +601,7 @@ TEST_F(CommandsTest, HelpThatOpensNothingShowsAnAlert)
     shell.root().helpBook().openHelp("9999");
     ASSERT_EQ(alerts.titles(), QStringList{"Cannot Open Help"});
     EXPECT_EQ(alerts.asked[0].text, "The help \"Tallowby Quillory Help\" could not be opened.");
-    EXPECT_TRUE(alerts.asked[0].informative.contains("The help is in: ")) << qPrintable(alerts.asked[0].informative);
+    EXPECT_TRUE(alerts.asked[0].informative.contains("Look for it in: ")) << qPrintable(alerts.asked[0].informative);
     // The alert as the desktop shows it, for the eye.
     if (const QString shots = qEnvironmentVariable("QUILLORY_SCREENSHOT_DIR"); !shots.isEmpty()) {
         QTimer::singleShot(100, [shots] {
@@ -741,7 +741,7 @@ TEST(HelpBookTest, WhatOpensNothingSaysWhyAndWhereTheBookIs)
     const AppAlert alert = AppAlerts::helpNotOpened("No web browser is set up to show it.", "/books/help/index.html");
     EXPECT_EQ(alert.title, "Cannot Open Help");
     EXPECT_EQ(alert.text, "The help \"Tallowby Quillory Help\" could not be opened.");
-    EXPECT_EQ(alert.informative, "No web browser is set up to show it.\n\nThe help is in: /books/help/index.html");
+    EXPECT_EQ(alert.informative, "No web browser is set up to show it.\n\nLook for it in: /books/help/index.html");
     EXPECT_EQ(alert.buttons, QStringList{"OK"});
 }
 
