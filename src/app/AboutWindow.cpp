@@ -5,6 +5,7 @@
 
 #include <QCloseEvent>
 #include <QGraphicsDropShadowEffect>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -117,6 +118,16 @@ void AboutWindow::present()
     show();
     raise();
     activateWindow();
+}
+
+void AboutWindow::keyPressEvent(QKeyEvent* event)
+{
+    // It asks nothing: Escape closes it as its close button does.
+    if (event->matches(QKeySequence::Cancel)) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void AboutWindow::closeEvent(QCloseEvent* event)

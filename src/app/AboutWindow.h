@@ -7,8 +7,8 @@ class QLabel;
 class SettingsStore;
 
 // "About Tallowby Quillory v23": our artwork with the version line across its
-// lower edge. One window for the run; the line is read again each time the
-// window is shown after a close.
+// lower edge, closed by its button or Escape. One window for the run; the
+// line is read again each time the window is shown after a close.
 class AboutWindow : public QWidget {
     Q_OBJECT
 public:
@@ -25,6 +25,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void setupContent();

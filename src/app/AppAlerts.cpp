@@ -96,4 +96,14 @@ AppAlert checkForUpdates()
             -1};
 }
 
+AppAlert helpNotOpened(const QString& reason, const QString& location)
+{
+    return {QStringLiteral("Cannot Open Help"),
+            QStringLiteral("The help \"Tallowby Quillory Help\" could not be opened."),
+            reason + QStringLiteral("\n\nLook for it in: ") + location,
+            {QStringLiteral("OK")},
+            0,
+            -1};
+}
+
 } // namespace AppAlerts

@@ -33,6 +33,9 @@ AppAlert confirmUninstallation();
 // `leftOver`: the locations that could not be removed, named in the text.
 AppAlert uninstallComplete(const QStringList& leftOver);
 AppAlert checkForUpdates();
+// The help book asked for opened nothing: `reason`, and `location`, where
+// the book is (or was looked for), so it can be opened by hand.
+AppAlert helpNotOpened(const QString& reason, const QString& location);
 
 // The buttons by name, where callers compare answers.
 inline constexpr int resetButton = 1;

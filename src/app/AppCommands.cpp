@@ -13,6 +13,7 @@
 #include "platform/DiagnosticLog.h"
 #include "platform/SettingsStore.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 
 AppCommands::AppCommands(AppServices& root, AppDelegate& delegate, Environment environment, QObject* parent)
@@ -28,6 +29,13 @@ AppCommands::AppCommands(AppServices& root, AppDelegate& delegate, Environment e
         m_env.uninstall.backup = &root.library().backup();
     if (!m_env.uninstall.libraryFolder)
         m_env.uninstall.libraryFolder = [] { return LibraryLocation::backupFolder().value_or(QString()); };
+    // Every way to the help book (the Help menu, the sheets' and browsers'
+    // help buttons) says so when it opens nothing, over the window asking.
+    // The commands of a later shell take the handler over.
+    m_root.helpBook().setFailureHandler([self = QPointer<AppCommands>(this)](const HelpBook::Failure& failure) {
+        if (self)
+            self->m_env.ask(QApplication::activeWindow(), AppAlerts::helpNotOpened(failure.reason, failure.location));
+    });
 }
 
 AppCommands::~AppCommands()

@@ -20,6 +20,7 @@
 #include <QPromise>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 #include <QtConcurrent>
 
 namespace {
@@ -63,6 +64,8 @@ AppDelegate::AppDelegate(AppServices& root, WindowManager& windows, EditorWindow
     // "Open..." and the toolbar's Open button, for the whole run.
     m_root.notificationCenter().addObserver(NotificationNames::requestOpenFile, this,
                                             [this](const Notification&) { handleRequestOpenFile(); });
+    connect(&m_editors, &EditorWindowManager::editorClosed, this,
+            [this](EditorWindowController* window) { editorWindowClosing(window); });
 }
 
 AppDelegate::~AppDelegate()
@@ -167,6 +170,36 @@ void AppDelegate::reactivate()
     window->activateWindow();
 }
 
+void AppDelegate::editorWindowClosing(QWidget* closing)
+{
+    if (m_quitting || m_reviewed || QCoreApplication::closingDown())
+        return;
+    // The windows that keep the program running when the last one closes,
+    // as Qt counts them: shown, top-level, no tooltip or popup, not a child
+    // window of another.
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget == closing || !widget->isVisible() || widget->parentWidget()
+            || !widget->testAttribute(Qt::WA_QuitOnClose))
+            continue;
+        const Qt::WindowType type = widget->windowType();
+        if (type == Qt::ToolTip || type == Qt::Popup || type == Qt::Desktop)
+            continue;
+        return;
+    }
+    DiagnosticLog::line(QStringLiteral("🪟 AppDelegate: the last window closed; the welcome window comes back"));
+    // Shown before the closing window is hidden, so the application never
+    // finds itself without a window. A kept welcome window is shown as the
+    // widget it is: shown through its window handle alone, its close button
+    // would no longer close it.
+    if (QWindow* kept = m_windows.findWindowByName(WindowManager::welcomeName)) {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->windowHandle() == kept)
+                widget->show();
+        }
+    }
+    m_windows.showWelcomeScreen(true);
+}
+
 QList<EditorWindowController*> AppDelegate::editedWindows() const
 {
     QList<EditorWindowController*> edited;
@@ -197,7 +230,9 @@ bool AppDelegate::applicationShouldTerminate()
         return false;
     }
     case QuitAnswer::dontSave:
-        // The quit closes every window: none of these may ask again.
+        // The quit goes ahead and closes every window: none of these may ask
+        // again, nor bring the welcome window back.
+        m_quitting = true;
         for (const QPointer<EditorWindowController> window : edited) {
             if (!window)
                 continue;
@@ -247,5 +282,6 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
         event->ignore();
         return true;
     }
+    m_quitting = true;
     return false;
 }

@@ -82,6 +82,13 @@ public:
     void relaunchAfterQuit();
     bool relaunchRequested() const { return m_relaunchRequested; }
 
+    // An editor window is closing: when no other window would be left (the
+    // welcome window was closed too), the welcome window comes back as the
+    // place to start the next design, rather than the program quitting with
+    // its last window. A quit under way (the menu, Ctrl+Q, the session's
+    // end) still ends the program.
+    void editorWindowClosing(QWidget* closing);
+
     // The editor windows the review would ask about, in registry order.
     QList<EditorWindowController*> editedWindows() const;
 
@@ -97,5 +104,7 @@ private:
     QPointer<QFileDialog> m_openPanel;
     bool m_reviewing = false;
     bool m_reviewed = false;
+    // A quit was let through: the windows it closes bring nothing back.
+    bool m_quitting = false;
     bool m_relaunchRequested = false;
 };

@@ -124,6 +124,7 @@ EditorWindowController* EditorWindowManager::start(const QString& path, const st
             if (pending.window == window && pending.state == Pending::waiting)
                 resolve(window, false, QString(), false);
         }
+        emit editorClosed(window);
     });
     connect(window, &EditorWindowController::designNameChanged, this,
             [this, window](const QString& oldName, const QString& newName) { rename(window, oldName, newName); });

@@ -68,6 +68,8 @@ public:
 signals:
     // A window took its name: its document has opened.
     void editorOpened(EditorWindowController* window);
+    // A window is closing (still on screen) and forgotten.
+    void editorClosed(EditorWindowController* window);
 
 private:
     struct Batch;

@@ -28,11 +28,16 @@ HelpBook::HelpBook(Environment environment)
         m_open = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 }
 
-QString HelpBook::findBook()
+QStringList HelpBook::candidateFolders()
 {
     const QDir program(QCoreApplication::applicationDirPath());
-    for (const QString& candidate : {program.filePath(QStringLiteral("help")),
-                                     program.filePath(QStringLiteral("../share/tallowby-quillory/help"))}) {
+    return {QDir::cleanPath(program.filePath(QStringLiteral("help"))),
+            QDir::cleanPath(program.filePath(QStringLiteral("../share/tallowby-quillory/help")))};
+}
+
+QString HelpBook::findBook()
+{
+    for (const QString& candidate : candidateFolders()) {
         if (QFileInfo::exists(candidate + QStringLiteral("/index.html")))
             return QDir::cleanPath(candidate);
     }
@@ -60,24 +65,44 @@ std::optional<QUrl> HelpBook::url(const QString& anchor) const
     return std::nullopt;
 }
 
-void HelpBook::openHelp(const QString& anchor)
+bool HelpBook::openHelp(const QString& anchor)
 {
     m_openedAnchors.append(anchor);
-    const std::optional<QUrl> address = url(anchor);
-    if (!address) {
-        DiagnosticLog::line(m_folder.isEmpty()
-                                ? QStringLiteral("📖 HelpBook: no help book beside the program; not opening ") + anchor
-                                : QStringLiteral("📖 HelpBook: the help book has no anchor ") + anchor);
-        return;
+    if (m_folder.isEmpty()) {
+        fail(QStringLiteral("📖 HelpBook: no help book beside the program; not opening ") + anchor,
+             {QStringLiteral("The help book is not installed with the program."),
+              candidateFolders().join(QStringLiteral(", "))});
+        return false;
     }
-    m_open(*address);
+    const std::optional<QUrl> address = url(anchor);
+    const QString index = QDir(m_folder).filePath(QStringLiteral("index.html"));
+    if (!address) {
+        fail(QStringLiteral("📖 HelpBook: the help book has no anchor ") + anchor,
+             {QStringLiteral("The help book has no page on this topic."), index});
+        return false;
+    }
+    // Without a browser for the page (none registered with the desktop) the
+    // request would end in nothing but a line in the log.
+    if (!m_open(*address)) {
+        fail(QStringLiteral("📖 HelpBook: no program took ") + address->toString(),
+             {QStringLiteral("No web browser is set up to show it."), address->toLocalFile()});
+        return false;
+    }
+    return true;
 }
 
-void HelpBook::openHelp(const QString& book, const QString& anchor)
+bool HelpBook::openHelp(const QString& book, const QString& anchor)
 {
     if (book != QLatin1String(helpBookIdentifier) && book != QLatin1String(appHelpBookName)) {
         DiagnosticLog::line(QStringLiteral("📖 HelpBook: no help book named ") + book);
-        return;
+        return false;
     }
-    openHelp(anchor);
+    return openHelp(anchor);
+}
+
+void HelpBook::fail(const QString& log, Failure failure)
+{
+    DiagnosticLog::line(log);
+    if (m_failed)
+        m_failed(failure);
 }

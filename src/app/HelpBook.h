@@ -43,16 +43,33 @@ public:
     // is missing or no page of it has an element with that id.
     std::optional<QUrl> url(const QString& anchor) const;
 
-    // Opens the book at `anchor`; a missing book or anchor logs one line
-    // and opens nothing.
-    void openHelp(const QString& anchor);
+    // Why a request opened nothing, for the user: what went wrong and where
+    // the book is (or was looked for), so it can be opened by hand.
+    struct Failure {
+        QString reason;
+        // The page's file, or the book's folder; the folders looked in when
+        // there is no book.
+        QString location;
+    };
+    // Told of every request that opens nothing; the application shows it.
+    void setFailureHandler(std::function<void(const Failure&)> handler) { m_failed = std::move(handler); }
+
+    // Opens the book at `anchor`; false when nothing could be opened (no
+    // book, no such anchor, no browser taking the page), which is logged and
+    // handed to the failure handler.
+    bool openHelp(const QString& anchor);
     // The same, for a caller that names the book (either of its names).
-    void openHelp(const QString& book, const QString& anchor);
+    bool openHelp(const QString& book, const QString& anchor);
     // Every anchor asked for, in order.
     const QStringList& openedAnchors() const { return m_openedAnchors; }
 
 private:
+    void fail(const QString& log, Failure failure);
+    // The folders a book is looked for in, for the running program.
+    static QStringList candidateFolders();
+
     QString m_folder;
     std::function<bool(const QUrl&)> m_open;
+    std::function<void(const Failure&)> m_failed;
     QStringList m_openedAnchors;
 };

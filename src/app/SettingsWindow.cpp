@@ -2,6 +2,7 @@
 
 #include "platform/SettingsStore.h"
 #include "platform/WindowFrame.h"
+#include "text/FontFamilies.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -17,7 +18,6 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include <algorithm>
 
 namespace {
 
@@ -72,13 +72,6 @@ SettingsWindow::~SettingsWindow()
     m_env.settings->unobserve(m_observer);
 }
 
-QStringList SettingsWindow::sortedFamilies(QStringList families)
-{
-    std::sort(families.begin(), families.end(),
-              [](const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseSensitive) < 0; });
-    return families;
-}
-
 void SettingsWindow::setupContent()
 {
     auto* content = new QWidget(this);
@@ -128,13 +121,8 @@ QWidget* SettingsWindow::makeGeneralPane()
 
     m_fonts = new QComboBox(pane);
     m_fonts->setAccessibleName(QStringLiteral("Default Font Selection"));
-    for (const QString& family : sortedFamilies(m_env.families())) {
-        m_fonts->addItem(family, family);
-        // Each entry set in its own face; the face is loaded when the list is drawn.
-        QFont face(family);
-        face.setPointSize(13);
-        m_fonts->setItemData(m_fonts->count() - 1, face, Qt::FontRole);
-    }
+    for (const QString& family : FontFamilies::offered(m_env.families()))
+        addFontRow(family);
     form->addRow(QStringLiteral("Default Font:"), m_fonts);
     connect(m_fonts, &QComboBox::activated, this,
             [this](int index) { m_env.settings->setString(defaultFontKey, m_fonts->itemData(index).toString()); });
@@ -185,12 +173,37 @@ void SettingsWindow::follow(const QString& key)
     if (key == measurementsKey && m_units)
         select(m_units, m_env.settings->stringValue(measurementsKey, inches));
     else if (key == defaultFontKey && m_fonts)
-        select(m_fonts, m_env.settings->stringValue(defaultFontKey, helvetica));
+        showDefaultFont();
     else if (key == welcomeKey && m_welcome) {
         // Shown, not chosen: nothing is written back.
         const QSignalBlocker quiet(m_welcome);
         m_welcome->setChecked(m_env.settings->boolValue(welcomeKey, true));
     }
+}
+
+void SettingsWindow::addFontRow(const QString& family, int row)
+{
+    m_fonts->insertItem(row < 0 ? m_fonts->count() : row, family, family);
+    // Each entry set in its own face; the face is loaded when the list is drawn.
+    QFont face(family);
+    face.setPointSize(13);
+    m_fonts->setItemData(row < 0 ? m_fonts->count() - 1 : row, face, Qt::FontRole);
+}
+
+void SettingsWindow::showDefaultFont()
+{
+    // The default in force is shown even when it is no installed family
+    // (Helvetica, drawn with its stand-in): it gets a row of its own, in order.
+    const QString current = m_env.settings->stringValue(defaultFontKey, helvetica);
+    if (!current.isEmpty() && m_fonts->findData(current) < 0) {
+        int row = 0;
+        while (row < m_fonts->count()
+               && QString::compare(m_fonts->itemData(row).toString(), current, Qt::CaseSensitive) < 0)
+            ++row;
+        const QSignalBlocker quiet(m_fonts);
+        addFontRow(current, row);
+    }
+    select(m_fonts, current);
 }
 
 void SettingsWindow::present()

@@ -26,7 +26,8 @@ public:
         AppAlerts::Ask ask; // AppAlerts::show when unset
         // Clears the library and restarts ("Clear and Restart").
         std::function<void()> clearCache;
-        // The families offered; QFontDatabase::families() when unset.
+        // The installed families, each offered once; QFontDatabase::families()
+        // when unset.
         std::function<QStringList()> families;
     };
 
@@ -39,9 +40,6 @@ public:
     // Fronts the window, its content made again after a close.
     void present();
     bool hasContent() const { return m_content != nullptr; }
-
-    // The families as offered: sorted by plain comparison of their names.
-    static QStringList sortedFamilies(QStringList families);
 
     // "Reset" of "Reset Settings": the four defaults, written even when
     // already stored.
@@ -58,6 +56,9 @@ private:
     QWidget* makeGeneralPane();
     QWidget* makeAdvancedPane();
     void follow(const QString& key);
+    // A row of the "Default Font" box, at `row` or last.
+    void addFontRow(const QString& family, int row = -1);
+    void showDefaultFont();
 
     Environment m_env;
     bool m_placed = false;

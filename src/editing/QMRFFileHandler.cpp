@@ -335,9 +335,12 @@ void QMRFFileHandler::refreshOpenThumbnails(int panelCount, int storedThumbnails
 {
     using Listing = PageThumbnailRefresh::Listing;
     if (panelCount == 4 && storedThumbnails == 1) {
-        // A four-page card that stores only its front: render the other three.
+        // A four-page card that stores only its front: render the other three,
+        // and the front too, whose stored picture may be a placeholder or out
+        // of date; beside three fresh pages it would stand out.
         for (int panel = 1; panel <= 3; ++panel)
             m_thumbnailRefresh.request(panel, Listing::place);
+        m_thumbnailRefresh.request(0, Listing::place);
         return;
     }
     m_thumbnailRefresh.request(panelCount - 1, Listing::replace);

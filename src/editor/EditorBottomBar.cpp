@@ -71,6 +71,11 @@ EditorBottomBar::EditorBottomBar(Actions actions, QWidget* parent) : QWidget(par
     m_picker->setToolTip(QStringLiteral("Select a predefined zoom level"));
     for (int level : EditorZoom::levels)
         m_picker->addItem(QStringLiteral("%1%").arg(level), level / 100.0);
+    // A zoom between the rows (a fit, a step of the slider) selects none and
+    // shows its percentage in the box, written as a row is.
+    QPalette text = m_picker->palette();
+    text.setColor(QPalette::PlaceholderText, text.color(QPalette::ButtonText));
+    m_picker->setPalette(text);
     pickerLayout->addWidget(m_picker);
     layout->addWidget(pickerBox);
     connect(m_picker, &QComboBox::activated, this, [this](int row) {
@@ -155,6 +160,7 @@ void EditorBottomBar::showPickerTag()
         }
     }
     const QSignalBlocker blocker(m_picker);
+    m_picker->setPlaceholderText(percent(m_zoom));
     m_picker->setCurrentIndex(row);
 }
 

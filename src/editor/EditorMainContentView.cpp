@@ -208,7 +208,12 @@ void EditorMainContentView::updateRulersAndGuides()
 {
     if (!m_view || !m_guides)
         return;
+    // Shown first: showing a ruler lays the pane out at once, which resizes
+    // the canvas and may refit the zoom, each coming back here; the state
+    // is read after that, so both rulers get the one that holds now.
     const bool shown = m_document.context().panelState().showRulers();
+    for (RulerView* ruler : {static_cast<RulerView*>(m_horizontalRuler), static_cast<RulerView*>(m_verticalRuler)})
+        ruler->setVisible(shown);
     RulerView::State state;
     state.zoom = m_zoom;
     state.unit = m_measurements;
@@ -219,7 +224,6 @@ void EditorMainContentView::updateRulersAndGuides()
     state.canvasSize = m_physicalCanvasSize;
     for (RulerView* ruler : {static_cast<RulerView*>(m_horizontalRuler), static_cast<RulerView*>(m_verticalRuler)}) {
         ruler->setState(state);
-        ruler->setVisible(shown);
         // The dpi is read as it paints.
         ruler->update();
     }

@@ -86,6 +86,23 @@ QStringList SiteStatsModel::valueTexts() const
     return {pivotDocText(), pivotLocalText(), pivotScreenText(), sizeDocText(), sizeLocalText(), sizeScreenText()};
 }
 
+QString SiteStatsModel::pivotShortText() const
+{
+    const QString u = QLatin1Char(' ') + unit;
+    return QStringLiteral("Pivot X ") + pivotLocalX + u + QStringLiteral(", Y ") + pivotLocalY + u;
+}
+
+QString SiteStatsModel::sizeShortText() const
+{
+    const QString u = QLatin1Char(' ') + unit;
+    return QStringLiteral("Size W ") + sizeLocalLength + u + QStringLiteral(", H ") + sizeLocalBreadth + u;
+}
+
+QString SiteStatsModel::toolTipText() const
+{
+    return (QStringList{name} + valueTexts()).join(QLatin1Char('\n'));
+}
+
 QString SiteStats::kindName(const Site& site)
 {
     switch (site.siteType()) {

@@ -34,8 +34,14 @@ struct SiteStatsModel {
     QString sizeDocText() const;
     QString sizeLocalText() const;
     QString sizeScreenText() const;
-    // The six value texts in the order shown.
+    // The six value texts in the order above.
     QStringList valueTexts() const;
+    // The short row the bottom bar shows: the pivot and the size in the
+    // user's unit, every value followed by its unit ("Pivot X 4.00 in, Y 5.00 in").
+    QString pivotShortText() const;
+    QString sizeShortText() const;
+    // The whole read-out, the name then the six value texts, one a line.
+    QString toolTipText() const;
 };
 
 namespace SiteStats {

@@ -23,9 +23,9 @@ SiteStatsOverlayView::SiteStatsOverlayView(EditorDocument& document, Notificatio
     small.setPixelSize(8);
     QFont name = small;
     name.setWeight(QFont::Medium);
-    // The name, a divider, three pivot texts, a divider, three size texts.
-    for (int i = 0; i < 7; ++i) {
-        if (i == 1 || i == 4) {
+    // The name, a divider, the pivot, a divider, the size.
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) {
             auto* divider = new QFrame(this);
             divider->setFrameShape(QFrame::VLine);
             divider->setFrameShadow(QFrame::Plain);
@@ -74,6 +74,13 @@ QStringList SiteStatsOverlayView::texts() const
     return QStringList{m_currentStats->name} + m_currentStats->valueTexts();
 }
 
+QStringList SiteStatsOverlayView::shownTexts() const
+{
+    if (!m_currentStats)
+        return {};
+    return {m_currentStats->name, m_currentStats->pivotShortText(), m_currentStats->sizeShortText()};
+}
+
 void SiteStatsOverlayView::computeStats()
 {
     const QMRFFileHandler& handler = m_document.handler();
@@ -91,7 +98,9 @@ void SiteStatsOverlayView::showEvent(QShowEvent* event)
 void SiteStatsOverlayView::display(const std::optional<SiteStatsModel>& stats)
 {
     m_currentStats = stats;
-    const QStringList shown = texts();
+    const QStringList shown = shownTexts();
+    setToolTip(stats ? stats->toolTipText() : QString());
+    setAccessibleDescription(toolTip());
     for (int i = 0; i < m_labels.size(); ++i) {
         QLabel* label = m_labels[i];
         const QString text = i < shown.size() ? shown[i] : QString();

@@ -12,11 +12,12 @@ class QHBoxLayout;
 class QLabel;
 
 // The selection's read-out in the editor's bottom bar: its kind, then its
-// pivot and its size in layout units (QMRF), the user's unit (Doc) and canvas
-// points (Screen), each a label named by its text. Recomputed when the
-// selection, the document or the unit changes and whenever any site is
-// moved, resized, turned or skewed; with nothing to read out it keeps the
-// bar's height, empty.
+// pivot and its size in the user's unit, each a label named by its text; the
+// tooltip holds the whole read-out, pivot and size in layout units (QMRF), the
+// user's unit (Doc) and canvas points (Screen). The short row keeps the bar
+// within a window of 1024 pixels. Recomputed when the selection, the document
+// or the unit changes and whenever any site is moved, resized, turned or
+// skewed; with nothing to read out it keeps the bar's height, empty.
 class SiteStatsOverlayView : public QWidget {
     Q_OBJECT
 public:
@@ -27,8 +28,10 @@ public:
     void setMeasurements(const QString& measurements);
     void setCanvasSize(QSizeF canvasSize);
     const std::optional<SiteStatsModel>& currentStats() const { return m_currentStats; }
-    // The seven texts shown, the name first; empty with no read-out.
+    // The seven texts of the read-out, the name first; empty with no read-out.
     QStringList texts() const;
+    // The three texts on the row: the name, the pivot and the size.
+    QStringList shownTexts() const;
 
     void computeStats();
 

@@ -1,6 +1,7 @@
 #include "editor/TextFormattingToolbar.h"
 
 #include "editor/ToolbarControls.h"
+#include "text/FontFamilies.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -142,15 +143,7 @@ QString formatSize(double size)
 
 const QStringList& TextFormattingToolbar::fontFamilies()
 {
-    static const QStringList families = [] {
-        QStringList list = QFontDatabase::families();
-        // By code point: case-sensitive and not localised.
-        std::sort(list.begin(), list.end(), [](const QString& a, const QString& b) {
-            return QString::compare(a, b, Qt::CaseSensitive) < 0;
-        });
-        list.erase(std::unique(list.begin(), list.end()), list.end());
-        return list;
-    }();
+    static const QStringList families = FontFamilies::offered(QFontDatabase::families());
     return families;
 }
 
@@ -174,6 +167,9 @@ TextFormattingToolbar::TextFormattingToolbar(const TextAttributes& attributes, Q
     m_family->setMaximumWidth(150);
     m_family->setModel(familyModel().model);
     m_family->setMaxVisibleItems(16);
+    QPalette familyText = m_family->palette();
+    familyText.setColor(QPalette::PlaceholderText, familyText.color(QPalette::ButtonText));
+    m_family->setPalette(familyText);
     first->addWidget(m_family);
     first->addWidget(toolbarDivider(this));
     first->addSpacing(8 - first->spacing());
@@ -331,7 +327,9 @@ void TextFormattingToolbar::showAttributes()
 {
     m_showing = true;
     const FamilyModel& families = familyModel();
-    // A family that is not installed selects no row.
+    // A family that is not installed selects no row; the box still names the
+    // family the text is drawn with (Helvetica, through its stand-in).
+    m_family->setPlaceholderText(FontFamilies::shown(m_attributes.fontName));
     m_family->setCurrentIndex(families.rows.value(m_attributes.fontName, -1));
     m_size->setValue(m_attributes.fontSize);
     m_sizeText->setText(formatSize(m_attributes.fontSize));

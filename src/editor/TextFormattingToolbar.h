@@ -32,7 +32,8 @@ public:
 
     explicit TextFormattingToolbar(const TextAttributes& attributes, QWidget* parent = nullptr);
 
-    // The installed families, sorted by code point; read once per process.
+    // The installed families, each once, sorted by code point; read once per
+    // process.
     static const QStringList& fontFamilies();
 
     // The working copy the controls show.

@@ -41,9 +41,14 @@ QFont ThumbnailView::captionFont() const
     return font;
 }
 
-int ThumbnailView::frameHeight() const
+int ThumbnailView::frameWidthIn(int width) const
 {
-    return int(std::lround(frameWidth * m_aspectRatio));
+    return std::clamp(width - 2 * sideMargin, minimumFrameWidth, int(frameWidth));
+}
+
+int ThumbnailView::frameHeightIn(int width) const
+{
+    return int(std::lround(frameWidthIn(width) * m_aspectRatio));
 }
 
 int ThumbnailView::captionHeight(int width) const
@@ -56,8 +61,9 @@ int ThumbnailView::captionHeight(int width) const
 
 QRect ThumbnailView::pictureFrame() const
 {
-    const int tileWidth = std::max(width(), frameWidth + 2 * sideMargin);
-    return QRect((tileWidth - frameWidth) / 2, verticalPadding, frameWidth, frameHeight());
+    const int shown = frameWidthIn(width());
+    return QRect((std::max(width(), shown + 2 * sideMargin) - shown) / 2, verticalPadding, shown,
+                 frameHeightIn(width()));
 }
 
 QSize ThumbnailView::sizeHint() const
@@ -68,7 +74,7 @@ QSize ThumbnailView::sizeHint() const
 
 int ThumbnailView::heightForWidth(int width) const
 {
-    return verticalPadding + frameHeight() + spacing + captionHeight(width) + verticalPadding;
+    return verticalPadding + frameHeightIn(width) + spacing + captionHeight(width) + verticalPadding;
 }
 
 bool ThumbnailView::hitButton(const QPoint& position) const

@@ -4,7 +4,8 @@
 #include <QImage>
 
 // A selectable picture tile with a caption: the picture fitted into a white
-// frame 120 pixels wide and 120 × aspect ratio high, rounded, outlined and
+// frame 120 pixels wide (narrower when the tile is, as beside a scroll bar)
+// and that width × aspect ratio high, rounded, outlined and
 // softly shadowed, its title under it; the outline and the title take the
 // accent colour when selected. A click anywhere on the padded tile, gaps
 // included, clicks it. Named by its title.
@@ -39,10 +40,13 @@ protected:
 private:
     QFont captionFont() const;
     int captionHeight(int width) const;
-    int frameHeight() const;
+    // The frame's size in a tile `width` wide.
+    int frameWidthIn(int width) const;
+    int frameHeightIn(int width) const;
 
     // Room at the sides for the shadow.
     static constexpr int sideMargin = 6;
+    static constexpr int minimumFrameWidth = 40;
     QImage m_image;
     QString m_title;
     double m_aspectRatio;

@@ -34,6 +34,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QMainWindow>
@@ -42,6 +43,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -298,7 +300,9 @@ protected:
         env.settings = settings.get();
         env.ask = alerts.ask();
         env.clearCache = [this] { ++clears; };
-        env.families = [] { return QStringList{"b", "Helvetica", "Zapf", "A", "a"}; };
+        env.families = [] {
+            return QStringList{"b", "Helvetica", "Zapf [urw]", "A", "a", "Zapf [UKWN]", "Nimbus Sans"};
+        };
         return std::make_unique<SettingsWindow>(std::move(env));
     }
 
@@ -327,13 +331,20 @@ TEST_F(SettingsTest, ControlsShowTheStoreAndFollowItsChanges)
     QCheckBox* welcome = control<QCheckBox>(*window, "Display Welcome Screen on Startup");
     ASSERT_TRUE(units && fonts && welcome);
     EXPECT_EQ(units->currentText(), "Centimiters");
-    EXPECT_EQ(fonts->currentIndex(), -1);
     EXPECT_TRUE(welcome->isChecked());
-    QStringList offered;
-    for (int i = 0; i < fonts->count(); ++i)
-        offered << fonts->itemText(i);
-    EXPECT_EQ(offered, (QStringList{"A", "Helvetica", "Zapf", "a", "b"}));
-    EXPECT_EQ(fonts->itemData(2, Qt::FontRole).value<QFont>().family(), "Zapf");
+    const auto offered = [&] {
+        QStringList rows;
+        for (int i = 0; i < fonts->count(); ++i)
+            rows << fonts->itemText(i);
+        return rows;
+    };
+    // Each family once, without its foundry; the stored default shown in a
+    // row of its own, in order, though no such family is installed.
+    EXPECT_EQ(offered(), (QStringList{"A", "Helvetica", "Nimbus Sans", "Nonesuch Sans", "Zapf", "a", "b"}));
+    EXPECT_EQ(fonts->currentText(), "Nonesuch Sans");
+    if (const QString shots = qEnvironmentVariable("QUILLORY_SCREENSHOT_DIR"); !shots.isEmpty())
+        window->grab().save(shots + "/settings.png");
+    EXPECT_EQ(fonts->itemData(4, Qt::FontRole).value<QFont>().family(), "Zapf");
 
     // Written elsewhere: the controls follow. A word no entry has selects nothing.
     settings->setString("defaultFont", "Zapf");
@@ -343,6 +354,11 @@ TEST_F(SettingsTest, ControlsShowTheStoreAndFollowItsChanges)
     EXPECT_EQ(fonts->currentText(), "Zapf");
     EXPECT_FALSE(welcome->isChecked());
     EXPECT_EQ(units->currentIndex(), -1);
+    // A default the list lacks, written later, gets its row too.
+    settings->setString("defaultFont", "Bodoni");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fonts->currentText(), "Bodoni");
+    EXPECT_EQ(offered().value(1), "Bodoni");
 
     // Chosen here: written at once.
     units->activated(0);
@@ -554,6 +570,11 @@ TEST_F(CommandsTest, WindowsAreMadeOnceAndFronted)
     EXPECT_EQ(about->versionLine(), "Version 23.0");
     EXPECT_EQ(visible<AboutWindow>(), 1);
 
+    // Escape closes it as its close button does.
+    QTest::keyClick(about, Qt::Key_Escape);
+    EXPECT_FALSE(about->isVisible());
+    EXPECT_EQ(visible<AboutWindow>(), 0);
+
     choose("Settings...");
     SettingsWindow* settings = commands->settingsWindow();
     choose("Settings...");
@@ -605,6 +626,25 @@ TEST_F(CommandsTest, WindowsComeBackWhereTheUserLeftThem)
         ASSERT_TRUE(again);
         EXPECT_EQ(again->pos(), QPoint(37, 41));
         again->close();
+    }
+}
+
+TEST_F(CommandsTest, HelpThatOpensNothingShowsAnAlert)
+{
+    // Whatever the way to the book, a request that opens nothing is told.
+    shell.root().helpBook().openHelp("9999");
+    ASSERT_EQ(alerts.titles(), QStringList{"Cannot Open Help"});
+    EXPECT_EQ(alerts.asked[0].text, "The help \"Tallowby Quillory Help\" could not be opened.");
+    EXPECT_TRUE(alerts.asked[0].informative.contains("Look for it in: ")) << qPrintable(alerts.asked[0].informative);
+    // The alert as the desktop shows it, for the eye.
+    if (const QString shots = qEnvironmentVariable("QUILLORY_SCREENSHOT_DIR"); !shots.isEmpty()) {
+        QTimer::singleShot(100, [shots] {
+            if (QWidget* box = QApplication::activeModalWidget()) {
+                box->grab().save(shots + "/help-alert.png");
+                box->close();
+            }
+        });
+        AppAlerts::show(nullptr, alerts.asked[0]);
     }
 }
 
@@ -697,6 +737,46 @@ TEST(HelpBookTest, OpensTheAnchorsAddressAndNothingWithoutABook)
     none.openHelp("index");
     EXPECT_EQ(missing, 0);
     EXPECT_EQ(none.openedAnchors(), QStringList{"index"});
+}
+
+TEST(HelpBookTest, WhatOpensNothingSaysWhyAndWhereTheBookIs)
+{
+    const QString folder = QStringLiteral(QUILLORY_SOURCE_DIR "/resources/help");
+    struct Case {
+        const char* name;
+        const char* anchor;
+        bool browser; // a program takes the page
+        bool opens;
+        const char* reason;
+        QString location;
+    };
+    const Case cases[] = {
+        {"opened", "2903", true, true, "", ""},
+        {"no browser", "2903", false, false, "No web browser is set up to show it.",
+         QDir(folder).filePath("designs.html")},
+        {"no such anchor", "9999", true, false, "The help book has no page on this topic.",
+         QDir(folder).filePath("index.html")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HelpBook book({folder, [&](const QUrl&) { return c.browser; }});
+        QList<HelpBook::Failure> failures;
+        book.setFailureHandler([&](const HelpBook::Failure& failure) { failures << failure; });
+        EXPECT_EQ(book.openHelp(c.anchor), c.opens);
+        ASSERT_EQ(failures.size(), c.opens ? 0 : 1);
+        if (c.opens)
+            continue;
+        EXPECT_EQ(failures[0].reason, QLatin1String(c.reason));
+        EXPECT_EQ(failures[0].location, c.location);
+        EXPECT_TRUE(QFileInfo::exists(failures[0].location));
+    }
+
+    // As the user sees it.
+    const AppAlert alert = AppAlerts::helpNotOpened("No web browser is set up to show it.", "/books/help/index.html");
+    EXPECT_EQ(alert.title, "Cannot Open Help");
+    EXPECT_EQ(alert.text, "The help \"Tallowby Quillory Help\" could not be opened.");
+    EXPECT_EQ(alert.informative, "No web browser is set up to show it.\n\nLook for it in: /books/help/index.html");
+    EXPECT_EQ(alert.buttons, QStringList{"OK"});
 }
 
 TEST(HelpBookTest, ToolPrintsTheAddressAndTheVersion)

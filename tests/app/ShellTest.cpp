@@ -551,6 +551,50 @@ TEST_F(ShellTest, QuitReview)
         EXPECT_FALSE(qobject_cast<QMessageBox*>(widget) && widget->isVisible()) << qPrintable(widget->windowTitle());
 }
 
+TEST_F(ShellTest, ClosingTheLastWindowBringsTheWelcomeWindowBackButAQuitDoesNot)
+{
+    // A quit closes the windows for good: "Don't Save" of the review closes
+    // the edited window, and nothing comes back.
+    editors->openFiles({write("quit.qmrf")});
+    ASSERT_TRUE(allSettled(1));
+    QPointer<EditorWindowController> edited = named("Untitled");
+    edit(edited);
+    answer = AppDelegate::QuitAnswer::dontSave;
+    EXPECT_TRUE(delegate->applicationShouldTerminate());
+    EXPECT_TRUE(!edited || !edited->isVisible());
+    EXPECT_EQ(welcomesMade, 0);
+    EXPECT_TRUE(!welcome || !welcome->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // Without a quit (a delegate of a new run), another window left: nothing comes back.
+    delegate = std::make_unique<AppDelegate>(*root, *windowManager, *editors, root->networkMonitor());
+    editors->openFiles({write("one.qmrf"), write("two.qmrf")});
+    ASSERT_TRUE(allSettled(2));
+    named("Untitled 2")->close();
+    EXPECT_EQ(welcomesMade, 0);
+    // The last one: the welcome window is on screen before the window goes,
+    // so the application never finds itself without a window.
+    EditorWindowController* last = named("Untitled");
+    bool welcomeWhileClosing = false;
+    QObject::connect(last, &EditorWindowController::windowClosed, &observer,
+                     [&] { welcomeWhileClosing = welcome && welcome->isVisible(); });
+    last->close();
+    ASSERT_TRUE(welcome);
+    EXPECT_TRUE(welcome->isVisible());
+    EXPECT_TRUE(welcomeWhileClosing);
+    EXPECT_EQ(welcomesMade, 1);
+
+    // Closed again with an editor open, then that editor closed: the same
+    // welcome window comes back.
+    editors->openFiles({write("three.qmrf")});
+    ASSERT_TRUE(allSettled(1));
+    welcome->close();
+    EXPECT_FALSE(welcome->isVisible());
+    named("Untitled")->close();
+    EXPECT_TRUE(welcome->isVisible());
+    EXPECT_EQ(welcomesMade, 1);
+}
+
 // ---- The launch and the welcome setting ----
 
 TEST_F(ShellTest, LaunchWithTheWelcomeScreenTurnedOff)

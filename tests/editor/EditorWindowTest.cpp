@@ -54,6 +54,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStandardPaths>
@@ -250,6 +252,64 @@ TEST_F(EditorWindowTest, LetterPageAtFullSizeShowsItsPixels)
     EXPECT_NEAR((left + right) / 2.0, shot.width() / 2.0, 2.0);
 }
 
+TEST_F(EditorWindowTest, AtTheDefaultWidthTheBottomBarAndThePageTilesFit)
+{
+    EditorWindowController* window = open(write("card.qmrf", makeCard(5, 300, 1000, 5000, 7000, 1)));
+    ASSERT_TRUE(window);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_EQ(window->width(), 1024);
+    EditorView* view = window->editorView();
+    EditorBottomBar& bar = view->mainContent().bottomBar();
+
+    // The fit lies between the picker's rows: the box shows it all the same.
+    ASSERT_EQ(bar.zoomPicker()->currentIndex(), -1);
+    EXPECT_EQ(bar.zoomPicker()->placeholderText(), bar.zoomPercentage()->text());
+    EXPECT_TRUE(bar.zoomPercentage()->text().endsWith('%'));
+
+    // The longest read-out (centimetres), beside the rulers: every text of
+    // the bar whole, every control inside it.
+    settings->setString(QStringLiteral("measurements"), QStringLiteral("Centimiters"));
+    view->refreshMeasurements();
+    root->editing().panelState().setShowRulers(true);
+    root->editing().selectionManager().restoreSelection({QStringLiteral("site-0-0")});
+    ASSERT_TRUE(waitFor([&] { return bar.showsSelectionStats(); }));
+    QTest::qWait(20);
+    int texts = 0;
+    for (QLabel* label : bar.findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(&bar) || label->text().isEmpty())
+            continue;
+        ++texts;
+        EXPECT_GE(label->width(), label->sizeHint().width()) << qPrintable(label->text());
+        EXPECT_TRUE(bar.rect().contains(QRect(label->mapTo(&bar, QPoint(0, 0)), label->size())))
+            << qPrintable(label->text());
+    }
+    EXPECT_EQ(texts, 4); // the kind, the pivot, the size and the zoom's percentage
+    for (QWidget* control : std::initializer_list<QWidget*>{bar.zoomPicker(), bar.zoomSlider(), bar.zoomInButton()})
+        EXPECT_TRUE(bar.rect().contains(QRect(control->mapTo(&bar, QPoint(0, 0)), control->size())))
+            << qPrintable(control->accessibleName());
+    // A grab for the eye, when QUILLORY_SCREENSHOT_DIR names a folder.
+    if (const QString shots = qEnvironmentVariable("QUILLORY_SCREENSHOT_DIR"); !shots.isEmpty())
+        window->grab().save(shots + "/editor-1024.png");
+    root->editing().panelState().setShowRulers(false);
+
+    // The page list scrolls, and each picture with its outline stays left of
+    // the scroll bar.
+    QScrollArea* list = nullptr;
+    for (QScrollArea* area : window->findChildren<QScrollArea*>()) {
+        if (area->accessibleName() == QLatin1String("Page List"))
+            list = area;
+    }
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(list->verticalScrollBar()->isVisible());
+    for (ThumbnailView* tile : view->pageTiles()) {
+        const QRect frame = tile->pictureFrame().adjusted(-1, -1, 1, 1);
+        const QRect shown(tile->mapTo(list->viewport(), frame.topLeft()), frame.size());
+        EXPECT_LE(shown.right(), list->viewport()->width() - 1) << qPrintable(tile->title());
+        EXPECT_GE(shown.left(), 0) << qPrintable(tile->title());
+    }
+}
+
 TEST_F(EditorWindowTest, ZoomControlsKeepTheirRanges)
 {
     EditorWindowController* window = open(write("card.qmrf", makeCard(1, 300, 1000, 5000, 7000, 1)));
@@ -281,6 +341,7 @@ TEST_F(EditorWindowTest, ZoomControlsKeepTheirRanges)
     EXPECT_EQ(bar.zoomPicker()->currentText(), QStringLiteral("100%"));
     view->setZoom(0.998);
     EXPECT_EQ(bar.zoomPicker()->currentIndex(), -1);
+    EXPECT_EQ(bar.zoomPicker()->placeholderText(), QStringLiteral("99%"));
     view->setZoom(0.333);
     EXPECT_EQ(bar.zoomPercentage()->text(), QStringLiteral("33%"));
 

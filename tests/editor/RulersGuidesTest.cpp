@@ -262,6 +262,48 @@ TEST_F(RulersGuidesTest, GuidesAreDraggedAndCommittedOnce)
     EXPECT_FALSE(window->document().handler().isDocumentEdited());
 }
 
+TEST_F(RulersGuidesTest, ShownRulersTakeTheZoomAndScrollOfTheMomentBoth)
+{
+    // A portrait page, then a landscape one, which waits for the next change
+    // of the visible size to be fitted: showing the rulers is that change.
+    QMRFFile file = makeCard(2, 72, 72, 612, 792, 1);
+    file.zedocument.greetingCard.panels[1].layoutWidth = 1584;
+    file.zedocument.greetingCard.panels[1].layoutHeight = 1224;
+    const QString path = folder.filePath("two-pages.qmrf");
+    writeDocument(path, file);
+    EditorWindowController* window = editors->openEditor(path);
+    ASSERT_TRUE(window);
+    window->document().settle(true);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EditorView* view = window->editorView();
+    EditorMainContentView& content = view->mainContent();
+    const auto expectCurrent = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const RulerView::State& across = content.horizontalRuler().state();
+        const RulerView::State& upright = content.verticalRuler().state();
+        EXPECT_EQ(upright, across);
+        EXPECT_DOUBLE_EQ(across.zoom, view->zoom());
+        EXPECT_DOUBLE_EQ(upright.zoom, view->zoom());
+        EXPECT_EQ(upright.scrollViewSize, content.visibleCanvasSize());
+        EXPECT_EQ(upright.scrollOffset, content.scrollOffset());
+    };
+
+    view->selectPage(1);
+    const double before = view->zoom();
+    panelState().setShowRulers(true);
+    ASSERT_TRUE(content.verticalRuler().isVisible());
+    EXPECT_NE(view->zoom(), before) << "the landscape page was fitted as the rulers took their room";
+    expectCurrent("shown with a new fit");
+    if (const QString shots = qEnvironmentVariable("QUILLORY_SCREENSHOT_DIR"); !shots.isEmpty())
+        content.grab().save(shots + "/rulers-shown.png");
+
+    panelState().setShowRulers(false);
+    view->selectPage(0);
+    panelState().setShowRulers(true);
+    expectCurrent("shown again");
+}
+
 TEST_F(RulersGuidesTest, ReadOutFollowsSelectionUnitAndPlacement)
 {
     EditorWindowController* window = open();
@@ -282,13 +324,17 @@ TEST_F(RulersGuidesTest, ReadOutFollowsSelectionUnitAndPlacement)
                           "W 1.39in, H 0.69in (Doc)",
                           "W 100.0, H 50.0 (Screen)"};
     EXPECT_EQ(stats.texts(), one);
-    // Each text is a label named by itself.
+    // The row: the name, the pivot and the size in the user's unit, each a
+    // label named by itself; the whole read-out in the tooltip.
+    const QStringList shown{"Text", "Pivot X 1.39 in, Y 1.39 in", "Size W 1.39 in, H 0.69 in"};
+    EXPECT_EQ(stats.shownTexts(), shown);
     QStringList names;
     for (QLabel* label : stats.findChildren<QLabel*>()) {
         if (label->isVisible())
             names << label->accessibleName();
     }
-    EXPECT_EQ(names, one);
+    EXPECT_EQ(names, shown);
+    EXPECT_EQ(stats.toolTip(), one.join('\n'));
 
     root->editing().selectionManager().restoreSelection({QStringLiteral("site-0-0"), QStringLiteral("site-0-1")});
     EXPECT_EQ(stats.texts().value(0), QStringLiteral("Group (2 items)"));

@@ -60,6 +60,21 @@ TEST(SiteStatsTest, WorkedExampleInBothUnits)
     for (int i : {0, 1, 3, 4, 6})
         EXPECT_EQ(cm[i], inches[i]);
     EXPECT_EQ(texts(SiteStats::makeSiteStats(text, doc, "centimeters", canvas)), inches);
+
+    // The bar's short row: the user's unit only, every value saying it; the
+    // tooltip holds the seven texts, one a line.
+    struct Row {
+        const char* measurements;
+        const char* pivot;
+        const char* size;
+    };
+    for (const Row& row : {Row{"Inches", "Pivot X 4.00 in, Y 5.00 in", "Size W 3.00 in, H 1.50 in"},
+                           Row{"Centimiters", "Pivot X 10.16 cm, Y 12.70 cm", "Size W 7.62 cm, H 3.81 cm"}}) {
+        const SiteStatsModel stats = SiteStats::makeSiteStats(text, doc, row.measurements, canvas);
+        EXPECT_EQ(stats.pivotShortText(), QLatin1String(row.pivot));
+        EXPECT_EQ(stats.sizeShortText(), QLatin1String(row.size));
+        EXPECT_EQ(stats.toolTipText(), texts(stats).join('\n'));
+    }
     // Every read-out is a new one.
     EXPECT_NE(SiteStats::makeSiteStats(text, doc, "Inches", canvas).id,
               SiteStats::makeSiteStats(text, doc, "Inches", canvas).id);

@@ -225,6 +225,20 @@ TEST(TextFormattingToolbar, AlignmentFamilyAndColours)
                          RichText::Alignment::Justified})
         EXPECT_FALSE(toolbar.alignmentButton(a)->isChecked()) << "natural checks none";
     EXPECT_EQ(toolbar.familyBox()->currentIndex(), -1) << "a family not installed selects no row";
+    // It names the face the text falls back to, one of those offered.
+    EXPECT_TRUE(TextFormattingToolbar::fontFamilies().contains(toolbar.familyBox()->placeholderText()))
+        << qPrintable(toolbar.familyBox()->placeholderText());
+    // A family drawn with its stand-in, or no family at all, shows as the design names it.
+    for (const auto& [name, shown] : {std::pair{"Helvetica", "Helvetica"}, {"", "Helvetica"},
+                                      {".AppleSystemUIFont", "Helvetica"}, {"TimesNewRomanPSMT", "Times New Roman"}}) {
+        TextAttributes named = natural;
+        named.fontName = QLatin1String(name);
+        toolbar.setAttributes(named);
+        EXPECT_EQ(toolbar.familyBox()->placeholderText(), QLatin1String(shown)) << name;
+        if (const QString shots = qEnvironmentVariable("QUILLORY_SCREENSHOT_DIR"); !shots.isEmpty() && !*name)
+            toolbar.grab().save(shots + "/text-toolbar.png");
+    }
+    toolbar.setAttributes(natural);
 
     // The buttons by name, and the raw values they report.
     const std::pair<const char*, int> segments[] = {{"Left", 0}, {"Center", 2}, {"Right", 1}, {"Justified", 3}};
