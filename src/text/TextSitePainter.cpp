@@ -7,8 +7,10 @@
 #include "text/TextLineWrapping.h"
 
 #include <QCache>
+#include <QCoreApplication>
 #include <QPainter>
 #include <QTextLayout>
+#include <QThread>
 
 #include <atomic>
 #include <memory>
@@ -85,10 +87,15 @@ private:
     std::unique_ptr<TextSiteLayout> m_oversized;
 };
 
-TextSiteLayout& recentLayout(const RichText& text, double width, bool arc)
+// The layouts of this thread, or none on the main thread: its layouts would
+// outlive the application whose fonts they hold (its canvas items keep their own).
+RecentLayouts* recentLayouts()
 {
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread())
+        return nullptr;
     thread_local RecentLayouts layouts;
-    return layouts.layoutFor(text, width, arc);
+    return &layouts;
 }
 
 } // namespace
@@ -158,7 +165,9 @@ void paintStraightText(QPainter& painter, const RichText& text, const QRectF& bo
     // Laid out in points, then scaled: the same lines at every resolution.
     const double width = box.width() / canvasUnitsPerPoint;
     const double height = box.height() / canvasUnitsPerPoint;
-    TextSiteLayout& lines = layout ? *layout : recentLayout(text, width, false);
+    TextSiteLayout own;
+    RecentLayouts* recent = layout ? nullptr : recentLayouts();
+    TextSiteLayout& lines = layout ? *layout : recent ? recent->layoutFor(text, width, false) : own;
     lines.prepare(text, width, false);
 
     painter.save();
@@ -186,7 +195,9 @@ void paintArcText(QPainter& painter, const RichText& text, const QRectF& box, bo
     const QPointF centre(width / 2, height / 2 + (downward ? -1.5 : 1.5) * height);
     const double turn = downward ? CurvedText::downwardFormTurn : 0.0;
 
-    TextSiteLayout& lines = layout ? *layout : recentLayout(text, width, true);
+    TextSiteLayout own;
+    RecentLayouts* recent = layout ? nullptr : recentLayouts();
+    TextSiteLayout& lines = layout ? *layout : recent ? recent->layoutFor(text, width, true) : own;
     lines.prepare(text, width, true);
 
     painter.save();

@@ -69,7 +69,7 @@ private:
 // empty when all was drawn; a site without text draws nothing (the editor
 // shows its placeholder there, rendered pages nothing).
 // `layout`, when given, is the caller's own layout of this site, prepared
-// again only when what it was made for changed; without one, the calling
+// again only when what it was made for changed; without one, a worker
 // thread's recent layouts are looked in first.
 QStringList paintTextSite(QPainter& painter, const QMRFFile::GreetingCard::Panel::Site& site, const QRectF& box,
                           const TextPaintScale& scale, TextSiteLayout* layout = nullptr);
