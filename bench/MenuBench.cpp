@@ -7,6 +7,12 @@
 // calls it posted). The canvas's repaint is not part of it: it is deferred to
 // the next paint and measured apart, over a few changes, as the time a whole
 // turn of the event loop takes. Median and worst (goal: median under 1 ms).
+//
+// Then the canvas's own cost on that page and on a Letter page of 500 texts, as the
+// main thread's CPU time of the change and the turns of the event loop that
+// repaint it (goal: at most 16 ms each): Select All after one site was
+// selected; Select All again, with nothing to change; one site moved (by the
+// document, as a drag's drop or an arrow key moves it).
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise, in a private home.
 
 #include "app/AppMenus.h"
@@ -22,7 +28,10 @@
 #include "platform/NotificationCenter.h"
 #include "platform/SettingsStore.h"
 
+#include "editing/QMRFFileHandler.h"
+
 #include "BenchDesigns.h"
+#include "MainLoop.h"
 #include "PrivateHome.h"
 
 #include <QAction>
@@ -34,6 +43,107 @@
 
 #include <algorithm>
 #include <cstdio>
+
+namespace {
+
+// A Letter page of `count` small texts in rows of 20 (name cards): a bold
+// run and a regular one each.
+QMRFFile textPage(int count)
+{
+    QMRFFile file = benchdesigns::letterDesign(1);
+    auto& panel = file.zedocument.greetingCard.panels[0];
+    RichText::Attributes bold = RichText::defaultAttributes();
+    bold.bold = true;
+    bold.size = 9;
+    RichText::Attributes plain = RichText::defaultAttributes();
+    plain.size = 8;
+    for (int i = 0; i < count; ++i) {
+        QMRFFile::GreetingCard::Panel::Site site;
+        site.type = 8;
+        site.status = 4104;
+        site.siteUUID = QStringLiteral("TEXT-%1").arg(i);
+        site.placement.length = 400;
+        site.placement.breadth = 400;
+        site.placement.pivot = {-4000.0 + (i % 20) * 420.0, -5200.0 + (i / 20) * 420.0};
+        site.placement.type = 1;
+        const QString head = QStringLiteral("Guest %1").arg(i + 1);
+        const QString text = head + QStringLiteral("\nTable %1").arg(i / 10 + 1);
+        site.keyedData = RichText(text, QList<RichText::Run>{{0, int(head.size()), bold},
+                                                             {int(head.size()), int(text.size() - head.size()), plain}});
+        panel.sites.append(site);
+    }
+    panel.siteCount = panel.sites.size();
+    return file;
+}
+
+bool openPage(EditorWindowManager& editors, AppServices& root, const QString& path, const QMRFFile& document)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(*document.serialize()) < 0) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    file.close();
+    const qsizetype before = editors.editorWindows().size();
+    editors.openFiles({path});
+    QDeadlineTimer deadline(60000);
+    while (editors.editorWindows().size() == before && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (editors.editorWindows().size() == before) {
+        std::fprintf(stderr, "%s did not open\n", qPrintable(path));
+        return false;
+    }
+    EditorWindowController* window = editors.editorWindows().last();
+    window->document().settle(true);
+    QApplication::setActiveWindow(window);
+    root.editing().panelState().updateKeyWindow(window->windowHandle());
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    return true;
+}
+
+// The main thread's CPU time of `change` and of the turns of the event loop
+// that follow it (the canvas's rebuild, its repaint), in milliseconds.
+double cpuOf(const std::function<void()>& change)
+{
+    const double start = threadCpuMs();
+    change();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    return threadCpuMs() - start;
+}
+
+void printTimes(const char* what, QList<double> times)
+{
+    std::sort(times.begin(), times.end());
+    std::printf("    %-34s median %6.1f ms, worst %6.1f ms CPU (best %6.1f ms)\n", what, times[times.size() / 2],
+                times.last(), times.first());
+}
+
+// Select All, Select All again and one site moved on the key window's page.
+void canvasCosts(const char* page, EditorWindowController& window, SiteSelectionManager& selection,
+                 const QStringList& ids)
+{
+    QMRFFileHandler& handler = window.document().handler();
+    const QSet<QString> all(ids.begin(), ids.end());
+    QList<double> selectAll;
+    QList<double> again;
+    QList<double> moved;
+    std::printf("  %s (goal: at most 16 ms each):\n", page);
+    for (int i = 0; i < 9; ++i) {
+        cpuOf([&] { selection.setSelectedSiteIDs({ids[i]}); });
+        const double first = cpuOf([&] { selection.setSelectedSiteIDs(all); });
+        selectAll << first;
+        again << cpuOf([&] { selection.setSelectedSiteIDs(all); });
+        cpuOf([&] { selection.setSelectedSiteIDs({}); });
+        moved << cpuOf([&] { handler.moveSite(ids[ids.size() / 2], i % 2 ? -10 : 10, 0, &window.document().undoStack()); });
+    }
+    printTimes("Select All:", selectAll);
+    printTimes("Select All again, nothing changed:", again);
+    printTimes("one site moved:", moved);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -117,6 +227,19 @@ int main(int argc, char** argv)
     std::sort(turns.begin(), turns.end());
     std::printf("  with the canvas repainted (9 changes): median %.1f ms, worst %.1f ms\n", turns[turns.size() / 2],
                 turns.last());
+
+    std::printf("the canvas on a change, main-thread CPU time of the change and its repaint:\n");
+    QStringList mixed;
+    for (int i = 0; i < 500; ++i)
+        mixed << QStringLiteral("BENCH-0-%1").arg(i);
+    canvasCosts("500 sites (125 texts, pictures, shapes, frames)", *window, selection, mixed);
+    if (!openPage(editors, root, home.filePath(QStringLiteral("texts.qmrf")), textPage(500)))
+        return 1;
+    QStringList texts;
+    for (int i = 0; i < 500; ++i)
+        texts << QStringLiteral("TEXT-%1").arg(i);
+    canvasCosts("a Letter page of 500 texts", *editors.editorWindows().last(), selection, texts);
+
     if (wrong) {
         std::printf("  %d changes left a flag or an item wrong\n", wrong);
         return 1;

@@ -126,6 +126,16 @@ void CanvasScene::syncHandles()
     look.lineWidth = zoom;
 
     const QList<SiteHandles::RenderInfo> records = handleRenderInfo();
+    // The frames kept from before, by id: a selection of every site of a
+    // large page looks each one up.
+    QHash<QString, HandleFrameItem*> previous;
+    QList<HandleFrameItem*> spare;
+    for (HandleFrameItem* frame : std::as_const(m_handleFrames)) {
+        if (previous.contains(frame->frameID()))
+            spare.append(frame);
+        else
+            previous.insert(frame->frameID(), frame);
+    }
     QList<HandleFrameItem*> frames;
     for (const SiteHandles::RenderInfo& record : records) {
         RenderingContainer container;
@@ -148,9 +158,8 @@ void CanvasScene::syncHandles()
             // The site item's own frame, so the handles turn and shear with it exactly.
             container = item->geometry().container(item->dragOffset());
         }
-        HandleFrameItem* frame = handleFrame(record.id);
+        HandleFrameItem* frame = previous.take(record.id);
         if (frame) {
-            m_handleFrames.removeOne(frame);
             frame->setFrame(container, look);
         } else {
             frame = new HandleFrameItem(record.id, container, look);
@@ -163,7 +172,8 @@ void CanvasScene::syncHandles()
         frame->setZValue(record.zIndex);
         frames.append(frame);
     }
-    qDeleteAll(m_handleFrames);
+    qDeleteAll(previous);
+    qDeleteAll(spare);
     m_handleFrames = std::move(frames);
 }
 

@@ -24,6 +24,7 @@
 #include <QThread>
 
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -67,6 +68,12 @@ private:
     CalendarPageSetup m_setup;
 };
 
+// What a site's item and artwork are kept under from one build to the next.
+QString siteKey(const QString& siteID, int panelIndex, int siteIndex)
+{
+    return siteID.isEmpty() ? QStringLiteral("%1_%2").arg(panelIndex).arg(siteIndex) : siteID;
+}
+
 } // namespace
 
 CanvasScene::CanvasScene(std::shared_ptr<EditorWrapper> wrapper, NotificationCenter& center, DocumentPageSource& pages,
@@ -80,15 +87,29 @@ CanvasScene::CanvasScene(std::shared_ptr<EditorWrapper> wrapper, NotificationCen
     m_rebuildTimer.setInterval(0);
     connect(&m_rebuildTimer, &QTimer::timeout, this, &CanvasScene::rebuild);
 
-    for (const QLatin1String name : {NotificationNames::QMRFFileDidOpen, NotificationNames::DocumentDidChangeEditedState,
-                                     NotificationNames::SiteImagesDidDownload, NotificationNames::requestCanvasRefresh})
-        center.addObserver(name, this, [this](const Notification&) { scheduleRebuild(); });
+    // A build keeps the items of sites that draw as they did; after these,
+    // pictures (or everything) may draw otherwise although the sites did not change.
+    const auto redrawAll = [this] {
+        m_redrawAll = true;
+        scheduleRebuild();
+    };
+    const auto picturesChanged = [this] {
+        m_picturesChanged = true;
+        scheduleRebuild();
+    };
+    center.addObserver(NotificationNames::QMRFFileDidOpen, this, [redrawAll](const Notification&) { redrawAll(); });
+    center.addObserver(NotificationNames::requestCanvasRefresh, this,
+                       [redrawAll](const Notification&) { redrawAll(); });
+    center.addObserver(NotificationNames::SiteImagesDidDownload, this,
+                       [picturesChanged](const Notification&) { picturesChanged(); });
+    center.addObserver(NotificationNames::DocumentDidChangeEditedState, this,
+                       [this](const Notification&) { scheduleRebuild(); });
     if (m_wrapper) {
         connect(m_wrapper.get(), &EditorWrapper::changed, this, &CanvasScene::scheduleRebuild);
         if (QMRFFileHandler* handler = m_wrapper->fileHandler()) {
             m_artworkSource = std::make_shared<CanvasArtworkSource>(handler);
             connect(handler, &QMRFFileHandler::qmrfFileChanged, this, &CanvasScene::scheduleRebuild);
-            connect(handler, &QMRFFileHandler::isFileOpenChanged, this, &CanvasScene::scheduleRebuild);
+            connect(handler, &QMRFFileHandler::isFileOpenChanged, this, redrawAll);
             // A picture that arrives changes no site: the sites that show
             // one draw again, without a new build.
             connect(handler, &QMRFFileHandler::siteImagesChanged, this, &CanvasScene::repaintPictures);
@@ -205,15 +226,26 @@ void CanvasScene::addMessage(const QString& text, const QColor& colour, double p
     message->setPos(m_canvasSize.width() / 2 - bounds.width() / 2, m_canvasSize.height() / 2 - bounds.height() / 2);
     message->setData(ownItemKey, true);
     addItem(message);
+    m_layerItems.append(message);
 }
 
 void CanvasScene::rebuild()
 {
     m_rebuildTimer.stop();
     m_buildLinks = std::make_unique<QObject>();
-    clear();
+    // The site items of the last build, by the key their artwork is kept
+    // under: a text that draws as it did is kept rather than drawn again.
+    QHash<QString, SiteItem*> previousItems;
+    for (SiteItem* item : std::as_const(m_siteItems))
+        previousItems.insert(siteKey(item->siteID(), panelIndex(), item->siteIndex()), item);
+    // The last build's messages and layers go; so do its site items that
+    // are not kept. What others placed (the text editor) stays: it follows
+    // `rebuilt`.
+    qDeleteAll(std::exchange(m_layerItems, {}));
+    const QList<SiteItem*> before = m_siteItems;
+    QSet<const SiteItem*> kept;
     m_siteItems.clear();
-    m_handleFrames.clear();
+    m_siteItemsByID.clear();
     m_page.reset();
 
     const double resolution = pointsPerInch * m_zoom;
@@ -241,10 +273,19 @@ void CanvasScene::rebuild()
     m_calendarContent = drawable ? calendarPageContent(calendar) : CalendarPageContent::panel;
     const bool showsPanel = calendarShowsPanelContent(m_calendarContent);
 
-    auto* ground = addRect(QRectF(QPointF(0, 0), m_canvasSize), Qt::NoPen,
-                           m_content.whiteGround ? QBrush(Qt::white) : QBrush(Qt::NoBrush));
-    ground->setZValue(-1);
-    ground->setData(ownItemKey, true);
+    // The ground stays while it is the same: a new one would draw the whole page again.
+    const QRectF groundRect(QPointF(0, 0), m_canvasSize);
+    const QBrush groundBrush = m_content.whiteGround ? QBrush(Qt::white) : QBrush(Qt::NoBrush);
+    if (!m_ground) {
+        m_ground = addRect(groundRect, Qt::NoPen, groundBrush);
+        m_ground->setZValue(-1);
+        m_ground->setData(ownItemKey, true);
+    } else {
+        if (m_ground->rect() != groundRect)
+            m_ground->setRect(groundRect);
+        if (m_ground->brush() != groundBrush)
+            m_ground->setBrush(groundBrush);
+    }
 
     switch (m_content.kind) {
     case PanelContent::Kind::noDocument:
@@ -259,6 +300,7 @@ void CanvasScene::rebuild()
             auto* back = new BackPageItem(m_canvasSize, resolution / pointsPerInch);
             back->setData(ownItemKey, true);
             addItem(back);
+            m_layerItems.append(back);
         }
         break;
     case PanelContent::Kind::sites: {
@@ -273,12 +315,30 @@ void CanvasScene::rebuild()
         QHash<QString, QPointF> positions = m_wrapper->positionManager().sitePositions();
         QHash<QString, AsyncArtwork*> liveArtwork;
         for (int z = 0; z < m_content.drawOrder.size(); ++z) {
-            auto* item = new SiteItem(m_page, m_content.drawOrder[z]);
+            const int siteIndex = m_content.drawOrder[z];
+            SiteItem* item = nullptr;
+            SiteItem* previous = nullptr;
+            if (!m_redrawAll && !previousItems.isEmpty()) {
+                const auto& site = document->zedocument.greetingCard.panels[panelIndex].sites[siteIndex];
+                previous = previousItems.value(siteKey(site.siteUUID.value_or(QString()), panelIndex, siteIndex));
+                if (previous && !kept.contains(previous) && previous->drawsAsNew(*page, siteIndex, m_picturesChanged)) {
+                    item = previous;
+                    item->keepFor(m_page);
+                }
+            }
+            if (!item) {
+                item = new SiteItem(m_page, siteIndex);
+                if (previous && !kept.contains(previous))
+                    item->takeTextLayout(*previous);
+                addItem(item);
+            }
             item->setZValue(z);
-            addItem(item);
+            kept.insert(item);
             m_siteItems.append(item);
-            const QString artworkKey =
-                item->siteID().isEmpty() ? QStringLiteral("%1_%2").arg(panelIndex).arg(item->siteIndex()) : item->siteID();
+            // A duplicated id names its lowest item, as a search from the bottom finds it.
+            if (!item->siteID().isEmpty() && !m_siteItemsByID.contains(item->siteID()))
+                m_siteItemsByID.insert(item->siteID(), item);
+            const QString artworkKey = siteKey(item->siteID(), panelIndex, item->siteIndex());
             AsyncArtwork* artwork = m_liveArtwork.take(artworkKey);
             if (!artwork)
                 artwork = new AsyncArtwork(&m_artworkPool, m_pages.artworkCache() ? *m_pages.artworkCache() : *m_ownArtworkCache, this);
@@ -307,7 +367,14 @@ void CanvasScene::rebuild()
         layer->setZValue(std::numeric_limits<int>::max());
         layer->setData(ownItemKey, true);
         addItem(layer);
+        m_layerItems.append(layer);
     }
+    for (SiteItem* item : before) {
+        if (!kept.contains(item))
+            delete item;
+    }
+    m_redrawAll = false;
+    m_picturesChanged = false;
     syncHandles();
     publishPreferences();
     emit rebuilt();

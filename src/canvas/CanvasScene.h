@@ -26,6 +26,8 @@ class HandleFrameItem;
 class HandleGestures;
 class HandleItem;
 class NotificationCenter;
+class QGraphicsItem;
+class QGraphicsRectItem;
 class QMenu;
 class QMimeData;
 class QUrl;
@@ -253,6 +255,16 @@ private:
     QSizeF m_canvasSize;
     PanelContent m_content;
     QList<SiteItem*> m_siteItems;
+    // The same by site id, for the handles' lookups on large pages.
+    QHash<QString, SiteItem*> m_siteItemsByID;
+    // The page's ground, kept from build to build.
+    QGraphicsRectItem* m_ground = nullptr;
+    // Set until the next build: it makes every item anew (a document
+    // opened, a refresh asked), or those of pictures (images arrived).
+    bool m_redrawAll = false;
+    bool m_picturesChanged = false;
+    // The messages, back page and calendar layer of the last build.
+    QList<QGraphicsItem*> m_layerItems;
     std::shared_ptr<const CanvasPage> m_page;
     CalendarPageContent m_calendarContent = CalendarPageContent::panel;
     QTimer m_rebuildTimer;

@@ -12,6 +12,7 @@
 class ArtworkCache;
 class AsyncArtwork;
 struct FrameAttributes;
+class TextSiteLayout;
 
 // What the painters of one page share. The dispatch hands each painter a copy
 // with the site's own index filled in.
@@ -36,6 +37,9 @@ struct PaintContext {
     // picture shown last staying until the new one arrives. Absent
     // off-screen, where artwork is rendered in place before it is drawn.
     AsyncArtwork* liveArtwork = nullptr;
+    // The layout of the text being painted when the caller keeps one (the
+    // canvas's site items do); otherwise the text is laid out for the call.
+    TextSiteLayout* textLayout = nullptr;
     // Where rasterised PDF artwork is kept; none: each is rasterised anew.
     ArtworkCache* artworkCache = nullptr;
 

@@ -3,8 +3,31 @@
 #include "artwork/ShapeAttributes.h"
 #include "canvas/CanvasArtworkSource.h"
 #include "canvas/SitePainters.h"
+#include "text/TextSitePainter.h"
 
 #include <QPainter>
+
+namespace {
+
+// Exact: a site item kept across builds must draw what a new one would.
+bool samePage(const PageGeometry& a, const PageGeometry& b)
+{
+    return a.canvasSize.width() == b.canvasSize.width() && a.canvasSize.height() == b.canvasSize.height()
+           && a.scaleX == b.scaleX && a.scaleY == b.scaleY && a.pointScale == b.pointScale
+           && a.resolution == b.resolution;
+}
+
+bool sameLiveGeometry(const SiteGeometry& a, const SiteGeometry& b)
+{
+    return a.interactivePosition.x() == b.interactivePosition.x()
+           && a.interactivePosition.y() == b.interactivePosition.y()
+           && a.interactiveSize.width() == b.interactiveSize.width()
+           && a.interactiveSize.height() == b.interactiveSize.height()
+           && a.interactiveRotation == b.interactiveRotation && a.interactiveSkewFactor == b.interactiveSkewFactor
+           && a.stretchFactor == b.stretchFactor;
+}
+
+} // namespace
 
 SiteItem::SiteItem(std::shared_ptr<const CanvasPage> page, int siteIndex, QGraphicsItem* parent)
     : QGraphicsItem(parent), m_page(std::move(page)), m_siteIndex(siteIndex)
@@ -14,6 +37,54 @@ SiteItem::SiteItem(std::shared_ptr<const CanvasPage> page, int siteIndex, QGraph
     m_geometry = SiteGeometry::initial(m_site, m_page->page, SiteGeometry::isLegacyLayout(card));
     m_frameAttributes =
         FrameAttributes::fromSite(&m_site, &m_page->document, m_page->page.scaleX, m_page->page.scaleY);
+}
+
+SiteItem::~SiteItem() = default;
+
+bool SiteItem::drawsAsNew(const CanvasPage& page, int siteIndex, bool picturesChanged) const
+{
+    if (siteIndex != m_siteIndex || page.panelIndex != m_page->panelIndex || !samePage(page.page, m_page->page))
+        return false;
+    const auto& card = page.document.zedocument.greetingCard;
+    if (SiteGeometry::isLegacyLayout(card) != SiteGeometry::isLegacyLayout(m_page->document.zedocument.greetingCard))
+        return false;
+    if (page.panelIndex < 0 || page.panelIndex >= card.panels.size() || siteIndex < 0
+        || siteIndex >= card.panels[page.panelIndex].sites.size())
+        return false;
+    const Site& site = card.panels[page.panelIndex].sites[siteIndex];
+    if (!site.hasSameFields(m_page->document.zedocument.greetingCard.panels[m_page->panelIndex].sites[m_siteIndex]))
+        return false;
+    if (site.siteType() == Site::SiteType::text)
+        return true;
+    return !picturesChanged && page.document.zedocument.resource == m_page->document.zedocument.resource;
+}
+
+void SiteItem::keepFor(std::shared_ptr<const CanvasPage> page)
+{
+    m_page = std::move(page);
+    // What was shown ahead of the document (colours, a frame's photo) goes
+    // back to the document's; the scene shows what is still live again.
+    const Site& stored = m_page->document.zedocument.greetingCard.panels[m_page->panelIndex].sites[m_siteIndex];
+    if (!m_site.hasSameFields(stored)) {
+        prepareGeometryChange();
+        m_site = stored;
+        update();
+    }
+    if (m_site.siteType() == Site::SiteType::frame)
+        setFrameAttributes(
+            FrameAttributes::fromSite(&m_site, &m_page->document, m_page->page.scaleX, m_page->page.scaleY));
+    const SiteGeometry initial = SiteGeometry::initial(
+        m_site, m_page->page, SiteGeometry::isLegacyLayout(m_page->document.zedocument.greetingCard));
+    if (!sameLiveGeometry(initial, m_geometry))
+        setGeometry(initial);
+    setDragOffset({});
+    setEditingText(false);
+}
+
+void SiteItem::takeTextLayout(SiteItem& replaced)
+{
+    if (m_site.siteType() == Site::SiteType::text && replaced.m_site.siteType() == Site::SiteType::text)
+        m_textLayout = std::move(replaced.m_textLayout);
 }
 
 void SiteItem::setGeometry(const SiteGeometry& geometry)
@@ -40,6 +111,10 @@ void SiteItem::setShownShapeAttributes(const ShapeAttributes& attributes)
     Site::OutlineColor outline;
     component(attributes.fillColor, fill);
     component(attributes.outlineColor, outline);
+    // Every build applies what is shown again: only a change redraws.
+    if (m_site.fillColor == fill && m_site.outlineColor == outline
+        && m_site.outlineThickness == std::optional<double>(attributes.outlineThickness))
+        return;
     m_site.fillColor = fill;
     m_site.outlineColor = outline;
     m_site.outlineThickness = attributes.outlineThickness;
@@ -49,6 +124,8 @@ void SiteItem::setShownShapeAttributes(const ShapeAttributes& attributes)
 
 void SiteItem::setFrameAttributes(const FrameAttributes& attributes)
 {
+    if (attributes == m_frameAttributes)
+        return;
     m_frameAttributes = attributes;
     update();
 }
@@ -73,6 +150,11 @@ void SiteItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget
     context.siteIndex = m_siteIndex;
     context.frameAttributes = &m_frameAttributes;
     context.liveArtwork = m_liveArtwork;
+    if (m_site.siteType() == Site::SiteType::text) {
+        if (!m_textLayout)
+            m_textLayout = std::make_unique<TextSiteLayout>();
+        context.textLayout = m_textLayout.get();
+    }
     const std::shared_ptr<CanvasArtworkSource> artwork = m_page->artwork;
     const int siteIndex = m_siteIndex;
     const int panelIndex = m_page->panelIndex;

@@ -12,6 +12,7 @@
 class AsyncArtwork;
 struct ShapeAttributes;
 class CanvasArtworkSource;
+class TextSiteLayout;
 
 // What every site item of one page build shares: the document as it was
 // built, the page's scales and where pictures come from.
@@ -30,6 +31,27 @@ public:
     using Site = QMRFFile::GreetingCard::Panel::Site;
 
     SiteItem(std::shared_ptr<const CanvasPage> page, int siteIndex, QGraphicsItem* parent = nullptr);
+    ~SiteItem() override;
+
+    // Whether this item would draw the site at `siteIndex` of `page` exactly
+    // as a new item would, so that a rebuild of the page can keep it (with
+    // its text laid out and nothing drawn again): the same site on the same
+    // page at the same scales. A text draws from its site alone; pictures
+    // also come from the document's images (which must be the same) and from
+    // downloads (`picturesChanged`: a download arrived since the last build).
+    bool drawsAsNew(const CanvasPage& page, int siteIndex, bool picturesChanged) const;
+    // Takes over the new build's page as a new item would start, keeping
+    // what it has laid out: the live geometry back to the stored one, no
+    // drag, not being edited (the scene applies the live state again).
+    void keepFor(std::shared_ptr<const CanvasPage> page);
+
+    // Takes the text layout of the item this one replaces (the same site,
+    // moved or changed): it is laid out again only if its text or width changed.
+    void takeTextLayout(SiteItem& replaced);
+
+    // The layout of a text site's text as last drawn; none before the first
+    // paint and for other kinds.
+    const TextSiteLayout* textLayout() const { return m_textLayout.get(); }
 
     const Site& site() const { return m_site; }
     int siteIndex() const { return m_siteIndex; }
@@ -69,4 +91,7 @@ private:
     FrameAttributes m_frameAttributes;
     AsyncArtwork* m_liveArtwork = nullptr;
     bool m_editingText = false;
+    // Made at the first paint of a text site, laid out again only when its
+    // text or box changes.
+    std::unique_ptr<TextSiteLayout> m_textLayout;
 };

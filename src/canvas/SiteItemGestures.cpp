@@ -41,11 +41,7 @@ SiteItem* CanvasScene::siteItem(const QString& siteID) const
 {
     if (siteID.isEmpty())
         return nullptr;
-    for (SiteItem* item : m_siteItems) {
-        if (item->siteID() == siteID)
-            return item;
-    }
-    return nullptr;
+    return m_siteItemsByID.value(siteID);
 }
 
 SiteItem* CanvasScene::siteItemAt(QPointF scenePos) const

@@ -355,7 +355,7 @@ void paintFrameContent(QPainter& painter, const Site& site, const QRectF& box, c
 void paintTextContent(QPainter& painter, const Site& site, const QRectF& box, const PaintContext& context)
 {
     const TextPaintScale scale{context.page.pointScale, context.page.scaleX};
-    for (const QString& what : paintTextSite(painter, site, box, scale)) {
+    for (const QString& what : paintTextSite(painter, site, box, scale, context.textLayout)) {
         if (context.offscreen)
             context.reportMissing(what);
         else

@@ -58,6 +58,10 @@ SiteSelectionManager::SiteSelectionManager(NotificationCenter& center, QObject* 
 
 void SiteSelectionManager::setSelectedSiteIDs(QSet<QString> ids)
 {
+    // Every window, menu and canvas follows the selection: a selection made
+    // again as it is (Select All twice) must not wake them.
+    if (ids == m_selectedSiteIDs)
+        return;
     m_selectedSiteIDs = std::move(ids);
     emit selectedSiteIDsChanged();
     emit changed();

@@ -39,6 +39,8 @@ public:
     // --- State ---------------------------------------------------------------
 
     const QSet<QString>& selectedSiteIDs() const { return m_selectedSiteIDs; }
+    // Announces the change (selectedSiteIDsChanged, changed) unless the
+    // selection is already `ids`.
     void setSelectedSiteIDs(QSet<QString> ids);
 
     // The shape or frame site whose content is being edited in place.

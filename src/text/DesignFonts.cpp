@@ -2,9 +2,13 @@
 
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QGuiApplication>
+#include <QHash>
 #include <QImage>
+#include <QPointer>
 
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -63,6 +67,98 @@ QString withoutFoundry(QString family)
     return family;
 }
 
+QString lookedUpFamily(const QString& name)
+{
+    if (isSystemFontName(name))
+        return QStringLiteral("Helvetica");
+    if (QFontDatabase::hasFamily(name))
+        return name;
+    return spelledAsFamily(name);
+}
+
+// What each design name resolved to. Asking fontconfig whether a family is
+// installed costs far more than laying out the text that names it, and every
+// run of every text asks it on each layout; the answer only changes when the
+// fonts do (user fonts registered, application fonts added or removed), and
+// the font database says so then. Names come from designs, so the number of
+// entries is bounded by the fonts the open designs name; it is dropped
+// whole on every change.
+class FamilyCache {
+public:
+    std::optional<QString> find(const QString& name)
+    {
+        std::lock_guard lock(m_mutex);
+        if (!watch())
+            return std::nullopt;
+        const auto it = m_families.constFind(name);
+        if (it == m_families.cend())
+            return std::nullopt;
+        return *it;
+    }
+
+    quint64 generation()
+    {
+        std::lock_guard lock(m_mutex);
+        watch();
+        return m_generation;
+    }
+
+    // An answer found under `generation` is kept only if the fonts did not
+    // change while it was being looked up.
+    void insert(const QString& name, const QString& family, quint64 generation)
+    {
+        std::lock_guard lock(m_mutex);
+        if (generation != m_generation || !m_watched)
+            return;
+        if (m_families.size() >= maximumEntries)
+            m_families.clear();
+        m_families.insert(name, family);
+    }
+
+    void drop()
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_generation;
+        m_families.clear();
+    }
+
+private:
+    // A bound far above the fonts of any design, against names without end.
+    static constexpr qsizetype maximumEntries = 4096;
+
+    // Without a GUI application there is no font database to hear from, so
+    // nothing is kept; a new application starts the cache afresh.
+    bool watch()
+    {
+        auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+        if (!app) {
+            m_watched.clear();
+            m_families.clear();
+            return false;
+        }
+        if (m_watched == app)
+            return true;
+        m_families.clear();
+        ++m_generation;
+        m_watched = app;
+        // Direct: fonts may be registered from a worker, and the drop must
+        // happen before the registering call returns.
+        QObject::connect(app, &QGuiApplication::fontDatabaseChanged, [this] { drop(); });
+        return true;
+    }
+
+    std::mutex m_mutex;
+    QPointer<QGuiApplication> m_watched;
+    QHash<QString, QString> m_families;
+    quint64 m_generation = 0;
+};
+
+FamilyCache& familyCache()
+{
+    static FamilyCache cache;
+    return cache;
+}
+
 } // namespace
 
 namespace DesignFonts {
@@ -80,11 +176,18 @@ QString familyForDesignName(const QString& name)
 {
     if (name.isEmpty())
         return {};
-    if (isSystemFontName(name))
-        return QStringLiteral("Helvetica");
-    if (QFontDatabase::hasFamily(name))
-        return name;
-    return spelledAsFamily(name);
+    FamilyCache& cache = familyCache();
+    if (std::optional<QString> family = cache.find(name))
+        return *family;
+    const quint64 generation = cache.generation();
+    QString family = lookedUpFamily(name);
+    cache.insert(name, family, generation);
+    return family;
+}
+
+quint64 fontsGeneration()
+{
+    return familyCache().generation();
 }
 
 QFont font(const RichText::Attributes& a, double pointSize, const QString& fallbackFamily)

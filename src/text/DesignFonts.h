@@ -27,6 +27,11 @@ namespace DesignFonts {
 // the system font's name -> "Helvetica". Empty for an empty name.
 QString familyForDesignName(const QString& familyOrFontName);
 
+// A number that changes whenever the fonts change (user fonts registered,
+// application fonts added or removed): text laid out under another number
+// may have been laid out with other fonts.
+quint64 fontsGeneration();
+
 // The font of a run, at `pointSize` points (its own size when not given), for
 // point space. A run that names no font gets `fallbackFamily`.
 QFont font(const RichText::Attributes& attributes, double pointSize,

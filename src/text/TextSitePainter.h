@@ -6,7 +6,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+#include <vector>
+
 class QPainter;
+class QTextLayout;
 
 // Drawing of text sites, shared by the canvas's site items and the off-screen
 // page renderer. Works on any thread; loads nothing.
@@ -19,21 +23,64 @@ struct TextPaintScale {
     double canvasUnitsPerLayoutUnit = 1.0;
 };
 
+// The text of a site laid out for its box, in points: straight text wrapped
+// at the box width with each of its lines laid out, or the wrapped lines of
+// an arc text. Laying out is most of what drawing a text costs, so a canvas
+// item keeps one and lays out again only when the text (characters or
+// attributes), the arc or the box width changes. Not for sharing between
+// threads: a layout is drawn by the thread that made it.
+class TextSiteLayout {
+public:
+    TextSiteLayout();
+    ~TextSiteLayout();
+    TextSiteLayout(const TextSiteLayout&) = delete;
+    TextSiteLayout& operator=(const TextSiteLayout&) = delete;
+
+    // Lays `text` out for a box `width` points wide, straight or for an arc,
+    // unless that is what it holds already with the fonts as they are now.
+    // True when it laid out anew.
+    bool prepare(const RichText& text, double width, bool arc);
+
+    // Which layout this is: a number no other layout of the process had,
+    // changed by every prepare() that lays out anew (0 before the first).
+    quint64 serial() const { return m_serial; }
+
+    // Straight text: its lines at their places, and their total height.
+    const std::vector<std::unique_ptr<QTextLayout>>& lines() const { return m_lines; }
+    double height() const { return m_height; }
+    // Arc text: the wrapped lines, each to be bent along the arc.
+    const QList<RichText>& arcLines() const { return m_arcLines; }
+
+private:
+    RichText m_text;
+    double m_width = 0.0;
+    bool m_arc = false;
+    quint64 m_fonts = 0;
+    quint64 m_serial = 0;
+    std::vector<std::unique_ptr<QTextLayout>> m_lines;
+    double m_height = 0.0;
+    QList<RichText> m_arcLines;
+};
+
 // Draws the text of a text site into `box` (canvas units, the painter already
 // placed in the site's own frame): straight text as a stack of lines wrapped
 // at the box width and centred in the box, or, for arc sites, each line bent
 // along the site's arc. Returns what could not be drawn ("text data missing"),
 // empty when all was drawn; a site without text draws nothing (the editor
 // shows its placeholder there, rendered pages nothing).
+// `layout`, when given, is the caller's own layout of this site, prepared
+// again only when what it was made for changed; without one, a worker
+// thread's recent layouts are looked in first.
 QStringList paintTextSite(QPainter& painter, const QMRFFile::GreetingCard::Panel::Site& site, const QRectF& box,
-                          const TextPaintScale& scale);
+                          const TextPaintScale& scale, TextSiteLayout* layout = nullptr);
 
 // The straight text of a site: wrapped at the box width, one line per piece,
 // each aligned by its paragraph's alignment, the stack centred vertically.
-void paintStraightText(QPainter& painter, const RichText& text, const QRectF& box, double canvasUnitsPerPoint);
+void paintStraightText(QPainter& painter, const RichText& text, const QRectF& box, double canvasUnitsPerPoint,
+                       TextSiteLayout* layout = nullptr);
 
 // The arc text of a site: every line of the wrapped text on the same arc,
 // overlapping, centred 1.5 box heights below the box's centre (up) or above
 // it (down); the downward form is turned by CurvedText::downwardFormTurn.
 void paintArcText(QPainter& painter, const RichText& text, const QRectF& box, bool downward, double radius,
-                  double storedAngleRange, double canvasUnitsPerPoint);
+                  double storedAngleRange, double canvasUnitsPerPoint, TextSiteLayout* layout = nullptr);

@@ -4,6 +4,7 @@
 
 #include "canvas/CanvasArtworkSource.h"
 #include "canvas/CanvasScene.h"
+#include "canvas/HandleItems.h"
 #include "canvas/SiteItem.h"
 #include "editing/EditingServices.h"
 #include "editing/EditorWrapper.h"
@@ -11,6 +12,7 @@
 #include "editing/QMRFFileHandler.h"
 #include "editing/SiteSelectionManager.h"
 #include "platform/NotificationCenter.h"
+#include "text/TextSitePainter.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -41,6 +43,42 @@ protected:
     }
 
     void settle() { settleUntil({}); }
+
+    // Two texts, "a" above "b".
+    void openTexts()
+    {
+        DocumentBuilder doc;
+        for (const auto& [id, top] : {std::pair{"a", 100}, std::pair{"b", 400}}) {
+            Site& text = doc.add(8, QRectF(100, top, 300, 100));
+            text.siteUUID = QString::fromLatin1(id);
+            text.keyedData = RichText("Happy birthday to you, and many more", RichText::defaultAttributes());
+        }
+        open(doc.file);
+    }
+
+    const Site& stored(const QString& id) const
+    {
+        for (const Site& site : handler->qmrfFile()->zedocument.greetingCard.panels[0].sites) {
+            if (site.siteUUID == id)
+                return site;
+        }
+        throw std::runtime_error("no such site");
+    }
+
+    // Every item drawn once, as a view draws them.
+    static void paintAll(CanvasScene& scene)
+    {
+        QImage image(scene.canvasSize().toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        scene.render(&painter, QRectF(QPointF(0, 0), scene.canvasSize()), scene.sceneRect());
+    }
+
+    static quint64 layoutSerial(const CanvasScene& scene, const QString& id)
+    {
+        const SiteItem* item = scene.siteItem(id);
+        return item && item->textLayout() ? item->textLayout()->serial() : 0;
+    }
 
     QStringList itemIDs(const CanvasScene& scene) const
     {
@@ -367,4 +405,90 @@ TEST_F(CanvasTest, ADocumentOpenedInTheBackgroundGoesInOnceTheFontsAreRegistered
     EXPECT_EQ(opened, true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return handler->qmrfFile().has_value(); }, 5000));
     EXPECT_EQ(handler->qmrfFile()->zedocument.greetingCard.panels[0].sites.size(), 1);
+}
+
+TEST_F(CanvasTest, ATextKeepsItsLayoutUntilItsTextStyleOrSizeChanges)
+{
+    openTexts();
+    CanvasScene scene(wrapper, center, pages());
+    paintAll(scene);
+    ASSERT_NE(layoutSerial(scene, "a"), 0u);
+    auto retyped = [&](const std::function<RichText(const RichText&)>& change) {
+        return [this, change] { ASSERT_TRUE(handler->changeText(0, 0, change(*stored("a").keyedData), nullptr)); };
+    };
+    const struct {
+        const char* change;
+        std::function<void()> apply;
+        bool itemKept;
+        bool laidOutAgain;
+    } cases[] = {
+        {"selection", [&] { services->selectionManager().setSelectedSiteIDs({"a", "b"}); }, true, false},
+        {"the other text moved", [&] { ASSERT_TRUE(handler->moveSite("b", 500, 0, nullptr)); }, true, false},
+        {"moved", [&] { ASSERT_TRUE(handler->moveSite("a", 500, 0, nullptr)); }, false, false},
+        {"turned", [&] { ASSERT_TRUE(handler->rotateSite("a", 0.5, nullptr)); }, false, false},
+        {"text", retyped([](const RichText& t) { return t.replacing(0, 5, "Merry"); }), false, true},
+        {"style", retyped([](const RichText& t) {
+             return t.withAttributes(0, 5, [](RichText::Attributes& a) { a.bold = true; });
+         }), false, true},
+        {"size",
+         [&] {
+             Site::Placement placement = stored("a").placement;
+             placement.length *= 0.5;
+             ASSERT_TRUE(handler->resizeSite("a", placement, nullptr));
+         },
+         false, true},
+    };
+    for (const auto& c : cases) {
+        const SiteItem* before = scene.siteItem("a");
+        const quint64 serial = layoutSerial(scene, "a");
+        c.apply();
+        settle();
+        paintAll(scene);
+        EXPECT_EQ(scene.siteItem("a") == before, c.itemKept) << c.change;
+        EXPECT_EQ(layoutSerial(scene, "a") != serial, c.laidOutAgain) << c.change;
+    }
+}
+
+TEST_F(CanvasTest, ASelectionChangeRedrawsItsHandlesAndNoChangeRedrawsNothing)
+{
+    openTexts();
+    CanvasScene scene(wrapper, center, pages());
+    paintAll(scene);
+    settle();
+    QList<QRectF> redrawn;
+    QObject::connect(&scene, &QGraphicsScene::changed, &scene, [&](const QList<QRectF>& rects) { redrawn << rects; });
+    auto redrawnArea = [&] {
+        QRectF area;
+        for (const QRectF& rect : std::as_const(redrawn))
+            area |= rect;
+        redrawn.clear();
+        return area;
+    };
+    SiteSelectionManager& selection = services->selectionManager();
+
+    selection.setSelectedSiteIDs({"a"});
+    settle();
+    ASSERT_EQ(scene.handleFrames().size(), 1);
+    const HandleFrameItem* frame = scene.handleFrames()[0];
+    const QRectF handles = frame->sceneBoundingRect() | frame->mapRectToScene(frame->childrenBoundingRect());
+    const QRectF area = redrawnArea();
+    EXPECT_FALSE(area.isEmpty());
+    EXPECT_TRUE(handles.adjusted(-2, -2, 2, 2).contains(area)) << "redrawn beyond the handles";
+    EXPECT_FALSE(area.intersects(scene.siteItem("b")->sceneBoundingRect()));
+
+    // The same selection again, by each way a selection is made.
+    const quint64 serial = layoutSerial(scene, "a");
+    selection.setSelectedSiteIDs({"a"});
+    settle();
+    EXPECT_TRUE(redrawnArea().isEmpty());
+    scene.selectAllSites();
+    settle();
+    EXPECT_FALSE(redrawnArea().isEmpty());
+    scene.selectAllSites();
+    settle();
+    selection.setSelectedSiteIDs({"b", "a"});
+    settle();
+    EXPECT_TRUE(redrawnArea().isEmpty());
+    paintAll(scene);
+    EXPECT_EQ(layoutSerial(scene, "a"), serial);
 }

@@ -2,7 +2,34 @@
 
 #include "text/FontLoader.h"
 
+#include <QFile>
+#include <QFontDatabase>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+namespace {
+
+// The resources' serif font under a family of its own, which no system has:
+// its name records rewritten in place (same length, so no offset moves).
+QByteArray fontNamed(const QString& family)
+{
+    QFile file(QStringLiteral(":/fonts/Times New Roman.ttf"));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray bytes = file.readAll();
+    const QString original = QStringLiteral("Liberation Serif");
+    EXPECT_EQ(family.size(), original.size());
+    auto utf16be = [](const QString& s) {
+        QByteArray out;
+        for (const QChar c : s)
+            out.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xff));
+        return out;
+    };
+    bytes.replace(utf16be(original), utf16be(family));
+    bytes.replace(original.toLatin1(), family.toLatin1());
+    return bytes;
+}
+
+} // namespace
 
 TEST(DesignFonts, PostScriptNamesResolveLikeTheirFamilies)
 {
@@ -38,4 +65,41 @@ TEST(DesignFonts, EveryFamilyDesignsNameHasASpecificSubstitute)
     // Serif families stay serif, script stays script.
     EXPECT_EQ(DesignFonts::resolvedFamily(QStringLiteral("Hoefler Text")), QStringLiteral("P052"));
     EXPECT_EQ(DesignFonts::resolvedFamily(QStringLiteral("Zapfino")), QStringLiteral("Z003"));
+}
+
+// A design name is looked up once, then remembered; the answer must follow
+// the fonts when they change, or a text would keep a stand-in for a font the
+// user has just installed (or a font that is gone).
+TEST(DesignFonts, RememberedFamiliesFollowFontChanges)
+{
+    const QString userFamily = QStringLiteral("QuilloryUserSerf");
+    const QString appFamily = QStringLiteral("QuilloryAppsSerf");
+    // Not installed: spelt as a family, and remembered so.
+    ASSERT_FALSE(QFontDatabase::hasFamily(userFamily));
+    ASSERT_FALSE(QFontDatabase::hasFamily(appFamily));
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(DesignFonts::familyForDesignName(userFamily), QStringLiteral("Quillory User Serf"));
+        EXPECT_EQ(DesignFonts::familyForDesignName(appFamily), QStringLiteral("Quillory Apps Serf"));
+    }
+
+    // A user font registered by the font loader.
+    QTemporaryDir user;
+    const QString path = user.filePath(QStringLiteral("Mine.ttf"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(fontNamed(userFamily));
+    }
+    FontLoader loader(FontLoader::Environment{});
+    loader.registerFont(path);
+    ASSERT_TRUE(loader.loadedFonts.contains(QStringLiteral("Mine.ttf")));
+    EXPECT_EQ(DesignFonts::familyForDesignName(userFamily), userFamily);
+
+    // An application font added, then removed.
+    const int id = QFontDatabase::addApplicationFontFromData(fontNamed(appFamily));
+    ASSERT_GE(id, 0);
+    EXPECT_EQ(DesignFonts::familyForDesignName(appFamily), appFamily);
+    ASSERT_TRUE(QFontDatabase::removeApplicationFont(id));
+    EXPECT_EQ(DesignFonts::familyForDesignName(appFamily), QStringLiteral("Quillory Apps Serf"));
+    EXPECT_EQ(DesignFonts::familyForDesignName(userFamily), userFamily);
 }
