@@ -16,6 +16,15 @@ platform/. A folder without a row is a fault too, so the table and the
 folders cannot drift apart. Files directly in SRC-FOLDER (main.cpp) are above
 every layer.
 
+A folder whose libraries lie in different layers has a row per library
+instead: `name/` followed by the library's name (`name/` `lib_name`). Its
+files belong to the library whose sources list them (add_library and
+target_sources in the CMakeLists.txt files of the folder, headers without a
+source file listed too), and the layers are held between its libraries as
+between folders. A file of such a folder that no library lists, a library
+without a row, and a row naming a library the folder does not make are
+faults as well.
+
 usage: check-include-cycles.py SRC-FOLDER [--layers TABLE.md]
 Prints every cycle found (one per strongly connected group) and every
 include against the layers, and exits 1; or prints a one-line summary and
@@ -130,8 +139,13 @@ class TableError(Exception):
     pass
 
 
+FOLDER_CELL = re.compile(r"`([\w.-]+)/`((?:[\s,]*`[\w.-]+`)*)")
+
+
 def read_layers(path):
-    """Folder name -> layer number, from the table of the section "## Layers"."""
+    """Layer of each row: folder name -> number for a folder's row, and
+    (folder, library) -> number for the rows of a folder's libraries, from the
+    table of the section "## Layers"."""
     try:
         with open(path, encoding="utf-8") as f:
             lines = f.read().splitlines()
@@ -152,14 +166,51 @@ def read_layers(path):
     layer_column, folder_column = header.index("layer"), header.index("folder")
     layers = {}
     for row in rows[2:]:
-        folder = re.fullmatch(r"`([\w.-]+)/`", row[folder_column]) if len(row) > folder_column else None
+        cell = FOLDER_CELL.fullmatch(row[folder_column]) if len(row) > folder_column else None
         number = row[layer_column] if len(row) > layer_column else ""
-        if not folder or not number.isdigit():
-            raise TableError(f"{path}: a row of the layer table is not `folder/` and a layer number: |{'|'.join(row)}|")
-        if folder.group(1) in layers:
-            raise TableError(f"{path}: {folder.group(1)}/ has two rows in the layer table")
-        layers[folder.group(1)] = int(number)
+        if not cell or not number.isdigit():
+            raise TableError(f"{path}: a row of the layer table is not `folder/` (and its libraries) "
+                             f"and a layer number: |{'|'.join(row)}|")
+        folder = cell.group(1)
+        libraries = re.findall(r"`([\w.-]+)`", cell.group(2))
+        for key in [(folder, library) for library in libraries] or [folder]:
+            whole = folder in layers
+            split = any(isinstance(k, tuple) and k[0] == folder for k in layers)
+            if key in layers or (libraries and whole) or (not libraries and split):
+                named = f"{folder}/ {key[1]}" if isinstance(key, tuple) else f"{folder}/"
+                raise TableError(f"{path}: {named} has two rows in the layer table")
+            layers[key] = int(number)
     return layers
+
+
+CMAKE_COMMAND = re.compile(r"\b(add_library|target_sources)\s*\(([^)]*)\)", re.IGNORECASE)
+CMAKE_KEYWORDS = {"STATIC", "SHARED", "MODULE", "OBJECT", "INTERFACE", "PUBLIC", "PRIVATE", "EXCLUDE_FROM_ALL"}
+
+
+def read_libraries(root, folder):
+    """Node -> the libraries whose sources list it, and the libraries made,
+    from the CMakeLists.txt files of the folder and its subfolders."""
+    members = {}
+    made = set()
+    for here, _, names in os.walk(os.path.join(root, folder)):
+        if "CMakeLists.txt" not in names:
+            continue
+        with open(os.path.join(here, "CMakeLists.txt"), encoding="utf-8", errors="replace") as f:
+            text = re.sub(r"#[^\n]*", "", f.read())
+        for command, arguments in CMAKE_COMMAND.findall(text):
+            words = arguments.split()
+            if not words:
+                continue
+            library = words[0]
+            if command.lower() == "add_library":
+                made.add(library)
+            for word in words[1:]:
+                word = word.strip('"')
+                if word in CMAKE_KEYWORDS or "$" in word or not word.endswith(SOURCE_SUFFIXES):
+                    continue
+                node = node_of(os.path.normpath(os.path.join(here, word)), root)
+                members.setdefault(node, set()).add(library)
+    return members, made
 
 
 def folder_of(node):
@@ -167,24 +218,60 @@ def folder_of(node):
     return node.split("/", 1)[0] if "/" in node else None
 
 
-def layer_faults(graph, layers, root):
-    """Texts of the includes that go up the layers, and of folders without a layer."""
+def assign_layers(graph, layers, root):
+    """Node -> (its row's name, its layer) for every node that has a row, and
+    the texts of what keeps the others from one."""
     faults = []
+    units = {}
     folders = sorted({folder_of(n) for n in graph} - {None})
+    split = {}
+    for key, number in layers.items():
+        if isinstance(key, tuple):
+            split.setdefault(key[0], {})[key[1]] = number
     for folder in folders:
-        if folder not in layers:
-            faults.append(f"layer order: {os.path.join(root, folder)}/ has no row in the layer table")
-    for source in sorted(graph):
-        here = folder_of(source)
-        if here is None or here not in layers:
+        if folder in layers:
+            for node in graph:
+                if folder_of(node) == folder:
+                    units[node] = (f"{folder}/", layers[folder])
             continue
+        if folder not in split:
+            faults.append(f"layer order: {os.path.join(root, folder)}/ has no row in the layer table")
+            continue
+        members, made = read_libraries(root, folder)
+        for library in sorted(set(split[folder]) - made):
+            faults.append(f"layer order: the layer table names {library} in {folder}/, "
+                          f"but no CMakeLists.txt of {os.path.join(root, folder)}/ makes it")
+        without_row = set()
+        for node in sorted(n for n in graph if folder_of(n) == folder):
+            libraries = sorted(members.get(node, ()))
+            if not libraries:
+                faults.append(f"layer order: {node} is in no library of {folder}/ "
+                              f"(list it in the sources of one in its CMakeLists.txt)")
+            elif len(libraries) > 1:
+                faults.append(f"layer order: {node} is in the libraries {', '.join(libraries)} of {folder}/")
+            elif libraries[0] not in split[folder]:
+                without_row.add(libraries[0])
+            else:
+                units[node] = (f"{libraries[0]} in {folder}/", split[folder][libraries[0]])
+        for library in sorted(without_row):
+            faults.append(f"layer order: {library} of {os.path.join(root, folder)}/ has no row in the layer table")
+    return units, faults
+
+
+def layer_faults(graph, layers, root):
+    """Texts of the includes that go up the layers, and of files without a layer."""
+    units, faults = assign_layers(graph, layers, root)
+    for source in sorted(graph):
+        if source not in units:
+            continue
+        here, here_layer = units[source]
         for target in sorted(graph[source]):
-            there = folder_of(target)
-            if there in (None, here, "platform") or there not in layers:
+            if folder_of(target) == "platform" or target not in units:
                 continue
-            if layers[there] > layers[here]:
+            there, there_layer = units[target]
+            if there_layer > here_layer:
                 faults.append(f"layer order: {source} includes {target}, "
-                              f"but {there}/ (layer {layers[there]}) lies above {here}/ (layer {layers[here]})")
+                              f"but {there} (layer {there_layer}) lies above {here} (layer {here_layer})")
     return faults
 
 

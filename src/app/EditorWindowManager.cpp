@@ -2,6 +2,7 @@
 
 #include "app/AppMenus.h"
 #include "app/AppServices.h"
+#include "app/EditorWindowEnvironment.h"
 #include "app/WindowManager.h"
 #include "editing/MenuState.h"
 #include "editing/EditingServices.h"
@@ -94,7 +95,8 @@ EditorWindowController* EditorWindowManager::start(const QString& path, const st
                                                    QString* reason)
 {
     // Titled with its file's name until its document has opened.
-    auto* window = new EditorWindowController(QFileInfo(path).fileName(), m_windowManager, m_root,
+    auto* window = new EditorWindowController(QFileInfo(path).fileName(),
+                                              editorWindowEnvironment(m_root, m_windowManager),
                                               m_toolbarArrangement.get());
     QString why;
     if (!window->openDocument(path, &why)) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "browsers/WindowController.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QWindow>
@@ -10,25 +12,6 @@
 
 class NotificationCenter;
 class SettingsStore;
-
-// The controller of one window the window manager holds: the design browser,
-// the design creator or a picker. Made by the manager's factory; the manager
-// keeps the only lasting reference.
-class WindowController : public QObject {
-    Q_OBJECT
-public:
-    using QObject::QObject;
-    // Its window; null while it is not made ("not loaded").
-    virtual QWindow* window() const = 0;
-    virtual void setTitle(const QString& title) = 0;
-    virtual void show() = 0;
-    // Closes the window without running its will-close handler again.
-    virtual void close() = 0;
-
-signals:
-    // The user closes the window (its close button or its own close action).
-    void windowWillClose();
-};
 
 // The application's windows other than the editors: the welcome window, the
 // design browser and creator, the graphics, shapes and frames pickers. It
@@ -43,7 +26,7 @@ signals:
 class WindowManager : public QObject {
     Q_OBJECT
 public:
-    enum class Kind { designBrowser, designCreator, graphicsPicker, shapesPicker, framesPicker };
+    using Kind = WindowController::Kind;
 
     // The welcome window's title (the title search) and its object name (the
     // name search; the menu state recognises the welcome window by it).

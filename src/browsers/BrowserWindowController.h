@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/WindowManager.h"
+#include "browsers/WindowController.h"
 
 #include <QPointer>
 #include <QRect>
@@ -29,8 +29,6 @@ class SettingsStore;
 class BrowserWindowController : public WindowController {
     Q_OBJECT
 public:
-    using Kind = WindowManager::Kind;
-
     // The root view for a window, given the callback that asks for its close.
     using ViewFactory = std::function<QWidget*(std::function<void()> onClose)>;
 

@@ -74,7 +74,7 @@ std::optional<RichText> fallbackText(const QString& raw)
     if (text.isEmpty())
         return std::nullopt;
     RichText richText(text, RichText::defaultAttributes());
-    if (diagnosticsCategory().isInfoEnabled())
+    if (DiagnosticLog::enabled())
         DiagnosticLog::line(QStringLiteral("🔄 TEXT DEBUG: Created fallback text: '") + prefix(text, 50) + QLatin1Char('\''));
     return richText;
 }
@@ -90,7 +90,7 @@ std::optional<RichText> decodeSiteText(const std::optional<QString>& rawBase64, 
     const QString& raw = *rawBase64;
     // Counting characters for the lines costs more than decoding a short
     // text; it is skipped when nobody reads them.
-    const bool logging = diagnosticsCategory().isInfoEnabled();
+    const bool logging = DiagnosticLog::enabled();
     if (logging) {
         DiagnosticLog::line(QStringLiteral("🔍 TEXT DEBUG: Processing text site ") + siteName);
         DiagnosticLog::line(QStringLiteral("🔍 TEXT DEBUG: Raw keyedData length: ") + QString::number(characterCount(raw)));

@@ -83,6 +83,13 @@ void DocumentSaver::enqueue(Request request)
     startNext();
 }
 
+void DocumentSaver::writeNow(Request request)
+{
+    finishAll();
+    if (std::optional<Job> job = request.start())
+        request.finish(write(std::move(*job)));
+}
+
 void DocumentSaver::startNext()
 {
     // A start may change what its owner publishes, and an observer may ask

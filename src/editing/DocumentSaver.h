@@ -70,6 +70,10 @@ public:
     ~DocumentSaver() override;
 
     void enqueue(Request request);
+    // Writes `request` now, on the calling thread, once every save asked
+    // before it has finished; returns when it has finished too. For callers
+    // that need the answer at once.
+    void writeNow(Request request);
     // A save is being written, or waits its turn.
     bool isBusy() const { return m_running.has_value() || !m_waiting.isEmpty(); }
     // Writes every save asked for, in order, and finishes each; returns once

@@ -15,8 +15,13 @@ PageThumbnailRefresh::PageThumbnailRefresh(QThreadPool& pool, Environment enviro
 
 PageThumbnailRefresh::Rendered PageThumbnailRefresh::render(const PageDrawing& drawing)
 {
+    return stored(drawing());
+}
+
+PageThumbnailRefresh::Rendered PageThumbnailRefresh::stored(QImage page)
+{
     Rendered rendered;
-    rendered.page = drawing();
+    rendered.page = std::move(page);
     if (rendered.page.isNull())
         return rendered;
     const QByteArray png = StoredThumbnail::png(rendered.page);

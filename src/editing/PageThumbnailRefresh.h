@@ -52,6 +52,8 @@ public:
 
     // The drawing run and the stored thumbnail made from it. Any thread.
     static Rendered render(const PageDrawing& drawing);
+    // A page drawn elsewhere and the stored thumbnail made from it. Any thread.
+    static Rendered stored(QImage page);
 
 private:
     void start(int panelIndex);

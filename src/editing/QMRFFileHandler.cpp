@@ -392,9 +392,8 @@ void QMRFFileHandler::updatePageThumbnail(int panelIndex, const QImage& pageImag
                                           const std::function<void()>& completion)
 {
     if (m_qmrfFile && panelIndex >= 0 && panelIndex < m_qmrfFile->zedocument.resource.thumbnails.size()) {
-        const QByteArray png = StoredThumbnail::png(pageImage);
-        if (!png.isEmpty())
-            storePageThumbnail(panelIndex, Base64Text::fromBytes(png), QImage::fromData(png, "PNG"));
+        const PageThumbnailRefresh::Rendered rendered = PageThumbnailRefresh::stored(pageImage);
+        storePageThumbnail(panelIndex, rendered.stored, rendered.storedImage);
     }
     if (completion)
         completion();

@@ -426,6 +426,11 @@ private:
     std::optional<SaveError> finishSave(const SaveStart& start, DocumentSaver::Outcome outcome);
     void adoptConversion(const DocumentUnits::Conversion& conversion, SitePositionManager* positions);
     void queueSave(const std::optional<QString>& saveAsPath, const EditorWrapper* wrapper, SaveDone done);
+    std::optional<SaveError> saveNow(const std::optional<QString>& saveAsPath, const EditorWrapper* wrapper);
+    // The saver's request of one save: started from the handler's state,
+    // finished into it; `report` hears how it ended.
+    DocumentSaver::Request saveRequest(const std::optional<QString>& saveAsPath, SitePositionManager* positions,
+                                       std::function<void(std::optional<SaveError>)> report);
 
     EditingContext& m_context;
     PageRenderer m_pageRenderer;

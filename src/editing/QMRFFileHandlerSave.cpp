@@ -44,23 +44,12 @@ bool foldPivots(QMRFFile& document, const SitePositionManager& positions)
 
 std::optional<QMRFFileHandler::SaveError> QMRFFileHandler::save(const EditorWrapper* wrapper)
 {
-    // Saves asked for before this one are written first, in order.
-    m_saver.finishAll();
-    auto started = startSave(std::nullopt, wrapper ? &wrapper->positionManager() : nullptr);
-    if (auto* error = std::get_if<SaveError>(&started))
-        return *error;
-    auto& start = std::get<SaveStart>(started);
-    return finishSave(start, DocumentSaver::write(std::move(start.job)));
+    return saveNow(std::nullopt, wrapper);
 }
 
 std::optional<QMRFFileHandler::SaveError> QMRFFileHandler::saveAs(const QString& path, const EditorWrapper* wrapper)
 {
-    m_saver.finishAll();
-    auto started = startSave(path, wrapper ? &wrapper->positionManager() : nullptr);
-    if (auto* error = std::get_if<SaveError>(&started))
-        return *error;
-    auto& start = std::get<SaveStart>(started);
-    return finishSave(start, DocumentSaver::write(std::move(start.job)));
+    return saveNow(path, wrapper);
 }
 
 void QMRFFileHandler::saveInBackground(const EditorWrapper* wrapper, SaveDone done)
@@ -71,6 +60,16 @@ void QMRFFileHandler::saveInBackground(const EditorWrapper* wrapper, SaveDone do
 void QMRFFileHandler::saveAsInBackground(const QString& path, const EditorWrapper* wrapper, SaveDone done)
 {
     queueSave(path, wrapper, std::move(done));
+}
+
+std::optional<QMRFFileHandler::SaveError> QMRFFileHandler::saveNow(const std::optional<QString>& saveAsPath,
+                                                                   const EditorWrapper* wrapper)
+{
+    // Saves asked for before this one are written first, in order.
+    std::optional<SaveError> result;
+    m_saver.writeNow(saveRequest(saveAsPath, wrapper ? &wrapper->positionManager() : nullptr,
+                                 [&result](std::optional<SaveError> error) { result = std::move(error); }));
+    return result;
 }
 
 void QMRFFileHandler::queueSave(const std::optional<QString>& saveAsPath, const EditorWrapper* wrapper,
@@ -94,9 +93,15 @@ void QMRFFileHandler::queueSave(const std::optional<QString>& saveAsPath, const 
     };
     // The wrapper need not outlive the call: only its position manager,
     // shared by all windows, is kept.
-    SitePositionManager* positions = wrapper ? &wrapper->positionManager() : nullptr;
+    m_saver.enqueue(saveRequest(saveAsPath, wrapper ? &wrapper->positionManager() : nullptr, std::move(report)));
+}
+
+DocumentSaver::Request QMRFFileHandler::saveRequest(const std::optional<QString>& saveAsPath,
+                                                    SitePositionManager* positions,
+                                                    std::function<void(std::optional<SaveError>)> report)
+{
     auto start = std::make_shared<SaveStart>();
-    m_saver.enqueue({
+    return {
         [this, saveAsPath, positions, start, report]() -> std::optional<DocumentSaver::Job> {
             auto started = startSave(saveAsPath, positions);
             if (auto* error = std::get_if<SaveError>(&started)) {
@@ -107,7 +112,7 @@ void QMRFFileHandler::queueSave(const std::optional<QString>& saveAsPath, const 
             return std::move(start->job);
         },
         [this, start, report](DocumentSaver::Outcome outcome) { report(finishSave(*start, std::move(outcome))); },
-    });
+    };
 }
 
 std::variant<QMRFFileHandler::SaveStart, QMRFFileHandler::SaveError>

@@ -4,7 +4,6 @@
 // document's own events only in the window whose controller posted them.
 // "Later" is a queued call: it runs after the current event.
 
-#include "app/WindowManager.h"
 #include "editing/EditingContext.h"
 #include "editing/EditorWindowLink.h"
 #include "editing/NotificationNames.h"
@@ -16,6 +15,7 @@
 #include "library/NotificationNames.h"
 #include "platform/NotificationCenter.h"
 
+#include <QCoreApplication>
 #include <QMetaType>
 #include <QPointer>
 #include <QTimer>
@@ -108,11 +108,7 @@ void EditorView::appear()
     updateMenuPageState();
     m_center.post(NotificationNames::MenuStructureChanged);
     // Opening a design from the browser or the creator leaves only its window.
-    QPointer<WindowManager> windowManager(&m_windowManager);
-    QTimer::singleShot(300, &m_windowManager, [windowManager] {
-        if (windowManager) {
-            windowManager->designBrowserDidClose();
-            windowManager->designCreatorDidClose();
-        }
-    });
+    // The timer is not the view's: a view rebuilt meanwhile still closes them.
+    if (m_closeBrowsers)
+        QTimer::singleShot(300, QCoreApplication::instance(), m_closeBrowsers);
 }

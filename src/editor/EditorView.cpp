@@ -26,10 +26,10 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 EditorView::EditorView(EditorDocument& document, NotificationCenter& center, SettingsStore& settings,
-                       WindowManager& windowManager, const QString& designName,
+                       std::function<void()> closeBrowsers, const QString& designName,
                        std::optional<QDate> calendarStartDate, QWidget* parent)
     : QWidget(parent), m_document(document), m_handler(document.handler()), m_center(center), m_settings(settings),
-      m_windowManager(windowManager), m_designName(designName), m_calendarStartDate(calendarStartDate)
+      m_closeBrowsers(std::move(closeBrowsers)), m_designName(designName), m_calendarStartDate(calendarStartDate)
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

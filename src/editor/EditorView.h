@@ -8,6 +8,7 @@
 #include <QSizeF>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class EditorDocument;
@@ -19,7 +20,6 @@ class QScrollArea;
 class QVBoxLayout;
 class SettingsStore;
 class ThumbnailView;
-class WindowManager;
 
 // The content of an editor window: the "Pages" list beside the page canvas
 // of the selected page. It owns the page selection and the zoom and the
@@ -28,9 +28,10 @@ class WindowManager;
 class EditorView : public QWidget {
     Q_OBJECT
 public:
-    // Everything passed in must outlive the view.
+    // Everything passed in must outlive the view. `closeBrowsers` closes the
+    // design browser and creator once the view has appeared (empty: nothing).
     EditorView(EditorDocument& document, NotificationCenter& center, SettingsStore& settings,
-               WindowManager& windowManager, const QString& designName, std::optional<QDate> calendarStartDate,
+               std::function<void()> closeBrowsers, const QString& designName, std::optional<QDate> calendarStartDate,
                QWidget* parent = nullptr);
     ~EditorView() override;
 
@@ -107,7 +108,7 @@ private:
     QMRFFileHandler& m_handler;
     NotificationCenter& m_center;
     SettingsStore& m_settings;
-    WindowManager& m_windowManager;
+    std::function<void()> m_closeBrowsers;
     QString m_designName;
     std::optional<QDate> m_calendarStartDate;
 

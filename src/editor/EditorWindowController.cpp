@@ -2,9 +2,6 @@
 
 #include "library/MakerWebsite.h"
 
-#include "app/AppServices.h"
-#include "app/HelpBook.h"
-#include "app/WindowManager.h"
 #include "editing/EditingContext.h"
 #include "editing/EditorWindowLink.h"
 #include "editing/EditorWrapper.h"
@@ -46,10 +43,9 @@
 #include <QTimer>
 #include <QUrl>
 
-EditorWindowController::EditorWindowController(const QString& designName, WindowManager& windowManager,
-                                               AppServices& root, EditorToolbarArrangement* arrangement,
-                                               QWidget* parent)
-    : QMainWindow(parent), m_root(root), m_windowManager(windowManager), m_designName(designName)
+EditorWindowController::EditorWindowController(const QString& designName, Environment environment,
+                                               EditorToolbarArrangement* arrangement, QWidget* parent)
+    : QMainWindow(parent), m_environment(std::move(environment)), m_designName(designName)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     resize(contentSize);
@@ -58,7 +54,7 @@ EditorWindowController::EditorWindowController(const QString& designName, Window
     restoreFrame();
     // The document stands for this window: its platform window exists now.
     winId();
-    m_document = root.makeDocument(windowHandle());
+    m_document = m_environment.makeDocument(windowHandle());
     // A calendar's month and weekday names are the system's.
     m_document->pageSource().setCalendarLocale(QLocale::system());
     subscribeToDocumentChanges();
@@ -74,7 +70,7 @@ EditorWindowController::EditorWindowController(const QString& designName, Window
     });
 
     if (!arrangement) {
-        m_ownArrangement = std::make_unique<EditorToolbarArrangement>(root.settings());
+        m_ownArrangement = std::make_unique<EditorToolbarArrangement>(settings());
         arrangement = m_ownArrangement.get();
     }
     m_toolbar = new EditorToolbar(*arrangement, this);
@@ -129,7 +125,7 @@ void EditorWindowController::registerCommandObservers()
     // Print, PDF and e-mail draw the pages as this window shows them; the
     // flow and the exporter observe their requests through the link.
     EditorDocument* document = m_document.get();
-    PrintingServices& printing = m_root.printing();
+    PrintingServices& printing = *m_environment.printing;
     m_printBackend = new DialogPrintBackend(this, this);
     PrintFlow::Environment print;
     print.window = this;
@@ -138,7 +134,7 @@ void EditorWindowController::registerCommandObservers()
     print.pages = [document] {
         return document->pages(SiteArtwork::Download::allowed, PrintFlow::noteMissingPiece);
     };
-    print.settings = &m_root.settings();
+    print.settings = &settings();
     print.printManager = &printing.printManager();
     print.backend = m_printBackend;
     print.renderPool = &printing.renderPool();
@@ -155,9 +151,9 @@ void EditorWindowController::registerCommandObservers()
 
 void EditorWindowController::triggerToolbarItem(const QString& id)
 {
-    NotificationCenter& center = m_root.notificationCenter();
+    NotificationCenter& center = this->center();
     if (id == QLatin1String("new"))
-        m_windowManager.showWelcomeScreen(true);
+        m_environment.showWelcomeScreen();
     else if (id == QLatin1String("open"))
         center.post(NotificationNames::requestOpenFile);
     else if (id == QLatin1String("save"))
@@ -166,13 +162,13 @@ void EditorWindowController::triggerToolbarItem(const QString& id)
     else if (id == QLatin1String("print") && m_printFlow)
         m_printFlow->startPrint();
     else if (id == QLatin1String("graphics"))
-        m_windowManager.openGraphicsPicker();
+        m_environment.openGraphicsPicker();
     else if (id == QLatin1String("text"))
         insertText();
     else if (id == QLatin1String("shapes"))
-        m_windowManager.openShapesPicker();
+        m_environment.openShapesPicker();
     else if (id == QLatin1String("frame"))
-        m_windowManager.openFramesPicker();
+        m_environment.openFramesPicker();
     else if (id == QLatin1String("cut"))
         cut();
     else if (id == QLatin1String("copy"))
@@ -200,7 +196,7 @@ int EditorWindowController::currentPage() const
 
 bool EditorWindowController::insertText()
 {
-    const QString family = m_root.settings().stringValue(defaultFontKey, QStringLiteral("Helvetica"));
+    const QString family = settings().stringValue(defaultFontKey, QStringLiteral("Helvetica"));
     return m_document->insertNewText(currentPage(), family).has_value();
 }
 
@@ -245,8 +241,8 @@ void EditorWindowController::redo()
 
 void EditorWindowController::openMakerWebsite()
 {
-    if (!MakerWebsite::open(m_root.settings(), QString()))
-        DiagnosticLog::line(QStringLiteral("EditorWindowController: cannot open ") + MakerWebsite::base(m_root.settings()));
+    if (!MakerWebsite::open(settings(), QString()))
+        DiagnosticLog::line(QStringLiteral("EditorWindowController: cannot open ") + MakerWebsite::base(settings()));
 }
 
 EditorWindowController::~EditorWindowController()
@@ -296,7 +292,7 @@ void EditorWindowController::setupContentView()
     m_view = nullptr;
     // The old view is gone before the page source changes: only the new one draws.
     m_document->pageSource().setCalendarStartDate(m_calendarStartDate);
-    m_view = new EditorView(*m_document, m_root.notificationCenter(), m_root.settings(), m_windowManager,
+    m_view = new EditorView(*m_document, center(), settings(), m_environment.closeBrowsers,
                             m_designName, m_calendarStartDate, this);
     setCentralWidget(m_view);
     connect(m_view, &EditorView::imageInsertionFailed, this, [this](const QString& path, const QString& reason) {
@@ -304,8 +300,8 @@ void EditorWindowController::setupContentView()
     });
     connect(&m_view->mainContent(), &EditorMainContentView::frameImageFailed, this,
             [this](const QString& path, const QString& reason) { EditorAlerts::cannotInsertPicture(this, path, reason); });
-    connect(&m_view->mainContent(), &EditorMainContentView::graphicsPickerRequested, &m_windowManager,
-            &WindowManager::openGraphicsPicker);
+    connect(&m_view->mainContent(), &EditorMainContentView::graphicsPickerRequested, this,
+            [this] { m_environment.openGraphicsPicker(); });
     emit contentViewBuilt();
 }
 
@@ -318,11 +314,11 @@ void EditorWindowController::subscribeToDocumentChanges()
     connect(&handler, &QMRFFileHandler::qmrfFileChanged, this, &EditorWindowController::handleDocumentChange,
             Qt::QueuedConnection);
     // The mark follows this window's own controller, and no other.
-    m_root.notificationCenter().addObserver(NotificationNames::DocumentDidChangeEditedState, this,
-                                            [this, &handler](const Notification& n) {
-                                                if (n.object == &handler)
-                                                    setWindowModified(handler.isDocumentEdited());
-                                            });
+    center().addObserver(NotificationNames::DocumentDidChangeEditedState, this,
+                         [this, &handler](const Notification& n) {
+                             if (n.object == &handler)
+                                 setWindowModified(handler.isDocumentEdited());
+                         });
     connect(&handler, &QMRFFileHandler::isDocumentEditedChanged, this,
             [this, &handler] { setWindowModified(handler.isDocumentEdited()); });
 }
@@ -394,14 +390,13 @@ void EditorWindowController::presentCalendarSetup()
         m_calendarSetupController->deleteLater();
     const QDate start = m_calendarStartDate.value_or(QDate::currentDate());
     const QPointer<EditorWindowController> self(this);
-    HelpBook* help = &m_root.helpBook();
     auto* sheet = new CalendarSetupWindowController(
         start,
         [self](std::optional<QDate> date) {
             if (self)
                 self->applyCalendarStartDate(date);
         },
-        m_root.settings(), [help](const QString& anchor) { help->openHelp(anchor); }, QLocale::system(), this);
+        settings(), m_environment.openHelp, QLocale::system(), this);
     m_calendarSetupController = sheet;
     DiagnosticLog::line(QStringLiteral("📅 EditorWindowController: calendar setup for ") + m_designName);
     sheet->beginSheet();
@@ -434,8 +429,8 @@ void EditorWindowController::presentDocumentSetup()
 {
     if (!m_document->isKeyEditor())
         return;
-    const QString measurements = m_root.settings().stringValue(DocumentSetup::measurementsKey,
-                                                               QString(DocumentSetup::inches));
+    const QString measurements = settings().stringValue(DocumentSetup::measurementsKey,
+                                                         QString(DocumentSetup::inches));
     DocumentSetup::LayoutFields fields{m_originalLayoutWidth, m_originalLayoutHeight, m_originalLayoutInch,
                                        m_changedLayoutWidth,  m_changedLayoutHeight,  m_changedLayoutInch};
     const std::optional<DocumentSetupData> data = DocumentSetup::dataFor(fields, measurements);
@@ -451,7 +446,6 @@ void EditorWindowController::presentDocumentSetup()
     const double currentWidth = *m_changedLayoutWidth;
     const double currentHeight = *m_changedLayoutHeight;
     const QPointer<EditorWindowController> self(this);
-    HelpBook* help = &m_root.helpBook();
     if (m_setupWindowController)
         m_setupWindowController->deleteLater();
     auto* sheet = new DocumentSetupWindowController(
@@ -460,7 +454,7 @@ void EditorWindowController::presentDocumentSetup()
             if (self)
                 self->applyDocumentSetup(result, layoutInch, currentWidth, currentHeight);
         },
-        m_root.settings(), [help](const QString& anchor) { help->openHelp(anchor); }, this);
+        settings(), m_environment.openHelp, this);
     m_setupWindowController = sheet;
     sheet->beginSheet();
 }
@@ -475,8 +469,8 @@ void EditorWindowController::applyDocumentSetup(const std::optional<DocumentSetu
     if (!result)
         return;
     // The unit in force now is the one the numbers are read in.
-    const QString measurements = m_root.settings().stringValue(DocumentSetup::measurementsKey,
-                                                               QString(DocumentSetup::inches));
+    const QString measurements = settings().stringValue(DocumentSetup::measurementsKey,
+                                                         QString(DocumentSetup::inches));
     if (!m_document->applyDocumentSetup(*result, measurements, layoutInch, currentWidth, currentHeight))
         DiagnosticLog::line(QStringLiteral("EditorWindowController: the page size was not applied: no document"));
 }
@@ -690,17 +684,17 @@ void EditorWindowController::changeEvent(QEvent* event)
     if (event->type() == QEvent::ModifiedChange)
         updateWindowTitle();
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        m_root.notificationCenter().post(NotificationNames::MenuStructureChanged);
+        center().post(NotificationNames::MenuStructureChanged);
 }
 
 void EditorWindowController::saveFrame()
 {
-    m_root.settings().setData(frameSettingPrefix + m_designName, saveGeometry());
+    settings().setData(frameSettingPrefix + m_designName, saveGeometry());
 }
 
 void EditorWindowController::restoreFrame()
 {
-    const QByteArray saved = m_root.settings().dataValue(frameSettingPrefix + m_designName);
+    const QByteArray saved = settings().dataValue(frameSettingPrefix + m_designName);
     if (!saved.isEmpty())
         restoreGeometry(saved);
     // Centred every time, a restored frame keeping its size.

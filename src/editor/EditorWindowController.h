@@ -11,7 +11,6 @@
 #include <memory>
 #include <optional>
 
-class AppServices;
 class CalendarSetupWindowController;
 class DocumentSetupWindowController;
 class EditorDocument;
@@ -25,7 +24,9 @@ class PrintFlow;
 class EditorToolbarArrangement;
 class EditorToolbarStateSource;
 class EditorView;
-class WindowManager;
+class NotificationCenter;
+class PrintingServices;
+class SettingsStore;
 class WindowToolbar;
 class QWindow;
 
@@ -50,10 +51,33 @@ public:
     static constexpr double newTextSize = 24.0;
     static constexpr QLatin1String defaultFontKey{"defaultFont"};
 
-    // `root` and `windowManager` must outlive the window; so must
-    // `arrangement`, the toolbar arrangement every window shares (none: the
-    // window keeps one of its own over the root's settings).
-    EditorWindowController(const QString& designName, WindowManager& windowManager, AppServices& root,
+    // What the window takes from the application, which makes it: the
+    // services it reads and the few operations of the other windows it runs.
+    // Every member is set; what they point to outlives the window.
+    struct Environment {
+        NotificationCenter* center = nullptr;
+        SettingsStore* settings = nullptr;
+        // The print manager and the render pool the window's print flow uses.
+        PrintingServices* printing = nullptr;
+        // The window's document object (`window` stands for it).
+        std::function<std::unique_ptr<EditorDocument>(QWindow* window)> makeDocument;
+        // Opens the help book at an anchor (the sheets' help buttons).
+        std::function<void(const QString& anchor)> openHelp;
+        // The welcome window, shown even when the settings keep it closed
+        // at launch (the toolbar's New).
+        std::function<void()> showWelcomeScreen;
+        std::function<void()> openGraphicsPicker;
+        std::function<void()> openShapesPicker;
+        std::function<void()> openFramesPicker;
+        // Closes the design browser and the design creator, once a design
+        // opened from one of them is on screen.
+        std::function<void()> closeBrowsers;
+    };
+
+    // `arrangement`, the toolbar arrangement every window shares, must
+    // outlive the window (none: the window keeps one of its own over the
+    // environment's settings).
+    EditorWindowController(const QString& designName, Environment environment,
                            EditorToolbarArrangement* arrangement = nullptr, QWidget* parent = nullptr);
 
     // The toolbar of the editor window `window` stands for, as the panel
@@ -191,8 +215,10 @@ private:
     void saveFrame();
     void restoreFrame();
 
-    AppServices& m_root;
-    WindowManager& m_windowManager;
+    SettingsStore& settings() const { return *m_environment.settings; }
+    NotificationCenter& center() const { return *m_environment.center; }
+
+    Environment m_environment;
     QString m_designName;
     std::unique_ptr<EditorDocument> m_document;
     EditorView* m_view = nullptr;

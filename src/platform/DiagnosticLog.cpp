@@ -1,15 +1,43 @@
 #include "platform/DiagnosticLog.h"
 
 #include <QByteArray>
+#include <QStringList>
 
 #include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(diagnosticsCategory, "quillory.diagnostics")
 
-namespace DiagnosticLog {
-
 namespace {
+
+// Off unless a rule names them: "quillory.diagnostics" alone decides by default.
+Q_LOGGING_CATEGORY(platformLines, "quillory.platform", QtWarningMsg)
+Q_LOGGING_CATEGORY(documentLines, "quillory.document", QtWarningMsg)
+Q_LOGGING_CATEGORY(libraryLines, "quillory.library", QtWarningMsg)
+Q_LOGGING_CATEGORY(editingLines, "quillory.editing", QtWarningMsg)
+Q_LOGGING_CATEGORY(textLines, "quillory.text", QtWarningMsg)
+Q_LOGGING_CATEGORY(artworkLines, "quillory.artwork", QtWarningMsg)
+Q_LOGGING_CATEGORY(calendarLines, "quillory.calendar", QtWarningMsg)
+Q_LOGGING_CATEGORY(canvasLines, "quillory.canvas", QtWarningMsg)
+Q_LOGGING_CATEGORY(printingLines, "quillory.printing", QtWarningMsg)
+Q_LOGGING_CATEGORY(exportLines, "quillory.export", QtWarningMsg)
+Q_LOGGING_CATEGORY(editorLines, "quillory.editor", QtWarningMsg)
+Q_LOGGING_CATEGORY(appLines, "quillory.app", QtWarningMsg)
+Q_LOGGING_CATEGORY(browsersLines, "quillory.browsers", QtWarningMsg)
+
+struct Folder {
+    const char* name;
+    const QLoggingCategory& (*category)();
+};
+
+constexpr Folder folderTable[] = {
+    {"platform", platformLines}, {"document", documentLines}, {"library", libraryLines},
+    {"editing", editingLines},   {"text", textLines},         {"artwork", artworkLines},
+    {"calendar", calendarLines}, {"canvas", canvasLines},     {"printing", printingLines},
+    {"export", exportLines},     {"editor", editorLines},     {"app", appLines},
+    {"browsers", browsersLines},
+};
 
 void writeWhole(const QByteArray& bytes)
 {
@@ -31,16 +59,63 @@ void writeWhole(const QByteArray& bytes)
 
 } // namespace
 
-void line(const QString& text)
+namespace DiagnosticLog {
+
+const QLoggingCategory* folderCategory(const char* sourceFile)
 {
-    if (!diagnosticsCategory().isInfoEnabled())
+    if (!sourceFile)
+        return nullptr;
+    // The last "src/" of the path is the project's: a checkout may itself lie
+    // below a folder of that name.
+    const char* rest = nullptr;
+    for (const char* at = std::strstr(sourceFile, "/src/"); at; at = std::strstr(at + 1, "/src/"))
+        rest = at + 5;
+    if (!rest && std::strncmp(sourceFile, "src/", 4) == 0)
+        rest = sourceFile + 4;
+    if (!rest)
+        return nullptr;
+    const char* slash = std::strchr(rest, '/');
+    if (!slash)
+        return &appLines(); // main.cpp
+    const size_t length = size_t(slash - rest);
+    for (const Folder& folder : folderTable) {
+        if (std::strlen(folder.name) == length && std::strncmp(folder.name, rest, length) == 0)
+            return &folder.category();
+    }
+    return nullptr;
+}
+
+QStringList folders()
+{
+    QStringList names;
+    for (const Folder& folder : folderTable)
+        names.append(QLatin1String(folder.name));
+    return names;
+}
+
+bool enabledFor(const char* sourceFile)
+{
+    if (diagnosticsCategory().isInfoEnabled())
+        return true;
+    const QLoggingCategory* category = folderCategory(sourceFile);
+    return category && category->isInfoEnabled();
+}
+
+bool enabled(std::source_location where)
+{
+    return enabledFor(where.file_name());
+}
+
+void line(const QString& text, std::source_location where)
+{
+    if (!enabledFor(where.file_name()))
         return;
     writeWhole(text.toUtf8() + '\n');
 }
 
-void line(const char* utf8Line)
+void line(const char* utf8Line, std::source_location where)
 {
-    if (!diagnosticsCategory().isInfoEnabled())
+    if (!enabledFor(where.file_name()))
         return;
     writeWhole(QByteArray(utf8Line) + '\n');
 }
@@ -48,7 +123,8 @@ void line(const char* utf8Line)
 void silenceByDefault()
 {
     // Rules set here rank below QT_LOGGING_RULES and the configuration files,
-    // so a user can still ask for the lines.
+    // so a user can still ask for the lines. The folders' categories are off
+    // already.
     QLoggingCategory::setFilterRules(QStringLiteral("quillory.diagnostics.info=false"));
 }
 

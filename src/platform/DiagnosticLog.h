@@ -3,17 +3,37 @@
 #include <QLoggingCategory>
 #include <QString>
 
+#include <source_location>
+
 // The diagnostic lines of the running system ("emoji topic: message"). They go
 // to standard output, one whole line per write, from any thread. They pass
 // through the logging category "quillory.diagnostics" (info level), so a tool
 // can silence them and QT_LOGGING_RULES can bring them back.
+//
+// Each folder of src/ has a category of its own besides ("quillory.library",
+// "quillory.editing", ...; files directly in src/ count as "app"), told by the
+// file a line is written from. Those are off unless a rule turns them on, and
+// a line is written when "quillory.diagnostics" or its folder's category is on:
+// "quillory.diagnostics.info=false;quillory.library.info=true" shows the
+// library's lines alone (in qmrf-tool, "quillory.library.info=true" does).
 Q_DECLARE_LOGGING_CATEGORY(diagnosticsCategory)
 
 namespace DiagnosticLog {
 
-// Writes `line` and a newline in one write when the category's info level is on.
-void line(const QString& line);
-void line(const char* utf8Line);
+// Writes `line` and a newline in one write when the lines of the caller's
+// folder are on.
+void line(const QString& line, std::source_location where = std::source_location::current());
+void line(const char* utf8Line, std::source_location where = std::source_location::current());
+
+// Whether the caller's lines are written now: for work done only for them.
+bool enabled(std::source_location where = std::source_location::current());
+// The same for lines written from `sourceFile` (a path as the compiler has it).
+bool enabledFor(const char* sourceFile);
+// The category of the folder of src/ that `sourceFile` lies in; null for a
+// file elsewhere (tests, tools).
+const QLoggingCategory* folderCategory(const char* sourceFile);
+// The folders that have a category, as named below src/.
+QStringList folders();
 
 // Turns the lines off unless QT_LOGGING_RULES (read after this) turns them on.
 void silenceByDefault();

@@ -1,5 +1,7 @@
 #include "browsers/BrowserWindowController.h"
 
+#include "app/WindowManager.h"
+
 #include "editing/NotificationNames.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SettingsStore.h"

@@ -194,7 +194,7 @@ TEST_F(ShapesPickerTest, ShowsItsCategoryInAnEightHundredBySixHundredWindow)
     env.makeView = [this](std::function<void()> onClose) {
         return new ShapesPickerView(ShapesPicker::Kind::shapes, environment(), std::move(onClose));
     };
-    BrowserWindowController window(WindowManager::Kind::shapesPicker, std::move(env));
+    BrowserWindowController window(WindowController::Kind::shapesPicker, std::move(env));
     window.setTitle("Shapes Picker");
     window.show();
     auto* view = static_cast<ShapesPickerView*>(window.view());

@@ -2,6 +2,7 @@
 
 #include "app/AppMenus.h"
 #include "app/AppServices.h"
+#include "app/EditorWindowEnvironment.h"
 #include "app/EditorWindowManager.h"
 #include "app/WindowManager.h"
 #include "browsers/GraphicsPickerView.h"
@@ -553,10 +554,37 @@ TEST_F(EditorWindowTest, CalendarDesignSchedulesItsSetupOnce)
     EXPECT_FALSE(other->didPresentCalendarSetup());
 }
 
+TEST_F(EditorWindowTest, TheOtherWindowsAreReachedThroughTheEnvironment)
+{
+    // The window runs the application's window operations it was given, and
+    // no others: its toolbar's, its page's graphics request, and once its
+    // page is on screen the close of the browser it was opened from.
+    QStringList ran;
+    EditorWindowController::Environment environment = editorWindowEnvironment(*root, *windowManager);
+    environment.showWelcomeScreen = [&] { ran << QStringLiteral("welcome"); };
+    environment.openGraphicsPicker = [&] { ran << QStringLiteral("graphics"); };
+    environment.openShapesPicker = [&] { ran << QStringLiteral("shapes"); };
+    environment.openFramesPicker = [&] { ran << QStringLiteral("frames"); };
+    environment.closeBrowsers = [&] { ran << QStringLiteral("close browsers"); };
+    auto* window = new EditorWindowController(QStringLiteral("Untitled"), std::move(environment));
+    ASSERT_TRUE(window->openDocument(write("card.qmrf", makeCard(1, 300, 1000, 5000, 7000, 1))));
+    window->document().settle(true);
+    window->show();
+    ASSERT_TRUE(waitFor([&] { return !ran.isEmpty(); }));
+    EXPECT_EQ(ran, QStringList{QStringLiteral("close browsers")});
+    ran.clear();
+    for (const char* item : {"new", "graphics", "shapes", "frame", "text"})
+        window->triggerToolbarItem(QLatin1String(item));
+    emit window->editorView()->mainContent().graphicsPickerRequested();
+    EXPECT_EQ(ran, (QStringList{QStringLiteral("welcome"), QStringLiteral("graphics"), QStringLiteral("shapes"),
+                                QStringLiteral("frames"), QStringLiteral("graphics")}));
+    delete window;
+}
+
 TEST_F(EditorWindowTest, OverlayWhileOpeningAndFailedParse)
 {
     const QString path = write("card.qmrf", makeCard(1, 300, 1000, 5000, 7000, 1));
-    auto* window = new EditorWindowController(QStringLiteral("Untitled"), *windowManager, *root);
+    auto* window = new EditorWindowController(QStringLiteral("Untitled"), editorWindowEnvironment(*root, *windowManager));
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     window->document().handler().setBackgroundOpenHook([released] { released.wait(); });

@@ -1,5 +1,7 @@
 #include "platform/SettingsStore.h"
 
+#include "CapturedOutput.h"
+
 #include <QFile>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
@@ -78,27 +80,6 @@ TEST_F(SettingsStoreTest, RemoveForgetsTheKey)
     EXPECT_FALSE(s.contains("k"));
     EXPECT_TRUE(s.boolValue("k", true));
 }
-
-namespace {
-
-// What `work` writes to standard output (the diagnostic lines go there).
-QString capturedOutput(const std::function<void()>& work)
-{
-    std::fflush(stdout);
-    QTemporaryFile sink;
-    if (!sink.open())
-        return QStringLiteral("(no capture file)");
-    const int saved = ::dup(STDOUT_FILENO);
-    ::dup2(sink.handle(), STDOUT_FILENO);
-    work();
-    std::fflush(stdout);
-    ::dup2(saved, STDOUT_FILENO);
-    ::close(saved);
-    sink.seek(0);
-    return QString::fromUtf8(sink.readAll());
-}
-
-} // namespace
 
 TEST_F(SettingsStoreTest, AFileThatCannotBeWrittenIsReportedOnce)
 {

@@ -1,0 +1,3 @@
+#include "browsers/WindowController.h"
+
+WindowController::~WindowController() = default;
