@@ -226,16 +226,23 @@ QString monthGridText(const QDate& first)
     return grid;
 }
 
-DesignSpec calendar()
+// A landscape Letter calendar design in the calendar designs' folder.
+DesignSpec calendarDesign(const char* fileName, const char* searchText)
 {
     DesignSpec d;
     d.categoryPath = calendarDesigns;
-    d.fileName = "Seasons 2027.qmrf";
+    d.fileName = fileName;
     d.modelType = "ZECL";
     d.projectType = "Calendar";
     d.cardType = 2;
     d.pageSize = landscapeLetter;
-    d.searchText = "calendar 2027 seasons months year";
+    d.searchText = searchText;
+    return d;
+}
+
+DesignSpec calendar()
+{
+    DesignSpec d = calendarDesign("Seasons 2027.qmrf", "calendar 2027 seasons months year");
     const QStringList art{"Snowflake", "Heart", "Leaf", "Flower", "Flower", "Sun",
                           "Sun", "Star", "Leaf", "Leaf", "Cake", "Gift"};
     const QStringList folder{"Nature", "Celebrations", "Nature", "Nature", "Nature", "Nature",
@@ -261,14 +268,7 @@ DesignSpec calendar()
 // its texts stand for the grid and are left out on the page.
 DesignSpec harvestCalendar()
 {
-    DesignSpec d;
-    d.categoryPath = calendarDesigns;
-    d.fileName = "Harvest 998P14_982055e.qmrf";
-    d.modelType = "ZECL";
-    d.projectType = "Calendar";
-    d.cardType = 2;
-    d.pageSize = landscapeLetter;
-    d.searchText = "calendar monthly harvest autumn leaves";
+    DesignSpec d = calendarDesign("Harvest 998P14_982055e.qmrf", "calendar monthly harvest autumn leaves");
     const QColor cream(255, 247, 232);
     const QColor pumpkin(235, 130, 40);
     const QColor rust(170, 70, 30);
@@ -292,14 +292,7 @@ DesignSpec harvestCalendar()
 // twelve months drawn below it in four columns.
 DesignSpec carnivalCalendar()
 {
-    DesignSpec d;
-    d.categoryPath = calendarDesigns;
-    d.fileName = "Carnival P14_B1148E.qmrf";
-    d.modelType = "ZECL";
-    d.projectType = "Calendar";
-    d.cardType = 2;
-    d.pageSize = landscapeLetter;
-    d.searchText = "calendar yearly year carnival party balloons";
+    DesignSpec d = calendarDesign("Carnival P14_B1148E.qmrf", "calendar yearly year carnival party balloons");
     const QColor plum(125, 0, 175);
     PanelSpec page;
     page.items << shape("Square", QRectF(0, 0, 11, 2.3), QColor(240, 225, 250))

@@ -156,9 +156,13 @@ void MenuState::connectToKeyEditor()
     // own changes look for a key editor too.
     if (!m_selection)
         return;
-    if (!m_selectionFollowed)
+    // Grouping changes what Group and Ungroup can do while the selection
+    // stays as it is, and a selection set again unchanged announces nothing.
+    if (!m_selectionFollowed) {
         m_selectionFollowed = connect(m_selection, &SiteSelectionManager::selectedSiteIDsChanged, this,
                                       &MenuState::followSelection);
+        connect(m_selection, &SiteSelectionManager::siteGroupsChanged, this, &MenuState::followSelection);
+    }
     if (!m_editorWasKey && m_panelState && m_panelState->keyEditor()) {
         m_editorWasKey = true;
         followSelection();
