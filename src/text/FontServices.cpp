@@ -1,12 +1,11 @@
 #include "text/FontServices.h"
 
 #include <QElapsedTimer>
-#include <QThread>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentMap>
+
+#include <utility>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <algorithm>
 
 namespace {
 
@@ -18,8 +17,8 @@ constexpr int sliceMs = 8;
 FontServices::FontServices(FontLoader::Environment loader, FontManager::Environment manager)
     : m_loader(std::move(loader)), m_managerEnvironment(std::move(manager))
 {
-    // Two at most: the window that shows meanwhile keeps the rest of the machine.
-    m_pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 4, 1, 2));
+    // One thread: the window that shows meanwhile keeps the rest of the machine.
+    m_pool.setMaxThreadCount(1);
     connect(&m_watcher, &QFutureWatcherBase::finished, this, [this] {
         if (m_state != State::scanning)
             return; // taken already by a wait
@@ -51,10 +50,15 @@ void FontServices::beginScan()
 {
     m_state = State::scanning;
     QThreadPool* pool = &m_pool;
-    m_watcher.setFuture(QtConcurrent::run(pool, [environment = m_loader.environment(), pool] {
+    // The files are read one after another on the pool's thread: waiting
+    // there for more tasks of the same pool would hold the thread that a
+    // one-thread pool (a machine of four cores or fewer) needs to run them.
+    m_watcher.setFuture(QtConcurrent::run(pool, [environment = m_loader.environment()] {
         Scan scan;
         scan.start = FontLoader::startFiles(environment);
-        scan.inspections = QtConcurrent::blockingMapped(pool, scan.start.files, &FontLoader::inspect);
+        scan.inspections.reserve(scan.start.files.size());
+        for (const QString& file : std::as_const(scan.start.files))
+            scan.inspections.append(FontLoader::inspect(file));
         return scan;
     }));
 }
