@@ -3,6 +3,7 @@
 // The menu bar as the application builds it: the root with the shared font
 // and colour panels, the window managers with stand-in browser and picker
 // windows, the welcome window; helpers to open documents and make windows key.
+#include "Screenshot.h"
 #include "../editor/EditorTestSupport.h"
 
 #include "app/AppMenus.h"
@@ -92,14 +93,6 @@ inline QList<QAction*> menuBarActions(QMainWindow& window)
             collect(menu->menu(), actions);
     }
     return actions;
-}
-
-// Saves what a widget shows when QUILLORY_SCREENSHOTS names a folder.
-inline void screenshot(QWidget& widget, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("QUILLORY_SCREENSHOTS");
-    if (!folder.isEmpty())
-        widget.grab().save(QDir(folder).filePath(name + ".png"));
 }
 
 } // namespace menubartest

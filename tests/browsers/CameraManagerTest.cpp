@@ -1,3 +1,4 @@
+#include "Screenshot.h"
 #include "browsers/camera/CameraManager.h"
 #include "browsers/camera/CameraPreviewView.h"
 #include "browsers/camera/FakeCameraBackend.h"
@@ -43,14 +44,6 @@ QPushButton* button(QWidget* window, const QString& title)
             return b;
     }
     return nullptr;
-}
-
-// Saves what a window shows when QUILLORY_SCREENSHOTS names a folder.
-void screenshot(QWidget& widget, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("QUILLORY_SCREENSHOTS");
-    if (!folder.isEmpty())
-        widget.grab().save(QDir(folder).filePath(name + ".png"));
 }
 
 // The manager over fakes that the test sets up, with its messages, photos and

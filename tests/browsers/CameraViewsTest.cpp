@@ -1,3 +1,4 @@
+#include "Screenshot.h"
 #include "browsers/camera/CameraPreviewView.h"
 #include "browsers/camera/CapturedStripeItemView.h"
 #include "browsers/camera/FakeCameraBackend.h"
@@ -14,13 +15,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-void screenshot(QWidget& widget, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("QUILLORY_SCREENSHOTS");
-    if (!folder.isEmpty())
-        widget.grab().save(QDir(folder).filePath(name + ".png"));
-}
 
 QImage shot(QWidget& widget)
 {

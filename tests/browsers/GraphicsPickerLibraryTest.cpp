@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace graphicspickerlibrarytest {
 
 using namespace GraphicsPickerLibrary;
 
@@ -141,4 +141,4 @@ TEST(GraphicsPickerLibrary, FindCategoryPathStartsAtTheSelectedCategory)
     EXPECT_EQ(findCategoryPath(animals, QStringLiteral("Animals"), sameName), std::nullopt);
 }
 
-} // namespace
+} // namespace graphicspickerlibrarytest

@@ -1,14 +1,15 @@
 #include "calendar/CalendarGridGenerator.h"
 
+#include "CalendarTestSupport.h"
+
 #include <QSet>
 #include <gtest/gtest.h>
 
 #include <thread>
 
-namespace {
+using namespace calendartest;
 
-const QLocale unitedStates(QLocale::English, QLocale::UnitedStates);
-const QLocale germany(QLocale::German, QLocale::Germany);
+namespace {
 
 QString describe(const CalendarDayData& day)
 {

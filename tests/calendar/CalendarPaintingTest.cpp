@@ -11,8 +11,6 @@ namespace {
 
 using namespace calendartest;
 
-const QLocale unitedStates(QLocale::English, QLocale::UnitedStates);
-const QLocale germany(QLocale::German, QLocale::Germany);
 const QString libraryCalendars =
     QStringLiteral("/home/user/.local/share/Tallowby Quillory v23/Backup/Layouts/Other Projects/Calendars/");
 
@@ -137,7 +135,7 @@ int borderRuns(const QImage& image, Qt::Orientation orientation, int minimumLeng
     return runs;
 }
 
-struct YearCase {
+struct YearLayoutCase {
     const char* name;
     QSizeF size;
     int columns;
@@ -145,16 +143,16 @@ struct YearCase {
 };
 
 // Tests are listed by the case's name.
-void PrintTo(const YearCase& c, std::ostream* os)
+void PrintTo(const YearLayoutCase& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class YearlyGridLayout : public ::testing::TestWithParam<YearCase> {};
+class YearlyGridLayout : public ::testing::TestWithParam<YearLayoutCase> {};
 
 TEST_P(YearlyGridLayout, BoxesInColumnsAndRowsWithTheYearBeside)
 {
-    const YearCase& c = GetParam();
+    const YearLayoutCase& c = GetParam();
     constexpr double unit = 2;
     const QList<CalendarMonthGridData> year = CalendarGridGenerator(unitedStates).generateYearGrid(QDate(2021, 1, 1));
     QImage opaque = filledImage((c.size * unit).toSize(), Qt::yellow);
@@ -191,9 +189,9 @@ TEST_P(YearlyGridLayout, BoxesInColumnsAndRowsWithTheYearBeside)
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, YearlyGridLayout,
-                         ::testing::Values(YearCase{"Portrait3Columns", {612, 792}, 3, 4},
-                                           YearCase{"Landscape4Columns", {792, 612}, 4, 3},
-                                           YearCase{"Landscape5Columns", {792, 612}, 5, 3}),
+                         ::testing::Values(YearLayoutCase{"Portrait3Columns", {612, 792}, 3, 4},
+                                           YearLayoutCase{"Landscape4Columns", {792, 612}, 4, 3},
+                                           YearLayoutCase{"Landscape5Columns", {792, 612}, 5, 3}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 QImage renderPage(const QMRFFile& document, const CalendarPageSetup& setup, double resolution,

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLocale>
 #include <QPainter>
 #include <QRect>
 
@@ -17,6 +18,9 @@
 namespace calendartest {
 
 // A one-panel US Letter document (8.5 × 11 inches) at `dpi`.
+inline const QLocale unitedStates(QLocale::English, QLocale::UnitedStates);
+inline const QLocale germany(QLocale::German, QLocale::Germany);
+
 inline QMRFFile letterDocument(double dpi, bool landscape = false)
 {
     QMRFFile document;

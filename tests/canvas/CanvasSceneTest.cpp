@@ -382,16 +382,10 @@ TEST_F(CanvasTest, ADocumentOpenedInTheBackgroundGoesInOnceTheFontsAreRegistered
     EditingServices::Options options;
     options.notificationDelay = std::chrono::milliseconds(0);
     options.whenFontsRegistered = [&](QObject*, std::function<void()> then) { fontsRegistered = std::move(then); };
-    services = std::make_unique<EditingServices>(center, options);
-    editorDocument = std::make_unique<EditorDocument>(*services, nullptr, &window);
-    handler = &editorDocument->handler();
+    makeEditorDocument(options);
     DocumentBuilder doc;
     doc.add(8, QRectF(10, 10, 100, 20)).siteUUID = "text";
-    const QString path = folder.filePath("doc.qmrf");
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(*doc.file.serialize());
-    file.close();
+    const QString path = written(doc.file);
 
     std::optional<bool> opened;
     ASSERT_TRUE(editorDocument->openInBackground(path, [&](bool ok) { opened = ok; }));

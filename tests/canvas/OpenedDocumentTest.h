@@ -42,20 +42,30 @@ protected:
         options.notificationDelay = std::chrono::milliseconds(0);
         // The document's window is the key window, as the window a user edits in.
         options.panelEnvironment.keyWindow = [this] { return &window; };
+        makeEditorDocument(options);
+        ASSERT_TRUE(editorDocument->open(written(document)));
+        wrapper = editorDocument->wrapper();
+        services->panelState().updateKeyWindow(&window);
+    }
+
+    // A new document object of the window, over services with `options`.
+    void makeEditorDocument(const EditingServices::Options& options)
+    {
         wrapper.reset();
         handler = nullptr;
         editorDocument.reset();
         services = std::make_unique<EditingServices>(center, options);
         editorDocument = std::make_unique<EditorDocument>(*services, nullptr, &window);
         handler = &editorDocument->handler();
+    }
+
+    // Writes `document` into the test's folder; gives its path.
+    QString written(const QMRFFile& document)
+    {
         const QString path = folder.filePath("doc.qmrf");
         QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(*document.serialize());
-        file.close();
-        ASSERT_TRUE(editorDocument->open(path));
-        wrapper = editorDocument->wrapper();
-        services->panelState().updateKeyWindow(&window);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(*document.serialize()) > 0) << qPrintable(path);
+        return path;
     }
 
     // The document's page source: its stacking order and calendar.

@@ -4,6 +4,7 @@
 #include "document/QMRFFile.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QString>
@@ -29,6 +30,12 @@ using Site = Panel::Site;
 inline QString fixturePath(const QString& name)
 {
     return QStringLiteral(QUILLORY_FIXTURES "/documents/") + name;
+}
+
+// Every design among the fixtures, by name.
+inline QStringList fixtureNames()
+{
+    return QDir(fixturePath(QString())).entryList({QStringLiteral("*.qmrf")}, QDir::Files, QDir::Name);
 }
 
 inline QByteArray readFixture(const QString& name)

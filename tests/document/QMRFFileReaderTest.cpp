@@ -48,7 +48,7 @@ const Site& onlySite(const QMRFFile& file)
     return panels[0].sites[0];
 }
 
-struct Case {
+struct ReadCase {
     const char* name;
     QByteArray bytes;
     std::function<void(const QMRFFile&)> check;
@@ -59,7 +59,7 @@ struct Case {
 TEST(QMRFFileReader, ElementValuesAndContexts)
 {
     const QString keyed = KeyedDataDecoding::encodeSiteText(RichText(QStringLiteral("Hello"), RichText::defaultAttributes()));
-    const Case cases[] = {
+    const ReadCase cases[] = {
         {"Type in Site and in Placement",
          siteDocument("<Status>4104</Status>", "<Type>3</Type>"),
          [](const QMRFFile& f) {
@@ -218,7 +218,7 @@ TEST(QMRFFileReader, ElementValuesAndContexts)
              EXPECT_EQ(f.zedocument.version, QString());
          }},
     };
-    for (const Case& c : cases) {
+    for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.name);
         c.check(parsed(c.bytes));
     }

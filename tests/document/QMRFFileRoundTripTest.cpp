@@ -7,11 +7,6 @@ using namespace testdoc;
 
 namespace {
 
-QStringList fixtureNames()
-{
-    return QDir(fixturePath(QString())).entryList({QStringLiteral("*.qmrf")}, QDir::Files, QDir::Name);
-}
-
 QByteArray withoutKeyedData(QByteArray bytes)
 {
     static const QRegularExpression keyed(QStringLiteral("<KeyedData>[^<]*</KeyedData>"));

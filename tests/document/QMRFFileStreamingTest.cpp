@@ -87,11 +87,6 @@ QMRFFile largeDocument()
     return file;
 }
 
-QStringList fixtureNames()
-{
-    return QDir(fixturePath(QString())).entryList({QStringLiteral("*.qmrf")}, QDir::Files, QDir::Name);
-}
-
 } // namespace
 
 TEST(QMRFFileStreaming, EveryFixtureStreamsTheBytesOfSerialize)

@@ -10,6 +10,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QPainter>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUndoStack>
@@ -154,6 +155,11 @@ inline std::shared_ptr<EditorWrapper> openWritten(QMRFFileHandler& handler, cons
 }
 
 // The names of an undo stack's steps, oldest first.
+inline QSet<QString> ids(const QStringList& list)
+{
+    return QSet<QString>(list.begin(), list.end());
+}
+
 inline QStringList stepTexts(const QUndoStack& stack)
 {
     QStringList texts;

@@ -12,11 +12,6 @@ namespace Names = NotificationNames;
 
 namespace {
 
-QSet<QString> ids(const QStringList& list)
-{
-    return QSet<QString>(list.begin(), list.end());
-}
-
 QStringList sorted(const QSet<QString>& set)
 {
     QStringList list = set.values();

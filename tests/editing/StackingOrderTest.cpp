@@ -22,11 +22,6 @@ const Arrange sendToBack{"Send to Back", &SiteSelectionManager::sendToBack};
 const Arrange bringForward{"Bring Forward", &SiteSelectionManager::bringForward};
 const Arrange sendBackward{"Send Backward", &SiteSelectionManager::sendBackward};
 
-QSet<QString> ids(const QStringList& list)
-{
-    return QSet<QString>(list.begin(), list.end());
-}
-
 class StackingOrder : public ::testing::Test {
 protected:
     void run(const Arrange& arrange, QUndoStack* stack) { (selection.*arrange.command)(stack); }

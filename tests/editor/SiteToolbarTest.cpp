@@ -1,6 +1,7 @@
 // The floating formatting toolbars on their own: what each reports for what
 // the user does (and only for that), the shape toolbar's throttle on a clock
 // the test turns, and the overlay that places them and posts their requests.
+#include "Screenshot.h"
 #include "EditorTestSupport.h"
 
 #include "canvas/SiteRequests.h"
@@ -83,14 +84,6 @@ struct Posts {
     QObject context;
     QList<Notification> list;
 };
-
-// Saves what a widget shows when QUILLORY_SCREENSHOTS names a folder.
-void screenshot(QWidget& widget, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("QUILLORY_SCREENSHOTS");
-    if (!folder.isEmpty())
-        widget.grab().save(QDir(folder).filePath(name + ".png"));
-}
 
 } // namespace
 

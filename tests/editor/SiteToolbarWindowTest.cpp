@@ -2,6 +2,7 @@
 // toolbar and its requests change what the user asked for only; the frame's
 // toolbar replaces the picture (or reports a file that is none) and the photo
 // is dragged inside its frame.
+#include "Screenshot.h"
 #include "EditorWindowFixture.h"
 
 #include "app/AppServices.h"
@@ -57,14 +58,6 @@ QList<QMessageBox*> alerts(const QString& title)
             found << box;
     }
     return found;
-}
-
-// Saves what the window shows when QUILLORY_SCREENSHOTS names a folder.
-void screenshot(QWidget& window, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("QUILLORY_SCREENSHOTS");
-    if (!folder.isEmpty())
-        window.grab().save(QDir(folder).filePath(name + ".png"));
 }
 
 } // namespace

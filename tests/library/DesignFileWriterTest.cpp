@@ -1,6 +1,8 @@
 #include "library/BackupInfo.h"
 #include "library/DesignFileWriter.h"
 
+#include "LibraryTestSupport.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -10,12 +12,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 class DesignFiles : public ::testing::Test {
 protected:

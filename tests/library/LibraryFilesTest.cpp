@@ -1,5 +1,7 @@
 #include "library/LibraryFiles.h"
 
+#include "LibraryTestSupport.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -11,12 +13,6 @@
 #include <functional>
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 bool writeRaw(const QString& path, const QByteArray& bytes)
 {

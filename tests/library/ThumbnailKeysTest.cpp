@@ -8,14 +8,6 @@ using namespace thumbtest;
 
 namespace {
 
-QStringList names(const QList<ThumbnailItem>& items)
-{
-    QStringList out;
-    for (const auto& item : items)
-        out << item.contentFile.name;
-    return out;
-}
-
 } // namespace
 
 TEST(ThumbnailOrder, NamesSortByUnicodeScalarsStably)

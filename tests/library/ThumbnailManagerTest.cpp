@@ -31,14 +31,6 @@ using namespace thumbtest;
 
 namespace {
 
-QStringList names(const QList<ThumbnailItem>& items)
-{
-    QStringList out;
-    for (const auto& item : items)
-        out << item.contentFile.name;
-    return out;
-}
-
 void writeFile(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());

@@ -14,6 +14,7 @@
 #include <QEventLoop>
 #include <QFuture>
 #include <QImage>
+#include <QStringList>
 #include <QPromise>
 #include <QTimer>
 #include <QUuid>
@@ -141,6 +142,15 @@ bool spinUntil(Pred done, int limitMs = 20000)
         loop.exec();
     }
     return true;
+}
+
+// The names of the items' files, in order.
+inline QStringList names(const QList<ThumbnailItem>& items)
+{
+    QStringList out;
+    for (const auto& item : items)
+        out << item.contentFile.name;
+    return out;
 }
 
 inline bool waitIdle(const ThumbnailManager& manager)

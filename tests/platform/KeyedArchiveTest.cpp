@@ -30,14 +30,6 @@ QStringList fixtures(bool malformed)
     return out;
 }
 
-RichText::Attributes font(const QString& name, double size)
-{
-    RichText::Attributes a;
-    a.fontName = name;
-    a.size = size;
-    return RichText::normalized(a);
-}
-
 } // namespace
 
 TEST(KeyedArchiveFixtures, EveryFixtureDecodesAndSurvivesOurWriter)

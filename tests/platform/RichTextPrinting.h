@@ -10,6 +10,15 @@ inline void PrintTo(const QString& text, std::ostream* os)
     *os << '"' << text.toStdString() << '"';
 }
 
+// Attributes of the named font at a size, as the model normalises them.
+inline RichText::Attributes font(const QString& name, double size = 12.0)
+{
+    RichText::Attributes a;
+    a.fontName = name;
+    a.size = size;
+    return RichText::normalized(a);
+}
+
 inline void PrintTo(const RichText::Attributes& a, std::ostream* os)
 {
     auto color = [](const std::optional<QColor>& c) {

@@ -9,14 +9,6 @@
 
 namespace {
 
-RichText::Attributes font(const QString& name, double size = 12.0)
-{
-    RichText::Attributes a;
-    a.fontName = name;
-    a.size = size;
-    return RichText::normalized(a);
-}
-
 QList<std::pair<int, int>> spans(const RichText& text)
 {
     QList<std::pair<int, int>> out;

@@ -14,7 +14,6 @@ using namespace testprint;
 
 namespace {
 
-const QSizeF letter(612, 792);
 
 // Pages of `letter` at the requested resolution; none for the listed indexes.
 PageSource fakeSource(std::set<int> failing = {}, std::atomic<int>* calls = nullptr)

@@ -22,8 +22,6 @@ using namespace testprint;
 
 namespace {
 
-const QSizeF letter(612, 792);
-const QSizeF cardPanel(396, 612);
 
 PrintJob foldJob(PaperOrientation orientation = PaperOrientation::portrait)
 {

@@ -23,7 +23,6 @@ using namespace testprint;
 
 namespace {
 
-const QSizeF cardPanel(396, 612);
 
 struct Alert {
     QString title;

@@ -18,7 +18,6 @@ using namespace testprint;
 
 namespace {
 
-const QSizeF cardPanel(396, 612);
 
 QStringList visibleSections(const QWidget& window)
 {

@@ -9,11 +9,6 @@
 
 using namespace testprint;
 
-namespace {
-const QSizeF letter(612, 792);
-const QSizeF cardPanel(396, 612);
-} // namespace
-
 TEST(PrintSettings, RawValuesAreExactAndOrientationTurnsTheSheet)
 {
     EXPECT_EQ(PrintOptions::paperSizeFromRawValue(QStringLiteral("A4 Borderless")), PaperSizeOption::a4Borderless);

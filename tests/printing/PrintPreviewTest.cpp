@@ -6,10 +6,6 @@
 
 using namespace testprint;
 
-namespace {
-const QSizeF cardPanel(396, 612);
-} // namespace
-
 TEST(PrintPreview, SingleFoldShowsBothSheetsWithADividerBetweenThem)
 {
     struct Case {

@@ -7,12 +7,17 @@
 #include <QImage>
 #include <QList>
 #include <QPainter>
+#include <QSizeF>
 #include <QString>
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <ostream>
+
+// A Letter sheet and the panel of a half-fold card (5.5 x 8.5 inches), in points.
+inline constexpr QSizeF letter(612, 792);
+inline constexpr QSizeF cardPanel(396, 612);
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 inline void PrintTo(const QColor& c, std::ostream* os) { *os << c.name().toStdString(); }

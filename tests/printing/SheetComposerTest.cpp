@@ -15,8 +15,6 @@ using namespace testprint;
 namespace {
 
 constexpr double ppp = 2; // pixels per point of the drawn sheets
-const QSizeF letter(612, 792);
-const QSizeF cardPanel(396, 612); // 5.5 x 8.5 inches
 
 struct Probe {
     const char* what;
