@@ -26,7 +26,9 @@
 //     (goal: under 100 ms after the first time).
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise, in a private home.
 // --trace-pauses lists, for the large design's open, every event the main
-// loop spent more than 10 ms on: what received it, its type, wall and CPU.
+// loop spent more than 10 ms on, and every one of over 0.5 ms within its
+// longest pause: what received it, its type, wall and CPU. EDITOR_BENCH_SHOT=PATH
+// saves a picture of the large design's window once it is in.
 
 #include "app/AppServices.h"
 #include "app/EditorWindowManager.h"
@@ -584,6 +586,8 @@ void openPause(EditorWindowManager& editors, const QString& path, bool trace)
     std::printf("large design (%.1f MB): open call %.1f ms, in after %.0f ms, longest event-loop pause %.1f ms "
                 "(goal <= 50 ms), main thread's CPU in its busiest gap %.1f ms\n",
                 QFileInfo(path).size() / 1e6, afterCall, pauses.ms(), pauses.longest(), pauses.longestBusy());
+    if (qEnvironmentVariableIsSet("EDITOR_BENCH_SHOT"))
+        window->grab().save(qEnvironmentVariable("EDITOR_BENCH_SHOT"));
     window->closeKeepingDocument();
 }
 
