@@ -1,4 +1,4 @@
-// editor_bench [--large=PATH]
+// editor_bench [--large=PATH] [--large-only] [--trace-pauses]
 //
 // The editor window on a 300-dpi Letter page holding a photo (3000 × 2000)
 // and 19 more pictures, 20 sites in all, opened as the application opens a
@@ -25,6 +25,10 @@
 //     when the family list is read, and the median and worst of the next ones
 //     (goal: under 100 ms after the first time).
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise, in a private home.
+// --trace-pauses lists, for the large design's open, every event the main
+// loop spent more than 10 ms on, and every one of over 0.5 ms within its
+// longest pause: what received it, its type, wall and CPU. EDITOR_BENCH_SHOT=PATH
+// saves a picture of the large design's window once it is in.
 
 #include "app/AppServices.h"
 #include "app/EditorWindowManager.h"
@@ -76,6 +80,7 @@
 #include <QTemporaryDir>
 #include <QLineEdit>
 #include <QTimer>
+#include <QThread>
 #include <QUndoStack>
 
 #include <malloc.h>
@@ -83,8 +88,70 @@
 #include <algorithm>
 #include <cstdio>
 #include <random>
+#include <utility>
 
 namespace {
+
+// The application that times each event the main loop delivers, outermost
+// only, while a trace is on: what keeps the loop from its next tick.
+class TracingApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    struct Slice {
+        double startMs;
+        double wallMs;
+        double cpuMs;
+        QString what;
+    };
+
+    void startTrace()
+    {
+        m_slices.clear();
+        m_clock.start();
+        m_tracing = true;
+    }
+    // The trace's start on the monotonic clock (as `perf record -k CLOCK_MONOTONIC` tells time), in ms.
+    double origin() const { return m_clock.msecsSinceReference(); }
+    QList<Slice> stopTrace()
+    {
+        m_tracing = false;
+        return std::exchange(m_slices, {});
+    }
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (!m_tracing || m_depth > 0 || QThread::currentThread() != thread())
+            return QApplication::notify(receiver, event);
+        ++m_depth;
+        const double start = m_clock.nsecsElapsed() / 1e6;
+        const double cpu = threadCpuMs();
+        const QEvent::Type type = event->type();
+        // Read before: the event may delete its receiver.
+        const char* receiverClass = receiver->metaObject()->className();
+        const QString receiverName = receiver->objectName();
+        const char* parentClass = receiver->parent() ? receiver->parent()->metaObject()->className() : nullptr;
+        const bool result = QApplication::notify(receiver, event);
+        --m_depth;
+        const double wall = m_clock.nsecsElapsed() / 1e6 - start;
+        if (wall > 0.5) {
+            QString what = QString::fromLatin1(receiverClass);
+            if (!receiverName.isEmpty())
+                what += QLatin1Char(' ') + receiverName;
+            if (parentClass)
+                what += QStringLiteral(" (in %1)").arg(QString::fromLatin1(parentClass));
+            what += QStringLiteral(", event %1").arg(int(type));
+            m_slices.append({start, wall, threadCpuMs() - cpu, what});
+        }
+        return result;
+    }
+
+private:
+    QElapsedTimer m_clock;
+    QList<Slice> m_slices;
+    bool m_tracing = false;
+    int m_depth = 0;
+};
 
 QImage photo(int width, int height)
 {
@@ -482,14 +549,19 @@ QString largeDesign(const QString& requested, const QTemporaryDir& folder)
     return path;
 }
 
-void openPause(EditorWindowManager& editors, const QString& path)
+void openPause(EditorWindowManager& editors, const QString& path, bool trace)
 {
     PauseMeter pauses;
     QCoreApplication::processEvents();
+    auto* app = static_cast<TracingApplication*>(QCoreApplication::instance());
+    if (trace)
+        app->startTrace();
     pauses.start();
     QString reason;
+    const double cpuBefore = threadCpuMs();
     EditorWindowController* window = editors.openEditor(path, &reason);
     const double afterCall = pauses.ms();
+    const double callCpu = threadCpuMs() - cpuBefore;
     pauses.tick();
     if (!window) {
         std::printf("large design: cannot open: %s\n", qPrintable(reason));
@@ -498,11 +570,24 @@ void openPause(EditorWindowManager& editors, const QString& path)
     window->document().settle(true);
     QCoreApplication::processEvents();
     pauses.stop();
+    if (trace) {
+        std::printf("large design: the open call %.1f ms (CPU %.1f ms); events over 10 ms, and every event over "
+                    "0.5 ms of the longest pause (%.1f to %.1f ms; the trace began at %.0f ms of the monotonic clock):\n",
+                    afterCall, callCpu, pauses.longestEnd() - pauses.longest(), pauses.longestEnd(), app->origin());
+        for (const TracingApplication::Slice& slice : app->stopTrace())
+            if (slice.wallMs > 10
+                || (slice.startMs + slice.wallMs > pauses.longestEnd() - pauses.longest() - 1
+                    && slice.startMs < pauses.longestEnd() + 1))
+                std::printf("  at %7.1f ms: %6.1f ms wall, %6.1f ms CPU: %s\n", slice.startMs, slice.wallMs, slice.cpuMs,
+                        qPrintable(slice.what));
+    }
     // The pause a loaded machine stretches least: the main thread's own CPU
     // time within its busiest gap.
     std::printf("large design (%.1f MB): open call %.1f ms, in after %.0f ms, longest event-loop pause %.1f ms "
                 "(goal <= 50 ms), main thread's CPU in its busiest gap %.1f ms\n",
                 QFileInfo(path).size() / 1e6, afterCall, pauses.ms(), pauses.longest(), pauses.longestBusy());
+    if (qEnvironmentVariableIsSet("EDITOR_BENCH_SHOT"))
+        window->grab().save(qEnvironmentVariable("EDITOR_BENCH_SHOT"));
     window->closeKeepingDocument();
 }
 
@@ -512,15 +597,18 @@ int main(int argc, char** argv)
 {
     QTemporaryDir home;
     usePrivateHome(home);
-    QApplication app(argc, argv);
+    TracingApplication app(argc, argv);
     DiagnosticLog::silenceByDefault();
     QString large;
     bool largeOnly = false;
+    bool trace = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--large=", 8) == 0)
             large = QString::fromLocal8Bit(argv[i] + 8);
         else if (std::strcmp(argv[i], "--large-only") == 0)
             largeOnly = true;
+        else if (std::strcmp(argv[i], "--trace-pauses") == 0)
+            trace = true;
     }
     QTemporaryDir folder;
     SettingsStore settings(folder.filePath("settings.conf"));
@@ -549,7 +637,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "editor_bench: no large design (document_bench --write-large failed)\n");
             status = 1;
         } else {
-            openPause(editors, largePath);
+            openPause(editors, largePath, trace);
         }
         QCoreApplication::processEvents();
     }

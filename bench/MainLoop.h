@@ -39,6 +39,7 @@ public:
         m_last = 0;
         m_lastCpu = threadCpuMs();
         m_longest = 0;
+        m_longestEnd = 0;
         m_longestBusy = 0;
         m_ticker.start();
     }
@@ -48,7 +49,10 @@ public:
     {
         const double now = ms();
         const double cpu = threadCpuMs();
-        m_longest = std::max(m_longest, now - m_last);
+        if (now - m_last > m_longest) {
+            m_longest = now - m_last;
+            m_longestEnd = now;
+        }
         m_longestBusy = std::max(m_longestBusy, cpu - m_lastCpu);
         m_last = now;
         m_lastCpu = cpu;
@@ -62,6 +66,8 @@ public:
     // Since start().
     double ms() const { return m_clock.nsecsElapsed() / 1e6; }
     double longest() const { return m_longest; }
+    // When the longest gap ended, since start().
+    double longestEnd() const { return m_longestEnd; }
     double longestBusy() const { return m_longestBusy; }
 
 private:
@@ -70,6 +76,7 @@ private:
     double m_last = 0;
     double m_lastCpu = 0;
     double m_longest = 0;
+    double m_longestEnd = 0;
     double m_longestBusy = 0;
 };
 

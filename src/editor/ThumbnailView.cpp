@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 
 #include <algorithm>
 #include <cmath>
@@ -53,10 +54,23 @@ int ThumbnailView::frameHeightIn(int width) const
 
 int ThumbnailView::captionHeight(int width) const
 {
+    if (width == m_captionWidth)
+        return m_captionHeight;
     // No line limit: the caption wraps and takes what it needs.
     const QFontMetrics metrics(captionFont());
-    return metrics.boundingRect(QRect(0, 0, std::max(1, width), 100000), Qt::AlignHCenter | Qt::TextWordWrap, m_title)
-        .height();
+    m_captionHeight =
+        metrics.boundingRect(QRect(0, 0, std::max(1, width), 100000), Qt::AlignHCenter | Qt::TextWordWrap, m_title)
+            .height();
+    m_captionWidth = width;
+    return m_captionHeight;
+}
+
+void ThumbnailView::changeEvent(QEvent* event)
+{
+    // Another font measures the caption again.
+    if (event->type() == QEvent::FontChange)
+        m_captionWidth = -1;
+    QAbstractButton::changeEvent(event);
 }
 
 QRect ThumbnailView::pictureFrame() const
@@ -83,6 +97,47 @@ bool ThumbnailView::hitButton(const QPoint& position) const
     return rect().contains(position);
 }
 
+namespace {
+
+constexpr int shadowReach = 4; // soft pixels around the frame
+constexpr int shadowDrop = 2;  // pixels down
+
+// The shadow around a frame of `size`, drawn once per size and kept in the
+// pixmap cache: its rounded rings are path operations that every tile of a
+// long page list would otherwise repeat on each paint. Its top left stands
+// at the frame's top left less the reach, the drop taken into account.
+QPixmap frameShadow(QSize size, qreal pixelRatio)
+{
+    const QString key = QStringLiteral("quillory-tile-shadow-%1x%2@%3")
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(pixelRatio);
+    QPixmap shadow;
+    if (QPixmapCache::find(key, &shadow))
+        return shadow;
+    const QSize extent = size + QSize(2 * shadowReach, 2 * shadowReach + shadowDrop);
+    shadow = QPixmap(extent * pixelRatio);
+    shadow.setDevicePixelRatio(pixelRatio);
+    shadow.fill(Qt::transparent);
+    QPainter painter(&shadow);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF frame(QPointF(shadowReach, shadowReach), QSizeF(size));
+    QPainterPath outline;
+    outline.addRoundedRect(frame, ThumbnailView::cornerRadius, ThumbnailView::cornerRadius);
+    // Black at 20 %, 4 soft pixels, 2 down.
+    for (int i = shadowReach; i >= 1; --i) {
+        QPainterPath halo;
+        halo.addRoundedRect(frame.translated(0, shadowDrop).adjusted(-i, -i, i, i), ThumbnailView::cornerRadius + i,
+                            ThumbnailView::cornerRadius + i);
+        painter.fillPath(halo.subtracted(outline), QColor(0, 0, 0, 51 * (5 - i) / 10));
+    }
+    painter.end();
+    QPixmapCache::insert(key, shadow);
+    return shadow;
+}
+
+} // namespace
+
 void ThumbnailView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -92,12 +147,8 @@ void ThumbnailView::paintEvent(QPaintEvent*)
     QPainterPath outline;
     outline.addRoundedRect(frame, cornerRadius, cornerRadius);
 
-    // The shadow: black at 20 %, 4 soft pixels, 2 down.
-    for (int i = 4; i >= 1; --i) {
-        QPainterPath halo;
-        halo.addRoundedRect(frame.translated(0, 2).adjusted(-i, -i, i, i), cornerRadius + i, cornerRadius + i);
-        painter.fillPath(halo.subtracted(outline), QColor(0, 0, 0, 51 * (5 - i) / 10));
-    }
+    painter.drawPixmap(pictureFrame().topLeft() - QPoint(shadowReach, shadowReach),
+                       frameShadow(pictureFrame().size(), devicePixelRatio()));
 
     painter.save();
     painter.setClipPath(outline);

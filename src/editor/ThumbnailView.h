@@ -35,6 +35,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool hitButton(const QPoint& position) const override;
 
 private:
@@ -51,4 +52,8 @@ private:
     QString m_title;
     double m_aspectRatio;
     bool m_selected = false;
+    // The caption's height at the last width asked: a page list lays out
+    // every tile at one width, asking each several times.
+    mutable int m_captionWidth = -1;
+    mutable int m_captionHeight = 0;
 };

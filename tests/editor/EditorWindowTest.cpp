@@ -311,6 +311,30 @@ TEST_F(EditorWindowTest, AtTheDefaultWidthTheBottomBarAndThePageTilesFit)
     }
 }
 
+// A tile keeps its caption's height per width and its shadow per frame size:
+// a narrower tile wraps its caption again, and the shadow still lies round
+// the frame, darker below it than at its side, the frame itself white.
+TEST(PageTileTest, CaptionHeightFollowsWidthAndShadowLiesUnderFrame)
+{
+    ThumbnailView tile(QImage(), QStringLiteral("Inside Right of a card with a long page name"), 1.25);
+    const int wide = tile.heightForWidth(240);
+    const int narrow = tile.heightForWidth(60);
+    EXPECT_GT(narrow, wide);
+    EXPECT_EQ(tile.heightForWidth(240), wide);
+
+    for (const int width : {132, 90}) {
+        tile.resize(width, tile.heightForWidth(width));
+        const QImage shot = tile.grab().toImage();
+        const QRect frame = tile.pictureFrame();
+        const int x = frame.center().x();
+        const QColor inside = shot.pixelColor(x, frame.center().y());
+        const QColor below = shot.pixelColor(x, frame.bottom() + 3);
+        const QColor beside = shot.pixelColor(0, frame.center().y());
+        EXPECT_EQ(inside, QColor(Qt::white)) << width;
+        EXPECT_LT(below.lightness(), beside.lightness()) << width;
+    }
+}
+
 TEST_F(EditorWindowTest, ZoomControlsKeepTheirRanges)
 {
     EditorWindowController* window = open(write("card.qmrf", makeCard(1, 300, 1000, 5000, 7000, 1)));
