@@ -73,7 +73,7 @@ double CanvasScene::handleDiameter() const
     return SiteHandles::handleDiameter / m_handleZoom;
 }
 
-QList<SiteHandles::RenderInfo> CanvasScene::handleRenderInfo() const
+QList<SiteHandles::RenderInfo> CanvasScene::handleRenderInfo(SiteHandles::RenderDetail detail) const
 {
     QMRFFileHandler* handler = m_wrapper ? m_wrapper->fileHandler() : nullptr;
     if (!handler || !handler->qmrfFile() || !m_page)
@@ -93,7 +93,14 @@ QList<SiteHandles::RenderInfo> CanvasScene::handleRenderInfo() const
         if (siteItem(id))
             ids << id;
     }
-    return SiteHandles::prepareRenderInfo(&*handler->qmrfFile(), ids, selection.isSelectionAGroup(), transforms);
+    return SiteHandles::prepareRenderInfo(&*handler->qmrfFile(), ids, selection.isSelectionAGroup(), transforms,
+                                          detail);
+}
+
+bool CanvasScene::isOwnItem(const QGraphicsItem* item)
+{
+    return item->data(ownItemKey).isValid() || dynamic_cast<const HandleItem*>(item)
+           || dynamic_cast<const HandleFrameItem*>(item);
 }
 
 HandleFrameItem* CanvasScene::handleFrame(const QString& frameID) const
@@ -125,7 +132,7 @@ void CanvasScene::syncHandles()
     look.knobOffset = SiteHandles::knobOffset * zoom;
     look.lineWidth = zoom;
 
-    const QList<SiteHandles::RenderInfo> records = handleRenderInfo();
+    const QList<SiteHandles::RenderInfo> records = handleRenderInfo(SiteHandles::RenderDetail::forDrawing);
     // The frames kept from before, by id: a selection of every site of a
     // large page looks each one up.
     QHash<QString, HandleFrameItem*> previous;
@@ -162,11 +169,8 @@ void CanvasScene::syncHandles()
         if (frame) {
             frame->setFrame(container, look);
         } else {
+            // The scene runs the handles' presses itself (see isOwnItem).
             frame = new HandleFrameItem(record.id, container, look);
-            // The scene runs the handles' presses itself.
-            frame->setData(ownItemKey, true);
-            for (QGraphicsItem* handle : frame->childItems())
-                handle->setData(ownItemKey, true);
             addItem(frame);
         }
         frame->setZValue(record.zIndex);

@@ -200,9 +200,12 @@ void CanvasScene::scheduleRebuild()
 void CanvasScene::registerStackingOrder(const QMRFFile& document, int panelIndex)
 {
     // Sites the stacking order does not know yet go on top, in panel order.
+    // Every build asks it of every site: looked up by id, not along the list.
+    const QStringList& order = m_pages.stackingOrder();
+    const QSet<QString> known(order.cbegin(), order.cend());
     QStringList unknown;
     for (const auto& site : document.zedocument.greetingCard.panels[panelIndex].sites) {
-        if (site.siteUUID && !m_pages.stackingOrder().contains(*site.siteUUID))
+        if (site.siteUUID && !known.contains(*site.siteUUID))
             unknown.append(*site.siteUUID);
     }
     if (unknown.isEmpty())

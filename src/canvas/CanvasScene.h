@@ -126,7 +126,8 @@ public:
     // Scene units per canvas point: the zoom the page is shown at.
     double sceneUnitsPerCanvasPoint() const;
     // The frames the selection gets now, in canvas points.
-    QList<SiteHandles::RenderInfo> handleRenderInfo() const;
+    QList<SiteHandles::RenderInfo> handleRenderInfo(
+        SiteHandles::RenderDetail detail = SiteHandles::RenderDetail::forDrag) const;
     // The handle frames in the scene.
     const QList<HandleFrameItem*>& handleFrames() const { return m_handleFrames; }
     HandleFrameItem* handleFrame(const QString& frameID) const;
@@ -204,6 +205,9 @@ private:
     // Marks the items the canvas itself adds (ground, messages, layers): they
     // take no gestures, which belong to the sites under them.
     static constexpr int ownItemKey = 0x51c0;
+    // Those, and the handle frames and their handles, known by their type:
+    // a selection of hundreds of sites marks no thousands of items.
+    static bool isOwnItem(const QGraphicsItem* item);
     // A press on a site, a click or a move drag, kept by site id: the items
     // are rebuilt whenever the document or the selection changes, the
     // gesture goes on on the new item.

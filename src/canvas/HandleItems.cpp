@@ -1,11 +1,15 @@
 #include "canvas/HandleItems.h"
 
+#include <QCache>
 #include <QHash>
 #include <QPainter>
 #include <QPixmap>
 #include <QSvgRenderer>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
 
 namespace {
 
@@ -16,6 +20,111 @@ QString symbolFile(SiteHandles::CursorSymbol symbol)
     case SiteHandles::CursorSymbol::skew: return QStringLiteral(":/cursors/skew.svg");
     default: return {};
     }
+}
+
+// A handle's disc as the painter would fill it, drawn once into an image per
+// colour, size in device pixels and position within a pixel (in eighths),
+// then put down whole wherever the painter keeps discs round: a selection of
+// every site of a page draws several thousand discs.
+constexpr int discPhases = 8;
+constexpr double largestDiscSprite = 64.0; // device pixels; larger ones are filled
+constexpr qint64 discSpriteBudget = 1024 * 1024; // bytes, each thread's own
+
+// Valid until the next call.
+const QImage& discSprite(const QColor& colour, double deviceDiameter, int phaseX, int phaseY)
+{
+    // One bit of the key per 1/64 of a device pixel of the diameter.
+    const quint64 key = (quint64(colour.rgba()) << 32) | (quint64(qRound(deviceDiameter * 64)) << 8)
+                        | (quint64(phaseX) << 4) | quint64(phaseY);
+    thread_local QCache<quint64, QImage> sprites(discSpriteBudget);
+    if (const QImage* made = sprites.object(key))
+        return *made;
+    const double x = double(phaseX) / discPhases;
+    const double y = double(phaseY) / discPhases;
+    const int side = int(std::ceil(deviceDiameter + 1.0)) + 1;
+    QImage sprite(side, side, QImage::Format_ARGB32_Premultiplied);
+    sprite.fill(Qt::transparent);
+    QPainter painter(&sprite);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawEllipse(QRectF(x, y, deviceDiameter, deviceDiameter));
+    painter.end();
+    // The last one made stays at hand even when the cache cannot keep it.
+    thread_local QImage last;
+    last = sprite;
+    sprites.insert(key, new QImage(std::move(sprite)), last.sizeInBytes());
+    return last;
+}
+
+// The scale of a transform that turns and scales alike along both axes
+// (a disc stays a disc); none for a shear, a stretch or a mirror.
+std::optional<double> similarityScale(const QTransform& t)
+{
+    if (t.type() > QTransform::TxRotate)
+        return std::nullopt;
+    const double scale = std::hypot(t.m11(), t.m12());
+    if (!(scale > 0) || !std::isfinite(scale))
+        return std::nullopt;
+    const double tolerance = 1e-9 * scale;
+    if (std::abs(t.m11() - t.m22()) > tolerance || std::abs(t.m12() + t.m21()) > tolerance)
+        return std::nullopt;
+    return scale;
+}
+
+struct Disc {
+    QPointF centre;
+    QColor colour;
+};
+
+template <std::size_t N>
+void paintDiscs(QPainter& painter, const std::array<Disc, N>& discs, double diameter)
+{
+    const QTransform device = painter.deviceTransform();
+    const std::optional<double> scale = similarityScale(device);
+    // Sizes in 1/64 of a device pixel, as the sprites are kept.
+    const double deviceDiameter = scale ? std::round(diameter * *scale * 64) / 64 : 0.0;
+    const auto fill = [&] {
+        painter.setPen(Qt::NoPen);
+        const double r = diameter / 2;
+        for (const Disc& disc : discs) {
+            painter.setBrush(disc.colour);
+            painter.drawEllipse(QRectF(disc.centre.x() - r, disc.centre.y() - r, diameter, diameter));
+        }
+    };
+    if (!(deviceDiameter > 0) || deviceDiameter > largestDiscSprite) {
+        fill();
+        return;
+    }
+    std::array<QPoint, N> origins;
+    std::array<QPoint, N> phases;
+    for (std::size_t i = 0; i < N; ++i) {
+        const QPointF at = device.map(discs[i].centre) - QPointF(deviceDiameter / 2, deviceDiameter / 2);
+        if (!(std::abs(at.x()) < 1e8) || !(std::abs(at.y()) < 1e8)) {
+            fill();
+            return;
+        }
+        const double x = std::floor(at.x());
+        const double y = std::floor(at.y());
+        QPoint phase(qRound((at.x() - x) * discPhases), qRound((at.y() - y) * discPhases));
+        QPoint origin{int(x), int(y)};
+        if (phase.x() == discPhases) {
+            phase.rx() = 0;
+            origin.rx() += 1;
+        }
+        if (phase.y() == discPhases) {
+            phase.ry() = 0;
+            origin.ry() += 1;
+        }
+        origins[i] = origin;
+        phases[i] = phase;
+    }
+    painter.save();
+    // Device pixels from here on.
+    painter.setWorldTransform(device.inverted() * painter.worldTransform());
+    for (std::size_t i = 0; i < N; ++i)
+        painter.drawImage(origins[i], discSprite(discs[i].colour, deviceDiameter, phases[i].x(), phases[i].y()));
+    painter.restore();
 }
 
 } // namespace
@@ -97,8 +206,9 @@ void HandleFrameItem::layOut()
 
 QRectF HandleFrameItem::boundingRect() const
 {
+    // The outline and the connectors, and the handles' discs, which the frame draws.
     const double o = m_look.knobOffset;
-    const double grow = m_look.lineWidth;
+    const double grow = std::max(m_look.lineWidth, m_look.diameter / 2);
     return QRectF(0, -o, m_size.width() + o, m_size.height() + o).adjusted(-grow, -grow, grow, grow);
 }
 
@@ -125,14 +235,26 @@ void HandleFrameItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, 
     painter->setBrush(blue);
     // From the centre to the rotation knob, and along the right edge from the
     // skew handle down to the bottom-right corner.
-    painter->drawRect(QRectF(w / 2, h / 2 - line / 2, w / 2 + o, line));
-    painter->drawRect(QRectF(w - line / 2, -o, line, h + o));
+    const std::array<QRectF, 2> connectors{QRectF(w / 2, h / 2 - line / 2, w / 2 + o, line),
+                                           QRectF(w - line / 2, -o, line, h + o)};
+    painter->drawRects(connectors.data(), int(connectors.size()));
+    // The handles over them, in their order: the frame draws them itself, so
+    // that a selection of a few hundred sites is not several thousand items
+    // to paint.
+    std::array<Disc, SiteHandles::drawingOrder.size()> discs;
+    for (std::size_t i = 0; i < discs.size(); ++i) {
+        const HandleType type = SiteHandles::drawingOrder[i];
+        discs[i] = {SiteHandles::position(type, m_size, o), SiteHandles::colour(type)};
+    }
+    paintDiscs(*painter, discs, m_look.diameter);
 }
 
 // --- One handle -------------------------------------------------------------------
 
 HandleItem::HandleItem(HandleType type, HandleFrameItem* frame) : QGraphicsItem(frame), m_type(type)
 {
+    // Its frame draws it; the item is its hit square and its cursor.
+    setFlag(ItemHasNoContents);
     setCursor(handleCursor(type));
 }
 
@@ -151,11 +273,6 @@ QRectF HandleItem::boundingRect() const
     return QRectF(-half, -half, 2 * half, 2 * half);
 }
 
-void HandleItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+void HandleItem::paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*)
 {
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(SiteHandles::colour(m_type));
-    const double r = m_diameter / 2;
-    painter->drawEllipse(QRectF(-r, -r, m_diameter, m_diameter));
 }

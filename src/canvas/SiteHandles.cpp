@@ -5,6 +5,8 @@
 #include "document/SiteLookup.h"
 #include "platform/DiagnosticLog.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -32,13 +34,32 @@ constexpr std::array<Named, 11> names{{
     {HandleType::center, "center"},
 }};
 
-const SiteTransformData* transformOf(const QList<SiteTransformData>& transforms, const QString& id)
+// The first transform reported for each id: a selection of every site of a
+// large page looks each one up.
+QHash<QString, const SiteTransformData*> transformsByID(const QList<SiteTransformData>& transforms)
 {
+    QHash<QString, const SiteTransformData*> byID;
+    byID.reserve(transforms.size());
     for (const SiteTransformData& t : transforms) {
-        if (t.id == id)
-            return &t;
+        if (!byID.contains(t.id))
+            byID.insert(t.id, &t);
     }
-    return nullptr;
+    return byID;
+}
+
+// Where each id first appears in the document, as `locateSite` finds it.
+QHash<QString, SiteLocation> sitesByID(const QMRFFile& document)
+{
+    QHash<QString, SiteLocation> byID;
+    const auto& panels = document.zedocument.greetingCard.panels;
+    for (qsizetype p = 0; p < panels.size(); ++p) {
+        const auto& sites = panels[p].sites;
+        for (qsizetype s = 0; s < sites.size(); ++s) {
+            if (sites[s].siteUUID && !byID.contains(*sites[s].siteUUID))
+                byID.insert(*sites[s].siteUUID, SiteLocation{int(p), int(s)});
+        }
+    }
+    return byID;
 }
 
 } // namespace
@@ -113,7 +134,7 @@ CursorSymbol cursorSymbol(HandleType type)
 }
 
 QList<RenderInfo> prepareRenderInfo(const QMRFFile* document, const QStringList& ids, bool isGroup,
-                                    const QList<SiteTransformData>& transforms)
+                                    const QList<SiteTransformData>& transforms, RenderDetail detail)
 {
     QList<RenderInfo> records;
     if (!document || ids.isEmpty())
@@ -125,8 +146,9 @@ QList<RenderInfo> prepareRenderInfo(const QMRFFile* document, const QStringList&
         // A NaN never replaces a bound: each comparison below is false for it.
         auto lower = [](double& bound, double v) { if (v < bound) bound = v; };
         auto raise = [](double& bound, double v) { if (v > bound) bound = v; };
+        const QHash<QString, const SiteTransformData*> reportedTransforms = transformsByID(transforms);
         for (const QString& id : ids) {
-            const SiteTransformData* t = transformOf(transforms, id);
+            const SiteTransformData* t = reportedTransforms.value(id);
             if (!t)
                 continue;
             reported = true;
@@ -153,11 +175,14 @@ QList<RenderInfo> prepareRenderInfo(const QMRFFile* document, const QStringList&
         return records;
     }
     const auto& card = document->zedocument.greetingCard;
+    const QHash<QString, const SiteTransformData*> reportedTransforms = transformsByID(transforms);
+    const QHash<QString, SiteLocation> sites = sitesByID(*document);
+    records.reserve(ids.size());
     for (int k = 0; k < ids.size(); ++k) {
         const QString& id = ids[k];
-        const std::optional<SiteLocation> at = locateSite(id, *document);
-        const SiteTransformData* t = transformOf(transforms, id);
-        if (!at || !t) {
+        const auto at = sites.constFind(id);
+        const SiteTransformData* t = reportedTransforms.value(id);
+        if (at == sites.cend() || !t) {
             DiagnosticLog::line(QStringLiteral("[prepareSiteHandlesRenderInfo] Site or Transform not found for siteID: ")
                                 + id);
             continue;
@@ -165,14 +190,16 @@ QList<RenderInfo> prepareRenderInfo(const QMRFFile* document, const QStringList&
         const auto& panel = card.panels[at->panelIndex];
         RenderInfo record;
         record.id = id;
-        record.site = panel.sites[at->siteIndex];
-        record.greetingCard = card;
+        if (detail == RenderDetail::forDrag) {
+            record.site = panel.sites[at->siteIndex];
+            record.greetingCard = card;
+        }
         record.canvasSize = QSizeF(panel.layoutWidth, panel.layoutHeight);
         record.panelIndex = at->panelIndex;
         record.siteIndex = at->siteIndex;
         record.transform = *t;
         record.zIndex = zIndexOfSites + k;
-        records.append(record);
+        records.append(std::move(record));
     }
     return records;
 }

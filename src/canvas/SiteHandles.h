@@ -92,12 +92,18 @@ struct RenderInfo {
     double zIndex = 0.0;
 };
 
+// What a record carries: all a drag on the frame needs, or only what the
+// canvas draws it from (id, group, transform, z), without copies of the site
+// and its card.
+enum class RenderDetail { forDrag, forDrawing };
+
 // The frames the selection gets. `ids` are the selected ids in the order the
 // selection's set yields them; `transforms` what the site items report, in
 // canvas points. A selected id without its site or transform gets no frame
 // and a log line; a group none of whose members reports a transform gets none.
 QList<RenderInfo> prepareRenderInfo(const QMRFFile* document, const QStringList& ids, bool isGroup,
-                                    const QList<SiteTransformData>& transforms);
+                                    const QList<SiteTransformData>& transforms,
+                                    RenderDetail detail = RenderDetail::forDrag);
 
 // Canvas points per layout unit of a document (1 for one of 72 dpi), the
 // scale every handle commit divides by; none when it cannot be told.

@@ -118,7 +118,7 @@ void CanvasScene::mousePressEvent(QGraphicsSceneMouseEvent* event)
     QGraphicsItem* top = itemAt(event->scenePos(), QTransform());
     SiteItem* item = siteItemAt(event->scenePos());
     // Items of others over the sites (the text editor) take their own presses.
-    if (event->button() != Qt::LeftButton || (top && top != item && !top->data(ownItemKey).isValid())
+    if (event->button() != Qt::LeftButton || (top && top != item && !isOwnItem(top))
         || (item && item->isEditingText())) {
         m_gesture.reset();
         QGraphicsScene::mousePressEvent(event);

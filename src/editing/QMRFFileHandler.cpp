@@ -179,6 +179,11 @@ bool QMRFFileHandler::hasDeferredWork() const
     return m_deferredWork > 0 || m_notificationTimer.isActive();
 }
 
+bool QMRFFileHandler::hasDeferredWorkBesidesThumbnails() const
+{
+    return m_deferredWork > m_thumbnailWork || m_notificationTimer.isActive();
+}
+
 // --- Open and close ---------------------------------------------------------
 
 void QMRFFileHandler::resetPivotsOfWrapper()
@@ -357,8 +362,14 @@ PageThumbnailRefresh::Environment QMRFFileHandler::thumbnailEnvironment()
     };
     // Thumbnails follow their edits as deferred work, so whoever waits for an
     // edit to settle sees its pages drawn.
-    environment.workStarted = [this] { ++m_deferredWork; };
-    environment.workFinished = [this] { deferredWorkDone(); };
+    environment.workStarted = [this] {
+        ++m_deferredWork;
+        ++m_thumbnailWork;
+    };
+    environment.workFinished = [this] {
+        --m_thumbnailWork;
+        deferredWorkDone();
+    };
     return environment;
 }
 

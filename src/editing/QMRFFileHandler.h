@@ -159,6 +159,10 @@ public:
     // drawn again (off the main thread, see PageThumbnailRefresh), has still
     // to finish.
     bool hasDeferredWork() const;
+    // The same without the page thumbnails being drawn again: what a caller
+    // that goes on editing at once must wait for (the thumbnails follow the
+    // document as it is when their drawing ends).
+    bool hasDeferredWorkBesidesThumbnails() const;
     // True while site images are fetched, frame photos converted, or saves
     // made in the background have not yet called back.
     bool hasBackgroundWork() const { return m_backgroundWork > 0; }
@@ -451,6 +455,8 @@ private:
     QSet<QString> m_pendingNotifications;
 
     int m_deferredWork = 0;
+    // Of which page thumbnails being drawn again.
+    int m_thumbnailWork = 0;
     // Raised by every new value of the document, and by every open and
     // close: what was taken from the document earlier is compared with them.
     quint64 m_documentGeneration = 0;

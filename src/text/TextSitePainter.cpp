@@ -125,6 +125,9 @@ bool TextSiteLayout::prepare(const RichText& text, double width, bool arc)
     for (const TextLines::Range& range : TextLines::lineRanges(plain)) {
         // An empty line takes the height of its line break's font.
         auto line = TextLayoutFormats::paragraphLayout(wrapped, range.start, range.length, QTextOption::NoWrap);
+        // Kept shaped: the layout is drawn again at every repaint of its
+        // site, which a selection's handles over it cause as well.
+        line->setCacheEnabled(true);
         line->beginLayout();
         QTextLine laid = line->createLine();
         laid.setLineWidth(width);

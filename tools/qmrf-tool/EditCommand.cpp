@@ -152,6 +152,11 @@
 #include <QTimer>
 #include <QUndoStack>
 #include <QWindow>
+#include <QScopeGuard>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -226,6 +231,63 @@ void printLine(const QByteArray& line)
 }
 
 // --- The script runner ------------------------------------------------------
+
+// The script's lines as they come from a file descriptor (a file, or
+// standard input fed by a pipe or a person), each without its line break; a
+// last line without one is a line too. It tells whether the next line is
+// already there, without waiting for it.
+class ScriptLines {
+public:
+    explicit ScriptLines(int fd) : m_fd(fd) {}
+
+    // False at the end of the input (or when it cannot be read further).
+    bool next(std::string& line)
+    {
+        for (;;) {
+            const std::size_t end = m_buffer.find('\n', m_start);
+            if (end != std::string::npos) {
+                line.assign(m_buffer, m_start, end - m_start);
+                m_start = end + 1;
+                return true;
+            }
+            if (m_ended) {
+                if (m_start >= m_buffer.size())
+                    return false;
+                line.assign(m_buffer, m_start);
+                m_start = m_buffer.size();
+                return true;
+            }
+            read();
+        }
+    }
+
+    // Whether next() would answer without waiting for more input.
+    bool lineWaiting() const
+    {
+        if (m_ended || m_buffer.find('\n', m_start) != std::string::npos)
+            return true;
+        pollfd input{m_fd, POLLIN, 0};
+        return ::poll(&input, 1, 0) > 0 && (input.revents & (POLLIN | POLLHUP)) != 0;
+    }
+
+private:
+    void read()
+    {
+        m_buffer.erase(0, m_start);
+        m_start = 0;
+        char chunk[64 * 1024];
+        const ssize_t got = ::read(m_fd, chunk, sizeof chunk);
+        if (got <= 0)
+            m_ended = true;
+        else
+            m_buffer.append(chunk, std::size_t(got));
+    }
+
+    int m_fd;
+    std::string m_buffer;
+    std::size_t m_start = 0;
+    bool m_ended = false;
+};
 
 // What a command did: nothing to add, a refusal, or a malformed line.
 struct Outcome {
@@ -306,11 +368,11 @@ public:
     }
 
     // Runs the lines of `input` until its end (0) or a malformed line (2).
-    int run(std::istream& input)
+    int run(ScriptLines& input)
     {
         std::string raw;
         int number = 0;
-        while (std::getline(input, raw)) {
+        while (input.next(raw)) {
             ++number;
             const QString line = QString::fromUtf8(raw.data(), qsizetype(raw.size())).trimmed();
             if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
@@ -322,8 +384,18 @@ public:
             auto command = m_commands.find(word);
             if (command == m_commands.end())
                 return stop(number, QStringLiteral("unknown command \"%1\"").arg(word));
+            // What shows or stores the page thumbnails sees them drawn.
+            if (showsThumbnails(word))
+                settle();
             const Outcome outcome = command->second(args, rest);
-            settle();
+            // The page thumbnails are drawn again after each edit; while the
+            // next command is already waiting they are left to follow on
+            // their worker, drawn once from the document as it then is,
+            // rather than once per command.
+            if (input.lineWaiting())
+                settleBesidesThumbnails();
+            else
+                settle();
             if (outcome.kind == Outcome::Kind::malformed)
                 return stop(number, outcome.text);
             if (outcome.kind == Outcome::Kind::refused)
@@ -342,6 +414,18 @@ public:
             if (m_handler.hasDeferredWork())
                 loop.exec();
         }
+    }
+
+    // The same, but a page thumbnail being drawn again may go on.
+    void settleBesidesThumbnails()
+    {
+        while (m_handler.hasDeferredWorkBesidesThumbnails())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+
+    static bool showsThumbnails(const QString& word)
+    {
+        return word == QLatin1String("state") || word == QLatin1String("save") || word == QLatin1String("save-as");
     }
 
     // Until the background work is done, its results applied and what they
@@ -1138,12 +1222,16 @@ int edit(const QStringList& args)
         return usageError(QStringLiteral("edit"), QStringLiteral("missing DOC, the document to open"));
     if (args.size() > 2)
         return usageError(QStringLiteral("edit"), QStringLiteral("unexpected argument \"%1\"").arg(args[2]));
-    std::ifstream scriptFile;
+    int scriptFile = STDIN_FILENO;
     if (args.size() == 2) {
-        scriptFile.open(QFile::encodeName(args[1]).toStdString());
-        if (!scriptFile)
+        scriptFile = ::open(QFile::encodeName(args[1]).constData(), O_RDONLY | O_CLOEXEC);
+        if (scriptFile < 0)
             return fail(QStringLiteral("cannot read the script %1").arg(args[1]));
     }
+    const auto closeScript = qScopeGuard([scriptFile] {
+        if (scriptFile != STDIN_FILENO)
+            ::close(scriptFile);
+    });
 
     // Never shown: it stands for the editor window, the key window of the run.
     QWindow window;
@@ -1156,7 +1244,9 @@ int edit(const QStringList& args)
             return fail(error);
         EditScript script(*document);
         script.settle();
-        status = script.run(args.size() == 2 ? static_cast<std::istream&>(scriptFile) : std::cin);
+        ScriptLines lines(scriptFile);
+        status = script.run(lines);
+        script.settle();
         closeDocument(*document);
     }
     return status;
