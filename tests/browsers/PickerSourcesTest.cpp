@@ -18,7 +18,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTest>
 #include <QSignalSpy>
 #include <QUuid>
@@ -275,6 +277,29 @@ TEST(PhotosSource, threePicksImportThreePhotosTheLastFinishedSelected)
     }
     EXPECT_EQ(f.view->selectedPath(), finished.last());
     EXPECT_TRUE(f.view->grid()->cell(finished.last())->isSelected());
+}
+
+// A listing decodes its images while it holds a worker of the shared pool,
+// and large photos are scaled down with the help of that pool: with as few
+// workers as a small machine has, listings still finish.
+TEST(PickerSources, listingsFinishWhenTheSharedPoolHasOneWorker)
+{
+    QThreadPool* shared = QThreadPool::globalInstance();
+    const int workers = shared->maxThreadCount();
+    shared->setMaxThreadCount(1);
+    const auto restore = qScopeGuard([&] { shared->setMaxThreadCount(workers); });
+
+    SourceFixture<PhotosSourceView> photos;
+    writeImage(photos.inFolder("photo-1.jpg"), {4000, 3000}, "JPEG");
+    writeImage(photos.inFolder("photo-2.png"), {10, 10});
+    photos.reload();
+    EXPECT_EQ(photos.view->shownPaths().size(), 2);
+
+    SourceFixture<ComputerSourceView> computer;
+    writeImage(computer.inFolder("a.jpg"), {4000, 3000}, "JPEG");
+    writeImage(computer.inFolder("b.png"), {10, 10});
+    computer.reload();
+    EXPECT_EQ(computer.view->shownPaths().size(), 2);
 }
 
 TEST(PhotosSource, anUndecodableFileIsAnEmptyCellAndInsertSendsTheHighlight)

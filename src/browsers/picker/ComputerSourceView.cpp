@@ -7,7 +7,6 @@
 
 #include <QImageReader>
 #include <QPushButton>
-#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
@@ -16,7 +15,7 @@ PickerFolderSourceView::Listing listComputer(const QString& folder)
 {
     PickerFolderSourceView::Listing listing;
     listing.listed = PickerSourceFiles::listComputerFiles(folder);
-    const QList<QImage> thumbnails = QtConcurrent::blockingMapped<QList<QImage>>(
+    const QList<QImage> thumbnails = PickerSourceFiles::decodeEach(
         listing.listed, [](const QString& path) { return PickerSourceFiles::decodeThumbnail(path); });
     for (qsizetype i = 0; i < listing.listed.size(); ++i) {
         // A file that does not decode is left out of the grid, not reported.

@@ -9,7 +9,6 @@
 #include <QImageReader>
 #include <QPushButton>
 #include <QStandardPaths>
-#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
@@ -22,7 +21,7 @@ PickerFolderSourceView::Listing listPhotos(const QString& folder)
 {
     PickerFolderSourceView::Listing listing;
     listing.listed = PickerSourceFiles::listPhotos(folder);
-    const QList<QImage> images = QtConcurrent::blockingMapped<QList<QImage>>(
+    const QList<QImage> images = PickerSourceFiles::decodeEach(
         listing.listed, [](const QString& path) { return PickerSourceFiles::decodeCovering(path, cellImageSide); });
     // Every listed photo has its cell; one that does not decode stays empty.
     for (qsizetype i = 0; i < listing.listed.size(); ++i)

@@ -9,11 +9,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QUuid>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 namespace PickerSourceFiles {
 namespace {
@@ -175,6 +179,28 @@ QImage decodeCovering(const QString& path, int side)
         const QSize scaled(int(std::ceil(size.width() * ratio)), int(std::ceil(size.height() * ratio)));
         return scaled.width() > 0 && scaled.height() > 0 ? scaled : size;
     });
+}
+
+QList<QImage> decodeEach(const QStringList& paths, const std::function<QImage(const QString&)>& decode)
+{
+    std::vector<QImage> images(std::size_t(paths.size()));
+    std::atomic<qsizetype> next{0};
+    const auto drain = [&] {
+        for (qsizetype i = next++; i < paths.size(); i = next++)
+            images[std::size_t(i)] = decode(paths[i]);
+    };
+    QSemaphore helpersDone;
+    int helpers = 0;
+    QThreadPool* shared = QThreadPool::globalInstance();
+    // Only workers that start at once help; tryStart never queues.
+    while (helpers < paths.size() - 1 && shared->tryStart([&] {
+        drain();
+        helpersDone.release();
+    }))
+        ++helpers;
+    drain();
+    helpersDone.acquire(helpers);
+    return QList<QImage>(images.begin(), images.end());
 }
 
 bool decodes(const QString& path)

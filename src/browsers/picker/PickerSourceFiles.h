@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // The files behind the picker's Photos and Computer sources: their folders in
@@ -59,6 +60,13 @@ QImage decodeThumbnail(const QString& path);
 // (aspect kept, the overflow left for the cell to crop); a null image when it
 // does not decode.
 QImage decodeCovering(const QString& path, int side);
+
+// Each path decoded by `decode`, in the order of `paths`: by the calling
+// thread and by as many of the shared pool's workers as are idle now. It waits
+// only for workers already decoding, never for a task still queued: a listing
+// runs on a pool worker itself, and a wait for queued work would hold every
+// worker of a small machine while that work queues behind them.
+QList<QImage> decodeEach(const QStringList& paths, const std::function<QImage(const QString&)>& decode);
 
 // True when the file decodes as an image (its header and pixels read).
 bool decodes(const QString& path);
