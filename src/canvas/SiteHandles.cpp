@@ -47,21 +47,6 @@ QHash<QString, const SiteTransformData*> transformsByID(const QList<SiteTransfor
     return byID;
 }
 
-// Where each id first appears in the document, as `locateSite` finds it.
-QHash<QString, SiteLocation> sitesByID(const QMRFFile& document)
-{
-    QHash<QString, SiteLocation> byID;
-    const auto& panels = document.zedocument.greetingCard.panels;
-    for (qsizetype p = 0; p < panels.size(); ++p) {
-        const auto& sites = panels[p].sites;
-        for (qsizetype s = 0; s < sites.size(); ++s) {
-            if (sites[s].siteUUID && !byID.contains(*sites[s].siteUUID))
-                byID.insert(*sites[s].siteUUID, SiteLocation{int(p), int(s)});
-        }
-    }
-    return byID;
-}
-
 } // namespace
 
 QString name(HandleType type)
@@ -176,7 +161,7 @@ QList<RenderInfo> prepareRenderInfo(const QMRFFile* document, const QStringList&
     }
     const auto& card = document->zedocument.greetingCard;
     const QHash<QString, const SiteTransformData*> reportedTransforms = transformsByID(transforms);
-    const QHash<QString, SiteLocation> sites = sitesByID(*document);
+    const QHash<QString, SiteLocation> sites = siteLocations(*document);
     records.reserve(ids.size());
     for (int k = 0; k < ids.size(); ++k) {
         const QString& id = ids[k];

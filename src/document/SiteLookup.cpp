@@ -13,6 +13,21 @@ std::optional<SiteLocation> locateSite(const QString& id, const QMRFFile& docume
     return std::nullopt;
 }
 
+QHash<QString, SiteLocation> siteLocations(const QMRFFile& document)
+{
+    QHash<QString, SiteLocation> byID;
+    const auto& panels = document.zedocument.greetingCard.panels;
+    for (qsizetype p = 0; p < panels.size(); ++p) {
+        const auto& sites = panels[p].sites;
+        for (qsizetype s = 0; s < sites.size(); ++s) {
+            // The first one stands, as locateSite returns it.
+            if (sites[s].siteUUID && !byID.contains(*sites[s].siteUUID))
+                byID.insert(*sites[s].siteUUID, SiteLocation{int(p), int(s)});
+        }
+    }
+    return byID;
+}
+
 int clampPanelIndex(int index, const QMRFFile* document)
 {
     if (!document)

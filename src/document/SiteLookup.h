@@ -2,6 +2,7 @@
 
 #include "document/QMRFFile.h"
 
+#include <QHash>
 #include <QString>
 
 #include <optional>
@@ -16,6 +17,10 @@ struct SiteLocation {
 // The first site, panels in order and then sites in order, whose siteUUID is
 // `id`. A site without siteUUID never matches.
 std::optional<SiteLocation> locateSite(const QString& id, const QMRFFile& document);
+
+// Where each siteUUID of `document` stands, as locateSite finds it: for a
+// caller that looks up many ids at once.
+QHash<QString, SiteLocation> siteLocations(const QMRFFile& document);
 
 // A panel index valid for `document`: `index` when it names a panel, else the
 // last panel; 0 without a document or without panels. `index` is 0 or more.
