@@ -86,7 +86,7 @@ int camera(const QStringList& args)
     return 0;
 }
 
-const CommandRegistration registration({QStringLiteral("camera"), QStringLiteral("[--capture FILE]"),
+const CommandRegistration cameraRegistration({QStringLiteral("camera"), QStringLiteral("[--capture FILE]"),
                                         QStringLiteral("finds the camera (one JSON line); with --capture, takes one "
                                                        "photo and writes it to FILE"),
                                         camera});

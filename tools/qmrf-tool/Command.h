@@ -26,6 +26,7 @@ struct CommandRegistration {
 };
 
 class AppServices;
+class QJsonObject;
 class QWindow;
 
 // The application's root, made by main before the command runs, as the
@@ -46,6 +47,11 @@ int fail(const QString& message);
 // Prints what is wrong with the arguments of `command` and its usage line to
 // standard error; returns 2 for `return usageError(...)`.
 int usageError(const QString& command, const QString& message);
+
+// Writes one line to standard output and flushes it at once, so that a
+// script reading the tool's answers sees each as soon as it is made.
+void printLine(const QString& line);
+void printLine(const QJsonObject& object);
 
 // "1 file", "2 files", "0 files"; `plural` for nouns without a plain "s".
 QString counted(qint64 count, const char* singular, const char* plural = nullptr);

@@ -23,7 +23,7 @@
 
 namespace {
 
-const QString commandName = QStringLiteral("export-jpeg");
+const QString exportJpegName = QStringLiteral("export-jpeg");
 
 QByteArray compact(const QJsonArray& array)
 {
@@ -33,7 +33,7 @@ QByteArray compact(const QJsonArray& array)
 int exportJpeg(const QStringList& args)
 {
     DocumentExportArguments arguments;
-    if (const std::optional<int> status = parseDocumentExportArguments(commandName, args, QStringLiteral("BASE"), arguments))
+    if (const std::optional<int> status = parseDocumentExportArguments(exportJpegName, args, QStringLiteral("BASE"), arguments))
         return *status;
     const QStringList positional{arguments.document, arguments.output};
     const std::optional<QDate> calendarStart = arguments.calendarStart;
@@ -78,7 +78,7 @@ int exportJpeg(const QStringList& args)
 } // namespace
 
 static CommandRegistration exportJpegCommand(
-    {commandName, QStringLiteral("DOC BASE [--calendar-start YYYY-MM]"),
+    {exportJpegName, QStringLiteral("DOC BASE [--calendar-start YYYY-MM]"),
      QStringLiteral("export each page of DOC at 300 dpi as BASE_Page1.jpg, BASE_Page2.jpg, ...; prints the files "
                     "written and the pages that failed as JSON"),
      exportJpeg});

@@ -22,7 +22,7 @@
 
 namespace {
 
-const QString commandName = QStringLiteral("export-pdf");
+const QString exportPdfName = QStringLiteral("export-pdf");
 
 // "2015-02" -> the first day of that month; none for anything else.
 int failWith(const ExportAlert& alert)
@@ -34,7 +34,7 @@ int failWith(const ExportAlert& alert)
 int exportPdf(const QStringList& args)
 {
     DocumentExportArguments arguments;
-    if (const std::optional<int> status = parseDocumentExportArguments(commandName, args, QStringLiteral("OUT.pdf"), arguments))
+    if (const std::optional<int> status = parseDocumentExportArguments(exportPdfName, args, QStringLiteral("OUT.pdf"), arguments))
         return *status;
     const QStringList paths{arguments.document, arguments.output};
     const std::optional<QDate> calendarStart = arguments.calendarStart;
@@ -64,14 +64,14 @@ int exportPdf(const QStringList& args)
     if (outcome.writeError)
         return failWith(exportWriteFailedAlert(*outcome.writeError));
     for (const QString& line : std::as_const(missing))
-        std::fprintf(stderr, "qmrf-tool %s: %s\n", qPrintable(commandName), qPrintable(line));
+        std::fprintf(stderr, "qmrf-tool %s: %s\n", qPrintable(exportPdfName), qPrintable(line));
     return 0;
 }
 
 } // namespace
 
 static CommandRegistration exportPdfCommand(
-    {commandName, QStringLiteral("DOC OUT.pdf [--calendar-start YYYY-MM]"),
+    {exportPdfName, QStringLiteral("DOC OUT.pdf [--calendar-start YYYY-MM]"),
      QStringLiteral("export DOC as a PDF of one page per panel, each drawn at 300 dpi; OUT.pdf is written whole or "
                     "not at all"),
      exportPdf});

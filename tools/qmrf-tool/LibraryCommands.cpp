@@ -18,7 +18,7 @@
 
 namespace {
 
-struct Options {
+struct LibraryOptions {
     QString endpoint;
     std::optional<int> timeoutSeconds;
     std::optional<int> productID;
@@ -26,9 +26,9 @@ struct Options {
     QStringList arguments;
 };
 
-std::optional<Options> parseOptions(QStringList args, QString& error)
+std::optional<LibraryOptions> parseOptions(QStringList args, QString& error)
 {
-    Options options;
+    LibraryOptions options;
     while (!args.isEmpty()) {
         const QString arg = args.takeFirst();
         auto value = [&](const char* name) -> std::optional<QString> {
@@ -66,13 +66,7 @@ std::optional<Options> parseOptions(QStringList args, QString& error)
     return options;
 }
 
-void print(const QString& line)
-{
-    std::printf("%s\n", line.toUtf8().constData());
-    std::fflush(stdout);
-}
-
-void configure(SOAPService& soap, const Options& options)
+void configure(SOAPService& soap, const LibraryOptions& options)
 {
     if (!options.endpoint.isEmpty())
         soap.setEndpoint(options.endpoint);
@@ -96,23 +90,23 @@ int fetchRequired(SOAPService& soap)
             missing << row.appPath;
     }
     if (backup.checkRequiredFiles()) {
-        print(QStringLiteral("All %1 are present in %2")
+        printLine(QStringLiteral("All %1 are present in %2")
                   .arg(counted(BackupService::requiredFiles().size(), "required file"), library));
         return 0;
     }
-    print(QStringLiteral("Fetching %1 from %2").arg(counted(missing.size(), "required file"), soap.endpoint()));
+    printLine(QStringLiteral("Fetching %1 from %2").arg(counted(missing.size(), "required file"), soap.endpoint()));
     try {
         awaitFuture(backup.downloadRequiredFiles());
     } catch (...) {
         for (const QString& path : missing) {
             if (QFileInfo(library + QLatin1Char('/') + path).isFile())
-                print(QStringLiteral("  fetched %1").arg(path));
+                printLine(QStringLiteral("  fetched %1").arg(path));
         }
         return fail(describeException(std::current_exception()));
     }
     for (const QString& path : missing)
-        print(QStringLiteral("  fetched %1").arg(path));
-    print(QStringLiteral("Required files are present in %1").arg(library));
+        printLine(QStringLiteral("  fetched %1").arg(path));
+    printLine(QStringLiteral("Required files are present in %1").arg(library));
     return 0;
 }
 
@@ -120,10 +114,10 @@ void printTree(const QList<ContentCategory>& categories, int depth)
 {
     const QString indent(depth * 2, QLatin1Char(' '));
     for (const ContentCategory& category : categories) {
-        print(QStringLiteral("%1%2 (%3) [%4]")
+        printLine(QStringLiteral("%1%2 (%3) [%4]")
                   .arg(indent, category.name, category.path, counted(category.contentFiles.size(), "file")));
         for (const ContentFile& file : category.contentFiles)
-            print(QStringLiteral("%1  - %2").arg(indent, file.name));
+            printLine(QStringLiteral("%1  - %2").arg(indent, file.name));
         printTree(category.children, depth + 1);
     }
 }
@@ -152,13 +146,13 @@ int tree(SOAPService& soap, const QString& typeName)
     };
     count(categories);
     printTree(categories, 0);
-    print(QStringLiteral("%1: %2, %3")
+    printLine(QStringLiteral("%1: %2, %3")
               .arg(typeName, counted(categories.size(), "top-level category", "top-level categories"),
                    counted(files, "file")));
     return 0;
 }
 
-int download(SOAPService& soap, const Options& options)
+int download(SOAPService& soap, const LibraryOptions& options)
 {
     const QString command = QStringLiteral("library download");
     if (options.arguments.isEmpty())
@@ -172,9 +166,9 @@ int download(SOAPService& soap, const Options& options)
                 options.productID.value_or(0), QLatin1String(SOAPService::standardProductLine), options.arguments));
             for (const auto& entry : entries) {
                 backup.saveFile(entry.data, entry.path);
-                print(QStringLiteral("Saved %1 to %2").arg(counted(entry.data.size(), "byte"), entry.path));
+                printLine(QStringLiteral("Saved %1 to %2").arg(counted(entry.data.size(), "byte"), entry.path));
             }
-            print(QStringLiteral("%1 of %2 answered")
+            printLine(QStringLiteral("%1 of %2 answered")
                       .arg(entries.size())
                       .arg(counted(options.arguments.size(), "path")));
             return entries.size() == options.arguments.size() ? 0 : 1;
@@ -183,7 +177,7 @@ int download(SOAPService& soap, const Options& options)
         const QByteArray data = awaitFuture(
             soap.downloadImageData(options.productID.value_or(0), QLatin1String(SOAPService::standardProductLine), path));
         backup.saveFile(data, path);
-        print(QStringLiteral("Saved %1 to %2/%3").arg(counted(data.size(), "byte"), *BackupService::backupFolderURL(), path));
+        printLine(QStringLiteral("Saved %1 to %2/%3").arg(counted(data.size(), "byte"), *BackupService::backupFolderURL(), path));
     } catch (...) {
         return fail(describeException(std::current_exception()));
     }
@@ -191,13 +185,13 @@ int download(SOAPService& soap, const Options& options)
 }
 
 // The connectivity monitor's check, once, over the application's own client.
-int hello(const Options& options)
+int hello(const LibraryOptions& options)
 {
     SOAPService& soap = application().library().soap();
     configure(soap, options);
     try {
         const bool answered = awaitFuture(application().networkMonitor().check());
-        print(answered ? QStringLiteral("true") : QStringLiteral("false"));
+        printLine(answered ? QStringLiteral("true") : QStringLiteral("false"));
     } catch (...) {
         return fail(describeException(std::current_exception()));
     }

@@ -21,12 +21,6 @@
 
 namespace {
 
-void printLine(const QJsonObject& object)
-{
-    std::printf("%s\n", QJsonDocument(object).toJson(QJsonDocument::Compact).constData());
-    std::fflush(stdout);
-}
-
 int picker(const QStringList& args)
 {
     const QString command = QStringLiteral("library picker");

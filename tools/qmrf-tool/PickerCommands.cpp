@@ -16,12 +16,6 @@
 
 namespace {
 
-void printJson(const QJsonObject& object)
-{
-    std::printf("%s\n", QJsonDocument(object).toJson(QJsonDocument::Compact).constData());
-    std::fflush(stdout);
-}
-
 QJsonArray names(const QStringList& paths)
 {
     QJsonArray out;
@@ -73,7 +67,7 @@ int add(const QStringList& args)
                 failed << QStringLiteral("%1: %2").arg(file, error);
         }
     }
-    printJson(QJsonObject{{QStringLiteral("stored"), names(stored)}});
+    printLine(QJsonObject{{QStringLiteral("stored"), names(stored)}});
     for (const QString& failure : failed)
         std::fprintf(stderr, "qmrf-tool picker add: could not store %s\n", qPrintable(failure));
     return failed.isEmpty() ? 0 : failureStatus;
@@ -104,7 +98,7 @@ int list(const QStringList& args)
         if (PickerSourceFiles::decodes(path))
             shown << path;
     }
-    printJson(QJsonObject{{QStringLiteral("listed"), names(listed)}, {QStringLiteral("shown"), names(shown)}});
+    printLine(QJsonObject{{QStringLiteral("listed"), names(listed)}, {QStringLiteral("shown"), names(shown)}});
     return 0;
 }
 

@@ -23,7 +23,7 @@
 
 namespace {
 
-const QString commandName = QStringLiteral("library prepare");
+const QString prepareName = QStringLiteral("library prepare");
 
 QString jsonString(const QString& text)
 {
@@ -43,10 +43,10 @@ int prepare(const QStringList& args)
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == u"--endpoint") {
             if (i + 1 >= args.size())
-                return usageError(commandName, QStringLiteral("--endpoint needs a value"));
+                return usageError(prepareName, QStringLiteral("--endpoint needs a value"));
             endpoint = args[++i];
         } else {
-            return usageError(commandName, QStringLiteral("unexpected argument \"%1\"").arg(args[i]));
+            return usageError(prepareName, QStringLiteral("unexpected argument \"%1\"").arg(args[i]));
         }
     }
 
@@ -116,7 +116,7 @@ int prepare(const QStringList& args)
 }
 
 const CommandRegistration prepareRegistration({
-    commandName, QStringLiteral("[--endpoint URL]"),
+    prepareName, QStringLiteral("[--endpoint URL]"),
     QStringLiteral("prepare the content library as the launch does; one JSON line per change of its state"),
     prepare});
 

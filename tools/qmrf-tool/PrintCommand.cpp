@@ -48,9 +48,9 @@
 
 namespace {
 
-const QString commandName = QStringLiteral("print");
+const QString printName = QStringLiteral("print");
 
-struct Options {
+struct PrintOptions {
     QString document;
     QString output;
     PaperSizeOption paper = PaperSizeOption::usLetterBorderless;
@@ -62,7 +62,7 @@ struct Options {
 };
 
 // Empty on success, else what is wrong.
-QString parse(const QStringList& args, Options& options)
+QString parse(const QStringList& args, PrintOptions& options)
 {
     for (int i = 0; i < args.size(); ++i) {
         const QString& arg = args[i];
@@ -136,10 +136,10 @@ QByteArray number(double value)
 
 int print(const QStringList& args)
 {
-    Options options;
+    PrintOptions options;
     const QString problem = parse(args, options);
     if (!problem.isEmpty())
-        return usageError(commandName, problem);
+        return usageError(printName, problem);
     const QString documentPath = QFileInfo(options.document).absoluteFilePath();
 
     QString error;
@@ -214,7 +214,7 @@ int print(const QStringList& args)
 } // namespace
 
 static CommandRegistration printCommand(
-    {commandName,
+    {printName,
      QStringLiteral("DOC --pdf OUT.pdf [--paper letter|a4] [--landscape] [--format single-fold|quarter-fold] "
                     "[--no-fill] [--calendar-start YYYY-MM] [--locale NAME]"),
      QStringLiteral("print DOC as the editor would, into a PDF file, with the layout choices given; "

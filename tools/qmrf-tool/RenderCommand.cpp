@@ -36,7 +36,7 @@
 
 namespace {
 
-const QString commandName = QStringLiteral("render");
+const QString renderName = QStringLiteral("render");
 
 int render(const QStringList& args)
 {
@@ -49,43 +49,43 @@ int render(const QStringList& args)
         const QString& arg = args[i];
         if (arg == u"--calendar-start" || arg == u"--locale") {
             if (i + 1 >= args.size())
-                return usageError(commandName, QStringLiteral("%1 needs a value").arg(arg));
+                return usageError(renderName, QStringLiteral("%1 needs a value").arg(arg));
             const QString value = args[++i];
             if (arg == u"--calendar-start") {
                 calendarStart = parseMonth(value);
                 if (!calendarStart)
-                    return usageError(commandName, QStringLiteral("--calendar-start takes a month as YYYY-MM, not \"%1\"").arg(value));
+                    return usageError(renderName, QStringLiteral("--calendar-start takes a month as YYYY-MM, not \"%1\"").arg(value));
             } else {
                 const std::optional<QLocale> known = parseLocale(value);
                 if (!known)
-                    return usageError(commandName, QStringLiteral("--locale takes a locale name such as en_US, not \"%1\"").arg(value));
+                    return usageError(renderName, QStringLiteral("--locale takes a locale name such as en_US, not \"%1\"").arg(value));
                 locale = *known;
             }
         } else if (arg == u"--page" || arg == u"--dpi") {
             if (i + 1 >= args.size())
-                return usageError(commandName, QStringLiteral("%1 needs a value").arg(arg));
+                return usageError(renderName, QStringLiteral("%1 needs a value").arg(arg));
             const QString value = args[++i];
             bool ok = false;
             if (arg == u"--page") {
                 page = value.toLongLong(&ok);
                 if (!ok || page < 0)
-                    return usageError(commandName, QStringLiteral("--page takes a page number from 0, not \"%1\"").arg(value));
+                    return usageError(renderName, QStringLiteral("--page takes a page number from 0, not \"%1\"").arg(value));
             } else {
                 dpi = value.toDouble(&ok);
                 if (!ok || !std::isfinite(dpi) || dpi <= 0)
-                    return usageError(commandName, QStringLiteral("--dpi takes a resolution above 0, not \"%1\"").arg(value));
+                    return usageError(renderName, QStringLiteral("--dpi takes a resolution above 0, not \"%1\"").arg(value));
             }
         } else if (arg.startsWith(QLatin1String("--"))) {
-            return usageError(commandName, QStringLiteral("unknown option \"%1\"").arg(arg));
+            return usageError(renderName, QStringLiteral("unknown option \"%1\"").arg(arg));
         } else {
             positional << arg;
         }
     }
     if (positional.size() < 2)
-        return usageError(commandName, positional.isEmpty() ? QStringLiteral("missing DOC and OUT.png")
+        return usageError(renderName, positional.isEmpty() ? QStringLiteral("missing DOC and OUT.png")
                                                             : QStringLiteral("missing OUT.png"));
     if (positional.size() > 2)
-        return usageError(commandName, QStringLiteral("unexpected argument \"%1\"").arg(positional[2]));
+        return usageError(renderName, QStringLiteral("unexpected argument \"%1\"").arg(positional[2]));
 
     QString error;
     const std::unique_ptr<EditorDocument> document = openDocument(positional[0], &error);

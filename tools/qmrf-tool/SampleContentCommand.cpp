@@ -46,7 +46,7 @@ int librarySample(const QStringList& args)
     return 0;
 }
 
-const CommandRegistration registration({QStringLiteral("library sample"),
+const CommandRegistration sampleRegistration({QStringLiteral("library sample"),
                                         QStringLiteral("DIR [--designs N] [--payload BYTES] [--arc-every K]"),
                                         QStringLiteral("write a made-up catalogue of N designs into DIR, for the "
                                                        "content server to serve"),

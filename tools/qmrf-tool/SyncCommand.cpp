@@ -24,12 +24,6 @@
 
 namespace {
 
-void out(const QString& line)
-{
-    std::printf("%s\n", line.toUtf8().constData());
-    std::fflush(stdout);
-}
-
 int librarySync(const QStringList& args)
 {
     LibraryServices& library = application().library();
@@ -56,11 +50,11 @@ int librarySync(const QStringList& args)
             return usageError(command, QStringLiteral("unknown argument %1").arg(args[i]));
         }
     }
-    out(QStringLiteral("Content service: ") + library.soap().endpoint());
+    printLine(QStringLiteral("Content service: ") + library.soap().endpoint());
     const auto folder = BackupService::backupFolderURL();
     if (!folder)
         return fail(QStringLiteral("library sync: no library folder"));
-    out(QStringLiteral("Library folder: ") + *folder);
+    printLine(QStringLiteral("Library folder: ") + *folder);
 
     DesignSyncManager sync(env);
     if (force) {
@@ -86,16 +80,16 @@ int librarySync(const QStringList& args)
         return fail(QStringLiteral("library sync: ") + describeException(std::current_exception()));
     }
     const QList<DesignReference> designs = library.contentTree().allDesignFiles();
-    out(QStringLiteral("Catalogue: ") + counted(designs.size(), "design"));
+    printLine(QStringLiteral("Catalogue: ") + counted(designs.size(), "design"));
 
     int lastDownload = -1, lastClassify = -1;
     QObject::connect(&sync, &DesignSyncManager::downloadProcessedChanged, [&](int n) {
         if (n != lastDownload && sync.downloadTotal() > 0)
-            out(QStringLiteral("  downloaded %1/%2").arg(lastDownload = n).arg(sync.downloadTotal()));
+            printLine(QStringLiteral("  downloaded %1/%2").arg(lastDownload = n).arg(sync.downloadTotal()));
     });
     QObject::connect(&sync, &DesignSyncManager::classifyProcessedChanged, [&](int n) {
         if (n != lastClassify && sync.classifyTotal() > 0)
-            out(QStringLiteral("  classified %1/%2").arg(lastClassify = n).arg(sync.classifyTotal()));
+            printLine(QStringLiteral("  classified %1/%2").arg(lastClassify = n).arg(sync.classifyTotal()));
     });
 
     QEventLoop loop;
@@ -114,7 +108,7 @@ int librarySync(const QStringList& args)
     QCoreApplication::processEvents();
 
     const bool complete = library.appSettings().hasCompletedInitialDesignSync();
-    out(QStringLiteral("Result: %1 in %2 s; arc-text designs %3, safe designs %4, search texts %5, "
+    printLine(QStringLiteral("Result: %1 in %2 s; arc-text designs %3, safe designs %4, search texts %5, "
                        "hasCompletedInitialDesignSync %6")
             .arg(finished         ? QStringLiteral("synchronised")
                  : sync.isSyncing() ? QStringLiteral("interrupted")
@@ -128,7 +122,7 @@ int librarySync(const QStringList& args)
     return complete || !finished ? 0 : 1;
 }
 
-const CommandRegistration registration({QStringLiteral("library sync"),
+const CommandRegistration syncRegistration({QStringLiteral("library sync"),
                                         QStringLiteral("[--endpoint URL] [--force] [--retry-pause MS]"),
                                         QStringLiteral("run the first-run design synchronisation: download, classify "
                                                        "and index every design (--force: again)"),

@@ -23,12 +23,6 @@
 
 namespace {
 
-void out(const QString& line)
-{
-    std::printf("%s\n", line.toUtf8().constData());
-    std::fflush(stdout);
-}
-
 QString cellState(const ThumbnailItem& item)
 {
     if (item.hasFailedLoading)
@@ -65,9 +59,9 @@ int libraryThumbnails(const QStringList& args)
         return usageError(command, QStringLiteral("TYPE is one of Layouts, Graphics, Blanks, not \"%1\"").arg(positional[0]));
     const QString categoryPath = positional[1];
 
-    out(QStringLiteral("Content service: ") + library.soap().endpoint());
+    printLine(QStringLiteral("Content service: ") + library.soap().endpoint());
     const auto folder = BackupService::backupFolderURL();
-    out(QStringLiteral("Library folder: ") + folder.value_or(QStringLiteral("(none)")));
+    printLine(QStringLiteral("Library folder: ") + folder.value_or(QStringLiteral("(none)")));
     try {
         BackupService& backup = library.backup();
         backup.createBackupFolderIfNeeded();
@@ -118,14 +112,14 @@ int libraryThumbnails(const QStringList& args)
         QString size;
         if (item.hasImage())
             size = QStringLiteral(" %1x%2").arg(item.image.width()).arg(item.image.height());
-        out(QStringLiteral("%1\t%2%3\t%4").arg(i).arg(state, size, ThumbnailKeys::thumbnailKey(*type, item)));
+        printLine(QStringLiteral("%1\t%2%3\t%4").arg(i).arg(state, size, ThumbnailKeys::thumbnailKey(*type, item)));
     }
     // The manager shows every collected design but system litter and arc text.
     qsizetype collected = 0;
     for (const auto& [file, relativePath] : ThumbnailKeys::collectItems(*category, category->path))
         collected += !ThumbnailKeys::isSystemLitter(file.name);
-    out(QStringLiteral("Left out as arc text: ") + counted(collected - items.size(), "design"));
-    out(QStringLiteral("Result: %1, %2 loaded, %3 failed; %4 for %5; first batch in %6 ms, all in %7 ms")
+    printLine(QStringLiteral("Left out as arc text: ") + counted(collected - items.size(), "design"));
+    printLine(QStringLiteral("Result: %1, %2 loaded, %3 failed; %4 for %5; first batch in %6 ms, all in %7 ms")
             .arg(counted(items.size(), "cell"))
             .arg(loaded)
             .arg(failed)

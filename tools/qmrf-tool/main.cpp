@@ -7,6 +7,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QWindow>
@@ -168,6 +170,17 @@ int usageError(const QString& command, const QString& message)
     if (it != registry().end())
         std::fprintf(stderr, "usage: qmrf-tool %s\n", qPrintable(synopsis(it->second)));
     return usageStatus;
+}
+
+void printLine(const QString& line)
+{
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+void printLine(const QJsonObject& object)
+{
+    printLine(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
 }
 
 QString counted(qint64 count, const char* singular, const char* plural)
