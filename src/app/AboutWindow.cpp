@@ -141,3 +141,5 @@ void AboutWindow::closeEvent(QCloseEvent* event)
     }
     QWidget::closeEvent(event);
 }
+
+#include "moc_AboutWindow.cpp"

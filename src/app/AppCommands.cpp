@@ -168,3 +168,5 @@ void AppCommands::showUninstallWindow()
     }
     m_uninstall->present();
 }
+
+#include "moc_AppCommands.cpp"

@@ -285,3 +285,5 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
     m_quitting = true;
     return false;
 }
+
+#include "moc_AppDelegate.cpp"

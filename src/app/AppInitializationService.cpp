@@ -136,3 +136,5 @@ void AppInitializationService::finishPreload()
     m_preloaded = true;
     emit preloadFinished();
 }
+
+#include "moc_AppInitializationService.cpp"

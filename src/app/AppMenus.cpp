@@ -683,3 +683,5 @@ void AppMenus::run(const Item& item)
     }
     scheduleRefresh();
 }
+
+#include "moc_AppMenus.cpp"

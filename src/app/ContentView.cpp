@@ -465,3 +465,5 @@ void ContentView::placeOverlay()
     card.setHeight(std::min(card.height(), height()));
     m_card->setGeometry(QRect(QPoint((width() - card.width()) / 2, (height() - card.height()) / 2), card));
 }
+
+#include "moc_ContentView.cpp"

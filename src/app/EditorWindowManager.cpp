@@ -210,3 +210,5 @@ void EditorWindowManager::rename(EditorWindowController* window, const QString& 
     if (m_currentDesignName == oldName)
         m_currentDesignName = newName;
 }
+
+#include "moc_EditorWindowManager.cpp"

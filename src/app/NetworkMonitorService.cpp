@@ -21,3 +21,5 @@ QFuture<bool> NetworkMonitorService::check()
     emit checkSent();
     return m_soap.helloWorld();
 }
+
+#include "moc_NetworkMonitorService.cpp"

@@ -250,3 +250,5 @@ void SettingsWindow::askToClearCachedData()
     if (m_env.ask(this, AppAlerts::clearCachedData()) == AppAlerts::clearAndRestartButton && m_env.clearCache)
         m_env.clearCache();
 }
+
+#include "moc_SettingsWindow.cpp"

@@ -157,3 +157,5 @@ void SharedPanels::colourChosen(const QColor& colour)
     attributes.color = colour;
     SiteToolbarRequests::postTextAttributeChange(*m_center, session->siteID(), attributes);
 }
+
+#include "moc_SharedPanels.cpp"

@@ -125,3 +125,5 @@ bool SingleInstance::handOver(const QStringList& paths, int timeoutMs) const
     }
     return answer.startsWith(received);
 }
+
+#include "moc_SingleInstance.cpp"

@@ -100,3 +100,5 @@ bool StageProgressRow::showsCheckMark() const
 {
     return m_progress >= 1.0;
 }
+
+#include "moc_StageProgressRow.cpp"

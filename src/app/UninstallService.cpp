@@ -95,3 +95,5 @@ void UninstallService::removeSettingsAndFolders(QStringList leftOver,
         return failed;
     }));
 }
+
+#include "moc_UninstallService.cpp"

@@ -149,3 +149,5 @@ void UninstallWindow::finish(const QStringList& leftOver)
     if (m_env.quit)
         m_env.quit();
 }
+
+#include "moc_UninstallWindow.cpp"

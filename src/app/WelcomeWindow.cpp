@@ -43,3 +43,5 @@ void WelcomeWindow::setContent(QWidget* content)
     m_content = content;
     delete old;
 }
+
+#include "moc_WelcomeWindow.cpp"

@@ -230,3 +230,5 @@ void WindowManager::openFramesPicker()
     openPicker(m_framesPicker, Kind::framesPicker, QStringLiteral("Frames Picker"),
                QStringLiteral("openFramesPicker"));
 }
+
+#include "moc_WindowManager.cpp"

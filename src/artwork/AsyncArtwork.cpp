@@ -97,3 +97,5 @@ std::optional<ArtworkError> AsyncArtwork::paintShape(QPainter& painter, const QS
                            return ShapeArtwork::render(file, pixels, attributes, density, *cache);
                        });
 }
+
+#include "moc_AsyncArtwork.cpp"

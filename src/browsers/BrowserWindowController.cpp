@@ -172,3 +172,5 @@ void BrowserWindowController::requestClose()
         break;
     }
 }
+
+#include "moc_BrowserWindowController.cpp"

@@ -203,3 +203,5 @@ void CatalogueOpener::fail(Outcome outcome, const QString& name, const QString& 
     outcome.failure = reason;
     emit finished(outcome);
 }
+
+#include "moc_CatalogueOpener.cpp"

@@ -517,3 +517,5 @@ CategoryItemView* CategoryListView::viewFor(const QUuid& id) const
     };
     return find(topLevelViews());
 }
+
+#include "moc_CategoryItemView.cpp"

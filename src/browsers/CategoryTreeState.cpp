@@ -22,3 +22,5 @@ void CategoryTreeState::setSelected(const std::optional<ContentCategory>& catego
     if (!same)
         emit selectedChanged();
 }
+
+#include "moc_CategoryTreeState.cpp"

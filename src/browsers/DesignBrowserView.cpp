@@ -386,3 +386,5 @@ void DesignBrowserView::finish()
         }
     });
 }
+
+#include "moc_DesignBrowserView.cpp"

@@ -619,3 +619,5 @@ void GraphicsPickerView::close()
     if (m_onClose)
         m_onClose();
 }
+
+#include "moc_GraphicsPickerView.cpp"

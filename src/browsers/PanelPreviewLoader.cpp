@@ -392,3 +392,5 @@ void PanelPreviewLoader::fail(quint64 generation, const QString& message)
     emit stateChanged();
     emit finished();
 }
+
+#include "moc_PanelPreviewLoader.cpp"

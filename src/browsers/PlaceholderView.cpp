@@ -64,3 +64,5 @@ void PlaceholderView::paintEvent(QPaintEvent*)
     painter.drawText(QRect(0, top + edge + spacing, width(), metrics.height()), Qt::AlignHCenter | Qt::AlignVCenter,
                      text());
 }
+
+#include "moc_PlaceholderView.cpp"

@@ -64,3 +64,5 @@ void SearchFieldView::paintEvent(QPaintEvent* event)
     }
     QLineEdit::paintEvent(event);
 }
+
+#include "moc_SearchFieldView.cpp"

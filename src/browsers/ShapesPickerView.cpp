@@ -302,3 +302,5 @@ void ShapesPickerView::insertShape()
                  });
     close();
 }
+
+#include "moc_ShapesPickerView.cpp"

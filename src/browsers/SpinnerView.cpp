@@ -57,3 +57,5 @@ void SpinnerView::hideEvent(QHideEvent* event)
     m_timer.stop();
     QWidget::hideEvent(event);
 }
+
+#include "moc_SpinnerView.cpp"

@@ -271,3 +271,5 @@ void ThumbnailCell::paintSpinner(QPainter* painter, const QRectF& area, const QP
     const QPointF at = area.center() - QPointF(edge / 2.0, edge / 2.0);
     painter->drawPixmap(at.toPoint(), frame);
 }
+
+#include "moc_ThumbnailCell.cpp"

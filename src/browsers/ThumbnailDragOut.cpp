@@ -223,3 +223,5 @@ std::optional<QUrl> ThumbnailMimeData::waitForFile() const
         source_->delivered(drag_);
     return std::nullopt;
 }
+
+#include "moc_ThumbnailDragOut.cpp"

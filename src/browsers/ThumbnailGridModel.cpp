@@ -208,3 +208,5 @@ void ThumbnailGridModel::setRowsInView(int first, int end)
     const int to = std::clamp(end - 1 + residentMarginRows, 0, last);
     manager_.setResidentRange(rows_[from], rows_[to] + 1);
 }
+
+#include "moc_ThumbnailGridModel.cpp"

@@ -448,3 +448,5 @@ bool ThumbnailGridView::viewportEvent(QEvent* event)
     }
     return QListView::viewportEvent(event);
 }
+
+#include "moc_ThumbnailGridView.cpp"

@@ -99,3 +99,5 @@ void ThumbnailPreviewHost::mousePressEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton)
         m_env.manager->closePreview();
 }
+
+#include "moc_ThumbnailPreviewHost.cpp"

@@ -78,3 +78,5 @@ void ThumbnailPreviewManager::closePreview()
     m_active = false;
     emit changed(false);
 }
+
+#include "moc_ThumbnailPreviewManager.cpp"

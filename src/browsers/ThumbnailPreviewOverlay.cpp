@@ -493,3 +493,5 @@ void ThumbnailPreviewOverlay::mousePressEvent(QMouseEvent* event)
     }
     event->accept();
 }
+
+#include "moc_ThumbnailPreviewOverlay.cpp"

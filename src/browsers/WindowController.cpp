@@ -1,3 +1,5 @@
 #include "browsers/WindowController.h"
 
 WindowController::~WindowController() = default;
+
+#include "moc_WindowController.cpp"

@@ -382,3 +382,5 @@ void CanvasScene::rebuild()
     publishPreferences();
     emit rebuilt();
 }
+
+#include "moc_CanvasScene.cpp"

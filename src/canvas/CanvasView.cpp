@@ -14,3 +14,5 @@ void CanvasView::setZoom(double zoom)
 {
     m_scene->setZoom(zoom);
 }
+
+#include "moc_CanvasView.cpp"

@@ -118,3 +118,5 @@ PageSource DocumentPageSource::pages(std::shared_ptr<const QMRFFile> document, S
         return page.image;
     };
 }
+
+#include "moc_DocumentPageSource.cpp"

@@ -361,3 +361,5 @@ void SiteRequests::handleFrameOperation(const Notification& notification,
         });
     });
 }
+
+#include "moc_SiteRequests.cpp"

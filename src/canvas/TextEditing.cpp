@@ -273,3 +273,5 @@ void TextEditing::finish()
     m_scene.refreshSiteReports();
     emit editingEnded(siteID);
 }
+
+#include "moc_TextEditing.cpp"

@@ -128,3 +128,5 @@ void TextEditorItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event)
     QGraphicsTextItem::mouseDoubleClickEvent(event);
     reportSelection();
 }
+
+#include "moc_TextEditorItem.cpp"

@@ -107,3 +107,5 @@ void EditorWindowLink::registerArcObservers()
         });
     }
 }
+
+#include "moc_EditorWindowLink.cpp"

@@ -86,3 +86,5 @@ void EditorWrapper::setLiveGuideFeedback(QHash<QUuid, GuideFeedback> feedback)
     m_liveGuideFeedback = std::move(feedback);
     emit changed();
 }
+
+#include "moc_EditorWrapper.cpp"

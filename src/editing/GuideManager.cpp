@@ -23,3 +23,5 @@ void GuideManager::updateGuide(const QUuid& id, double position)
     // Once more for the manager as a whole, after both values are written.
     emit changed();
 }
+
+#include "moc_GuideManager.cpp"

@@ -278,3 +278,5 @@ void MenuState::setTotalPages(int pages)
     emit totalPagesChanged(pages);
     emit changed();
 }
+
+#include "moc_MenuState.cpp"

@@ -231,3 +231,5 @@ void PanelStateManager::unregisterEditor(EditorWindowLink* editor)
     if (wasKey)
         emit keyWindowChanged();
 }
+
+#include "moc_PanelStateManager.cpp"

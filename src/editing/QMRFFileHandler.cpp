@@ -506,3 +506,5 @@ void QMRFFileHandler::refreshThumbnail(const QString& siteID, const QMRFFile& do
     if (const auto location = locateSite(siteID, document))
         m_thumbnailRefresh.request(location->panelIndex);
 }
+
+#include "moc_QMRFFileHandler.cpp"

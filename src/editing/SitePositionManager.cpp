@@ -32,3 +32,5 @@ void SitePositionManager::resetPivots()
         return;
     setSitePivots({});
 }
+
+#include "moc_SitePositionManager.cpp"

@@ -456,3 +456,5 @@ void SiteSelectionManager::ungroupSelection()
     setSiteGroups(std::move(groups));
     updateMenuState();
 }
+
+#include "moc_SiteSelectionManager.cpp"

@@ -25,3 +25,5 @@ void CalendarProjectTracker::update()
     m_project = fileOpen ? CalendarProject::forOpenedPath(m_handler->currentFilePath()) : CalendarProject{};
     emit projectChanged();
 }
+
+#include "moc_CalendarProjectTracker.cpp"

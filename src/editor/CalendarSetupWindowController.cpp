@@ -201,3 +201,5 @@ void CalendarSetupWindowController::deliver(std::optional<QDate> date)
     if (completion)
         completion(date);
 }
+
+#include "moc_CalendarSetupWindowController.cpp"

@@ -160,3 +160,5 @@ void CustomizeToolbarDialog::moveSelected(int by)
     m_toolbarItems->setCurrentRow(to);
     m_arrangement.setIdentifiers(ids);
 }
+
+#include "moc_CustomizeToolbarDialog.cpp"

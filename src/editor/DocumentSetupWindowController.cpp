@@ -345,3 +345,5 @@ void DocumentSetupWindowController::finish(int)
     if (completion)
         completion(m_finalSetupData);
 }
+
+#include "moc_DocumentSetupWindowController.cpp"

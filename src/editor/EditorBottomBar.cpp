@@ -184,3 +184,5 @@ void EditorBottomBar::setSelectionStatsRow(QWidget* row)
     m_selectionStats = row;
     row->setVisible(m_showsSelectionStats);
 }
+
+#include "moc_EditorBottomBar.cpp"

@@ -26,3 +26,5 @@ void EditorCanvasView::drawBackground(QPainter* painter, const QRectF& rect)
     painter->fillRect(rect, palette().window());
     painter->fillRect(QRectF(QPointF(0, 0), m_pageSize).intersected(rect), Qt::white);
 }
+
+#include "moc_EditorCanvasView.cpp"

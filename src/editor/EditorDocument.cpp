@@ -231,3 +231,5 @@ bool EditorDocument::applyPageSize(double width, double height, bool resizeObjec
     return applyDocumentSetup(result, measurements, card.layoutInch, card.panels[0].layoutWidth,
                               card.panels[0].layoutHeight);
 }
+
+#include "moc_EditorDocument.cpp"

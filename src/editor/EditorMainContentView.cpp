@@ -362,3 +362,5 @@ void EditorMainContentView::updateOverlay()
     if (shown)
         m_overlay->raise();
 }
+
+#include "moc_EditorMainContentView.cpp"

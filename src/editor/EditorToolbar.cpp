@@ -128,3 +128,5 @@ QDialog* EditorToolbar::showCustomizeDialog()
     dialog->open();
     return dialog;
 }
+
+#include "moc_EditorToolbar.cpp"

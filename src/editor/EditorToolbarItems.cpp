@@ -136,3 +136,5 @@ void EditorToolbarArrangement::setIdentifiers(const QStringList& ids)
     m_store.sync();
     emit changed();
 }
+
+#include "moc_EditorToolbarItems.cpp"

@@ -66,3 +66,5 @@ EditorToolbarItems::State EditorToolbarStateSource::state()
     state.canArcDown = menu.canArcDown();
     return state;
 }
+
+#include "moc_EditorToolbarState.cpp"

@@ -321,3 +321,5 @@ void EditorView::showEvent(QShowEvent* event)
         appear();
     }
 }
+
+#include "moc_EditorView.cpp"

@@ -704,3 +704,5 @@ void EditorWindowController::restoreFrame()
         move(frame.topLeft());
     }
 }
+
+#include "moc_EditorWindowController.cpp"

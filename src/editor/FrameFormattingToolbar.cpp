@@ -67,3 +67,5 @@ void FrameFormattingToolbar::paintEvent(QPaintEvent*)
 {
     paintToolbarGround(*this);
 }
+
+#include "moc_FrameFormattingToolbar.cpp"

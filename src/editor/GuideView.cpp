@@ -302,3 +302,5 @@ void GuideCanvasView::stackInUse()
     if (inUse)
         inUse->raise();
 }
+
+#include "moc_GuideView.cpp"

@@ -229,3 +229,5 @@ void JpegExporter::report(const JpegExportOutcome& outcome)
     m_busy = false;
     emit finished(outcome);
 }
+
+#include "moc_JpegExport.cpp"

@@ -287,3 +287,5 @@ VerticalRulerView::VerticalRulerView(EditorDocument& document, QWidget* parent)
 {
     setAccessibleName(QStringLiteral("Vertical Ruler"));
 }
+
+#include "moc_RulerView.cpp"

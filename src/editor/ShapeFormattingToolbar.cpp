@@ -95,3 +95,5 @@ void ShapeFormattingToolbar::paintEvent(QPaintEvent*)
 {
     paintToolbarGround(*this);
 }
+
+#include "moc_ShapeFormattingToolbar.cpp"

@@ -73,3 +73,5 @@ void ShapeStyleThrottle::setBaseline(const ShapeAttributes& style)
     // A change still waiting goes all the same: it is the user's latest.
     m_baseline = style;
 }
+
+#include "moc_ShapeStyleThrottle.cpp"

@@ -113,3 +113,5 @@ void SiteStatsOverlayView::display(const std::optional<SiteStatsModel>& stats)
     for (QWidget* divider : m_dividers)
         divider->setVisible(!shown.isEmpty());
 }
+
+#include "moc_SiteStatsOverlayView.cpp"

@@ -285,3 +285,5 @@ QRect SiteToolbarOverlay::targetGeometry(const QString& siteID) const
     const auto it = m_toolbars.constFind(siteID);
     return it == m_toolbars.cend() ? QRect() : target(*it);
 }
+
+#include "moc_SiteToolbarOverlay.cpp"

@@ -358,3 +358,5 @@ void TextFormattingToolbar::paintEvent(QPaintEvent*)
     // The bar's material: a light, slightly translucent ground with a hairline.
     paintToolbarGround(*this);
 }
+
+#include "moc_TextFormattingToolbar.cpp"

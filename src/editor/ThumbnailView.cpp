@@ -174,3 +174,5 @@ void ThumbnailView::paintEvent(QPaintEvent*)
     painter.drawText(QRect(0, top, width(), height() - top - verticalPadding), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
                      m_title);
 }
+
+#include "moc_ThumbnailView.cpp"

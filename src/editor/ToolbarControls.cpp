@@ -160,3 +160,5 @@ void paintToolbarGround(QWidget& toolbar)
     painter.setBrush(ground);
     painter.drawRoundedRect(QRectF(toolbar.rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
 }
+
+#include "moc_ToolbarControls.cpp"

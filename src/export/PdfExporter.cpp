@@ -202,3 +202,5 @@ void PdfExporter::end(const QString& kept)
     m_busy = false;
     emit finished(kept);
 }
+
+#include "moc_PdfExporter.cpp"

@@ -62,3 +62,5 @@ void AppSettings::setHasCompletedInitialDesignSync(bool value)
     emit hasCompletedInitialDesignSyncChanged(value);
     store_.setBool(QLatin1String(hasCompletedInitialDesignSyncKey), value);
 }
+
+#include "moc_AppSettings.cpp"

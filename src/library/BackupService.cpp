@@ -200,3 +200,5 @@ QFuture<void> BackupService::clearBackupFolder(bool relaunch)
     }
     return clearer_->clearBackupFolder(relaunch);
 }
+
+#include "moc_BackupService.cpp"

@@ -173,3 +173,5 @@ void ContentTreeService::setBeforeParseHook(std::function<void()> hook)
 {
     beforeParse_ = std::move(hook);
 }
+
+#include "moc_ContentTreeService.cpp"

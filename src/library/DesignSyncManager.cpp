@@ -789,3 +789,5 @@ void DesignSyncManager::finishSync()
     if (env_.notificationCenter)
         env_.notificationCenter->post(QLatin1String(completedNotificationName), {}, this);
 }
+
+#include "moc_DesignSyncManager.cpp"

@@ -406,3 +406,5 @@ void ThumbnailBatchLoader::checkIdle()
     if (!isBusy())
         emit idle();
 }
+
+#include "moc_ThumbnailBatchLoader.cpp"

@@ -146,3 +146,5 @@ QList<int> ThumbnailListModel::setResidentRange(int first, int end)
     }
     return wanted;
 }
+
+#include "moc_ThumbnailListModel.cpp"

@@ -216,3 +216,5 @@ void ThumbnailManager::removeTemporaryThumbnailFiles(const QString& folder)
             return;
     }
 }
+
+#include "moc_ThumbnailManager.cpp"

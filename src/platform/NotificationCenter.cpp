@@ -89,3 +89,5 @@ void NotificationCenter::deliver(const Notification& notification)
             handler(notification);
     }
 }
+
+#include "moc_NotificationCenter.cpp"

@@ -60,3 +60,5 @@ void WorkProgress::changed()
         },
         Qt::QueuedConnection);
 }
+
+#include "moc_WorkProgress.cpp"

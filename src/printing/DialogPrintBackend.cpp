@@ -188,3 +188,5 @@ void DialogPrintBackend::updatePaper(PaperSizeOption paper, PaperOrientation ori
     printer->setPageLayout(PrintDocumentView::pageLayout(layoutOnly));
     printer->setFullPage(true);
 }
+
+#include "moc_DialogPrintBackend.cpp"

@@ -100,3 +100,5 @@ void FormatButton::paintEvent(QPaintEvent*)
         painter.drawRoundedRect(tile.adjusted(-1, -1, 1, 1), cornerRadius + 1, cornerRadius + 1);
     }
 }
+
+#include "moc_FormatButton.cpp"

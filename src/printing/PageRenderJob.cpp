@@ -113,3 +113,5 @@ void PageRenderJob::pageDone()
     m_state->pages.clear();
     emit finished();
 }
+
+#include "moc_PageRenderJob.cpp"

@@ -26,3 +26,5 @@ void PdfPrintBackend::runPrintOperation(const PrintJob& job, std::function<void(
     if (finished)
         finished(m_printed);
 }
+
+#include "moc_PdfPrintBackend.cpp"

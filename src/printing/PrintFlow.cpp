@@ -221,3 +221,5 @@ void PrintFlow::alert(const QString& title, const QString& text)
     box->setWindowModality(m_env.window ? Qt::WindowModal : Qt::ApplicationModal);
     box->open();
 }
+
+#include "moc_PrintFlow.cpp"

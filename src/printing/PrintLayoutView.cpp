@@ -487,3 +487,5 @@ void PrintLayoutView::previewReady(int generation, const QImage& image)
     m_previewPanel->setState(false, m_previewImage);
     emit previewStateChanged();
 }
+
+#include "moc_PrintLayoutView.cpp"

@@ -51,3 +51,5 @@ void PrintLayoutWindowController::confirmPrint()
     if (handler)
         QTimer::singleShot(0, QCoreApplication::instance(), handler);
 }
+
+#include "moc_PrintLayoutWindowController.cpp"

@@ -274,3 +274,5 @@ QList<PrintSheet> PrintManager::composeLabelSheet(const QList<PrintPage>& pages)
     return {SheetComposer::labelSheet(label, sheet, m_paperMargins,
                                       SheetComposer::labelGrid(label, sheet, m_paperMargins), m_fillToEndOfPage)};
 }
+
+#include "moc_PrintManager.cpp"

@@ -82,3 +82,5 @@ void PrintOptionsView::sync()
     m_topFold->setSelected(m_printManager.foldType() == FoldType::topFold);
     m_sideFold->setSelected(m_printManager.foldType() == FoldType::sideFold);
 }
+
+#include "moc_PrintOptionsView.cpp"

@@ -40,3 +40,5 @@ QList<QPair<QString, QString>> PrintPanelAccessoryController::summaryItems() con
         {QStringLiteral("Fold Type:"), PrintOptions::rawValue(m_printManager->foldType())},
     };
 }
+
+#include "moc_PrintPanelAccessoryController.cpp"

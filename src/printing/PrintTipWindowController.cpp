@@ -72,3 +72,5 @@ void PrintTipWindowController::continueAndClose()
         onContinue();
     accept();
 }
+
+#include "moc_PrintTipWindowController.cpp"

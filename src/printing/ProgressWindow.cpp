@@ -136,3 +136,5 @@ void ProgressWindow::done(int result)
         emit cancelRequested();
     }
 }
+
+#include "moc_ProgressWindow.cpp"

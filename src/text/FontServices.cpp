@@ -122,3 +122,5 @@ FontManager& FontServices::fontManager()
     }
     return *m_manager;
 }
+
+#include "moc_FontServices.cpp"

@@ -9,3 +9,5 @@ std::optional<QSize> CameraBackend::largest(const QList<QSize>& sizes)
     }
     return best;
 }
+
+#include "moc_CameraBackend.cpp"

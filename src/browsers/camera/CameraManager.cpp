@@ -323,3 +323,5 @@ void CameraManager::closeCamera()
     m_saving = false;
     setCameraActive(false);
 }
+
+#include "moc_CameraManager.cpp"

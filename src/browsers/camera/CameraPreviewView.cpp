@@ -47,3 +47,5 @@ void CameraPreviewView::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(fillRect(m_frame.size(), rect()), m_frame);
 }
+
+#include "moc_CameraPreviewView.cpp"

@@ -156,3 +156,5 @@ void CameraService::onCaptured(const CameraBackend::Capture& capture)
         setCapturedImageData(std::nullopt);
     }
 }
+
+#include "moc_CameraService.cpp"

@@ -227,3 +227,5 @@ void CapturedStripeItemView::changeEvent(QEvent* event)
     if (event->type() == QEvent::PaletteChange)
         update();
 }
+
+#include "moc_CapturedStripeItemView.cpp"

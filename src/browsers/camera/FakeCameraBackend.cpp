@@ -89,3 +89,5 @@ void FakeCameraBackend::capture()
     QMetaObject::invokeMethod(
         this, [this, outcome] { emit captured(outcome); }, Qt::QueuedConnection);
 }
+
+#include "moc_FakeCameraBackend.cpp"

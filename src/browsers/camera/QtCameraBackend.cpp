@@ -159,3 +159,5 @@ void QtCameraBackend::setPhotoResolution(const QSize& size)
     if (m_imageCapture)
         m_imageCapture->setResolution(size);
 }
+
+#include "moc_QtCameraBackend.cpp"

@@ -390,3 +390,5 @@ void CameraSourceView::deleteCapturedPhoto(const PersistentPhotoManager::Photo& 
         updateSelection();
     }
 }
+
+#include "moc_CameraSourceView.cpp"

@@ -95,3 +95,5 @@ PickerFolderSourceView::Lister ComputerSourceView::lister() const
 {
     return &listComputer;
 }
+
+#include "moc_ComputerSourceView.cpp"

@@ -99,3 +99,5 @@ void PersistentPhotoManager::setPhotos(QList<Photo> photos)
     m_photos = std::move(photos);
     emit photosChanged();
 }
+
+#include "moc_PersistentPhotoManager.cpp"

@@ -99,3 +99,5 @@ PickerFolderSourceView::Lister PhotosSourceView::lister() const
 {
     return &listPhotos;
 }
+
+#include "moc_PhotosSourceView.cpp"

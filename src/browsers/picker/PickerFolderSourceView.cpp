@@ -175,3 +175,5 @@ QStringList PickerFolderSourceView::askForFiles(const QString& filter, const QSt
     dialog.setNameFilter(filter);
     return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
 }
+
+#include "moc_PickerFolderSourceView.cpp"

@@ -216,3 +216,5 @@ void PickerImageGrid::layoutCells()
     const int height = rows == 0 ? 0 : 2 * padding + rows * m_side + (rows - 1) * spacing;
     m_content->resize(width, height);
 }
+
+#include "moc_PickerImageGrid.cpp"
