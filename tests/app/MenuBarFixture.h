@@ -157,7 +157,7 @@ protected:
     QString write(const QString& name, int panels, int sitesPerPanel = 1)
     {
         const QString path = folder.filePath(name);
-        writeDocument(path, makeCard(panels, 300, 1000, 5000, 7000, sitesPerPanel));
+        testeditor::writeDocument(path, makeCard(panels, 300, 1000, 5000, 7000, sitesPerPanel));
         return path;
     }
 

@@ -2,6 +2,7 @@
 // windows, naming and opening of editor windows, the launch, the quit
 // review, the connectivity monitor and the one-instance socket.
 #include "../editor/EditorTestSupport.h"
+#include "Alerts.h"
 
 #include "ContentServer.h"
 #include "QmrfToolRun.h"
@@ -68,17 +69,6 @@ namespace {
 
 using testwait::waitFor;
 
-QList<QMessageBox*> alerts(const QString& title)
-{
-    QList<QMessageBox*> found;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* box = qobject_cast<QMessageBox*>(widget);
-        if (box && box->isVisible() && box->windowTitle() == title)
-            found << box;
-    }
-    return found;
-}
-
 // A browser or picker: a plain window whose close button runs the
 // controller's will-close handler, as the real ones do.
 class StandInWindow : public QWidget {
@@ -94,9 +84,9 @@ protected:
     }
 };
 
-class StandInController : public WindowController {
+class ShellStandInController : public WindowController {
 public:
-    explicit StandInController(QList<QString>* closes, WindowManager::Kind kind) : m_closes(closes), m_kind(kind)
+    explicit ShellStandInController(QList<QString>* closes, WindowManager::Kind kind) : m_closes(closes), m_kind(kind)
     {
         m_window = new StandInWindow;
         m_window->resize(300, 200);
@@ -106,7 +96,7 @@ public:
         };
         m_window->winId();
     }
-    ~StandInController() override { delete m_window; }
+    ~ShellStandInController() override { delete m_window; }
     QWindow* window() const override { return m_window->windowHandle(); }
     void setTitle(const QString& title) override { m_window->setWindowTitle(title); }
     void show() override { m_window->show(); }
@@ -163,7 +153,7 @@ protected:
         WindowManager::Environment windows;
         windows.makeController = [this](WindowManager::Kind kind) -> std::unique_ptr<WindowController> {
             ++made[int(kind)];
-            auto controller = std::make_unique<StandInController>(&closed, kind);
+            auto controller = std::make_unique<ShellStandInController>(&closed, kind);
             return controller;
         };
         windows.makeWelcomeWindow = [this]() -> QWindow* {
@@ -213,7 +203,7 @@ protected:
     QString write(const QString& name, int panels = 1)
     {
         const QString path = folder.filePath(name);
-        writeDocument(path, makeCard(panels, 300, 1000, 5000, 7000, 1));
+        testeditor::writeDocument(path, makeCard(panels, 300, 1000, 5000, 7000, 1));
         return path;
     }
 
@@ -327,7 +317,7 @@ TEST_F(ShellTest, BrowserOpenedTwiceClosesTheWelcomeWindowOnce)
     windowManager->openDesignBrowser();
     windowManager->openDesignBrowser();
     EXPECT_EQ(made[int(WindowManager::Kind::designBrowser)], 1);
-    auto* browser = static_cast<StandInController*>(windowManager->designBrowserWindowController());
+    auto* browser = static_cast<ShellStandInController*>(windowManager->designBrowserWindowController());
     ASSERT_TRUE(browser);
     EXPECT_EQ(browser->widget()->windowTitle(), QStringLiteral("Choose a Design"));
     EXPECT_TRUE(browser->widget()->isVisible());
@@ -366,7 +356,7 @@ TEST_F(ShellTest, PickersNeverTellAndAreMadeAgainAfterClosing)
     windowManager->openGraphicsPicker();
     windowManager->openGraphicsPicker();
     EXPECT_EQ(made[int(Kind::graphicsPicker)], 1);
-    auto* graphics = static_cast<StandInController*>(windowManager->graphicsPickerController());
+    auto* graphics = static_cast<ShellStandInController*>(windowManager->graphicsPickerController());
     ASSERT_TRUE(graphics);
     graphics->widget()->close();
     // Kept after its window closed, replaced at the next request.
@@ -391,7 +381,7 @@ TEST_F(ShellTest, PickersNeverTellAndAreMadeAgainAfterClosing)
         c.open();
         c.open();
         EXPECT_EQ(made[int(c.kind)], 1) << qPrintable(c.title);
-        auto* picker = static_cast<StandInController*>(c.field());
+        auto* picker = static_cast<ShellStandInController*>(c.field());
         ASSERT_TRUE(picker);
         EXPECT_EQ(picker->widget()->windowTitle(), c.title);
         picker->widget()->close();
@@ -451,7 +441,7 @@ TEST_F(ShellTest, FilesFromOutsideSkipTheBadOnesAndOpenTheRest)
     junk.write("<?xml version=\"1.0\"?><ZEDocument><GreetingCard");
     junk.close();
     const QString c = folder.filePath("c.QMRF");
-    writeDocument(c, makeCard(2, 300, 1000, 5000, 7000, 1));
+    testeditor::writeDocument(c, makeCard(2, 300, 1000, 5000, 7000, 1));
     const QString notes = folder.filePath("notes.txt");
     QFile(notes).open(QIODevice::WriteOnly);
 
@@ -860,7 +850,7 @@ TEST_F(ShellTest, ASignalMidSaveEndsTheLoopAndTheSaveIsFinishedWhole)
     card.zedocument.resource.graphicData.entries.append(
         {QStringLiteral("RES-0"), 12, Base64Text::fromBytes(payload), QStringLiteral("Graphics/Party/big.png")});
     card.zedocument.resource.graphicData.dataCount = 1;
-    writeDocument(path, card);
+    testeditor::writeDocument(path, card);
     const QByteArray before = [&] {
         QFile in(path);
         return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
@@ -918,7 +908,7 @@ TEST_P(QuitMidPrintTest, LeavesNoPartOfThePrintAndTheSavedDocumentAlone)
     // anything is printed.
     card.zedocument.greetingCard.projectType = ProjectType::greetingCard;
     card.zedocument.greetingCard.cardType = CardType::tallSideCard;
-    writeDocument(path, card);
+    testeditor::writeDocument(path, card);
     editors->openFiles({path});
     ASSERT_TRUE(allSettled(1));
     EditorWindowController* window = editors->editorWindows().first();

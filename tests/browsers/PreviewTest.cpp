@@ -33,7 +33,7 @@ namespace {
 
 using Panel = QMRFFile::GreetingCard::Panel;
 using Source = PanelPreviewLoader::Source;
-using Face = ThumbnailPreviewOverlay::Face;
+using PreviewFace = ThumbnailPreviewOverlay::Face;
 
 Base64Text pngText(int seed)
 {
@@ -197,7 +197,7 @@ TEST_F(PreviewTest, PanelsComeFromStoredPreviewsBeforeAnyDrawing)
         EXPECT_EQ(sources(loader), c.sources) << c.what;
         EXPECT_EQ(renders.load(), c.renders) << c.what;
         EXPECT_EQ(loader.loadingProgress(), 1.0) << c.what;
-        EXPECT_EQ(overlay->face(), c.sources.isEmpty() ? Face::empty : Face::panels) << c.what;
+        EXPECT_EQ(overlay->face(), c.sources.isEmpty() ? PreviewFace::empty : PreviewFace::panels) << c.what;
         EXPECT_EQ(overlay->insideButton()->isVisibleTo(overlay.get()), c.insideOffered) << c.what;
         // The private controller holds the design, one image per panel.
         ASSERT_TRUE(loader.fileHandler().qmrfFile()) << c.what;
@@ -290,26 +290,26 @@ TEST_F(PreviewTest, FailuresShowTheErrorFaceAndTryAgainLoadsAgain)
     PanelPreviewLoader::Environment homeless = loading();
     homeless.libraryFolder = [] { return std::optional<QString>(); };
     auto overlay = overlayFor(itemNamed("Card.qmrf"), homeless);
-    EXPECT_EQ(overlay->face(), Face::loading);
-    ASSERT_TRUE(spinUntil([&] { return overlay->face() == Face::error; }));
+    EXPECT_EQ(overlay->face(), PreviewFace::loading);
+    ASSERT_TRUE(spinUntil([&] { return overlay->face() == PreviewFace::error; }));
     EXPECT_EQ(overlay->errorLabel()->text(), "Could not determine file path");
     QTest::mouseClick(overlay->tryAgainButton(), Qt::LeftButton);
-    EXPECT_EQ(overlay->face(), Face::loading);
+    EXPECT_EQ(overlay->face(), PreviewFace::loading);
     EXPECT_EQ(overlay->loader().loadingProgress(), PanelPreviewLoader::startProgress);
     EXPECT_FALSE(overlay->loader().errorMessage());
-    ASSERT_TRUE(spinUntil([&] { return overlay->face() == Face::error; }));
+    ASSERT_TRUE(spinUntil([&] { return overlay->face() == PreviewFace::error; }));
 
     // A stored file that is no design: the parse error, and the file goes.
     const QString junk = libraryFile("Layouts/Birthday/Junk.qmrf");
     writeFile(junk, "no design at all");
     overlay = overlayFor(itemNamed("Junk.qmrf"), loading());
-    ASSERT_TRUE(spinUntil([&] { return overlay->face() == Face::error; }));
+    ASSERT_TRUE(spinUntil([&] { return overlay->face() == PreviewFace::error; }));
     EXPECT_FALSE(overlay->errorLabel()->text().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(junk)) << "an unparsable library file was kept";
 
     // A design the server does not have.
     overlay = overlayFor(itemNamed("Missing.qmrf"), loading());
-    ASSERT_TRUE(spinUntil([&] { return overlay->face() == Face::error; }));
+    ASSERT_TRUE(spinUntil([&] { return overlay->face() == PreviewFace::error; }));
     EXPECT_FALSE(overlay->errorLabel()->text().isEmpty());
 }
 
@@ -386,7 +386,7 @@ TEST_F(PreviewTest, TilesZoomAndPagesFollowTheirGeometry)
     writeFile(libraryFile("Layouts/Birthday/Two.qmrf"), bytesOf(withStored(design(2), 2)));
     auto overlay = overlayFor(itemNamed("Two.qmrf"), loading());
     overlay->show();
-    ASSERT_TRUE(spinUntil([&] { return overlay->face() == Face::panels; }));
+    ASSERT_TRUE(spinUntil([&] { return overlay->face() == PreviewFace::panels; }));
     EXPECT_EQ(overlay->shownCaptions(), QStringList{"Front Cover"});
     EXPECT_EQ(overlay->pageLabel()->text(), "Front Page");
     EXPECT_FALSE(overlay->coverButton()->isVisible());
@@ -543,7 +543,7 @@ TEST_F(PreviewManagerTest, OpenDesignWhileLoadingOpensAndCloses)
     request(ThumbnailPreviewManager::showRequest(item.contentFile, category, item, ContentType::layouts));
     ASSERT_TRUE(showing(*view));
     ASSERT_TRUE(spinUntil([&] { return !stalledAnswers.empty(); }));
-    EXPECT_EQ(overlay(*view)->face(), Face::loading);
+    EXPECT_EQ(overlay(*view)->face(), PreviewFace::loading);
     QTest::mouseClick(overlay(*view)->openButton(), Qt::LeftButton);
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0].value<QUuid>(), item.contentFile.id);
@@ -584,7 +584,7 @@ TEST_F(PreviewManagerTest, ABlankCellsPreviewIsFetchedFromBlanks)
         }
         ASSERT_TRUE(showing(*view));
         EXPECT_EQ(manager->contentType(), ContentType::blanks);
-        ASSERT_TRUE(spinUntil([&] { return overlay(*view)->face() == Face::panels; }));
+        ASSERT_TRUE(spinUntil([&] { return overlay(*view)->face() == PreviewFace::panels; }));
         EXPECT_EQ(downloads(), QStringList{"Blanks/Birthday/Balloons.qmrf"});
     }
 }

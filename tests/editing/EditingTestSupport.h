@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QStringPrinter.h"
+
 #include "document/QMRFFile.h"
 #include "editing/EditingServices.h"
 #include "editing/EditorWrapper.h"
@@ -19,7 +21,6 @@
 
 #include <ostream>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace testedit {
 

@@ -1,4 +1,5 @@
 #include "EditorWindowFixture.h"
+#include "Alerts.h"
 
 #include "app/AppMenus.h"
 #include "app/AppServices.h"
@@ -69,23 +70,6 @@
 using namespace testeditor;
 
 namespace {
-
-// The visible alerts of the application with this window title.
-QList<QMessageBox*> alerts(const QString& title)
-{
-    QList<QMessageBox*> found;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* box = qobject_cast<QMessageBox*>(widget);
-        if (box && box->isVisible() && box->windowTitle() == title)
-            found << box;
-    }
-    for (QWidget* widget : QApplication::allWidgets()) {
-        auto* box = qobject_cast<QMessageBox*>(widget);
-        if (box && box->isVisible() && box->windowTitle() == title && !found.contains(box))
-            found << box;
-    }
-    return found;
-}
 
 QAbstractButton* buttonNamed(QMessageBox* box, const QString& text)
 {

@@ -62,7 +62,7 @@ QMessageBox* alert(const QString& title)
 }
 
 // The file dialogs answered by the test.
-class ScriptedDialogs : public EditorFileDialogs {
+class AnsweringDialogs : public EditorFileDialogs {
 public:
     std::optional<QString> chooseSaveFile(QWidget*, const QString&, const QString&, const QString&, const QString&,
                                           const QString&) override
@@ -160,7 +160,7 @@ protected:
         return *window->document().handler().qmrfFile();
     }
 
-    ScriptedDialogs dialogs;
+    AnsweringDialogs dialogs;
 };
 
 TEST_F(SetupSheetsTest, DimensionsSheetChangesEveryPageAsOneUndoStep)

@@ -3,6 +3,7 @@
 // toolbar replaces the picture (or reports a file that is none) and the photo
 // is dragged inside its frame.
 #include "Screenshot.h"
+#include "Alerts.h"
 #include "EditorWindowFixture.h"
 
 #include "app/AppServices.h"
@@ -48,17 +49,6 @@ using namespace testeditor;
 namespace {
 
 using testwait::waitFor;
-
-QList<QMessageBox*> alerts(const QString& title)
-{
-    QList<QMessageBox*> found;
-    for (QWidget* widget : QApplication::allWidgets()) {
-        auto* box = qobject_cast<QMessageBox*>(widget);
-        if (box && box->isVisible() && box->windowTitle() == title)
-            found << box;
-    }
-    return found;
-}
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QStringPrinter.h"
+
 #include "QmrfToolRun.h"
 #include "document/Base64Text.h"
 #include "document/QMRFFile.h"
@@ -19,7 +21,6 @@
 #include <ostream>
 #include <unistd.h>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace testexport {
 

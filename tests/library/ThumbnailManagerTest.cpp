@@ -1,4 +1,5 @@
 #include "SavedDesign.h"
+#include "LibraryTestSupport.h"
 #include "ThumbnailTestSupport.h"
 
 #include "document/QMRFFile.h"
@@ -29,17 +30,6 @@
 
 using namespace thumbtest;
 
-namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-} // namespace
 
 // MARK: - Filtering
 

@@ -1,15 +1,12 @@
 #pragma once
 
+#include "QStringPrinter.h"
+
 #include "platform/RichText.h"
 
 #include <ostream>
 
 // Readable failure messages for rich-text comparisons.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
 // Attributes of the named font at a size, as the model normalises them.
 inline RichText::Attributes font(const QString& name, double size = 12.0)
 {

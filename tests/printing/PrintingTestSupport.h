@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QStringPrinter.h"
+
 #include "printing/PrintBackend.h"
 #include "printing/PrintPage.h"
 
@@ -19,7 +21,6 @@
 inline constexpr QSizeF letter(612, 792);
 inline constexpr QSizeF cardPanel(396, 612);
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 inline void PrintTo(const QColor& c, std::ostream* os) { *os << c.name().toStdString(); }
 
 namespace testprint {

@@ -1,10 +1,14 @@
 #include "text/FontLoader.h"
 
+#include "FontTestFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
+
+using namespace fonttest;
 
 namespace {
 
@@ -14,14 +18,6 @@ QByteArray fontBytes(const QString& resource = QStringLiteral(":/fonts/Times New
     QFile file(resource);
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << resource.toStdString();
     return file.readAll();
-}
-
-void write(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
 }
 
 // A folder with a font whose name has an upper-case extension, a hidden
@@ -53,11 +49,6 @@ std::optional<FontLoaderError> errorOf(const FontLoader& loader, const QString& 
     if (it == loader.fontRegistrationErrors.cend())
         return std::nullopt;
     return *it;
-}
-
-QStringList keys(const auto& map)
-{
-    return QStringList(map.keyBegin(), map.keyEnd());
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 
 #include "text/FontServices.h"
 
+#include "FontTestFiles.h"
+
 #include <QDir>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -10,14 +12,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-namespace {
+using namespace fonttest;
 
-void write(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
+namespace {
 
 FontLoader::Environment userFolderOnly(const QString& user)
 {
@@ -26,11 +23,6 @@ FontLoader::Environment userFolderOnly(const QString& user)
     e.userFontsFolder = user;
     e.hasFamily = [](const QString&) { return false; };
     return e;
-}
-
-QStringList keys(const auto& map)
-{
-    return QStringList(map.keyBegin(), map.keyEnd());
 }
 
 } // namespace
