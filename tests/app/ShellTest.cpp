@@ -10,6 +10,7 @@
 #include "app/AppShell.h"
 #include "app/AppServices.h"
 #include "app/EditorWindowManager.h"
+#include "app/LibraryStartup.h"
 #include "app/NetworkMonitorService.h"
 #include "app/SingleInstance.h"
 #include "app/WelcomeWindow.h"
@@ -615,14 +616,15 @@ TEST_F(ShellTest, LaunchWithTheWelcomeScreenTurnedOff)
     EXPECT_EQ(welcomesMade, 1);
 }
 
-TEST_F(ShellTest, ADelegateGoneAsItsLibraryTaskFinishesIsNeverReached)
+TEST_F(ShellTest, TheLibraryTaskNeverReachesAContextGoneAsItFinishes)
 {
-    // A delegate is destroyed (a quit at launch, the test above ending) just
-    // as the worker of its library task finishes and turns back to it. The
-    // worker's last look-up of the library folder is near the end of its
-    // work; the delete follows it a little later each round, from at once to
-    // twice as long as the rest of the work takes on this machine, so that
-    // the worker's way back falls before, during and after the destruction.
+    // The receiver of the library task (the delegate, the welcome screen of
+    // its "Retry") is destroyed just as the task's worker finishes and turns
+    // back to it: a quit at launch, the test above ending. The worker's last
+    // look-up of the library folder is near the end of its work; the delete
+    // follows it a little later each round, from at once to twice as long as
+    // the rest of the work takes on this machine, so that the worker's way
+    // back falls before, during and after the destruction.
     QSemaphore reached;
     QSemaphore go;
     std::atomic<bool> hold = false;
@@ -645,10 +647,10 @@ TEST_F(ShellTest, ADelegateGoneAsItsLibraryTaskFinishesIsNeverReached)
     // creation, `beforeDelete` run once its check of the required files has
     // begun; the time from then until the worker is done.
     const auto round = [&](const std::function<void()>& beforeDelete) {
-        auto gone = std::make_unique<AppDelegate>(*root, *windowManager, *editors, root->networkMonitor());
+        auto gone = std::make_unique<QObject>();
         hold = true;
         lastLookUp = false;
-        const QFuture<bool> task = gone->startBackupTask();
+        const QFuture<bool> task = startLibraryTask(root->library(), gone.get());
         reached.acquire();
         go.release();
         while (!lastLookUp) {
@@ -662,7 +664,7 @@ TEST_F(ShellTest, ADelegateGoneAsItsLibraryTaskFinishesIsNeverReached)
         QCoreApplication::processEvents();
         return std::pair{task, rest};
     };
-    // How long the rest of the work takes, the delegate left alone meanwhile.
+    // How long the rest of the work takes, the receiver left alone meanwhile.
     std::vector<Clock::duration> rests;
     for (int i = 0; i < 51; ++i) {
         const auto [task, rest] = round([&] {
@@ -685,9 +687,10 @@ TEST_F(ShellTest, ADelegateGoneAsItsLibraryTaskFinishesIsNeverReached)
         });
         answered += task.isFinished() && !task.isCanceled();
     }
-    // None carried on: no download, no connectivity checks.
+    // None carried on for a receiver that is gone: no answer, no download.
     EXPECT_EQ(answered, 0);
-    EXPECT_FALSE(root->networkMonitor().isMonitoring());
+    EXPECT_FALSE(root->library().backup().isDownloadingRequiredFiles());
+    EXPECT_FALSE(root->library().backup().downloadError().has_value());
 }
 
 TEST_F(ShellTest, LaunchShowsTheWelcomeWindowWhenNoDocumentOpens)
