@@ -105,6 +105,8 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& files)
 
 QFuture<bool> AppDelegate::startBackupTask()
 {
+    // The task answers on this thread (its workers come back through watchers
+    // of this object), so the continuation is never posted from another.
     return startLibraryTask(m_root.library(), this).then(this, [this](bool present) {
         // No connectivity checks without the library (the failure stays in its state).
         if (present)

@@ -112,7 +112,9 @@ void AppInitializationService::loadNext(int index)
         return;
     }
     const QPointer<AppInitializationService> self(this);
-    m_env.loadContentTree(preloadOrder[size_t(index)]).then(this, [self, index](QFuture<void> loaded) {
+    // The tree is read on a worker: the way back must not touch this object,
+    // which may be destroyed meanwhile.
+    whenFinished(m_env.loadContentTree(preloadOrder[size_t(index)]), this, [self, index](QFuture<void> loaded) {
         if (!self)
             return;
         try {

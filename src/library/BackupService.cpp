@@ -156,16 +156,17 @@ void BackupService::downloadStep(int row, std::shared_ptr<QPromise<void>> promis
         if (path && QFileInfo(*path).isFile())
             continue;
         const RequiredFile& file = rows[row];
-        soap_->downloadImageData(file.productID, file.productLine, file.appPath)
-            .then(this, [this, row, promise, appPath = file.appPath](QFuture<QByteArray> download) {
-                try {
-                    saveFile(takeResult(download), appPath);
-                } catch (...) {
-                    failDownload(std::current_exception(), promise);
-                    return;
-                }
-                downloadStep(row + 1, promise);
-            });
+        // The answer is finished on the network thread.
+        whenFinished(soap_->downloadImageData(file.productID, file.productLine, file.appPath), this,
+                     [this, row, promise, appPath = file.appPath](QFuture<QByteArray> download) {
+                         try {
+                             saveFile(takeResult(download), appPath);
+                         } catch (...) {
+                             failDownload(std::current_exception(), promise);
+                             return;
+                         }
+                         downloadStep(row + 1, promise);
+                     });
         return;
     }
     setRequiredFilesDownloaded();

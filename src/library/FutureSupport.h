@@ -35,7 +35,7 @@ T takeResult(QFuture<T> future)
 // On the main thread the event loop keeps running meanwhile, so work that
 // hands results back to the main thread can finish; when the application
 // quits meanwhile, it fails with URLError cancelled. For tools and tests; the
-// application continues with QFuture::then(context, ...) instead.
+// application continues with whenFinished instead.
 template <typename T>
 T awaitFuture(QFuture<T> future)
 {
@@ -90,6 +90,12 @@ inline QFuture<void> readyFuture()
 
 // Calls `callback` with the future on `context`'s thread once it has finished,
 // whether with a result, an exception or cancelled. Dropped with `context`.
+// Called on `context`'s thread. The way back for work finished on another
+// thread, where QFuture::then(context, ...) is not safe: Qt 6.4 checks that
+// `context` is alive and posts to it from the finishing thread, so a context
+// destroyed between the two gets an event after its death. The watcher here
+// belongs to `context`; the future's own lock orders its posting against the
+// watcher's destruction.
 template <typename T, typename F>
 void whenFinished(const QFuture<T>& future, QObject* context, F callback)
 {

@@ -20,8 +20,8 @@ class SettingsStore;
 // with an exception: URLError (LibraryError.h) for transport, status and
 // answer failures. The network runs on a thread of the service's own, so the
 // futures may be awaited from any thread but a thread they must hand results
-// back to; on the main thread use QFuture::then(context, ...), or in tools
-// and tests awaitFuture (FutureSupport.h).
+// back to; on the main thread use whenFinished, or in tools and tests
+// awaitFuture (both in FutureSupport.h).
 //
 // Requests carry a 60-second inactivity limit (no byte received for that
 // long), not a limit on the whole transfer.

@@ -11,6 +11,7 @@
 #include "app/AppShell.h"
 #include "app/AppServices.h"
 #include "app/EditorWindowManager.h"
+#include "app/LibraryStartup.h"
 #include "app/NetworkMonitorService.h"
 #include "app/SingleInstance.h"
 #include "app/WelcomeWindow.h"
@@ -51,6 +52,8 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <map>
@@ -601,6 +604,83 @@ TEST_F(ShellTest, LaunchWithTheWelcomeScreenTurnedOff)
     second.applicationDidFinishLaunching({});
     ASSERT_TRUE(waitFor([&] { return welcome && welcome->isVisible(); }));
     EXPECT_EQ(welcomesMade, 1);
+}
+
+TEST_F(ShellTest, TheLibraryTaskNeverReachesAContextGoneAsItFinishes)
+{
+    // The receiver of the library task (the delegate, the welcome screen of
+    // its "Retry") is destroyed just as the task's worker finishes and turns
+    // back to it: a quit at launch, the test above ending. The worker's last
+    // look-up of the library folder is near the end of its work; the delete
+    // follows it a little later each round, from at once to twice as long as
+    // the rest of the work takes on this machine, so that the worker's way
+    // back falls before, during and after the destruction.
+    QSemaphore reached;
+    QSemaphore go;
+    std::atomic<bool> hold = false;
+    std::atomic<bool> lastLookUp = false;
+    const QString support = folder.filePath("support");
+    LibraryLocation::setApplicationSupportProvider([&, support] {
+        if (hold.exchange(false)) {
+            reached.release();
+            go.acquire();
+        } else {
+            lastLookUp = true;
+        }
+        return support;
+    });
+    const auto restore = qScopeGuard(
+        [this] { LibraryLocation::setApplicationSupportProvider([this] { return folder.filePath("support"); }); });
+    QThreadPool& workers = root->library().workers();
+    using Clock = std::chrono::steady_clock;
+    // One round: the task started, its worker let go from the folder's
+    // creation, `beforeDelete` run once its check of the required files has
+    // begun; the time from then until the worker is done.
+    const auto round = [&](const std::function<void()>& beforeDelete) {
+        auto gone = std::make_unique<QObject>();
+        hold = true;
+        lastLookUp = false;
+        const QFuture<bool> task = startLibraryTask(root->library(), gone.get());
+        reached.acquire();
+        go.release();
+        while (!lastLookUp) {
+        }
+        const Clock::time_point looked = Clock::now();
+        beforeDelete();
+        gone.reset();
+        while (workers.activeThreadCount() > 0) {
+        }
+        const Clock::duration rest = Clock::now() - looked;
+        QCoreApplication::processEvents();
+        return std::pair{task, rest};
+    };
+    // How long the rest of the work takes, the receiver left alone meanwhile.
+    std::vector<Clock::duration> rests;
+    for (int i = 0; i < 51; ++i) {
+        const auto [task, rest] = round([&] {
+            while (workers.activeThreadCount() > 0) {
+            }
+        });
+        rests.push_back(rest);
+    }
+    std::nth_element(rests.begin(), rests.begin() + 25, rests.end());
+    const Clock::duration typical = rests[25];
+
+    constexpr int rounds = 6000;
+    constexpr int steps = 200;
+    int answered = 0;
+    for (int i = 0; i < rounds; ++i) {
+        const auto [task, rest] = round([&] {
+            const Clock::time_point until = Clock::now() + typical * 2 * (i % steps) / steps;
+            while (Clock::now() < until) {
+            }
+        });
+        answered += task.isFinished() && !task.isCanceled();
+    }
+    // None carried on for a receiver that is gone: no answer, no download.
+    EXPECT_EQ(answered, 0);
+    EXPECT_FALSE(root->library().backup().isDownloadingRequiredFiles());
+    EXPECT_FALSE(root->library().backup().downloadError().has_value());
 }
 
 TEST_F(ShellTest, LaunchShowsTheWelcomeWindowWhenNoDocumentOpens)

@@ -5,6 +5,7 @@
 #include "browsers/camera/CameraPreviewView.h"
 #include "browsers/camera/CameraService.h"
 #include "browsers/camera/CapturedStripeItemView.h"
+#include "library/FutureSupport.h"
 #include "platform/DiagnosticLog.h"
 
 #include <QEvent>
@@ -274,8 +275,13 @@ void CameraSourceView::saveCapturedPhoto()
     ++m_pendingWrites;
     // A photo is megabytes: written on a worker, recorded here when it is on disk.
     QThreadPool* pool = m_env.pool ? m_env.pool : QThreadPool::globalInstance();
-    QtConcurrent::run(pool, writeCapture, path, *data).then(this, [this, id, path](std::optional<QString> failure) {
+    // Back through a watcher of this view: the worker never touches the view,
+    // which may be gone by the time the photo is on disk.
+    using Written = QFuture<std::optional<QString>>;
+    whenFinished(QtConcurrent::run(pool, writeCapture, path, *data), this, [this, id, path](const Written& done) {
         --m_pendingWrites;
+        const std::optional<QString> failure =
+            done.isCanceled() ? std::optional(QStringLiteral("the write did not run")) : done.result();
         if (failure) {
             DiagnosticLog::line(QStringLiteral("Camera: could not store the photo %1: %2").arg(path, *failure));
             emit captureSaved(false);

@@ -3,6 +3,7 @@
 #include "browsers/PlaceholderView.h"
 #include "browsers/picker/PickerSourceButtons.h"
 #include "browsers/picker/PickerSourceFiles.h"
+#include "library/FutureSupport.h"
 #include "platform/DiagnosticLog.h"
 
 #include <QImageReader>
@@ -78,17 +79,22 @@ void ComputerSourceView::chooseFiles()
 void ComputerSourceView::copyFiles(const QStringList& paths)
 {
     startWork();
-    QtConcurrent::run(pool(), &PickerSourceFiles::copyIntoFolder, folder(), paths)
-        .then(this, [this](const PickerSourceFiles::CopyResult& result) {
-            endWork();
-            for (const QString& failure : result.failed)
-                DiagnosticLog::line(QStringLiteral("Graphics picker: could not copy %1").arg(failure));
-            QStringList stored;
-            for (const QString& name : result.stored)
-                stored << folder() + QLatin1Char('/') + name;
-            emit filesStored(stored);
-            reload();
-        });
+    using Copied = QFuture<PickerSourceFiles::CopyResult>;
+    const Copied copied = QtConcurrent::run(pool(), &PickerSourceFiles::copyIntoFolder, folder(), paths);
+    // Back through a watcher of this view: the worker never touches the view,
+    // which goes with its picker window whenever that closes.
+    whenFinished(copied, this, [this, paths](const Copied& done) {
+        endWork();
+        const PickerSourceFiles::CopyResult result =
+            done.isCanceled() ? PickerSourceFiles::CopyResult{{}, paths} : done.result();
+        for (const QString& failure : result.failed)
+            DiagnosticLog::line(QStringLiteral("Graphics picker: could not copy %1").arg(failure));
+        QStringList stored;
+        for (const QString& name : result.stored)
+            stored << folder() + QLatin1Char('/') + name;
+        emit filesStored(stored);
+        reload();
+    });
 }
 
 PickerFolderSourceView::Lister ComputerSourceView::lister() const

@@ -3,6 +3,7 @@
 #include "browsers/PlaceholderView.h"
 #include "browsers/picker/PickerSourceButtons.h"
 #include "browsers/picker/PickerSourceFiles.h"
+#include "library/FutureSupport.h"
 #include "platform/DiagnosticLog.h"
 
 #include <QFile>
@@ -83,15 +84,16 @@ void PhotosSourceView::importFiles(const QStringList& paths)
     // Each import finishes on its own; the last one to finish stays highlighted.
     for (const QString& source : paths.mid(0, maximumSelection)) {
         startWork();
-        QtConcurrent::run(pool(), &importOne, folder(), source)
-            .then(this, [this](const std::optional<QString>& stored) {
-                endWork();
-                if (!stored)
-                    return;
-                setSelected(*stored);
-                emit filesStored({*stored});
-                reload();
-            });
+        whenFinished(QtConcurrent::run(pool(), &importOne, folder(), source), this,
+                     [this](const QFuture<std::optional<QString>>& done) {
+                         endWork();
+                         const std::optional<QString> stored = done.isCanceled() ? std::nullopt : done.result();
+                         if (!stored)
+                             return;
+                         setSelected(*stored);
+                         emit filesStored({*stored});
+                         reload();
+                     });
     }
 }
 

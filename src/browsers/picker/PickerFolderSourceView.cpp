@@ -2,6 +2,7 @@
 
 #include "browsers/PlaceholderView.h"
 #include "library/ContentType.h"
+#include "library/FutureSupport.h"
 #include "library/NotificationNames.h"
 #include "platform/DiagnosticLog.h"
 #include "platform/NotificationCenter.h"
@@ -79,13 +80,14 @@ void PickerFolderSourceView::reload()
 {
     const quint64 generation = ++m_generation;
     startWork();
-    QtConcurrent::run(pool(), lister(), m_folder)
-        .then(this, [this, generation](Listing listing) {
-            endWork();
-            // A later listing has started: this one says less than it will.
-            if (generation == m_generation)
-                apply(std::move(listing));
-        });
+    // Back through a watcher of this view: the worker never touches the view,
+    // which goes with its picker window whenever that closes.
+    whenFinished(QtConcurrent::run(pool(), lister(), m_folder), this, [this, generation](const QFuture<Listing>& done) {
+        endWork();
+        // A later listing has started: this one says less than it will.
+        if (generation == m_generation && !done.isCanceled())
+            apply(done.result());
+    });
 }
 
 void PickerFolderSourceView::apply(Listing listing)
