@@ -5,9 +5,11 @@
 #include "export/PdfGeneration.h"
 
 #include <QBuffer>
+#include <QDeadlineTimer>
 #include <QMutex>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QThread>
 #include <QThreadPool>
 
 #include <atomic>
@@ -133,19 +135,35 @@ TEST_F(PdfGeneration, PagesAreAliveOneOrTwoAtATimeAndTheFileGrowsPageByPage)
         QMutex mutex;
         QList<qint64> writtenWhenAsked(panels, -1);
 
+        std::atomic<int> asked = 0;
+
         // Counts what has been written so far; read from the page source's thread.
+        // Drawn ahead, a write waits (a while at most) until the next page is
+        // drawn: on a busy machine the worker may otherwise start only once the
+        // page in hand is written, and the overlap would go unseen.
         class CountingDevice : public QIODevice {
         public:
             std::atomic<qint64> written = 0;
+            const std::atomic<int>* alive = nullptr;
+            const std::atomic<int>* asked = nullptr;
+            int pages = 0;
+            bool awaitNext = false;
+            QDeadlineTimer patience{10000};
 
         protected:
             qint64 readData(char*, qint64) override { return -1; }
             qint64 writeData(const char*, qint64 length) override
             {
+                while (awaitNext && *alive < 2 && *asked < pages && !patience.hasExpired())
+                    QThread::usleep(100);
                 written += length;
                 return length;
             }
         } out;
+        out.alive = &alive;
+        out.asked = &asked;
+        out.pages = panels;
+        out.awaitNext = drawnAhead;
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
 
         // The pixels of a page and the count they keep, released together when
@@ -159,6 +177,7 @@ TEST_F(PdfGeneration, PagesAreAliveOneOrTwoAtATimeAndTheFileGrowsPageByPage)
                 QMutexLocker lock(&mutex);
                 writtenWhenAsked[panel] = out.written;
             }
+            ++asked;
             const int width = 850;
             const int height = 1100;
             auto* pixels = new Pixels{std::vector<quint32>(size_t(width) * height), &alive};
