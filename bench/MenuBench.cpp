@@ -14,6 +14,11 @@
 // selected; Select All again, with nothing to change; one site moved (by the
 // document, as a drag's drop or an arrow key moves it).
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise, in a private home.
+//
+// Arguments: `texts` runs the Letter page of texts alone (no menu timings, no
+// page of mixed sites), for a profiler; Select All runs in `selectAllOnce`, so
+// `valgrind --tool=callgrind --toggle-collect='*selectAllOnce*' bench/menu_bench texts`
+// counts the nine Select Alls and nothing else.
 
 #include "app/AppMenus.h"
 #include "app/AppServices.h"
@@ -113,6 +118,12 @@ double cpuOf(const std::function<void()>& change)
     return threadCpuMs() - start;
 }
 
+// Select All after a single site, with what it queued and repainted.
+[[gnu::noinline]] double selectAllOnce(SiteSelectionManager& selection, const QSet<QString>& all)
+{
+    return cpuOf([&] { selection.setSelectedSiteIDs(all); });
+}
+
 void printTimes(const char* what, QList<double> times)
 {
     std::sort(times.begin(), times.end());
@@ -132,8 +143,7 @@ void canvasCosts(const char* page, EditorWindowController& window, SiteSelection
     std::printf("  %s (goal: at most 16 ms each):\n", page);
     for (int i = 0; i < 9; ++i) {
         cpuOf([&] { selection.setSelectedSiteIDs({ids[i]}); });
-        const double first = cpuOf([&] { selection.setSelectedSiteIDs(all); });
-        selectAll << first;
+        selectAll << selectAllOnce(selection, all);
         again << cpuOf([&] { selection.setSelectedSiteIDs(all); });
         cpuOf([&] { selection.setSelectedSiteIDs({}); });
         moved << cpuOf([&] { handler.moveSite(ids[ids.size() / 2], i % 2 ? -10 : 10, 0, &window.document().undoStack()); });
@@ -162,6 +172,20 @@ int main(int argc, char** argv)
     AppServices root(std::move(options));
     WindowManager windows(center);
     EditorWindowManager editors(root, windows);
+    const auto textsPage = [&] {
+        if (!openPage(editors, root, home.filePath(QStringLiteral("texts.qmrf")), textPage(500)))
+            return false;
+        QStringList texts;
+        for (int i = 0; i < 500; ++i)
+            texts << QStringLiteral("TEXT-%1").arg(i);
+        canvasCosts("a Letter page of 500 texts", *editors.editorWindows().last(), root.editing().selectionManager(),
+                    texts);
+        return true;
+    };
+    if (app.arguments().contains(QStringLiteral("texts"))) {
+        std::printf("the canvas on a change, main-thread CPU time of the change and its repaint:\n");
+        return textsPage() ? 0 : 1;
+    }
 
     const QString path = home.filePath(QStringLiteral("page.qmrf"));
     {
@@ -233,12 +257,8 @@ int main(int argc, char** argv)
     for (int i = 0; i < 500; ++i)
         mixed << QStringLiteral("BENCH-0-%1").arg(i);
     canvasCosts("500 sites (125 texts, pictures, shapes, frames)", *window, selection, mixed);
-    if (!openPage(editors, root, home.filePath(QStringLiteral("texts.qmrf")), textPage(500)))
+    if (!textsPage())
         return 1;
-    QStringList texts;
-    for (int i = 0; i < 500; ++i)
-        texts << QStringLiteral("TEXT-%1").arg(i);
-    canvasCosts("a Letter page of 500 texts", *editors.editorWindows().last(), selection, texts);
 
     if (wrong) {
         std::printf("  %d changes left a flag or an item wrong\n", wrong);

@@ -170,12 +170,20 @@ HandleFrameItem::HandleFrameItem(QString frameID, RenderingContainer frame, Look
     : m_frameID(std::move(frameID)), m_frame(frame), m_look(look)
 {
     setFlag(ItemHasNoContents, false);
+    layOut();
+}
+
+void HandleFrameItem::makeHandles()
+{
+    if (m_hasHandles)
+        return;
+    m_hasHandles = true;
     // Bottom to top, each handle over the ones before it.
     for (std::size_t i = 0; i < SiteHandles::drawingOrder.size(); ++i) {
         auto* handle = new HandleItem(SiteHandles::drawingOrder[i], this);
         handle->setZValue(double(i));
     }
-    layOut();
+    placeHandles();
 }
 
 void HandleFrameItem::setFrame(const RenderingContainer& frame, const Look& look)
@@ -194,14 +202,31 @@ void HandleFrameItem::layOut()
 {
     prepareGeometryChange();
     m_size = m_frame.frameSize();
-    setTransform(m_frame.toCanvas());
+    const QTransform toCanvas = m_frame.toCanvas();
+    setTransform(toCanvas);
+    // Every hit square, as HandleItem::boundingRect has it, in the frame's
+    // space; the frame is a top-level item, placed by its transform alone.
+    const double half = std::max(m_look.diameter + 2 * m_look.hitMargin, m_look.diameter) / 2;
+    QPointF least = SiteHandles::position(HandleType::center, m_size, m_look.knobOffset);
+    QPointF most = least;
+    for (const HandleType type : SiteHandles::allHandles) {
+        const QPointF at = SiteHandles::position(type, m_size, m_look.knobOffset);
+        least = {std::min(least.x(), at.x()), std::min(least.y(), at.y())};
+        most = {std::max(most.x(), at.x()), std::max(most.y(), at.y())};
+    }
+    m_reach = toCanvas.mapRect(QRectF(least, most).adjusted(-half, -half, half, half));
+    placeHandles();
+    update();
+}
+
+void HandleFrameItem::placeHandles()
+{
     const double hitSide = m_look.diameter + 2 * m_look.hitMargin;
     for (QGraphicsItem* child : childItems()) {
         auto* handle = static_cast<HandleItem*>(child);
         handle->setLook(m_look.diameter, hitSide);
         handle->setPos(SiteHandles::position(handle->handleType(), m_size, m_look.knobOffset));
     }
-    update();
 }
 
 QRectF HandleFrameItem::boundingRect() const

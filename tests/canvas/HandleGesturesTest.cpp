@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QHash>
 #include <QImage>
+#include <QMouseEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QSignalSpy>
 #include <QUndoStack>
@@ -548,4 +549,72 @@ TEST_F(Handles, EachHandleShowsItsCursor)
         EXPECT_TRUE(black && white) << SiteHandles::name(handle).toStdString();
     }
     EXPECT_NE(shown[HandleType::rotation].pixmap().cacheKey(), shown[HandleType::skew].pixmap().cacheKey());
+}
+
+TEST_F(Handles, AManySiteSelectionMakesHandleItemsWhereThePointerGoes)
+{
+    // More frames than get their handle items at once, far enough apart that
+    // no handle of one reaches another's.
+    const int count = int(CanvasScene::framesWithHandlesMade) + 8;
+    DocumentBuilder doc(72, 72);
+    QSet<QString> ids;
+    for (int i = 0; i < count; ++i) {
+        Site& site = doc.add(512, QRectF(40 + (i % 4) * 130, 60 + (i / 4) * 125, 60, 60));
+        site.siteUUID = QStringLiteral("s%1").arg(i);
+        ids.insert(*site.siteUUID);
+    }
+    doc.file.zedocument.greetingCard.panels[0].sites[5].placement.baselineAngle = 45 * degree;
+    open(doc);
+    select(ids);
+    ASSERT_EQ(scene->handleFrames().size(), count);
+    const auto framesWithItems = [this] {
+        QStringList ids;
+        for (const HandleFrameItem* frame : scene->handleFrames()) {
+            if (frame->hasHandles())
+                ids << frame->frameID();
+        }
+        ids.sort();
+        return ids;
+    };
+    EXPECT_EQ(framesWithItems(), QStringList());
+    // A handle's point on the page, or a point off its disc by `off`.
+    const auto handlePoint = [this](const QString& id, HandleType type, QPointF off = {}) {
+        const HandleFrameItem* frame = scene->handleFrame(id);
+        return frame->sceneTransform().map(SiteHandles::position(type, frame->frame().frameSize())) + off;
+    };
+
+    // The pointer passes over handles, in their hit squares off their discs:
+    // the view shows each one's cursor.
+    view->resize(800, 900);
+    struct Case {
+        const char* id;
+        HandleType type;
+        QPointF off;
+        Qt::CursorShape shape;
+    };
+    for (const Case& c : {Case{"s7", HandleType::bottomRight, {8, 8}, Qt::SizeFDiagCursor},
+                          Case{"s3", HandleType::middleLeft, {-8, 0}, Qt::SizeHorCursor},
+                          Case{"s7", HandleType::center, {}, Qt::OpenHandCursor},
+                          Case{"s5", HandleType::rotation, {}, Qt::BitmapCursor}}) {
+        const QPoint at = view->mapFromScene(handlePoint(c.id, c.type, c.off));
+        QMouseEvent move(QEvent::MouseMove, at, view->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(view->viewport(), &move);
+        EXPECT_EQ(view->viewport()->cursor().shape(), c.shape) << c.id << " " << SiteHandles::name(c.type).toStdString();
+    }
+    EXPECT_EQ(framesWithItems(), (QStringList{"s3", "s5", "s7"}));
+
+    // A press on a corner that the pointer never passed over resizes that
+    // site alone.
+    const QPointF corner = handlePoint("s12", HandleType::bottomRight, {8, 8});
+    mouse(QEvent::GraphicsSceneMousePress, corner);
+    mouse(QEvent::GraphicsSceneMouseMove, corner + QPointF(5, 10));
+    mouse(QEvent::GraphicsSceneMouseMove, corner + QPointF(10, 20));
+    mouse(QEvent::GraphicsSceneMouseRelease, corner + QPointF(10, 20));
+    settle();
+    EXPECT_EQ(stepTexts(stack), QStringList{"Resize Object"});
+    EXPECT_DOUBLE_EQ(placement("s12").length, 70);
+    EXPECT_DOUBLE_EQ(placement("s12").breadth, 80);
+    EXPECT_DOUBLE_EQ(placement("s13").length, 60);
+    EXPECT_EQ(scene->handleFrames().size(), count);
 }
