@@ -20,10 +20,12 @@
 #include <QHash>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QGraphicsSceneMouseEvent>
 #include <QSignalSpy>
 #include <QUndoStack>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -617,4 +619,52 @@ TEST_F(Handles, AManySiteSelectionMakesHandleItemsWhereThePointerGoes)
     EXPECT_DOUBLE_EQ(placement("s12").breadth, 80);
     EXPECT_DOUBLE_EQ(placement("s13").length, 60);
     EXPECT_EQ(scene->handleFrames().size(), count);
+}
+
+// A frame drawn again is put down from an image of it made at its place
+// within a pixel (in eighths, its discs in eighths again): it lands where the
+// first one was drawn, within an eighth of a pixel or so.
+TEST(HandleFrameLook, AFramePutDownFromItsImageLooksAsDrawn)
+{
+    struct Case {
+        QPointF centre;
+        QSizeF size; // unlike any other test's, so the first drawing is drawn
+        double scale;
+    };
+    for (const Case& c : {Case{{50.3, 60.7}, {37.3, 21.7}, 1.0}, Case{{50.0, 60.0}, {37.35, 21.75}, 1.0},
+                          Case{{50.94, 60.06}, {37.4, 21.8}, 1.0}, Case{{40.55, 50.2}, {23.1, 17.9}, 1.5},
+                          // Its corner just short of whole pixels.
+                          Case{{50.685, 60.895}, {37.45, 21.85}, 1.0}}) {
+        RenderingContainer container;
+        container.centre = c.centre;
+        container.size = c.size;
+        HandleFrameItem::Look look;
+        look.knobOffset = 12;
+        HandleFrameItem frame("f", container, look);
+        const auto drawn = [&] {
+            QImage image(160, 160, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.scale(c.scale, c.scale);
+            painter.setTransform(frame.sceneTransform(), true);
+            frame.paint(&painter, nullptr, nullptr);
+            return image;
+        };
+        const QImage first = drawn();
+        const QImage again = drawn();
+        int most = 0;
+        int marked = 0;
+        for (int y = 0; y < first.height(); ++y) {
+            for (int x = 0; x < first.width(); ++x) {
+                const QRgb a = first.pixel(x, y);
+                const QRgb b = again.pixel(x, y);
+                most = std::max({most, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                 std::abs(qBlue(a) - qBlue(b))});
+                marked += a != qRgb(255, 255, 255);
+            }
+        }
+        SCOPED_TRACE(QStringLiteral("%1, %2 at %3").arg(c.centre.x()).arg(c.centre.y()).arg(c.scale).toStdString());
+        EXPECT_GT(marked, 300);
+        EXPECT_LE(most, 64);
+    }
 }
