@@ -15,8 +15,9 @@
 // document, as a drag's drop or an arrow key moves it).
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise, in a private home.
 //
-// Arguments: `texts` runs the Letter page of texts alone (no menu timings, no
-// page of mixed sites), for a profiler; Select All runs in `selectAllOnce`, so
+// Arguments: `texts` measures the Letter page of texts alone (no menu
+// timings; the page of mixed sites is open, not measured), for a profiler.
+// Select All runs in `selectAllOnce`, so
 // `valgrind --tool=callgrind --toggle-collect='*selectAllOnce*' bench/menu_bench texts`
 // counts the nine Select Alls and nothing else.
 
@@ -182,10 +183,7 @@ int main(int argc, char** argv)
                     texts);
         return true;
     };
-    if (app.arguments().contains(QStringLiteral("texts"))) {
-        std::printf("the canvas on a change, main-thread CPU time of the change and its repaint:\n");
-        return textsPage() ? 0 : 1;
-    }
+    const bool textsOnly = app.arguments().contains(QStringLiteral("texts"));
 
     const QString path = home.filePath(QStringLiteral("page.qmrf"));
     {
@@ -208,6 +206,10 @@ int main(int argc, char** argv)
     QApplication::setActiveWindow(window);
     root.editing().panelState().updateKeyWindow(window->windowHandle());
     QCoreApplication::processEvents();
+    if (textsOnly) {
+        std::printf("the canvas on a change, main-thread CPU time of the change and its repaint:\n");
+        return textsPage() ? 0 : 1;
+    }
 
     QSet<QString> all;
     for (int i = 0; i < 500; ++i)
