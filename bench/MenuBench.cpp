@@ -16,8 +16,8 @@
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise, in a private home.
 //
 // Arguments: `texts` measures the Letter page of texts alone (no menu
-// timings; the page of mixed sites is open, not measured), for a profiler.
-// Select All runs in `selectAllOnce`, so
+// timings; the page of mixed sites is open, not measured), `mixed` the page
+// of mixed sites alone, for a profiler. Select All runs in `selectAllOnce`, so
 // `valgrind --tool=callgrind --toggle-collect='*selectAllOnce*' bench/menu_bench texts`
 // counts the nine Select Alls and nothing else.
 
@@ -184,6 +184,7 @@ int main(int argc, char** argv)
         return true;
     };
     const bool textsOnly = app.arguments().contains(QStringLiteral("texts"));
+    const bool mixedOnly = app.arguments().contains(QStringLiteral("mixed"));
 
     const QString path = home.filePath(QStringLiteral("page.qmrf"));
     {
@@ -206,6 +207,14 @@ int main(int argc, char** argv)
     QApplication::setActiveWindow(window);
     root.editing().panelState().updateKeyWindow(window->windowHandle());
     QCoreApplication::processEvents();
+    if (mixedOnly) {
+        std::printf("the canvas on a change, main-thread CPU time of the change and its repaint:\n");
+        QStringList mixed;
+        for (int i = 0; i < 500; ++i)
+            mixed << QStringLiteral("BENCH-0-%1").arg(i);
+        canvasCosts("500 sites (125 texts, pictures, shapes, frames)", *window, root.editing().selectionManager(), mixed);
+        return 0;
+    }
     if (textsOnly) {
         std::printf("the canvas on a change, main-thread CPU time of the change and its repaint:\n");
         return textsPage() ? 0 : 1;
