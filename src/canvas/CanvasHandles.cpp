@@ -161,7 +161,6 @@ void CanvasScene::syncHandles()
         for (QGraphicsView* view : views())
             view->viewport()->setMouseTracking(true);
     }
-    qsizetype made = 0;
     for (const SiteHandles::RenderInfo& record : records) {
         RenderingContainer container;
         if (record.isGroup) {
@@ -189,7 +188,6 @@ void CanvasScene::syncHandles()
             if (handlesNow)
                 frame->makeHandles();
         } else {
-            ++made;
             // The scene runs the handles' presses itself (see isOwnItem).
             frame = new HandleFrameItem(record.id, container, look);
             if (handlesNow)
@@ -199,12 +197,6 @@ void CanvasScene::syncHandles()
         frame->setZValue(record.zIndex);
         frames.append(frame);
     }
-    // Frames that come or go over half the page or more (Select All, Deselect
-    // All on a busy page) have the views drawn whole, once: each view would
-    // otherwise add each frame's area to the region it redraws, one by one.
-    const qsizetype changed = made + previous.size() + spare.size();
-    if (changed > framesWithHandlesMade && 2 * changed >= m_siteItems.size())
-        update();
     qDeleteAll(previous);
     qDeleteAll(spare);
     m_handleFrames = std::move(frames);
