@@ -2,6 +2,7 @@
 
 #include <QCache>
 #include <QHash>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPixmap>
 #include <QSvgRenderer>
@@ -77,6 +78,14 @@ struct Disc {
     QColor colour;
 };
 
+// Images stand in for drawings only where the painter fills pixels: a PDF or
+// a printer gets the drawing itself.
+bool paintsPixels(QPainter& painter)
+{
+    const QPaintEngine* engine = painter.paintEngine();
+    return engine && engine->type() == QPaintEngine::Raster;
+}
+
 template <std::size_t N>
 void paintDiscs(QPainter& painter, const std::array<Disc, N>& discs, double diameter)
 {
@@ -92,7 +101,7 @@ void paintDiscs(QPainter& painter, const std::array<Disc, N>& discs, double diam
             painter.drawEllipse(QRectF(disc.centre.x() - r, disc.centre.y() - r, diameter, diameter));
         }
     };
-    if (!(deviceDiameter > 0) || deviceDiameter > largestDiscSprite) {
+    if (!(deviceDiameter > 0) || deviceDiameter > largestDiscSprite || !paintsPixels(painter)) {
         fill();
         return;
     }
@@ -189,7 +198,8 @@ bool paintFrameSprite(QPainter& painter, QSizeF size, const HandleFrameItem::Loo
     // over what is there already; anything else is drawn.
     const QTransform device = painter.deviceTransform();
     if (device.type() > QTransform::TxScale || device.m11() != device.m22() || !(device.m11() > 0)
-        || painter.opacity() != 1.0 || painter.compositionMode() != QPainter::CompositionMode_SourceOver)
+        || painter.opacity() != 1.0 || painter.compositionMode() != QPainter::CompositionMode_SourceOver
+        || !paintsPixels(painter))
         return false;
     const double scale = device.m11();
     const auto sixtyFourths = [scale](double v) { return std::round(v * scale * 64); };
