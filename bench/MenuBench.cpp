@@ -14,6 +14,12 @@
 // selected; Select All again, with nothing to change; one site moved (by the
 // document, as a drag's drop or an arrow key moves it).
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise, in a private home.
+//
+// Arguments: `texts` measures the Letter page of texts alone (no menu
+// timings; the page of mixed sites is open, not measured), `mixed` the page
+// of mixed sites alone, for a profiler. Select All runs in `selectAllOnce`, so
+// `valgrind --tool=callgrind --toggle-collect='*selectAllOnce*' bench/menu_bench texts`
+// counts the nine Select Alls and nothing else.
 
 #include "app/AppMenus.h"
 #include "app/AppServices.h"
@@ -113,6 +119,12 @@ double cpuOf(const std::function<void()>& change)
     return threadCpuMs() - start;
 }
 
+// Select All after a single site, with what it queued and repainted.
+[[gnu::noinline]] double selectAllOnce(SiteSelectionManager& selection, const QSet<QString>& all)
+{
+    return cpuOf([&] { selection.setSelectedSiteIDs(all); });
+}
+
 void printTimes(const char* what, QList<double> times)
 {
     std::sort(times.begin(), times.end());
@@ -132,8 +144,7 @@ void canvasCosts(const char* page, EditorWindowController& window, SiteSelection
     std::printf("  %s (goal: at most 16 ms each):\n", page);
     for (int i = 0; i < 9; ++i) {
         cpuOf([&] { selection.setSelectedSiteIDs({ids[i]}); });
-        const double first = cpuOf([&] { selection.setSelectedSiteIDs(all); });
-        selectAll << first;
+        selectAll << selectAllOnce(selection, all);
         again << cpuOf([&] { selection.setSelectedSiteIDs(all); });
         cpuOf([&] { selection.setSelectedSiteIDs({}); });
         moved << cpuOf([&] { handler.moveSite(ids[ids.size() / 2], i % 2 ? -10 : 10, 0, &window.document().undoStack()); });
@@ -162,6 +173,18 @@ int main(int argc, char** argv)
     AppServices root(std::move(options));
     WindowManager windows(center);
     EditorWindowManager editors(root, windows);
+    const auto textsPage = [&] {
+        if (!openPage(editors, root, home.filePath(QStringLiteral("texts.qmrf")), textPage(500)))
+            return false;
+        QStringList texts;
+        for (int i = 0; i < 500; ++i)
+            texts << QStringLiteral("TEXT-%1").arg(i);
+        canvasCosts("a Letter page of 500 texts", *editors.editorWindows().last(), root.editing().selectionManager(),
+                    texts);
+        return true;
+    };
+    const bool textsOnly = app.arguments().contains(QStringLiteral("texts"));
+    const bool mixedOnly = app.arguments().contains(QStringLiteral("mixed"));
 
     const QString path = home.filePath(QStringLiteral("page.qmrf"));
     {
@@ -184,6 +207,18 @@ int main(int argc, char** argv)
     QApplication::setActiveWindow(window);
     root.editing().panelState().updateKeyWindow(window->windowHandle());
     QCoreApplication::processEvents();
+    if (mixedOnly) {
+        std::printf("the canvas on a change, main-thread CPU time of the change and its repaint:\n");
+        QStringList mixed;
+        for (int i = 0; i < 500; ++i)
+            mixed << QStringLiteral("BENCH-0-%1").arg(i);
+        canvasCosts("500 sites (125 texts, pictures, shapes, frames)", *window, root.editing().selectionManager(), mixed);
+        return 0;
+    }
+    if (textsOnly) {
+        std::printf("the canvas on a change, main-thread CPU time of the change and its repaint:\n");
+        return textsPage() ? 0 : 1;
+    }
 
     QSet<QString> all;
     for (int i = 0; i < 500; ++i)
@@ -233,12 +268,8 @@ int main(int argc, char** argv)
     for (int i = 0; i < 500; ++i)
         mixed << QStringLiteral("BENCH-0-%1").arg(i);
     canvasCosts("500 sites (125 texts, pictures, shapes, frames)", *window, selection, mixed);
-    if (!openPage(editors, root, home.filePath(QStringLiteral("texts.qmrf")), textPage(500)))
+    if (!textsPage())
         return 1;
-    QStringList texts;
-    for (int i = 0; i < 500; ++i)
-        texts << QStringLiteral("TEXT-%1").arg(i);
-    canvasCosts("a Letter page of 500 texts", *editors.editorWindows().last(), selection, texts);
 
     if (wrong) {
         std::printf("  %d changes left a flag or an item wrong\n", wrong);

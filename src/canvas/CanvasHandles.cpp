@@ -112,10 +112,19 @@ HandleFrameItem* CanvasScene::handleFrame(const QString& frameID) const
     return nullptr;
 }
 
-HandleItem* CanvasScene::handleItemAt(QPointF scenePos) const
+void CanvasScene::makeHandlesNear(QPointF scenePos)
+{
+    for (HandleFrameItem* frame : std::as_const(m_handleFrames)) {
+        if (!frame->hasHandles() && frame->handleReach().contains(scenePos))
+            frame->makeHandles();
+    }
+}
+
+HandleItem* CanvasScene::handleItemAt(QPointF scenePos)
 {
     if (m_handleFrames.isEmpty())
         return nullptr;
+    makeHandlesNear(scenePos);
     for (QGraphicsItem* item : items(scenePos, Qt::IntersectsItemShape, Qt::DescendingOrder)) {
         if (auto* handle = dynamic_cast<HandleItem*>(item))
             return handle;
@@ -144,6 +153,14 @@ void CanvasScene::syncHandles()
             previous.insert(frame->frameID(), frame);
     }
     QList<HandleFrameItem*> frames;
+    // Making eleven items for each of hundreds of frames would cost a Select
+    // All on a busy page more than drawing them: a large selection's are made
+    // where the pointer goes, which the views must then follow.
+    const bool handlesNow = records.size() <= framesWithHandlesMade;
+    if (!handlesNow) {
+        for (QGraphicsView* view : views())
+            view->viewport()->setMouseTracking(true);
+    }
     for (const SiteHandles::RenderInfo& record : records) {
         RenderingContainer container;
         if (record.isGroup) {
@@ -168,9 +185,13 @@ void CanvasScene::syncHandles()
         HandleFrameItem* frame = previous.take(record.id);
         if (frame) {
             frame->setFrame(container, look);
+            if (handlesNow)
+                frame->makeHandles();
         } else {
             // The scene runs the handles' presses itself (see isOwnItem).
             frame = new HandleFrameItem(record.id, container, look);
+            if (handlesNow)
+                frame->makeHandles();
             addItem(frame);
         }
         frame->setZValue(record.zIndex);

@@ -131,8 +131,14 @@ public:
     // The handle frames in the scene.
     const QList<HandleFrameItem*>& handleFrames() const { return m_handleFrames; }
     HandleFrameItem* handleFrame(const QString& frameID) const;
-    // The topmost handle at a scene point, if any.
-    HandleItem* handleItemAt(QPointF scenePos) const;
+    // The topmost handle at a scene point, if any; the handle items of the
+    // frames there are made first.
+    HandleItem* handleItemAt(QPointF scenePos);
+    // Makes the handle items of the frames whose handles can take the
+    // pointer at a scene point. A small selection has all of them made with
+    // its frames; a larger one only where the pointer goes (moves, presses).
+    void makeHandlesNear(QPointF scenePos);
+    static constexpr qsizetype framesWithHandlesMade = 16;
     // A handle's diameter in canvas points: 10 over the zoom its window last
     // announced (10 before the first announcement).
     double handleDiameter() const;

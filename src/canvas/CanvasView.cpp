@@ -8,6 +8,9 @@ CanvasView::CanvasView(CanvasScene* scene, QWidget* parent) : QGraphicsView(scen
     setAlignment(Qt::AlignCenter);
     setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
     setViewportUpdateMode(QGraphicsView::SmartViewportUpdate);
+    // The handles of a large selection are made where the pointer goes, so
+    // the view follows the pointer before any item shows a cursor of its own.
+    viewport()->setMouseTracking(true);
 }
 
 void CanvasView::setZoom(double zoom)

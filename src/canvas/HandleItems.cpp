@@ -2,6 +2,7 @@
 
 #include <QCache>
 #include <QHash>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPixmap>
 #include <QSvgRenderer>
@@ -77,6 +78,14 @@ struct Disc {
     QColor colour;
 };
 
+// Images stand in for drawings only where the painter fills pixels: a PDF or
+// a printer gets the drawing itself.
+bool paintsPixels(QPainter& painter)
+{
+    const QPaintEngine* engine = painter.paintEngine();
+    return engine && engine->type() == QPaintEngine::Raster;
+}
+
 template <std::size_t N>
 void paintDiscs(QPainter& painter, const std::array<Disc, N>& discs, double diameter)
 {
@@ -92,7 +101,7 @@ void paintDiscs(QPainter& painter, const std::array<Disc, N>& discs, double diam
             painter.drawEllipse(QRectF(disc.centre.x() - r, disc.centre.y() - r, diameter, diameter));
         }
     };
-    if (!(deviceDiameter > 0) || deviceDiameter > largestDiscSprite) {
+    if (!(deviceDiameter > 0) || deviceDiameter > largestDiscSprite || !paintsPixels(painter)) {
         fill();
         return;
     }
@@ -125,6 +134,140 @@ void paintDiscs(QPainter& painter, const std::array<Disc, N>& discs, double diam
     for (std::size_t i = 0; i < N; ++i)
         painter.drawImage(origins[i], discSprite(discs[i].colour, deviceDiameter, phases[i].x(), phases[i].y()));
     painter.restore();
+}
+
+// The outline, the connectors and the discs of a frame of `size`, in the
+// painter's current space.
+void paintFrame(QPainter& painter, QSizeF size, const HandleFrameItem::Look& look)
+{
+    const double w = size.width();
+    const double h = size.height();
+    const double o = look.knobOffset;
+    const double line = look.lineWidth;
+    const QColor blue = SiteHandles::colour(HandleType::topLeft);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen outline(blue, line, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    outline.setMiterLimit(10);
+    painter.setPen(outline);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(0, 0, w, h));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(blue);
+    // From the centre to the rotation knob, and along the right edge from the
+    // skew handle down to the bottom-right corner.
+    const std::array<QRectF, 2> connectors{QRectF(w / 2, h / 2 - line / 2, w / 2 + o, line),
+                                           QRectF(w - line / 2, -o, line, h + o)};
+    painter.drawRects(connectors.data(), int(connectors.size()));
+    // The handles over them, in their order: the frame draws them itself, so
+    // that a selection of a few hundred sites is not several thousand items
+    // to paint.
+    std::array<Disc, SiteHandles::drawingOrder.size()> discs;
+    for (std::size_t i = 0; i < discs.size(); ++i) {
+        const HandleType type = SiteHandles::drawingOrder[i];
+        discs[i] = {SiteHandles::position(type, size, o), SiteHandles::colour(type)};
+    }
+    paintDiscs(painter, discs, look.diameter);
+}
+
+// A whole frame drawn once into an image per size, look and position within a
+// pixel (in eighths, as the discs), then put down whole: a selection of every
+// site of a page of cards or labels alike draws hundreds of frames that differ
+// in their place only, and the outline's antialiased lines cost more than the
+// image. An image is made the second time its frame is drawn, so a page of
+// frames that are all different draws them as before.
+constexpr int largestFrameSprite = 128;              // device pixels a side; larger frames are drawn
+constexpr qint64 frameSpriteBudget = 4 * 1024 * 1024; // bytes, each thread's own
+constexpr int framesRemembered = 4096;
+
+struct FrameSpriteKey {
+    // In 1/64 of a device pixel.
+    qint64 width = 0, height = 0, knob = 0, line = 0, diameter = 0;
+    int phaseX = 0, phaseY = 0;
+    bool operator==(const FrameSpriteKey&) const = default;
+};
+
+size_t qHash(const FrameSpriteKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.width, key.height, key.knob, key.line, key.diameter, key.phaseX, key.phaseY);
+}
+
+// Puts the frame down from its image; false when it is to be drawn.
+bool paintFrameSprite(QPainter& painter, QSizeF size, const HandleFrameItem::Look& look)
+{
+    // A frame the painter moves and scales alike along both axes, unturned,
+    // over what is there already; anything else is drawn.
+    const QTransform device = painter.deviceTransform();
+    if (device.type() > QTransform::TxScale || device.m11() != device.m22() || !(device.m11() > 0)
+        || painter.opacity() != 1.0 || painter.compositionMode() != QPainter::CompositionMode_SourceOver
+        || !paintsPixels(painter))
+        return false;
+    const double scale = device.m11();
+    const auto sixtyFourths = [scale](double v) { return std::round(v * scale * 64); };
+    const std::array<double, 5> measures{sixtyFourths(size.width()), sixtyFourths(size.height()),
+                                         sixtyFourths(look.knobOffset), sixtyFourths(look.lineWidth),
+                                         sixtyFourths(look.diameter)};
+    for (const double m : measures) {
+        if (!(m >= 0) || m > largestFrameSprite * 64)
+            return false;
+    }
+    const QPointF at = device.map(QPointF(0, 0));
+    if (!(std::abs(at.x()) < 1e8) || !(std::abs(at.y()) < 1e8))
+        return false;
+    FrameSpriteKey key{qint64(measures[0]), qint64(measures[1]), qint64(measures[2]), qint64(measures[3]),
+                       qint64(measures[4])};
+    // The frame's corner in device pixels: a whole pixel and eighths.
+    QPoint origin(int(std::floor(at.x())), int(std::floor(at.y())));
+    key.phaseX = qRound((at.x() - origin.x()) * discPhases);
+    key.phaseY = qRound((at.y() - origin.y()) * discPhases);
+    if (key.phaseX == discPhases) {
+        key.phaseX = 0;
+        origin.rx() += 1;
+    }
+    if (key.phaseY == discPhases) {
+        key.phaseY = 0;
+        origin.ry() += 1;
+    }
+    // The frame in device pixels, as the image draws it; what it covers, as
+    // boundingRect has it, and a pixel more on every side for the antialiasing.
+    const QSizeF frame(key.width / 64.0, key.height / 64.0);
+    HandleFrameItem::Look drawn = look;
+    drawn.knobOffset = key.knob / 64.0;
+    drawn.lineWidth = key.line / 64.0;
+    drawn.diameter = key.diameter / 64.0;
+    const double grow = std::max(drawn.lineWidth, drawn.diameter / 2);
+    const int left = int(std::ceil(grow)) + 1;
+    const int top = int(std::ceil(drawn.knobOffset + grow)) + 1;
+    const int width = left + int(std::ceil(frame.width() + drawn.knobOffset + grow)) + 2;
+    const int height = top + int(std::ceil(frame.height() + grow)) + 2;
+    if (width > largestFrameSprite || height > largestFrameSprite)
+        return false;
+
+    thread_local QCache<FrameSpriteKey, QImage> sprites(frameSpriteBudget);
+    thread_local QCache<FrameSpriteKey, bool> seen(framesRemembered);
+    QImage* sprite = sprites.object(key);
+    if (!sprite) {
+        if (!seen.contains(key)) {
+            seen.insert(key, new bool(true));
+            return false;
+        }
+        QImage made(width, height, QImage::Format_ARGB32_Premultiplied);
+        made.fill(Qt::transparent);
+        QPainter onto(&made);
+        onto.translate(left + double(key.phaseX) / discPhases, top + double(key.phaseY) / discPhases);
+        paintFrame(onto, frame, drawn);
+        onto.end();
+        const qint64 bytes = made.sizeInBytes();
+        sprite = new QImage(std::move(made));
+        // Too large for the budget: the cache drops it at once, so draw this one.
+        if (!sprites.insert(key, sprite, bytes))
+            return false;
+    }
+    painter.save();
+    // Device pixels from here on.
+    painter.setWorldTransform(device.inverted() * painter.worldTransform());
+    painter.drawImage(origin - QPoint(left, top), *sprite);
+    painter.restore();
+    return true;
 }
 
 } // namespace
@@ -170,12 +313,20 @@ HandleFrameItem::HandleFrameItem(QString frameID, RenderingContainer frame, Look
     : m_frameID(std::move(frameID)), m_frame(frame), m_look(look)
 {
     setFlag(ItemHasNoContents, false);
+    layOut();
+}
+
+void HandleFrameItem::makeHandles()
+{
+    if (m_hasHandles)
+        return;
+    m_hasHandles = true;
     // Bottom to top, each handle over the ones before it.
     for (std::size_t i = 0; i < SiteHandles::drawingOrder.size(); ++i) {
         auto* handle = new HandleItem(SiteHandles::drawingOrder[i], this);
         handle->setZValue(double(i));
     }
-    layOut();
+    placeHandles();
 }
 
 void HandleFrameItem::setFrame(const RenderingContainer& frame, const Look& look)
@@ -194,14 +345,31 @@ void HandleFrameItem::layOut()
 {
     prepareGeometryChange();
     m_size = m_frame.frameSize();
-    setTransform(m_frame.toCanvas());
+    const QTransform toCanvas = m_frame.toCanvas();
+    setTransform(toCanvas);
+    // Every hit square, as HandleItem::boundingRect has it, in the frame's
+    // space; the frame is a top-level item, placed by its transform alone.
+    const double half = std::max(m_look.diameter + 2 * m_look.hitMargin, m_look.diameter) / 2;
+    QPointF least = SiteHandles::position(HandleType::center, m_size, m_look.knobOffset);
+    QPointF most = least;
+    for (const HandleType type : SiteHandles::allHandles) {
+        const QPointF at = SiteHandles::position(type, m_size, m_look.knobOffset);
+        least = {std::min(least.x(), at.x()), std::min(least.y(), at.y())};
+        most = {std::max(most.x(), at.x()), std::max(most.y(), at.y())};
+    }
+    m_reach = toCanvas.mapRect(QRectF(least, most).adjusted(-half, -half, half, half));
+    placeHandles();
+    update();
+}
+
+void HandleFrameItem::placeHandles()
+{
     const double hitSide = m_look.diameter + 2 * m_look.hitMargin;
     for (QGraphicsItem* child : childItems()) {
         auto* handle = static_cast<HandleItem*>(child);
         handle->setLook(m_look.diameter, hitSide);
         handle->setPos(SiteHandles::position(handle->handleType(), m_size, m_look.knobOffset));
     }
-    update();
 }
 
 QRectF HandleFrameItem::boundingRect() const
@@ -220,33 +388,8 @@ QPainterPath HandleFrameItem::shape() const
 
 void HandleFrameItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
-    const double w = m_size.width();
-    const double h = m_size.height();
-    const double o = m_look.knobOffset;
-    const double line = m_look.lineWidth;
-    const QColor blue = SiteHandles::colour(HandleType::topLeft);
-    painter->setRenderHint(QPainter::Antialiasing);
-    QPen outline(blue, line, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-    outline.setMiterLimit(10);
-    painter->setPen(outline);
-    painter->setBrush(Qt::NoBrush);
-    painter->drawRect(QRectF(0, 0, w, h));
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(blue);
-    // From the centre to the rotation knob, and along the right edge from the
-    // skew handle down to the bottom-right corner.
-    const std::array<QRectF, 2> connectors{QRectF(w / 2, h / 2 - line / 2, w / 2 + o, line),
-                                           QRectF(w - line / 2, -o, line, h + o)};
-    painter->drawRects(connectors.data(), int(connectors.size()));
-    // The handles over them, in their order: the frame draws them itself, so
-    // that a selection of a few hundred sites is not several thousand items
-    // to paint.
-    std::array<Disc, SiteHandles::drawingOrder.size()> discs;
-    for (std::size_t i = 0; i < discs.size(); ++i) {
-        const HandleType type = SiteHandles::drawingOrder[i];
-        discs[i] = {SiteHandles::position(type, m_size, o), SiteHandles::colour(type)};
-    }
-    paintDiscs(*painter, discs, m_look.diameter);
+    if (!paintFrameSprite(*painter, m_size, m_look))
+        paintFrame(*painter, m_size, m_look);
 }
 
 // --- One handle -------------------------------------------------------------------

@@ -16,7 +16,10 @@ QCursor handleCursor(HandleType type);
 // the frame's own space and turned and sheared with the site through the
 // frame's container (the site item's own transform). Sizes are given in
 // scene units. The frame itself never takes the pointer; its handles are
-// found by the scene, which runs their drags.
+// found by the scene, which runs their drags. The frame draws its handles
+// itself; their items, which only take the pointer and show its cursor, are
+// made when first needed (makeHandles): a selection of every site of a busy
+// page makes those of the frames the pointer comes near.
 class HandleFrameItem : public QGraphicsItem {
 public:
     struct Look {
@@ -33,17 +36,27 @@ public:
     const RenderingContainer& frame() const { return m_frame; }
     void setFrame(const RenderingContainer& frame, const Look& look);
 
+    // The eleven handle items, made once; each frame has none until then.
+    bool hasHandles() const { return m_hasHandles; }
+    void makeHandles();
+    // The part of the scene in which a handle of the frame can take the
+    // pointer: every hit square, whether its item is made or not.
+    const QRectF& handleReach() const { return m_reach; }
+
     QRectF boundingRect() const override;
     QPainterPath shape() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 private:
     void layOut();
+    void placeHandles();
 
     QString m_frameID;
     RenderingContainer m_frame;
     QSizeF m_size;
     Look m_look;
+    QRectF m_reach;
+    bool m_hasHandles = false;
 };
 
 // One handle of a frame: a filled circle with a square hit area and its cursor.

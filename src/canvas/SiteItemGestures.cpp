@@ -145,6 +145,8 @@ void CanvasScene::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
         m_handleGestures->move(event->scenePos() / sceneUnitsPerCanvasPoint());
         return;
     }
+    // Before the view looks for the cursor of the items under the pointer.
+    makeHandlesNear(event->scenePos());
     if (!m_gesture || !(event->buttons() & Qt::LeftButton) || !m_wrapper) {
         QGraphicsScene::mouseMoveEvent(event);
         return;

@@ -19,10 +19,13 @@
 #include <QCoreApplication>
 #include <QHash>
 #include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QGraphicsSceneMouseEvent>
 #include <QSignalSpy>
 #include <QUndoStack>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -548,4 +551,120 @@ TEST_F(Handles, EachHandleShowsItsCursor)
         EXPECT_TRUE(black && white) << SiteHandles::name(handle).toStdString();
     }
     EXPECT_NE(shown[HandleType::rotation].pixmap().cacheKey(), shown[HandleType::skew].pixmap().cacheKey());
+}
+
+TEST_F(Handles, AManySiteSelectionMakesHandleItemsWhereThePointerGoes)
+{
+    // More frames than get their handle items at once, far enough apart that
+    // no handle of one reaches another's.
+    const int count = int(CanvasScene::framesWithHandlesMade) + 8;
+    DocumentBuilder doc(72, 72);
+    QSet<QString> ids;
+    for (int i = 0; i < count; ++i) {
+        Site& site = doc.add(512, QRectF(40 + (i % 4) * 130, 60 + (i / 4) * 125, 60, 60));
+        site.siteUUID = QStringLiteral("s%1").arg(i);
+        ids.insert(*site.siteUUID);
+    }
+    doc.file.zedocument.greetingCard.panels[0].sites[5].placement.baselineAngle = 45 * degree;
+    open(doc);
+    select(ids);
+    ASSERT_EQ(scene->handleFrames().size(), count);
+    const auto framesWithItems = [this] {
+        QStringList ids;
+        for (const HandleFrameItem* frame : scene->handleFrames()) {
+            if (frame->hasHandles())
+                ids << frame->frameID();
+        }
+        ids.sort();
+        return ids;
+    };
+    EXPECT_EQ(framesWithItems(), QStringList());
+    // A handle's point on the page, or a point off its disc by `off`.
+    const auto handlePoint = [this](const QString& id, HandleType type, QPointF off = {}) {
+        const HandleFrameItem* frame = scene->handleFrame(id);
+        return frame->sceneTransform().map(SiteHandles::position(type, frame->frame().frameSize())) + off;
+    };
+
+    // The pointer passes over handles, in their hit squares off their discs:
+    // the view shows each one's cursor.
+    view->resize(800, 900);
+    struct Case {
+        const char* id;
+        HandleType type;
+        QPointF off;
+        Qt::CursorShape shape;
+    };
+    for (const Case& c : {Case{"s7", HandleType::bottomRight, {8, 8}, Qt::SizeFDiagCursor},
+                          Case{"s3", HandleType::middleLeft, {-8, 0}, Qt::SizeHorCursor},
+                          Case{"s7", HandleType::center, {}, Qt::OpenHandCursor},
+                          Case{"s5", HandleType::rotation, {}, Qt::BitmapCursor}}) {
+        const QPoint at = view->mapFromScene(handlePoint(c.id, c.type, c.off));
+        QMouseEvent move(QEvent::MouseMove, at, view->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(view->viewport(), &move);
+        EXPECT_EQ(view->viewport()->cursor().shape(), c.shape) << c.id << " " << SiteHandles::name(c.type).toStdString();
+    }
+    EXPECT_EQ(framesWithItems(), (QStringList{"s3", "s5", "s7"}));
+
+    // A press on a corner that the pointer never passed over resizes that
+    // site alone.
+    const QPointF corner = handlePoint("s12", HandleType::bottomRight, {8, 8});
+    mouse(QEvent::GraphicsSceneMousePress, corner);
+    mouse(QEvent::GraphicsSceneMouseMove, corner + QPointF(5, 10));
+    mouse(QEvent::GraphicsSceneMouseMove, corner + QPointF(10, 20));
+    mouse(QEvent::GraphicsSceneMouseRelease, corner + QPointF(10, 20));
+    settle();
+    EXPECT_EQ(stepTexts(stack), QStringList{"Resize Object"});
+    EXPECT_DOUBLE_EQ(placement("s12").length, 70);
+    EXPECT_DOUBLE_EQ(placement("s12").breadth, 80);
+    EXPECT_DOUBLE_EQ(placement("s13").length, 60);
+    EXPECT_EQ(scene->handleFrames().size(), count);
+}
+
+// A frame drawn again is put down from an image of it made at its place
+// within a pixel (in eighths, its discs in eighths again): it lands where the
+// first one was drawn, within an eighth of a pixel or so.
+TEST(HandleFrameLook, AFramePutDownFromItsImageLooksAsDrawn)
+{
+    struct Case {
+        QPointF centre;
+        QSizeF size; // unlike any other test's, so the first drawing is drawn
+        double scale;
+    };
+    for (const Case& c : {Case{{50.3, 60.7}, {37.3, 21.7}, 1.0}, Case{{50.0, 60.0}, {37.35, 21.75}, 1.0},
+                          Case{{50.94, 60.06}, {37.4, 21.8}, 1.0}, Case{{40.55, 50.2}, {23.1, 17.9}, 1.5},
+                          // Its corner just short of whole pixels.
+                          Case{{50.685, 60.895}, {37.45, 21.85}, 1.0}}) {
+        RenderingContainer container;
+        container.centre = c.centre;
+        container.size = c.size;
+        HandleFrameItem::Look look;
+        look.knobOffset = 12;
+        HandleFrameItem frame("f", container, look);
+        const auto drawn = [&] {
+            QImage image(160, 160, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.scale(c.scale, c.scale);
+            painter.setTransform(frame.sceneTransform(), true);
+            frame.paint(&painter, nullptr, nullptr);
+            return image;
+        };
+        const QImage first = drawn();
+        const QImage again = drawn();
+        int most = 0;
+        int marked = 0;
+        for (int y = 0; y < first.height(); ++y) {
+            for (int x = 0; x < first.width(); ++x) {
+                const QRgb a = first.pixel(x, y);
+                const QRgb b = again.pixel(x, y);
+                most = std::max({most, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                 std::abs(qBlue(a) - qBlue(b))});
+                marked += a != qRgb(255, 255, 255);
+            }
+        }
+        SCOPED_TRACE(QStringLiteral("%1, %2 at %3").arg(c.centre.x()).arg(c.centre.y()).arg(c.scale).toStdString());
+        EXPECT_GT(marked, 300);
+        EXPECT_LE(most, 64);
+    }
 }
