@@ -37,6 +37,11 @@ SiteItem::SiteItem(std::shared_ptr<const CanvasPage> page, int siteIndex, QGraph
     m_geometry = SiteGeometry::initial(m_site, m_page->page, SiteGeometry::isLegacyLayout(card));
     m_frameAttributes =
         FrameAttributes::fromSite(&m_site, &m_page->document, m_page->page.scaleX, m_page->page.scaleY);
+    // Laying out and shaping a text is the costliest drawing of a site: a
+    // text is drawn once per zoom into an image, which repaints over it
+    // (selection frames coming and going, a neighbour moved) put down again.
+    if (m_site.siteType() == Site::SiteType::text)
+        setCacheMode(QGraphicsItem::DeviceCoordinateCache);
 }
 
 SiteItem::~SiteItem() = default;
@@ -91,6 +96,9 @@ void SiteItem::setGeometry(const SiteGeometry& geometry)
 {
     prepareGeometryChange();
     m_geometry = geometry;
+    // A text's drawing is kept as an image: a turn that keeps its bounds (half
+    // a turn) would otherwise show the old one.
+    update();
 }
 
 void SiteItem::setEditingText(bool editing)

@@ -17,10 +17,13 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QGraphicsView>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QUndoStack>
+
+#include <cmath>
 
 using namespace testcanvas;
 
@@ -403,4 +406,38 @@ TEST_F(TextEditingTest, ToolbarAttributesReachOnlyTheEditedSiteInTheDocumentsSiz
     EXPECT_TRUE(stored.attributesAt(8).bold);
     EXPECT_FALSE(stored.attributesAt(0).bold);
     EXPECT_EQ(*storedText("other"), *original);
+}
+
+// A text on screen is kept as an image between repaints: whatever changes its
+// drawing (its text, a live turn that keeps its bounds) shows at once, as a
+// view that draws it afresh has it.
+TEST_F(TextEditingTest, AKeptTextDrawingGivesWayToItsChanges)
+{
+    open();
+    QGraphicsView view(scene.get());
+    view.resize(500, 300);
+    view.show();
+    SiteItem* text = item("text");
+    ASSERT_TRUE(text);
+    view.centerOn(text);
+    const auto shown = [&](QGraphicsView& v) {
+        QCoreApplication::sendPostedEvents();
+        settle();
+        return v.viewport()->grab().toImage();
+    };
+    const QImage before = shown(view);
+
+    SiteGeometry turned = text->geometry();
+    turned.interactiveRotation = M_PI;
+    text->setGeometry(turned);
+    const QImage afterTurn = shown(view);
+    EXPECT_NE(afterTurn, before);
+    {
+        // The same turn, drawn by a view with nothing kept.
+        QGraphicsView fresh(scene.get());
+        fresh.resize(view.size());
+        fresh.show();
+        fresh.centerOn(text);
+        EXPECT_EQ(shown(fresh), afterTurn);
+    }
 }
