@@ -59,8 +59,7 @@ int camera(const QStringList& args)
     const std::optional<CameraError> error = service.error();
     const QJsonObject line{{QStringLiteral("device"), device ? QJsonValue(*device) : QJsonValue()},
                            {QStringLiteral("error"), error ? QJsonValue(error->errorDescription()) : QJsonValue()}};
-    std::printf("%s\n", QJsonDocument(line).toJson(QJsonDocument::Compact).constData());
-    std::fflush(stdout);
+    printLine(line);
     if (error)
         return failureStatus;
     if (capturePath.isEmpty())

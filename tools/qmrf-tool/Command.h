@@ -50,6 +50,7 @@ int usageError(const QString& command, const QString& message);
 
 // Writes one line to standard output and flushes it at once, so that a
 // script reading the tool's answers sees each as soon as it is made.
+void printLine(const QByteArray& line);
 void printLine(const QString& line);
 void printLine(const QJsonObject& object);
 

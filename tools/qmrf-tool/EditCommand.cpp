@@ -223,13 +223,6 @@ QByteArray jsonObject(const QList<QPair<const char*, QByteArray>>& fields)
     return '{' + parts.join(", ") + '}';
 }
 
-void printLine(const QByteArray& line)
-{
-    std::fwrite(line.constData(), 1, std::size_t(line.size()), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
 // --- The script runner ------------------------------------------------------
 
 // The script's lines as they come from a file descriptor (a file, or
@@ -1081,7 +1074,7 @@ private:
                 SiteStats::computeStats(doc, m_wrapper->selectionManager().selectedSiteIDs(), measurements,
                                         EditorPages::physicalCanvasSize(doc, m_panel));
             if (!stats) {
-                printLine("{}");
+                printLine(QByteArrayLiteral("{}"));
                 return Outcome::done();
             }
             printLine(jsonObject({{"name", jsonString(stats->name)},

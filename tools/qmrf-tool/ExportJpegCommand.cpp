@@ -66,9 +66,8 @@ int exportJpeg(const QStringList& args)
     QJsonArray failed;
     for (int page : std::as_const(outcome->failedPages))
         failed.append(page);
-    const QByteArray line = "{\"written\": " + compact(written) + ", \"failed\": " + compact(failed) + "}\n";
-    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
-    std::fflush(stdout);
+    const QByteArray line = "{\"written\": " + compact(written) + ", \"failed\": " + compact(failed) + "}";
+    printLine(line);
 
     if (!outcome->isComplete())
         std::fprintf(stderr, "%s\n", qPrintable(outcome->alert().line()));

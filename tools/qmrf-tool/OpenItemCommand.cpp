@@ -95,8 +95,7 @@ int openItem(const QStringList& args)
     const QJsonObject line{{QStringLiteral("localPath"), outcome->localPath},
                            {QStringLiteral("downloaded"), outcome->downloaded},
                            {QStringLiteral("panels"), panels}};
-    std::printf("%s\n", QJsonDocument(line).toJson(QJsonDocument::Compact).constData());
-    std::fflush(stdout);
+    printLine(line);
     return 0;
 }
 

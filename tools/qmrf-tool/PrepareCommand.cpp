@@ -72,8 +72,7 @@ int prepare(const QStringList& args)
         if (line == lastLine)
             return;
         lastLine = line;
-        std::printf("%s\n", line.toUtf8().constData());
-        std::fflush(stdout);
+        printLine(line);
     };
 
     QEventLoop loop;

@@ -91,8 +91,7 @@ int preview(const QStringList& args)
                                                                       panels[i].image.height()}}});
     }
     const QJsonObject line{{QStringLiteral("images"), images}};
-    std::printf("%s\n", QJsonDocument(line).toJson(QJsonDocument::Compact).constData());
-    std::fflush(stdout);
+    printLine(line);
     return 0;
 }
 

@@ -202,8 +202,8 @@ int print(const QStringList& args)
 
     const QByteArray line = "{\"route\": \"" + QByteArray(backend.layoutShown() ? "layout" : "direct")
                           + "\", \"sheets\": " + QByteArray::number(backend.sheetCount()) + ", \"paper\": ["
-                          + number(backend.paper().width()) + ", " + number(backend.paper().height()) + "]}\n";
-    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
+                          + number(backend.paper().width()) + ", " + number(backend.paper().height()) + "]}";
+    printLine(line);
     missing.sort();
     for (const QString& piece : std::as_const(missing))
         std::fprintf(stderr, "qmrf-tool print: missing %s\n", qPrintable(piece));

@@ -64,9 +64,7 @@ int run(const QStringList& args)
         if (archive.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(archive) != archive.size() || !out.commit())
             return fail(QStringLiteral("cannot write %1").arg(rewrite));
     }
-    const QByteArray json = QJsonDocument(richTextJson(*result.richText)).toJson(QJsonDocument::Compact);
-    std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
-    std::fputc('\n', stdout);
+    printLine(QJsonDocument(richTextJson(*result.richText)).toJson(QJsonDocument::Compact));
     return 0;
 }
 

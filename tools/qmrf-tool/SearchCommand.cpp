@@ -79,8 +79,7 @@ int search(const QStringList& args)
     if (picker) {
         const QList<ContentCategory> shown = GraphicsPickerLibrary::filteredLibrary(
             GraphicsPickerLibrary::filterLibraryCategories(tree ? *tree : QList<ContentCategory>{}), positional[1]);
-        std::printf("%s\n", QJsonDocument(describe(shown, {})).toJson(QJsonDocument::Compact).constData());
-        std::fflush(stdout);
+        printLine(QJsonDocument(describe(shown, {})).toJson(QJsonDocument::Compact));
         return 0;
     }
     // The sidebar shows the children of the catalogue's root.
@@ -88,9 +87,7 @@ int search(const QStringList& args)
         tree && !tree->isEmpty() ? tree->first().children : QList<ContentCategory>{};
     const CategorySearch::LoweredTexts texts(categories);
     const CategorySearch::Filtered result = CategorySearch::filteredCategories(categories, positional[1], &texts);
-    std::printf("%s\n",
-                QJsonDocument(describe(result.categories, result.expanded)).toJson(QJsonDocument::Compact).constData());
-    std::fflush(stdout);
+    printLine(QJsonDocument(describe(result.categories, result.expanded)).toJson(QJsonDocument::Compact));
     return 0;
 }
 

@@ -172,15 +172,21 @@ int usageError(const QString& command, const QString& message)
     return usageStatus;
 }
 
+void printLine(const QByteArray& line)
+{
+    std::fwrite(line.constData(), 1, std::size_t(line.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
 void printLine(const QString& line)
 {
-    std::printf("%s\n", line.toUtf8().constData());
-    std::fflush(stdout);
+    printLine(line.toUtf8());
 }
 
 void printLine(const QJsonObject& object)
 {
-    printLine(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+    printLine(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
 QString counted(qint64 count, const char* singular, const char* plural)
