@@ -73,6 +73,28 @@ std::optional<double> similarityScale(const QTransform& t)
     return scale;
 }
 
+// A point in device pixels as a whole pixel and the eighths of a pixel past
+// it (0 to 7), the way images kept per position within a pixel are put down.
+struct PixelPlace {
+    QPoint origin;
+    QPoint phase;
+};
+
+PixelPlace pixelPlace(QPointF at)
+{
+    PixelPlace place{QPoint(int(std::floor(at.x())), int(std::floor(at.y()))), QPoint()};
+    place.phase = QPoint(qRound((at.x() - place.origin.x()) * discPhases), qRound((at.y() - place.origin.y()) * discPhases));
+    if (place.phase.x() == discPhases) {
+        place.phase.rx() = 0;
+        place.origin.rx() += 1;
+    }
+    if (place.phase.y() == discPhases) {
+        place.phase.ry() = 0;
+        place.origin.ry() += 1;
+    }
+    return place;
+}
+
 struct Disc {
     QPointF centre;
     QColor colour;
@@ -113,20 +135,9 @@ void paintDiscs(QPainter& painter, const std::array<Disc, N>& discs, double diam
             fill();
             return;
         }
-        const double x = std::floor(at.x());
-        const double y = std::floor(at.y());
-        QPoint phase(qRound((at.x() - x) * discPhases), qRound((at.y() - y) * discPhases));
-        QPoint origin{int(x), int(y)};
-        if (phase.x() == discPhases) {
-            phase.rx() = 0;
-            origin.rx() += 1;
-        }
-        if (phase.y() == discPhases) {
-            phase.ry() = 0;
-            origin.ry() += 1;
-        }
-        origins[i] = origin;
-        phases[i] = phase;
+        const PixelPlace place = pixelPlace(at);
+        origins[i] = place.origin;
+        phases[i] = place.phase;
     }
     painter.save();
     // Device pixels from here on.
@@ -216,17 +227,10 @@ bool paintFrameSprite(QPainter& painter, QSizeF size, const HandleFrameItem::Loo
     FrameSpriteKey key{qint64(measures[0]), qint64(measures[1]), qint64(measures[2]), qint64(measures[3]),
                        qint64(measures[4])};
     // The frame's corner in device pixels: a whole pixel and eighths.
-    QPoint origin(int(std::floor(at.x())), int(std::floor(at.y())));
-    key.phaseX = qRound((at.x() - origin.x()) * discPhases);
-    key.phaseY = qRound((at.y() - origin.y()) * discPhases);
-    if (key.phaseX == discPhases) {
-        key.phaseX = 0;
-        origin.rx() += 1;
-    }
-    if (key.phaseY == discPhases) {
-        key.phaseY = 0;
-        origin.ry() += 1;
-    }
+    const PixelPlace place = pixelPlace(at);
+    const QPoint origin = place.origin;
+    key.phaseX = place.phase.x();
+    key.phaseY = place.phase.y();
     // The frame in device pixels, as the image draws it; what it covers, as
     // boundingRect has it, and a pixel more on every side for the antialiasing.
     const QSizeF frame(key.width / 64.0, key.height / 64.0);
