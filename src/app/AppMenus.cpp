@@ -15,6 +15,7 @@
 #include "editor/EditorToolbar.h"
 #include "editor/EditorWindowController.h"
 #include "platform/NotificationCenter.h"
+#include "printing/PrintManager.h"
 #include "printing/PrinterLookup.h"
 #include "printing/PrintingServices.h"
 
@@ -574,6 +575,8 @@ void AppMenus::pageSetup()
         dialog->setAccessibleName(QStringLiteral("Page Setup"));
         connect(dialog, &QDialog::accepted, this, [this, printer] {
             m_root.printing().sharedPageLayout() = printer->pageLayout();
+            // The paper chosen is what the next print starts on.
+            m_root.printing().printManager().applyPageSetup(printer->pageLayout());
         });
         // The printer lives as long as the dialog that edits it.
         connect(dialog, &QObject::destroyed, this, [printer] {});

@@ -136,7 +136,15 @@ bool PrintDocumentView::print(QPagedPaintDevice& device, QString* error, int fro
         painter.scale(scaleX, scaleY);
         painter.translate(-paintOrigin);
         painter.fillRect(QRectF(QPointF(0, 0), paper.size()), Qt::white);
-        painter.translate((paper.width() - sheet.size.width()) / 2, (paper.height() - sheet.size.height()) / 2);
+        // A sheet laid out for other paper than the print dialog left (a
+        // landscape sheet on portrait paper) is shrunk to fit it, never cut.
+        // Paper sizes are whole points: half a point over is the same paper.
+        const QSizeF onPaper = sheet.size.width() > paper.width() + 0.5 || sheet.size.height() > paper.height() + 0.5
+                                 ? sheet.size.scaled(paper.size(), Qt::KeepAspectRatio)
+                                 : sheet.size;
+        painter.translate((paper.width() - onPaper.width()) / 2, (paper.height() - onPaper.height()) / 2);
+        if (onPaper != sheet.size)
+            painter.scale(onPaper.width() / sheet.size.width(), onPaper.height() / sheet.size.height());
         PrintSheets::paint(painter, sheet, pages);
         if (supply) {
             const QList<int> next = pagesOf(at + 1);

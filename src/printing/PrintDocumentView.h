@@ -12,8 +12,8 @@ class QPagedPaintDevice;
 // Prints a job: one printed page per sheet, each sheet placed on the paper
 // itself, not on the printer's imageable area, so a printer with margins
 // shifts nothing. A sheet is centred on the paper (when the paper is the
-// sheet's own size it lies exactly on it); its pages are painted at their own
-// resolution, never resampled.
+// sheet's own size it lies exactly on it), shrunk to fit paper smaller than
+// it; its pages are painted at their own resolution, never resampled.
 class PrintDocumentView {
 public:
     explicit PrintDocumentView(PrintJob job);

@@ -3,7 +3,10 @@
 #include "printing/PrintBackend.h"
 #include "printing/PrintRouting.h"
 
+#include <QPageLayout>
 #include <QThread>
+
+#include <cmath>
 
 PrintManager::PrintManager(QObject* parent) : QObject(parent) {}
 
@@ -117,6 +120,25 @@ void PrintManager::setLabelColumns(qint64 value)
 }
 
 
+void PrintManager::applyPageSetup(const QPageLayout& layout)
+{
+    const QSizeF chosen = layout.pageSize().size(QPageSize::Point);
+    for (PaperSizeOption paper : PrintOptions::paperSizes()) {
+        const QSizeF size = PrintOptions::portraitSize(paper);
+        if (std::abs(chosen.width() - size.width()) < 1 && std::abs(chosen.height() - size.height()) < 1)
+            setPaperSize(paper);
+    }
+    m_pageSetupOrientation =
+        layout.orientation() == QPageLayout::Landscape ? PaperOrientation::landscape : PaperOrientation::portrait;
+}
+
+PaperOrientation PrintManager::plainOrientation(const QList<PrintPage>& pages) const
+{
+    if (m_plainOrientation)
+        return *m_plainOrientation;
+    return SheetComposer::fittingOrientation(PrintPages::sizesOf(pages), m_paperSize, m_pageSetupOrientation);
+}
+
 PrintSettings PrintManager::settings() const
 {
     PrintSettings s;
@@ -156,8 +178,7 @@ void PrintManager::printOnMainThread(const QList<PrintPage>& pages, PrintBackend
 {
     const int count = static_cast<int>(pages.size());
     if (PrintRouting::route(count, m_currentProjectType) == PrintRoute::direct) {
-        runPrintOperation(pages, SheetComposer::plainSheets(PrintPages::sizesOf(pages), sheetSize(), m_quality),
-                          backend);
+        printPlain(pages, backend);
         return;
     }
     const PrintLayoutKind kind = PrintRouting::layoutKind(count);
@@ -171,6 +192,17 @@ void PrintManager::printOnMainThread(const QList<PrintPage>& pages, PrintBackend
     }));
 }
 
+void PrintManager::printPlain(const QList<PrintPage>& pages, PrintBackend& backend)
+{
+    // The print dialog starts on paper turned as the pages are, so a
+    // certificate of 11 x 8.5 inches is not shrunk onto portrait paper.
+    const PaperOrientation orientation = plainOrientation(pages);
+    runPrintOperation(pages,
+                      SheetComposer::plainSheets(PrintPages::sizesOf(pages),
+                                                 PrintOptions::orientedSize(m_paperSize, orientation), m_quality),
+                      backend, orientation);
+}
+
 void PrintManager::setLayoutController(QObject* controller)
 {
     if (m_layoutController && m_layoutController != controller)
@@ -180,19 +212,15 @@ void PrintManager::setLayoutController(QObject* controller)
 
 void PrintManager::printFromLayout(const QList<PrintPage>& pages, PrintBackend& backend)
 {
-    QList<PrintSheet> sheets;
-    if (pages.size() == 4)
-        sheets = composeFoldedSheets(pages);
-    else if (pages.size() == 2)
-        sheets = SheetComposer::plainSheets(PrintPages::sizesOf(pages), sheetSize(), m_quality);
+    if (pages.size() == 2)
+        printPlain(pages, backend);
     else
-        sheets = composeLabelSheet(pages);
-    runPrintOperation(pages, sheets, backend);
+        runPrintOperation(pages, pages.size() == 4 ? composeFoldedSheets(pages) : composeLabelSheet(pages), backend);
     setLayoutController(nullptr);
 }
 
 void PrintManager::runPrintOperation(const QList<PrintPage>& pages, const QList<PrintSheet>& sheets,
-                                     PrintBackend& backend)
+                                     PrintBackend& backend, std::optional<PaperOrientation> orientation)
 {
     m_isPrinting = true;
     PrintJob job;
@@ -200,7 +228,7 @@ void PrintManager::runPrintOperation(const QList<PrintPage>& pages, const QList<
     job.supply = m_currentSupply;
     job.sheets = sheets;
     job.paperSize = m_paperSize;
-    job.orientation = m_paperOrientation;
+    job.orientation = orientation.value_or(m_paperOrientation);
     m_currentPrintJob = job;
     m_currentBackend = &backend;
     QPointer<PrintManager> self(this);
@@ -260,9 +288,10 @@ QList<PrintSheet> PrintManager::composeFoldedSheets(const QList<PrintPage>& page
             break;
         }
     }
+    const QList<QSizeF> sizes = PrintPages::sizesOf(pages);
     if (m_printFormat == PrintFormat::singleFold)
-        return SheetComposer::singleFoldSheets(sheetSize());
-    return {SheetComposer::quarterFoldSheet(sheetSize())};
+        return SheetComposer::singleFoldSheets(sheetSize(), sizes);
+    return {SheetComposer::quarterFoldSheet(sheetSize(), sizes)};
 }
 
 QList<PrintSheet> PrintManager::composeLabelSheet(const QList<PrintPage>& pages) const

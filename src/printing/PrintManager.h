@@ -17,6 +17,7 @@
 
 class PrintBackend;
 class PrintPageSupply;
+class QPageLayout;
 
 // The print settings of the whole application and the state of the print job
 // under way. The layout window and the options form show and change the
@@ -59,6 +60,17 @@ public:
     // Of label sheets only; 18 points each.
     QMarginsF paperMargins() const { return m_paperMargins; }
 
+    // What Page Setup chose: its paper becomes the paper setting when it is
+    // one the sheets are laid out for (US Letter or A4); its orientation is
+    // the one pages printed as they are take when they fit either way.
+    void applyPageSetup(const QPageLayout& layout);
+    // Pages printed as they are (a calendar, a certificate) go on paper
+    // turned as given; with none, the default, turned the way they fit best
+    // (SheetComposer::fittingOrientation).
+    void setPlainOrientation(std::optional<PaperOrientation> orientation) { m_plainOrientation = orientation; }
+    // The orientation of the paper `pages`, printed as they are, go on.
+    PaperOrientation plainOrientation(const QList<PrintPage>& pages) const;
+
     // The settings the compositions read, as one value.
     PrintSettings settings() const;
     // The sheet as the settings lay it: paper size, turned in landscape.
@@ -95,8 +107,10 @@ public:
     // operation starts.
     void printFromLayout(const QList<PrintPage>& pages, PrintBackend& backend);
 
-    // Starts the print operation of `sheets` over `pages` with the paper of the settings.
-    void runPrintOperation(const QList<PrintPage>& pages, const QList<PrintSheet>& sheets, PrintBackend& backend);
+    // Starts the print operation of `sheets` over `pages` on the paper of the
+    // settings, turned by `orientation` when one is given.
+    void runPrintOperation(const QList<PrintPage>& pages, const QList<PrintSheet>& sheets, PrintBackend& backend,
+                           std::optional<PaperOrientation> orientation = std::nullopt);
 
     // The operation's end, printed or not.
     void printOperationDidRun(bool printed);
@@ -108,9 +122,10 @@ public:
     // in labelColumns and labelRows.
     void calculateLabelLayout(QSizeF size);
 
-    // Four pages: two single-fold sheets or one quarter-fold sheet. A card
-    // folded once takes its fold type from the card type of the request.
-    // Any other number of pages: each on its own sheet.
+    // Four pages: two single-fold sheets or one quarter-fold sheet, each page
+    // as large as fits its part of the sheet with its proportions kept. A
+    // card folded once takes its fold type from the card type of the
+    // request. Any other number of pages: each on its own sheet.
     QList<PrintSheet> composeFoldedSheets(const QList<PrintPage>& pages);
     // The first page tiled (or once) on one sheet; none for no pages. The
     // grid is worked out again from the page, not read from the settings.
@@ -132,6 +147,8 @@ signals:
 
 private:
     void printOnMainThread(const QList<PrintPage>& pages, PrintBackend& backend);
+    // Each page on a sheet of its own, on paper turned as plainOrientation says.
+    void printPlain(const QList<PrintPage>& pages, PrintBackend& backend);
     void setLayoutController(QObject* controller);
 
     qint64 m_copies = 1;
@@ -146,6 +163,9 @@ private:
     qint64 m_labelRows = 4;
     qint64 m_labelColumns = 2;
     QMarginsF m_paperMargins{18, 18, 18, 18};
+    std::optional<PaperOrientation> m_plainOrientation;
+    // Page Setup starts from portrait.
+    PaperOrientation m_pageSetupOrientation = PaperOrientation::portrait;
 
     QList<PrintPage> m_currentPages;
     std::shared_ptr<PrintPageSupply> m_currentSupply;

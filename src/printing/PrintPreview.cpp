@@ -61,8 +61,9 @@ QImage foldPreview(const QList<PrintPage>& pages, const PrintSettings& settings,
     if (pages.size() != 4)
         return {};
     const QSizeF sheet = settings.sheetSize();
+    const QList<QSizeF> sizes = PrintPages::sizesOf(pages);
     if (settings.printFormat == PrintFormat::quarterFold)
-        return PrintSheets::render(SheetComposer::quarterFoldSheet(sheet), pages, pixelsPerPoint);
+        return PrintSheets::render(SheetComposer::quarterFoldSheet(sheet, sizes), pages, pixelsPerPoint);
 
     const double w = sheet.width();
     const double h = sheet.height();
@@ -76,10 +77,10 @@ QImage foldPreview(const QList<PrintPage>& pages, const PrintSettings& settings,
     painter.setPen(QPen(lightGray, 2));
     painter.drawLine(QPointF(0, h + sheetSpacing / 2), QPointF(w, h + sheetSpacing / 2));
 
-    PrintSheets::paint(painter, SheetComposer::singleFoldSide(sheet, true), pages);
+    PrintSheets::paint(painter, SheetComposer::singleFoldSide(sheet, true, sizes), pages);
     painter.save();
     painter.translate(0, h + sheetSpacing);
-    PrintSheets::paint(painter, SheetComposer::singleFoldSide(sheet, false), pages);
+    PrintSheets::paint(painter, SheetComposer::singleFoldSide(sheet, false, sizes), pages);
     painter.restore();
 
     // Each caption's line of text ends at its point: 20 points below the top

@@ -23,8 +23,8 @@ public:
     // As many threads as the machine has cores: page rendering is pure work.
     QThreadPool& renderPool() { return m_renderPool; }
     // The page layout Page Setup edits, kept for the run (the platform's one
-    // shared print info). Printing sets paper, margins and orientation of its
-    // own copy, so nothing reads it back.
+    // shared print info). Its paper and orientation reach printing through
+    // the print manager (PrintManager::applyPageSetup).
     QPageLayout& sharedPageLayout() { return m_sharedPageLayout; }
 
 private:

@@ -1,5 +1,6 @@
 #include "printing/SheetComposer.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace SheetComposer {
@@ -16,6 +17,22 @@ int fitting(double available, double length)
     if (!(count >= 1))
         return 1;
     return count >= maxLabelsPerSide ? maxLabelsPerSide : static_cast<int>(count);
+}
+
+bool hasSize(QSizeF size)
+{
+    return size.width() > 0 && size.height() > 0 && std::isfinite(size.width()) && std::isfinite(size.height());
+}
+
+// How much the page most shrunk to fit the sheet is shrunk; 1 when all fit.
+double leastFit(const QList<QSizeF>& pages, QSizeF sheet)
+{
+    double least = 1.0;
+    for (const QSizeF& page : pages) {
+        if (hasSize(page))
+            least = std::min({least, sheet.width() / page.width(), sheet.height() / page.height()});
+    }
+    return least;
 }
 
 double gap(double available, double length, int count)
@@ -35,38 +52,53 @@ LabelGrid labelGrid(QSizeF label, QSizeF sheet, QMarginsF margins)
     return grid;
 }
 
-PrintSheet singleFoldSide(QSizeF sheet, bool cover)
+QRectF fitted(QSizeF page, int quarterTurns, QRectF area)
+{
+    const QSizeF turned = quarterTurns % 2 ? page.transposed() : page;
+    if (!hasSize(turned))
+        return area;
+    const QSizeF size = turned.scaled(area.size(), Qt::KeepAspectRatio);
+    return QRectF(area.center() - QPointF(size.width() / 2, size.height() / 2), size);
+}
+
+PrintSheet singleFoldSide(QSizeF sheet, bool cover, const QList<QSizeF>& pages)
 {
     const double w = sheet.width();
     const double h = sheet.height();
     const double band = h / 2 - foldGap / 2;
     const QRectF upper(0, 0, w, band);
     const QRectF lower(0, h / 2 + foldGap / 2, w, band);
+    auto place = [&pages](int page, QRectF area, int turns) {
+        return SheetPlacement{page, fitted(pages.value(page), turns, area), turns};
+    };
     PrintSheet side{sheet, {}};
     // The pages that face each other in the open card meet at the gap: the
     // right edge of 4 and the left edge of 1 outside, 2's right and 3's left inside.
     if (cover)
-        side.placements = {{3, upper, 1}, {0, lower, 1}};
+        side.placements = {place(3, upper, 1), place(0, lower, 1)};
     else
-        side.placements = {{1, lower, 3}, {2, upper, 3}};
+        side.placements = {place(1, lower, 3), place(2, upper, 3)};
     return side;
 }
 
-QList<PrintSheet> singleFoldSheets(QSizeF sheet)
+QList<PrintSheet> singleFoldSheets(QSizeF sheet, const QList<QSizeF>& pages)
 {
-    return {singleFoldSide(sheet, true), singleFoldSide(sheet, false)};
+    return {singleFoldSide(sheet, true, pages), singleFoldSide(sheet, false, pages)};
 }
 
-PrintSheet quarterFoldSheet(QSizeF sheet)
+PrintSheet quarterFoldSheet(QSizeF sheet, const QList<QSizeF>& pages)
 {
     const double w = sheet.width() / 2;
     const double h = sheet.height() / 2;
+    auto place = [&pages](int page, QRectF area, int turns) {
+        return SheetPlacement{page, fitted(pages.value(page), turns, area), turns};
+    };
     return {sheet,
             {
-                {0, QRectF(0, 0, w, h), 2},
-                {3, QRectF(w, 0, w, h), 2},
-                {1, QRectF(0, h, w, h), 0},
-                {2, QRectF(w, h, w, h), 0},
+                place(0, QRectF(0, 0, w, h), 2),
+                place(3, QRectF(w, 0, w, h), 2),
+                place(1, QRectF(0, h, w, h), 0),
+                place(2, QRectF(w, h, w, h), 0),
             }};
 }
 
@@ -100,11 +132,26 @@ QList<PrintSheet> plainSheets(const QList<QSizeF>& pages, QSizeF sheet, double q
     QList<PrintSheet> sheets;
     sheets.reserve(pages.size());
     for (int i = 0; i < pages.size(); ++i) {
-        const QSizeF size = quality < 1.0 ? pages[i] * quality : pages[i];
+        QSizeF size = quality < 1.0 ? pages[i] * quality : pages[i];
+        if (hasSize(size) && (size.width() > sheet.width() || size.height() > sheet.height()))
+            size = size.scaled(sheet, Qt::KeepAspectRatio);
         const QPointF origin((sheet.width() - size.width()) / 2, (sheet.height() - size.height()) / 2);
         sheets.append({sheet, {{i, QRectF(origin, size), 0}}});
     }
     return sheets;
+}
+
+PaperOrientation fittingOrientation(const QList<QSizeF>& pages, PaperSizeOption paper, PaperOrientation preferred)
+{
+    const double portrait = leastFit(pages, PrintOptions::orientedSize(paper, PaperOrientation::portrait));
+    const double landscape = leastFit(pages, PrintOptions::orientedSize(paper, PaperOrientation::landscape));
+    // Sizes from pixel counts differ from the paper's by a hair.
+    constexpr double same = 1e-6;
+    if (landscape > portrait + same)
+        return PaperOrientation::landscape;
+    if (portrait > landscape + same)
+        return PaperOrientation::portrait;
+    return preferred;
 }
 
 } // namespace SheetComposer

@@ -31,17 +31,25 @@ constexpr double foldGap = 10.0;
 // label whose size is not a positive finite number gets one of each.
 LabelGrid labelGrid(QSizeF label, QSizeF sheet, QMarginsF margins);
 
+// The largest rectangle that a page of `page` points, turned by
+// `quarterTurns` clockwise quarter turns, fills in `area` with its
+// proportions kept, centred in it: one factor each way, so a round logo
+// stays round. A page of no valid size fills the area.
+QRectF fitted(QSizeF page, int quarterTurns, QRectF area);
+
 // Two sheets for a four-page card folded once, cover first. On the cover page
-// 4 fills the upper half and page 1 the lower, both turned a quarter turn
+// 4 in the upper half and page 1 in the lower, both turned a quarter turn
 // clockwise; inside, page 3 above page 2, both turned counter-clockwise; the
-// halves are `foldGap` apart about the sheet's middle.
-QList<PrintSheet> singleFoldSheets(QSizeF sheet);
+// halves are `foldGap` apart about the sheet's middle. Each page is as large
+// as fits its half, centred in it. `pages` are the pages' sizes in points.
+QList<PrintSheet> singleFoldSheets(QSizeF sheet, const QList<QSizeF>& pages);
 // The cover (true) or inside (false) sheet of singleFoldSheets.
-PrintSheet singleFoldSide(QSizeF sheet, bool cover);
+PrintSheet singleFoldSide(QSizeF sheet, bool cover, const QList<QSizeF>& pages);
 
 // One sheet for a four-page card folded twice: pages 1 and 4 upside down in
-// the upper quadrants, 2 and 3 upright below, no gap.
-PrintSheet quarterFoldSheet(QSizeF sheet);
+// the upper quadrants, 2 and 3 upright below, each as large as fits its
+// quadrant, centred in it.
+PrintSheet quarterFoldSheet(QSizeF sheet, const QList<QSizeF>& pages);
 
 // Page 0 tiled `grid` times over the sheet when `fill`, the first copy in the
 // top left corner of the margins and the last column and row ending on the
@@ -49,7 +57,15 @@ PrintSheet quarterFoldSheet(QSizeF sheet);
 PrintSheet labelSheet(QSizeF label, QSizeF sheet, QMarginsF margins, LabelGrid grid, bool fill);
 
 // Each page on a sheet of its own at its own size (times `quality` when that
-// is below 1), centred; a page larger than the sheet is cut at its edges.
+// is below 1), centred; a page larger than the sheet is scaled down to fit
+// it, never cut.
 QList<PrintSheet> plainSheets(const QList<QSizeF>& pages, QSizeF sheet, double quality = 1.0);
+
+// The orientation of `paper` on which `pages`, printed as they are, lose
+// least: the one whose most shrunk page is shrunk least (a certificate of
+// 11 x 8.5 inches fits landscape Letter whole). `preferred` when both do
+// equally well, as pages that fit either way do.
+PaperOrientation fittingOrientation(const QList<QSizeF>& pages, PaperSizeOption paper,
+                                    PaperOrientation preferred);
 
 } // namespace SheetComposer

@@ -4,6 +4,8 @@
 // by two enabled items in any state.
 #include "MenuBarFixture.h"
 
+#include "printing/PrintManager.h"
+
 TEST_F(MenuBarTest, MenusStandInOrderAndTheFileMenuInItsOwn)
 {
     makeWelcomeKey();
@@ -179,6 +181,23 @@ TEST_F(MenuBarTest, PageSetupStartsFromLetter)
     EXPECT_EQ(dialog->printer()->pageLayout().orientation(), QPageLayout::Portrait);
     dialog->accept();
     EXPECT_EQ(root->printing().sharedPageLayout().pageSize().id(), QPageSize::Letter);
+
+    // The paper chosen is what the next print starts on.
+    item("Page Setup...")->trigger();
+    dialog = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* d = qobject_cast<QPageSetupDialog*>(widget); d && d->isVisible())
+                dialog = d;
+        }
+        return dialog != nullptr;
+    }));
+    dialog->printer()->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF()));
+    dialog->accept();
+    PrintManager& manager = root->printing().printManager();
+    EXPECT_EQ(manager.paperSize(), PaperSizeOption::a4Borderless);
+    const QList<PrintPage> fitsEitherWay{{QImage(), QSizeF(252, 144)}};
+    EXPECT_EQ(manager.plainOrientation(fitsEitherWay), PaperOrientation::landscape);
 }
 
 TEST_F(MenuBarTest, KeysGoToTheFocusedWidgetThatUsesThem)

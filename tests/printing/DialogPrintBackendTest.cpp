@@ -205,3 +205,46 @@ TEST(DialogPrintBackend, CancellingThePrintDialogEndsTheJobWithoutPrinting)
     EXPECT_FALSE(manager.isPrinting());
     EXPECT_TRUE(manager.currentPages().isEmpty());
 }
+
+// A calendar of 11 x 8.5 inch pages: the print dialog starts on landscape
+// paper of Page Setup's size. Turned back to portrait there, the sheets are
+// shrunk onto the paper whole, not cut at its sides.
+TEST(DialogPrintBackend, ThePrintDialogStartsTurnedAsThePagesAreAndNothingIsCutIfTurnedBack)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("calendar.pdf"));
+    QWidget window;
+    window.show();
+    PrintManager manager;
+    manager.applyPageSetup(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
+    DialogPrintBackend backend(&window);
+    manager.printPages(pages(3, {792, 612}), ProjectType::calendar, std::nullopt, backend);
+    auto* dialog = waitForChild<QPrintDialog>(window);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->printer()->pageLayout().orientation(), QPageLayout::Landscape);
+    EXPECT_EQ(dialog->printer()->pageLayout().pageSize().id(), QPageSize::A4);
+
+    // What choosing portrait and a PDF file in the dialog would leave.
+    dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+    dialog->printer()->setOutputFileName(path);
+    dialog->printer()->setPageOrientation(QPageLayout::Portrait);
+    dialog->done(QDialog::Accepted);
+    for (int i = 0; i < 1000 && manager.isPrinting(); ++i)
+        QTest::qWait(10);
+    ASSERT_FALSE(manager.isPrinting());
+    QPdfDocument pdf;
+    ASSERT_EQ(pdf.load(path), QPdfDocument::Error::None);
+    ASSERT_EQ(pdf.pageCount(), 3);
+    EXPECT_NEAR(pdf.pagePointSize(0).width(), 595, 0.5);
+    // The 842 x 595 sheet (the page shrunk to 770 x 595 on it) shrunk again
+    // to 595 x 420.5, from y = 210.7: the page's black corner square, a fifth
+    // of each side, starts at its left edge.
+    const QImage drawn = pdf.render(0, QSize(595, 842));
+    const double scale = 595.0 / 842;
+    const double left = (842 - 792 * 595 / 612.0) / 2 * scale;
+    const double top = (842 - 595 * scale) / 2;
+    EXPECT_TRUE(near(colourAt(drawn, {left + 5, top + 10}, 1), marker)) << "the page's left edge is on the paper";
+    EXPECT_TRUE(near(colourAt(drawn, {595 - left - 5, top + 10}, 1), pageColour(1))) << "and its right edge";
+    EXPECT_TRUE(near(colourAt(drawn, {297, top - 10}, 1), Qt::white));
+    EXPECT_TRUE(near(colourAt(drawn, {297, top + 595 * scale + 10}, 1), Qt::white));
+}

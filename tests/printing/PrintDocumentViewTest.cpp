@@ -28,7 +28,7 @@ PrintJob foldJob(PaperOrientation orientation = PaperOrientation::portrait)
     PrintJob job;
     job.pages = pages(4, cardPanel);
     job.orientation = orientation;
-    job.sheets = SheetComposer::singleFoldSheets(job.paper());
+    job.sheets = SheetComposer::singleFoldSheets(job.paper(), PrintPages::sizesOf(job.pages));
     return job;
 }
 
@@ -107,8 +107,9 @@ TEST(PrintDocumentView, PlacesSheetsOnThePaperWhateverThePrintersMargins)
         EXPECT_TRUE(near(colourAt(cover, {306, 396}, 2), Qt::white)) << what << ": the gap is centred";
         EXPECT_TRUE(near(colourAt(cover, {306, 389}, 2), pageColour(4))) << what;
         EXPECT_TRUE(near(colourAt(cover, {306, 403}, 2), pageColour(1))) << what;
-        EXPECT_TRUE(near(colourAt(cover, {3, 3}, 2), pageColour(4))) << what << ": the page reaches the paper's corner";
-        EXPECT_TRUE(near(colourAt(cover, {3, 789}, 2), pageColour(1))) << what;
+        // The page is as wide as the sheet within 4 points a side.
+        EXPECT_TRUE(near(colourAt(cover, {6, 3}, 2), pageColour(4))) << what << ": the page reaches the paper's edge";
+        EXPECT_TRUE(near(colourAt(cover, {6, 789}, 2), pageColour(1))) << what;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "printing/PrintManager.h"
 
+#include <QPageLayout>
 #include <QSignalSpy>
 #include <QThread>
 
@@ -133,7 +134,7 @@ TEST(PrintManager, TheLayoutsChoicesAreReadWhenPrintIsChosen)
     manager.setPaperOrientation(PaperOrientation::landscape);
     backend.pendingPrint();
     ASSERT_EQ(backend.jobs.size(), 1);
-    EXPECT_EQ(backend.jobs[0].sheets, QList<PrintSheet>{SheetComposer::quarterFoldSheet(letter.transposed())});
+    EXPECT_EQ(backend.jobs[0].sheets, QList<PrintSheet>{SheetComposer::quarterFoldSheet(letter.transposed(), {4, cardPanel})});
     EXPECT_EQ(backend.jobs[0].paper(), letter.transposed());
     EXPECT_EQ(backend.jobs[0].orientation, PaperOrientation::landscape);
 }
@@ -223,4 +224,66 @@ TEST(PrintManager, ARequestFromAnotherThreadIsCarriedOutOnTheMainThread)
         QCoreApplication::processEvents();
     EXPECT_EQ(ranOn, QThread::currentThread());
     EXPECT_EQ(backend.jobs.size(), 1);
+}
+
+// A page printed as it is goes on paper turned the way it fits, or, turned
+// otherwise, is shrunk by one factor to fit and centred: never cut. Page
+// Setup's paper is used, and its orientation where the pages fit either way.
+TEST(PrintManager, APagePrintedAsItIsTurnsThePaperToFitOrShrinksNeverCut)
+{
+    const QSizeF certificate(792, 612); // 11 x 8.5 in
+    const QPageLayout a4Landscape(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF());
+    const QPageLayout a4Portrait(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF());
+    const QPageLayout letterLandscape(QPageSize(QPageSize::Letter), QPageLayout::Landscape, QMarginsF());
+    struct Case {
+        const char* what;
+        ProjectType type;
+        int count;
+        QSizeF page;
+        std::optional<QPageLayout> pageSetup;
+        std::optional<PaperOrientation> given; // as qmrf-tool's --portrait or --landscape
+        QSizeF paper;
+        QRectF placed;
+    } cases[] = {
+        {"certificate", ProjectType::certificate, 1, certificate, {}, {}, {792, 612}, {0, 0, 792, 612}},
+        {"certificate on portrait paper", ProjectType::certificate, 1, certificate, {}, PaperOrientation::portrait,
+         {612, 792}, {0, (792 - 612 * 612 / 792.0) / 2, 612, 612 * 612 / 792.0}},
+        {"monthly calendar, Page Setup A4 landscape", ProjectType::calendar, 12, certificate, a4Landscape, {},
+         {842, 595}, {(842 - 792 * 595 / 612.0) / 2, 0, 792 * 595 / 612.0, 595}},
+        {"yearly calendar, Page Setup A4 portrait", ProjectType::calendar, 1, certificate, a4Portrait, {},
+         {842, 595}, {(842 - 792 * 595 / 612.0) / 2, 0, 792 * 595 / 612.0, 595}},
+        {"Letter poster", ProjectType::posterSign, 1, letter, {}, {}, {612, 792}, {0, 0, 612, 792}},
+        {"Letter poster on landscape paper", ProjectType::posterSign, 1, letter, {}, PaperOrientation::landscape,
+         {792, 612}, {(792 - 612 * 612 / 792.0) / 2, 0, 612 * 612 / 792.0, 612}},
+        {"business cards, fitting either way", ProjectType::businessCard, 2, {252, 144}, {}, {}, {612, 792},
+         {180, 324, 252, 144}},
+        {"business cards, Page Setup landscape", ProjectType::businessCard, 2, {252, 144}, letterLandscape, {},
+         {792, 612}, {270, 234, 252, 144}},
+    };
+    for (const Case& c : cases) {
+        PrintManager manager;
+        if (c.pageSetup)
+            manager.applyPageSetup(*c.pageSetup);
+        manager.setPlainOrientation(c.given);
+        FakeBackend backend;
+        manager.printPages(pages(c.count, c.page), c.type, std::nullopt, backend);
+        ASSERT_EQ(backend.jobs.size(), 1) << c.what;
+        const PrintJob& job = backend.jobs[0];
+        EXPECT_EQ(job.paper(), c.paper) << c.what << ": the print dialog starts on this paper";
+        ASSERT_EQ(job.sheets.size(), c.count) << c.what;
+        for (const PrintSheet& sheet : job.sheets) {
+            EXPECT_EQ(sheet.size, c.paper) << c.what;
+            ASSERT_EQ(sheet.placements.size(), 1) << c.what;
+            const QRectF placed = sheet.placements[0].rect;
+            EXPECT_NEAR(placed.x(), c.placed.x(), 1e-6) << c.what;
+            EXPECT_NEAR(placed.y(), c.placed.y(), 1e-6) << c.what;
+            EXPECT_NEAR(placed.width(), c.placed.width(), 1e-6) << c.what;
+            EXPECT_NEAR(placed.height(), c.placed.height(), 1e-6) << c.what;
+        }
+    }
+    // Page Setup's paper is the paper setting from then on, for cards too.
+    PrintManager manager;
+    manager.applyPageSetup(a4Landscape);
+    EXPECT_EQ(manager.paperSize(), PaperSizeOption::a4Borderless);
+    EXPECT_EQ(manager.paperOrientation(), PaperOrientation::portrait) << "the layout options keep their own";
 }

@@ -55,7 +55,7 @@ TEST(PrintPreview, QuarterFoldIsThePrintedSheetAndTheFoldTypeChangesNothing)
     const QImage top = PrintPreview::foldPreview(card, settings, 1);
     settings.foldType = FoldType::sideFold;
     EXPECT_EQ(PrintPreview::foldPreview(card, settings, 1), top);
-    EXPECT_EQ(top, PrintSheets::render(SheetComposer::quarterFoldSheet(settings.sheetSize()), card, 1));
+    EXPECT_EQ(top, PrintSheets::render(SheetComposer::quarterFoldSheet(settings.sheetSize(), PrintPages::sizesOf(card)), card, 1));
     EXPECT_TRUE(PrintPreview::foldPreview(pages(3, cardPanel), settings, 1).isNull());
 }
 

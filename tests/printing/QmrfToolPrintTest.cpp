@@ -285,3 +285,45 @@ TEST(QmrfToolPrint, ACalendarPrintsTheGridsOfTheMonthAndLocaleGiven)
     EXPECT_NE(february, loading);
     EXPECT_EQ(february, printed({"--calendar-start", "2015-02", "--locale", "en_US"}));
 }
+
+// Without --landscape a page printed as it is goes on paper turned as the
+// editor's print dialog starts: landscape for a certificate or a calendar of
+// 11 x 8.5 inches. --portrait and --landscape turn it, and the page is shrunk
+// to fit, never cut; the help says so.
+TEST(QmrfToolPrint, APagePrintedAsItIsTakesTheOrientationTheEditorWould)
+{
+    QTemporaryDir home;
+    QTemporaryDir dir;
+    const QString certificate =
+        save(dir, QStringLiteral("certificate.qmrf"), document(ProjectType::certificate, 1, {11, 8.5}));
+    const QString calendar =
+        save(dir, QStringLiteral("calendar.qmrf"), document(ProjectType::calendar, 12, {11, 8.5}));
+    const QString poster = save(dir, QStringLiteral("poster.qmrf"), document(ProjectType::posterSign, 1, {8.5, 11}));
+    const QString card = save(dir, QStringLiteral("card.qmrf"), document(ProjectType::greetingCard, 4, {4.25, 5.5}));
+    struct Case {
+        const char* what;
+        QString document;
+        QStringList options;
+        const char* json;
+    } cases[] = {
+        {"certificate", certificate, {}, R"({"route": "direct", "sheets": 1, "paper": [792, 612]})"},
+        {"certificate, A4", certificate, {"--paper", "a4"}, R"({"route": "direct", "sheets": 1, "paper": [842, 595]})"},
+        {"certificate, portrait", certificate, {"--portrait"},
+         R"({"route": "direct", "sheets": 1, "paper": [612, 792]})"},
+        {"landscape calendar", calendar, {}, R"({"route": "direct", "sheets": 12, "paper": [792, 612]})"},
+        {"portrait poster", poster, {}, R"({"route": "direct", "sheets": 1, "paper": [612, 792]})"},
+        {"portrait poster, landscape", poster, {"--landscape"},
+         R"({"route": "direct", "sheets": 1, "paper": [792, 612]})"},
+        {"card: the layout options start in portrait", card, {},
+         R"({"route": "layout", "sheets": 2, "paper": [612, 792]})"},
+    };
+    for (const Case& c : cases) {
+        const QString out = dir.filePath(QStringLiteral("out.pdf"));
+        QFile::remove(out);
+        const ToolRun run = runTool(home, QStringList{c.document, "--pdf", out} + c.options);
+        ASSERT_EQ(run.exitCode, 0) << c.what << ": " << run.err.toStdString();
+        EXPECT_EQ(run.out, QString::fromLatin1(c.json) + QLatin1Char('\n')) << c.what;
+    }
+    const ToolRun help = runQmrfTool(home, {"help"});
+    EXPECT_TRUE(help.out.contains(QStringLiteral("[--landscape|--portrait]"))) << help.out.toStdString();
+}

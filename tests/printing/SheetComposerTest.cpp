@@ -4,11 +4,16 @@
 // marker in the corner that the page's turn puts it in.
 #include "PrintingTestSupport.h"
 
+#include "printing/PrintManager.h"
+#include "printing/PrintPreview.h"
 #include "printing/PrintSheet.h"
 #include "printing/SheetComposer.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <limits>
+#include <string>
 
 using namespace testprint;
 
@@ -45,7 +50,7 @@ void checkProbes(const QList<PrintSheet>& sheets, const QList<PrintPage>& pages,
 
 TEST(SheetComposer, SingleFoldPutsFourOverOneOutsideAndThreeOverTwoInsideWithTheTenPointGap)
 {
-    const QList<PrintSheet> sheets = SheetComposer::singleFoldSheets(letter);
+    const QList<PrintSheet> sheets = SheetComposer::singleFoldSheets(letter, {4, cardPanel});
     ASSERT_EQ(sheets.size(), 2);
     for (const PrintSheet& sheet : sheets)
         EXPECT_EQ(sheet.size, letter);
@@ -75,10 +80,11 @@ TEST(SheetComposer, SingleFoldPutsFourOverOneOutsideAndThreeOverTwoInsideWithThe
 
 TEST(SheetComposer, QuarterFoldTurnsOneAndFourInTheTopQuadrantsAndKeepsTwoAndThreeUpright)
 {
-    const PrintSheet sheet = SheetComposer::quarterFoldSheet(letter);
+    // Pages of a 4.25 x 5.5 inch card fill the quadrants of 306 x 396: no gap.
+    const QSizeF quarterPanel(306, 396);
+    const PrintSheet sheet = SheetComposer::quarterFoldSheet(letter, {4, quarterPanel});
     EXPECT_EQ(sheet.size, letter);
-    // Quadrants of 306 x 396, no gap.
-    checkProbes({sheet}, pages(4, cardPanel),
+    checkProbes({sheet}, pages(4, quarterPanel),
                 {
                     {"page 1", 0, {150, 200}, 1},
                     {"page 4", 0, {460, 200}, 4},
@@ -179,10 +185,130 @@ TEST(SheetComposer, PlainSheetsCentreEachPageAtItsPhysicalSize)
     ASSERT_EQ(sheets.size(), 2);
     EXPECT_EQ(sheets[0].placements, QList<SheetPlacement>({{0, QRectF(0, 0, 612, 792), 0}}));
     EXPECT_EQ(sheets[1].placements, QList<SheetPlacement>({{1, QRectF(90, 252, 432, 288), 0}}));
-    // A page larger than the sheet overhangs it equally on each side.
+    // A page larger than the sheet is shrunk to fit it by one factor, centred.
     const QList<PrintSheet> large = SheetComposer::plainSheets({QSizeF(700, 900)}, letter);
-    EXPECT_EQ(large[0].placements[0].rect, QRectF(-44, -54, 700, 900));
+    EXPECT_EQ(large[0].placements[0].rect, QRectF(0, (792 - 900 * 612 / 700.0) / 2, 612, 900 * 612 / 700.0));
     // Below 1, the quality setting shrinks the page.
     const QList<PrintSheet> shrunk = SheetComposer::plainSheets({QSizeF(612, 792)}, letter, 0.5);
     EXPECT_EQ(shrunk[0].placements[0].rect, QRectF(153, 198, 306, 396));
+}
+
+namespace {
+
+// The box of the pixels of `colour` in `image` (one pixel a point), in points;
+// an empty box when there are none.
+QRectF colourBox(const QImage& image, const QColor& colour, QRect within)
+{
+    int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;
+    for (int y = within.top(); y <= within.bottom(); ++y) {
+        for (int x = within.left(); x <= within.right(); ++x) {
+            if (!near(image.pixelColor(x, y), colour, 24))
+                continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    return right < 0 ? QRectF() : QRectF(left, top, right - left + 1, bottom - top + 1);
+}
+
+bool closeTo(const QRectF& a, const QRectF& b, double tolerance)
+{
+    return std::abs(a.left() - b.left()) <= tolerance && std::abs(a.top() - b.top()) <= tolerance
+        && std::abs(a.right() - b.right()) <= tolerance && std::abs(a.bottom() - b.bottom()) <= tolerance;
+}
+
+std::string text(const QRectF& r)
+{
+    return QStringLiteral("(%1, %2, %3 x %4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+}
+
+// The half (single fold) or quadrant (quarter fold) of `sheet` that holds `at`.
+QRectF areaAround(QPointF at, QSizeF sheet, PrintFormat format)
+{
+    const double w = sheet.width();
+    const double h = sheet.height();
+    if (format == PrintFormat::singleFold) {
+        const double band = h / 2 - SheetComposer::foldGap / 2;
+        return at.y() < h / 2 ? QRectF(0, 0, w, band) : QRectF(0, h - band, w, band);
+    }
+    return QRectF(at.x() < w / 2 ? 0 : w / 2, at.y() < h / 2 ? 0 : h / 2, w / 2, h / 2);
+}
+
+} // namespace
+
+// Each folded page is scaled by one factor (a round logo stays round), as
+// large as its half or quadrant allows and centred in it, on every paper and
+// orientation: in the sheets printed and in the layout window's preview.
+TEST(SheetComposer, FoldedPagesKeepTheirProportionsFillTheirPartAndAreCentred)
+{
+    const struct Document {
+        const char* what;
+        ProjectType type;
+        QSizeF page;
+    } documents[] = {
+        {"Balloons card, 4.25 x 5.5 in", ProjectType::greetingCard, {306, 396}},
+        {"Garden Party invitation, 4.25 x 5.5 in", ProjectType::invitation, {306, 396}},
+        {"wide card, 7 x 5 in", ProjectType::greetingCard, {504, 360}},
+    };
+    const PaperSizeOption papers[] = {PaperSizeOption::usLetterBorderless, PaperSizeOption::a4Borderless};
+    const PaperOrientation orientations[] = {PaperOrientation::portrait, PaperOrientation::landscape};
+    const PrintFormat formats[] = {PrintFormat::singleFold, PrintFormat::quarterFold};
+    for (const Document& document : documents) {
+        const QList<PrintPage> card = pages(4, document.page);
+        for (PaperSizeOption paper : papers) {
+            for (PaperOrientation orientation : orientations) {
+                for (PrintFormat format : formats) {
+                    const std::string what = std::string(document.what) + ", "
+                                           + PrintOptions::rawValue(paper).toStdString() + " "
+                                           + PrintOptions::rawValue(orientation).toStdString() + ", "
+                                           + PrintOptions::rawValue(format).toStdString();
+                    PrintManager manager;
+                    manager.setPaperSize(paper);
+                    manager.setPaperOrientation(orientation);
+                    manager.setPrintFormat(format);
+                    FakeBackend backend;
+                    manager.printPages(card, document.type, CardType::tallTopCard, backend);
+                    ASSERT_EQ(backend.jobs.size(), 1) << what;
+                    const QList<PrintSheet>& sheets = backend.jobs[0].sheets;
+                    const QSizeF sheetSize = manager.sheetSize();
+                    ASSERT_EQ(sheets.size(), format == PrintFormat::singleFold ? 2 : 1) << what;
+
+                    // The preview: the quarter-fold sheet, or the cover
+                    // above the inside with a 20-point band between them.
+                    const QImage preview = PrintPreview::foldPreview(card, manager.settings(), 1);
+                    for (int s = 0; s < sheets.size(); ++s) {
+                        const QImage printed = PrintSheets::render(sheets[s], card, 1);
+                        const double previewTop = s * (sheetSize.height() + PrintPreview::sheetSpacing);
+                        for (const SheetPlacement& placed : sheets[s].placements) {
+                            const QRectF rect = placed.rect;
+                            const QSizeF turned = placed.quarterTurns % 2 ? document.page.transposed() : document.page;
+                            const QRectF area = areaAround(rect.center(), sheetSize, format);
+                            const std::string where = what + ", page " + std::to_string(placed.page + 1);
+                            EXPECT_NEAR(rect.width() / turned.width(), rect.height() / turned.height(), 1e-9)
+                                << where << ": one factor both ways, " << text(rect);
+                            EXPECT_TRUE(std::abs(rect.width() - area.width()) < 1e-6
+                                        || std::abs(rect.height() - area.height()) < 1e-6)
+                                << where << ": as large as fits " << text(area) << ", not " << text(rect);
+                            EXPECT_TRUE(closeTo(rect & area, rect, 1e-6)) << where << ": inside " << text(area);
+                            EXPECT_NEAR(rect.center().x(), area.center().x(), 1e-6) << where << ": centred";
+                            EXPECT_NEAR(rect.center().y(), area.center().y(), 1e-6) << where << ": centred";
+
+                            // The pixels: where the page's colour is, on the
+                            // printed sheet and in the preview.
+                            const QColor colour = pageColour(placed.page + 1);
+                            const QRect search = area.toAlignedRect() & printed.rect();
+                            EXPECT_TRUE(closeTo(colourBox(printed, colour, search), rect, 1.5))
+                                << where << ": printed at " << text(colourBox(printed, colour, search));
+                            const QRectF inPreview = colourBox(preview, colour, search.translated(0, previewTop))
+                                                         .translated(0, -previewTop);
+                            EXPECT_TRUE(closeTo(inPreview, rect, 1.5))
+                                << where << ": previewed at " << text(inPreview);
+                        }
+                    }
+                }
+            }
+        }
+    }
 }

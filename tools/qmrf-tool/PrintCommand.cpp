@@ -1,4 +1,4 @@
-// qmrf-tool print DOC --pdf OUT.pdf [--paper letter|a4] [--landscape]
+// qmrf-tool print DOC --pdf OUT.pdf [--paper letter|a4] [--landscape|--portrait]
 //                 [--format single-fold|quarter-fold] [--no-fill]
 //                 [--calendar-start YYYY-MM] [--locale NAME]
 //
@@ -7,7 +7,10 @@
 // decides between printing the pages as they are and the layout options, the
 // options' choices are the command line's (defaults: US Letter, portrait,
 // single fold, labels filling the sheet) and the print operation writes OUT
-// as a PDF through QPrinter. On success one JSON line:
+// as a PDF through QPrinter. Pages printed as they are (a calendar, a
+// certificate) go on paper turned the way they fit, as the editor's print
+// dialog starts, unless --landscape or --portrait turns it; a page larger
+// than the paper is shrunk to fit it. On success one JSON line:
 //   {"route": "direct"|"layout", "sheets": N, "paper": [W, H]}
 // where N is the number of pages printed and W x H the paper in points as it
 // lies in the printer (landscape is wider than high).
@@ -54,7 +57,7 @@ struct PrintOptions {
     QString document;
     QString output;
     PaperSizeOption paper = PaperSizeOption::usLetterBorderless;
-    PaperOrientation orientation = PaperOrientation::portrait;
+    std::optional<PaperOrientation> orientation; // none: as the editor turns it
     PrintFormat format = PrintFormat::singleFold;
     bool fill = true;
     std::optional<QDate> calendarStart; // the first of the month given
@@ -87,6 +90,8 @@ QString parse(const QStringList& args, PrintOptions& options)
             }
         } else if (arg == u"--landscape") {
             options.orientation = PaperOrientation::landscape;
+        } else if (arg == u"--portrait") {
+            options.orientation = PaperOrientation::portrait;
         } else if (arg == u"--format") {
             if ((problem = value(text)).isEmpty()) {
                 if (text == u"single-fold")
@@ -167,7 +172,10 @@ int print(const QStringList& args)
     PageSource pages = opened->pages(SiteArtwork::Download::allowed, noteMissing);
     PrintManager& manager = application().printing().printManager();
     manager.setPaperSize(options.paper);
-    manager.setPaperOrientation(options.orientation);
+    // The layout options start in portrait; pages printed as they are take
+    // the orientation that fits them unless one is given.
+    manager.setPaperOrientation(options.orientation.value_or(PaperOrientation::portrait));
+    manager.setPlainOrientation(options.orientation);
     manager.setPrintFormat(options.format);
     manager.setFillToEndOfPage(options.fill);
     PdfPrintBackend backend(options.output);
@@ -215,8 +223,9 @@ int print(const QStringList& args)
 
 static CommandRegistration printCommand(
     {printName,
-     QStringLiteral("DOC --pdf OUT.pdf [--paper letter|a4] [--landscape] [--format single-fold|quarter-fold] "
-                    "[--no-fill] [--calendar-start YYYY-MM] [--locale NAME]"),
-     QStringLiteral("print DOC as the editor would, into a PDF file, with the layout choices given; "
+     QStringLiteral("DOC --pdf OUT.pdf [--paper letter|a4] [--landscape|--portrait] "
+                    "[--format single-fold|quarter-fold] [--no-fill] [--calendar-start YYYY-MM] [--locale NAME]"),
+     QStringLiteral("print DOC as the editor would, into a PDF file, with the layout choices given; pages printed "
+                    "as they are go on paper turned the way they fit unless --landscape or --portrait is given; "
                     "prints the route, sheet count and paper size as JSON"),
      print});
