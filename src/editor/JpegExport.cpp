@@ -3,13 +3,13 @@
 #include "document/QMRFFile.h"
 #include "editor/EditorDocument.h"
 #include "platform/DiagnosticLog.h"
+#include "platform/WholeFile.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QFuture>
 #include <QImageWriter>
 #include <QPainter>
-#include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
@@ -39,21 +39,26 @@ void layOnWhite(QImage& page)
 // failure, or none.
 std::optional<QString> writePage(const QImage& page, const QString& path)
 {
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
+    WholeFile file(path);
+    if (!file.create())
+        return file.failure();
     QImageWriter writer(&file, "jpeg");
     writer.setQuality(JpegExport::quality);
-    if (!writer.write(page)) {
-        const QString reason = writer.errorString();
-        file.cancelWriting();
-        return reason;
+    const bool encoded = writer.write(page);
+    // A write the file refused is the reason the encoder stopped, and says
+    // more than the encoder does.
+    if (file.failure())
+        return file.failure();
+    if (!encoded) {
+        file.cancel();
+        return writer.errorString();
     }
     if (!file.commit())
-        return file.errorString();
+        return file.failure();
     return std::nullopt;
 }
+
+const QString notDrawnReason = QStringLiteral("the page could not be drawn");
 
 } // namespace
 
@@ -120,8 +125,26 @@ JpegExportAlert JpegExportOutcome::alert() const
     for (int page : failedPages)
         numbers << QString::number(page);
     return {QStringLiteral("JPEG Export Incomplete"), QStringLiteral("Failed to export page(s): ")
-                                                          + numbers.join(QStringLiteral(", "))
-                                                          + QStringLiteral(". Please check console logs.")};
+                                                          + numbers.join(QStringLiteral(", ")) + QStringLiteral(".\nError: ")
+                                                          + failureReasonText()};
+}
+
+QString JpegExportOutcome::failureReasonText() const
+{
+    // One reason for every page (a full disk) is said once; several are
+    // told page by page.
+    QStringList reasons;
+    for (int page : failedPages) {
+        const QString reason = failureReasons.value(page, notDrawnReason);
+        if (!reasons.contains(reason))
+            reasons << reason;
+    }
+    if (reasons.size() <= 1)
+        return reasons.value(0);
+    QStringList pages;
+    for (int page : failedPages)
+        pages << QStringLiteral("page %1: %2").arg(page).arg(failureReasons.value(page, notDrawnReason));
+    return pages.join(QStringLiteral("; "));
 }
 
 // --- The export ------------------------------------------------------------------
@@ -150,6 +173,7 @@ JpegExportOutcome JpegExporter::exportPages(int pageCount, const PageSource& pag
             logLine(QStringLiteral("page %1 could not be rendered").arg(number));
             notDrawn << number;
             outcome.failedPages << number;
+            outcome.failureReasons.insert(number, notDrawnReason);
             continue;
         }
         ++drawn;
@@ -158,6 +182,7 @@ JpegExportOutcome JpegExporter::exportPages(int pageCount, const PageSource& pag
         if (const auto reason = writePage(page, path)) {
             logLine(QStringLiteral("page %1 could not be written to %2: %3").arg(number).arg(path, *reason));
             outcome.failedPages << number;
+            outcome.failureReasons.insert(number, *reason);
             continue;
         }
         outcome.written << path;

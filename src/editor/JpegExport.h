@@ -3,6 +3,7 @@
 #include "canvas/PageSource.h"
 
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -69,10 +70,16 @@ struct JpegExportOutcome {
     // encoded or not written. A page that could not be drawn is a failure
     // like any other, never skipped in silence.
     QList<int> failedPages;
+    // Why each of failedPages has no file: the system's reason, or that the
+    // page could not be drawn.
+    QMap<int, QString> failureReasons;
 
     bool isComplete() const { return status == Status::exported && failedPages.isEmpty(); }
     // The alert that reports this outcome to the user.
     JpegExportAlert alert() const;
+    // The reasons of failedPages as the alert gives them: once when all
+    // pages failed for the same reason, page by page otherwise.
+    QString failureReasonText() const;
 };
 
 // Runs one export after another on a worker of its own and reports each on

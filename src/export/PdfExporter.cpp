@@ -17,6 +17,7 @@ namespace {
 
 const QString exportFailedTitle = QStringLiteral("PDF Export Failed");
 const QString emailPDFFailedTitle = QStringLiteral("Email PDF Failed");
+const QString attachmentNotWrittenText = QStringLiteral("Could not create temporary PDF file for email attachment.");
 const QString notGeneratedText = QStringLiteral("Could not generate PDF document from the current design.");
 
 const QMRFFile* documentOf(const QMRFFileHandler* handler)
@@ -117,8 +118,7 @@ void PdfExporter::sendByEmail()
     }
     const std::optional<QString> folder = ExportTemporaryFiles::prepareFolder(m_environment.attachmentFolder);
     if (!folder) {
-        alert(emailPDFFailedTitle, QStringLiteral("Could not create temporary PDF file for email attachment."),
-              AlertPresentation::sheet);
+        alert(emailPDFFailedTitle, attachmentNotWrittenText, AlertPresentation::sheet);
         end();
         return;
     }
@@ -136,7 +136,7 @@ void PdfExporter::finishEmail(const QString& path, const QString& designName, co
         return;
     }
     if (outcome.writeError) {
-        alert(emailPDFFailedTitle, QStringLiteral("Could not create temporary PDF file for email attachment."),
+        alert(emailPDFFailedTitle, attachmentNotWrittenText + QStringLiteral("\nError: ") + *outcome.writeError,
               AlertPresentation::sheet);
         end();
         return;

@@ -1,6 +1,7 @@
 #include "export/PdfGeneration.h"
 
 #include "document/QMRFFile.h"
+#include "platform/WholeFile.h"
 
 #include <QCoreApplication>
 #include <QFuture>
@@ -9,7 +10,6 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -162,18 +162,18 @@ PdfFileOutcome writePDFFile(const QMRFFile* document, const PageSource& pages, c
     // A document that cannot give a PDF is told before the file is touched.
     if (auto failure = checkExportableDocument(document))
         return {failure, std::nullopt};
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
-        return {std::nullopt, file.errorString()};
+    WholeFile file(path);
+    if (!file.create())
+        return {std::nullopt, file.failure()};
     if (auto failure = generatePDFData(document, pages, file, renderAhead)) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
+        file.cancel();
         if (failure->code == PdfGenerationFailure::Code::deviceRefused)
-            return {std::nullopt, reason};
+            return {std::nullopt, file.failure().value_or(failure->alert().informativeText)};
         return {failure, std::nullopt};
     }
+    // The PDF writer does not look at what its device answers: a write the
+    // file refused (a full disk) is found here, and the file is not kept.
     if (!file.commit())
-        return {std::nullopt, file.errorString()};
+        return {std::nullopt, file.failure()};
     return {};
 }

@@ -77,8 +77,9 @@ struct PdfFileOutcome {
     bool succeeded() const { return !failure && !writeError; }
 };
 
-// generatePDFData into the file at `path`, through QSaveFile with no
-// fallback to writing in place: the file appears whole when all went well,
-// and an old file at `path` is left as it was otherwise.
+// generatePDFData into the file at `path`, through a WholeFile: every write,
+// the last flush and the close are checked, and the file appears at `path`
+// only when whole; an old file there is left as it was otherwise, and the
+// outcome names the system's reason.
 PdfFileOutcome writePDFFile(const QMRFFile* document, const PageSource& pages, const QString& path,
                             QThreadPool* renderAhead = nullptr);

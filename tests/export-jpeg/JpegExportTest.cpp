@@ -162,9 +162,10 @@ TEST_F(JpegExport, PagesNotWrittenOrNotDrawnAreListedAndTheOthersWritten)
     const QString folderLine = QStringLiteral("The pages have been exported as JPEG files to:\n") + out;
     const QList<Case> cases = {
         {"a folder in the way", {}, {2}, {"Card_Page1.jpg", "Card_Page3.jpg", "Card_Page4.jpg"},
-         {"JPEG Export Incomplete", "Failed to export page(s): 2. Please check console logs."}},
+         {"JPEG Export Incomplete", "Failed to export page(s): 2.\nError: Is a directory"}},
         {"a page not drawn as well", {3}, {2, 4}, {"Card_Page1.jpg", "Card_Page3.jpg"},
-         {"JPEG Export Incomplete", "Failed to export page(s): 2, 4. Please check console logs."}},
+         {"JPEG Export Incomplete", "Failed to export page(s): 2, 4.\nError: page 2: Is a directory; "
+                                    "page 4: the page could not be drawn"}},
         {"no page drawn", {0, 1, 2, 3}, {1, 2, 3, 4}, {},
          {"JPEG Export Failed", "Could not render any pages for export. Please check the file integrity or console logs."}},
     };
@@ -195,6 +196,28 @@ TEST_F(JpegExport, PagesNotWrittenOrNotDrawnAreListedAndTheOthersWritten)
         ASSERT_TRUE(old.open(QIODevice::ReadOnly));
         EXPECT_EQ(old.readAll() == "old", c.failed.contains(4));
     }
+}
+
+TEST_F(JpegExport, AFullDiskKeepsTheOldFilesAndTheAlertSaysWhy)
+{
+    open(cardPath);
+    ASSERT_TRUE(QDir().mkpath(out));
+    for (int page = 1; page <= 4; ++page)
+        writeFile(QDir(out).filePath(QStringLiteral("Card_Page%1.jpg").arg(page)), "old");
+    JpegExporter exporter;
+    JpegExportOutcome outcome;
+    {
+        // Less room than any page needs: each is cut short part way.
+        FileSizeLimit limit(4096);
+        outcome = exportTo(exporter, QDir(out).filePath(QStringLiteral("Card")));
+    }
+    EXPECT_EQ(outcome.failedPages, (QList<int>{1, 2, 3, 4}));
+    EXPECT_EQ(outcome.written, QStringList());
+    EXPECT_EQ(outcome.alert(), (JpegExportAlert{QStringLiteral("JPEG Export Incomplete"),
+                                                QStringLiteral("Failed to export page(s): 1, 2, 3, 4.\nError: File too large")}));
+    EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), 4);
+    for (int page = 1; page <= 4; ++page)
+        EXPECT_EQ(readFile(QDir(out).filePath(QStringLiteral("Card_Page%1.jpg").arg(page))), QByteArray("old"));
 }
 
 TEST_F(JpegExport, AtMostTwoPagesAreAliveAndTheWorkIsOffTheCallingThread)
@@ -303,7 +326,8 @@ TEST_F(JpegExport, TheToolWritesThePagesAndPrintsWhatItWroteAndWhatFailed)
     EXPECT_EQ(run.out, QStringLiteral("{\"written\": [\"%1\",\"%2\"], \"failed\": [2,3]}\n")
                            .arg(QDir(out).filePath(QStringLiteral("Card_Page1.jpg")),
                                 QDir(out).filePath(QStringLiteral("Card_Page4.jpg"))));
-    EXPECT_EQ(run.err, QStringLiteral("JPEG Export Incomplete: Failed to export page(s): 2, 3. Please check console logs.\n"));
+    EXPECT_EQ(run.err, QStringLiteral("JPEG Export Incomplete: Failed to export page(s): 2, 3. Error: page 2: Is a "
+                                      "directory; page 3: the page could not be drawn\n"));
 }
 
 TEST_F(JpegExport, TheToolFailsInOneLineWhenNothingIsWritten)

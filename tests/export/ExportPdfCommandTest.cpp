@@ -103,6 +103,24 @@ TEST_F(ExportPdfCommand, AReadOnlyFolderKeepsItsOldFile)
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("design.pdf")});
 }
 
+TEST_F(ExportPdfCommand, AFullDiskFailsWithTheReasonAndKeepsTheOldFile)
+{
+    // A good export first: the file a failed export must not destroy.
+    saveDocument(colouredDocument(3), doc);
+    ASSERT_EQ(runExportTool(home, {QStringLiteral("export-pdf"), doc, out}).exitCode, 0);
+    const QByteArray good = readFile(out);
+    ASSERT_GT(good.size(), 4096);
+
+    // Room for half of it: a write is cut short there, and those after it fail.
+    const ToolRun run = runExportToolWithFileLimit(home, {QStringLiteral("export-pdf"), doc, out}, good.size() / 2);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, QStringLiteral("PDF Export Failed: Could not save the PDF file to the selected location. "
+                                      "Error: File too large\n"));
+    EXPECT_EQ(readFile(out), good);
+    EXPECT_EQ(QDir(work.path()).entryList({QStringLiteral("*.pdf*")}, QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("out.pdf")});
+}
+
 TEST_F(ExportPdfCommand, ThreePanelsGiveThreeLetterPagesEachDrawnAt300Dpi)
 {
     saveDocument(colouredDocument(3), doc);

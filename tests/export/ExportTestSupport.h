@@ -18,7 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <ostream>
+#include <sys/resource.h>
 #include <unistd.h>
 
 
@@ -199,6 +201,43 @@ inline ToolRun runExportTool(const QTemporaryDir& home, const QStringList& args,
     if (withoutOverride && ::geteuid() == 0)
         options.launcher = {QStringLiteral("setpriv"),
                             QStringLiteral("--bounding-set=-dac_override,-dac_read_search,-fowner"), QStringLiteral("--")};
+    return runQmrfTool(home, args, options);
+}
+
+// While it lives, no file this process writes grows past `bytes`: a write
+// beyond fails with EFBIG ("File too large") as one on a full disk fails with
+// ENOSPC, part of it written first, and the process is not stopped for it.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{bytes, m_old.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
+// Runs qmrf-tool as runExportTool does, with every file it writes limited
+// to `bytes` as FileSizeLimit does in this process.
+inline ToolRun runExportToolWithFileLimit(const QTemporaryDir& home, const QStringList& args, qint64 bytes)
+{
+    ToolRunOptions options;
+    // An ignored signal stays ignored across exec.
+    options.launcher = {QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                        QStringLiteral("trap '' XFSZ; exec prlimit --fsize=%1 -- \"$@\"").arg(bytes),
+                        QStringLiteral("sh")};
     return runQmrfTool(home, args, options);
 }
 

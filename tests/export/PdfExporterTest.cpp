@@ -299,6 +299,41 @@ TEST_F(Exporter, AFileThatCannotBeWrittenGivesTheSystemsReason)
     EXPECT_FALSE(QFile::exists(*answer));
 }
 
+TEST_F(Exporter, AFullDiskKeepsTheOldFileAndTheAlertSaysWhy)
+{
+    answer = dir.filePath(QStringLiteral("old.pdf"));
+    struct Case {
+        const char* name;
+        void (PdfExporter::*request)();
+        ShownAlert alert;
+    };
+    const QList<Case> cases = {
+        {"export", &PdfExporter::exportAsPDF,
+         {QStringLiteral("PDF Export Failed"),
+          QStringLiteral("Could not save the PDF file to the selected location.\nError: File too large"),
+          Presentation::sheet}},
+        {"e-mail", &PdfExporter::sendByEmail,
+         {QStringLiteral("Email PDF Failed"),
+          QStringLiteral("Could not create temporary PDF file for email attachment.\nError: File too large"),
+          Presentation::sheet}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        alerts.clear();
+        writeFile(*answer, "the old export");
+        {
+            // Room for the PDF's start only: a page's image does not fit.
+            FileSizeLimit limit(2048);
+            ASSERT_TRUE(run(c.request));
+        }
+        EXPECT_EQ(alerts, QList<ShownAlert>{c.alert});
+        EXPECT_EQ(kept, QString());
+        EXPECT_EQ(readFile(*answer), QByteArray("the old export"));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("old.pdf")});
+        EXPECT_EQ(attachments(), QStringList());
+    }
+}
+
 TEST_F(Exporter, OnlyTheKeyWindowActsOnTheMenusRequests)
 {
     answer = dir.filePath(QStringLiteral("menu.pdf"));

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QIODevice>
+#include <QString>
+
+#include <optional>
+
+// A file that appears whole or not at all, for writers that do not look at
+// what their device answers (an image encoder, the PDF writer): everything
+// goes into a temporary file beside the target, and commit() renames it over
+// the target only when every write, the last flush, the sync and the close
+// went well.
+//
+// Every write is checked here instead of by the writer: a short write of the
+// system (what a nearly full disk gives) is tried again for the rest, so that
+// its reason ("No space left on device") is known, and after the first
+// failure nothing more is written. An old file at the target keeps its bytes
+// on any failure, and the new one gets its permissions. Write only, one pass,
+// one thread.
+class WholeFile : public QIODevice {
+public:
+    explicit WholeFile(const QString& path);
+    // Throws away what was written unless commit() succeeded.
+    ~WholeFile() override;
+
+    // Makes the temporary file beside the target and opens this device for
+    // writing into it. False with the reason in failure().
+    bool create();
+    // Makes the file whole at its place. False, with the target untouched and
+    // the reason in failure(), when anything failed now or before.
+    bool commit();
+    // Throws away what was written; the target stays as it was.
+    void cancel();
+
+    // The first reason the file could not be written; none while all went well.
+    const std::optional<QString>& failure() const { return m_failure; }
+
+    // The temporary file's path while it is open (for tests and messages).
+    const QString& temporaryPath() const { return m_temporary; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override;
+    qint64 writeData(const char* data, qint64 size) override;
+
+private:
+    bool writeOut();
+    bool fail(const QString& reason);
+    bool failWithErrno();
+    void discard();
+    void discardFile();
+
+    QString m_target;
+    QString m_temporary;
+    int m_fd = -1;
+    // Small writes (the PDF writer's are a few bytes each) are gathered here.
+    QByteArray m_pending;
+    std::optional<QString> m_failure;
+};
