@@ -3,9 +3,11 @@
 #include "artwork/ShapeAttributes.h"
 #include "canvas/CanvasArtworkSource.h"
 #include "canvas/SitePainters.h"
+#include "text/DesignFonts.h"
 #include "text/TextSitePainter.h"
 
 #include <QPainter>
+#include <QPainterPath>
 
 namespace {
 
@@ -73,6 +75,7 @@ void SiteItem::keepFor(std::shared_ptr<const CanvasPage> page)
     if (!m_site.hasSameFields(stored)) {
         prepareGeometryChange();
         m_site = stored;
+        m_arcBounds.reset();
         update();
     }
     if (m_site.siteType() == Site::SiteType::frame)
@@ -139,6 +142,38 @@ void SiteItem::setFrameAttributes(const FrameAttributes& attributes)
 }
 
 QRectF SiteItem::boundingRect() const
+{
+    const QRectF box = boxBounds();
+    const std::optional<QRectF> arc = arcBounds();
+    return arc ? box | m_geometry.container().toCanvas().mapRect(*arc) : box;
+}
+
+QPainterPath SiteItem::shape() const
+{
+    QPainterPath path;
+    path.addRect(boxBounds());
+    return path;
+}
+
+std::optional<QRectF> SiteItem::arcBounds() const
+{
+    using ArcType = Site::Placement::ArcType;
+    const std::optional<ArcType> arc = Site::Placement::arcTypeFromRawValue(m_site.placement.type);
+    if (m_site.siteType() != Site::SiteType::text || (arc != ArcType::arcUp && arc != ArcType::arcDown))
+        return std::nullopt;
+    // Asked at every repaint and hit test: the text is measured only when its
+    // box or the fonts changed (a new site or page makes a new item or resets it).
+    const QSizeF size = m_geometry.effectiveSize();
+    const quint64 fonts = DesignFonts::fontsGeneration();
+    if (!m_arcBounds || m_arcBounds->box != size || m_arcBounds->fonts != fonts) {
+        const QRectF box = m_geometry.container().contentBox(size);
+        const TextPaintScale scale{m_page->page.pointScale, m_page->page.scaleX};
+        m_arcBounds = ArcBounds{size, fonts, paintedTextBounds(m_site, box, scale)};
+    }
+    return m_arcBounds->bounds;
+}
+
+QRectF SiteItem::boxBounds() const
 {
     // A shape's outline reaches into its box's outline allowance.
     const double grow = m_site.siteType() == Site::SiteType::shape

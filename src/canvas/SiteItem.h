@@ -8,6 +8,7 @@
 #include <QGraphicsItem>
 
 #include <memory>
+#include <optional>
 
 class AsyncArtwork;
 struct ShapeAttributes;
@@ -80,10 +81,19 @@ public:
     // Colours a shape shows before the document has them.
     void setShownShapeAttributes(const ShapeAttributes& attributes);
 
+    // Where the site draws: its box, and for an arc text the whole arc,
+    // which reaches beyond the box; a text is kept as an image of this area.
     QRectF boundingRect() const override;
+    // Where the site takes clicks: its box (with a shape's outline), never
+    // the empty space an arc spans.
+    QPainterPath shape() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 private:
+    QRectF boxBounds() const;
+    // The arc of an arc text in the site's frame; none for other sites.
+    std::optional<QRectF> arcBounds() const;
+
     std::shared_ptr<const CanvasPage> m_page;
     Site m_site;
     int m_siteIndex;
@@ -94,4 +104,11 @@ private:
     // Made at the first paint of a text site, laid out again only when its
     // text or box changes.
     std::unique_ptr<TextSiteLayout> m_textLayout;
+    // arcBounds() for the box size and fonts it was found for.
+    struct ArcBounds {
+        QSizeF box;
+        quint64 fonts = 0;
+        QRectF bounds;
+    };
+    mutable std::optional<ArcBounds> m_arcBounds;
 };

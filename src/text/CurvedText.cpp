@@ -2,7 +2,9 @@
 
 #include "text/DesignFonts.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
+#include <QTransform>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 
@@ -111,8 +113,17 @@ QList<Cluster> clusters(const RichText& line)
 
 } // namespace
 
-void paint(QPainter& painter, const RichText& line, const QPointF& centre, double radius, ArcDirection direction,
-           double angleRange, double startAngle)
+namespace {
+
+// A character as drawn: its cluster and the transform from its cell (its
+// advance by its line height, centred on the origin) to the painter's units.
+struct PlacedCluster {
+    Cluster cluster;
+    QTransform transform;
+};
+
+QList<PlacedCluster> place(const RichText& line, const QPointF& centre, double radius, ArcDirection direction,
+                           double angleRange, double startAngle)
 {
     const QList<Cluster> characters = clusters(line);
     QList<QSizeF> sizes;
@@ -120,14 +131,29 @@ void paint(QPainter& painter, const RichText& line, const QPointF& centre, doubl
         sizes.append(c.size);
     const QList<Placement> placements = layout(sizes, radius, direction, angleRange, startAngle);
     const double towardsText = direction == ArcDirection::up ? -1.0 : 1.0;
+    QList<PlacedCluster> placed;
+    placed.reserve(characters.size());
     for (int i = 0; i < characters.size(); ++i) {
-        const Cluster& c = characters.at(i);
+        QTransform transform;
+        transform.translate(centre.x(), centre.y());
+        transform.rotate(placements.at(i).rotation * 180.0 / std::numbers::pi);
+        transform.translate(0, towardsText * placements.at(i).distance);
+        placed.append({characters.at(i), transform});
+    }
+    return placed;
+}
+
+} // namespace
+
+void paint(QPainter& painter, const RichText& line, const QPointF& centre, double radius, ArcDirection direction,
+           double angleRange, double startAngle)
+{
+    for (const PlacedCluster& placed : place(line, centre, radius, direction, angleRange, startAngle)) {
+        const Cluster& c = placed.cluster;
         if (c.color.alpha() == 0)
             continue;
         painter.save();
-        painter.translate(centre);
-        painter.rotate(placements.at(i).rotation * 180.0 / std::numbers::pi);
-        painter.translate(0, towardsText * placements.at(i).distance);
+        painter.setTransform(placed.transform, true);
         QTextLayout glyph(c.text, c.font, DesignFonts::pointSpaceDevice());
         QTextOption option;
         option.setUseDesignMetrics(true);
@@ -140,6 +166,25 @@ void paint(QPainter& painter, const RichText& line, const QPointF& centre, doubl
         glyph.draw(&painter, QPointF(-c.size.width() / 2, -c.size.height() / 2));
         painter.restore();
     }
+}
+
+QRectF paintedBounds(const RichText& line, const QPointF& centre, double radius, ArcDirection direction,
+                     double angleRange, double startAngle)
+{
+    QRectF bounds;
+    for (const PlacedCluster& placed : place(line, centre, radius, direction, angleRange, startAngle)) {
+        const Cluster& c = placed.cluster;
+        if (c.color.alpha() == 0)
+            continue;
+        // The cell, and the ink where a glyph reaches beyond it (a swash, a
+        // slanted letter), drawn with the cell's top left at (-w/2, -h/2).
+        const QRectF cell(-c.size.width() / 2, -c.size.height() / 2, c.size.width(), c.size.height());
+        const QRectF ink = QFontMetricsF(c.font, DesignFonts::pointSpaceDevice())
+                               .boundingRect(c.text)
+                               .translated(cell.left(), cell.top() + c.ascent);
+        bounds |= placed.transform.mapRect(cell | ink);
+    }
+    return bounds;
 }
 
 } // namespace CurvedText

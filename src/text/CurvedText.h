@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QPointF>
+#include <QRectF>
 #include <QSizeF>
 
 class QPainter;
@@ -58,5 +59,10 @@ QList<Placement> layout(const QList<QSizeF>& sizes, double radius, ArcDirection 
 // their width but draw nothing. `startAngle` turns the whole arc.
 void paint(QPainter& painter, const RichText& line, const QPointF& centre, double radius, ArcDirection direction,
            double angleRange, double startAngle);
+
+// The area paint() with the same arguments draws in: every character's cell
+// and the ink of its glyph, turned as drawn. Empty when nothing is drawn.
+QRectF paintedBounds(const RichText& line, const QPointF& centre, double radius, ArcDirection direction,
+                     double angleRange, double startAngle);
 
 } // namespace CurvedText

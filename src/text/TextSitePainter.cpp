@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QTextLayout>
 #include <QThread>
+#include <QTransform>
 
 #include <atomic>
 #include <memory>
@@ -183,31 +184,81 @@ void paintStraightText(QPainter& painter, const RichText& text, const QRectF& bo
     painter.restore();
 }
 
+namespace {
+
+// Where the lines of an arc text go, in points from the box's top left.
+struct ArcFrame {
+    double radius = 0.0;
+    double span = 0.0;
+    CurvedText::ArcDirection direction = CurvedText::ArcDirection::up;
+    QPointF centre;
+    double turn = 0.0;
+    const TextSiteLayout* lines = nullptr;
+};
+
+ArcFrame arcFrame(const RichText& text, const QRectF& box, bool downward, double radius, double storedAngleRange,
+                  double canvasUnitsPerPoint, TextSiteLayout* layout, TextSiteLayout& own)
+{
+    const double width = box.width() / canvasUnitsPerPoint;
+    const double height = box.height() / canvasUnitsPerPoint;
+    ArcFrame frame;
+    frame.radius = radius / canvasUnitsPerPoint;
+    frame.span = CurvedText::angleRange(storedAngleRange, width, frame.radius);
+    frame.direction = downward ? CurvedText::ArcDirection::down : CurvedText::ArcDirection::up;
+    // The arc's centre sits 1.5 box heights below the box's centre for an
+    // upward arc, above it for a downward one.
+    frame.centre = QPointF(width / 2, height / 2 + (downward ? -1.5 : 1.5) * height);
+    frame.turn = downward ? CurvedText::downwardFormTurn : 0.0;
+    RecentLayouts* recent = layout ? nullptr : recentLayouts();
+    TextSiteLayout& lines = layout ? *layout : recent ? recent->layoutFor(text, width, true) : own;
+    lines.prepare(text, width, true);
+    frame.lines = &lines;
+    return frame;
+}
+
+} // namespace
+
 void paintArcText(QPainter& painter, const RichText& text, const QRectF& box, bool downward, double radius,
                   double storedAngleRange, double canvasUnitsPerPoint, TextSiteLayout* layout)
 {
     if (text.isEmpty() || !(canvasUnitsPerPoint > 0))
         return;
-    const double width = box.width() / canvasUnitsPerPoint;
-    const double height = box.height() / canvasUnitsPerPoint;
-    const double radiusInPoints = radius / canvasUnitsPerPoint;
-    const double span = CurvedText::angleRange(storedAngleRange, width, radiusInPoints);
-    const CurvedText::ArcDirection direction = downward ? CurvedText::ArcDirection::down : CurvedText::ArcDirection::up;
-    // The arc's centre sits 1.5 box heights below the box's centre for an
-    // upward arc, above it for a downward one.
-    const QPointF centre(width / 2, height / 2 + (downward ? -1.5 : 1.5) * height);
-    const double turn = downward ? CurvedText::downwardFormTurn : 0.0;
-
     TextSiteLayout own;
-    RecentLayouts* recent = layout ? nullptr : recentLayouts();
-    TextSiteLayout& lines = layout ? *layout : recent ? recent->layoutFor(text, width, true) : own;
-    lines.prepare(text, width, true);
-
+    const ArcFrame arc = arcFrame(text, box, downward, radius, storedAngleRange, canvasUnitsPerPoint, layout, own);
     painter.save();
     painter.translate(box.topLeft());
     painter.scale(canvasUnitsPerPoint, canvasUnitsPerPoint);
     // Every line goes on the same arc: lines of a wrapped arc text overlap.
-    for (const RichText& line : lines.arcLines())
-        CurvedText::paint(painter, line, centre, radiusInPoints, direction, span, turn);
+    for (const RichText& line : arc.lines->arcLines())
+        CurvedText::paint(painter, line, arc.centre, arc.radius, arc.direction, arc.span, arc.turn);
     painter.restore();
+}
+
+QRectF arcTextBounds(const RichText& text, const QRectF& box, bool downward, double radius, double storedAngleRange,
+                     double canvasUnitsPerPoint, TextSiteLayout* layout)
+{
+    if (text.isEmpty() || !(canvasUnitsPerPoint > 0))
+        return {};
+    TextSiteLayout own;
+    const ArcFrame arc = arcFrame(text, box, downward, radius, storedAngleRange, canvasUnitsPerPoint, layout, own);
+    QRectF bounds;
+    for (const RichText& line : arc.lines->arcLines())
+        bounds |= CurvedText::paintedBounds(line, arc.centre, arc.radius, arc.direction, arc.span, arc.turn);
+    if (bounds.isEmpty())
+        return {};
+    return QTransform::fromTranslate(box.left(), box.top())
+        .scale(canvasUnitsPerPoint, canvasUnitsPerPoint)
+        .mapRect(bounds);
+}
+
+QRectF paintedTextBounds(const QMRFFile::GreetingCard::Panel::Site& site, const QRectF& box,
+                         const TextPaintScale& scale, TextSiteLayout* layout)
+{
+    const std::optional<ArcType> arc = Site::Placement::arcTypeFromRawValue(site.placement.type);
+    if (!site.keyedData || (arc != ArcType::arcUp && arc != ArcType::arcDown))
+        return box;
+    return box
+        | arcTextBounds(*site.keyedData, box, arc == ArcType::arcDown,
+                        CurvedText::siteRadius(site.placement.length, scale.canvasUnitsPerLayoutUnit),
+                        site.placement.angleRange, scale.canvasUnitsPerPoint, layout);
 }

@@ -84,3 +84,13 @@ void paintStraightText(QPainter& painter, const RichText& text, const QRectF& bo
 // it (down); the downward form is turned by CurvedText::downwardFormTurn.
 void paintArcText(QPainter& painter, const RichText& text, const QRectF& box, bool downward, double radius,
                   double storedAngleRange, double canvasUnitsPerPoint, TextSiteLayout* layout = nullptr);
+
+// The area paintArcText with the same arguments draws in (canvas units, in
+// the box's frame): an arc reaches far beyond its box. Empty when nothing is drawn.
+QRectF arcTextBounds(const RichText& text, const QRectF& box, bool downward, double radius, double storedAngleRange,
+                     double canvasUnitsPerPoint, TextSiteLayout* layout = nullptr);
+
+// The area paintTextSite draws the site's text in: its box, and for an arc
+// text wherever the arc reaches beyond it.
+QRectF paintedTextBounds(const QMRFFile::GreetingCard::Panel::Site& site, const QRectF& box,
+                         const TextPaintScale& scale, TextSiteLayout* layout = nullptr);

@@ -202,6 +202,68 @@ TEST_F(CanvasTest, DrawsWhatTheOffScreenRendererDraws)
     EXPECT_TRUE(near(colourAt(drawn, {375, 450}, 150), Qt::cyan));
 }
 
+TEST_F(CanvasTest, AnArcTextIsDrawnWholeAsTheRendererDrawsIt)
+{
+    // The greeting of the sample anniversary card bent upwards: both ends of
+    // the arc reach out of the text's box, the first and last letters beside
+    // and below it.
+    DocumentBuilder doc;
+    RichText::Attributes times;
+    times.fontName = QStringLiteral("Times-Roman");
+    times.family = QStringLiteral("Times");
+    times.size = 22;
+    times.foreground = QColor(120, 20, 60);
+    RichText::Attributes chancery = times;
+    chancery.fontName = QStringLiteral("ZapfChancery-MediumItalic");
+    chancery.family = QStringLiteral("Zapf Chancery");
+    chancery.italic = true;
+    chancery.size = 30;
+    const QRectF box(170, 300, 3.65 * 72, 1.4 * 72);
+    Site& text = doc.add(8, box);
+    text.siteUUID = "greeting";
+    text.keyedData = RichText(QStringLiteral("Happy Anniversary"), {{0, 6, times}, {6, 11, chancery}});
+    text.placement.type = qint64(Site::Placement::ArcType::arcUp);
+    open(doc.file);
+
+    const double resolution = 150;
+    CanvasScene scene(wrapper, center, pages());
+    scene.setZoom(resolution / 72.0);
+    QImage drawn(scene.canvasSize().toSize(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    {
+        QPainter painter(&drawn);
+        scene.render(&painter, QRectF(QPointF(0, 0), scene.canvasSize()), scene.sceneRect());
+    }
+    PageRenderOptions options;
+    options.stackingOrder = services->selectionManager().orderedSiteIDs();
+    const RenderedPage page = renderPageImage(&*handler->qmrfFile(), 0, resolution, options);
+    ASSERT_EQ(page.image.size(), drawn.size());
+
+    // Ink is where the renderer put it, inside the box and out of it.
+    const QRect pixelBox = QTransform::fromScale(resolution / 72, resolution / 72).mapRect(box).toRect();
+    int inkOutside = 0;
+    int missing = 0;
+    int extra = 0;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            const bool printed = page.image.pixelColor(x, y).alpha() > 128;
+            const bool shown = drawn.pixelColor(x, y).alpha() > 128;
+            inkOutside += printed && !pixelBox.contains(x, y);
+            missing += printed && !shown;
+            extra += shown && !printed;
+        }
+    }
+    EXPECT_GT(inkOutside, 100);
+    EXPECT_LT(missing, 20);
+    EXPECT_LT(extra, 20);
+    // Only the box takes clicks, not the empty space the arc spans.
+    const SiteItem* item = scene.siteItem(QStringLiteral("greeting"));
+    ASSERT_NE(item, nullptr);
+    const QRectF sceneBox = QTransform::fromScale(resolution / 72, resolution / 72).mapRect(box);
+    EXPECT_TRUE(item->contains(sceneBox.center()));
+    EXPECT_FALSE(item->contains(sceneBox.bottomLeft() + QPointF(-20, 20)));
+}
+
 TEST_F(CanvasTest, ShapeKeepsItsLastColourOnScreenUntilTheNewOneIsRendered)
 {
     Library library;
