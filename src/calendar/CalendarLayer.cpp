@@ -42,8 +42,12 @@ CalendarPageContent calendarPageContent(const CalendarPageSetup& setup)
 
 bool calendarShowsPanelContent(CalendarPageContent content)
 {
-    return content == CalendarPageContent::panel || content == CalendarPageContent::panelWithMonthGrid
-        || content == CalendarPageContent::panelWithYearGrid;
+    return content != CalendarPageContent::loadingPage;
+}
+
+bool calendarGridUnderPanel(CalendarPageContent content)
+{
+    return content == CalendarPageContent::monthGrid || content == CalendarPageContent::yearGrid;
 }
 
 bool calendarLeavesOutTextSites(const CalendarProject& project)
@@ -124,7 +128,12 @@ void paintCalendarLayer(QPainter& painter, QSizeF canvasSize, const QMRFFile& do
 void paintCalendarPage(QPainter& painter, QSizeF canvasSize, const QMRFFile& document, int panelIndex,
                        const CalendarPageSetup& setup, const std::function<void(QPainter&)>& paintPanel)
 {
-    if (calendarShowsPanelContent(calendarPageContent(setup)) && paintPanel)
+    const CalendarPageContent content = calendarPageContent(setup);
+    const bool gridUnder = calendarGridUnderPanel(content);
+    if (gridUnder)
+        paintCalendarLayer(painter, canvasSize, document, panelIndex, setup);
+    if (calendarShowsPanelContent(content) && paintPanel)
         paintPanel(painter);
-    paintCalendarLayer(painter, canvasSize, document, panelIndex, setup);
+    if (!gridUnder)
+        paintCalendarLayer(painter, canvasSize, document, panelIndex, setup);
 }

@@ -27,8 +27,8 @@ struct CalendarPageSetup {
 enum class CalendarPageContent {
     panel,              // the panel content only
     loadingPage,        // a calendar project without a start month yet
-    monthGrid,          // a month grid instead of the panel
-    yearGrid,           // a year grid instead of the panel
+    monthGrid,          // a month grid filling the page, the panel's sites over it
+    yearGrid,           // a year grid filling the page, the panel's sites over it
     panelWithMonthGrid, // the panel without its texts, a month grid over it
     panelWithYearGrid,  // the panel without its texts, a year grid over it
 };
@@ -36,8 +36,12 @@ enum class CalendarPageContent {
 CalendarPageContent calendarPageContent(const CalendarProject& project, bool hasStartDate);
 CalendarPageContent calendarPageContent(const CalendarPageSetup& setup);
 
-// Whether the page shows its panel content, alone or under a grid.
+// Whether the page shows its panel content: alone, over a grid or under one.
 bool calendarShowsPanelContent(CalendarPageContent content);
+
+// Whether the grid is the page's ground, drawn before the panel content: a
+// blank's grid fills the page, and what the user adds to it lies on top.
+bool calendarGridUnderPanel(CalendarPageContent content);
 
 // Whether the panel content of this page leaves its text sites out.
 bool calendarLeavesOutTextSites(const CalendarProject& project);
@@ -53,14 +57,15 @@ double calendarUnitScale(const QMRFFile& document, int panelIndex, QSizeF canvas
 // A white page with "Loading Calendar..." in its middle.
 void paintCalendarLoadingPage(QPainter& painter, QSizeF canvasSize, double unit);
 
-// Draws the calendar layer alone: the loading page, an opaque grid, a grid
-// for over the panel content, or nothing when the page shows only its panel.
+// Draws the calendar layer alone: the loading page, an opaque grid for under
+// the panel content, a grid for over it, or nothing when the page shows only
+// its panel.
 void paintCalendarLayer(QPainter& painter, QSizeF canvasSize, const QMRFFile& document, int panelIndex,
                         const CalendarPageSetup& setup);
 
 // Draws the page content of an open document with its calendar layer onto a
-// canvas of `canvasSize` (canvas units, origin at the top left): the panel
-// through `paintPanel` where the page shows it (without its text sites when
-// calendarLeavesOutTextSites), the loading page, or a grid instead of or over it.
+// canvas of `canvasSize` (canvas units, origin at the top left): the loading
+// page, or the panel through `paintPanel` (without its text sites when
+// calendarLeavesOutTextSites) over or under its grid.
 void paintCalendarPage(QPainter& painter, QSizeF canvasSize, const QMRFFile& document, int panelIndex,
                        const CalendarPageSetup& setup, const std::function<void(QPainter&)>& paintPanel);

@@ -7,8 +7,8 @@
 // Which calendar layer a document gets, from its file path.
 enum class CalendarKind : quint8 {
     none = 0,            // not a calendar, or a calendar whose path names no known kind
-    monthly = 1,         // a month grid instead of the page content
-    yearly = 2,          // a year grid instead of the page content
+    monthly = 1,         // a month grid filling the page, the page content over it
+    yearly = 2,          // a year grid filling the page, the page content over it
     monthlyTemplate = 3, // the page content with a month grid over it
     yearlyTemplate = 4,  // the page content with a year grid over it
 };

@@ -46,8 +46,8 @@ private:
     double m_pointScale;
 };
 
-// The calendar layer of the page: the loading page, a grid instead of the
-// sites, or a grid over them; drawn by the painters the renderer uses.
+// The calendar layer of the page: the loading page, a grid under the sites,
+// or a grid over them; drawn by the painters the renderer uses.
 class CalendarItem : public QGraphicsItem {
 public:
     CalendarItem(QSizeF size, QMRFFile document, int panelIndex, CalendarPageSetup setup)
@@ -366,8 +366,9 @@ void CanvasScene::rebuild()
     }
     if (m_calendarContent != CalendarPageContent::panel) {
         auto* layer = new CalendarItem(m_canvasSize, *document, panelIndex, calendar);
-        // Over every site item, which take their places from 0 upwards.
-        layer->setZValue(std::numeric_limits<int>::max());
+        // The site items take their places from 0 upwards: a blank's grid lies
+        // on the ground under them, a template's grid over every one.
+        layer->setZValue(calendarGridUnderPanel(m_calendarContent) ? -0.5 : std::numeric_limits<int>::max());
         layer->setData(ownItemKey, true);
         addItem(layer);
         m_layerItems.append(layer);

@@ -9,10 +9,12 @@
 #include "document/Base64Text.h"
 #include "editing/EditingServices.h"
 #include "editing/EditorWrapper.h"
+#include "editing/ImageFile.h"
 #include "editing/QMRFFileHandler.h"
 #include "editing/SiteSelectionManager.h"
 #include "editor/EditorDocument.h"
 #include "platform/NotificationCenter.h"
+#include "platform/RichText.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -239,6 +241,70 @@ TEST_F(CalendarCanvas, ThumbnailsShowTheGridOfTheirWindow)
     EXPECT_EQ(thumbnail, renderPage(pages().calendar()));
     EXPECT_NE(thumbnail, renderPage(CalendarPageSetup{pages().calendar().project, std::nullopt, {}}));
 }
+
+// What the user adds to a calendar blank lies over its grid, on the canvas
+// and in every page drawn for print, export and thumbnails; taken away again,
+// the blank looks as it did.
+class CalendarBlank : public CalendarCanvas, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(CalendarBlank, WhatIsAddedIsDrawnOverTheGrid)
+{
+    open(QStringLiteral("Backup/Blanks/Calendars/") + GetParam(), letterDocument(72, true));
+    CanvasScene scene(wrapper, center, pages());
+    pages().setCalendarStartDate(QDate(2026, 12, 1));
+    const QImage blank = renderPage(pages().calendar());
+    const QRect grid = boundsOf(blank, isDark);
+    ASSERT_GT(grid.width(), 396) << "no grid on the blank";
+    EXPECT_LT(differingShare(renderScene(scene), blank, 96), 0.002);
+
+    // A red picture of 144 points in the page's middle, a green text below it.
+    QImage red(144, 144, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    const std::optional<QString> graphic =
+        handler->insertImage(ImageFile{red}, folder.filePath("red.png"), 0, &editorDocument->undoStack());
+    ASSERT_TRUE(graphic);
+    RichText::Attributes green = RichText::defaultAttributes();
+    green.size = 48;
+    green.foreground = QColor(0, 160, 0);
+    const std::optional<QString> text =
+        handler->addSite(RichText(QStringLiteral("Noted"), green), 0, &editorDocument->undoStack());
+    ASSERT_TRUE(text);
+    ASSERT_TRUE(handler->moveSite(*text, 0, 2500, &editorDocument->undoStack()));
+    settle();
+
+    const QImage page = renderPage(pages().calendar());
+    const QRect picture = boundsOf(page, isRedInk);
+    EXPECT_NEAR(picture.width(), 144, 3);
+    EXPECT_NEAR(picture.center().x(), 396, 3);
+    EXPECT_NEAR(picture.center().y(), 306, 3);
+    const QRect words = boundsOf(page, isGreenInk);
+    ASSERT_FALSE(words.isEmpty()) << "the text is not drawn";
+    EXPECT_GT(words.top(), picture.bottom());
+    // The grid is still there around them.
+    EXPECT_EQ(boundsOf(page, isDark), grid);
+    EXPECT_LT(differingShare(page, blank, 96), 0.1);
+
+    // The canvas draws the same page, and a click there finds the new sites.
+    EXPECT_LT(differingShare(renderScene(scene), page, 96), 0.002);
+    const SiteItem* atPicture = scene.siteItemAt(QPointF(396, 306) * scene.canvasSize().width() / 792);
+    ASSERT_TRUE(atPicture) << "the picture cannot be selected";
+    EXPECT_EQ(atPicture->siteID(), *graphic);
+    ASSERT_TRUE(scene.siteItem(*text));
+    EXPECT_EQ(scene.siteItemAt(scene.siteItem(*text)->sceneBoundingRect().center()), scene.siteItem(*text));
+
+    // Undone, the blank is as it was.
+    editorDocument->undoStack().undo();
+    editorDocument->undoStack().undo();
+    editorDocument->undoStack().undo();
+    settle();
+    EXPECT_EQ(renderPage(pages().calendar()), blank);
+}
+
+INSTANTIATE_TEST_SUITE_P(Blanks, CalendarBlank, ::testing::Values("Monthly Calendar.qmrf", "Yearly Calendar.qmrf"),
+                         [](const auto& info) {
+                             const std::string file(info.param);
+                             return file.substr(0, file.find(' '));
+                         });
 
 // qmrf-tool render of a monthly calendar design in the library's calendar folder.
 class CalendarRenderCommand : public ::testing::Test {

@@ -232,21 +232,29 @@ TEST(CalendarPage, LoadingPageUntilTheStartMonthIsChosen)
     EXPECT_TRUE(boundsOf(plain, [](QRgb p) { return p != QColor(Qt::yellow).rgb(); }).isEmpty());
 }
 
-TEST(CalendarPage, PlainGridReplacesThePanelATemplateGridLiesOverIt)
+TEST(CalendarPage, PlainGridLiesUnderThePanelATemplateGridOverIt)
 {
     const QMRFFile document = letterDocument(72);
     int panelDrawn = 0;
+    // What the user put on a blank: a yellow square in the middle of its grid.
+    const QRect added(256, 346, 100, 100);
+    const auto yellowSquare = [&](QPainter& p) {
+        ++panelDrawn;
+        p.fillRect(added, Qt::yellow);
+    };
+    const QImage plain = renderPage(document, setupFor("Monthly Grid.qmrf", QDate(2015, 2, 1)), 72, yellowSquare);
+    EXPECT_EQ(panelDrawn, 1);
+    EXPECT_EQ(plain.pixel(2, 2), qRgb(255, 255, 255));
+    const QRect grid = boundsOf(plain, isDark);
+    EXPECT_TRUE(grid.contains(added));
+    EXPECT_TRUE(boundsOf(plain, [](QRgb p) { return p != QColor(Qt::yellow).rgb(); }, added).isEmpty());
+
     const auto yellowPanel = [&](QPainter& p) {
         ++panelDrawn;
         p.fillRect(0, 0, 612, 792, Qt::yellow);
     };
-    const QImage plain = renderPage(document, setupFor("Monthly Grid.qmrf", QDate(2015, 2, 1)), 72, yellowPanel);
-    EXPECT_EQ(panelDrawn, 0);
-    EXPECT_EQ(plain.pixel(2, 2), qRgb(255, 255, 255));
-    EXPECT_FALSE(boundsOf(plain, isDark).isEmpty());
-
     const QImage over = renderPage(document, setupFor("998P14_982055e.qmrf", QDate(2015, 2, 1)), 72, yellowPanel);
-    EXPECT_EQ(panelDrawn, 1);
+    EXPECT_EQ(panelDrawn, 2);
     EXPECT_EQ(over.pixel(2, 2), QColor(Qt::yellow).rgb());
     // The template's orange day numbers over the artwork.
     EXPECT_FALSE(boundsOf(over, [](QRgb p) { return qRed(p) > 200 && qBlue(p) < 100 && qGreen(p) < 200; }).isEmpty());
