@@ -240,9 +240,13 @@ DesignSpec calendarDesign(const char* fileName, const char* searchText)
     return d;
 }
 
+// A year of 2027 in twelve pages, each month a fixed picture of its days: no
+// grid follows a chosen month here, so it lies outside the calendar folders,
+// which would ask for a first month and then not show it.
 DesignSpec calendar()
 {
     DesignSpec d = calendarDesign("Seasons 2027.qmrf", "calendar 2027 seasons months year");
+    d.categoryPath = "Other Projects/Planners";
     const QStringList art{"Snowflake", "Heart", "Leaf", "Flower", "Flower", "Sun",
                           "Sun", "Star", "Leaf", "Leaf", "Cake", "Gift"};
     const QStringList folder{"Nature", "Celebrations", "Nature", "Nature", "Nature", "Nature",

@@ -101,7 +101,8 @@ TEST(SampleContent, QmrfToolDumpReadsEveryDesign)
 // Each calendar kind is in the sample catalogues, a blank or design of the
 // library's calendar folders: opened from where the library keeps it, with a
 // first month chosen, its page shows a grid that the same page elsewhere
-// does not.
+// does not. Every design there has a kind, so its grid follows the month
+// chosen: one that would not would ask for a month and ignore it.
 TEST(SampleContent, CalendarsOfEveryKindShowTheirGrids)
 {
     QTemporaryDir home;
@@ -131,6 +132,7 @@ TEST(SampleContent, CalendarsOfEveryKindShowTheirGrids)
                  ++calendars;
                  const CalendarKind kind = calendarKind(path);
                  kinds.insert(kind);
+                 EXPECT_NE(kind, CalendarKind::none) << qPrintable(relative) << ": no grid follows the month chosen";
                  if (kind == CalendarKind::none)
                      return;
                  writeFile(path, readAll(sampleRoot + "/" + relative));
@@ -138,14 +140,20 @@ TEST(SampleContent, CalendarsOfEveryKindShowTheirGrids)
                  writeFile(elsewhere, readAll(sampleRoot + "/" + relative));
                  const QImage grid = render(path, home.filePath("grid.png"), {"--calendar-start", "2027-03", "--locale", "en_US"});
                  const QImage plain = render(elsewhere, home.filePath("plain.png"), {});
+                 const QImage later = render(path, home.filePath("later.png"), {"--calendar-start", "2028-09", "--locale", "en_US"});
                  ASSERT_EQ(grid.size(), plain.size()) << qPrintable(relative);
+                 ASSERT_EQ(grid.size(), later.size()) << qPrintable(relative);
                  int changed = 0;
+                 int followed = 0;
                  for (int y = 0; y < grid.height(); ++y) {
-                     for (int x = 0; x < grid.width(); ++x)
+                     for (int x = 0; x < grid.width(); ++x) {
                          changed += std::abs(qGray(grid.pixel(x, y)) - qGray(plain.pixel(x, y))) > 24 ? 1 : 0;
+                         followed += std::abs(qGray(grid.pixel(x, y)) - qGray(later.pixel(x, y))) > 24 ? 1 : 0;
+                     }
                  }
-                 // A template's grid is drawn larger than its page: only some of it shows.
+                 // A template's grid may spread past its page: only some of it shows.
                  EXPECT_GT(changed, 100) << qPrintable(relative) << ": no grid on the page";
+                 EXPECT_GT(followed, 50) << qPrintable(relative) << ": the grid does not follow the month chosen";
              });
     }
     EXPECT_GE(calendars, 4);
