@@ -61,13 +61,8 @@ void EditorView::installEventHandlers()
     });
     QMRFFileHandler* handler = &m_handler;
     m_center.addObserver(NotificationNames::QMRFFileDidOpen, this, [this, handler](const Notification& n) {
-        if (n.object != handler)
-            return;
-        QTimer::singleShot(0, this, [this] {
-            calculatePhysicalCanvasSize();
-            updateMenuPageState();
-            zoomToFit();
-        });
+        if (n.object == handler)
+            fitOpenedDocumentLater();
     });
     m_center.addObserver(NotificationNames::DocumentDidChangeEditedState, this,
                          [this, handler](const Notification& n) {
@@ -102,10 +97,23 @@ void EditorView::installEventHandlers()
     });
 }
 
+void EditorView::fitOpenedDocumentLater()
+{
+    QTimer::singleShot(0, this, [this] {
+        calculatePhysicalCanvasSize();
+        updateMenuPageState();
+        zoomToFit();
+    });
+}
+
 void EditorView::appear()
 {
     calculatePhysicalCanvasSize();
     updateMenuPageState();
+    // A view made for a document already open (a calendar once its first
+    // month is chosen) hears of no opening: it fits the page as one would.
+    if (m_handler.isFileOpen() && m_handler.qmrfFile())
+        fitOpenedDocumentLater();
     m_center.post(NotificationNames::MenuStructureChanged);
     // Opening a design from the browser or the creator leaves only its window.
     // The timer is not the view's: a view rebuilt meanwhile still closes them.

@@ -97,6 +97,9 @@ private:
     // EditorEventHandlers.cpp
     void installEventHandlers();
     void appear();
+    // Once the window has laid the view out: the page of the open document
+    // measured and fitted into the visible area.
+    void fitOpenedDocumentLater();
 
     void setSelectedPage(int page);
     void announceZoom();

@@ -16,6 +16,7 @@
 #include "editor/EditorDocument.h"
 #include "editor/EditorFileDialogs.h"
 #include "editor/EditorMainContentView.h"
+#include "editor/EditorPages.h"
 #include "editor/EditorView.h"
 #include "editor/EditorWindowController.h"
 #include "editor/JpegExport.h"
@@ -592,4 +593,32 @@ TEST_F(SetupSheetsTest, CancellingTheCalendarSheetClosesTheWindow)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_FALSE(window) << escape;
     }
+}
+
+// Once its month is chosen a calendar shows its whole page fitted into the
+// window, as any page opened shows, from its top left corner.
+TEST_F(SetupSheetsTest, ACalendarOpensFittedToTheWindowLikeAnyPage)
+{
+    const QMRFFile letter = makeCard(1, 300, 1000, 11000, 8500, 0);
+    EditorWindowController* plain = open(write("Documents/plain.qmrf", letter));
+    ASSERT_TRUE(plain);
+    const double fitted = plain->editorView()->zoom();
+    plain->close();
+
+    EditorWindowController* window = open(write("Backup/Blanks/Calendars/Monthly Calendar.qmrf", letter));
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(waitFor([&] { return window->calendarSetupController() && window->calendarSetupController()->isVisible(); }));
+    window->calendarSetupController()->calendar()->setSelectedDate(QDate(2026, 12, 1));
+    QTest::mouseClick(window->calendarSetupController()->okButton(), Qt::LeftButton);
+    settle(window);
+    QTest::qWait(50);
+
+    EditorView* view = window->editorView();
+    ASSERT_EQ(view->mainContent().scene().calendarContent(), CalendarPageContent::monthGrid);
+    EXPECT_EQ(view->physicalCanvasSize(), QSizeF(3300, 2550));
+    EXPECT_DOUBLE_EQ(view->zoom(), EditorZoom::zoomToFit(view->physicalCanvasSize(), view->scrollViewSize()));
+    EXPECT_DOUBLE_EQ(view->zoom(), fitted);
+    EXPECT_EQ(view->mainContent().scrollOffset(), QPointF(0, 0));
+    if (qEnvironmentVariableIsSet("QUILLORY_SCREENSHOTS"))
+        window->grab().save(qEnvironmentVariable("QUILLORY_SCREENSHOTS") + "/calendar-opened.png");
 }
