@@ -3,6 +3,7 @@
 #include "calendar/CalendarFonts.h"
 #include "document/QMRFFile.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -76,6 +77,22 @@ std::optional<QSizeF> calendarPageSize(const QMRFFile& document, int panelIndex)
     return size;
 }
 
+QRectF templateGridArea(QSizeF pageSize, const CalendarTemplate& row)
+{
+    if (pageSize.isEmpty())
+        return {};
+    const double fx = row.sizeFactor.width() > 0 ? row.sizeFactor.width() : 1.0;
+    const double fy = row.sizeFactor.height() > 0 ? row.sizeFactor.height() : 1.0;
+    const QPointF offset(row.offset.x() / fx, row.offset.y() / fy);
+    // A quarter inch, or less on a page too small to spare it.
+    const double margin = std::min(18.0, 0.05 * std::min(pageSize.width(), pageSize.height()));
+    // The side the grid moves away from gives up the offset: the artwork's room.
+    const QRectF area = QRectF(QPointF(0, 0), pageSize)
+                            .adjusted(margin + std::max(0.0, offset.x()), margin + std::max(0.0, offset.y()),
+                                      -margin + std::min(0.0, offset.x()), -margin + std::min(0.0, offset.y()));
+    return area.isValid() ? area : QRectF();
+}
+
 CalendarStyle applyTemplateCalendarStyle(CalendarStyle style, const QMRFFile* document, int panelIndex,
                                          const std::optional<QString>& path)
 {
@@ -93,7 +110,8 @@ CalendarStyle applyTemplateCalendarStyle(CalendarStyle style, const QMRFFile* do
     for (const CalendarTemplate& row : calendarTemplates()) {
         if (!lower.contains(row.designCode.toLower()))
             continue;
-        const QSizeF size(pageSize.width() * row.sizeFactor.width(), pageSize.height() * row.sizeFactor.height());
+        const QRectF area = templateGridArea(pageSize, row);
+        const QSizeF size = area.size();
         if (row.kind == CalendarKind::monthlyTemplate) {
             style.configMonth = MonthlyCalendarConfig{withInstalledName(row.monthAndYear),
                                                       withInstalledName(row.weekDayNames),
@@ -107,8 +125,9 @@ CalendarStyle applyTemplateCalendarStyle(CalendarStyle style, const QMRFFile* do
                                                     row.columns,
                                                     row.yearShift};
         }
-        style.calendarXOffset = row.offset.x();
-        style.calendarYOffset = row.offset.y();
+        const QPointF offset = area.isEmpty() ? row.offset : area.center() - QRectF(QPointF(0, 0), pageSize).center();
+        style.calendarXOffset = offset.x();
+        style.calendarYOffset = offset.y();
     }
     return style;
 }

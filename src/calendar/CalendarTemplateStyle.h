@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QPointF>
+#include <QRectF>
 
 #include <optional>
 
@@ -20,7 +21,9 @@ struct CalendarStyle {
 };
 
 // One row of the template style table. A template replaces the whole
-// configuration of its kind; `sizeFactor` multiplies the page's size.
+// configuration of its kind. `sizeFactor` and `offset` describe the grid on
+// a canvas `sizeFactor` times the page: the grid that size, moved by
+// `offset` points from the centre (see templateGridArea for the page).
 struct CalendarTemplate {
     QString designCode;
     CalendarKind kind = CalendarKind::none; // monthlyTemplate or yearlyTemplate
@@ -43,6 +46,14 @@ const QList<CalendarTemplate>& calendarTemplates();
 // document's dpi does not enter: a grid looks the same on the page whatever
 // resolution the document was made for.
 std::optional<QSizeF> calendarPageSize(const QMRFFile& document, int panelIndex);
+
+// Where a template's grid lies on a page of `pageSize` points: the table's
+// layout brought down to the page (the offset divided by the size factor),
+// the page less a margin a printer leaves blank and less the offset on the
+// side the grid moves away from, where the template's artwork stands.
+// Nothing of the grid falls off the page, and it keeps to the side of the
+// page the template gives it. Empty for an empty page.
+QRectF templateGridArea(QSizeF pageSize, const CalendarTemplate& row);
 
 // Sizes both configurations to the page shown (unchanged when there is no
 // page size), then applies every template row whose design code the path

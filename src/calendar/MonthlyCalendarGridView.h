@@ -23,6 +23,8 @@ struct MonthlyCalendarGridView {
     // Draws the month into `offered` (canvas units). `unit` is canvas units
     // per point: the grid is config.size × unit, centred in `offered` and
     // moved by `offset` (canvas units); its fonts and fixed amounts scale by
-    // `unit` too. The opaque fill covers all of `offered`.
+    // `unit` too. The opaque fill covers all of `offered`. The rows give up
+    // their minimum height before anything is lost; a month still too large
+    // for its frame is drawn smaller, whole.
     void paint(QPainter& painter, const QRectF& offered, double unit, QPointF offset = {}) const;
 };

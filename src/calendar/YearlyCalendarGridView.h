@@ -16,8 +16,10 @@ struct YearlyCalendarGridView {
     YearlyCalendarConfig config; // points
     // Opaque: white page, black box borders, the year written upwards at the
     // leading side and downwards at the trailing side. Otherwise (over a
-    // template) no fill and no borders, the year once, level, moved by
-    // config.yearShift.
+    // template) no fill and no borders, the year once, level, on a line of
+    // its own above the grid (below when config.yearShift points down),
+    // moved sideways by the shift as far as the frame allows.
+    // A year too large for its frame is drawn smaller, whole.
     bool isOpaque = false;
 
     // As MonthlyCalendarGridView::paint.

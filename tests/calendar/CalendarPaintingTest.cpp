@@ -174,7 +174,8 @@ TEST_P(YearlyGridLayout, BoxesInColumnsAndRowsWithTheYearBeside)
     EXPECT_GT(trailing.height(), 2 * trailing.width());
     EXPECT_NEAR(leading.center().y(), opaque.height() / 2.0, 6);
 
-    // Transparent: no borders, no fill, the year once, level, moved by the shift.
+    // Transparent: no borders, no fill, the year once, level, moved sideways
+    // by the shift, on its own line above the months (the shift points up).
     QImage clear = filledImage(opaque.size(), Qt::yellow);
     {
         QPainter painter(&clear);
@@ -185,7 +186,7 @@ TEST_P(YearlyGridLayout, BoxesInColumnsAndRowsWithTheYearBeside)
     const QRect label = boundsOf(clear, isRedInk);
     EXPECT_GT(label.width(), label.height());
     EXPECT_NEAR(label.left(), 40 * unit, 6);
-    EXPECT_NEAR(label.center().y(), clear.height() / 2.0 - 20 * unit, 8);
+    EXPECT_LT(label.bottom(), boundsOf(clear, isGreenInk).top());
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, YearlyGridLayout,

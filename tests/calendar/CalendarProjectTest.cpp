@@ -117,11 +117,13 @@ TEST(CalendarTemplateStyle, EachTemplateStylesItsOwnConfiguration)
     const QMRFFile document = letterDocument(72);
     const QSizeF page(612, 792);
 
+    // A template's grid takes the page less a quarter inch at every edge and
+    // less its offset (over its size factor) on the side it moves away from.
     const CalendarStyle harvest = applyTemplateCalendarStyle({}, &document, 0, layouts + "998P14_982055e.qmrf");
-    EXPECT_EQ(harvest.configMonth.size, QSizeF(1.7 * 612, 1.7 * 792));
+    EXPECT_EQ(harvest.configMonth.size, QSizeF(612 - 36 - 170 / 1.7, 792 - 36));
     EXPECT_EQ(harvest.configMonth.monthAndYear.fontSize, 42);
     EXPECT_TRUE(harvest.configMonth.dayNumbers.isCentered);
-    EXPECT_EQ(harvest.calendarXOffset, 170);
+    EXPECT_DOUBLE_EQ(harvest.calendarXOffset, 170 / 1.7 / 2);
     EXPECT_EQ(harvest.calendarYOffset, 0);
     // The year configuration keeps the default style at the page's size.
     EXPECT_EQ(harvest.configYear.size, page);
@@ -131,15 +133,15 @@ TEST(CalendarTemplateStyle, EachTemplateStylesItsOwnConfiguration)
     const CalendarStyle harbour = applyTemplateCalendarStyle({}, &document, 0, layouts + "P14_972024.qmrf");
     EXPECT_EQ(harbour.configMonth.weekDayNames.fontName, "Garamond");
     EXPECT_EQ(harbour.configMonth.weekDayNames.color, QColor::fromRgbF(0, 0.3f, 0.81f));
-    EXPECT_EQ(harbour.configMonth.size, QSizeF(2.1 * 612, 2.1 * 792));
-    EXPECT_EQ(QPointF(harbour.calendarXOffset, harbour.calendarYOffset), QPointF(100, 10));
+    EXPECT_EQ(harbour.configMonth.size, QSizeF(612 - 36 - 100 / 2.1, 792 - 36 - 10 / 2.1));
+    EXPECT_EQ(QPointF(harbour.calendarXOffset, harbour.calendarYOffset), QPointF(50 / 2.1, 5 / 2.1));
 
     const CalendarStyle carnival = applyTemplateCalendarStyle({}, &document, 0, layouts + "p14_b1148e.qmrf");
     EXPECT_EQ(carnival.configYear.columns, 4);
-    EXPECT_EQ(carnival.configYear.size, QSizeF(2.0 * 612, 1.8 * 792));
+    EXPECT_EQ(carnival.configYear.size, QSizeF(612 - 36, 792 - 36 - 160 / 1.8));
     EXPECT_EQ(carnival.configYear.yearShift, QSizeF(320, -300));
     EXPECT_EQ(carnival.configYear.dayNumbers.fontName, "Futura");
-    EXPECT_EQ(QPointF(carnival.calendarXOffset, carnival.calendarYOffset), QPointF(0, 160));
+    EXPECT_EQ(QPointF(carnival.calendarXOffset, carnival.calendarYOffset), QPointF(0, 80 / 1.8));
     EXPECT_EQ(carnival.configMonth.size, page);
 
     const CalendarStyle orchard = applyTemplateCalendarStyle({}, &document, 0, layouts + "P14_B3419H.qmrf");
@@ -152,7 +154,7 @@ TEST(CalendarTemplateStyle, EachTemplateStylesItsOwnConfiguration)
     const CalendarStyle both = applyTemplateCalendarStyle({}, &document, 0, layouts + "P14_972026 P14_B1148E.qmrf");
     EXPECT_EQ(both.configMonth.monthAndYear.fontSize, 32);
     EXPECT_EQ(both.configYear.columns, 4);
-    EXPECT_EQ(QPointF(both.calendarXOffset, both.calendarYOffset), QPointF(0, 160));
+    EXPECT_EQ(QPointF(both.calendarXOffset, both.calendarYOffset), QPointF(0, 80 / 1.8));
 }
 
 TEST(CalendarTemplateStyle, EveryTemplateCodeIsRecognisedAsItsKind)

@@ -1,0 +1,227 @@
+// A calendar template's grid lies whole on its page.
+#include "CalendarTestSupport.h"
+#include "calendar/CalendarFonts.h"
+#include "calendar/CalendarLayer.h"
+#include "calendar/CalendarTemplateStyle.h"
+
+#include <QFontMetricsF>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QTextItem>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+namespace {
+
+using namespace calendartest;
+
+// One text a painter drew, in device units: the box its line takes and the
+// part of that box the painter's clip lets through.
+struct DrawnText {
+    QString text;
+    QRectF box;
+    QRectF visible;
+    QString family;
+    double size = 0; // device units
+    QColor color;
+};
+
+// Records the texts drawn on it and ignores everything else.
+class TextRecorder : public QPaintEngine {
+public:
+    TextRecorder()
+        : QPaintEngine(QPaintEngine::AllFeatures)
+    {
+    }
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawPath(const QPainterPath&) override {}
+    void drawRects(const QRectF*, int) override {}
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    Type type() const override { return QPaintEngine::User; }
+
+    void drawTextItem(const QPointF& origin, const QTextItem& item) override
+    {
+        const QPainter& p = *painter();
+        const QFontMetricsF metrics(item.font(), p.device());
+        const QRectF line(origin.x(), origin.y() - metrics.ascent(), metrics.horizontalAdvance(item.text()),
+                          metrics.ascent() + metrics.descent());
+        const QTransform toDevice = p.combinedTransform();
+        DrawnText drawn;
+        drawn.text = item.text();
+        drawn.box = toDevice.mapRect(line);
+        drawn.visible = p.hasClipping() ? drawn.box & toDevice.mapRect(p.clipBoundingRect()) : drawn.box;
+        drawn.family = item.font().family();
+        drawn.size = metrics.height() * std::sqrt(std::abs(toDevice.determinant()));
+        drawn.color = p.pen().color();
+        texts.append(drawn);
+    }
+
+    QList<DrawnText> texts;
+};
+
+// A page of `size` points at 72 dpi: one canvas unit a point.
+class TextRecordingPage : public QPaintDevice {
+public:
+    explicit TextRecordingPage(QSize size)
+        : m_size(size)
+    {
+    }
+    QPaintEngine* paintEngine() const override { return &m_engine; }
+    const QList<DrawnText>& texts() const { return m_engine.texts; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return m_size.width();
+        case PdmHeight:
+            return m_size.height();
+        case PdmWidthMM:
+            return qRound(m_size.width() * 25.4 / 72);
+        case PdmHeightMM:
+            return qRound(m_size.height() * 25.4 / 72);
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 72;
+        case PdmDepth:
+            return 32;
+        case PdmNumColors:
+            return INT_MAX;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        default:
+            return QPaintDevice::metric(metric);
+        }
+    }
+
+private:
+    QSize m_size;
+    mutable TextRecorder m_engine;
+};
+
+struct TemplateCase {
+    const char* name;
+    const char* file;
+    QDate start;
+    bool landscape;
+};
+
+// Tests are listed by the case's name.
+void PrintTo(const TemplateCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const CalendarTemplate& templateOf(const QString& file)
+{
+    for (const CalendarTemplate& row : calendarTemplates()) {
+        if (file.contains(row.designCode))
+            return row;
+    }
+    static const CalendarTemplate none;
+    return none;
+}
+
+class TemplateGridOnThePage : public ::testing::TestWithParam<TemplateCase> {};
+
+// Every day of every month, every month's name and the year are drawn whole
+// inside the page, at a size that can be read on paper, in the template's
+// fonts and colours, on the side of the page the template moves its grid to.
+TEST_P(TemplateGridOnThePage, EveryDayAndTitleWholeReadableInTheTemplatesStyle)
+{
+    const TemplateCase& c = GetParam();
+    const CalendarTemplate& row = templateOf(QString::fromLatin1(c.file));
+    ASSERT_NE(row.kind, CalendarKind::none);
+    const bool yearly = row.kind == CalendarKind::yearlyTemplate;
+    const QMRFFile document = letterDocument(72, c.landscape);
+    const QSize pageSize = c.landscape ? QSize(792, 612) : QSize(612, 792);
+    const CalendarPageSetup setup{
+        CalendarProject::forOpenedPath("/home/user/Backup/Layouts/Other Projects/Calendars/" + QString(c.file)),
+        c.start, unitedStates};
+
+    TextRecordingPage page(pageSize);
+    {
+        QPainter painter(&page);
+        paintCalendarLayer(painter, QSizeF(pageSize), document, 0, setup);
+    }
+
+    // What must be drawn: the days of each month shown, the month names, the year.
+    std::multiset<QString> expectedDays;
+    QStringList titles{QString::number(c.start.year())};
+    const int firstMonth = yearly ? 1 : c.start.month();
+    const int lastMonth = yearly ? 12 : c.start.month();
+    for (int month = firstMonth; month <= lastMonth; ++month) {
+        const QDate first(c.start.year(), month, 1);
+        titles << unitedStates.standaloneMonthName(month);
+        for (int day = 1; day <= first.daysInMonth(); ++day)
+            expectedDays.insert(QString::number(day));
+    }
+
+    const QRectF paper(QPointF(0, 0), QSizeF(pageSize));
+    std::multiset<QString> drawnDays;
+    QRectF ink;
+    for (const DrawnText& text : page.texts()) {
+        SCOPED_TRACE(text.text.toStdString());
+        ink |= text.box;
+        // Nothing falls off the page or is cut by a clip.
+        EXPECT_TRUE(paper.adjusted(-0.5, -0.5, 0.5, 0.5).contains(text.box))
+            << text.box.left() << "," << text.box.top() << " " << text.box.width() << "x" << text.box.height();
+        EXPECT_NEAR(text.visible.width(), text.box.width(), 0.5);
+        EXPECT_NEAR(text.visible.height(), text.box.height(), 0.5);
+        // Readable at print size: no line under 7 points.
+        EXPECT_GE(text.size, 7.0);
+
+        const bool isTitle = titles.contains(text.text);
+        const CalendarFormatting& style = titles.first() == text.text ? row.monthAndYear
+            : isTitle                                                 ? (yearly ? row.weekDayNames : row.monthAndYear)
+            : text.text.front().isDigit()                             ? row.dayNumbers
+                                                                      : row.weekDayNames;
+        EXPECT_EQ(text.family, CalendarFonts::fontForName(CalendarFonts::installedName(style.fontName)).family());
+        if (text.color == style.color && text.text.front().isDigit() && !isTitle) {
+            drawnDays.insert(text.text);
+        } else if (!text.text.front().isDigit() || isTitle) {
+            EXPECT_EQ(text.color, style.color);
+        }
+    }
+    EXPECT_EQ(drawnDays, expectedDays);
+    for (const QString& title : titles) {
+        const bool drawn = std::any_of(page.texts().begin(), page.texts().end(),
+                                       [&](const DrawnText& text) { return text.text == title; });
+        EXPECT_TRUE(drawn) << title.toStdString();
+    }
+
+    // The grid keeps to the side of the page the template moves it to (a
+    // nudge of a few points gives it no side).
+    const QPointF shift = ink.center() - paper.center();
+    if (std::abs(row.offset.x()) > 50) {
+        EXPECT_GT(shift.x() * row.offset.x(), 0) << shift.x();
+    }
+    if (std::abs(row.offset.y()) > 50) {
+        EXPECT_GT(shift.y() * row.offset.y(), 0) << shift.y();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Templates, TemplateGridOnThePage,
+    ::testing::Values(TemplateCase{"HarvestJanuary", "Harvest 998P14_982055e.qmrf", QDate(2027, 1, 1), true},
+                      TemplateCase{"HarvestOctober", "Harvest 998P14_982055e.qmrf", QDate(2027, 10, 1), true},
+                      TemplateCase{"HarvestPortrait", "Harvest 998P14_982055e.qmrf", QDate(2027, 10, 1), false},
+                      TemplateCase{"Harbour", "Harbour P14_972024.qmrf", QDate(2027, 5, 1), true},
+                      TemplateCase{"Meadow", "Meadow P14_972026.qmrf", QDate(2027, 8, 1), true},
+                      TemplateCase{"Carnival2027", "Carnival P14_B1148E.qmrf", QDate(2027, 1, 1), true},
+                      TemplateCase{"Carnival2028", "Carnival P14_B1148E.qmrf", QDate(2028, 1, 1), true},
+                      TemplateCase{"OrchardPortrait", "Orchard P14_B3419H.qmrf", QDate(2027, 1, 1), false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
