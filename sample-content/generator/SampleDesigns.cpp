@@ -268,49 +268,51 @@ DesignSpec calendar()
 }
 
 // A monthly calendar template (its design code in its name): the artwork
-// stays on the page and the month grid is drawn over it, right of the middle;
-// its texts stand for the grid and are left out on the page.
+// stays on the page and the month grid is drawn over it, moved right of the
+// middle; its texts stand for the grid and are left out on the page.
 DesignSpec harvestCalendar()
 {
     DesignSpec d = calendarDesign("Harvest 998P14_982055e.qmrf", "calendar monthly harvest autumn leaves");
     const QColor cream(255, 247, 232);
+    const QColor wheat(246, 222, 184);
     const QColor pumpkin(235, 130, 40);
     const QColor rust(170, 70, 30);
-    // The artwork keeps to the edges: the grid spreads over the page.
+    // The artwork stands in a band at the left edge, beside the grid, which
+    // takes the rest of the page from about two inches in.
     PanelSpec page;
     page.items << shape("Square", QRectF(0, 0, 11, 8.5), cream)
-               << shape("Line, Thin 1", QRectF(0.3, 0.3, 10.4, 0.05), pumpkin)
-               << shape("Line, Thin 1", QRectF(0.3, 8.15, 10.4, 0.05), pumpkin)
-               << art("Clip Art/Nature/Sun.png", QRectF(0.2, 0.45, 1.2, 1.2))
-               << art("Clip Art/Nature/Leaf.png", QRectF(9.7, 0.45, 1.0, 1.0))
-               << art("Clip Art/Nature/Leaf.png", QRectF(0.3, 6.9, 1.0, 1.0))
-               << art("Clip Art/Nature/Flower.png", QRectF(9.6, 6.8, 1.1, 1.1))
-               << text(QRectF(1.5, 0.5, 8.0, 1.0), {run("October 2027", chancery, 40, rust)})
-               << text(QRectF(2.6, 1.8, 5.8, 5.8), {run(monthGridText(QDate(2027, 10, 1)), courier, 22, rust)},
+               << shape("Square", QRectF(0, 0, 1.55, 8.5), wheat)
+               << shape("Square", QRectF(1.5, 0, 0.06, 8.5), pumpkin)
+               << art("Clip Art/Nature/Sun.png", QRectF(0.2, 0.4, 1.15, 1.15))
+               << art("Clip Art/Nature/Leaf.png", QRectF(0.3, 2.3, 0.95, 0.95))
+               << art("Clip Art/Nature/Flower.png", QRectF(0.25, 4.1, 1.05, 1.05))
+               << art("Clip Art/Nature/Leaf.png", QRectF(0.3, 6.1, 0.95, 0.95))
+               << text(QRectF(2.2, 0.55, 7.9, 0.9), {run("October 2027", chancery, 40, rust)})
+               << text(QRectF(2.6, 1.8, 7.2, 6.0), {run(monthGridText(QDate(2027, 10, 1)), courier, 24, rust)},
                        TextAlignment::left);
     d.panels << page;
     return d;
 }
 
-// A yearly calendar template: a band of artwork at the top, the year's
-// twelve months drawn below it in four columns.
+// A yearly calendar template: a band of artwork at the top, the year under
+// it and the twelve months below in four columns.
 DesignSpec carnivalCalendar()
 {
     DesignSpec d = calendarDesign("Carnival P14_B1148E.qmrf", "calendar yearly year carnival party balloons");
     const QColor plum(125, 0, 175);
     PanelSpec page;
-    page.items << shape("Square", QRectF(0, 0, 11, 2.3), QColor(240, 225, 250))
-               << shape("Line, Thin 1", QRectF(0.4, 2.3, 10.2, 0.05), plum)
-               << art("Clip Art/Celebrations/Balloon.png", QRectF(0.3, 0.2, 1.6, 1.9))
-               << art("Clip Art/Celebrations/Star.png", QRectF(2.2, 0.5, 1.2, 1.2))
-               << art("Clip Art/Celebrations/Gift.png", QRectF(7.6, 0.5, 1.4, 1.4))
-               << art("Clip Art/Celebrations/Balloon.png", QRectF(9.2, 0.2, 1.6, 1.9))
-               << text(QRectF(3.4, 0.5, 4.2, 1.3), {run("2027", avantGarde, 48, plum, Style::bold)});
+    page.items << shape("Square", QRectF(0, 0, 11, 1.3), QColor(240, 225, 250))
+               << shape("Line, Thin 1", QRectF(0.4, 1.3, 10.2, 0.04), plum)
+               << art("Clip Art/Celebrations/Balloon.png", QRectF(0.3, 0.1, 0.95, 1.1))
+               << art("Clip Art/Celebrations/Star.png", QRectF(1.6, 0.3, 0.75, 0.75))
+               << art("Clip Art/Celebrations/Gift.png", QRectF(8.5, 0.25, 0.8, 0.8))
+               << art("Clip Art/Celebrations/Balloon.png", QRectF(9.75, 0.1, 0.95, 1.1))
+               << text(QRectF(4.2, 1.45, 2.6, 0.8), {run("2027", avantGarde, 40, plum, Style::bold)});
     const QLocale english(QLocale::English);
     for (int month = 1; month <= 12; ++month) {
         const int column = (month - 1) % 4;
         const int row = (month - 1) / 4;
-        page.items << text(QRectF(0.5 + column * 2.55, 2.6 + row * 1.95, 2.4, 1.85),
+        page.items << text(QRectF(0.7 + column * 2.5, 2.35 + row * 2.0, 2.3, 1.9),
                            {run(english.monthName(month) + "\n", avantGarde, 10, plum, Style::bold),
                             run(monthGridText(QDate(2027, month, 1)), courier, 7, ink)});
     }
