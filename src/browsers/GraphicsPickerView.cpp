@@ -401,7 +401,7 @@ void GraphicsPickerView::rebuildList()
 QList<ContentFile> GraphicsPickerView::shownFiles() const
 {
     QList<ContentFile> files;
-    for (const ThumbnailItem& item : m_manager->filteredThumbnails()) {
+    for (const ThumbnailItem& item : m_manager->allThumbnails()) {
         if (GraphicsPickerLibrary::thumbnailMatchesSearch(item, m_searchText))
             files.append(item.contentFile);
     }
@@ -416,7 +416,8 @@ GraphicsPickerView::LibraryFace GraphicsPickerView::libraryFace() const
         return LibraryFace::error;
     if (!m_tree->selected())
         return LibraryFace::selectCategory;
-    const QList<ThumbnailItem> cells = m_manager->filteredThumbnails();
+    // Cells whose thumbnail failed are shown too, to be tried again.
+    const QList<ThumbnailItem>& cells = m_manager->allThumbnails();
     if (!m_searchText.isEmpty()
         && std::none_of(cells.begin(), cells.end(), [this](const ThumbnailItem& item) {
                return GraphicsPickerLibrary::thumbnailMatchesSearch(item, m_searchText);

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPixmapCache>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -31,6 +32,8 @@ ThumbnailCell::ImageArea ThumbnailCell::imageArea(const ThumbnailItem& item, dou
         return ImageArea::image;
     if (item.isLoading)
         return ImageArea::loadingSpinner;
+    if (item.showsFailure())
+        return ImageArea::failed;
     return ImageArea::symbol;
 }
 
@@ -63,11 +66,21 @@ QRect ThumbnailCell::previewButtonRect(const QRect& cell)
     return QRect(cell.right() + 1 - side, cell.bottom() + 1 - side, side, side);
 }
 
+QRect ThumbnailCell::retryButtonRect(const QRect& cell)
+{
+    // Centred in the lower part of the cell, clear of its rounded corners.
+    const int width = std::min(cell.width() - 2 * (imageInset + 6), 96);
+    const int height = std::clamp(cell.height() / 5, 16, 26);
+    const int bottomGap = imageInset + std::max(4, cell.height() / 10);
+    return QRect(cell.left() + (cell.width() - width) / 2, cell.bottom() + 1 - bottomGap - height, width, height);
+}
+
 ThumbnailCell::ThumbnailCell(ContentType type, QObject* parent) : QStyledItemDelegate(parent), type_(type) {}
 
 bool ThumbnailCell::offersPreview(const ThumbnailItem& item) const
 {
-    return type_ != ContentType::graphics && !item.isLoading;
+    // A failed cell's corner holds its "Try Again"; its menu still previews.
+    return type_ != ContentType::graphics && !item.isLoading && !item.showsFailure();
 }
 
 void ThumbnailCell::setHover(int row, double opacity)
@@ -121,7 +134,11 @@ void ThumbnailCell::paint(QPainter* painter, const QStyleOptionViewItem& option,
     painter->drawPixmap(chromeAt, chrome(false, option.rect.size(), palette.color(QPalette::Window), ratio));
     painter->save();
     // The image area's inset keeps its content clear of the rounded corners.
-    paintImageArea(painter, cell.adjusted(imageInset, imageInset, -imageInset, -imageInset), item, progress, palette);
+    if (imageArea(item, progress) == ImageArea::failed)
+        paintFailed(painter, cell, palette);
+    else
+        paintImageArea(painter, cell.adjusted(imageInset, imageInset, -imageInset, -imageInset), item, progress,
+                       palette);
     if (selected)
         painter->drawPixmap(chromeAt, chrome(true, option.rect.size(), palette.color(QPalette::Window), ratio));
     if (index.row() == hoveredRow_ && hoverOpacity_ > 0.0 && offersPreview(item)) {
@@ -233,6 +250,8 @@ void ThumbnailCell::paintImageArea(QPainter* painter, const QRectF& area, const 
         painter->drawPixmap(target.topLeft().toPoint(), scaled);
         return;
     }
+    case ImageArea::failed:
+        return; // drawn over the whole cell by paintFailed
     case ImageArea::symbol: {
         // The default padding around a symbol fitted to the area.
         const QRectF box = area.adjusted(area.width() * 0.2, area.height() * 0.2, -area.width() * 0.2,
@@ -245,6 +264,37 @@ void ThumbnailCell::paintImageArea(QPainter* painter, const QRectF& area, const 
         return;
     }
     }
+}
+
+void ThumbnailCell::paintFailed(QPainter* painter, const QRectF& cell, const QPalette& palette) const
+{
+    // A warning sign and "Not loaded" above the "Try Again" button.
+    const QRectF button = QRectF(retryButtonRect(cell.toAlignedRect()));
+    QFont caption = painter->font();
+    caption.setPointSizeF(std::max(7.0, caption.pointSizeF() * 0.85));
+    const QFontMetricsF metrics(caption);
+    const double top = cell.top() + imageInset + cell.height() * 0.08;
+    const double textHeight = metrics.height();
+    const double room = button.top() - 4 - textHeight - top;
+    if (room >= 10) {
+        const double edge = std::min(room, cell.width() * 0.3);
+        const QPixmap sign = BrowserSymbols::pixmap(QStringLiteral("exclamationmark.triangle"), QSize(int(edge), int(edge)),
+                                                    secondary(palette), painter->device()->devicePixelRatioF());
+        QRectF target(QPointF(), QSizeF(sign.deviceIndependentSize()));
+        target.moveCenter(QPointF(cell.center().x(), top + room / 2));
+        painter->drawPixmap(target.topLeft(), sign);
+    }
+    painter->setFont(caption);
+    painter->setPen(secondary(palette));
+    const QRectF label(cell.left() + imageInset, button.top() - 4 - textHeight, cell.width() - 2 * imageInset, textHeight);
+    painter->drawText(label, Qt::AlignHCenter | Qt::AlignVCenter,
+                      metrics.elidedText(failedText(), Qt::ElideRight, label.width()));
+
+    painter->setPen(QPen(palette.color(QPalette::Mid), 1));
+    painter->setBrush(palette.color(QPalette::Button));
+    painter->drawRoundedRect(button.adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+    painter->setPen(palette.color(QPalette::ButtonText));
+    painter->drawText(button, Qt::AlignCenter, metrics.elidedText(retryTitle(), Qt::ElideRight, button.width() - 6));
 }
 
 void ThumbnailCell::paintSpinner(QPainter* painter, const QRectF& area, const QPalette& palette) const

@@ -27,8 +27,9 @@ class QDrag;
 class ThumbnailCell : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    // What the image area shows, the first that applies.
-    enum class ImageArea { downloadSpinner, image, loadingSpinner, symbol };
+    // What the image area shows, the first that applies: a thumbnail that
+    // could not be obtained says so and offers to try again.
+    enum class ImageArea { downloadSpinner, image, loadingSpinner, failed, symbol };
     static ImageArea imageArea(const ThumbnailItem& item, double downloadProgress);
     // The symbol of an item without image, by the file's kind.
     static QString symbolName(ContentFileType type);
@@ -38,6 +39,11 @@ public:
     static QString displayName(const QString& fileName);
     // The preview button's rectangle in a cell.
     static QRect previewButtonRect(const QRect& cell);
+    // The "Try Again" button of a cell whose thumbnail failed, and what the
+    // cell says above it.
+    static QRect retryButtonRect(const QRect& cell);
+    static QString failedText() { return QStringLiteral("Not loaded"); }
+    static QString retryTitle() { return QStringLiteral("Try Again"); }
 
     static constexpr double cornerRadius = 8.0;
     static constexpr int imageInset = 4;
@@ -79,6 +85,7 @@ private:
     void paintImageArea(QPainter* painter, const QRectF& area, const ThumbnailItem& item, double progress,
                         const QPalette& palette) const;
     void paintSpinner(QPainter* painter, const QRectF& area, const QPalette& palette) const;
+    void paintFailed(QPainter* painter, const QRectF& cell, const QPalette& palette) const;
     // The cell's background with its shadow, or its selection layer and ring,
     // `chromeMargin` larger on every side than the cell.
     QPixmap chrome(bool selectedLayer, QSize cell, const QColor& window, qreal ratio) const;

@@ -45,7 +45,7 @@ ThumbnailGridModel::~ThumbnailGridModel()
 
 bool ThumbnailGridModel::shows(const ThumbnailItem& item) const
 {
-    return !item.hasFailedLoading && (!filter_ || filter_(item));
+    return !filter_ || filter_(item);
 }
 
 void ThumbnailGridModel::rebuild()
@@ -75,7 +75,7 @@ void ThumbnailGridModel::managerChanged(int index)
     }
     if (!shown && row < 0)
         return;
-    // The item failed (it leaves) or loads again (it comes back).
+    // The item left or joined the owner's filter.
     const auto at = std::lower_bound(rows_.cbegin(), rows_.cend(), index);
     const int position = int(at - rows_.cbegin());
     if (!shown) {
@@ -121,7 +121,10 @@ QVariant ThumbnailGridModel::data(const QModelIndex& index, int role) const
     const ThumbnailItem& shown = manager_.allThumbnails()[rows_[index.row()]];
     switch (role) {
     case Qt::DisplayRole:
+        return CatalogueOpener::displayName(shown.contentFile);
     case Qt::AccessibleTextRole:
+        if (shown.showsFailure())
+            return CatalogueOpener::displayName(shown.contentFile) + QStringLiteral(", thumbnail not loaded");
         return CatalogueOpener::displayName(shown.contentFile);
     case ItemRole:
         return QVariant::fromValue(shown);
@@ -187,6 +190,17 @@ void ThumbnailGridModel::open(int row)
         return;
     select(row);
     opener_.open(type_, chosen);
+}
+
+bool ThumbnailGridModel::hasFailed(int row) const
+{
+    return row >= 0 && row < rows_.size() && item(row).showsFailure();
+}
+
+void ThumbnailGridModel::retry(int row)
+{
+    if (hasFailed(row))
+        manager_.reloadThumbnail(rows_[row], type_);
 }
 
 void ThumbnailGridModel::handleOpenRequest(const QVariantMap& userInfo)

@@ -16,8 +16,8 @@ class NotificationCenter;
 class ThumbnailManager;
 
 // The items of a thumbnail grid: its owner's manager's items in the
-// manager's order, without those that failed and those the owner's filter
-// leaves out; the owner's selection; the download progress of each item;
+// manager's order, without those the owner's filter leaves out (an item whose
+// thumbnail failed stays, to say so and be tried again); the owner's selection; the download progress of each item;
 // and the opening of an item, whichever way it is asked for.
 //
 // Every grid's model answers both open requests ("…_DesignBrowser",
@@ -38,7 +38,8 @@ public:
     ~ThumbnailGridModel() override;
 
     int rowCount(const QModelIndex& parent = {}) const override;
-    // DisplayRole and AccessibleTextRole: the file name without ".qmrf".
+    // DisplayRole: the file name without ".qmrf"; AccessibleTextRole the
+    // same, with ", thumbnail not loaded" while its thumbnail has failed.
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
     ContentType type() const { return type_; }
@@ -65,6 +66,9 @@ public:
     void activate(int row);
     // "Open" and the open requests: selects it, then opens it (never for Graphics).
     void open(int row);
+    // "Try Again" on an item whose thumbnail failed: the manager asks for it again.
+    void retry(int row);
+    bool hasFailed(int row) const;
 
     // The rows near the viewport, [first, end): the manager keeps decoded
     // images only for them and a margin around.

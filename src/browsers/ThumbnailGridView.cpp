@@ -304,6 +304,12 @@ bool ThumbnailGridView::onPreviewButton(const QModelIndex& index, const QPoint& 
     return ThumbnailCell::previewButtonRect(visualRect(index)).contains(position);
 }
 
+bool ThumbnailGridView::onRetryButton(const QModelIndex& index, const QPoint& position) const
+{
+    return index.isValid() && model_->hasFailed(index.row())
+           && ThumbnailCell::retryButtonRect(visualRect(index)).contains(position);
+}
+
 void ThumbnailGridView::hover(int row)
 {
     if (row == hoverRow_)
@@ -359,6 +365,12 @@ void ThumbnailGridView::mousePressEvent(QMouseEvent* event)
         event->accept();
         return;
     }
+    if (onRetryButton(index, position)) {
+        pressRow_ = -1;
+        model_->retry(index.row());
+        event->accept();
+        return;
+    }
     model_->select(index.row());
     event->accept();
 }
@@ -373,7 +385,8 @@ void ThumbnailGridView::mouseDoubleClickEvent(QMouseEvent* event)
 {
     const QPoint position = event->position().toPoint();
     const QModelIndex index = indexAt(position);
-    if (event->button() != Qt::LeftButton || !index.isValid() || onPreviewButton(index, position)) {
+    if (event->button() != Qt::LeftButton || !index.isValid() || onPreviewButton(index, position)
+        || onRetryButton(index, position)) {
         event->accept();
         return;
     }
@@ -387,6 +400,13 @@ QMenu* ThumbnailGridView::makeContextMenu(int row, QWidget* parent)
     menu->setAccessibleName(QStringLiteral("Thumbnail"));
     const QUuid id = model_->item(row).contentFile.id;
     QPointer<ThumbnailGridView> self(this);
+    if (model_->hasFailed(row)) {
+        menu->addAction(ThumbnailCell::retryTitle(), this, [self, id] {
+            if (self)
+                self->model_->retry(self->model_->rowOf(id));
+        });
+        menu->addSeparator();
+    }
     QAction* preview = menu->addAction(QStringLiteral("Preview Item..."), this, [self, id] {
         if (self)
             self->showPreview(self->model_->rowOf(id));
@@ -427,6 +447,8 @@ QString ThumbnailGridView::toolTipAt(const QPoint& position) const
         return {};
     if (onPreviewButton(index, position))
         return QStringLiteral("Preview this item");
+    if (onRetryButton(index, position))
+        return QStringLiteral("Load this thumbnail again");
     if (type_ == ContentType::graphics)
         return QStringLiteral("Select and click Insert or Drag to insert");
     return QStringLiteral("Double-click to open");

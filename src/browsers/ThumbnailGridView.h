@@ -76,7 +76,8 @@ public:
     // The cell under a point of the viewport; none in the gaps.
     QModelIndex indexAt(const QPoint& position) const override;
 
-    // The context menu of the cell in `row`: "Preview Item..." and "Open".
+    // The context menu of the cell in `row`: "Try Again" while its thumbnail
+    // has failed, "Preview Item..." and "Open".
     QMenu* makeContextMenu(int row, QWidget* parent = nullptr);
     // The tool tip at a point of the viewport; empty outside every cell.
     QString toolTipAt(const QPoint& position) const;
@@ -103,6 +104,7 @@ private:
     void hover(int row);
     void rowsInViewChanged();
     bool onPreviewButton(const QModelIndex& index, const QPoint& position) const;
+    bool onRetryButton(const QModelIndex& index, const QPoint& position) const;
     std::pair<int, int> rowsInView() const;
     void tick();
 

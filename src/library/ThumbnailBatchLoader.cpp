@@ -28,6 +28,7 @@ struct CheckInput {
     QString name;          // thumbnail name, for the log line
     QString loadedPathKey;
     QString key;           // thumbnail key
+    std::optional<double> showingSince;
 };
 
 // Writes the bytes of one answer to the disk cache; off the main thread.
@@ -85,7 +86,7 @@ ThumbnailBatchLoader::DiskCheckResult checkItem(const CheckInput& in, ThumbnailC
         result.serverRequestPath = in.key;
         return result;
     }
-    result.needsServerFetch = !cache || cache->shouldLoad(in.key);
+    result.needsServerFetch = !cache || cache->shouldLoad(in.key, in.showingSince);
     if (result.needsServerFetch)
         result.serverRequestPath = in.key;
     return result;
@@ -98,6 +99,7 @@ struct ThumbnailBatchLoader::BatchRun {
     ContentType type = ContentType::layouts;
     int nextStart = 0;
     quint64 generation = 0;
+    std::optional<double> showingSince;
 };
 
 struct ThumbnailBatchLoader::BatchWork {
@@ -149,11 +151,12 @@ bool ThumbnailBatchLoader::isBusy() const
     return runsInFlight_ > 0 || writesInFlight_ > 0;
 }
 
-void ThumbnailBatchLoader::start(int totalCount, ContentType type)
+void ThumbnailBatchLoader::start(int totalCount, ContentType type, std::optional<double> showingSince)
 {
     auto run = std::make_shared<BatchRun>();
     run->totalCount = totalCount;
     run->type = type;
+    run->showingSince = showingSince;
     run->generation = model_->generation();
     ++runsInFlight_;
     runNextBatch(run);
@@ -194,8 +197,9 @@ void ThumbnailBatchLoader::restore(const QList<int>& indices, ContentType type)
         const QString loadedKey = ThumbnailKeys::loadedPathKey(item);
         if (model_->loadedPaths().contains(loadedKey))
             continue;
+        // Only the caches are looked at: nothing is requested.
         inputs.append({i, item.contentFile.id, ThumbnailKeys::thumbnailName(item.contentFile.name), loadedKey,
-                       ThumbnailKeys::thumbnailKey(type, item)});
+                       ThumbnailKeys::thumbnailKey(type, item), std::nullopt});
     }
     if (inputs.isEmpty())
         return;
@@ -245,7 +249,7 @@ void ThumbnailBatchLoader::runNextBatch(const std::shared_ptr<BatchRun>& run)
             if (model_->loadedPaths().contains(loadedKey))
                 continue;
             inputs.append({i, item.contentFile.id, ThumbnailKeys::thumbnailName(item.contentFile.name), loadedKey,
-                           ThumbnailKeys::thumbnailKey(run->type, item)});
+                           ThumbnailKeys::thumbnailKey(run->type, item), run->showingSince});
         }
         if (inputs.isEmpty())
             continue;

@@ -67,8 +67,10 @@ public:
                          QObject* parent = nullptr);
 
     // Loads the images of the cells before `totalCount` of the model's
-    // current list, skipping those whose loaded-path key is known.
-    void start(int totalCount, ContentType type);
+    // current list, skipping those whose loaded-path key is known. The runs
+    // of a showing of the category that began at `showingSince` (in the
+    // loading states' time) ask again for thumbnails that failed before it.
+    void start(int totalCount, ContentType type, std::optional<double> showingSince = std::nullopt);
     // Loads the cell at `index` again: its state is forgotten, the cell shows
     // as loading, and the batches up to the one holding it run again.
     void reload(int index, ContentType type);

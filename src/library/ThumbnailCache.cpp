@@ -81,9 +81,11 @@ double ThumbnailCache::now() const
     return ThumbnailLoadingState::referenceSeconds(clock_());
 }
 
-bool ThumbnailCache::shouldLoad(const QString& key) const
+bool ThumbnailCache::shouldLoad(const QString& key, std::optional<double> showingSince) const
 {
     const ThumbnailLoadingState s = state(key);
+    if (showingSince && s.type == ThumbnailLoadingState::StateType::failed && s.timestamp < *showingSince)
+        return true;
     switch (s.type) {
     case ThumbnailLoadingState::StateType::pending: return true;
     case ThumbnailLoadingState::StateType::loading: return false;

@@ -67,8 +67,14 @@ public:
     // Failed keys are held back for longer than this many seconds.
     static constexpr double failureHoldSeconds = 3600.0;
 
-    // Whether the thumbnail may be requested from the web service now.
-    bool shouldLoad(const QString& key) const;
+    // Whether the thumbnail may be requested from the web service now. A
+    // failure holds the key back for an hour, but only one at or after
+    // `showingSince` when that is given: a category shown anew asks again for
+    // what failed before (the service was away, in this run or an earlier
+    // one), while the runs of that showing do not ask again and again.
+    bool shouldLoad(const QString& key, std::optional<double> showingSince = std::nullopt) const;
+    // Now, in the form of a failure's time (seconds since 2001-01-01 UTC).
+    double currentTime() const { return now(); }
     ThumbnailLoadingState state(const QString& key) const;
 
     void markLoading(const QString& key);

@@ -15,9 +15,12 @@ struct ThumbnailItem {
     QString relativeCategoryPath;  // path of the category that directly holds the file
     QImage image;                  // null until loaded
     bool isLoading = false;
-    bool hasFailedLoading = false; // the grids leave such items out
+    bool hasFailedLoading = false; // the last attempt gave no image
 
     bool hasImage() const { return !image.isNull(); }
+    // Nothing to show: the thumbnail could not be obtained (the grids say so
+    // and offer to try again).
+    bool showsFailure() const { return hasFailedLoading && !isLoading && !hasImage(); }
     bool operator==(const ThumbnailItem& other) const { return contentFile.id == other.contentFile.id; }
 };
 

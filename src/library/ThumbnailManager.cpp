@@ -2,6 +2,7 @@
 
 #include "library/FutureSupport.h"
 #include "library/LibraryPath.h"
+#include "library/ThumbnailCache.h"
 #include "library/ThumbnailKeys.h"
 
 #include "platform/PlatformPaths.h"
@@ -112,7 +113,11 @@ void ThumbnailManager::loadThumbnails(const ContentCategory& category, ContentTy
     // while the reading goes on.
     if (!toRead.isEmpty())
         ++classificationsInFlight_;
-    loader_.start(int(model_.allThumbnails().size()), type);
+    // Showing the category is the moment to ask again for thumbnails that
+    // failed before (the service was away, in this run or an earlier one);
+    // what fails from now on is held back for the rest of this showing.
+    showingSince_ = env_.cache ? std::optional(env_.cache->currentTime()) : std::nullopt;
+    loader_.start(int(model_.allThumbnails().size()), type, showingSince_);
     if (toRead.isEmpty())
         return;
 
@@ -164,7 +169,7 @@ void ThumbnailManager::classified(const std::shared_ptr<QList<Collected>>& colle
         // The cells already shown keep their images; the run over the new
         // list loads only the others.
         model_.publish(key, shownCells(*collected));
-        loader_.start(int(model_.allThumbnails().size()), type);
+        loader_.start(int(model_.allThumbnails().size()), type, showingSince_);
     }
     checkIdle();
 }

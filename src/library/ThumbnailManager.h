@@ -128,4 +128,6 @@ private:
     ThumbnailBatchLoader loader_;
     int classificationsInFlight_ = 0;
     ContentType type_ = ContentType::layouts;
+    // When the category shown now was shown, in the loading states' time.
+    std::optional<double> showingSince_;
 };

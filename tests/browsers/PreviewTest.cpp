@@ -570,7 +570,9 @@ TEST_F(PreviewManagerTest, ABlankCellsPreviewIsFetchedFromBlanks)
         grid.show();
         grid.setCategory(birthday);
         ASSERT_TRUE(thumbtest::waitIdle(thumbnails));
-        ASSERT_EQ(grid.gridModel().rowCount(), 1) << contentTypeRawValue(type).toStdString();
+        // Balloons first; the others, without thumbnails, say so.
+        ASSERT_EQ(grid.gridModel().rowCount(), 4) << contentTypeRawValue(type).toStdString();
+        ASSERT_TRUE(grid.gridModel().item(0).hasImage());
         std::unique_ptr<QMenu> menu(grid.makeContextMenu(0));
         QAction* preview = menu->actions().value(0);
         ASSERT_TRUE(preview);

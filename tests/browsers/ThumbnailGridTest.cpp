@@ -13,6 +13,8 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <cstdlib>
+
 using namespace browsertest;
 using thumbtest::spinUntil;
 
@@ -72,7 +74,8 @@ TEST_F(ThumbnailGridTest, ShowsTheLoadedItemsInNameOrderAndNamesThem)
 {
     ThumbnailGridView& view = show();
     const ThumbnailGridModel& model = view.gridModel();
-    EXPECT_EQ(names(model), (QStringList{"Balloons", "Cake", "Dinosaur"}));
+    // "Rocket & Stars", whose thumbnail failed, is shown too (to be tried again).
+    EXPECT_EQ(names(model), (QStringList{"Balloons", "Cake", "Dinosaur", "Rocket & Stars"}));
     EXPECT_EQ(manager->allThumbnails().size(), 4);
 
     // The PDF thumbnail shows its red page.
@@ -90,7 +93,7 @@ TEST_F(ThumbnailGridTest, ShowsTheLoadedItemsInNameOrderAndNamesThem)
         list = QAccessible::queryAccessibleInterface(&view);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->text(QAccessible::Name), "Designs");
-    ASSERT_EQ(list->childCount(), 3);
+    ASSERT_EQ(list->childCount(), 4);
     for (int row = 0; row < 3; ++row) {
         QAccessibleInterface* item = list->child(row);
         ASSERT_NE(item, nullptr);
@@ -147,7 +150,7 @@ TEST_F(ThumbnailGridTest, EachCellPaintsAloneAsInTheWholeFrame)
         view.resize(size);
         QApplication::processEvents();
         const int count = view.gridModel().rowCount();
-        ASSERT_EQ(count, 3);
+        ASSERT_EQ(count, 4) << "the failed cell too";
         const QImage whole = view.viewport()->grab().toImage();
         for (int row = 0; row < count; ++row) {
             const QRect cell = view.visualRect(view.gridModel().index(row));
@@ -241,12 +244,77 @@ TEST_F(ThumbnailGridTest, ClicksSelectAndTheMenuAndTipsAreTheCells)
     EXPECT_EQ(titles, (QStringList{"Preview Item...", "Open"}));
 }
 
+TEST_F(ThumbnailGridTest, AFailedThumbnailSaysSoAndIsTriedAgain)
+{
+    // The server leaves out the thumbnail of "Rocket & Stars": its cell stays
+    // in the grid, says so and offers to try again.
+    ThumbnailGridView& view = show();
+    const ThumbnailGridModel& model = view.gridModel();
+    ASSERT_EQ(names(model), (QStringList{"Balloons", "Cake", "Dinosaur", "Rocket & Stars"}));
+    const int row = 3;
+    ASSERT_TRUE(model.item(row).showsFailure());
+    EXPECT_EQ(ThumbnailCell::imageArea(model.item(row), 0), ThumbnailCell::ImageArea::failed);
+    EXPECT_FALSE(view.cell().offersPreview(model.item(row)));
+
+    // What a screen reader finds: the cell's name says it, its menu offers
+    // "Try Again".
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view.viewport());
+    if (!list || list->role() != QAccessible::List)
+        list = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->childCount(), 4);
+    EXPECT_EQ(list->child(row)->text(QAccessible::Name), "Rocket & Stars, thumbnail not loaded");
+    EXPECT_EQ(list->child(0)->text(QAccessible::Name), "Balloons");
+    std::unique_ptr<QMenu> menu(view.makeContextMenu(row));
+    QStringList titles;
+    for (QAction* action : menu->actions()) {
+        if (!action->isSeparator())
+            titles << action->text();
+    }
+    EXPECT_EQ(titles, (QStringList{"Try Again", "Preview Item...", "Open"}));
+    std::unique_ptr<QMenu> loaded(view.makeContextMenu(0));
+    EXPECT_EQ(loaded->actions().first()->text(), "Preview Item...") << "only a failed cell offers it";
+
+    const QRect cell = view.visualRect(model.index(row));
+    const QPoint retry = ThumbnailCell::retryButtonRect(cell).center();
+    EXPECT_EQ(view.toolTipAt(retry), "Load this thumbnail again");
+    QApplication::processEvents();
+    const QImage shot = view.viewport()->grab(cell.adjusted(-4, -4, 4, 4)).toImage();
+    if (const QByteArray dir = qgetenv("QUILLORY_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        view.grab().save(QString::fromLocal8Bit(dir) + "/thumbnail-grid-failed.png");
+        shot.save(QString::fromLocal8Bit(dir) + "/thumbnail-cell-failed.png");
+    }
+    // The cell is drawn, not left blank: its button stands out of its ground.
+    const QColor ground = shot.pixelColor(shot.width() / 2, 10);
+    int differing = 0;
+    for (int x = 0; x < shot.width(); ++x) {
+        const QColor c = shot.pixelColor(x, retry.y() - cell.top() + 4);
+        differing += std::abs(c.lightness() - ground.lightness()) > 40;
+    }
+    EXPECT_GT(differing, 10);
+
+    // The thumbnail is there now: "Try Again" on the cell brings it.
+    serve("Layouts/Birthday/Kids/Rocket & Stars.jpg", thumbtest::pngBytes(4, QSize(30, 40)));
+    const int before = batchRequests;
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, retry);
+    EXPECT_TRUE(model.item(row).isLoading);
+    ASSERT_TRUE(thumbtest::waitIdle(*manager));
+    EXPECT_EQ(batchRequests, before + 1);
+    EXPECT_TRUE(model.item(row).hasImage());
+    EXPECT_FALSE(model.item(row).showsFailure());
+    EXPECT_EQ(list->child(row)->text(QAccessible::Name), "Rocket & Stars");
+    EXPECT_FALSE(view.gridModel().index(row).data(ThumbnailGridModel::SelectedRole).toBool())
+        << "the button does not select";
+}
+
 TEST_F(ThumbnailGridTest, GraphicsCellsOfferNoButtonAndNeverOpen)
 {
     // Graphics thumbnails live under their own folder: one is served there.
     serve("Graphics/Birthday/Balloons.jpg", thumbtest::pngBytes(1));
     ThumbnailGridView& view = show(ContentType::graphics);
-    ASSERT_EQ(view.gridModel().rowCount(), 1);
+    // Balloons first; the others, without thumbnails, say so.
+    ASSERT_EQ(view.gridModel().rowCount(), 4);
+    ASSERT_TRUE(view.gridModel().item(0).hasImage());
     EXPECT_EQ(view.toolTipAt(centreOf(0)), "Select and click Insert or Drag to insert");
     EXPECT_FALSE(view.cell().offersPreview(view.gridModel().item(0)));
 

@@ -133,52 +133,58 @@ TEST_F(ThumbnailServerTest, BatchesOfFiftyFillTheDiskCacheAndASecondRunAsksNothi
     EXPECT_EQ(server->requestCount(), 0);
 }
 
-TEST_F(ThumbnailServerTest, PathLeftOutOfTheAnswerIsHeldBackForMoreThanAnHour)
+TEST_F(ThumbnailServerTest, FailedThumbnailsAreAskedForAgainWhenShownAgainAndAtTheNextStart)
 {
     const ContentCategory c = serveCategory(5);
     const QString missing = "Layouts/C/Design0003.jpg";
-    omit({missing});
     const QDateTime failedAt = now;
+    auto manager = makeManager();
     {
-        auto manager = makeManager();
+        // One path left out of the answer: only its cell fails, and the
+        // failure is kept in the state file with its time.
+        omit({missing});
         manager->loadThumbnails(c, ContentType::layouts);
         ASSERT_TRUE(waitIdle(*manager));
         EXPECT_TRUE(manager->allThumbnails()[3].hasFailedLoading);
-        EXPECT_EQ(manager->filteredThumbnails().size(), 4);
+        EXPECT_EQ(loadedCount(*manager), 4);
+        QFile stateFile(cache->stateFilePath());
+        ASSERT_TRUE(stateFile.open(QIODevice::ReadOnly));
+        const QJsonObject stored = QJsonDocument::fromJson(stateFile.readAll()).object();
+        ASSERT_EQ(stored.keys(), QStringList{missing});
+        EXPECT_EQ(stored.value(missing).toObject().value("type").toString(), "failed");
+        EXPECT_DOUBLE_EQ(stored.value(missing).toObject().value("timestamp").toDouble(),
+                         ThumbnailLoadingState::referenceSeconds(failedAt));
     }
-    QFile stateFile(cache->stateFilePath());
-    ASSERT_TRUE(stateFile.open(QIODevice::ReadOnly));
-    const QJsonObject stored = QJsonDocument::fromJson(stateFile.readAll()).object();
-    stateFile.close();
-    ASSERT_EQ(stored.keys(), QStringList{missing});
-    EXPECT_EQ(stored.value(missing).toObject().value("type").toString(), "failed");
-    EXPECT_DOUBLE_EQ(stored.value(missing).toObject().value("timestamp").toDouble(),
-                     ThumbnailLoadingState::referenceSeconds(failedAt));
 
-    omit({});
-    struct Case {
-        int secondsLater;
-        bool requested;
-    } cases[] = {{3599, false}, {3600, false}, {3601, true}};
-    for (const auto& step : cases) {
-        SCOPED_TRACE(step.secondsLater);
-        now = failedAt.addSecs(step.secondsLater);
-        server->clearRequests();
-        auto manager = makeManager();
-        manager->loadThumbnails(c, ContentType::layouts);
-        ASSERT_TRUE(waitIdle(*manager));
-        const auto batches = batchRequests();
-        if (step.requested) {
-            ASSERT_EQ(batches.size(), 1);
-            EXPECT_EQ(batches[0].paths, QStringList{missing});
-            EXPECT_EQ(loadedCount(*manager), 5);
-            EXPECT_TRUE(cache->shouldLoad(missing));
-        } else {
-            EXPECT_TRUE(batches.isEmpty());
-            EXPECT_TRUE(manager->allThumbnails()[3].hasFailedLoading);
-            EXPECT_EQ(cache->state(missing), ThumbnailLoadingState::failed(ThumbnailLoadingState::referenceSeconds(failedAt)));
-        }
-    }
+    // The service goes down; the category is shown again a minute later:
+    // the failed cell is asked for again (and fails again), the others stay.
+    ContentServer::Faults down;
+    down.httpStatus = 503;
+    server->setFaults(down);
+    now = failedAt.addSecs(60);
+    server->clearRequests();
+    manager->loadThumbnails(c, ContentType::layouts);
+    ASSERT_TRUE(waitIdle(*manager));
+    ASSERT_EQ(batchRequests().size(), 1);
+    EXPECT_EQ(batchRequests()[0].paths, QStringList{missing});
+    EXPECT_TRUE(manager->allThumbnails()[3].hasFailedLoading);
+    EXPECT_EQ(loadedCount(*manager), 4);
+
+    // With the service back, the next start (memory and disk images of that
+    // cell lost, the failure minutes old in the file) asks for it once more.
+    server->setFaults({});
+    now = failedAt.addSecs(120);
+    server->clearRequests();
+    manager.reset();
+    cache = std::make_unique<ThumbnailCache>(states.path(), [this] { return now; });
+    ASSERT_EQ(cache->state(missing).type, ThumbnailLoadingState::StateType::failed);
+    auto next = makeManager();
+    next->loadThumbnails(c, ContentType::layouts);
+    ASSERT_TRUE(waitIdle(*next));
+    ASSERT_EQ(batchRequests().size(), 1);
+    EXPECT_EQ(batchRequests()[0].paths, QStringList{missing});
+    EXPECT_EQ(loadedCount(*next), 5);
+    EXPECT_TRUE(cache->shouldLoad(missing)) << "the success forgets the failure";
 }
 
 TEST_F(ThumbnailServerTest, UnreachableServiceFailsEachBatchOnce)
