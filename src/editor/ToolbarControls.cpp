@@ -87,7 +87,15 @@ void ToolbarColorWell::openDialog()
         m_dialog->activateWindow();
         return;
     }
-    auto* dialog = new QColorDialog(m_color.isValid() ? m_color : QColor(Qt::black), window());
+    // The dialog keeps its alpha while a swatch is picked or a colour typed:
+    // started from a colour that cannot be seen (a shape without outline
+    // has a fully transparent one) it would give only unseen colours. It
+    // starts opaque then, so what is picked is seen unless the user sets
+    // its alpha.
+    QColor start = m_color.isValid() ? m_color : QColor(Qt::black);
+    if (start.alpha() == 0)
+        start.setAlpha(255);
+    auto* dialog = new QColorDialog(start, window());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setOption(QColorDialog::ShowAlphaChannel, m_allowsAlpha);
     dialog->setOption(QColorDialog::DontUseNativeDialog, true);

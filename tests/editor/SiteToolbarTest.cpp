@@ -21,12 +21,15 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QAccessible>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
 #include <cmath>
+#include <functional>
 #include <map>
 
 namespace {
@@ -374,6 +377,66 @@ TEST(ShapeFormattingToolbar, AColourDragEndsWithTheColourShown)
     clock.advanceTo(2000);
     EXPECT_EQ(sent.size(), 2);
     dialog->accept();
+}
+
+// A shape without outline has a fully transparent outline colour: a colour
+// typed (or a swatch picked: the dialog keeps its alpha the same way) must be
+// seen, not keep alpha 0; an alpha the user sets in the dialog is kept.
+TEST(ShapeFormattingToolbar, AColourPickedOrTypedIsOpaqueUnlessTheUserSetsItsAlpha)
+{
+    const auto htmlField = [](QColorDialog& dialog) -> QLineEdit* {
+        for (QLineEdit* edit : dialog.findChildren<QLineEdit*>()) {
+            if (!qobject_cast<QAbstractSpinBox*>(edit->parent()) && edit->text().startsWith(QLatin1Char('#')))
+                return edit;
+        }
+        return nullptr;
+    };
+    const auto alphaBox = [](QColorDialog& dialog) -> QSpinBox* {
+        // The last of the dialog's number boxes is its alpha channel.
+        const QList<QSpinBox*> boxes = dialog.findChildren<QSpinBox*>();
+        return boxes.isEmpty() ? nullptr : boxes.last();
+    };
+    const auto type = [&](QColorDialog& dialog, const QString& text) {
+        QLineEdit* html = htmlField(dialog);
+        ASSERT_TRUE(html);
+        html->setText(text);
+        emit html->textEdited(text);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(QColorDialog&)> act;
+        int alpha;
+    };
+    const Case cases[] = {
+        {"typed", [&](QColorDialog& d) { type(d, QStringLiteral("#d01070")); }, 255},
+        {"alpha set, then typed",
+         [&](QColorDialog& d) {
+             QSpinBox* alpha = alphaBox(d);
+             ASSERT_TRUE(alpha);
+             alpha->setValue(128);
+             type(d, QStringLiteral("#d01070"));
+         },
+         128},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ManualClock clock;
+        ShapeFormattingToolbar toolbar({QColor(0, 200, 200), QColor(0, 0, 0, 0), 2}, clock.clock());
+        QList<ShapeAttributes> sent;
+        QObject::connect(&toolbar, &ShapeFormattingToolbar::attributeChanged,
+                         [&](const ShapeAttributes& s) { sent.append(s); });
+        toolbar.outlineWell()->openDialog();
+        QColorDialog* dialog = toolbar.outlineWell()->dialog();
+        ASSERT_TRUE(dialog);
+        clock.advanceTo(500);
+        c.act(*dialog);
+        EXPECT_EQ(toolbar.outlineWell()->color().alpha(), c.alpha);
+        clock.advanceTo(1000);
+        ASSERT_FALSE(sent.isEmpty());
+        EXPECT_EQ(sent.last().outlineColor.alpha(), c.alpha);
+        EXPECT_EQ(sent.last().outlineColor.rgb(), QColor(0xd0, 0x10, 0x70).rgb());
+        dialog->accept();
+    }
 }
 
 TEST(FrameFormattingToolbar, ButtonsAsTheTableHasThem)
