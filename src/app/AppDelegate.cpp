@@ -66,6 +66,7 @@ AppDelegate::AppDelegate(AppServices& root, WindowManager& windows, EditorWindow
                                             [this](const Notification&) { handleRequestOpenFile(); });
     connect(&m_editors, &EditorWindowManager::editorClosed, this,
             [this](EditorWindowController* window) { editorWindowClosing(window); });
+    connect(&m_windows, &WindowManager::windowClosing, this, &AppDelegate::windowClosing);
 }
 
 AppDelegate::~AppDelegate()
@@ -174,13 +175,23 @@ void AppDelegate::reactivate()
 
 void AppDelegate::editorWindowClosing(QWidget* closing)
 {
+    welcomeBackIfLast([closing](QWidget* widget) { return widget == closing; });
+}
+
+void AppDelegate::windowClosing(QWindow* closing)
+{
+    welcomeBackIfLast([closing](QWidget* widget) { return widget->windowHandle() == closing; });
+}
+
+void AppDelegate::welcomeBackIfLast(const std::function<bool(QWidget*)>& isClosing)
+{
     if (m_quitting || m_reviewed || QCoreApplication::closingDown())
         return;
     // The windows that keep the program running when the last one closes,
     // as Qt counts them: shown, top-level, no tooltip or popup, not a child
     // window of another.
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget == closing || !widget->isVisible() || widget->parentWidget()
+        if (isClosing(widget) || !widget->isVisible() || widget->parentWidget()
             || !widget->testAttribute(Qt::WA_QuitOnClose))
             continue;
         const Qt::WindowType type = widget->windowType();

@@ -13,6 +13,7 @@ class EditorWindowController;
 class EditorWindowManager;
 class NetworkMonitorService;
 class QFileDialog;
+class QWindow;
 class WindowManager;
 
 // What the application does at launch, on files handed in from outside and
@@ -88,6 +89,10 @@ public:
     // its last window. A quit under way (the menu, Ctrl+Q, the session's
     // end) still ends the program.
     void editorWindowClosing(QWidget* closing);
+    // The same for a browser or picker window closing (the window manager
+    // tells of each): "Choose a Design" opened from the welcome window, then
+    // cancelled, brings the welcome window back rather than quitting.
+    void windowClosing(QWindow* closing);
 
     // The editor windows the review would ask about, in registry order.
     QList<EditorWindowController*> editedWindows() const;
@@ -96,6 +101,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Shows the welcome window unless a quit is under way or a window other
+    // than the closing one (`isClosing`) keeps the program running.
+    void welcomeBackIfLast(const std::function<bool(QWidget*)>& isClosing);
+
     AppServices& m_root;
     WindowManager& m_windows;
     EditorWindowManager& m_editors;

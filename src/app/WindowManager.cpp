@@ -154,11 +154,17 @@ void WindowManager::openBrowser(std::unique_ptr<WindowController>& field, Kind k
                                 const QString& operation)
 {
     // Its own close runs the did-close steps.
-    if (!openInField(field, kind, title, operation, [this, &field] { browserDidClose(field); }))
+    WindowController* made = openInField(field, kind, title, operation, [this, &field] { browserDidClose(field); });
+    if (!made)
         return;
     postChange();
-    // The browser takes over from the welcome window once it is on screen.
-    m_environment.schedule(welcomeCloseDelay, this, [this] { closeWelcomeScreen(); });
+    // The browser takes over from the welcome window once it is on screen;
+    // one closed before then (a quick Cancel) leaves the welcome window up.
+    QPointer<WindowController> browser(made);
+    m_environment.schedule(welcomeCloseDelay, this, [this, browser, &field] {
+        if (browser && field.get() == browser.data())
+            closeWelcomeScreen();
+    });
 }
 
 void WindowManager::browserDidClose(std::unique_ptr<WindowController>& field)
@@ -167,6 +173,10 @@ void WindowManager::browserDidClose(std::unique_ptr<WindowController>& field)
         return;
     std::unique_ptr<WindowController> controller = std::move(field);
     disconnect(controller.get(), nullptr, this, nullptr);
+    // Told while the window is still on screen (its close button's path
+    // runs here from its close event, the view's Cancel before the close).
+    if (QWindow* window = controller->window(); window && window->isVisible())
+        emit windowClosing(window);
     controller->close();
     release(std::move(controller));
     postChange();
@@ -207,6 +217,11 @@ void WindowManager::openGraphicsPicker()
     }
     // Kept after its window closes; replaced the next time it is asked for.
     release(std::exchange(m_graphicsPicker, std::move(controller)));
+    WindowController* made = m_graphicsPicker.get();
+    connect(made, &WindowController::windowWillClose, this, [this, made] {
+        if (QWindow* window = made->window())
+            emit windowClosing(window);
+    });
     m_graphicsPicker->show();
     if (QWindow* window = m_graphicsPicker->window())
         front(window, false);
@@ -216,7 +231,11 @@ void WindowManager::openPicker(std::unique_ptr<WindowController>& field, Kind ki
                                const QString& operation)
 {
     // Its close empties the field, without a notification.
-    openInField(field, kind, title, operation, [this, &field] { release(std::move(field)); });
+    openInField(field, kind, title, operation, [this, &field] {
+        if (QWindow* window = field->window())
+            emit windowClosing(window);
+        release(std::move(field));
+    });
 }
 
 void WindowManager::openShapesPicker()

@@ -16,7 +16,8 @@ class SettingsStore;
 // The application's windows other than the editors: the welcome window, the
 // design browser and creator, the graphics, shapes and frames pickers. It
 // opens each, fronts an open one instead of making a second, closes the
-// welcome window 0.3 s after a browser takes over, and posts
+// welcome window 0.3 s after a browser takes over (unless the browser has
+// gone by then), tells whoever listens of each of its windows closing, and posts
 // "windowManagerDidChangeState" when the welcome window or a browser is shown
 // or closed (never for a picker).
 //
@@ -90,6 +91,9 @@ signals:
     // Every request that found no window to make, by its operation's name
     // (the diagnostic line says the same).
     void requested(const QString& operation);
+    // A browser or picker window is closing, still on screen: by its close
+    // button, its own Cancel or Insert, or a quit closing every window.
+    void windowClosing(QWindow* window);
 
 private:
     void request(const QString& operation);

@@ -133,7 +133,12 @@ void BrowserWindowController::show()
 void BrowserWindowController::windowClosing()
 {
     WindowFrame::keep(*m_window, m_env.settings, m_spec.autosaveName);
-    if (!m_attached || m_kind == Kind::graphicsPicker)
+    if (m_kind == Kind::graphicsPicker) {
+        // The panel stays with the manager; it is only told of the close.
+        emit windowWillClose();
+        return;
+    }
+    if (!m_attached)
         return;
     m_attached = false;
     emit windowWillClose();
@@ -143,11 +148,13 @@ void BrowserWindowController::close()
 {
     const bool wasAttached = m_attached;
     m_attached = false;
-    if (m_window && m_window->isVisible())
-        m_window->close();
-    // A picker's own close clears its field in the manager as its will-close does.
+    // A picker's own close clears its field in the manager as its will-close
+    // does, while the window is still on screen: what the manager shows in
+    // its place (the welcome window) comes before this window goes.
     if (wasAttached && (m_kind == Kind::shapesPicker || m_kind == Kind::framesPicker))
         emit windowWillClose();
+    if (m_window && m_window->isVisible())
+        m_window->close();
 }
 
 void BrowserWindowController::requestClose()

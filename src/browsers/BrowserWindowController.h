@@ -23,7 +23,7 @@ class SettingsStore;
 //  - the shapes and frames pickers: a close of either kind clears the manager's
 //    field of its kind (windowWillClose), nothing is announced;
 //  - the graphics panel: a tool window kept on top over the left third of the
-//    screen; the manager is told nothing and keeps it after it closes.
+//    screen; the manager is told of its close (windowWillClose) and keeps it.
 // The window and controller are released on a later turn of the loop, so a
 // view's close request never deletes what its handler is still using.
 class BrowserWindowController : public WindowController {
@@ -67,8 +67,8 @@ public:
     QWindow* window() const override;
     void setTitle(const QString& title) override;
     void show() override;
-    // The controller's own close: detach, then close the window; a picker then
-    // clears its field (windowWillClose), a browser tells nobody.
+    // The controller's own close: detach, then close the window; a picker
+    // first clears its field (windowWillClose), a browser tells nobody.
     void close() override;
 
 private:

@@ -332,30 +332,35 @@ TEST_F(ShellTest, BrowserOpenedTwiceClosesTheWelcomeWindowOnce)
     EXPECT_FALSE(welcome->isVisible());
     EXPECT_EQ(changes, 2);
 
-    // Its own close empties the field and tells; the editor's did-close then does nothing.
+    // Its own close empties the field and tells, and the welcome window,
+    // left alone, comes back (and tells); the editor's did-close then does nothing.
     browser->widget()->close();
     EXPECT_FALSE(windowManager->designBrowserWindowController());
-    EXPECT_EQ(changes, 3);
+    EXPECT_TRUE(welcome->isVisible());
+    EXPECT_EQ(changes, 4);
     windowManager->designBrowserDidClose();
-    EXPECT_EQ(changes, 3);
+    EXPECT_EQ(changes, 4);
 
     // The creator, closed by the manager when an editor comes on screen.
     windowManager->openDesignCreator();
-    EXPECT_EQ(changes, 4);
+    EXPECT_EQ(changes, 5);
     ASSERT_TRUE(windowManager->designCreatorWindowController());
     windowManager->designCreatorDidClose();
     EXPECT_FALSE(windowManager->designCreatorWindowController());
     EXPECT_EQ(closed, (QList<QString>{"Choose a Design", "Design Creator"}));
-    EXPECT_EQ(changes, 5);
-    // No welcome window left to close: closing it still tells.
+    EXPECT_EQ(changes, 6);
+    // Closing the welcome window tells.
     scheduled.clear();
     windowManager->closeWelcomeScreen();
-    EXPECT_EQ(changes, 6);
+    EXPECT_EQ(changes, 7);
 }
 
 TEST_F(ShellTest, PickersNeverTellAndAreMadeAgainAfterClosing)
 {
     using Kind = WindowManager::Kind;
+    // The welcome window stays on screen: no picker's close brings it back.
+    windowManager->showWelcomeScreen(true);
+    changes = 0;
     windowManager->openGraphicsPicker();
     windowManager->openGraphicsPicker();
     EXPECT_EQ(made[int(Kind::graphicsPicker)], 1);
@@ -586,6 +591,88 @@ TEST_F(ShellTest, ClosingTheLastWindowBringsTheWelcomeWindowBackButAQuitDoesNot)
     named("Untitled")->close();
     EXPECT_TRUE(welcome->isVisible());
     EXPECT_EQ(welcomesMade, 1);
+}
+
+TEST_F(ShellTest, ClosingTheLastBrowserOrPickerBringsTheWelcomeWindowBack)
+{
+    windowManager->showWelcomeScreen(true);
+    ASSERT_TRUE(welcome);
+    const auto widgetOf = [](WindowController* controller) {
+        return static_cast<ShellStandInController*>(controller)->widget();
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        std::function<QWidget*()> window;
+        std::function<void()> close;
+    };
+    WindowManager& windows = *windowManager;
+    const Case cases[] = {
+        {"Choose a Design, Cancel", [&] { windows.openDesignBrowser(); },
+         [&] { return widgetOf(windows.designBrowserWindowController()); }, [&] { windows.designBrowserDidClose(); }},
+        {"Choose a Design, close button", [&] { windows.openDesignBrowser(); },
+         [&] { return widgetOf(windows.designBrowserWindowController()); },
+         [&] { widgetOf(windows.designBrowserWindowController())->close(); }},
+        {"Design Creator, Cancel", [&] { windows.openDesignCreator(); },
+         [&] { return widgetOf(windows.designCreatorWindowController()); }, [&] { windows.designCreatorDidClose(); }},
+        {"Shapes Picker", [&] { windows.openShapesPicker(); },
+         [&] { return widgetOf(windows.shapesPickerWindowController()); },
+         [&] { widgetOf(windows.shapesPickerWindowController())->close(); }},
+        {"Frames Picker", [&] { windows.openFramesPicker(); },
+         [&] { return widgetOf(windows.framesPickerWindowController()); },
+         [&] { widgetOf(windows.framesPickerWindowController())->close(); }},
+        {"graphics picker", [&] { windows.openGraphicsPicker(); },
+         [&] { return widgetOf(windows.graphicsPickerController()); },
+         [&] { widgetOf(windows.graphicsPickerController())->close(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scheduled.clear();
+        c.open();
+        // The browser or picker takes over: the welcome window closes.
+        welcome->close();
+        ASSERT_FALSE(welcome->isVisible());
+        QWidget* window = c.window();
+        ASSERT_TRUE(window && window->isVisible());
+        // The welcome window is on screen before this window goes, so the
+        // program never finds itself without a window (and quits).
+        bool welcomeWhenHidden = false;
+        struct HideWatch : QObject {
+            std::function<void()> onHide;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                if (event->type() == QEvent::Hide && onHide)
+                    onHide();
+                return false;
+            }
+        } watch;
+        watch.onHide = [&] { welcomeWhenHidden = welcome && welcome->isVisible(); };
+        window->installEventFilter(&watch);
+        c.close();
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_TRUE(welcome->isVisible());
+        EXPECT_TRUE(welcomeWhenHidden);
+        window->removeEventFilter(&watch);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_EQ(welcomesMade, 1) << "the same welcome window comes back";
+
+    // A browser cancelled before it took over leaves the welcome window up.
+    scheduled.clear();
+    windows.openDesignBrowser();
+    windows.designBrowserDidClose();
+    ASSERT_EQ(scheduled.size(), 1);
+    scheduled[0].second();
+    EXPECT_TRUE(welcome->isVisible());
+
+    // With another window left, nothing comes back.
+    windows.openDesignBrowser();
+    windows.openShapesPicker();
+    welcome->close();
+    widgetOf(windows.shapesPickerWindowController())->close();
+    EXPECT_FALSE(welcome->isVisible());
+    windows.designBrowserDidClose();
+    EXPECT_TRUE(welcome->isVisible());
 }
 
 // ---- The launch and the welcome setting ----
