@@ -15,6 +15,7 @@
 #include "editing/SiteSelectionManager.h"
 #include "library/ContentType.h"
 #include "platform/NotificationCenter.h"
+#include "platform/PlatformPaths.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -208,11 +209,15 @@ void CanvasScene::chooseFrameImage(const QString& siteID)
         // Qt's own dialog, the same on every desktop; modal while it is open.
         QFileDialog dialog(nullptr);
         dialog.setOption(QFileDialog::DontUseNativeDialog);
+        // Where the user keeps pictures, or where the last one came from.
+        dialog.setDirectory(PlatformPaths::imageChoiceFolder());
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setNameFilter(tr("Images (*.jpg *.jpeg *.png *.gif *.tif *.tiff *.heic *.heif *.bmp *.webp)"));
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
             path = dialog.selectedFiles().constFirst();
+            PlatformPaths::rememberImageChoice(path);
+        }
     }
     choosingFrameImage = false;
     if (!path.isEmpty())

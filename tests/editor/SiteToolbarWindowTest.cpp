@@ -37,6 +37,10 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileDialog>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTimer>
 #include <QGraphicsSceneMouseEvent>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -226,4 +230,64 @@ TEST_F(SiteToolbarWindowTest, TheFrameToolbarReplacesThePictureAndThePhotoIsDrag
     QTest::mouseClick(toolbar->button(FrameToolbarButton::Action::zoomIn), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return steps(window).size() == 3; }));
     EXPECT_EQ(steps(window).last(), "Transform Frame Image");
+}
+
+TEST_F(SiteToolbarWindowTest, ReplaceImageOpensInThePicturesFolderThenWhereTheLastPictureCameFrom)
+{
+    // The user's Pictures folder, as the desktop names it.
+    const QString pictures = folder.filePath("My Pictures");
+    ASSERT_TRUE(QDir().mkpath(pictures));
+    const QString userDirs = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/user-dirs.dirs");
+    ASSERT_FALSE(QFile::exists(userDirs));
+    {
+        QFile file(userDirs);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("XDG_PICTURES_DIR=\"" + QFile::encodeName(pictures) + "\"\n");
+    }
+    const auto forget = qScopeGuard([&] { QFile::remove(userDirs); });
+    ASSERT_EQ(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation), pictures);
+    const QString holiday = folder.filePath("Holiday");
+    ASSERT_TRUE(QDir().mkpath(holiday));
+    const QString png = holiday + QStringLiteral("/beach.png");
+    QImage photo(64, 48, QImage::Format_RGB32);
+    photo.fill(QColor(40, 120, 200));
+    ASSERT_TRUE(photo.save(png));
+
+    EditorWindowController* window = openCard();
+    ASSERT_TRUE(window);
+    EditorMainContentView& content = window->editorView()->mainContent();
+    root->editing().selectionManager().selectWithGroup("frame");
+    root->editing().selectionManager().setEditingFrameSiteID(QStringLiteral("frame"));
+    ASSERT_TRUE(waitFor([&] { return qobject_cast<FrameFormattingToolbar*>(content.toolbarOverlay().toolbar("frame")); }));
+    auto* toolbar = qobject_cast<FrameFormattingToolbar*>(content.toolbarOverlay().toolbar("frame"));
+    QToolButton* replace = toolbar->button(FrameToolbarButton::Action::replace);
+
+    // Presses Replace Image and answers its file dialog (the real one): the
+    // folder it opened in is noted, then `pick` is chosen, or none.
+    const auto replaceWith = [&](const QString& pick) {
+        QString openedIn;
+        QTimer answer;
+        answer.setInterval(10);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            answer.stop();
+            openedIn = dialog->directory().absolutePath();
+            if (pick.isEmpty()) {
+                dialog->reject();
+                return;
+            }
+            dialog->selectFile(pick);
+            QMetaObject::invokeMethod(dialog, "accept"); // the dialog's Open
+        });
+        answer.start();
+        QTest::mouseClick(replace, Qt::LeftButton);
+        EXPECT_TRUE(waitFor([&] { return !answer.isActive(); })) << "no dialog";
+        return openedIn;
+    };
+    EXPECT_EQ(replaceWith(png), pictures);
+    ASSERT_TRUE(waitFor([&] { return steps(window) == QStringList{"Change Frame Image"}; }));
+    QTest::qWait(1100); // past the pause that folds a burst of presses into one dialog
+    EXPECT_EQ(replaceWith({}), holiday) << "the folder of the picture chosen last";
 }

@@ -5,6 +5,7 @@
 #include "browsers/picker/PickerSourceFiles.h"
 #include "library/FutureSupport.h"
 #include "platform/DiagnosticLog.h"
+#include "platform/PlatformPaths.h"
 
 #include <QImageReader>
 #include <QPushButton>
@@ -69,7 +70,7 @@ QString ComputerSourceView::fileDialogFilter()
 
 void ComputerSourceView::chooseFiles()
 {
-    QStringList chosen = askForFiles(fileDialogFilter());
+    QStringList chosen = askForFiles(fileDialogFilter(), PlatformPaths::imageChoiceFolder());
     // A file chosen from inside the folder is already there.
     chosen.removeIf([this](const QString& path) { return listedPaths().contains(path); });
     if (!chosen.isEmpty())

@@ -1,5 +1,7 @@
 #include "browsers/picker/PickerFolderSourceView.h"
 
+#include "platform/PlatformPaths.h"
+
 #include "browsers/PlaceholderView.h"
 #include "library/ContentType.h"
 #include "library/FutureSupport.h"
@@ -175,7 +177,12 @@ QStringList PickerFolderSourceView::askForFiles(const QString& filter, const QSt
     if (!folder.isEmpty())
         dialog.setDirectory(folder);
     dialog.setNameFilter(filter);
-    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    const QStringList chosen = dialog.selectedFiles();
+    if (!chosen.isEmpty())
+        PlatformPaths::rememberImageChoice(chosen.first());
+    return chosen;
 }
 
 #include "moc_PickerFolderSourceView.cpp"
