@@ -134,18 +134,18 @@ void SharedPanels::fontChosen(const QFont& font)
     TextEditSession* session = editedText();
     if (m_following || !m_center || !session)
         return;
-    TextAttributes attributes = session->shownTextAttributes();
-    bool changed = false;
+    // Each run of the selection takes the family or size picked, and keeps the rest.
+    TextAttributeChange change{TextAttribute::fontName, session->shownTextAttributes()};
     if (font.family() != before.family() && !font.family().isEmpty()) {
-        attributes.fontName = font.family();
-        changed = true;
+        change.attribute = TextAttribute::fontName;
+        change.value.fontName = font.family();
+        SiteToolbarRequests::postTextAttributeChange(*m_center, session->siteID(), change);
     }
     if (font.pointSizeF() > 0 && std::abs(font.pointSizeF() - before.pointSizeF()) > 0.01) {
-        attributes.fontSize = font.pointSizeF();
-        changed = true;
+        change.attribute = TextAttribute::fontSize;
+        change.value.fontSize = font.pointSizeF();
+        SiteToolbarRequests::postTextAttributeChange(*m_center, session->siteID(), change);
     }
-    if (changed)
-        SiteToolbarRequests::postTextAttributeChange(*m_center, session->siteID(), attributes);
 }
 
 void SharedPanels::colourChosen(const QColor& colour)
@@ -153,9 +153,9 @@ void SharedPanels::colourChosen(const QColor& colour)
     TextEditSession* session = editedText();
     if (m_following || !m_center || !session || !colour.isValid())
         return;
-    TextAttributes attributes = session->shownTextAttributes();
-    attributes.color = colour;
-    SiteToolbarRequests::postTextAttributeChange(*m_center, session->siteID(), attributes);
+    TextAttributeChange change{TextAttribute::color, session->shownTextAttributes()};
+    change.value.color = colour;
+    SiteToolbarRequests::postTextAttributeChange(*m_center, session->siteID(), change);
 }
 
 #include "moc_SharedPanels.cpp"

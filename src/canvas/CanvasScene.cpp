@@ -130,6 +130,8 @@ CanvasScene::CanvasScene(std::shared_ptr<EditorWrapper> wrapper, NotificationCen
                 publishPreferences();
             });
     connect(m_requests, &SiteRequests::textAttributesRequested, this, &CanvasScene::textAttributesRequested);
+    connect(m_requests, &SiteRequests::textAttributeChangeRequested, this,
+            &CanvasScene::textAttributeChangeRequested);
     connect(m_requests, &SiteRequests::frameImageChoiceRequested, this, &CanvasScene::chooseFrameImage);
     if (m_wrapper) {
         m_lastSelection = m_wrapper->selectionManager().selectedSiteIDs();

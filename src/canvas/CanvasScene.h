@@ -114,9 +114,10 @@ public:
     // What the site items report for the handles and toolbars, as of now.
     QList<SiteTransformData> siteTransforms() const;
     QList<SiteToolbarData> siteToolbars() const;
-    // The formatting at the caret of the text being edited in place, which
-    // its toolbar entry carries; the text editor registers it.
-    using EditedTextAttributes = std::function<std::optional<TextAttributes>(const QString& siteID)>;
+    // The formatting at the caret of the text being edited in place and what
+    // differs across its selection, which its toolbar entry carries; the
+    // text editor registers it.
+    using EditedTextAttributes = std::function<std::optional<SiteToolbarData::Text>(const QString& siteID)>;
     void setEditedTextAttributes(EditedTextAttributes lookup) { m_editedTextAttributes = std::move(lookup); }
     // Reports again what changed (the text editor's caret moved).
     void refreshSiteReports() { publishPreferences(); }
@@ -184,6 +185,8 @@ signals:
     // The text toolbar's formatting for the site being edited; the text
     // editor applies it.
     void textAttributesRequested(const QString& siteID, const TextAttributes& attributes);
+    // One control's change for the site being edited, for each run to take.
+    void textAttributeChangeRequested(const QString& siteID, const TextAttributeChange& change);
     // A double click on a graphic: the graphics picker is asked for.
     void graphicsPickerRequested();
     void frontmostSiteIDChanged();

@@ -358,13 +358,12 @@ QList<SiteToolbarData> CanvasScene::siteToolbars() const
         const Site::SiteType type = item->site().siteType();
         // The text editor says which text it edits: the item of a new build
         // learns it only after the build, and its toolbar must not go meanwhile.
-        const std::optional<TextAttributes> edited =
+        const std::optional<SiteToolbarData::Text> edited =
             type == Site::SiteType::text && m_editedTextAttributes ? m_editedTextAttributes(id) : std::nullopt;
         if (type == Site::SiteType::text && (edited || item->isEditingText())) {
             // The formatting at the caret; a default of fixed id until the editor tells it.
-            static const TextAttributes plain;
-            const TextAttributes attributes = edited.value_or(plain);
-            toolbars.append({id, SiteToolbarData::Text{attributes},
+            static const SiteToolbarData::Text plain;
+            toolbars.append({id, edited.value_or(plain),
                              {live.x(), live.y() - size.height() / 2 - SiteToolbarData::textGap}, size});
         }
         if (selection.editingShapeSiteID() == id && type == Site::SiteType::shape) {

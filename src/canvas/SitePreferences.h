@@ -33,7 +33,10 @@ struct SiteTransformData {
 // A request for one floating formatting toolbar beside a site in an edit mode.
 struct SiteToolbarData {
     struct Text {
+        // At the caret, or the selection's first character.
         TextAttributes attributes;
+        // What differs across the selection: the toolbar shows no one value for it.
+        TextAttributeSet mixed = {};
         bool operator==(const Text&) const = default;
     };
     struct Shape {

@@ -215,10 +215,16 @@ bool SiteRequests::moveSelection(double dx, double dy)
 void SiteRequests::handleTextAttributes(const Notification& notification)
 {
     const auto siteID = string(notification.userInfo, QStringLiteral("siteID"));
-    const QVariant value = notification.userInfo.value(QStringLiteral("attributes"));
-    if (!siteID || value.metaType() != QMetaType::fromType<TextAttributes>() || !target(*siteID))
+    if (!siteID || !target(*siteID))
         return;
-    emit textAttributesRequested(*siteID, value.value<TextAttributes>());
+    const QVariant change = notification.userInfo.value(QStringLiteral("change"));
+    if (change.metaType() == QMetaType::fromType<TextAttributeChange>()) {
+        emit textAttributeChangeRequested(*siteID, change.value<TextAttributeChange>());
+        return;
+    }
+    const QVariant value = notification.userInfo.value(QStringLiteral("attributes"));
+    if (value.metaType() == QMetaType::fromType<TextAttributes>())
+        emit textAttributesRequested(*siteID, value.value<TextAttributes>());
 }
 
 // --- Shape colours --------------------------------------------------------------

@@ -95,6 +95,8 @@ signals:
     void frameAttributesShown(const QString& siteID, const FrameAttributes& attributes);
     // The text toolbar's formatting for this site; the text editor applies it.
     void textAttributesRequested(const QString& siteID, const TextAttributes& attributes);
+    // One control's change for this site; the text editor applies it run by run.
+    void textAttributeChangeRequested(const QString& siteID, const TextAttributeChange& change);
     // A new picture is asked for this frame; whoever has a window asks the user.
     void frameImageChoiceRequested(const QString& siteID);
     // The centre the dragged site was drawn at is reset after a centring move.

@@ -11,6 +11,13 @@ void SiteToolbarRequests::postTextAttributeChange(NotificationCenter& center, co
                 {{QStringLiteral("siteID"), siteID}, {QStringLiteral("attributes"), QVariant::fromValue(attributes)}});
 }
 
+void SiteToolbarRequests::postTextAttributeChange(NotificationCenter& center, const QString& siteID,
+                                                  const TextAttributeChange& change)
+{
+    center.post(NotificationNames::requestTextAttributeChange,
+                {{QStringLiteral("siteID"), siteID}, {QStringLiteral("change"), QVariant::fromValue(change)}});
+}
+
 void SiteToolbarRequests::postShapeAttributeChange(NotificationCenter& center, const QString& siteID,
                                                    const ShapeAttributes& attributes)
 {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -56,6 +57,7 @@ TextAttributes TextEditSession::shownTextAttributes() const
 void TextEditSession::refreshCurrent()
 {
     m_current = TextFormatting::textAttributes(m_display, m_selection);
+    m_mixed = TextFormatting::mixedAttributes(m_display, m_selection);
 }
 
 void TextEditSession::setScales(double scaleX, double scaleY)
@@ -128,22 +130,33 @@ void TextEditSession::applyShownTextAttributes(const TextAttributes& attributes)
     applyTextAttributes(stored);
 }
 
-void TextEditSession::changeOwnAttribute(const std::function<void(RichText::Attributes&)>& runChange,
-                                         const std::function<void(TextAttributes&)>& caretChange)
+void TextEditSession::applyTextAttributeChange(const TextAttributeChange& change)
 {
     if (!m_editing || !m_display)
         return;
     if (m_selection.length == 0) {
         TextAttributes attributes = m_current;
-        caretChange(attributes);
+        TextFormatting::applyChange(attributes, change);
         applyTextAttributes(attributes);
         return;
     }
-    const RichText changed = TextFormatting::changeRuns(*m_display, m_selection, runChange);
+    const RichText changed = TextFormatting::applyChange(*m_display, change, m_selection);
     if (changed == *m_display)
         return;
     m_display = changed;
     refreshCurrent();
+}
+
+void TextEditSession::applyShownTextAttributeChange(const TextAttributeChange& change)
+{
+    TextAttributeChange stored = change;
+    if (stored.attribute == TextAttribute::fontSize) {
+        stored.value.fontSize /= m_displayFactor;
+        stored.step /= m_displayFactor;
+        stored.minimum /= m_displayFactor;
+        stored.maximum /= m_displayFactor;
+    }
+    applyTextAttributeChange(stored);
 }
 
 void TextEditSession::toggleFontTrait(bool bold)
@@ -188,30 +201,28 @@ void TextEditSession::execute(TextCommand command)
 {
     if (!m_editing)
         return;
-    auto kern = [this](std::function<double(double)> change) {
-        changeOwnAttribute([change](RichText::Attributes& a) { a.kern = change(a.kern.value_or(0.0)); },
-                           [change](TextAttributes& t) { t.kerning = change(t.kerning); });
+    // Each command changes its own attribute on every run, the rest kept.
+    auto step = [this](TextAttribute attribute, double by, double minimum) {
+        applyTextAttributeChange({attribute, TextAttributes{}, by, minimum, std::numeric_limits<double>::infinity()});
     };
-    auto size = [this](double step) {
-        auto resized = [step](double s) { return std::max(s + step, TextFormatting::minimumFontSize); };
-        changeOwnAttribute([resized](RichText::Attributes& a) { a.size = resized(a.size); },
-                           [resized](TextAttributes& t) { t.fontSize = resized(t.fontSize); });
+    auto set = [this](TextAttribute attribute, const std::function<void(TextAttributes&)>& value) {
+        TextAttributeChange c{attribute, m_current};
+        value(c.value);
+        applyTextAttributeChange(c);
     };
+    constexpr double noLimit = -std::numeric_limits<double>::infinity();
     switch (command) {
     case TextCommand::toggleBold: toggleFontTrait(true); break;
     case TextCommand::toggleItalic: toggleFontTrait(false); break;
-    case TextCommand::toggleUnderline: {
-        const bool on = !m_current.isUnderline;
-        changeOwnAttribute([on](RichText::Attributes& a) { a.underline = on ? 1 : 0; },
-                           [on](TextAttributes& t) { t.isUnderline = on; });
+    case TextCommand::toggleUnderline:
+        set(TextAttribute::underline, [](TextAttributes& t) { t.isUnderline = !t.isUnderline; });
         break;
-    }
-    case TextCommand::increaseSize: size(1.0); break;
-    case TextCommand::decreaseSize: size(-1.0); break;
+    case TextCommand::increaseSize: step(TextAttribute::fontSize, 1.0, TextFormatting::minimumFontSize); break;
+    case TextCommand::decreaseSize: step(TextAttribute::fontSize, -1.0, TextFormatting::minimumFontSize); break;
     case TextCommand::kernDefault:
-    case TextCommand::kernNone: kern([](double) { return 0.0; }); break;
-    case TextCommand::kernTighten: kern([](double k) { return k - 0.5; }); break;
-    case TextCommand::kernLoosen: kern([](double k) { return k + 0.5; }); break;
+    case TextCommand::kernNone: set(TextAttribute::kerning, [](TextAttributes& t) { t.kerning = 0.0; }); break;
+    case TextCommand::kernTighten: step(TextAttribute::kerning, -0.5, noLimit); break;
+    case TextCommand::kernLoosen: step(TextAttribute::kerning, 0.5, noLimit); break;
     case TextCommand::copyStyle:
         if (m_display && m_selection.location >= 0 && m_selection.location < m_display->length())
             copiedTextStyle() = TextFormatting::textAttributes(m_display, m_selection);

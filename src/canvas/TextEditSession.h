@@ -74,6 +74,13 @@ public:
     void applyTextAttributes(const TextAttributes& attributes, std::optional<Range> range = std::nullopt);
     // The same with sizes as the toolbar shows them.
     void applyShownTextAttributes(const TextAttributes& attributes);
+    // One control's change on each run of the selection, every run keeping
+    // the rest of its formatting; with only a caret, on what typing takes.
+    void applyTextAttributeChange(const TextAttributeChange& change);
+    // The same with a size as the toolbar shows it.
+    void applyShownTextAttributeChange(const TextAttributeChange& change);
+    // The attributes whose values differ across the selection.
+    TextAttributeSet mixedTextAttributes() const { return m_mixed; }
     // A Font-menu command; each but paste style changes only its own attribute.
     void execute(TextCommand command);
 
@@ -90,10 +97,6 @@ public:
 private:
     void refreshCurrent();
     void toggleFontTrait(bool bold);
-    // With a selection, `runChange` on each of its runs; with a caret,
-    // `caretChange` on the current attributes, which then become the typing ones.
-    void changeOwnAttribute(const std::function<void(RichText::Attributes&)>& runChange,
-                            const std::function<void(TextAttributes&)>& caretChange);
     void end();
 
     MenuState* m_menuState = nullptr;
@@ -111,6 +114,7 @@ private:
     double m_storedLength;
     double m_displayFactor = 1.0;
     TextAttributes m_current;
+    TextAttributeSet m_mixed;
     RichText::Attributes m_typing;
     Range m_selection;
 };

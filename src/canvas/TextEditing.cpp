@@ -48,9 +48,9 @@ TextEditing::TextEditing(CanvasScene& scene, std::shared_ptr<EditorWrapper> wrap
     connect(&m_sizeReport, &QTimer::timeout, this, &TextEditing::reportSizeRequirement);
     connect(&scene, &CanvasScene::textEditingRequested, this, &TextEditing::begin);
     // The toolbar of the text shows the formatting at the caret.
-    scene.setEditedTextAttributes([this](const QString& siteID) -> std::optional<TextAttributes> {
+    scene.setEditedTextAttributes([this](const QString& siteID) -> std::optional<SiteToolbarData::Text> {
         if (m_session && m_session->isEditing() && m_session->siteID() == siteID)
-            return m_session->shownTextAttributes();
+            return SiteToolbarData::Text{m_session->shownTextAttributes(), m_session->mixedTextAttributes()};
         return std::nullopt;
     });
     connect(&scene, &CanvasScene::textEditingEndRequested, this, [this](const QString& siteID) {
@@ -64,6 +64,14 @@ TextEditing::TextEditing(CanvasScene& scene, std::shared_ptr<EditorWrapper> wrap
                 if (!m_session || !m_session->isEditing() || m_session->siteID() != siteID)
                     return;
                 m_session->applyShownTextAttributes(attributes);
+                showSessionText();
+                m_scene.refreshSiteReports();
+            });
+    connect(&scene, &CanvasScene::textAttributeChangeRequested, this,
+            [this](const QString& siteID, const TextAttributeChange& change) {
+                if (!m_session || !m_session->isEditing() || m_session->siteID() != siteID)
+                    return;
+                m_session->applyShownTextAttributeChange(change);
                 showSessionText();
                 m_scene.refreshSiteReports();
             });

@@ -68,7 +68,7 @@ void SiteToolbarOverlay::setEntries(const QList<SiteToolbarData>& entries)
             it = m_toolbars.end();
         }
         if (it == m_toolbars.end()) {
-            Toolbar toolbar{kindOf(entry), make(entry.id, entry), entry.position, {}};
+            Toolbar toolbar{kindOf(entry), make(entry.id, entry), entry.position, {}, {}};
             it = m_toolbars.insert(entry.id, toolbar);
             enter(*it);
             continue;
@@ -110,9 +110,10 @@ QWidget* SiteToolbarOverlay::make(const QString& siteID, const SiteToolbarData& 
     NotificationCenter& center = m_center;
     if (const auto* text = std::get_if<SiteToolbarData::Text>(&entry.type)) {
         auto* toolbar = new TextFormattingToolbar(text->attributes, &m_viewport);
+        toolbar->setAttributes(text->attributes, text->mixed);
         connect(toolbar, &TextFormattingToolbar::attributeChanged, this,
-                [&center, siteID](const TextAttributes& attributes) {
-                    SiteToolbarRequests::postTextAttributeChange(center, siteID, attributes);
+                [&center, siteID](const TextAttributeChange& change) {
+                    SiteToolbarRequests::postTextAttributeChange(center, siteID, change);
                 });
         widget = toolbar;
     } else if (const auto* shape = std::get_if<SiteToolbarData::Shape>(&entry.type)) {
@@ -141,7 +142,7 @@ void SiteToolbarOverlay::update(Toolbar& toolbar, const SiteToolbarData& entry)
 {
     if (const auto* text = std::get_if<SiteToolbarData::Text>(&entry.type)) {
         if (auto* widget = qobject_cast<TextFormattingToolbar*>(toolbar.widget))
-            widget->setAttributes(text->attributes);
+            widget->setAttributes(text->attributes, text->mixed);
     } else if (const auto* shape = std::get_if<SiteToolbarData::Shape>(&entry.type)) {
         if (auto* widget = qobject_cast<ShapeFormattingToolbar*>(toolbar.widget))
             widget->setAttributes(shape->attributes);

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <tuple>
 
 namespace {
 
@@ -258,32 +259,36 @@ TextFormattingToolbar::TextFormattingToolbar(const TextAttributes& attributes, Q
     // Only what the user does is reported.
     connect(m_family, &QComboBox::activated, this, [this](int index) {
         const QString family = m_family->itemData(index, Qt::UserRole).toString();
-        userChanged([&](TextAttributes& a) { a.fontName = family; });
+        userChanged(TextAttribute::fontName, [&](TextAttributes& a) { a.fontName = family; });
     });
-    connect(m_size, &ToolbarStepper::stepped, this,
-            [this](double size) { userChanged([&](TextAttributes& a) { a.fontSize = size; }); });
-    connect(m_spacing, &ToolbarStepper::stepped, this,
-            [this](double kerning) { userChanged([&](TextAttributes& a) { a.kerning = kerning; }); });
-    const std::pair<QAbstractButton*, bool TextAttributes::*> flags[] = {{m_bold, &TextAttributes::isBold},
-                                                                        {m_italic, &TextAttributes::isItalic},
-                                                                        {m_underline, &TextAttributes::isUnderline},
-                                                                        {m_strikethrough,
-                                                                         &TextAttributes::isStrikethrough}};
+    connect(m_size, &ToolbarStepper::stepped, this, [this](double size, int steps) {
+        userStepped(TextAttribute::fontSize, size, steps * 1.0, minimumSize, maximumSize);
+    });
+    connect(m_spacing, &ToolbarStepper::stepped, this, [this](double kerning, int steps) {
+        userStepped(TextAttribute::kerning, kerning, steps * spacingStep, minimumSpacing, maximumSpacing);
+    });
+    const std::tuple<QAbstractButton*, TextAttribute, bool TextAttributes::*> flags[] = {
+        {m_bold, TextAttribute::bold, &TextAttributes::isBold},
+        {m_italic, TextAttribute::italic, &TextAttributes::isItalic},
+        {m_underline, TextAttribute::underline, &TextAttributes::isUnderline},
+        {m_strikethrough, TextAttribute::strikethrough, &TextAttributes::isStrikethrough}};
     // On the toggle, not the click: a screen reader's "Toggle" checks the
     // button without clicking it. What showAttributes checks is not the user's.
-    for (const auto& [button, flag] : flags) {
-        connect(button, &QAbstractButton::toggled, this, [this, flag](bool checked) {
-            userChanged([&](TextAttributes& a) { a.*flag = checked; });
+    for (const auto& [button, attribute, flag] : flags) {
+        connect(button, &QAbstractButton::toggled, this, [this, attribute, flag](bool checked) {
+            userChanged(attribute, [&](TextAttributes& a) { a.*flag = checked; });
         });
     }
     connect(m_alignment, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
         if (checked)
-            userChanged([&](TextAttributes& a) { a.alignment = RichText::Alignment(id); });
+            userChanged(TextAttribute::alignment, [&](TextAttributes& a) { a.alignment = RichText::Alignment(id); });
     });
-    connect(m_color, &ToolbarColorWell::colorChosen, this,
-            [this](const QColor& c) { userChanged([&](TextAttributes& a) { a.color = c; }); });
-    connect(m_highlight, &ToolbarColorWell::colorChosen, this,
-            [this](const QColor& c) { userChanged([&](TextAttributes& a) { a.highlightColor = c; }); });
+    connect(m_color, &ToolbarColorWell::colorChosen, this, [this](const QColor& c) {
+        userChanged(TextAttribute::color, [&](TextAttributes& a) { a.color = c; });
+    });
+    connect(m_highlight, &ToolbarColorWell::colorChosen, this, [this](const QColor& c) {
+        userChanged(TextAttribute::highlightColor, [&](TextAttributes& a) { a.highlightColor = c; });
+    });
 
     setFixedSize(sizeHint());
 }
@@ -302,54 +307,72 @@ QAbstractButton* TextFormattingToolbar::alignmentButton(RichText::Alignment alig
     return m_alignment->button(int(alignment));
 }
 
-void TextFormattingToolbar::setAttributes(const TextAttributes& attributes)
+void TextFormattingToolbar::setAttributes(const TextAttributes& attributes, TextAttributeSet mixed)
 {
-    if (attributes == m_attributes)
+    if (attributes == m_attributes && mixed == m_mixed)
         return;
     m_attributes = attributes;
+    m_mixed = mixed;
     showAttributes();
 }
 
-void TextFormattingToolbar::userChanged(const std::function<void(TextAttributes&)>& change)
+void TextFormattingToolbar::userChanged(TextAttribute attribute,
+                                        const std::function<void(TextAttributes&)>& change)
 {
     if (m_showing)
         return;
     TextAttributes changed = m_attributes;
     change(changed);
-    if (changed == m_attributes)
+    // A value of the first character's is still news to the others.
+    if (changed == m_attributes && !m_mixed.testFlag(attribute))
         return;
     m_attributes = changed;
+    m_mixed.setFlag(attribute, false);
     showAttributes();
-    emit attributeChanged(m_attributes);
+    emit attributeChanged({attribute, m_attributes});
+}
+
+void TextFormattingToolbar::userStepped(TextAttribute attribute, double value, double step, double minimum,
+                                        double maximum)
+{
+    if (m_showing)
+        return;
+    // The arrows follow the first character; the other runs step from their own values.
+    (attribute == TextAttribute::fontSize ? m_attributes.fontSize : m_attributes.kerning) = value;
+    showAttributes();
+    emit attributeChanged({attribute, m_attributes, step, minimum, maximum});
 }
 
 void TextFormattingToolbar::showAttributes()
 {
     m_showing = true;
     const FamilyModel& families = familyModel();
+    const auto mixed = [this](TextAttribute attribute) { return m_mixed.testFlag(attribute); };
     // A family that is not installed selects no row; the box still names the
     // family the text is drawn with (Helvetica, through its stand-in).
-    m_family->setPlaceholderText(FontFamilies::shown(m_attributes.fontName));
-    m_family->setCurrentIndex(families.rows.value(m_attributes.fontName, -1));
+    const bool oneFamily = !mixed(TextAttribute::fontName);
+    m_family->setPlaceholderText(oneFamily ? FontFamilies::shown(m_attributes.fontName) : QString());
+    m_family->setCurrentIndex(oneFamily ? families.rows.value(m_attributes.fontName, -1) : -1);
     m_size->setValue(m_attributes.fontSize);
-    m_sizeText->setText(formatSize(m_attributes.fontSize));
-    m_bold->setChecked(m_attributes.isBold);
-    m_italic->setChecked(m_attributes.isItalic);
-    m_underline->setChecked(m_attributes.isUnderline);
-    m_strikethrough->setChecked(m_attributes.isStrikethrough);
+    m_sizeText->setText(mixed(TextAttribute::fontSize) ? QString() : formatSize(m_attributes.fontSize));
+    m_bold->setChecked(m_attributes.isBold && !mixed(TextAttribute::bold));
+    m_italic->setChecked(m_attributes.isItalic && !mixed(TextAttribute::italic));
+    m_underline->setChecked(m_attributes.isUnderline && !mixed(TextAttribute::underline));
+    m_strikethrough->setChecked(m_attributes.isStrikethrough && !mixed(TextAttribute::strikethrough));
     m_spacing->setValue(m_attributes.kerning);
-    m_spacingText->setText(formatSpacing(m_attributes.kerning));
-    if (QAbstractButton* button = m_alignment->button(int(m_attributes.alignment))) {
-        button->setChecked(true);
+    m_spacingText->setText(mixed(TextAttribute::kerning) ? QString() : formatSpacing(m_attributes.kerning));
+    QAbstractButton* aligned = m_alignment->button(int(m_attributes.alignment));
+    if (aligned && !mixed(TextAttribute::alignment)) {
+        aligned->setChecked(true);
     } else {
-        // Natural alignment checks none of the four.
+        // Natural alignment, or several, checks none of the four.
         m_alignment->setExclusive(false);
         for (QAbstractButton* b : m_alignment->buttons())
             b->setChecked(false);
         m_alignment->setExclusive(true);
     }
-    m_color->setColor(m_attributes.color);
-    m_highlight->setColor(m_attributes.highlightColor);
+    m_color->setColor(mixed(TextAttribute::color) ? QColor() : m_attributes.color);
+    m_highlight->setColor(mixed(TextAttribute::highlightColor) ? QColor() : m_attributes.highlightColor);
     m_showing = false;
 }
 

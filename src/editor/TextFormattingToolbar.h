@@ -17,10 +17,15 @@ class ToolbarStepper;
 // The floating toolbar above a text while it is edited in place: font family,
 // size, the four styles, character spacing, alignment, font and highlight
 // colour. It edits its own copy of the attributes and reports every change the
-// user makes, as the whole new value, at once. A value its owner hands in (the
-// caret moved into other formatting, the same formatting under a new id) is
-// shown and never reported: applying it back would spread the formatting of
-// one place over the selection or the whole text.
+// user makes at once, as the one attribute the control changed: each run of
+// the selection takes that and keeps the rest of its own formatting. The size
+// and spacing arrows report a step, so runs of different sizes keep their
+// difference. A value its owner hands in (the caret moved into other
+// formatting, the same formatting under a new id) is shown and never reported.
+//
+// An attribute that differs across the selection shows no one value: an empty
+// family box, size or spacing, a swatch without colour, no alignment, and a
+// style toggle that is off, so that it turns the style on for all.
 class TextFormattingToolbar : public QWidget {
     Q_OBJECT
 public:
@@ -38,8 +43,11 @@ public:
 
     // The working copy the controls show.
     const TextAttributes& attributes() const { return m_attributes; }
-    // The owner's value: the controls follow it, nothing is reported.
-    void setAttributes(const TextAttributes& attributes);
+    // What differs across the selection.
+    TextAttributeSet mixed() const { return m_mixed; }
+    // The owner's value and what differs across the selection: the controls
+    // follow them, nothing is reported.
+    void setAttributes(const TextAttributes& attributes, TextAttributeSet mixed = {});
 
     // The controls, for tests and the accessibility tree.
     QComboBox* familyBox() const { return m_family; }
@@ -53,17 +61,19 @@ public:
     ToolbarColorWell* highlightColorWell() const { return m_highlight; }
 
 signals:
-    // The user changed the attributes to this whole value.
-    void attributeChanged(const TextAttributes& attributes);
+    // The user changed one attribute; `change.value` is the whole new working copy.
+    void attributeChanged(const TextAttributeChange& change);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void showAttributes();
-    void userChanged(const std::function<void(TextAttributes&)>& change);
+    void userChanged(TextAttribute attribute, const std::function<void(TextAttributes&)>& change);
+    void userStepped(TextAttribute attribute, double value, double step, double minimum, double maximum);
 
     TextAttributes m_attributes;
+    TextAttributeSet m_mixed;
     bool m_showing = false;
     QComboBox* m_family;
     ToolbarStepper* m_size;

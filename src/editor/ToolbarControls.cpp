@@ -1,5 +1,6 @@
 #include "editor/ToolbarControls.h"
 
+#include <QAccessibleWidget>
 #include <QColorDialog>
 #include <QFrame>
 #include <QLabel>
@@ -9,9 +10,54 @@
 
 #include <algorithm>
 
+namespace {
+
+// The arrows as a screen reader works them: "Increase" and "Decrease", and
+// the value they stand at. The stepper has no field to type a value into.
+class StepperAccessible : public QAccessibleWidget {
+public:
+    explicit StepperAccessible(ToolbarStepper* stepper) : QAccessibleWidget(stepper, QAccessible::SpinBox) {}
+
+    ToolbarStepper* stepper() const { return static_cast<ToolbarStepper*>(widget()); }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return QString::number(stepper()->value());
+        return QAccessibleWidget::text(t);
+    }
+    QStringList actionNames() const override
+    {
+        return QStringList{increaseAction(), decreaseAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& name) override
+    {
+        if (name == increaseAction())
+            stepper()->stepBy(1);
+        else if (name == decreaseAction())
+            stepper()->stepBy(-1);
+        else
+            QAccessibleWidget::doAction(name);
+    }
+};
+
+QAccessibleInterface* stepperAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("ToolbarStepper") && object && object->isWidgetType())
+        return new StepperAccessible(static_cast<ToolbarStepper*>(object));
+    return nullptr;
+}
+
+} // namespace
+
 ToolbarStepper::ToolbarStepper(double minimum, double maximum, double step, QWidget* parent)
     : QAbstractSpinBox(parent), m_minimum(minimum), m_maximum(maximum), m_step(step)
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(stepperAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     setButtonSymbols(QAbstractSpinBox::UpDownArrows);
     setReadOnly(true);
     setFrame(false);
@@ -35,7 +81,7 @@ void ToolbarStepper::stepBy(int steps)
         return;
     m_value = next;
     update();
-    emit stepped(m_value);
+    emit stepped(m_value, steps);
 }
 
 QAbstractSpinBox::StepEnabled ToolbarStepper::stepEnabled() const
@@ -101,15 +147,20 @@ void ToolbarColorWell::openDialog()
     dialog->setOption(QColorDialog::DontUseNativeDialog, true);
     dialog->setWindowTitle(accessibleName());
     dialog->setAccessibleName(accessibleName());
-    // Every colour on the way is shown on the page as the user picks it.
-    connect(dialog, &QColorDialog::currentColorChanged, this, [this](const QColor& color) {
-        QColor chosen = color;
+    auto chosen = [this](const QColor& color) {
+        QColor opaque = color;
         if (!m_allowsAlpha)
-            chosen.setAlpha(255);
-        choose(chosen);
-    });
-    // Cancel takes the colour back to what it was when the dialog opened.
-    connect(dialog, &QDialog::rejected, this, [this, before = m_color] { choose(before); });
+            opaque.setAlpha(255);
+        choose(opaque);
+    };
+    if (!m_color.isValid()) {
+        connect(dialog, &QColorDialog::colorSelected, this, chosen);
+    } else {
+        // Every colour on the way is shown on the page as the user picks it.
+        connect(dialog, &QColorDialog::currentColorChanged, this, chosen);
+        // Cancel takes the colour back to what it was when the dialog opened.
+        connect(dialog, &QDialog::rejected, this, [this, before = m_color] { choose(before); });
+    }
     m_dialog = dialog;
     dialog->open();
 }

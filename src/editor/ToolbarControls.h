@@ -28,8 +28,8 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 signals:
-    // The user stepped to `value`.
-    void stepped(double value);
+    // The user stepped `steps` times (down when negative), to `value`.
+    void stepped(double value, int steps);
 
 protected:
     StepEnabled stepEnabled() const override;
@@ -43,6 +43,8 @@ private:
 
 // A colour swatch that opens the colour dialog; every colour the user picks
 // there (a drag across the dialog's field gives many) is reported at once.
+// A swatch of no one colour (an invalid colour: the text has several) has
+// nothing to go back to on Cancel, so it reports only the colour accepted.
 class ToolbarColorWell : public QToolButton {
     Q_OBJECT
 public:

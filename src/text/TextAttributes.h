@@ -3,6 +3,8 @@
 #include "platform/RichText.h"
 
 #include <QColor>
+#include <QFlags>
+#include <QMetaType>
 #include <QString>
 #include <QUuid>
 
@@ -28,3 +30,39 @@ struct TextAttributes {
     // Every field, the id first; floating-point fields without tolerance.
     bool operator==(const TextAttributes&) const = default;
 };
+
+// The formatting fields of TextAttributes one by one, as flags: which of them
+// a control changes, which of them differ across a selection.
+enum class TextAttribute : unsigned {
+    fontName = 1u << 0,
+    fontSize = 1u << 1,
+    bold = 1u << 2,
+    italic = 1u << 3,
+    underline = 1u << 4,
+    strikethrough = 1u << 5,
+    alignment = 1u << 6,
+    color = 1u << 7,
+    highlightColor = 1u << 8,
+    kerning = 1u << 9,
+};
+Q_DECLARE_FLAGS(TextAttributeSet, TextAttribute)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TextAttributeSet)
+
+// What one formatting control changes: a single attribute, which every run of
+// a selection takes on its own while keeping the rest of its formatting.
+//
+// `value` carries the new value in the field `attribute` names; its other
+// fields are not read. A size or spacing step (`step` not 0) instead moves
+// each run's own value by `step`, kept within [minimum, maximum], so runs of
+// different sizes stay different.
+struct TextAttributeChange {
+    TextAttribute attribute = TextAttribute::fontName;
+    TextAttributes value;
+    double step = 0.0;
+    double minimum = 0.0;
+    double maximum = 0.0;
+
+    bool operator==(const TextAttributeChange&) const = default;
+};
+// Carried by the toolbar's signal and the requests it posts.
+Q_DECLARE_METATYPE(TextAttributeChange)

@@ -51,6 +51,66 @@ bool fits(const RichText& text, Range range)
     return range.location >= 0 && range.length > 0 && qint64(range.location) + range.length <= text.length();
 }
 
+// Everything but the alignment, as read from one character's attributes.
+void readCharacter(const RichText::Attributes& a, TextAttributes& result)
+{
+    if (!a.fontName.isEmpty() || !a.family.isEmpty()) {
+        result.fontName = a.family.isEmpty() ? QStringLiteral("Helvetica") : a.family;
+        result.fontSize = a.size;
+        result.isBold = a.bold;
+        result.isItalic = a.italic;
+    }
+    if (a.foreground)
+        result.color = *a.foreground;
+    result.isUnderline = a.underline != 0;
+    result.isStrikethrough = a.strikethrough != 0;
+    if (a.kern)
+        result.kerning = *a.kern;
+    if (a.background)
+        result.highlightColor = *a.background;
+}
+
+// The attributes in which two records differ, their ids aside.
+TextAttributeSet differences(const TextAttributes& a, const TextAttributes& b)
+{
+    TextAttributeSet set;
+    set.setFlag(TextAttribute::fontName, a.fontName != b.fontName);
+    set.setFlag(TextAttribute::fontSize, a.fontSize != b.fontSize);
+    set.setFlag(TextAttribute::bold, a.isBold != b.isBold);
+    set.setFlag(TextAttribute::italic, a.isItalic != b.isItalic);
+    set.setFlag(TextAttribute::underline, a.isUnderline != b.isUnderline);
+    set.setFlag(TextAttribute::strikethrough, a.isStrikethrough != b.isStrikethrough);
+    set.setFlag(TextAttribute::alignment, a.alignment != b.alignment);
+    set.setFlag(TextAttribute::color, a.color != b.color);
+    set.setFlag(TextAttribute::highlightColor, a.highlightColor != b.highlightColor);
+    set.setFlag(TextAttribute::kerning, a.kerning != b.kerning);
+    return set;
+}
+
+// A step from `from`, kept within the change's bounds; the value itself without a step.
+double stepped(double from, double value, const TextAttributeChange& change)
+{
+    if (change.step == 0.0)
+        return value;
+    return std::clamp(from + change.step, change.minimum, std::max(change.minimum, change.maximum));
+}
+
+// `alignment` on every paragraph `range` touches: it belongs to whole paragraphs.
+RichText alignParagraphs(const RichText& text, std::optional<RichText::Alignment> alignment, Range range)
+{
+    RichText result = text;
+    const QString plain = text.plainText();
+    int start = paragraphStart(plain, range.location);
+    while (start < range.end()) {
+        const int end = paragraphEnd(plain, start);
+        if (end <= start)
+            break;
+        result = result.withAttributes(start, end - start, [&](RichText::Attributes& a) { a.alignment = alignment; });
+        start = end;
+    }
+    return result;
+}
+
 } // namespace
 
 TextAttributes textAttributes(const std::optional<RichText>& text, std::optional<Range> range)
@@ -67,21 +127,7 @@ TextAttributes textAttributes(const std::optional<RichText>& text, std::optional
     }
     i = std::min(i, length - 1);
 
-    const RichText::Attributes a = text->attributesAt(i);
-    if (!a.fontName.isEmpty() || !a.family.isEmpty()) {
-        result.fontName = a.family.isEmpty() ? QStringLiteral("Helvetica") : a.family;
-        result.fontSize = a.size;
-        result.isBold = a.bold;
-        result.isItalic = a.italic;
-    }
-    if (a.foreground)
-        result.color = *a.foreground;
-    result.isUnderline = a.underline != 0;
-    result.isStrikethrough = a.strikethrough != 0;
-    if (a.kern)
-        result.kerning = *a.kern;
-    if (a.background)
-        result.highlightColor = *a.background;
+    readCharacter(text->attributesAt(i), result);
     const RichText::Attributes paragraph = text->attributesAt(paragraphStart(text->plainText(), i));
     if (paragraph.alignment)
         result.alignment = *paragraph.alignment;
@@ -120,18 +166,7 @@ RichText applyTextAttributes(const RichText& text, const TextAttributes& attribu
         a = wanted;
         a.alignment = alignment;
     });
-    // Alignment belongs to whole paragraphs: every paragraph the range touches.
-    const QString plain = text.plainText();
-    int start = paragraphStart(plain, range.location);
-    while (start < range.end()) {
-        const int end = paragraphEnd(plain, start);
-        if (end <= start)
-            break;
-        result = result.withAttributes(start, end - start,
-                                       [&](RichText::Attributes& a) { a.alignment = wanted.alignment; });
-        start = end;
-    }
-    return result;
+    return alignParagraphs(result, wanted.alignment, range);
 }
 
 RichText changeRuns(const RichText& text, Range range, const std::function<void(RichText::Attributes&)>& change)
@@ -139,6 +174,92 @@ RichText changeRuns(const RichText& text, Range range, const std::function<void(
     if (!fits(text, range))
         return text;
     return text.withAttributes(range.location, range.length, change);
+}
+
+void applyChange(RichText::Attributes& run, const TextAttributeChange& change)
+{
+    const TextAttributes& v = change.value;
+    switch (change.attribute) {
+    case TextAttribute::fontName: {
+        // The family the run is drawn in; its traits are its own.
+        const QString family = v.fontName.isEmpty() ? QString::fromLatin1(RichText::systemFontName) : v.fontName;
+        run.family = RichText::familyFromFontName(family) == family ? family : QString(family).remove(QLatin1Char('-'));
+        run.fontName = RichText::fontNameWithTraits(run.family, run.bold, run.italic);
+        break;
+    }
+    case TextAttribute::fontSize: run.size = stepped(run.size, v.fontSize, change); break;
+    case TextAttribute::bold: run.bold = v.isBold; break;
+    case TextAttribute::italic: run.italic = v.isItalic; break;
+    // A style of its own (double, dotted) stays while the line stays on.
+    case TextAttribute::underline: run.underline = v.isUnderline ? std::max(run.underline, 1) : 0; break;
+    case TextAttribute::strikethrough: run.strikethrough = v.isStrikethrough ? std::max(run.strikethrough, 1) : 0; break;
+    case TextAttribute::alignment: run.alignment = v.alignment; break;
+    case TextAttribute::color: run.foreground = v.color; break;
+    case TextAttribute::highlightColor:
+        run.background = isClear(v.highlightColor) ? std::nullopt : std::optional<QColor>(v.highlightColor);
+        break;
+    case TextAttribute::kerning: run.kern = stepped(run.kern.value_or(0.0), v.kerning, change); break;
+    }
+}
+
+void applyChange(TextAttributes& t, const TextAttributeChange& change)
+{
+    const TextAttributes& v = change.value;
+    switch (change.attribute) {
+    case TextAttribute::fontName: t.fontName = v.fontName; break;
+    case TextAttribute::fontSize: t.fontSize = stepped(t.fontSize, v.fontSize, change); break;
+    case TextAttribute::bold: t.isBold = v.isBold; break;
+    case TextAttribute::italic: t.isItalic = v.isItalic; break;
+    case TextAttribute::underline: t.isUnderline = v.isUnderline; break;
+    case TextAttribute::strikethrough: t.isStrikethrough = v.isStrikethrough; break;
+    case TextAttribute::alignment: t.alignment = v.alignment; break;
+    case TextAttribute::color: t.color = v.color; break;
+    case TextAttribute::highlightColor: t.highlightColor = v.highlightColor; break;
+    case TextAttribute::kerning: t.kerning = stepped(t.kerning, v.kerning, change); break;
+    }
+}
+
+RichText applyChange(const RichText& text, const TextAttributeChange& change, Range range)
+{
+    if (!fits(text, range))
+        return text;
+    if (change.attribute == TextAttribute::alignment)
+        return alignParagraphs(text, change.value.alignment, range);
+    return text.withAttributes(range.location, range.length,
+                               [&change](RichText::Attributes& a) { applyChange(a, change); });
+}
+
+TextAttributeSet mixedAttributes(const std::optional<RichText>& text, Range range)
+{
+    TextAttributeSet mixed;
+    if (!text || !fits(*text, range))
+        return mixed;
+    std::optional<TextAttributes> first;
+    for (const RichText::Run& run : text->runs()) {
+        if (run.start + run.length <= range.location || run.start >= range.end())
+            continue;
+        TextAttributes read;
+        readCharacter(run.attributes, read);
+        if (first)
+            mixed |= differences(*first, read);
+        else
+            first = read;
+    }
+    // Alignment is the paragraphs': read at the start of each one the range touches.
+    const QString plain = text->plainText();
+    std::optional<RichText::Alignment> alignment;
+    for (int start = paragraphStart(plain, range.location); start < range.end();) {
+        const std::optional<RichText::Alignment> here = text->attributesAt(start).alignment;
+        const RichText::Alignment read = here.value_or(TextAttributes{}.alignment);
+        if (alignment && *alignment != read)
+            mixed |= TextAttribute::alignment;
+        alignment = read;
+        const int end = paragraphEnd(plain, start);
+        if (end <= start)
+            break;
+        start = end;
+    }
+    return mixed;
 }
 
 RichText scaleFontSizes(const RichText& text, double factor)

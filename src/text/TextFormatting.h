@@ -43,6 +43,21 @@ RichText applyTextAttributes(const RichText& text, const TextAttributes& attribu
 // empty or does not fit.
 RichText changeRuns(const RichText& text, Range range, const std::function<void(RichText::Attributes&)>& change);
 
+// One control's change on the formatting of one run, or on the record typing
+// at a caret takes: the attribute it names and nothing else.
+void applyChange(RichText::Attributes& run, const TextAttributeChange& change);
+void applyChange(TextAttributes& attributes, const TextAttributeChange& change);
+
+// `change` on every run of `range` of `text`, each keeping the rest of its
+// formatting; an alignment goes on every paragraph the range touches. `text`
+// unchanged when the range is empty or does not fit.
+RichText applyChange(const RichText& text, const TextAttributeChange& change, Range range);
+
+// The attributes whose values differ between the characters of `range`, the
+// alignment between the paragraphs it touches; none for an insertion point,
+// no text or a range that does not fit.
+TextAttributeSet mixedAttributes(const std::optional<RichText>& text, Range range);
+
 // A copy with every run's font size multiplied by `factor`.
 RichText scaleFontSizes(const RichText& text, double factor);
 

@@ -112,12 +112,12 @@ TEST(TextFormattingToolbar, EveryToggleActsOnItsAccessibleAction)
         toggle(toolbar.styleButton(name));
         expected.*flag = !(given.*flag);
         ASSERT_FALSE(reports.isEmpty()) << name;
-        EXPECT_EQ(reports.takeLast()[0].value<TextAttributes>(), expected) << name;
+        EXPECT_EQ(reports.takeLast()[0].value<TextAttributeChange>().value, expected) << name;
     }
     toggle(toolbar.alignmentButton(RichText::Alignment::Center));
     expected.alignment = RichText::Alignment::Center;
     ASSERT_EQ(reports.count(), 1);
-    EXPECT_EQ(reports.takeLast()[0].value<TextAttributes>(), expected);
+    EXPECT_EQ(reports.takeLast()[0].value<TextAttributeChange>().value, expected);
     // What the owner shows is no toggle of the user's.
     toolbar.setAttributes(given);
     EXPECT_TRUE(reports.isEmpty());
@@ -134,10 +134,10 @@ TEST(TextFormattingToolbar, ReportsOnlyWhatTheUserChanges)
     ASSERT_EQ(reports.count(), 1);
     TextAttributes bold = given;
     bold.isBold = true;
-    EXPECT_EQ(reports[0][0].value<TextAttributes>(), bold) << "only isBold differs, the id included";
+    EXPECT_EQ(reports[0][0].value<TextAttributeChange>().value, bold) << "only isBold differs, the id included";
     QTest::mouseClick(toolbar.styleButton("Bold"), Qt::LeftButton);
     ASSERT_EQ(reports.count(), 2);
-    EXPECT_EQ(reports[1][0].value<TextAttributes>(), given);
+    EXPECT_EQ(reports[1][0].value<TextAttributeChange>().value, given);
 
     // The owner's values: the caret in other formatting, the same formatting
     // under a new id. Shown, never reported back.
@@ -158,7 +158,7 @@ TEST(TextFormattingToolbar, ReportsOnlyWhatTheUserChanges)
     ASSERT_EQ(reports.count(), 3);
     TextAttributes underlined = renewed;
     underlined.isUnderline = true;
-    EXPECT_EQ(reports[2][0].value<TextAttributes>(), underlined);
+    EXPECT_EQ(reports[2][0].value<TextAttributeChange>().value, underlined);
 
     for (const char* name : {"Bold", "Italic", "Underline", "Strikethrough"})
         EXPECT_TRUE(toolbar.styleButton(name)) << name;
@@ -202,7 +202,7 @@ TEST(TextFormattingToolbar, SizeAndSpacingStepWithinTheirBounds)
             EXPECT_EQ(reports.count(), 0);
         } else {
             ASSERT_GE(reports.count(), 1);
-            const TextAttributes last = reports.last()[0].value<TextAttributes>();
+            const TextAttributes last = reports.last()[0].value<TextAttributeChange>().value;
             EXPECT_EQ(c.spacing ? last.kerning : last.fontSize, c.reported);
             EXPECT_EQ(last.id, given.id);
         }
@@ -243,7 +243,7 @@ TEST(TextFormattingToolbar, AlignmentFamilyAndColours)
         ASSERT_TRUE(button);
         EXPECT_EQ(button->accessibleName(), name);
         QTest::mouseClick(button, Qt::LeftButton);
-        EXPECT_EQ(int(reports.last()[0].value<TextAttributes>().alignment), raw) << name;
+        EXPECT_EQ(int(reports.last()[0].value<TextAttributeChange>().value.alignment), raw) << name;
     }
     EXPECT_EQ(reports.count(), 4);
 
@@ -258,16 +258,16 @@ TEST(TextFormattingToolbar, AlignmentFamilyAndColours)
     EXPECT_EQ(family->itemData(last, Qt::FontRole).value<QFont>().family(), families[last]);
     family->setCurrentIndex(last);
     emit family->activated(last);
-    EXPECT_EQ(reports.last()[0].value<TextAttributes>().fontName, families[last]);
+    EXPECT_EQ(reports.last()[0].value<TextAttributeChange>().value.fontName, families[last]);
 
     // The font colour takes no transparency; the highlight does.
     toolbar.fontColorWell()->openDialog();
     toolbar.fontColorWell()->dialog()->setCurrentColor(QColor(200, 10, 10, 90));
-    EXPECT_EQ(reports.last()[0].value<TextAttributes>().color, QColor(200, 10, 10));
+    EXPECT_EQ(reports.last()[0].value<TextAttributeChange>().value.color, QColor(200, 10, 10));
     toolbar.fontColorWell()->dialog()->reject();
     toolbar.highlightColorWell()->openDialog();
     toolbar.highlightColorWell()->dialog()->setCurrentColor(QColor(250, 250, 0, 90));
-    EXPECT_EQ(reports.last()[0].value<TextAttributes>().highlightColor, QColor(250, 250, 0, 90));
+    EXPECT_EQ(reports.last()[0].value<TextAttributeChange>().value.highlightColor, QColor(250, 250, 0, 90));
     toolbar.highlightColorWell()->dialog()->accept();
     EXPECT_EQ(toolbar.fontColorWell()->accessibleName(), "Font Color");
     EXPECT_EQ(toolbar.highlightColorWell()->accessibleName(), "Highlight Color");
@@ -569,9 +569,9 @@ TEST_F(SiteToolbarOverlayTest, EachToolbarPostsForItsOwnSite)
     QTest::mouseClick(a->styleButton("Bold"), Qt::LeftButton);
     ASSERT_EQ(posts.list.size(), 2);
     EXPECT_EQ(posts.list[0].userInfo["siteID"], "b");
-    EXPECT_TRUE(posts.list[0].userInfo["attributes"].value<TextAttributes>().isItalic);
+    EXPECT_TRUE(posts.list[0].userInfo["change"].value<TextAttributeChange>().value.isItalic);
     EXPECT_EQ(posts.list[1].userInfo["siteID"], "a");
-    EXPECT_TRUE(posts.list[1].userInfo["attributes"].value<TextAttributes>().isBold);
+    EXPECT_TRUE(posts.list[1].userInfo["change"].value<TextAttributeChange>().value.isBold);
 
     // An owner's value, with a new id or not, posts nothing.
     TextAttributes moved = sampleText();

@@ -1,5 +1,6 @@
 // The floating toolbars in an editor window: a double click brings the text's
-// toolbar and its requests change what the user asked for only; the frame's
+// toolbar and its requests change what the user asked for only, run by run
+// through every control; the frame's
 // toolbar replaces the picture (or reports a file that is none) and the photo
 // is dragged inside its frame.
 #include "Screenshot.h"
@@ -29,16 +30,23 @@
 #include "editor/FrameFormattingToolbar.h"
 #include "editor/SiteToolbarOverlay.h"
 #include "editor/TextFormattingToolbar.h"
+#include "editor/ToolbarControls.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SettingsStore.h"
 #include "WaitFor.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QAbstractItemView>
+#include <QStyleOptionSpinBox>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileDialog>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QGraphicsSceneMouseEvent>
@@ -53,6 +61,76 @@ using namespace testeditor;
 namespace {
 
 using testwait::waitFor;
+
+// The front of the sample Balloons card: "Happy " in Zapf Chancery, crimson,
+// 53 pt, then "Birthday!" in Helvetica Bold, navy, 45 pt. The two runs share
+// no family, size, colour or weight.
+RichText happyBirthday()
+{
+    RichText::Attributes happy;
+    happy.fontName = QStringLiteral("ZapfChancery");
+    happy.size = 53;
+    happy.foreground = QColor(220, 20, 60);
+    RichText::Attributes birthday;
+    birthday.fontName = QStringLiteral("Helvetica-Bold");
+    birthday.size = 45;
+    birthday.foreground = QColor(0, 0, 128);
+    return RichText(QStringLiteral("Happy Birthday!"), QList<RichText::Run>{{0, 6, happy}, {6, 9, birthday}});
+}
+
+// Each run's text and formatting, for a failure to show.
+std::string describe(const RichText& text)
+{
+    QStringList runs;
+    for (const RichText::Run& run : text.runs()) {
+        const RichText::Attributes& a = run.attributes;
+        runs << QStringLiteral("\"%1\" %2 (%3) %4 pt %5%6 u%7 s%8 %9 bg %10 kern %11 align %12")
+                    .arg(text.plainText().mid(run.start, run.length), a.fontName, a.family)
+                    .arg(a.size)
+                    .arg(a.bold ? "bold " : "", a.italic ? "italic" : "")
+                    .arg(a.underline)
+                    .arg(a.strikethrough)
+                    .arg(a.foreground ? a.foreground->name() : QStringLiteral("-"),
+                         a.background ? a.background->name(QColor::HexArgb) : QStringLiteral("-"))
+                    .arg(a.kern ? QString::number(*a.kern) : QStringLiteral("-"))
+                    .arg(a.alignment ? int(*a.alignment) : -1);
+    }
+    return runs.join(QStringLiteral(" | ")).toStdString();
+}
+
+// Works `control` as a user does: with the mouse, or through the action its
+// accessible offers a screen reader (Toggle for a toggle, Increase for the
+// arrows, the menu of the family box, Press for a colour well).
+void operate(QWidget* control, bool accessibly)
+{
+    if (accessibly) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+        ASSERT_TRUE(accessible && accessible->actionInterface()) << qPrintable(control->accessibleName());
+        const QStringList offered = accessible->actionInterface()->actionNames();
+        for (const QString& name : {QAccessibleActionInterface::toggleAction(),
+                                    QAccessibleActionInterface::increaseAction(),
+                                    QAccessibleActionInterface::showMenuAction(),
+                                    QAccessibleActionInterface::pressAction()}) {
+            if (offered.contains(name)) {
+                accessible->actionInterface()->doAction(name);
+                return;
+            }
+        }
+        FAIL() << qPrintable(control->accessibleName()) << " offers " << qPrintable(offered.join(", "));
+    }
+    if (auto* stepper = qobject_cast<ToolbarStepper*>(control)) {
+        QStyleOptionSpinBox option;
+        option.initFrom(stepper);
+        option.subControls = QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
+        option.buttonSymbols = QAbstractSpinBox::UpDownArrows;
+        option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+        option.frame = false;
+        const QRect up = stepper->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, stepper);
+        QTest::mouseClick(stepper, Qt::LeftButton, {}, up.center());
+        return;
+    }
+    QTest::mouseClick(control, Qt::LeftButton);
+}
 
 } // namespace
 
@@ -124,7 +202,9 @@ TEST_F(SiteToolbarWindowTest, ADoubleClickOnATextBringsItsToolbar)
     QList<TextAttributes> posted;
     QObject context;
     center.addObserver(NotificationNames::requestTextAttributeChange, &context, [&](const Notification& n) {
-        posted.append(n.userInfo.value("attributes").value<TextAttributes>());
+        const auto change = n.userInfo.value("change").value<TextAttributeChange>();
+        EXPECT_EQ(change.attribute, TextAttribute::bold);
+        posted.append(change.value);
     });
     const TextAttributes shown = std::get<SiteToolbarData::Text>(entry.type).attributes;
     EXPECT_EQ(toolbar->attributes(), shown) << "the toolbar shows the formatting at the caret";
@@ -290,4 +370,144 @@ TEST_F(SiteToolbarWindowTest, ReplaceImageOpensInThePicturesFolderThenWhereTheLa
     ASSERT_TRUE(waitFor([&] { return steps(window) == QStringList{"Change Frame Image"}; }));
     QTest::qWait(1100); // past the pause that folds a burst of presses into one dialog
     EXPECT_EQ(replaceWith({}), holiday) << "the folder of the picture chosen last";
+}
+
+// Each control of the text toolbar, clicked or worked through its accessible
+// action on a selection of two runs, changes its own attribute on each run and
+// nothing else: every run keeps the rest of its formatting on the page and in
+// the saved document. Before, the control's whole value, taken from the first
+// character, went on the whole selection, and "Birthday!" became Zapf
+// Chancery, crimson, 53 pt.
+TEST_F(SiteToolbarWindowTest, EveryControlChangesOnlyItsOwnAttributeOnEachRun)
+{
+    // At 72 dpi the toolbar shows the document's own sizes.
+    QMRFFile card = makeCard(1, 72, 1000, 5000, 7000, 1);
+    Site& greeting = card.zedocument.greetingCard.panels[0].sites[0];
+    greeting.type = 8;
+    greeting.siteUUID = QStringLiteral("greeting");
+    greeting.placement.length = 4000;
+    greeting.placement.breadth = 1200;
+    greeting.keyedData = happyBirthday();
+    const QString path = write(QStringLiteral("balloons.qmrf"), card);
+    EditorWindowController* window = openKey(path);
+    ASSERT_TRUE(window);
+    window->resize(1000, 800);
+    QApplication::setActiveWindow(window);
+    window->document().settle(true);
+    EditorMainContentView& content = window->editorView()->mainContent();
+    const RichText original = sitesOf(window)[0].keyedData.value_or(RichText());
+    ASSERT_EQ(original.runs().size(), 2);
+    const int length = original.length();
+
+    // A family neither run has.
+    const QStringList& families = TextFormattingToolbar::fontFamilies();
+    const QString family = families.contains("DejaVu Serif") ? QStringLiteral("DejaVu Serif") : families.value(0);
+    ASSERT_FALSE(family.isEmpty());
+    using Toolbar = TextFormattingToolbar;
+    struct Control {
+        const char* name;
+        std::function<QWidget*(Toolbar&)> widget;
+        std::function<void(RichText::Attributes&)> change; // what each run undergoes
+        std::function<void(Toolbar&)> finish = {};           // a dialog or list the control opened
+    };
+    auto pickColour = [](ToolbarColorWell* well, QColor colour) {
+        ASSERT_TRUE(waitFor([&] { return well->dialog() != nullptr; }));
+        well->dialog()->setCurrentColor(colour);
+        well->dialog()->accept();
+    };
+    const Control controls[] = {
+        {"Bold", [](Toolbar& t) { return t.styleButton("Bold"); }, [](auto& a) { a.bold = true; }},
+        {"Italic", [](Toolbar& t) { return t.styleButton("Italic"); }, [](auto& a) { a.italic = true; }},
+        {"Underline", [](Toolbar& t) { return t.styleButton("Underline"); }, [](auto& a) { a.underline = 1; }},
+        {"Strikethrough", [](Toolbar& t) { return t.styleButton("Strikethrough"); },
+         [](auto& a) { a.strikethrough = 1; }},
+        {"Center", [](Toolbar& t) { return t.alignmentButton(RichText::Alignment::Center); },
+         [](auto& a) { a.alignment = RichText::Alignment::Center; }},
+        {"Font Size", [](Toolbar& t) { return t.sizeStepper(); }, [](auto& a) { a.size += 1; }},
+        {"Character Spacing", [](Toolbar& t) { return t.spacingStepper(); },
+         [](auto& a) { a.kern = Toolbar::spacingStep; }},
+        {"Font Family", [](Toolbar& t) { return t.familyBox(); }, [&](auto& a) { a.family = family; },
+         [&](Toolbar& t) {
+             QAbstractItemView* list = t.familyBox()->view();
+             ASSERT_TRUE(waitFor([&] { return list->isVisible(); }));
+             // The list takes no click that could be the release of the one that opened it.
+             QTest::qWait(QApplication::doubleClickInterval() + 50);
+             const QModelIndex row = list->model()->index(int(families.indexOf(family)), 0);
+             list->scrollTo(row);
+             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(row).center());
+         }},
+        {"Font Color", [](Toolbar& t) { return t.fontColorWell(); }, [](auto& a) { a.foreground = QColor(0, 128, 0); },
+         [&](Toolbar& t) { pickColour(t.fontColorWell(), QColor(0, 128, 0)); }},
+        {"Highlight Color", [](Toolbar& t) { return t.highlightColorWell(); },
+         [](auto& a) { a.background = QColor(255, 255, 0); },
+         [&](Toolbar& t) { pickColour(t.highlightColorWell(), QColor(255, 255, 0)); }},
+    };
+
+    EditorCanvasView& view = content.canvasView();
+    for (const Control& control : controls) {
+        for (const bool accessibly : {false, true}) {
+            const std::string what = std::string(control.name) + (accessibly ? " (accessible action)" : " (click)");
+            SCOPED_TRACE(what);
+            // Edit the text and select all of it.
+            SiteItem* item = content.scene().siteItem("greeting");
+            ASSERT_TRUE(item);
+            QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, view.mapFromScene(item->geometry().effectiveCentre()));
+            ASSERT_TRUE(waitFor([&] { return qobject_cast<Toolbar*>(content.toolbarOverlay().toolbar("greeting")); }));
+            auto* toolbar = qobject_cast<Toolbar*>(content.toolbarOverlay().toolbar("greeting"));
+            TextEditorItem* editor = content.textEditing().editor();
+            ASSERT_TRUE(editor);
+            editor->setSelection({0, length});
+            EXPECT_TRUE(waitFor([&] { return toolbar->mixed() != TextAttributeSet(); }));
+            // Two families, sizes, colours and weights: none is shown as the selection's.
+            EXPECT_EQ(toolbar->familyBox()->currentIndex(), -1);
+            EXPECT_TRUE(toolbar->familyBox()->placeholderText().isEmpty());
+            EXPECT_TRUE(toolbar->sizeText()->text().isEmpty());
+            EXPECT_FALSE(toolbar->styleButton("Bold")->isChecked()) << "a click turns bold on for all";
+            EXPECT_FALSE(toolbar->fontColorWell()->color().isValid());
+
+            QWidget* widget = control.widget(*toolbar);
+            ASSERT_TRUE(widget);
+            operate(widget, accessibly);
+            if (control.finish)
+                control.finish(*toolbar);
+            const RichText expected = original.withAttributes(0, length, control.change);
+            ASSERT_TRUE(waitFor([&] { return content.textEditing().session()->displayText() == expected; }))
+                << describe(*content.textEditing().session()->displayText()) << "\n not " << describe(expected);
+            EXPECT_EQ(RichText::fromTextDocument(*editor->document()), expected) << "as the editor shows it";
+            if (!accessibly) {
+                // Past the toolbar's fade-in.
+                QTest::qWait(SiteToolbarOverlay::transitionDurationMs + 100);
+                screenshot(*window, QStringLiteral("toolbar-%1").arg(QString::fromLatin1(control.name).toLower().replace(' ', '-')));
+            }
+
+            // Stored and saved: each run keeps its own family, size and colour.
+            content.textEditing().commit();
+            window->document().settle(true);
+            QSignalSpy written(window, &EditorWindowController::saveFinished);
+            ASSERT_TRUE(window->saveCurrentDocument());
+            ASSERT_TRUE(waitFor([&] { return !written.isEmpty(); }));
+            ASSERT_TRUE(written[0][0].toBool());
+            QFile saved(path);
+            ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+            const auto reread = QMRFFile::parse(saved.readAll());
+            ASSERT_TRUE(reread);
+            const RichText stored = reread->zedocument.greetingCard.panels[0].sites[0].keyedData.value_or(RichText());
+            ASSERT_EQ(stored.runs().size(), expected.runs().size());
+            for (qsizetype run = 0; run < stored.runs().size(); ++run) {
+                const RichText::Attributes& got = stored.runs()[run].attributes;
+                const RichText::Attributes& want = expected.runs()[run].attributes;
+                EXPECT_EQ(got.family, want.family) << "run " << run;
+                EXPECT_EQ(got.size, want.size) << "run " << run;
+                EXPECT_EQ(got.foreground, want.foreground) << "run " << run;
+            }
+            EXPECT_EQ(stored, expected) << describe(stored) << "\n not " << describe(expected);
+
+            // Back to the two runs as they were for the next control.
+            QUndoStack& undo = window->document().undoStack();
+            while (undo.canUndo())
+                undo.undo();
+            window->document().settle(true);
+            ASSERT_EQ(sitesOf(window)[0].keyedData, original);
+        }
+    }
 }
