@@ -57,7 +57,7 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(TextAttributeSet)
 // different sizes stay different.
 struct TextAttributeChange {
     TextAttribute attribute = TextAttribute::fontName;
-    TextAttributes value;
+    TextAttributes value = {};
     double step = 0.0;
     double minimum = 0.0;
     double maximum = 0.0;

@@ -273,6 +273,72 @@ TEST(TextFormattingToolbar, AlignmentFamilyAndColours)
     EXPECT_EQ(toolbar.highlightColorWell()->accessibleName(), "Highlight Color");
 }
 
+// A selection of several values: the controls show none of them, and each
+// names the one attribute it changes, also when the value picked is the first
+// character's (the other runs have another).
+TEST(TextFormattingToolbar, AMixedSelectionShowsNoOneValueAndReportsEachChangeByItself)
+{
+    const TextAttributes first = sampleText();
+    const TextAttributeSet mixed = TextAttribute::fontName | TextAttribute::fontSize | TextAttribute::bold
+                                   | TextAttribute::alignment | TextAttribute::color;
+    TextAttributes bold = first;
+    bold.isBold = true;
+    TextFormattingToolbar toolbar(first);
+    toolbar.setAttributes(bold, mixed);
+    QSignalSpy reports(&toolbar, &TextFormattingToolbar::attributeChanged);
+    EXPECT_EQ(toolbar.familyBox()->currentIndex(), -1);
+    EXPECT_TRUE(toolbar.familyBox()->placeholderText().isEmpty());
+    EXPECT_TRUE(toolbar.sizeText()->text().isEmpty());
+    EXPECT_EQ(toolbar.spacingText()->text(), "0.0") << "one spacing throughout";
+    EXPECT_FALSE(toolbar.styleButton("Bold")->isChecked()) << "bold in part shows off";
+    EXPECT_FALSE(toolbar.alignmentButton(RichText::Alignment::Left)->isChecked()) << "nor one alignment";
+    EXPECT_FALSE(toolbar.fontColorWell()->color().isValid());
+    EXPECT_EQ(toolbar.highlightColorWell()->color(), first.highlightColor);
+
+    // Bold on for all, though the first character is bold already.
+    QTest::mouseClick(toolbar.styleButton("Bold"), Qt::LeftButton);
+    ASSERT_EQ(reports.count(), 1);
+    TextAttributeChange change = reports.takeFirst()[0].value<TextAttributeChange>();
+    EXPECT_EQ(change.attribute, TextAttribute::bold);
+    EXPECT_TRUE(change.value.isBold);
+    EXPECT_TRUE(toolbar.styleButton("Bold")->isChecked());
+    EXPECT_FALSE(toolbar.mixed().testFlag(TextAttribute::bold));
+
+    // The first character's family, for the runs that have another.
+    const int row = int(TextFormattingToolbar::fontFamilies().indexOf(first.fontName));
+    ASSERT_GE(row, 0);
+    emit toolbar.familyBox()->activated(row);
+    ASSERT_EQ(reports.count(), 1);
+    change = reports.takeFirst()[0].value<TextAttributeChange>();
+    EXPECT_EQ(change.attribute, TextAttribute::fontName);
+    EXPECT_EQ(change.value.fontName, first.fontName);
+
+    // The size arrows give a step within the bounds, for each run to take from its own size.
+    toolbar.sizeStepper()->stepBy(1);
+    ASSERT_EQ(reports.count(), 1);
+    change = reports.takeFirst()[0].value<TextAttributeChange>();
+    EXPECT_EQ(change.attribute, TextAttribute::fontSize);
+    EXPECT_EQ(change.step, 1.0);
+    EXPECT_EQ(change.minimum, TextFormattingToolbar::minimumSize);
+    EXPECT_EQ(change.maximum, TextFormattingToolbar::maximumSize);
+    EXPECT_TRUE(toolbar.sizeText()->text().isEmpty()) << "the sizes still differ";
+
+    // A swatch of several colours has none to go back to: it reports only what is accepted.
+    ToolbarColorWell* well = toolbar.fontColorWell();
+    well->openDialog();
+    well->dialog()->setCurrentColor(QColor(0, 128, 0));
+    well->dialog()->reject();
+    EXPECT_EQ(reports.count(), 0) << "cancelled";
+    well->openDialog();
+    well->dialog()->setCurrentColor(QColor(0, 128, 0));
+    EXPECT_EQ(reports.count(), 0) << "not before it is accepted";
+    well->dialog()->accept();
+    ASSERT_EQ(reports.count(), 1);
+    change = reports.takeFirst()[0].value<TextAttributeChange>();
+    EXPECT_EQ(change.attribute, TextAttribute::color);
+    EXPECT_EQ(change.value.color, QColor(0, 128, 0));
+}
+
 // The throttle on a clock the test moves: one change per 0.1 s at most, the
 // latest left over when the window ends, and nothing for the shape's own style.
 TEST(ShapeStyleThrottle, LetsOneChangeThroughPerWindowAndTheLatestLast)

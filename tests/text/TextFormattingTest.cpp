@@ -94,6 +94,63 @@ TEST(TextFormatting, AlignmentIsReadAndWrittenByWholeParagraphs)
     EXPECT_EQ(alignmentsAfter(Range{2, 4}), (QList<A>{A::Justified, A::Justified, A::Right})) << "across two";
 }
 
+// What differs across a range, and a control's change taken run by run.
+TEST(TextFormatting, MixedAttributesAndOneAttributeChangedOnEachRun)
+{
+    RichText::Attributes happy = font("ZapfChancery", 53, QColor(220, 20, 60));
+    happy.alignment = RichText::Alignment::Center;
+    RichText::Attributes birthday = font("Helvetica-Bold", 45, QColor(0, 0, 128));
+    birthday.alignment = RichText::Alignment::Center;
+    RichText::Attributes mom = birthday;
+    mom.alignment = RichText::Alignment::Right;
+    // "Happy Birthday!\nMom": two runs in a centred paragraph, then a right-aligned one.
+    const RichText text(QStringLiteral("Happy Birthday!\nMom"),
+                        QList<RichText::Run>{{0, 6, happy}, {6, 10, birthday}, {16, 3, mom}});
+    const TextAttributeSet apart = TextAttribute::fontName | TextAttribute::fontSize | TextAttribute::bold
+                                   | TextAttribute::color;
+    const struct {
+        const char* what;
+        Range range;
+        TextAttributeSet mixed;
+    } cases[] = {
+        {"a caret", {3, 0}, {}},
+        {"inside one run", {1, 4}, {}},
+        {"across the two runs", {2, 8}, apart},
+        {"into the next paragraph", {8, 10}, TextAttribute::alignment},
+        {"everything", {0, 19}, apart | TextAttribute::alignment},
+        {"past the end", {10, 20}, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TextFormatting::mixedAttributes(text, c.range), c.mixed) << c.what;
+    EXPECT_EQ(TextFormatting::mixedAttributes(std::nullopt, {0, 3}), TextAttributeSet());
+
+    // A size step keeps the difference between the runs, within its bounds.
+    const TextAttributeChange bigger{TextAttribute::fontSize, TextAttributes{}, 5.0, 6.0, 56.0};
+    const RichText stepped = TextFormatting::applyChange(text, bigger, {0, 16});
+    EXPECT_EQ(stepped.attributesAt(0).size, 56) << "stopped at the bound";
+    EXPECT_EQ(stepped.attributesAt(6).size, 50);
+    EXPECT_EQ(stepped.attributesAt(17).size, 45) << "outside the range";
+    EXPECT_EQ(stepped.attributesAt(6).fontName, "Helvetica-Bold");
+    EXPECT_EQ(stepped.attributesAt(0).foreground, QColor(220, 20, 60));
+
+    // A family: each run keeps its weight, size and colour.
+    TextAttributeChange times{TextAttribute::fontName};
+    times.value.fontName = QStringLiteral("Times");
+    const RichText renamed = TextFormatting::applyChange(text, times, {0, 16});
+    EXPECT_EQ(renamed.attributesAt(0).fontName, "Times");
+    EXPECT_EQ(renamed.attributesAt(6).fontName, "Times-Bold");
+    EXPECT_EQ(renamed.attributesAt(6).size, 45);
+    EXPECT_EQ(renamed.attributesAt(6).foreground, QColor(0, 0, 128));
+
+    // An alignment goes on the whole of every paragraph the range touches, and nothing else.
+    TextAttributeChange justified{TextAttribute::alignment};
+    justified.value.alignment = RichText::Alignment::Justified;
+    const RichText aligned = TextFormatting::applyChange(text, justified, {14, 3});
+    EXPECT_EQ(aligned, text.withAttributes(0, 19, [](RichText::Attributes& a) {
+        a.alignment = RichText::Alignment::Justified;
+    }));
+}
+
 TEST(TextFormatting, ApplyingAWholeStyleSetsEveryAttributeAndStoresBackEqual)
 {
     RichText::Attributes highlighted = font("Times-Roman", 14, QColor(0, 0, 255));
