@@ -249,8 +249,8 @@ TextAttributeSet mixedAttributes(const std::optional<RichText>& text, Range rang
     const QString plain = text->plainText();
     std::optional<RichText::Alignment> alignment;
     for (int start = paragraphStart(plain, range.location); start < range.end();) {
-        const std::optional<RichText::Alignment> here = text->attributesAt(start).alignment;
-        const RichText::Alignment read = here.value_or(TextAttributes{}.alignment);
+        // A paragraph without a style reads as left-aligned, as textAttributes has it.
+        const RichText::Alignment read = text->attributesAt(start).alignment.value_or(RichText::Alignment::Left);
         if (alignment && *alignment != read)
             mixed |= TextAttribute::alignment;
         alignment = read;
