@@ -106,9 +106,12 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& files)
 
 QFuture<bool> AppDelegate::startBackupTask()
 {
-    // The task answers on this thread (its workers come back through watchers
-    // of this object), so the continuation is never posted from another.
-    return startLibraryTask(m_root.library(), this).then(this, [this](bool present) {
+    // The task finishes on this thread, through watchers of this object, so
+    // the continuation runs right there, synchronously, while this object is
+    // alive. A quit during the task destroys this object first: the task then
+    // ends cancelled and the continuation is skipped. A continuation given
+    // this object as its context would be handed a dead one then.
+    return startLibraryTask(m_root.library(), this).then([this](bool present) {
         // No connectivity checks without the library (the failure stays in its state).
         if (present)
             m_monitor.startMonitoring();

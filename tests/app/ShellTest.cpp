@@ -770,6 +770,41 @@ TEST_F(ShellTest, TheLibraryTaskNeverReachesAContextGoneAsItFinishes)
     EXPECT_FALSE(root->library().backup().downloadError().has_value());
 }
 
+TEST_F(ShellTest, AQuitDuringTheLaunchsLibraryTaskEndsItUnanswered)
+{
+    // The worker of the launch's library task is held while the application
+    // quits and `main` takes the delegate down; only then does it go on.
+    QSemaphore reached;
+    QSemaphore go;
+    std::atomic<bool> hold = true;
+    const QString support = folder.filePath("support");
+    LibraryLocation::setApplicationSupportProvider([&, support] {
+        if (hold.exchange(false)) {
+            reached.release();
+            go.acquire();
+        }
+        return support;
+    });
+    const auto restore = qScopeGuard(
+        [this] { LibraryLocation::setApplicationSupportProvider([this] { return folder.filePath("support"); }); });
+    const QFuture<bool> task = delegate->startBackupTask();
+    reached.acquire();
+    QObject context;
+    QTimer::singleShot(0, &context, [this] { delegate->quit(); });
+    QTimer::singleShot(20000, &context, [] { QCoreApplication::exit(99); });
+    EXPECT_EQ(QApplication::exec(), 0);
+    takeDownAsMainDoes();
+    go.release();
+    root->library().workers().waitForDone();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    EXPECT_TRUE(task.isFinished());
+    EXPECT_TRUE(task.isCanceled());
+    EXPECT_FALSE(root->networkMonitor().isMonitoring());
+    EXPECT_FALSE(root->library().backup().isDownloadingRequiredFiles());
+}
+
 TEST_F(ShellTest, LaunchShowsTheWelcomeWindowWhenNoDocumentOpens)
 {
     settings->setBool(WindowManager::showWelcomeScreenKey, false);
