@@ -19,6 +19,7 @@
 #include "platform/NotificationCenter.h"
 
 #include <QGraphicsRectItem>
+#include <QGuiApplication>
 #include <QGraphicsSimpleTextItem>
 #include <QPainter>
 #include <QThread>
@@ -115,6 +116,17 @@ CanvasScene::CanvasScene(std::shared_ptr<EditorWrapper> wrapper, NotificationCen
             connect(handler, &QMRFFileHandler::siteImagesChanged, this, &CanvasScene::repaintPictures);
         }
     }
+    // The texts' layouts follow the fonts by themselves when drawn; their
+    // kept images do not. Once per turn of the event loop: the fonts of the
+    // launch are registered a few at a time, each telling of its change.
+    if (qGuiApp) {
+        connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, this, [this] {
+            if (m_fontRepaintPending)
+                return;
+            m_fontRepaintPending = true;
+            QMetaObject::invokeMethod(this, &CanvasScene::repaintForFonts, Qt::QueuedConnection);
+        });
+    }
     m_requests = new SiteRequests(
         m_wrapper, center, [this] { return siteTargets(); }, [this] { return undoStack(); }, this);
     connect(m_requests, &SiteRequests::shapeAttributesShown, this,
@@ -192,6 +204,14 @@ void CanvasScene::repaintPictures()
         if (item->site().miscGraphicFile)
             item->update();
     }
+}
+
+void CanvasScene::repaintForFonts()
+{
+    m_fontRepaintPending = false;
+    for (SiteItem* item : std::as_const(m_siteItems))
+        item->update();
+    update();
 }
 
 void CanvasScene::scheduleRebuild()

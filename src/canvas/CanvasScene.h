@@ -76,6 +76,9 @@ public:
     void scheduleRebuild();
     // Draws again the sites that show a picture, which may have arrived.
     void repaintPictures();
+    // Draws the whole page again, the texts' kept drawings dropped: a font
+    // registered or removed may change how any text looks.
+    void repaintForFonts();
 
     // --- Interaction (SiteItemGestures.cpp, CanvasReactions.cpp) -------------
 
@@ -276,6 +279,7 @@ private:
     // opened, a refresh asked), or those of pictures (images arrived).
     bool m_redrawAll = false;
     bool m_picturesChanged = false;
+    bool m_fontRepaintPending = false;
     // The messages, back page and calendar layer of the last build.
     QList<QGraphicsItem*> m_layerItems;
     std::shared_ptr<const CanvasPage> m_page;

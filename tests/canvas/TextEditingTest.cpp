@@ -2,6 +2,7 @@
 // commands, and what a commit or a cancel leaves in the document and its undo.
 #include "CanvasTestSupport.h"
 #include "OpenedDocumentTest.h"
+#include "RenamedFont.h"
 
 #include "canvas/CanvasScene.h"
 #include "canvas/SiteItem.h"
@@ -17,9 +18,11 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFontDatabase>
 #include <QGraphicsView>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QUndoStack>
 
@@ -51,12 +54,12 @@ RichText mixedText()
 class TextEditingTest : public OpenedDocumentTest {
 protected:
     // A Letter page with the text site "text" (and "other", not edited) at `dpi`.
-    void open(double dpi = 300, QSizeF box = QSizeF(200, 60))
+    void open(double dpi = 300, QSizeF box = QSizeF(200, 60), const RichText& text = mixedText())
     {
         DocumentBuilder doc(dpi);
         Site& site = doc.add(8, QRectF(QPointF(100, 100), box));
         site.siteUUID = "text";
-        site.keyedData = mixedText();
+        site.keyedData = text;
         Site& other = doc.add(8, QRectF(100, 400, 200, 60));
         other.siteUUID = "other";
         other.keyedData = mixedText();
@@ -440,4 +443,36 @@ TEST_F(TextEditingTest, AKeptTextDrawingGivesWayToItsChanges)
         fresh.centerOn(text);
         EXPECT_EQ(shown(fresh), afterTurn);
     }
+}
+
+// A font registered while a text is shown (one the text names, which was
+// drawn with a stand-in until then) draws it again in that font.
+TEST_F(TextEditingTest, AKeptTextDrawingGivesWayToANewFont)
+{
+    const QString family = renamedFontFamily('K');
+    ASSERT_FALSE(QFontDatabase::families().contains(family));
+    open(300, QSizeF(200, 60),
+         RichText(QStringLiteral("Hello world"), QList<RichText::Run>{{0, 11, runFont(family, 24, Qt::black)}}));
+    QGraphicsView view(scene.get());
+    view.resize(500, 300);
+    view.show();
+    view.centerOn(item("text"));
+    const auto shown = [&](QGraphicsView& v) {
+        QCoreApplication::sendPostedEvents();
+        settle();
+        return v.viewport()->grab().toImage();
+    };
+    const QImage before = shown(view);
+
+    const int font = QFontDatabase::addApplicationFontFromData(renamedFontBytes('K'));
+    ASSERT_GE(font, 0);
+    const auto removed = qScopeGuard([font] { QFontDatabase::removeApplicationFont(font); });
+    const QImage after = shown(view);
+    QGraphicsView fresh(scene.get());
+    fresh.resize(view.size());
+    fresh.show();
+    fresh.centerOn(item("text"));
+    const QImage drawnAfresh = shown(fresh);
+    ASSERT_NE(drawnAfresh, before) << "the new font draws otherwise than its stand-in";
+    EXPECT_EQ(after, drawnAfresh);
 }
