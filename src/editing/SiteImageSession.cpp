@@ -27,6 +27,20 @@ void SiteImageSession::publish(QHash<QString, QImage> images)
     m_environment.imagesChanged();
 }
 
+void SiteImageSession::announceLater()
+{
+    if (m_announcePending)
+        return;
+    m_announcePending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_announcePending = false;
+            m_environment.imagesChanged();
+        },
+        Qt::QueuedConnection);
+}
+
 void SiteImageSession::setImages(QHash<QString, QImage> images)
 {
     publish(std::move(images));
@@ -187,11 +201,16 @@ QImage SiteImageSession::load(const QString& siteID)
     const QString& path = *site.miscGraphicFile;
     if (m_paths.value(siteID) == path)
         return m_images.value(siteID);
-    // Another site showing the same picture lends it.
+    // Another site showing the same picture lends it. The caller gets it at
+    // once; the others are told later, once: a load comes from a paint, and
+    // telling them from inside it would draw every picture again for each of
+    // many copies of one picture drawn in that paint.
     for (auto it = m_paths.cbegin(); it != m_paths.cend(); ++it) {
         if (it.value() == path && m_images.contains(it.key())) {
             const QImage image = m_images.value(it.key());
-            addImage(siteID, path, image);
+            m_images.insert(siteID, image);
+            m_paths.insert(siteID, path);
+            announceLater();
             return image;
         }
     }

@@ -92,6 +92,8 @@ private:
     void apply(quint64 generation, const QString& path, const Fetched& fetched);
     void finishBatches(const QString& path);
     void publish(QHash<QString, QImage> images);
+    // imagesChanged from the event loop, once for any number of calls before it.
+    void announceLater();
 
     QThreadPool& m_pool;
     const SiteArtwork& m_artwork;
@@ -108,4 +110,5 @@ private:
     QList<Batch> m_batches;
     // Raised at every restart; fetches of an earlier one are dropped.
     quint64 m_generation = 0;
+    bool m_announcePending = false;
 };

@@ -9,6 +9,7 @@
 #include "editing/EditingServices.h"
 #include "editing/EditorWrapper.h"
 #include "editing/NotificationNames.h"
+#include "library/FutureSupport.h"
 #include "editing/QMRFFileHandler.h"
 #include "editing/SiteSelectionManager.h"
 #include "platform/NotificationCenter.h"
@@ -378,6 +379,44 @@ TEST_F(CanvasTest, PictureIsDrawnAsLoadingUntilTheWorkerDeliversItAndNeverDecode
     ASSERT_TRUE(QTest::qWaitFor([&] { return handler->siteImages().contains("held"); }, 30000));
     EXPECT_TRUE(near(drawnAt(scene, {200, 200}), Qt::red));
     EXPECT_EQ(*watched.mainThreadReads, 0);
+}
+
+// Copies of a delivered picture (pasted, say) borrow it as they are first
+// drawn; that they have it is told once, after the paint: told from inside
+// it, every picture on the page would be drawn again for every copy.
+TEST_F(CanvasTest, CopiesOfAPictureDrawnInOnePaintAreAnnouncedOnceAfterIt)
+{
+    DocumentBuilder doc;
+    Site& original = doc.add(512, QRectF(20, 20, 100, 100));
+    original.miscGraphicFile = "Clip Art/copied.png";
+    original.siteUUID = "copy-0";
+    const Site first = original;
+    WatchedLibrary watched;
+    EditingServices::Options options = watched.options();
+    options.artwork.download = [](const QString&) {
+        return readyFuture(pngBytes(quadrants(QSize(8, 8), Qt::red, Qt::red, Qt::red, Qt::red)));
+    };
+    openDocument(doc.file, options);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handler->siteImages().contains("copy-0"); }, 30000));
+    CanvasScene scene(wrapper, center, pages());
+    constexpr int copies = 6;
+    for (int i = 1; i <= copies; ++i) {
+        Site copy = first;
+        copy.siteUUID = QStringLiteral("copy-%1").arg(i);
+        copy.placement.pivot.x += 30 * i;
+        ASSERT_TRUE(handler->insertSite(copy, 0, i, nullptr));
+    }
+    settle();
+    ASSERT_EQ(scene.siteItems().size(), copies + 1);
+    ASSERT_FALSE(handler->siteImages().contains("copy-1"));
+
+    QSignalSpy announced(handler, &QMRFFileHandler::siteImagesChanged);
+    EXPECT_TRUE(near(drawnAt(scene, scene.siteItem("copy-3")->sceneBoundingRect().center()), Qt::red));
+    EXPECT_EQ(announced.count(), 0) << "announced from inside the paint";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(announced.count(), 1);
+    for (int i = 1; i <= copies; ++i)
+        EXPECT_TRUE(handler->siteImages().contains(QStringLiteral("copy-%1").arg(i))) << i;
 }
 
 TEST_F(CanvasTest, ADeliveredPictureDrawsItsSiteAgainWithoutANewBuild)
