@@ -15,9 +15,11 @@
 #include "editor/EditorToolbar.h"
 #include "editor/EditorWindowController.h"
 #include "platform/NotificationCenter.h"
+#include "printing/DialogPrintBackend.h"
 #include "printing/PrintManager.h"
 #include "printing/PrinterLookup.h"
 #include "printing/PrintingServices.h"
+#include "printing/ProgressWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -33,9 +35,12 @@
 #include <QFutureWatcher>
 #include <QPageSetupDialog>
 #include <QPrinter>
+#include <QTimer>
 #include <QUndoStack>
 #include <QWindow>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <utility>
 
 const QStringList& AppMenus::menuTitles()
 {
@@ -556,16 +561,29 @@ void AppMenus::pageSetup()
     // Page Setup always starts from US Letter, portrait; the choice is kept.
     QPageLayout& shared = m_root.printing().sharedPageLayout();
     shared = QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, shared.margins());
-    if (m_pageSetupPrinter)
-        return; // already asked for, the dialog follows
+    if (m_pageSetupAwaited)
+        return; // already asked for: the dialog follows
     // A printer asks the print system for the default printer when it is
     // made, which a print server that does not answer holds up for minutes:
-    // it is made on a worker, and the dialog opens once it is there.
+    // it is made on a worker, "Looking for Printers..." shows meanwhile as
+    // it does for Print, and the dialog opens once the printer is there. A
+    // question still out after a Cancel is waited for again rather than put
+    // a second time, so a server that never answers gathers no threads.
+    if (!m_pageSetupPrinter.isValid() || m_pageSetupPrinter.isFinished()) {
+        m_pageSetupPrinter = QtConcurrent::run(&PrinterLookup::pool(), [lookup = m_printerLookup] {
+            return PrinterLookup::makePrinter(lookup(), PrintJob());
+        });
+    }
     QPointer<EditorWindowController> editor = keyEditor();
     auto* made = new QFutureWatcher<std::shared_ptr<QPrinter>>(this);
-    m_pageSetupPrinter = made;
+    m_pageSetupAwaited = made;
     connect(made, &QFutureWatcherBase::finished, this, [this, made, editor] {
         made->deleteLater();
+        if (m_pageSetupAwaited != made)
+            return; // cancelled: the printer is thrown away
+        m_pageSetupAwaited = nullptr;
+        if (ProgressWindow* looking = std::exchange(m_pageSetupLooking, nullptr))
+            looking->finish();
         const std::shared_ptr<QPrinter> printer = made->result();
         printer->setFullPage(false); // the printer's own margins, as a printer made here has
         printer->setPageLayout(m_root.printing().sharedPageLayout());
@@ -582,9 +600,24 @@ void AppMenus::pageSetup()
         connect(dialog, &QObject::destroyed, this, [printer] {});
         dialog->open();
     });
-    made->setFuture(QtConcurrent::run(&PrinterLookup::pool(), [] {
-        return PrinterLookup::makePrinter(PrinterLookup::systemPrinter(), PrintJob());
-    }));
+    made->setFuture(m_pageSetupPrinter);
+    // A quick answer goes straight to the dialog without a flash in between.
+    QTimer::singleShot(DialogPrintBackend::lookingWindowDelayMs, made, [this, made, editor] {
+        if (m_pageSetupAwaited != made || m_pageSetupLooking)
+            return;
+        auto* looking = new ProgressWindow(QStringLiteral("Looking for Printers..."), editor);
+        looking->setAttribute(Qt::WA_DeleteOnClose);
+        looking->setIndeterminate();
+        m_pageSetupLooking = looking;
+        connect(looking, &ProgressWindow::cancelRequested, this, [this, made] {
+            m_pageSetupLooking = nullptr; // closing already
+            if (m_pageSetupAwaited == made) {
+                m_pageSetupAwaited = nullptr;
+                made->deleteLater();
+            }
+        });
+        looking->open();
+    });
 }
 
 bool AppMenus::sendToEditedText(const QKeySequence& keys) const

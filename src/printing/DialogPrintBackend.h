@@ -17,11 +17,12 @@ class QPrinter;
 // dialog, both window-modal on the document window.
 //
 // The print system is asked which printer to use on a worker when the print
-// flow starts (prepare) and the printer is built there too, so a print server
-// that never answers never holds up the window: while the answer is out,
-// "Looking for Printers..." shows with a Cancel button. After the print
-// dialog the sheets are painted onto the printer on a worker thread, so a job
-// of large pages never holds up the window either.
+// flow starts (prepare) and the printer is built there too, so the questions
+// we put never hold up the window: while the answer is out, "Looking for
+// Printers..." shows with a Cancel button. Qt's print dialog still lists the
+// printers itself when it opens, on the main thread: a print server slow to
+// answer that listing holds up the window then. After the print dialog the sheets are painted onto the printer on
+// a worker thread, so a job of large pages never holds up the window.
 class DialogPrintBackend : public PrintBackend {
     Q_OBJECT
 public:
