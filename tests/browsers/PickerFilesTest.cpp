@@ -1,6 +1,7 @@
 // The graphics picker's file filters, the copies and listings of its Photos
 // and Computer folders, its thumbnails and the camera's photo store.
 #include "browsers/picker/PersistentPhotoManager.h"
+#include "TestFiles.h"
 #include "browsers/picker/PickerFileFilters.h"
 #include "browsers/picker/PickerSourceFiles.h"
 
@@ -28,20 +29,6 @@ QStringList fileNames(const QStringList& paths)
         names << PickerFileFilters::fileName(path);
     names.sort();
     return names;
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(bytes);
-}
-
-void writeImage(const QString& path, QSize size, const char* format = "PNG")
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    ASSERT_TRUE(image.save(path, format)) << path.toStdString();
 }
 
 // Sets both times of a file, so its date in the store is known.
@@ -98,7 +85,7 @@ protected:
 
 TEST_F(PickerFolders, copiesTakeACounterBeforeTheExtension)
 {
-    writeBytes(outside.filePath("Sunset.jpg"), "sun");
+    writeFile(outside.filePath("Sunset.jpg"), "sun");
     EXPECT_EQ(copy({"Sunset.jpg"}), "Sunset.jpg");
     EXPECT_EQ(copy({"Sunset.jpg"}), "Sunset-1.jpg");
     EXPECT_EQ(copy({"Sunset.jpg"}), "Sunset-2.jpg");
@@ -109,21 +96,21 @@ TEST_F(PickerFolders, copiesTakeACounterBeforeTheExtension)
 
 TEST_F(PickerFolders, aCounterNameCanItselfBeTaken)
 {
-    writeBytes(outside.filePath("Sunset.jpg"), "a");
-    writeBytes(outside.filePath("Sunset-1.jpg"), "b");
-    writeBytes(QDir(computer).filePath("Sunset.jpg"), "c");
+    writeFile(outside.filePath("Sunset.jpg"), "a");
+    writeFile(outside.filePath("Sunset-1.jpg"), "b");
+    writeFile(QDir(computer).filePath("Sunset.jpg"), "c");
     EXPECT_EQ(copy({"Sunset.jpg", "Sunset-1.jpg"}), "Sunset-1.jpg,Sunset-1-1.jpg");
 }
 
 TEST_F(PickerFolders, aNameWithoutExtensionKeepsTheDot)
 {
-    writeBytes(outside.filePath("Notes"), "n");
+    writeFile(outside.filePath("Notes"), "n");
     EXPECT_EQ(copy({"Notes", "Notes"}), "Notes,Notes-1.");
 }
 
 TEST_F(PickerFolders, aFileInsideTheFolderIsNotCopiedAndAMissingOneFails)
 {
-    writeBytes(QDir(computer).filePath("Here.png"), "h");
+    writeFile(QDir(computer).filePath("Here.png"), "h");
     const auto result = PickerSourceFiles::copyIntoFolder(
         computer, {QDir(computer).filePath("Here.png"), outside.filePath("missing.png")});
     EXPECT_TRUE(result.stored.isEmpty());
@@ -135,13 +122,13 @@ TEST_F(PickerFolders, aFileInsideTheFolderIsNotCopiedAndAMissingOneFails)
 TEST_F(PickerFolders, listingsKeepTheirSourcesFilesOnly)
 {
     for (const char* name : {"Photo.JPG", "Scan.tif", "notes.txt", ".hidden.png"})
-        writeBytes(QDir(computer).filePath(name), "x");
+        writeFile(QDir(computer).filePath(name), "x");
     EXPECT_EQ(fileNames(PickerSourceFiles::listComputerFiles(computer)), (QStringList{"Photo.JPG", "Scan.tif"}));
 
     const QString photos = library.filePath("Photos");
     ASSERT_TRUE(QDir().mkpath(photos));
     for (const char* name : {"photo-1.Png", "Photo-1.jpg", "picture.jpg", "photo-1", ".photo-2.jpg"})
-        writeBytes(QDir(photos).filePath(name), "x");
+        writeFile(QDir(photos).filePath(name), "x");
     EXPECT_EQ(fileNames(PickerSourceFiles::listPhotos(photos)), QStringList{"photo-1.Png"});
     EXPECT_TRUE(PickerSourceFiles::listPhotos(library.filePath("nowhere")).isEmpty());
 }
@@ -192,7 +179,7 @@ TEST_F(PickerFolders, thumbnailsFitTheBoxScalingSmallImagesUp)
     const QString small = outside.filePath("small.png");
     writeImage(small, {50, 25});
     EXPECT_EQ(PickerSourceFiles::decodeThumbnail(small).size(), QSize(200, 100));
-    writeBytes(outside.filePath("broken.png"), "not an image");
+    writeFile(outside.filePath("broken.png"), "not an image");
     EXPECT_TRUE(PickerSourceFiles::decodeThumbnail(outside.filePath("broken.png")).isNull());
     EXPECT_FALSE(PickerSourceFiles::decodes(outside.filePath("broken.png")));
 }
@@ -229,7 +216,7 @@ TEST_F(CameraStore, listsJpgFilesOldestFirstWhateverTheirNames)
     // disagree with the dates somewhere.
     for (const QString& name : {QString("zz-not-a-uuid.jpg"), newerName, olderName, QString("a.jpeg"),
                                 QString("b.png"), QString("noextension"), QString(".hidden.jpg")})
-        writeBytes(file(name), "x");
+        writeFile(file(name), "x");
     // Linux may record no birth time; the modification time stands in then.
     // Where a birth time is recorded, the files were born in the order written.
     setTimes(file("zz-not-a-uuid.jpg"), 1000);
@@ -273,7 +260,7 @@ TEST_F(CameraStore, deletingRemovesTheFileAndExactlyItsRecords)
     QList<PersistentPhotoManager::Photo> added;
     for (int i = 0; i < 3; ++i) {
         const QUuid id = QUuid::createUuid();
-        writeBytes(store.filePathFor(id), "x");
+        writeFile(store.filePathFor(id), "x");
         added << PersistentPhotoManager::Photo{id, store.filePathFor(id), QDateTime::currentDateTime()};
         store.appendPhoto(added.last());
     }
@@ -300,7 +287,7 @@ TEST_F(CameraStore, aCaptureIsNamedByItsUuidAndListedAgainWithIt)
     const QUuid id = QUuid::createUuid();
     EXPECT_EQ(PickerFileFilters::fileName(store.filePathFor(id)),
               id.toString(QUuid::WithoutBraces).toUpper() + ".jpg");
-    writeBytes(store.filePathFor(id), "x");
+    writeFile(store.filePathFor(id), "x");
     const auto listed = PersistentPhotoManager::list(folder());
     ASSERT_EQ(listed.size(), 1);
     EXPECT_EQ(listed.first().id, id);

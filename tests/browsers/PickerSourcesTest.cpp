@@ -1,6 +1,7 @@
 // The graphics picker's Photos and Computer sources, driven directly, and
 // qmrf-tool picker add|list.
 #include "QmrfToolRun.h"
+#include "TestFiles.h"
 
 #include "browsers/PlaceholderView.h"
 #include "browsers/picker/ComputerSourceView.h"
@@ -32,20 +33,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-void writeImage(const QString& path, QSize size, const char* format = "PNG")
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::darkMagenta);
-    ASSERT_TRUE(image.save(path, format)) << path.toStdString();
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 QStringList names(const QStringList& paths)
 {
@@ -155,8 +142,8 @@ TEST(ComputerSource, listsTifAndLeavesOutWhatDoesNotDecode)
     SourceFixture<ComputerSourceView> f;
     writeImage(f.inFolder("Photo.JPG"), {4000, 3000}, "JPEG");
     writeImage(f.inFolder("Scan.tif"), {50, 25}, "TIFF");
-    writeBytes(f.inFolder("broken.png"), "not an image");
-    writeBytes(f.inFolder("notes.txt"), "text");
+    writeFile(f.inFolder("broken.png"), "not an image");
+    writeFile(f.inFolder("notes.txt"), "text");
     // Decoded by content: a PNG under a ".jpg" name shows.
     writeImage(f.inFolder("renamed.jpg"), {100, 100}, "PNG");
     f.reload();
@@ -305,7 +292,7 @@ TEST(PickerSources, listingsFinishWhenTheSharedPoolHasOneWorker)
 TEST(PhotosSource, anUndecodableFileIsAnEmptyCellAndInsertSendsTheHighlight)
 {
     SourceFixture<PhotosSourceView> f(100ms);
-    writeBytes(f.inFolder("photo-broken.jpg"), "not an image");
+    writeFile(f.inFolder("photo-broken.jpg"), "not an image");
     writeImage(f.inFolder("photo-1.Png"), {10, 10});
     writeImage(f.inFolder("Photo-1.jpg"), {10, 10});
     writeImage(f.inFolder("picture.jpg"), {10, 10});
@@ -349,7 +336,7 @@ protected:
 TEST_F(PickerCommands, addAndListTheComputerFolder)
 {
     writeImage(files.filePath("Sunset.jpg"), {40, 30}, "JPEG");
-    writeBytes(files.filePath("broken.png"), "nope");
+    writeFile(files.filePath("broken.png"), "nope");
     EXPECT_EQ(strings(run({"picker", "add", "computer", files.filePath("Sunset.jpg"), files.filePath("Sunset.jpg"),
                            files.filePath("broken.png")})["stored"]),
               (QStringList{"Sunset.jpg", "Sunset-1.jpg", "broken.png"}));
@@ -373,7 +360,7 @@ TEST_F(PickerCommands, addAndListPhotosAndTheCameraStore)
     ASSERT_TRUE(QFileInfo(camera).isDir());
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     writeImage(camera + "/" + id + ".jpg", {10, 10}, "JPEG");
-    writeBytes(camera + "/broken.jpg", "nope");
+    writeFile(camera + "/broken.jpg", "nope");
     const QJsonObject listed = run({"picker", "list", "camera"});
     EXPECT_EQ(sorted(strings(listed["listed"])), sorted(QStringList{id + ".jpg", "broken.jpg"}));
     EXPECT_EQ(strings(listed["shown"]), QStringList{id + ".jpg"});

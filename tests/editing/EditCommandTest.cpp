@@ -513,7 +513,8 @@ QByteArray pngBytes(const QImage& image)
     return out;
 }
 
-QString writeImage(const QTemporaryDir& dir, const QString& name, QSize size, QColor colour)
+// A PNG file of one colour in `dir`, of 72 dots per inch; its path.
+QString pictureIn(const QTemporaryDir& dir, const QString& name, QSize size, QColor colour)
 {
     QImage image(size, QImage::Format_RGB32);
     image.fill(colour);
@@ -551,9 +552,9 @@ QJsonObject siteOf(const QJsonObject& state, const QString& id)
 TEST_F(EditCommand, ImagesAndFramePicturesThroughTheTool)
 {
     const QString doc = writeFrameDocument(home);
-    const QString wide = writeImage(home, QStringLiteral("wide picture.png"), {400, 100}, Qt::red);
-    const QString small = writeImage(home, QStringLiteral("small.png"), {50, 80}, Qt::green);
-    const QString photo = writeImage(home, QStringLiteral("photo.png"), {300, 200}, Qt::blue);
+    const QString wide = pictureIn(home, QStringLiteral("wide picture.png"), {400, 100}, Qt::red);
+    const QString small = pictureIn(home, QStringLiteral("small.png"), {50, 80}, Qt::green);
+    const QString photo = pictureIn(home, QStringLiteral("photo.png"), {300, 200}, Qt::blue);
     const QString script = QStringLiteral("insert-image %1\n"
                                           "insert-image %2\n"
                                           "frame-image F %3\n"
@@ -613,7 +614,7 @@ TEST_F(EditCommand, ImagesAndFramePicturesThroughTheTool)
 TEST_F(EditCommand, AFrameDeletedBeforeItsPictureIsReadyGetsNoChange)
 {
     const QString doc = writeFrameDocument(home);
-    const QString photo = writeImage(home, QStringLiteral("photo.png"), {3000, 2000}, Qt::blue);
+    const QString photo = pictureIn(home, QStringLiteral("photo.png"), {3000, 2000}, Qt::blue);
     const EditRun run =
         runEdit(home, {doc}, QStringLiteral("select F\nframe-image F %1\ndelete\nwait\nstate\n").arg(photo).toUtf8());
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "QStringPrinter.h"
+#include "TestFiles.h"
 
 #include "document/QMRFFile.h"
 #include "editing/EditingServices.h"
@@ -38,13 +39,6 @@ inline QByteArray readFile(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         ADD_FAILURE() << "cannot read " << path.toStdString();
     return file.readAll();
-}
-
-inline void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(bytes);
 }
 
 // A site of `type` with the given id (text sites get no rich text).

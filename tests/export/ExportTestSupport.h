@@ -1,6 +1,7 @@
 #pragma once
 
 #include "QStringPrinter.h"
+#include "TestFiles.h"
 
 #include "QmrfToolRun.h"
 #include "document/Base64Text.h"
@@ -117,13 +118,6 @@ inline void expectColouredPage(QPdfDocument& pdf, int page)
             << "at " << probe.at.x() << "," << probe.at.y() << ": " << seen.name().toStdString() << " instead of "
             << probe.colour.name().toStdString();
     }
-}
-
-inline void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(bytes);
 }
 
 inline QByteArray readFile(const QString& path)

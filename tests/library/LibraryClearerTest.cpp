@@ -1,4 +1,5 @@
 #include "library/LibraryClearer.h"
+#include "TestFiles.h"
 
 #include "library/FutureSupport.h"
 #include "library/LibraryServices.h"
@@ -15,14 +16,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-void writeFile(const QString& path)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("x");
-}
 
 class ClearLibrary : public ::testing::Test {
 protected:
@@ -82,10 +75,10 @@ protected:
 
 TEST_F(ClearLibrary, RemovesEverythingResetsSettingsAndRelaunches)
 {
-    writeFile(library + QStringLiteral("/Layouts/A/B/x.qmrf"));
-    writeFile(library + QStringLiteral("/Layouts/A/y.qmrf"));
-    writeFile(library + QStringLiteral("/.hidden"));
-    writeFile(outside + QStringLiteral("/keep.txt"));
+    writeFile(library + QStringLiteral("/Layouts/A/B/x.qmrf"), "x");
+    writeFile(library + QStringLiteral("/Layouts/A/y.qmrf"), "x");
+    writeFile(library + QStringLiteral("/.hidden"), "x");
+    writeFile(outside + QStringLiteral("/keep.txt"), "x");
     // Links out of the library are removed as links; their targets stay.
     ASSERT_TRUE(QFile::link(outside, library + QStringLiteral("/Layouts/A/linked-folder")));
     ASSERT_TRUE(QFile::link(outside + QStringLiteral("/keep.txt"), library + QStringLiteral("/linked-file")));
@@ -117,7 +110,7 @@ TEST_F(ClearLibrary, RemovesEverythingResetsSettingsAndRelaunches)
 
 TEST_F(ClearLibrary, DeletionRunsOffTheMainThreadAndTheRestartWaitsForIt)
 {
-    writeFile(library + QStringLiteral("/Layouts/A/x.qmrf"));
+    writeFile(library + QStringLiteral("/Layouts/A/x.qmrf"), "x");
     fillSettings();
     QSemaphore entered;
     QSemaphore release;
@@ -154,7 +147,7 @@ TEST_F(ClearLibrary, DeletionRunsOffTheMainThreadAndTheRestartWaitsForIt)
 
 TEST_F(ClearLibrary, WithoutRelaunchNothingIsStarted)
 {
-    writeFile(library + QStringLiteral("/Layouts/ContentTree.xml"));
+    writeFile(library + QStringLiteral("/Layouts/ContentTree.xml"), "x");
     awaitFuture(LibraryClearer(environment()).clearBackupFolder(false));
     runScheduled();
     EXPECT_FALSE(QFileInfo::exists(library));
@@ -174,7 +167,7 @@ TEST_F(ClearLibrary, FailedStartDoesNotQuit)
 
 TEST_F(ClearLibrary, LibraryFolderThatIsALinkLeavesItsTargetAlone)
 {
-    writeFile(outside + QStringLiteral("/Layouts/x.qmrf"));
+    writeFile(outside + QStringLiteral("/Layouts/x.qmrf"), "x");
     ASSERT_TRUE(QFile::link(outside, library));
     awaitFuture(LibraryClearer(environment()).clearBackupFolder(false));
     EXPECT_FALSE(QFileInfo(library).isSymLink());
@@ -184,7 +177,7 @@ TEST_F(ClearLibrary, LibraryFolderThatIsALinkLeavesItsTargetAlone)
 TEST_F(ClearLibrary, NoLibraryLocationResetsSettingsOnly)
 {
     fillSettings();
-    writeFile(library + QStringLiteral("/x"));
+    writeFile(library + QStringLiteral("/x"), "x");
     LibraryClearer::Environment env = environment();
     env.libraryFolder = [] { return QString(); };
     awaitFuture(LibraryClearer(env).clearBackupFolder(true));

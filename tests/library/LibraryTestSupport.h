@@ -1,6 +1,7 @@
 #pragma once
 
 #include "QmrfToolRun.h"
+#include "TestFiles.h"
 #include "ContentServer.h"
 #include "library/BackupService.h"
 #include "library/FutureSupport.h"
@@ -23,14 +24,6 @@ inline QByteArray readAll(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll();
-}
-
-inline void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << qPrintable(path);
-    file.write(bytes);
 }
 
 // Puts on the server in `served` the files the library requires and a

@@ -2,34 +2,13 @@
 
 #include "text/FontLoader.h"
 
+#include "RenamedFont.h"
+#include "TestFiles.h"
+
 #include <QFile>
 #include <QFontDatabase>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-namespace {
-
-// The resources' serif font under a family of its own, which no system has:
-// its name records rewritten in place (same length, so no offset moves).
-QByteArray fontNamed(const QString& family)
-{
-    QFile file(QStringLiteral(":/fonts/Times New Roman.ttf"));
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    QByteArray bytes = file.readAll();
-    const QString original = QStringLiteral("Liberation Serif");
-    EXPECT_EQ(family.size(), original.size());
-    auto utf16be = [](const QString& s) {
-        QByteArray out;
-        for (const QChar c : s)
-            out.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xff));
-        return out;
-    };
-    bytes.replace(utf16be(original), utf16be(family));
-    bytes.replace(original.toLatin1(), family.toLatin1());
-    return bytes;
-}
-
-} // namespace
 
 TEST(DesignFonts, PostScriptNamesResolveLikeTheirFamilies)
 {
@@ -85,18 +64,14 @@ TEST(DesignFonts, RememberedFamiliesFollowFontChanges)
     // A user font registered by the font loader.
     QTemporaryDir user;
     const QString path = user.filePath(QStringLiteral("Mine.ttf"));
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(fontNamed(userFamily));
-    }
+    writeFile(path, renamedFontBytes(userFamily));
     FontLoader loader(FontLoader::Environment{});
     loader.registerFont(path);
     ASSERT_TRUE(loader.loadedFonts.contains(QStringLiteral("Mine.ttf")));
     EXPECT_EQ(DesignFonts::familyForDesignName(userFamily), userFamily);
 
     // An application font added, then removed.
-    const int id = QFontDatabase::addApplicationFontFromData(fontNamed(appFamily));
+    const int id = QFontDatabase::addApplicationFontFromData(renamedFontBytes(appFamily));
     ASSERT_GE(id, 0);
     EXPECT_EQ(DesignFonts::familyForDesignName(appFamily), appFamily);
     ASSERT_TRUE(QFontDatabase::removeApplicationFont(id));

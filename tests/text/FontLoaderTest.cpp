@@ -24,11 +24,11 @@ QByteArray fontBytes(const QString& resource = QStringLiteral(":/fonts/Times New
 // font, a font in a subfolder, a file that is not a font and a note.
 void fillMixedFolder(const QString& folder)
 {
-    write(folder + QStringLiteral("/Serif.OTF"), fontBytes());
-    write(folder + QStringLiteral("/.x.ttf"), fontBytes());
-    write(folder + QStringLiteral("/sub/Sub.ttf"), fontBytes());
-    write(folder + QStringLiteral("/Broken.ttf"), QByteArray("this is not a font", 18));
-    write(folder + QStringLiteral("/notes.txt"), QByteArray("hello"));
+    writeFile(folder + QStringLiteral("/Serif.OTF"), fontBytes());
+    writeFile(folder + QStringLiteral("/.x.ttf"), fontBytes());
+    writeFile(folder + QStringLiteral("/sub/Sub.ttf"), fontBytes());
+    writeFile(folder + QStringLiteral("/Broken.ttf"), QByteArray("this is not a font", 18));
+    writeFile(folder + QStringLiteral("/notes.txt"), QByteArray("hello"));
 }
 
 FontLoader::Environment environment(const QString& resources, const QString& user, QStringList fallbacks = {})
@@ -84,8 +84,8 @@ TEST(FontLoader, RegistersTheUserFolderAndRecordsFailures)
 TEST(FontLoader, RegistersBothTheResourcesAndTheUserFolder)
 {
     QTemporaryDir resources, user;
-    write(resources.path() + QStringLiteral("/Sans.ttf"), fontBytes(QStringLiteral(":/fonts/Arial.ttf")));
-    write(user.path() + QStringLiteral("/Mine.otf"), fontBytes(QStringLiteral(":/fonts/Helvetica.otf")));
+    writeFile(resources.path() + QStringLiteral("/Sans.ttf"), fontBytes(QStringLiteral(":/fonts/Arial.ttf")));
+    writeFile(user.path() + QStringLiteral("/Mine.otf"), fontBytes(QStringLiteral(":/fonts/Helvetica.otf")));
     FontLoader loader(environment(resources.path(), user.path()));
     loader.loadAllFonts();
     EXPECT_EQ(keys(loader.loadedFonts), (QStringList{QStringLiteral("Mine.otf"), QStringLiteral("Sans.ttf")}));
@@ -96,10 +96,10 @@ TEST(FontLoader, RegistersBothTheResourcesAndTheUserFolder)
 TEST(FontLoader, NeverLooksInTheWorkingDirectory)
 {
     QTemporaryDir resources, user, working;
-    write(working.path() + QStringLiteral("/Fonts/Dropped.ttf"), fontBytes());
-    write(working.path() + QStringLiteral("/Resources/Fonts/Dropped2.ttf"), fontBytes());
-    write(working.path() + QStringLiteral("/Dropped3.ttf"), fontBytes());
-    write(user.path() + QStringLiteral("/Mine.ttf"), fontBytes(QStringLiteral(":/fonts/Arial.ttf")));
+    writeFile(working.path() + QStringLiteral("/Fonts/Dropped.ttf"), fontBytes());
+    writeFile(working.path() + QStringLiteral("/Resources/Fonts/Dropped2.ttf"), fontBytes());
+    writeFile(working.path() + QStringLiteral("/Dropped3.ttf"), fontBytes());
+    writeFile(user.path() + QStringLiteral("/Mine.ttf"), fontBytes(QStringLiteral(":/fonts/Arial.ttf")));
     const QString before = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(working.path()));
     FontLoader loader(environment(resources.path(), user.path()));
@@ -111,8 +111,8 @@ TEST(FontLoader, NeverLooksInTheWorkingDirectory)
 TEST(FontLoader, MakesAndSeedsAMissingUserFolder)
 {
     QTemporaryDir resources, support, sources;
-    write(sources.path() + QStringLiteral("/Arial.ttf"), fontBytes(QStringLiteral(":/fonts/Arial.ttf")));
-    write(sources.path() + QStringLiteral("/Times New Roman.ttf"), fontBytes());
+    writeFile(sources.path() + QStringLiteral("/Arial.ttf"), fontBytes(QStringLiteral(":/fonts/Arial.ttf")));
+    writeFile(sources.path() + QStringLiteral("/Times New Roman.ttf"), fontBytes());
     const QString user = support.path() + QStringLiteral("/com.example/Fonts");
     FontLoader loader(environment(resources.path(), user,
                                   {sources.path() + QStringLiteral("/Arial.ttf"),
@@ -128,8 +128,8 @@ TEST(FontLoader, MakesAndSeedsAMissingUserFolder)
 TEST(FontLoader, SeedsAnEmptyUserFolderWithoutOverwriting)
 {
     QTemporaryDir sources, user;
-    write(sources.path() + QStringLiteral("/Arial.ttf"), fontBytes(QStringLiteral(":/fonts/Arial.ttf")));
-    write(user.path() + QStringLiteral("/Arial.ttf"), QByteArray("mine"));
+    writeFile(sources.path() + QStringLiteral("/Arial.ttf"), fontBytes(QStringLiteral(":/fonts/Arial.ttf")));
+    writeFile(user.path() + QStringLiteral("/Arial.ttf"), QByteArray("mine"));
     FontLoader loader(environment(QString(), user.path(), {sources.path() + QStringLiteral("/Arial.ttf")}));
     loader.prepareFallbackFonts(user.path());
     QFile kept(user.path() + QStringLiteral("/Arial.ttf"));
@@ -140,7 +140,7 @@ TEST(FontLoader, SeedsAnEmptyUserFolderWithoutOverwriting)
 TEST(FontLoader, FallsBackToInstalledFamiliesOnlyWhenNothingRegistered)
 {
     QTemporaryDir resources, user;
-    write(user.path() + QStringLiteral("/Broken.ttf"), QByteArray(100, 'x'));
+    writeFile(user.path() + QStringLiteral("/Broken.ttf"), QByteArray(100, 'x'));
     FontLoader failing(environment(resources.path(), user.path()));
     failing.loadAllFonts();
     EXPECT_EQ(keys(failing.loadedFonts), (QStringList{QStringLiteral("Georgia.ttf"), QStringLiteral("Helvetica.ttf")}));

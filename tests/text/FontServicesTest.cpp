@@ -32,9 +32,9 @@ TEST(FontServices, RegistersWhatTheWorkersReadBeforeTellingAnyoneTheFontsAreIn)
     QTemporaryDir user;
     const QByteArray font = renamedFontBytes('A');
     ASSERT_FALSE(font.isEmpty());
-    write(user.filePath("Mine.ttf"), font);
-    write(user.filePath("Copy of Mine.ttf"), font);
-    write(user.filePath("Broken.ttf"), QByteArray(2000, 'x'));
+    writeFile(user.filePath("Mine.ttf"), font);
+    writeFile(user.filePath("Copy of Mine.ttf"), font);
+    writeFile(user.filePath("Broken.ttf"), QByteArray(2000, 'x'));
     ASSERT_FALSE(QFontDatabase::families().contains(renamedFontFamily('A')));
 
     FontServices fonts(userFolderOnly(user.path()));
@@ -76,7 +76,7 @@ TEST(FontServices, AStartThatMustBeDoneReturnsWithEveryFontRegistered)
     // background and is then needed straight away.
     for (const bool backgroundFirst : {false, true}) {
         QTemporaryDir user;
-        write(user.filePath("Mine.ttf"), renamedFontBytes(backgroundFirst ? 'C' : 'B'));
+        writeFile(user.filePath("Mine.ttf"), renamedFontBytes(backgroundFirst ? 'C' : 'B'));
         FontServices fonts(userFolderOnly(user.path()));
         if (backgroundFirst)
             fonts.startInBackground();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestFiles.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -10,15 +12,6 @@
 #include <gtest/gtest.h>
 
 namespace fonttest {
-
-// Writes `bytes` to `path`, making its folder first.
-inline void write(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << qPrintable(path);
-    file.write(bytes);
-}
 
 // The keys of a Qt map or hash, in its order.
 QStringList keys(const auto& map)
