@@ -202,6 +202,20 @@ size_t qHash(const FrameSpriteKey& key, size_t seed = 0)
     return qHashMulti(seed, key.width, key.height, key.knob, key.line, key.diameter, key.phaseX, key.phaseY);
 }
 
+// This thread's frame images, the frames drawn once (whose image is made the
+// next time), and how many frames were put down from an image.
+struct FrameSprites {
+    QCache<FrameSpriteKey, QImage> images{frameSpriteBudget};
+    QCache<FrameSpriteKey, bool> seen{framesRemembered};
+    qint64 used = 0;
+};
+
+FrameSprites& frameSprites()
+{
+    thread_local FrameSprites kept;
+    return kept;
+}
+
 // Puts the frame down from its image; false when it is to be drawn.
 bool paintFrameSprite(QPainter& painter, QSizeF size, const HandleFrameItem::Look& look)
 {
@@ -246,12 +260,11 @@ bool paintFrameSprite(QPainter& painter, QSizeF size, const HandleFrameItem::Loo
     if (width > largestFrameSprite || height > largestFrameSprite)
         return false;
 
-    thread_local QCache<FrameSpriteKey, QImage> sprites(frameSpriteBudget);
-    thread_local QCache<FrameSpriteKey, bool> seen(framesRemembered);
-    QImage* sprite = sprites.object(key);
+    FrameSprites& kept = frameSprites();
+    QImage* sprite = kept.images.object(key);
     if (!sprite) {
-        if (!seen.contains(key)) {
-            seen.insert(key, new bool(true));
+        if (!kept.seen.contains(key)) {
+            kept.seen.insert(key, new bool(true));
             return false;
         }
         QImage made(width, height, QImage::Format_ARGB32_Premultiplied);
@@ -263,9 +276,10 @@ bool paintFrameSprite(QPainter& painter, QSizeF size, const HandleFrameItem::Loo
         const qint64 bytes = made.sizeInBytes();
         sprite = new QImage(std::move(made));
         // Too large for the budget: the cache drops it at once, so draw this one.
-        if (!sprites.insert(key, sprite, bytes))
+        if (!kept.images.insert(key, sprite, bytes))
             return false;
     }
+    ++kept.used;
     painter.save();
     // Device pixels from here on.
     painter.setWorldTransform(device.inverted() * painter.worldTransform());
@@ -335,10 +349,7 @@ void HandleFrameItem::makeHandles()
 
 void HandleFrameItem::setFrame(const RenderingContainer& frame, const Look& look)
 {
-    const bool same = frame.centre == m_frame.centre && frame.size == m_frame.size
-                      && frame.rotation == m_frame.rotation && frame.skewFactor == m_frame.skewFactor
-                      && frame.stretchX == m_frame.stretchX && look == m_look;
-    if (same)
+    if (frame == m_frame && look == m_look)
         return;
     m_frame = frame;
     m_look = look;
@@ -394,6 +405,19 @@ void HandleFrameItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, 
 {
     if (!paintFrameSprite(*painter, m_size, m_look))
         paintFrame(*painter, m_size, m_look);
+}
+
+qint64 HandleFrameItem::framesPutDownFromImages()
+{
+    return frameSprites().used;
+}
+
+void HandleFrameItem::forgetFrameImages()
+{
+    FrameSprites& kept = frameSprites();
+    kept.images.clear();
+    kept.seen.clear();
+    kept.used = 0;
 }
 
 // --- One handle -------------------------------------------------------------------

@@ -47,6 +47,12 @@ public:
     QPainterPath shape() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
+    // The images frames are put down from, kept per thread: how many frames
+    // this thread has put down from one, and forgetting those it keeps (the
+    // count starts again). What a test of them starts from.
+    static qint64 framesPutDownFromImages();
+    static void forgetFrameImages();
+
 private:
     void layOut();
     void placeHandles();

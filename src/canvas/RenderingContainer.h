@@ -17,6 +17,8 @@ struct RenderingContainer {
     double skewFactor = 0.0; // horizontal shear
     double stretchX = 1.0;   // horizontal stretch, 1 = none
 
+    bool operator==(const RenderingContainer&) const = default;
+
     // A sheared site is laid out smaller so its slanted drawing stays near
     // its box: 1 up to |skew| 1, falling linearly to 0.5 at |skew| 3 and beyond.
     static double sizeFactor(double skewFactor);

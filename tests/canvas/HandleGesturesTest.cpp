@@ -628,13 +628,14 @@ TEST(HandleFrameLook, AFramePutDownFromItsImageLooksAsDrawn)
 {
     struct Case {
         QPointF centre;
-        QSizeF size; // unlike any other test's, so the first drawing is drawn
+        QSizeF size;
         double scale;
     };
     for (const Case& c : {Case{{50.3, 60.7}, {37.3, 21.7}, 1.0}, Case{{50.0, 60.0}, {37.35, 21.75}, 1.0},
                           Case{{50.94, 60.06}, {37.4, 21.8}, 1.0}, Case{{40.55, 50.2}, {23.1, 17.9}, 1.5},
                           // Its corner just short of whole pixels.
                           Case{{50.685, 60.895}, {37.45, 21.85}, 1.0}}) {
+        SCOPED_TRACE(QStringLiteral("%1, %2 at %3").arg(c.centre.x()).arg(c.centre.y()).arg(c.scale).toStdString());
         RenderingContainer container;
         container.centre = c.centre;
         container.size = c.size;
@@ -650,8 +651,13 @@ TEST(HandleFrameLook, AFramePutDownFromItsImageLooksAsDrawn)
             frame.paint(&painter, nullptr, nullptr);
             return image;
         };
+        // Nothing kept from before: the first is drawn, the second put down
+        // from the image made of it.
+        HandleFrameItem::forgetFrameImages();
         const QImage first = drawn();
+        EXPECT_EQ(HandleFrameItem::framesPutDownFromImages(), 0);
         const QImage again = drawn();
+        EXPECT_EQ(HandleFrameItem::framesPutDownFromImages(), 1) << "the second is put down from an image";
         int most = 0;
         int marked = 0;
         for (int y = 0; y < first.height(); ++y) {
@@ -663,7 +669,6 @@ TEST(HandleFrameLook, AFramePutDownFromItsImageLooksAsDrawn)
                 marked += a != qRgb(255, 255, 255);
             }
         }
-        SCOPED_TRACE(QStringLiteral("%1, %2 at %3").arg(c.centre.x()).arg(c.centre.y()).arg(c.scale).toStdString());
         EXPECT_GT(marked, 300);
         EXPECT_LE(most, 64);
     }

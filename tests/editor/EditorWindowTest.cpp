@@ -295,6 +295,16 @@ TEST_F(EditorWindowTest, AtTheDefaultWidthTheBottomBarAndThePageTilesFit)
     }
 }
 
+namespace {
+
+// Keeps a widget from hearing that its font changed.
+class FontChangeUnheard : public QObject {
+protected:
+    bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::FontChange; }
+};
+
+} // namespace
+
 // A tile keeps its caption's height per width and its shadow per frame size:
 // a narrower tile wraps its caption again, and the shadow still lies round
 // the frame, darker below it than at its side, the frame itself white.
@@ -305,6 +315,22 @@ TEST(PageTileTest, CaptionHeightFollowsWidthAndShadowLiesUnderFrame)
     const int narrow = tile.heightForWidth(60);
     EXPECT_GT(narrow, wide);
     EXPECT_EQ(tile.heightForWidth(240), wide);
+
+    // A caption spaced far wider, which the tile is not told of: a height
+    // kept is the one measured before; told, it measures again.
+    QFont spaced = tile.font();
+    spaced.setLetterSpacing(QFont::AbsoluteSpacing, 12);
+    {
+        FontChangeUnheard unheard;
+        tile.installEventFilter(&unheard);
+        tile.setFont(spaced);
+        EXPECT_EQ(tile.heightForWidth(240), wide) << "measured again: the height is not kept";
+        tile.removeEventFilter(&unheard);
+    }
+    QEvent changed(QEvent::FontChange);
+    QCoreApplication::sendEvent(&tile, &changed);
+    EXPECT_GT(tile.heightForWidth(240), wide);
+    tile.setFont(QFont());
 
     for (const int width : {132, 90}) {
         tile.resize(width, tile.heightForWidth(width));

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QGuiApplication>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -78,13 +80,17 @@ TEST(FontServices, AStartThatMustBeDoneReturnsWithEveryFontRegistered)
         QTemporaryDir user;
         writeFile(user.filePath("Mine.ttf"), renamedFontBytes(backgroundFirst ? 'C' : 'B'));
         FontServices fonts(userFolderOnly(user.path()));
+        // Each registration with the font database tells of it; the loader's
+        // list, keyed by file, would hide a second one of the same file.
+        QSignalSpy registrations(qGuiApp, &QGuiApplication::fontDatabaseChanged);
         if (backgroundFirst)
             fonts.startInBackground();
         fonts.start();
         EXPECT_TRUE(fonts.isRegistered()) << backgroundFirst;
         EXPECT_EQ(keys(fonts.fontLoader().loadedFonts), QStringList{"Mine.ttf"}) << backgroundFirst;
+        EXPECT_EQ(registrations.count(), 1) << backgroundFirst;
         // Nothing registered twice once the background's own answer comes.
         QTest::qWait(50);
-        EXPECT_EQ(keys(fonts.fontLoader().loadedFonts), QStringList{"Mine.ttf"}) << backgroundFirst;
+        EXPECT_EQ(registrations.count(), 1) << backgroundFirst;
     }
 }
