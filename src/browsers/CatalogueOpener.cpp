@@ -16,7 +16,6 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <stdexcept>
 
 namespace {
 
@@ -115,10 +114,7 @@ bool CatalogueOpener::open(ContentType type, const ThumbnailItem& item)
         receiving_.remove(outcome.id);
         QByteArray data;
         try {
-            answer.waitForFinished();
-            if (answer.isCanceled() || answer.resultCount() == 0)
-                throw std::runtime_error("the request was cancelled");
-            data = answer.takeResult();
+            data = takeResult(answer);
         } catch (...) {
             endDownload(outcome.id);
             fail(outcome, name, describeException(std::current_exception()));

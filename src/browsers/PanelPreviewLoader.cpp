@@ -24,7 +24,6 @@
 
 #include <algorithm>
 #include <utility>
-#include <stdexcept>
 
 // What a worker makes of a design's bytes: the document and the images of its
 // stored previews by position (null where one is no strict Base64 image).
@@ -205,10 +204,7 @@ void PanelPreviewLoader::load(quint64 generation)
                          return;
                      QByteArray data;
                      try {
-                         answer.waitForFinished();
-                         if (answer.isCanceled() || answer.resultCount() == 0)
-                             throw std::runtime_error("the request was cancelled");
-                         data = answer.takeResult();
+                         data = takeResult(answer);
                      } catch (...) {
                          fail(generation, describeException(std::current_exception()));
                          return;

@@ -18,6 +18,8 @@ struct PageGeometry {
     double pointScale = 1.0; // canvas units per document point: resolution / 72
     double resolution = 72.0;
 
+    bool operator==(const PageGeometry&) const = default;
+
     // None when layoutInch or the resolution is not above 0 (or not finite).
     // A panel whose layout width or height is not above 0 gets a scale of 1
     // on that axis.

@@ -55,6 +55,8 @@ public:
     // stretch, centred at the effective position moved by `dragOffset`.
     RenderingContainer container(QPointF dragOffset = {}) const;
 
+    bool operator==(const SiteGeometry&) const = default;
+
 private:
     PageGeometry m_page;
     Site::Placement m_placement;

@@ -9,28 +9,6 @@
 #include <QPainter>
 #include <QPainterPath>
 
-namespace {
-
-// Exact: a site item kept across builds must draw what a new one would.
-bool samePage(const PageGeometry& a, const PageGeometry& b)
-{
-    return a.canvasSize.width() == b.canvasSize.width() && a.canvasSize.height() == b.canvasSize.height()
-           && a.scaleX == b.scaleX && a.scaleY == b.scaleY && a.pointScale == b.pointScale
-           && a.resolution == b.resolution;
-}
-
-bool sameLiveGeometry(const SiteGeometry& a, const SiteGeometry& b)
-{
-    return a.interactivePosition.x() == b.interactivePosition.x()
-           && a.interactivePosition.y() == b.interactivePosition.y()
-           && a.interactiveSize.width() == b.interactiveSize.width()
-           && a.interactiveSize.height() == b.interactiveSize.height()
-           && a.interactiveRotation == b.interactiveRotation && a.interactiveSkewFactor == b.interactiveSkewFactor
-           && a.stretchFactor == b.stretchFactor;
-}
-
-} // namespace
-
 SiteItem::SiteItem(std::shared_ptr<const CanvasPage> page, int siteIndex, QGraphicsItem* parent)
     : QGraphicsItem(parent), m_page(std::move(page)), m_siteIndex(siteIndex)
 {
@@ -50,7 +28,7 @@ SiteItem::~SiteItem() = default;
 
 bool SiteItem::drawsAsNew(const CanvasPage& page, int siteIndex, bool picturesChanged) const
 {
-    if (siteIndex != m_siteIndex || page.panelIndex != m_page->panelIndex || !samePage(page.page, m_page->page))
+    if (siteIndex != m_siteIndex || page.panelIndex != m_page->panelIndex || page.page != m_page->page)
         return false;
     const auto& card = page.document.zedocument.greetingCard;
     if (SiteGeometry::isLegacyLayout(card) != SiteGeometry::isLegacyLayout(m_page->document.zedocument.greetingCard))
@@ -83,7 +61,7 @@ void SiteItem::keepFor(std::shared_ptr<const CanvasPage> page)
             FrameAttributes::fromSite(&m_site, &m_page->document, m_page->page.scaleX, m_page->page.scaleY));
     const SiteGeometry initial = SiteGeometry::initial(
         m_site, m_page->page, SiteGeometry::isLegacyLayout(m_page->document.zedocument.greetingCard));
-    if (!sameLiveGeometry(initial, m_geometry))
+    if (initial != m_geometry)
         setGeometry(initial);
     setDragOffset({});
     setEditingText(false);
