@@ -135,8 +135,10 @@ void PanelStateManager::keyWindowHidden()
 {
     if (!m_keyWindow || m_keyWindow->isVisible() || editorOf(m_keyWindow))
         return;
-    // A picker, panel or browser closed: the editor in front takes over, even
-    // when no focus change says so (the focus may be left on no window).
+    // A picker, panel or browser closed: an editor takes over, even when no
+    // focus change says so (the focus may be left on no window). The editor
+    // that was key last, when it still shows; else the first shown editor in
+    // the order they were registered.
     QWindow* front = nullptr;
     for (const RegisteredEditor& registered : std::as_const(m_editors)) {
         if (registered.window && registered.window->isVisible()

@@ -130,7 +130,8 @@ private:
     };
 
     void focusWindowChanged(QWindow* window);
-    // The key window went off the screen: the editor in front is key again.
+    // The key window went off the screen: the editor that was key last is
+    // key again, or another shown editor.
     void keyWindowHidden();
     void syncPanelVisibility(SharedPanel panel);
     bool isPanelVisibleNow(SharedPanel panel) const;

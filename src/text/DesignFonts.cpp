@@ -141,8 +141,10 @@ private:
         m_families.clear();
         ++m_generation;
         m_watched = app;
-        // Direct: fonts may be registered from a worker, and the drop must
-        // happen before the registering call returns.
+        // Direct, with no receiver to queue on: the drop happens inside the
+        // registering call (on the main thread, a few fonts at a time), so a
+        // look-up that follows it, on any thread (pages are drawn on
+        // workers), never gets a family found before the change.
         QObject::connect(app, &QGuiApplication::fontDatabaseChanged, [this] { drop(); });
         return true;
     }

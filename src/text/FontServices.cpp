@@ -17,7 +17,8 @@ constexpr int sliceMs = 8;
 FontServices::FontServices(FontLoader::Environment loader, FontManager::Environment manager)
     : m_loader(std::move(loader)), m_managerEnvironment(std::move(manager))
 {
-    // One thread: the window that shows meanwhile keeps the rest of the machine.
+    // One thread, whatever the machine: the files are read one after another,
+    // and the window that shows meanwhile keeps the other cores.
     m_pool.setMaxThreadCount(1);
     connect(&m_watcher, &QFutureWatcherBase::finished, this, [this] {
         if (m_state != State::scanning)
@@ -50,9 +51,9 @@ void FontServices::beginScan()
 {
     m_state = State::scanning;
     QThreadPool* pool = &m_pool;
-    // The files are read one after another on the pool's thread: waiting
-    // there for more tasks of the same pool would hold the thread that a
-    // one-thread pool (a machine of four cores or fewer) needs to run them.
+    // The files are read one after another in this one task: a task waiting
+    // for more tasks of the same pool would hold the pool's only thread,
+    // which those tasks need to run.
     m_watcher.setFuture(QtConcurrent::run(pool, [environment = m_loader.environment()] {
         Scan scan;
         scan.start = FontLoader::startFiles(environment);

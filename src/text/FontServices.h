@@ -15,9 +15,9 @@
 // The one font loader and font manager of the process, made after the
 // application object on the main thread and destroyed before it.
 //
-// The fonts' files are read, parsed and told apart on workers of its own;
-// only their registration with the font database, which belongs to the main
-// thread, happens there.
+// The fonts' files are read, parsed and told apart on a worker thread of its
+// own; only their registration with the font database happens on the main
+// thread.
 class FontServices : public QObject {
     Q_OBJECT
 public:
@@ -31,7 +31,7 @@ public:
     // returns with every font registered; the font manager follows 0.1 s
     // later, so that it counts the fonts just registered as installed.
     void start();
-    // The launch: returns at once. The files are read on the workers, then
+    // The launch: returns at once. The files are read on the worker, then
     // registered on the main thread a few milliseconds at a time between
     // its events; the font manager follows 0.1 s after the last.
     void startInBackground();
@@ -76,6 +76,6 @@ private:
     Scan m_scan;
     qsizetype m_next = 0;
     QFutureWatcher<Scan> m_watcher;
-    // Last: the workers finish before what they report to goes.
+    // Last: the worker finishes before what it reports to goes.
     QThreadPool m_pool;
 };
