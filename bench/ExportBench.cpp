@@ -157,7 +157,7 @@ const QString sampleLibrary = QStringLiteral(QUILLORY_BINARY_DIR "/sample-conten
 
 QMRFFile twelveDesignedPages()
 {
-    DesignSpec design;
+    SampleDesign design;
     design.categoryPath = QStringLiteral("Bench");
     design.fileName = QStringLiteral("Twelve Pages.qmrf");
     design.modelType = QStringLiteral("ZECT");
@@ -167,7 +167,7 @@ QMRFFile twelveDesignedPages()
     const QStringList photos = Artwork::photoNames();
     const QStringList frames = Artwork::frameNames();
     for (int page = 0; page < pageCount; ++page) {
-        PanelSpec panel;
+        SamplePanel panel;
         panel.items << ShapeItem{QStringLiteral("Square"), QRectF(0, 0, 8.5, 11), QColor(250, 244, 230), {}, 0}
                     << ShapeItem{QStringLiteral("Circle"), QRectF(0.5, 8.2, 2.2, 2.2), QColor(220, 60, 80),
                                  QColor(90, 20, 30), 3}

@@ -358,7 +358,7 @@ void drawText(QPainter& p, QPaintDevice* device, const TextItem& item, const QRe
 
 } // namespace
 
-QImage renderPanel(const DesignSpec& design, int panel, int height)
+QImage renderPanel(const SampleDesign& design, int panel, int height)
 {
     const double pxPerInch = height / design.pageSize.height();
     const int width = std::max(1, int(std::lround(design.pageSize.width() * pxPerInch)));

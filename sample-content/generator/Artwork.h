@@ -43,7 +43,7 @@ QImage photoImage(const QString& name, QSize size);
 QImage thumbnailOf(const QImage& image, int size);
 
 // Page `panel` of a design, `height` pixels tall.
-QImage renderPanel(const DesignSpec& design, int panel, int height);
+QImage renderPanel(const SampleDesign& design, int panel, int height);
 
 QByteArray png(const QImage& image);
 QByteArray jpeg(const QImage& image, int quality = 85);

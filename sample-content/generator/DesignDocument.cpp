@@ -76,7 +76,7 @@ QMRFFile::Resource::GraphicData::DataEntry entry(const QString& resID, const QBy
 
 } // namespace
 
-QByteArray designDocument(const DesignSpec& design, QString* error)
+QByteArray designDocument(const SampleDesign& design, QString* error)
 {
     const auto modelType = ModelTypes::fromRawValue(design.modelType);
     const auto projectType = ProjectTypes::fromRawValue(design.projectType);

@@ -70,10 +70,10 @@ const QColor navy(30, 50, 110);
 const QColor forest(40, 110, 60);
 const QColor gold(175, 130, 30);
 
-DesignSpec card(const QString& category, const QString& file, const QString& modelType, const QString& projectType,
-                QList<PanelSpec> panels, const QString& search)
+SampleDesign card(const QString& category, const QString& file, const QString& modelType, const QString& projectType,
+                QList<SamplePanel> panels, const QString& search)
 {
-    DesignSpec d;
+    SampleDesign d;
     d.categoryPath = category;
     d.fileName = file;
     d.modelType = modelType;
@@ -85,12 +85,12 @@ DesignSpec card(const QString& category, const QString& file, const QString& mod
     return d;
 }
 
-PanelSpec backPanel()
+SamplePanel backPanel()
 {
     return {{text(QRectF(0.5, 4.6, 3.25, 0.5), {run("Made with Tallowby Quillory", helvetica, 7, QColor(120, 120, 120))})}};
 }
 
-DesignSpec balloons()
+SampleDesign balloons()
 {
     return card("Greeting Cards/Birthday", "Balloons.qmrf", "ZEGC", "Greeting Card",
                 {{{shape("Square", QRectF(0, 0, 4.25, 5.5), QColor(255, 244, 230)),
@@ -109,7 +109,7 @@ DesignSpec balloons()
                 "birthday balloons party happy");
 }
 
-DesignSpec birthdayStars()
+SampleDesign birthdayStars()
 {
     TextItem arc = text(QRectF(0.3, 0.5, 3.65, 1.4), {run("Shine Bright", avantGarde, 30, gold, Style::bold)});
     arc.arcRange = 1.2;
@@ -123,7 +123,7 @@ DesignSpec birthdayStars()
                 "birthday stars night shine arc");
 }
 
-DesignSpec thankYouFlowers()
+SampleDesign thankYouFlowers()
 {
     return card("Greeting Cards/Thank You", "Thank You Flowers.qmrf", "ZEGC", "Greeting Card",
                 {{{frame("Wooden", "Meadow", QRectF(0.5, 0.4, 3.25, 2.6)),
@@ -139,7 +139,7 @@ DesignSpec thankYouFlowers()
                 "thank you thanks flowers meadow");
 }
 
-DesignSpec winterWishes()
+SampleDesign winterWishes()
 {
     return card("Greeting Cards/Holidays", "Winter Wishes.qmrf", "ZEGC", "Greeting Card",
                 {{{shape("Square", QRectF(0, 0, 4.25, 5.5), QColor(225, 238, 250)),
@@ -155,7 +155,7 @@ DesignSpec winterWishes()
                 "holiday winter snow snowflake season");
 }
 
-DesignSpec mothersDay()
+SampleDesign mothersDay()
 {
     return card("Greeting Cards/Holidays", "Mother's Day.qmrf", "ZEGC", "Greeting Card",
                 {{{shape("Square, Outline 1", QRectF(0.2, 0.2, 3.85, 5.1), QColor(230, 120, 170)),
@@ -170,7 +170,7 @@ DesignSpec mothersDay()
                 "mother's day mom love heart");
 }
 
-DesignSpec goldenHearts()
+SampleDesign goldenHearts()
 {
     return card("Greeting Cards/Anniversary", "Golden Hearts.qmrf", "ZEGC", "Greeting Card",
                 {{{shape("Square", QRectF(0, 0, 4.25, 5.5), QColor(60, 20, 40)),
@@ -184,9 +184,9 @@ DesignSpec goldenHearts()
                 "anniversary gold love hearts sunset");
 }
 
-DesignSpec gardenParty()
+SampleDesign gardenParty()
 {
-    DesignSpec d = card("Invitations", "Garden Party.qmrf", "ZEIN", "Invitation",
+    SampleDesign d = card("Invitations", "Garden Party.qmrf", "ZEIN", "Invitation",
                         {{{shape("Square", QRectF(0, 0, 4.25, 5.5), QColor(238, 248, 232)),
                            frame("Silver", "Meadow", QRectF(0.7, 0.4, 2.85, 2.3)),
                            text(QRectF(0.3, 2.9, 3.65, 1.5),
@@ -227,9 +227,9 @@ QString monthGridText(const QDate& first)
 }
 
 // A landscape Letter calendar design in the calendar designs' folder.
-DesignSpec calendarDesign(const char* fileName, const char* searchText)
+SampleDesign calendarDesign(const char* fileName, const char* searchText)
 {
-    DesignSpec d;
+    SampleDesign d;
     d.categoryPath = calendarDesigns;
     d.fileName = fileName;
     d.modelType = "ZECL";
@@ -243,9 +243,9 @@ DesignSpec calendarDesign(const char* fileName, const char* searchText)
 // A year of 2027 in twelve pages, each month a fixed picture of its days: no
 // grid follows a chosen month here, so it lies outside the calendar folders,
 // which would ask for a first month and then not show it.
-DesignSpec calendar()
+SampleDesign calendar()
 {
-    DesignSpec d = calendarDesign("Seasons 2027.qmrf", "calendar 2027 seasons months year");
+    SampleDesign d = calendarDesign("Seasons 2027.qmrf", "calendar 2027 seasons months year");
     d.categoryPath = "Other Projects/Planners";
     const QStringList art{"Snowflake", "Heart", "Leaf", "Flower", "Flower", "Sun",
                           "Sun", "Star", "Leaf", "Leaf", "Cake", "Gift"};
@@ -254,7 +254,7 @@ DesignSpec calendar()
     const QLocale english(QLocale::English);
     for (int month = 1; month <= 12; ++month) {
         const QString grid = monthGridText(QDate(2027, month, 1));
-        PanelSpec panel;
+        SamplePanel panel;
         panel.items << shape("Square", QRectF(0, 0, 11, 1.3), month % 2 ? navy : forest)
                     << text(QRectF(0.5, 0.2, 10, 0.9),
                             {run(english.monthName(month), palatino, 36, Qt::white, Style::bold),
@@ -270,16 +270,16 @@ DesignSpec calendar()
 // A monthly calendar template (its design code in its name): the artwork
 // stays on the page and the month grid is drawn over it, moved right of the
 // middle; its texts stand for the grid and are left out on the page.
-DesignSpec harvestCalendar()
+SampleDesign harvestCalendar()
 {
-    DesignSpec d = calendarDesign("Harvest 998P14_982055e.qmrf", "calendar monthly harvest autumn leaves");
+    SampleDesign d = calendarDesign("Harvest 998P14_982055e.qmrf", "calendar monthly harvest autumn leaves");
     const QColor cream(255, 247, 232);
     const QColor wheat(246, 222, 184);
     const QColor pumpkin(235, 130, 40);
     const QColor rust(170, 70, 30);
     // The artwork stands in a band at the left edge, beside the grid, which
     // takes the rest of the page from about two inches in.
-    PanelSpec page;
+    SamplePanel page;
     page.items << shape("Square", QRectF(0, 0, 11, 8.5), cream)
                << shape("Square", QRectF(0, 0, 1.55, 8.5), wheat)
                << shape("Square", QRectF(1.5, 0, 0.06, 8.5), pumpkin)
@@ -296,11 +296,11 @@ DesignSpec harvestCalendar()
 
 // A yearly calendar template: a band of artwork at the top, the year under
 // it and the twelve months below in four columns.
-DesignSpec carnivalCalendar()
+SampleDesign carnivalCalendar()
 {
-    DesignSpec d = calendarDesign("Carnival P14_B1148E.qmrf", "calendar yearly year carnival party balloons");
+    SampleDesign d = calendarDesign("Carnival P14_B1148E.qmrf", "calendar yearly year carnival party balloons");
     const QColor plum(125, 0, 175);
-    PanelSpec page;
+    SamplePanel page;
     page.items << shape("Square", QRectF(0, 0, 11, 1.3), QColor(240, 225, 250))
                << shape("Line, Thin 1", QRectF(0.4, 1.3, 10.2, 0.04), plum)
                << art("Clip Art/Celebrations/Balloon.png", QRectF(0.3, 0.1, 0.95, 1.1))
@@ -349,9 +349,9 @@ QList<DesignItem> yearSketch(QSizeF page)
     return items;
 }
 
-DesignSpec addressLabels()
+SampleDesign addressLabels()
 {
-    DesignSpec d;
+    SampleDesign d;
     d.categoryPath = "Labels";
     d.fileName = "Address Labels.qmrf";
     d.modelType = "ZELB";
@@ -359,7 +359,7 @@ DesignSpec addressLabels()
     d.cardType = 2;
     d.pageSize = QSizeF(4.0, 2.0);
     d.searchText = "label address mailing return";
-    d.panels << PanelSpec{{art("Clip Art/Nature/Leaf.png", QRectF(0.15, 0.45, 1.1, 1.1)),
+    d.panels << SamplePanel{{art("Clip Art/Nature/Leaf.png", QRectF(0.15, 0.45, 1.1, 1.1)),
                            shape("Line, Thin 1", QRectF(1.35, 0.3, 0.02, 1.4), forest),
                            text(QRectF(1.5, 0.25, 2.35, 1.5),
                                 {run("Jordan Avery\n", helvetica, 14, ink, Style::bold),
@@ -368,9 +368,9 @@ DesignSpec addressLabels()
     return d;
 }
 
-DesignSpec businessCard(const QString& file, bool modern)
+SampleDesign businessCard(const QString& file, bool modern)
 {
-    DesignSpec d;
+    SampleDesign d;
     d.categoryPath = "Business Cards";
     d.fileName = file;
     d.modelType = "ZEBC";
@@ -379,7 +379,7 @@ DesignSpec businessCard(const QString& file, bool modern)
     d.pageSize = QSizeF(3.5, 2.0);
     if (modern) {
         d.searchText = "business card modern bold";
-        d.panels << PanelSpec{{shape("Square", QRectF(0, 0, 1.1, 2.0), berry),
+        d.panels << SamplePanel{{shape("Square", QRectF(0, 0, 1.1, 2.0), berry),
                                shape("Circle", QRectF(0.25, 0.65, 0.6, 0.6), Qt::white),
                                text(QRectF(1.3, 0.2, 2.05, 0.8),
                                     {run("Sam Rivera\n", avantGarde, 14, ink, Style::bold),
@@ -389,7 +389,7 @@ DesignSpec businessCard(const QString& file, bool modern)
                                     {run("555-0100\nsam@example.org", avantGarde, 8.5, ink)}, TextAlignment::left)}};
     } else {
         d.searchText = "business card classic elegant";
-        d.panels << PanelSpec{{shape("Square, Outline 1", QRectF(0.08, 0.08, 3.34, 1.84), gold),
+        d.panels << SamplePanel{{shape("Square, Outline 1", QRectF(0.08, 0.08, 3.34, 1.84), gold),
                                text(QRectF(0.3, 0.3, 2.9, 0.8),
                                     {run("Morgan Blake\n", times, 15, navy, Style::bold),
                                      run("Bookbinder", times, 10, gold, Style::italic)}),
@@ -400,9 +400,9 @@ DesignSpec businessCard(const QString& file, bool modern)
     return d;
 }
 
-DesignSpec certificate(const QString& file, bool achievement)
+SampleDesign certificate(const QString& file, bool achievement)
 {
-    DesignSpec d;
+    SampleDesign d;
     d.categoryPath = "Certificates";
     d.fileName = file;
     d.modelType = "ZECT";
@@ -411,7 +411,7 @@ DesignSpec certificate(const QString& file, bool achievement)
     d.pageSize = landscapeLetter;
     const QColor accent = achievement ? navy : forest;
     d.searchText = achievement ? "certificate achievement award" : "certificate appreciation thanks";
-    d.panels << PanelSpec{{shape("Square, Outline 1", QRectF(0.3, 0.3, 10.4, 7.9), accent),
+    d.panels << SamplePanel{{shape("Square, Outline 1", QRectF(0.3, 0.3, 10.4, 7.9), accent),
                            shape("Square, Outline 1", QRectF(0.55, 0.55, 9.9, 7.4), gold),
                            art(achievement ? "Clip Art/Celebrations/Star.png" : "Clip Art/Nature/Flower.png",
                                QRectF(4.8, 0.8, 1.4, 1.4)),
@@ -429,10 +429,10 @@ DesignSpec certificate(const QString& file, bool achievement)
     return d;
 }
 
-DesignSpec blank(const QString& category, const QString& file, const QString& modelType, const QString& projectType,
+SampleDesign blank(const QString& category, const QString& file, const QString& modelType, const QString& projectType,
                  int cardType, QSizeF size, int panels)
 {
-    DesignSpec d;
+    SampleDesign d;
     d.categoryPath = category;
     d.fileName = file;
     d.modelType = modelType;
@@ -440,22 +440,22 @@ DesignSpec blank(const QString& category, const QString& file, const QString& mo
     d.cardType = cardType;
     d.pageSize = size;
     for (int i = 0; i < panels; ++i)
-        d.panels << PanelSpec{};
+        d.panels << SamplePanel{};
     return d;
 }
 
 // A blank of the library's calendar folder, known as a month or a year by the
-// word in its name: the application draws its grid in place of the page.
-DesignSpec calendarBlank(const QString& file, QList<DesignItem> sketch)
+// word in its name: the application draws its grid under what the page holds.
+SampleDesign calendarBlank(const QString& file, QList<DesignItem> sketch)
 {
-    DesignSpec d = blank("Calendars", file, "ZECL", "Calendar", 2, landscapeLetter, 1);
+    SampleDesign d = blank("Calendars", file, "ZECL", "Calendar", 2, landscapeLetter, 1);
     d.pictureOnly = std::move(sketch);
     return d;
 }
 
 } // namespace
 
-QList<DesignSpec> sampleDesigns()
+QList<SampleDesign> sampleDesigns()
 {
     return {balloons(),
             birthdayStars(),
@@ -474,7 +474,7 @@ QList<DesignSpec> sampleDesigns()
             certificate("Appreciation.qmrf", false)};
 }
 
-QList<DesignSpec> sampleBlanks()
+QList<SampleDesign> sampleBlanks()
 {
     return {blank("Greeting Cards", "Quarter-Fold Card.qmrf", "ZEGC", "Greeting Card", 1, quarterFold, 4),
             blank("Greeting Cards", "Invitation.qmrf", "ZEIN", "Invitation", 1, quarterFold, 4),

@@ -3,5 +3,5 @@
 #include "SampleSpec.h"
 
 // The designs of the Layouts catalogue and the formats of the Blanks catalogue.
-QList<DesignSpec> sampleDesigns();
-QList<DesignSpec> sampleBlanks();
+QList<SampleDesign> sampleDesigns();
+QList<SampleDesign> sampleBlanks();

@@ -59,18 +59,18 @@ struct FrameItem {
 
 using DesignItem = std::variant<TextItem, ShapeItem, GraphicItem, FrameItem>;
 
-struct PanelSpec {
+struct SamplePanel {
     QList<DesignItem> items;
 };
 
-struct DesignSpec {
+struct SampleDesign {
     QString categoryPath;  // e.g. "Greeting Cards/Birthday"
     QString fileName;      // e.g. "Balloons.qmrf"
     QString modelType;     // four-letter code, e.g. "ZEGC"
     QString projectType;   // raw value, e.g. "Greeting Card"
     int cardType = 0;
     QSizeF pageSize;       // inches
-    QList<PanelSpec> panels;
+    QList<SamplePanel> panels;
     QString searchText;
     // Drawn over the first page in the design's pictures only (its catalogue
     // thumbnail and stored previews), never into the document: the grid of a

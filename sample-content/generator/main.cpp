@@ -194,10 +194,10 @@ void writeGraphics(Writer& out)
     out.writeCatalogue(QStringLiteral("Graphics"), catalogue);
 }
 
-bool writeDesigns(Writer& out, const QString& type, const QList<DesignSpec>& designs)
+bool writeDesigns(Writer& out, const QString& type, const QList<SampleDesign>& designs)
 {
     CatalogueNode catalogue;
-    for (const DesignSpec& design : designs) {
+    for (const SampleDesign& design : designs) {
         QString error;
         const QByteArray document = designDocument(design, &error);
         if (document.isEmpty()) {
