@@ -275,7 +275,8 @@ TextFormattingToolbar::TextFormattingToolbar(const TextAttributes& attributes, Q
     // On the toggle, not the click: a screen reader's "Toggle" checks the
     // button without clicking it. What showAttributes checks is not the user's.
     for (const auto& [button, attribute, flag] : flags) {
-        connect(button, &QAbstractButton::toggled, this, [this, attribute, flag](bool checked) {
+        // Captured by copies of their own: clang before 16 cannot capture a structured binding.
+        connect(button, &QAbstractButton::toggled, this, [this, attribute = attribute, flag = flag](bool checked) {
             userChanged(attribute, [&](TextAttributes& a) { a.*flag = checked; });
         });
     }

@@ -101,21 +101,21 @@ bool enabledFor(const char* sourceFile)
     return category && category->isInfoEnabled();
 }
 
-bool enabled(std::source_location where)
+bool enabled(const char* sourceFile)
 {
-    return enabledFor(where.file_name());
+    return enabledFor(sourceFile);
 }
 
-void line(const QString& text, std::source_location where)
+void line(const QString& text, const char* sourceFile)
 {
-    if (!enabledFor(where.file_name()))
+    if (!enabledFor(sourceFile))
         return;
     writeWhole(text.toUtf8() + '\n');
 }
 
-void line(const char* utf8Line, std::source_location where)
+void line(const char* utf8Line, const char* sourceFile)
 {
-    if (!enabledFor(where.file_name()))
+    if (!enabledFor(sourceFile))
         return;
     writeWhole(QByteArray(utf8Line) + '\n');
 }

@@ -3,8 +3,6 @@
 #include <QLoggingCategory>
 #include <QString>
 
-#include <source_location>
-
 // The diagnostic lines of the running system ("emoji topic: message"). They go
 // to standard output, one whole line per write, from any thread. They pass
 // through the logging category "quillory.diagnostics" (info level), so a tool
@@ -21,12 +19,13 @@ Q_DECLARE_LOGGING_CATEGORY(diagnosticsCategory)
 namespace DiagnosticLog {
 
 // Writes `line` and a newline in one write when the lines of the caller's
-// folder are on.
-void line(const QString& line, std::source_location where = std::source_location::current());
-void line(const char* utf8Line, std::source_location where = std::source_location::current());
+// folder are on. The caller's file comes from __builtin_FILE() in a default
+// argument, which both GCC and clang evaluate where the call is written.
+void line(const QString& line, const char* sourceFile = __builtin_FILE());
+void line(const char* utf8Line, const char* sourceFile = __builtin_FILE());
 
 // Whether the caller's lines are written now: for work done only for them.
-bool enabled(std::source_location where = std::source_location::current());
+bool enabled(const char* sourceFile = __builtin_FILE());
 // The same for lines written from `sourceFile` (a path as the compiler has it).
 bool enabledFor(const char* sourceFile);
 // The category of the folder of src/ that `sourceFile` lies in; null for a

@@ -69,7 +69,7 @@ void expectCardPage(const QString& path, int panel)
     EXPECT_TRUE(near(page.pixelColor(barePaper), Qt::white)) << page.pixelColor(barePaper).name().toStdString();
 }
 
-class JpegExport : public ::testing::Test {
+class JpegExportTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -121,7 +121,7 @@ protected:
 
 } // namespace
 
-TEST_F(JpegExport, AFourPageCardGivesOneFileOfItsSizePerPage)
+TEST_F(JpegExportTest, AFourPageCardGivesOneFileOfItsSizePerPage)
 {
     open(cardPath);
     ASSERT_TRUE(QDir().mkpath(out));
@@ -142,7 +142,7 @@ TEST_F(JpegExport, AFourPageCardGivesOneFileOfItsSizePerPage)
     EXPECT_FALSE(exporter.isBusy());
 }
 
-TEST_F(JpegExport, PagesNotWrittenOrNotDrawnAreListedAndTheOthersWritten)
+TEST_F(JpegExportTest, PagesNotWrittenOrNotDrawnAreListedAndTheOthersWritten)
 {
     open(cardPath);
     ASSERT_TRUE(QDir().mkpath(out));
@@ -198,7 +198,7 @@ TEST_F(JpegExport, PagesNotWrittenOrNotDrawnAreListedAndTheOthersWritten)
     }
 }
 
-TEST_F(JpegExport, AFullDiskKeepsTheOldFilesAndTheAlertSaysWhy)
+TEST_F(JpegExportTest, AFullDiskKeepsTheOldFilesAndTheAlertSaysWhy)
 {
     open(cardPath);
     ASSERT_TRUE(QDir().mkpath(out));
@@ -220,7 +220,7 @@ TEST_F(JpegExport, AFullDiskKeepsTheOldFilesAndTheAlertSaysWhy)
         EXPECT_EQ(readFile(QDir(out).filePath(QStringLiteral("Card_Page%1.jpg").arg(page))), QByteArray("old"));
 }
 
-TEST_F(JpegExport, AtMostTwoPagesAreAliveAndTheWorkIsOffTheCallingThread)
+TEST_F(JpegExportTest, AtMostTwoPagesAreAliveAndTheWorkIsOffTheCallingThread)
 {
     // Twelve pages, each drawn on a worker while the one before is written.
     QMRFFile twelve = letterDocument(12);
@@ -263,7 +263,7 @@ TEST_F(JpegExport, AtMostTwoPagesAreAliveAndTheWorkIsOffTheCallingThread)
     EXPECT_FALSE(drawingThreads.contains(QThread::currentThreadId()));
 }
 
-TEST_F(JpegExport, WithoutADocumentNothingIsWritten)
+TEST_F(JpegExportTest, WithoutADocumentNothingIsWritten)
 {
     JpegExporter exporter;
     QSignalSpy finished(&exporter, &JpegExporter::finished);
@@ -297,7 +297,7 @@ TEST(JpegExportNames, TheDialogOffersTheDesignsNameAndFilesFollowTheBase)
 
 // --- qmrf-tool export-jpeg ------------------------------------------------------------
 
-TEST_F(JpegExport, TheToolWritesThePagesAndPrintsWhatItWroteAndWhatFailed)
+TEST_F(JpegExportTest, TheToolWritesThePagesAndPrintsWhatItWroteAndWhatFailed)
 {
     ASSERT_TRUE(QDir().mkpath(out));
     const QString base = QDir(out).filePath(QStringLiteral("Card"));
@@ -330,7 +330,7 @@ TEST_F(JpegExport, TheToolWritesThePagesAndPrintsWhatItWroteAndWhatFailed)
                                       "directory; page 3: the page could not be drawn\n"));
 }
 
-TEST_F(JpegExport, TheToolFailsInOneLineWhenNothingIsWritten)
+TEST_F(JpegExportTest, TheToolFailsInOneLineWhenNothingIsWritten)
 {
     const QString notADocument = work.filePath(QStringLiteral("text.qmrf"));
     writeFile(notADocument, "not a document");
