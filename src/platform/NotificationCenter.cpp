@@ -7,6 +7,18 @@
 
 NotificationCenter::NotificationCenter(QObject* parent) : QObject(parent) {}
 
+NotificationCenter::~NotificationCenter()
+{
+    // A context destroyed from here on must not reach removeObserver(): the
+    // observers and their lock go before QObject's destructor, which emits
+    // the centre's own destroyed (the centre may be an observer's context).
+    std::lock_guard lock(mutex_);
+    for (const Observer& o : observers_) {
+        if (o.context)
+            disconnect(o.context, &QObject::destroyed, this, nullptr);
+    }
+}
+
 NotificationCenter& NotificationCenter::defaultCenter()
 {
     static NotificationCenter* center = [] {

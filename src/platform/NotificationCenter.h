@@ -27,6 +27,7 @@ public:
     using Handler = std::function<void(const Notification&)>;
 
     explicit NotificationCenter(QObject* parent = nullptr);
+    ~NotificationCenter() override;
 
     // The one centre of the process, made on first use.
     static NotificationCenter& defaultCenter();

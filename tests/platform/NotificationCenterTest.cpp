@@ -66,6 +66,20 @@ TEST(NotificationCenter, ObserverGoesWithItsContext)
     EXPECT_EQ(center.observerCount(), 0);
 }
 
+TEST(NotificationCenter, ACentreMayBeItsOwnObserversContext)
+{
+    // Its destroyed signal comes from QObject's destructor, after the
+    // observers are gone: nothing may still reach for them then (the
+    // sanitizers' build sees a freed list and a destroyed centre otherwise).
+    auto center = std::make_unique<NotificationCenter>();
+    int calls = 0;
+    center->addObserver("x", center.get(), [&](const Notification&) { ++calls; });
+    center->addObserver("y", center.get(), [&](const Notification&) { ++calls; });
+    center->post("x");
+    EXPECT_EQ(calls, 1);
+    center.reset();
+}
+
 TEST(NotificationCenter, HandlerMayRemoveLaterObserver)
 {
     NotificationCenter center;
