@@ -40,7 +40,8 @@ struct FakeService {
     bool settle()
     {
         bool settled = false;
-        QObject::connect(service.get(), &CameraService::sessionSettled, [&settled] { settled = true; });
+        QObject waiting; // ends the connection with `settled`
+        QObject::connect(service.get(), &CameraService::sessionSettled, &waiting, [&settled] { settled = true; });
         return QTest::qWaitFor([&] { return settled; }, 5000);
     }
     std::shared_ptr<FakeCameraBackend::Counts> counts = std::make_shared<FakeCameraBackend::Counts>();
