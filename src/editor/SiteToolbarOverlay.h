@@ -69,7 +69,7 @@ private:
         QPointer<QWidget> widget;
         QPointF position; // canvas points
         QPointer<QAbstractAnimation> animation;
-        QPoint target; // where the running animation ends
+        QPoint target{}; // where the running animation ends
 
     };
 

@@ -42,7 +42,7 @@ public:
         CardType cardType = CardType::invalidCard;
         // Each page's size in points, known before it is drawn; empty when
         // only drawing tells, and then every page is drawn before printing.
-        QList<QSizeF> pageSizes;
+        QList<QSizeF> pageSizes{};
     };
 
     struct Environment {

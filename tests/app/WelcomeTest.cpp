@@ -126,14 +126,16 @@ TEST(WelcomeScreen, OverlayAndButtonsFollowTheStartUpState)
         EXPECT_EQ(view.messageLabel()->isVisible(), c.overlay == Overlay::spinner);
         EXPECT_EQ(view.downloadRow()->isVisible(), c.overlay == Overlay::stages);
         EXPECT_EQ(view.retryButton()->isVisible(), c.overlay == Overlay::failure);
-        if (c.overlay == Overlay::spinner)
+        if (c.overlay == Overlay::spinner) {
             EXPECT_EQ(view.messageLabel()->accessibleName(), state.loadingMessage);
+        }
         if (c.overlay == Overlay::stages) {
             EXPECT_EQ(view.downloadRow()->label()->accessibleName(), QStringLiteral("Downloading 12/500"));
             EXPECT_EQ(view.classifyRow()->label()->accessibleName(), QStringLiteral("Classifying 0/500"));
         }
-        if (c.overlay == Overlay::failure)
+        if (c.overlay == Overlay::failure) {
             EXPECT_EQ(view.errorLabel()->text(), *c.error);
+        }
         // The card keeps 50 points from the window's sides.
         EXPECT_GE(view.card()->geometry().left(), 50);
         EXPECT_LE(view.card()->geometry().right(), view.width() - 50);

@@ -206,8 +206,9 @@ TEST_F(PdfArtworkTest, RendersFromManyThreadsAtOnce)
     });
     for (int i = 0; i < images.size(); ++i) {
         ASSERT_EQ(images[i].size(), QSize(64 + i % 4, 64));
-        if (i % 4 == 0)
+        if (i % 4 == 0) {
             EXPECT_EQ(images[i], reference.image);
+        }
     }
 }
 

@@ -90,8 +90,9 @@ TEST_F(OpenItemCommandTest, FailuresExitWithTheirReason)
         const ToolRun run = openItem(c.args);
         EXPECT_EQ(run.exitCode, c.exitCode) << c.what << qPrintable(run.err);
         EXPECT_TRUE(run.err.contains(c.says)) << c.what << qPrintable(run.err);
-        if (c.exitCode == 1)
+        if (c.exitCode == 1) {
             EXPECT_EQ(run.err.trimmed().count('\n'), 0) << c.what << qPrintable(run.err);
+        }
         EXPECT_TRUE(run.out.isEmpty()) << c.what << qPrintable(run.out);
     }
     // The junk was fetched, found to be no document and removed.

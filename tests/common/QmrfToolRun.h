@@ -16,12 +16,14 @@ struct ToolRun {
 };
 
 struct ToolRunOptions {
-    QByteArray input;         // its standard input (closed after it)
-    QString workingDirectory; // none: the test's
+    // Every member has an initialiser of its own: GCC warns of a member that a
+    // designated initialiser leaves out otherwise.
+    QByteArray input{};         // its standard input (closed after it)
+    QString workingDirectory{}; // none: the test's
     // The program and arguments the tool is started through ("/bin/sh -c …",
     // "setpriv …"): the tool and its arguments follow them.
-    QStringList launcher;
-    std::function<void(QProcessEnvironment&)> environment; // further changes to its environment
+    QStringList launcher{};
+    std::function<void(QProcessEnvironment&)> environment{}; // further changes to its environment
     int timeoutMs = 120000;
 };
 

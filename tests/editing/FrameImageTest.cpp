@@ -160,8 +160,9 @@ TEST_F(FrameImage, AFrameThatMovedOrWentMeanwhileIsLeftAlone)
         ASSERT_TRUE(settle(handler));
         EXPECT_EQ(stepTexts(stack), c.steps);
         EXPECT_EQ(entries(), entriesBefore);
-        if (locateSite(QStringLiteral("F"), *handler.qmrfFile()))
+        if (locateSite(QStringLiteral("F"), *handler.qmrfFile())) {
             EXPECT_TRUE(site(QStringLiteral("F")).hasSameFields(before));
+        }
     }
 }
 

@@ -287,8 +287,9 @@ TEST_F(Save, SaveAsWithoutUsableUnitsRewritesOnlyTheHeader)
         EXPECT_EQ(recorder.named(NotificationNames::sitePlacementDidChange).size(), c.scaled ? 1 : 0);
         const auto zoom = recorder.named(NotificationNames::preserveCanvasSizeAfterSave);
         ASSERT_EQ(zoom.size(), c.zoom ? 1 : 0);
-        if (c.zoom)
+        if (c.zoom) {
             EXPECT_EQ(zoom[0].userInfo.value(QStringLiteral("zoomAdjustment")).toDouble(), *c.zoom);
+        }
     }
 }
 
@@ -545,15 +546,18 @@ TEST_F(BackgroundSave, AFailureIsReportedThroughTheCallbackAndChangesNothing)
         ASSERT_TRUE(waitFor([&] { return reported.called; }));
         ASSERT_TRUE(reported.error);
         EXPECT_EQ(reported.error->code, c.code);
-        if (c.code == QMRFFileHandler::SaveError::Code::notWritten)
+        if (c.code == QMRFFileHandler::SaveError::Code::notWritten) {
             EXPECT_TRUE(reported.error->message().contains(c.target)) << reported.error->message().toStdString();
+        }
         EXPECT_EQ(target.isDocumentEdited(), c.open);
         EXPECT_EQ(target.currentFilePath(), path);
-        if (path)
+        if (path) {
             EXPECT_EQ(readFile(*path), before);
+        }
         EXPECT_TRUE(recorder.named(NotificationNames::preserveCanvasSizeAfterSave).isEmpty());
-        if (!c.target.isEmpty())
+        if (!c.target.isEmpty()) {
             EXPECT_FALSE(RecentDocuments(settings).paths().contains(QFileInfo(c.target).absoluteFilePath()));
+        }
         ASSERT_TRUE(settle(target));
         EXPECT_FALSE(target.hasBackgroundWork());
     }

@@ -109,8 +109,9 @@ TEST(EditorToolbarItemsTest, ANewToolbarShowsTheDefaultSetNamedByItsLabels)
     {
         EditorToolbar another(arrangement);
         for (const QString& id : toolbar.identifiers()) {
-            if (QToolButton* button = toolbar.button(id))
+            if (QToolButton* button = toolbar.button(id)) {
                 EXPECT_EQ(another.button(id)->icon().cacheKey(), button->icon().cacheKey()) << id.toStdString();
+            }
         }
     }
 

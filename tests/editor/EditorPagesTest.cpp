@@ -118,8 +118,9 @@ TEST(EditorZoomTest, PickerRows)
     for (const Case& c : cases) {
         const std::optional<int> row = EditorZoom::pickerRow(c.zoom);
         ASSERT_EQ(row.has_value(), c.percent.has_value()) << c.zoom;
-        if (row)
+        if (row) {
             EXPECT_EQ(EditorZoom::levels[size_t(*row)], *c.percent) << c.zoom;
+        }
     }
 }
 

@@ -690,8 +690,9 @@ TEST_F(SiteToolbarOverlayTest, FrameButtonsPostTheirRequests)
         expected.insert("siteID", "f");
         EXPECT_EQ(posts.list[0].userInfo, expected);
         for (const QVariant& value : std::as_const(posts.list[0].userInfo)) {
-            if (value.typeId() != QMetaType::QString)
+            if (value.typeId() != QMetaType::QString) {
                 EXPECT_EQ(value.typeId(), QMetaType::Double) << "plain double-precision numbers";
+            }
         }
     }
 }

@@ -73,8 +73,9 @@ protected:
             EXPECT_EQ(file.size(), it->size) << "recorded with another size: " << qPrintable(it.key());
         }
         for (const QString& path : designPaths) {
-            if (QFileInfo::exists(library + u'/' + path))
+            if (QFileInfo::exists(library + u'/' + path)) {
                 EXPECT_TRUE(record->files.contains(path)) << "written but not recorded: " << qPrintable(path);
+            }
         }
     }
 };
@@ -152,8 +153,9 @@ TEST_F(SyncShutdown, ASignalMidSyncEndsTheToolCleanlyAndLeavesOnlyWholeFiles)
         int present = 0;
         expectOnlyWholeRecordedFiles(toolLibrary(), &present);
         EXPECT_LT(present, 2000) << "the signal came after the end";
-        if (c.answerDelay < std::chrono::seconds(1))
+        if (c.answerDelay < std::chrono::seconds(1)) {
             EXPECT_GE(present, 500) << "the batches answered before the signal are kept";
+        }
 
         // The next run fetches what is missing and completes the library.
         setFaults([](ContentServer::Faults&) {});

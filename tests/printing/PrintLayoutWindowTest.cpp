@@ -217,8 +217,9 @@ TEST(PrintLayoutWindow, FormatTilesShowTheChoiceOnlyWhileEnabled)
         EXPECT_EQ(look.captionColor == FormatButton::blue(), c.blueCaption);
         EXPECT_EQ(look.groundOpacity, c.ground);
         EXPECT_EQ(look.pictureOpacity, c.picture);
-        if (!c.enabled)
+        if (!c.enabled) {
             EXPECT_EQ(look.captionColor, tile.palette().color(QPalette::Active, QPalette::PlaceholderText));
+        }
 
         // What is drawn: the outline's blue on the tile's left edge, halfway down.
         const QImage drawn = tile.grab().toImage();
