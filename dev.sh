@@ -11,6 +11,8 @@
 #                    editor_bench, startup_bench) with its arguments;
 #                    document_roundtrip_soak [--seconds N] runs the random-document round trip
 #   ./dev.sh asan    build with AddressSanitizer/UBSan and run every test
+#                    (test, asan: CMAKE_BUILD_PARALLEL_LEVEL and CTEST_PARALLEL_LEVEL limit the jobs,
+#                    on a shared machine for one)
 #   ./dev.sh fuzz [SECONDS [TARGET...]]  build the fuzz targets with clang (build-fuzz/) and run each
 #                    for SECONDS (default 60), one after another; ends with one line per target
 #   ./dev.sh screenshots  build, start the content server and write the README's pictures of the real
@@ -185,7 +187,7 @@ run() {
 test_all() {
   build
   cd "$ROOT/build"
-  QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)"
+  QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "${CTEST_PARALLEL_LEVEL:-$(nproc)}"
 }
 
 bench() {
@@ -213,7 +215,7 @@ asan() {
   cmake --build "$ROOT/build-asan"
   cd "$ROOT/build-asan"
   LSAN_OPTIONS="suppressions=$ROOT/tests/sanitizers/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}" \
-    QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)"
+    QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "${CTEST_PARALLEL_LEVEL:-$(nproc)}"
 }
 
 # One line of the summary from a libFuzzer log: runs, new coverage, findings.
