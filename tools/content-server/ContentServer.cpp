@@ -379,7 +379,8 @@ void ContentServer::Private::handle(QTcpSocket* socket, Connection& connection)
     builders.start([this, guard, call, f] {
         auto [status, answerBody] = build(root, call, f);
         // Back on the server's thread; the socket may be gone by then.
-        QMetaObject::invokeMethod(server, [this, guard, call, status, answerBody, f] {
+        // Copies of the bindings: clang before 16 cannot capture a structured binding.
+        QMetaObject::invokeMethod(server, [this, guard, call, status = status, answerBody = answerBody, f] {
             if (guard)
                 send(guard, call, status, answerBody, f);
         });
