@@ -79,8 +79,9 @@ void AppCommands::registerWith(
         {AppCommandNames::clearCacheCommand, &AppCommands::clearCache},
         {AppCommandNames::uninstallCommand, &AppCommands::showUninstallWindow},
     };
+    // A copy of the binding: clang before 16 cannot capture a structured binding.
     for (const auto& [name, command] : commands)
-        setCommand(QLatin1String(name), [this, command] { (this->*command)(); });
+        setCommand(QLatin1String(name), [this, command = command] { (this->*command)(); });
 }
 
 void AppCommands::showAbout()
