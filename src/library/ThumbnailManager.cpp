@@ -62,8 +62,8 @@ ThumbnailManager::ThumbnailManager(Environment environment, QObject* parent)
 ThumbnailManager::~ThumbnailManager()
 {
     // Work still queued only touches its own copies and the cache; let it end
-    // before the pool goes.
-    pool_.clear();
+    // before the pool goes. Queued work is run, not cleared: a mapped task
+    // taken off the queue never starts, so it never frees itself.
     pool_.waitForDone();
 }
 
