@@ -36,6 +36,23 @@ namespace {
 // so such a path is never taken for inside.
 std::optional<QString> canonicalPrefix(const QString& path)
 {
+    // A ".." goes up from where the links before it lead, as the system takes
+    // it: "out/../x", with out a link to another folder, is beside that
+    // folder, not beside out. Cleaning the path as text first would lose that.
+    const QStringList parts = path.split(QLatin1Char('/'));
+    if (const qsizetype up = parts.lastIndexOf(QLatin1String("..")); up >= 0) {
+        QString before = parts.mid(0, up).join(QLatin1Char('/'));
+        if (before.isEmpty())
+            before = QStringLiteral("/");
+        const auto from = canonicalPrefix(before);
+        if (!from)
+            return std::nullopt;
+        // What is canonical has no links left, so going up is plain text now
+        // (by hand: cleanPath keeps a ".." above the root).
+        const qsizetype slash = from->lastIndexOf(QLatin1Char('/'));
+        const QString parent = slash <= 0 ? QStringLiteral("/") : from->left(slash);
+        return canonicalPrefix(parent + QLatin1Char('/') + parts.mid(up + 1).join(QLatin1Char('/')));
+    }
     QString existing = QDir::cleanPath(path);
     QString rest;
     struct stat info {};
