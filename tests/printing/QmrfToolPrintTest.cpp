@@ -22,6 +22,17 @@ ToolRun runTool(const QTemporaryDir& home, const QStringList& args, const QStrin
     return runQmrfTool(home, QStringList{"print"} + args, {.workingDirectory = workingDirectory});
 }
 
+// Prints `document` into `out` (an old one removed first) and checks the tool
+// succeeded with the one-line answer `json`.
+void expectPrinted(const QTemporaryDir& home, const QString& document, const QStringList& options,
+                   const QString& out, const char* json, const char* what)
+{
+    QFile::remove(out);
+    const ToolRun run = runTool(home, QStringList{document, "--pdf", out} + options);
+    ASSERT_EQ(run.exitCode, 0) << what << ": " << run.err.toStdString();
+    EXPECT_EQ(run.out, QString::fromLatin1(json) + QLatin1Char('\n')) << what;
+}
+
 // A document of `panels` empty panels of `inches`, 1000 layout units an inch.
 QMRFFile document(ProjectType type, int panels, QSizeF inches, double dpi = 72)
 {
@@ -159,10 +170,7 @@ TEST(QmrfToolPrint, PrintsEachKindOfDocumentOnItsSheets)
     };
     for (const Case& c : cases) {
         const QString out = dir.filePath(QStringLiteral("out.pdf"));
-        QFile::remove(out);
-        const ToolRun run = runTool(home, QStringList{c.document, "--pdf", out} + c.options);
-        ASSERT_EQ(run.exitCode, 0) << c.what << ": " << run.err.toStdString();
-        EXPECT_EQ(run.out, QString::fromLatin1(c.json) + QLatin1Char('\n')) << c.what;
+        ASSERT_NO_FATAL_FAILURE(expectPrinted(home, c.document, c.options, out, c.json, c.what));
         QPdfDocument pdf;
         ASSERT_EQ(pdf.load(out), QPdfDocument::Error::None) << c.what;
         EXPECT_EQ(pdf.pageCount(), c.pdfPages) << c.what;
@@ -319,10 +327,7 @@ TEST(QmrfToolPrint, APagePrintedAsItIsTakesTheOrientationTheEditorWould)
     };
     for (const Case& c : cases) {
         const QString out = dir.filePath(QStringLiteral("out.pdf"));
-        QFile::remove(out);
-        const ToolRun run = runTool(home, QStringList{c.document, "--pdf", out} + c.options);
-        ASSERT_EQ(run.exitCode, 0) << c.what << ": " << run.err.toStdString();
-        EXPECT_EQ(run.out, QString::fromLatin1(c.json) + QLatin1Char('\n')) << c.what;
+        ASSERT_NO_FATAL_FAILURE(expectPrinted(home, c.document, c.options, out, c.json, c.what));
     }
     const ToolRun help = runQmrfTool(home, {"help"});
     EXPECT_TRUE(help.out.contains(QStringLiteral("[--landscape|--portrait]"))) << help.out.toStdString();
