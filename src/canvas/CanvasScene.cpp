@@ -141,7 +141,6 @@ CanvasScene::CanvasScene(std::shared_ptr<EditorWrapper> wrapper, NotificationCen
                     item->setFrameAttributes(attributes);
                 publishPreferences();
             });
-    connect(m_requests, &SiteRequests::textAttributesRequested, this, &CanvasScene::textAttributesRequested);
     connect(m_requests, &SiteRequests::textAttributeChangeRequested, this,
             &CanvasScene::textAttributeChangeRequested);
     connect(m_requests, &SiteRequests::frameImageChoiceRequested, this, &CanvasScene::chooseFrameImage);

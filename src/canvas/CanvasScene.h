@@ -185,9 +185,6 @@ signals:
     // The site whose text is being edited left the selection: its edit ends
     // and what was typed is kept.
     void textEditingEndRequested(const QString& siteID);
-    // The text toolbar's formatting for the site being edited; the text
-    // editor applies it.
-    void textAttributesRequested(const QString& siteID, const TextAttributes& attributes);
     // One control's change for the site being edited, for each run to take.
     void textAttributeChangeRequested(const QString& siteID, const TextAttributeChange& change);
     // A double click on a graphic: the graphics picker is asked for.

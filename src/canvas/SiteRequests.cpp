@@ -218,13 +218,8 @@ void SiteRequests::handleTextAttributes(const Notification& notification)
     if (!siteID || !target(*siteID))
         return;
     const QVariant change = notification.userInfo.value(QStringLiteral("change"));
-    if (change.metaType() == QMetaType::fromType<TextAttributeChange>()) {
+    if (change.metaType() == QMetaType::fromType<TextAttributeChange>())
         emit textAttributeChangeRequested(*siteID, change.value<TextAttributeChange>());
-        return;
-    }
-    const QVariant value = notification.userInfo.value(QStringLiteral("attributes"));
-    if (value.metaType() == QMetaType::fromType<TextAttributes>())
-        emit textAttributesRequested(*siteID, value.value<TextAttributes>());
 }
 
 // --- Shape colours --------------------------------------------------------------

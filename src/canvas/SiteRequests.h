@@ -93,8 +93,6 @@ public:
 signals:
     void shapeAttributesShown(const QString& siteID, const ShapeAttributes& attributes);
     void frameAttributesShown(const QString& siteID, const FrameAttributes& attributes);
-    // The text toolbar's formatting for this site; the text editor applies it.
-    void textAttributesRequested(const QString& siteID, const TextAttributes& attributes);
     // One control's change for this site; the text editor applies it run by run.
     void textAttributeChangeRequested(const QString& siteID, const TextAttributeChange& change);
     // A new picture is asked for this frame; whoever has a window asks the user.

@@ -5,13 +5,6 @@
 #include "platform/NotificationCenter.h"
 
 void SiteToolbarRequests::postTextAttributeChange(NotificationCenter& center, const QString& siteID,
-                                                  const TextAttributes& attributes)
-{
-    center.post(NotificationNames::requestTextAttributeChange,
-                {{QStringLiteral("siteID"), siteID}, {QStringLiteral("attributes"), QVariant::fromValue(attributes)}});
-}
-
-void SiteToolbarRequests::postTextAttributeChange(NotificationCenter& center, const QString& siteID,
                                                   const TextAttributeChange& change)
 {
     center.post(NotificationNames::requestTextAttributeChange,

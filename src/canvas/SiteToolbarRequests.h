@@ -15,9 +15,6 @@ class NotificationCenter;
 // the canvas that shows the site answers it (SiteRequests). The toolbars
 // never change the document themselves.
 struct SiteToolbarRequests {
-    // The whole formatting, for every attribute of the selection to take.
-    static void postTextAttributeChange(NotificationCenter& center, const QString& siteID,
-                                        const TextAttributes& attributes);
     // One control's change, which each run of the selection takes on its own.
     static void postTextAttributeChange(NotificationCenter& center, const QString& siteID,
                                         const TextAttributeChange& change);

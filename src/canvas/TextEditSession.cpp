@@ -123,13 +123,6 @@ void TextEditSession::applyTextAttributes(const TextAttributes& attributes, std:
     refreshCurrent();
 }
 
-void TextEditSession::applyShownTextAttributes(const TextAttributes& attributes)
-{
-    TextAttributes stored = attributes;
-    stored.fontSize /= m_displayFactor;
-    applyTextAttributes(stored);
-}
-
 void TextEditSession::applyTextAttributeChange(const TextAttributeChange& change)
 {
     if (!m_editing || !m_display)

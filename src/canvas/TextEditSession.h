@@ -72,8 +72,6 @@ public:
     // Every attribute of `attributes` on `range` (the selection when none);
     // with only a caret, they become the typing attributes.
     void applyTextAttributes(const TextAttributes& attributes, std::optional<Range> range = std::nullopt);
-    // The same with sizes as the toolbar shows them.
-    void applyShownTextAttributes(const TextAttributes& attributes);
     // One control's change on each run of the selection, every run keeping
     // the rest of its formatting; with only a caret, on what typing takes.
     void applyTextAttributeChange(const TextAttributeChange& change);

@@ -59,14 +59,6 @@ TextEditing::TextEditing(CanvasScene& scene, std::shared_ptr<EditorWrapper> wrap
     });
     // The text toolbar shows sizes as the canvas does (scaled by dpi / 72) and
     // asks with them; a site not being edited keeps its text.
-    connect(&scene, &CanvasScene::textAttributesRequested, this,
-            [this](const QString& siteID, const TextAttributes& attributes) {
-                if (!m_session || !m_session->isEditing() || m_session->siteID() != siteID)
-                    return;
-                m_session->applyShownTextAttributes(attributes);
-                showSessionText();
-                m_scene.refreshSiteReports();
-            });
     connect(&scene, &CanvasScene::textAttributeChangeRequested, this,
             [this](const QString& siteID, const TextAttributeChange& change) {
                 if (!m_session || !m_session->isEditing() || m_session->siteID() != siteID)

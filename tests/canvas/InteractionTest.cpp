@@ -456,14 +456,15 @@ TEST_F(Interaction, FrameRequestsChangeOnlyTheirFrame)
     EXPECT_FALSE(scene->requests().isProcessingFrame("f1"));
 
     // The text toolbar's formatting goes to the text editor of the named site only.
-    QSignalSpy formatting(scene.get(), &CanvasScene::textAttributesRequested);
-    TextAttributes bold;
-    bold.isBold = true;
-    center.post(NotificationNames::requestTextAttributeChange, {{"siteID", "f1"}, {"attributes", QVariant::fromValue(bold)}});
-    center.post(NotificationNames::requestTextAttributeChange, {{"siteID", "x"}, {"attributes", QVariant::fromValue(bold)}});
-    center.post(NotificationNames::requestTextAttributeChange, {{"siteID", "f1"}, {"attributes", true}});
+    QSignalSpy formatting(scene.get(), &CanvasScene::textAttributeChangeRequested);
+    TextAttributeChange toBold;
+    toBold.attribute = TextAttribute::bold;
+    toBold.value.isBold = true;
+    center.post(NotificationNames::requestTextAttributeChange, {{"siteID", "f1"}, {"change", QVariant::fromValue(toBold)}});
+    center.post(NotificationNames::requestTextAttributeChange, {{"siteID", "x"}, {"change", QVariant::fromValue(toBold)}});
+    center.post(NotificationNames::requestTextAttributeChange, {{"siteID", "f1"}, {"change", true}});
     ASSERT_EQ(formatting.count(), 1);
-    EXPECT_TRUE(formatting[0][1].value<TextAttributes>().isBold);
+    EXPECT_TRUE(formatting[0][1].value<TextAttributeChange>().value.isBold);
 
     // A burst of replace requests opens one dialog.
     center.post(NotificationNames::requestReplaceFrameImage, {{"siteID", "f2"}});

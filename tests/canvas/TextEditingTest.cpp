@@ -393,13 +393,18 @@ TEST_F(TextEditingTest, ToolbarAttributesReachOnlyTheEditedSiteInTheDocumentsSiz
     // The toolbar asks for the selected word "world" at 24 points as shown
     // (300 dpi: 100 points on screen); the request for the other site is ignored.
     editing->editor()->setSelection({6, 5});
-    TextAttributes shown = editing->session()->shownTextAttributes();
-    shown.fontSize = 24 * 300 / 72.0;
-    shown.isBold = true;
+    TextAttributeChange size;
+    size.attribute = TextAttribute::fontSize;
+    size.value.fontSize = 24 * 300 / 72.0;
+    TextAttributeChange bold;
+    bold.attribute = TextAttribute::bold;
+    bold.value.isBold = true;
     for (const char* id : {"other", "text"}) {
-        center.post(NotificationNames::requestTextAttributeChange,
-                    {{QStringLiteral("siteID"), QString::fromLatin1(id)},
-                     {QStringLiteral("attributes"), QVariant::fromValue(shown)}});
+        for (const TextAttributeChange& change : {size, bold}) {
+            center.post(NotificationNames::requestTextAttributeChange,
+                        {{QStringLiteral("siteID"), QString::fromLatin1(id)},
+                         {QStringLiteral("change"), QVariant::fromValue(change)}});
+        }
     }
     clickAway();
     settle();
