@@ -1,9 +1,10 @@
 #include "platform/DiagnosticLog.h"
 
+#include "platform/WriteAll.h"
+
 #include <QByteArray>
 #include <QStringList>
 
-#include <cerrno>
 #include <cstring>
 #include <unistd.h>
 
@@ -43,18 +44,8 @@ void writeWhole(const QByteArray& bytes)
 {
     // One write(2) per line keeps lines whole when several threads log at
     // once; stdio buffers would interleave with other writers of the process.
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(STDOUT_FILENO, data, size_t(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return; // nowhere to report a failing standard output
-        }
-        data += written;
-        left -= written;
-    }
+    // A failing standard output has nowhere to be reported.
+    (void)writeAll(STDOUT_FILENO, bytes.constData(), bytes.size());
 }
 
 } // namespace

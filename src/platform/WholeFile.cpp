@@ -1,5 +1,7 @@
 #include "platform/WholeFile.h"
 
+#include "platform/WriteAll.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -114,22 +116,9 @@ qint64 WholeFile::writeData(const char* data, qint64 size)
 
 bool WholeFile::writeOut()
 {
-    const char* data = m_pending.constData();
-    qsizetype left = m_pending.size();
-    while (left > 0) {
-        // A short write is tried again for the rest: the next answer is
-        // either more bytes or the reason there is no more room.
-        const ssize_t written = ::write(m_fd, data, size_t(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return failWithErrno();
-        }
-        if (written == 0)
-            return fail(systemReason(ENOSPC));
-        data += written;
-        left -= written;
-    }
+    // A short write goes on for the rest, so that a full disk gives its reason.
+    if (const int error = writeAll(m_fd, m_pending.constData(), m_pending.size()))
+        return fail(systemReason(error));
     m_pending.clear();
     return true;
 }
