@@ -110,3 +110,48 @@ TEST(QmrfToolDocument, DumpShowsRichTextAsTheRichtextCommandDoes)
     ASSERT_FALSE(printed.isEmpty());
     EXPECT_EQ(firstText, printed);
 }
+
+// A design of thousands of sites goes out as it is made, in pieces that make
+// one JSON document; output that cannot be written is a failure, with its reason.
+TEST(QmrfToolDocument, DumpOfManySitesIsOneDocumentAndAFullOutputFails)
+{
+    QMRFFile design = *QMRFFile::parse(readFixture(QStringLiteral("greeting-card.qmrf")));
+    auto& sites = design.zedocument.greetingCard.panels[0].sites;
+    ASSERT_FALSE(sites.isEmpty());
+    const auto first = sites.first();
+    constexpr int copies = 3000; // several megabytes of JSON
+    for (int i = 0; i < copies; ++i) {
+        auto copy = first;
+        copy.siteUUID = QStringLiteral("COPY-%1").arg(i);
+        sites.append(copy);
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("many.qmrf"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(design.serialize(file));
+    }
+    const qsizetype expected = sites.size();
+
+    int code = -1;
+    const QByteArray out = run({QStringLiteral("dump"), path}, &code);
+    ASSERT_EQ(code, 0);
+    QJsonParseError error;
+    const QJsonObject root = QJsonDocument::fromJson(out, &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+    const QJsonArray dumped = root[QStringLiteral("zedocument")].toObject()[QStringLiteral("greetingCard")]
+                                  .toObject()[QStringLiteral("panels")].toArray()[0].toObject()[QStringLiteral("sites")]
+                                  .toArray();
+    ASSERT_EQ(dumped.size(), expected);
+    EXPECT_EQ(dumped.last().toObject()[QStringLiteral("siteUUID")].toString(), QStringLiteral("COPY-%1").arg(copies - 1));
+
+    if (!QFile::exists(QStringLiteral("/dev/full")))
+        GTEST_SKIP() << "no /dev/full to write into";
+    QProcess full;
+    full.setStandardOutputFile(QStringLiteral("/dev/full"));
+    full.start(tool, {QStringLiteral("dump"), path});
+    ASSERT_TRUE(full.waitForFinished(60000));
+    EXPECT_EQ(full.exitCode(), 1);
+    EXPECT_TRUE(full.readAllStandardError().contains("cannot write")) << "says why";
+}

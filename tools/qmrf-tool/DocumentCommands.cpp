@@ -12,8 +12,11 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <unistd.h>
 
 namespace {
@@ -22,10 +25,20 @@ using Resource = QMRFFile::Resource;
 using Panel = QMRFFile::GreetingCard::Panel;
 using Site = Panel::Site;
 
-// A small JSON writer that keeps fields in the model's declared order.
+// A small JSON writer that keeps fields in the model's declared order. With
+// a sink, the text goes out in pieces of about a megabyte as it is made, so a
+// design of a hundred thousand sites is never held whole as JSON.
 class Json {
 public:
-    QByteArray text() const { return m_out + '\n'; }
+    Json() = default;
+    explicit Json(std::function<void(const QByteArray&)> sink) : m_sink(std::move(sink)) {}
+
+    // What is still held, with the closing newline; everything when no sink took pieces.
+    QByteArray text()
+    {
+        m_out += '\n';
+        return std::move(m_out);
+    }
 
     void beginObject() { open('{'); }
     void endObject() { close('}'); }
@@ -117,10 +130,16 @@ private:
     }
     void newline()
     {
+        if (m_sink && m_out.size() >= pieceBytes) {
+            m_sink(m_out);
+            m_out.clear();
+        }
         m_out += '\n';
-        m_out += QByteArray(static_cast<qsizetype>(m_first.size()) * 2, ' ');
+        m_out.append(static_cast<qsizetype>(m_first.size()) * 2, ' ');
     }
 
+    static constexpr qsizetype pieceBytes = 1 << 20;
+    std::function<void(const QByteArray&)> m_sink;
     QByteArray m_out;
     std::vector<bool> m_first;
     bool m_afterKey = false;
@@ -208,10 +227,11 @@ void site(Json& j, const Site& s)
     j.endObject();
 }
 
-QByteArray dumpJson(const QMRFFile& file)
+// The document as JSON, handed to `sink` piece by piece; what is left over is returned.
+QByteArray dumpJson(const QMRFFile& file, std::function<void(const QByteArray&)> sink = {})
 {
     const QMRFFile::ZEDocument& doc = file.zedocument;
-    Json j;
+    Json j(std::move(sink));
     j.beginObject();
     j.key("zedocument").beginObject();
 
@@ -363,8 +383,15 @@ int dump(const QStringList& args)
     }
     if (!document)
         return status;
-    const QByteArray json = dumpJson(*document);
-    std::fwrite(json.constData(), 1, static_cast<std::size_t>(json.size()), stdout);
+    bool written = true;
+    const auto write = [&written](const QByteArray& piece) {
+        written = written
+                  && std::fwrite(piece.constData(), 1, static_cast<std::size_t>(piece.size()), stdout)
+                         == static_cast<std::size_t>(piece.size());
+    };
+    write(dumpJson(*document, write));
+    if (std::fflush(stdout) != 0 || !written)
+        return fail(QStringLiteral("cannot write the JSON: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
     return 0;
 }
 
