@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QPainter>
+#include <QRegion>
 
 #include <memory>
 
@@ -24,6 +25,10 @@ RenderedPage failed(QString why)
     page.error = std::move(why);
     return page;
 }
+
+// Regions with more rectangles than this stop growing: each test against
+// them costs in proportion to their rectangles.
+constexpr int maxCoverRects = 64;
 
 } // namespace
 
@@ -130,7 +135,36 @@ bool PreparedPage::whiteGround() const
     return m_plan && m_plan->content.whiteGround;
 }
 
-void PreparedPage::paint(QPainter& painter, QStringList* missing) const
+// The sites of the draw order that an opaque shape above hides wholly: they
+// would leave no pixel of the page changed, so a page of thousands of
+// stacked copies costs the copies that show. Found from the top down.
+QList<bool> PreparedPage::hiddenSites(QPainter& painter, const Plan& plan, const PaintContext& context, bool legacy)
+{
+    const QList<int>& order = plan.content.drawOrder;
+    QList<bool> hidden(order.size(), false);
+    // Pixels only: a vector device keeps every site as the document has it.
+    if (!context.artworkCache || !painter.device() || painter.device()->devType() != QInternal::Image)
+        return hidden;
+    const auto& sites = plan.document->zedocument.greetingCard.panels[plan.panelIndex].sites;
+    QHash<qint64, bool> opaqueRasters;
+    QRegion covered;
+    for (qsizetype i = order.size() - 1; i >= 0; --i) {
+        const auto& site = sites[order[i]];
+        PaintContext siteContext = context;
+        siteContext.siteIndex = order[i];
+        const SitePainters::SiteCover cover = SitePainters::siteCover(
+            painter, site, SiteGeometry::initial(site, plan.page, legacy), siteContext, opaqueRasters);
+        if (cover.reach && !covered.isEmpty() && QRegion(*cover.reach).subtracted(covered).isEmpty()) {
+            hidden[i] = true;
+            continue;
+        }
+        if (!cover.opaque.isEmpty() && covered.rectCount() < maxCoverRects)
+            covered += cover.opaque;
+    }
+    return hidden;
+}
+
+void PreparedPage::paint(QPainter& painter, QStringList* missing, int* drawn) const
 {
     if (!m_plan)
         return;
@@ -157,7 +191,13 @@ void PreparedPage::paint(QPainter& painter, QStringList* missing) const
         const auto& card = plan.document->zedocument.greetingCard;
         const auto& sites = card.panels[plan.panelIndex].sites;
         const bool legacy = SiteGeometry::isLegacyLayout(card);
-        for (int index : plan.content.drawOrder) {
+        const QList<bool> hidden = hiddenSites(painter, plan, context, legacy);
+        for (qsizetype i = 0; i < plan.content.drawOrder.size(); ++i) {
+            if (hidden[i])
+                continue;
+            if (drawn)
+                ++*drawn;
+            const int index = plan.content.drawOrder[i];
             PaintContext siteContext = context;
             siteContext.siteIndex = index;
             SitePainters::paintSite(painter, sites[index], SiteGeometry::initial(sites[index], plan.page, legacy),
@@ -192,7 +232,7 @@ RenderedPage renderPageImage(const QMRFFile* document, qint64 pageIndex, double 
     // The canvas is W x H units; the image has whole pixels.
     const QSizeF canvas = prepared.canvasSize();
     painter.scale(pixels.width() / canvas.width(), pixels.height() / canvas.height());
-    prepared.paint(painter, &result.missing);
+    prepared.paint(painter, &result.missing, &result.sitesDrawn);
     painter.end();
     result.image = std::move(image);
     return result;

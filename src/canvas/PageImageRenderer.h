@@ -5,6 +5,7 @@
 #include "library/SiteArtwork.h"
 
 #include <QImage>
+#include <QList>
 #include <QSizeF>
 #include <QStringList>
 
@@ -12,6 +13,7 @@
 
 class ArtworkCache;
 class QPainter;
+struct PaintContext;
 
 // One page drawn off-screen, final: no placeholder, no loading box.
 struct RenderedPage {
@@ -25,6 +27,8 @@ struct RenderedPage {
     QStringList missing;
     // Why there is no image.
     QString error;
+    // The sites drawn: those wholly under an opaque shape are left out.
+    int sitesDrawn = 0;
 
     // The physical size of a page image in points (1/72 inch), from its
     // pixels and its dots-per-metre; place pages by this, never by pixels.
@@ -68,11 +72,13 @@ public:
 
     // Draws the page; the painter's coordinates are the page's canvas units
     // from its top-left corner. Each piece that cannot be drawn is added to
-    // `missing`.
-    void paint(QPainter& painter, QStringList* missing) const;
+    // `missing`. On an image, a site wholly under an opaque shape is left
+    // out, as it would change no pixel; `drawn` counts the sites drawn.
+    void paint(QPainter& painter, QStringList* missing, int* drawn = nullptr) const;
 
 private:
     struct Plan;
+    static QList<bool> hiddenSites(QPainter& painter, const Plan& plan, const PaintContext& context, bool legacy);
     std::shared_ptr<const Plan> m_plan;
     QString m_error;
 };

@@ -11,6 +11,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace SitePainters {
 
@@ -371,6 +372,120 @@ void paintUnknownContent(QPainter& painter, const Site& site, const QRectF& box,
     }
     paintPlaceholder(painter, box, QColor(255, 0, 0, 77), Qt::red, 2, QStringLiteral("Unknown: %1").arg(site.type),
                      Qt::black, context);
+}
+
+namespace {
+
+// Whether the raster has no see-through pixel inside `margin` pixels of its edge.
+bool hasNoSeeThroughPixel(const QImage& image, int margin)
+{
+    if (image.isNull() || margin < 0 || image.width() <= 2 * margin || image.height() <= 2 * margin)
+        return false;
+    if (!image.hasAlphaChannel())
+        return true;
+    const QImage argb = image.format() == QImage::Format_ARGB32_Premultiplied || image.format() == QImage::Format_ARGB32
+                            ? image
+                            : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = margin; y < argb.height() - margin; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = margin; x < argb.width() - margin; ++x) {
+            if (qAlpha(line[x]) != 255)
+                return false;
+        }
+    }
+    return true;
+}
+
+// The whole device pixels inside `rect`; a side lying on or beyond the
+// device's edge keeps that edge, others give up one more pixel to the
+// smoothing of the picture's border.
+QRect innerPixels(const QRectF& rect, const QRect& device)
+{
+    constexpr double slack = 1e-6;
+    const int left = rect.left() <= device.left() + slack ? device.left() : int(std::ceil(rect.left() - slack)) + 1;
+    const int top = rect.top() <= device.top() + slack ? device.top() : int(std::ceil(rect.top() - slack)) + 1;
+    const double deviceRight = device.left() + device.width();
+    const double deviceBottom = device.top() + device.height();
+    const int right = rect.right() >= deviceRight - slack ? int(deviceRight) : int(std::floor(rect.right() + slack)) - 1;
+    const int bottom = rect.bottom() >= deviceBottom - slack ? int(deviceBottom) : int(std::floor(rect.bottom() + slack)) - 1;
+    if (right <= left || bottom <= top)
+        return {};
+    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+}
+
+QRect outerPixels(const QRectF& rect)
+{
+    // Two pixels more on each side than the smoothing of an edge can reach.
+    return rect.toAlignedRect().adjusted(-2, -2, 2, 2);
+}
+
+} // namespace
+
+SiteCover siteCover(QPainter& painter, const Site& site, const SiteGeometry& geometry, const PaintContext& context,
+                    QHash<qint64, bool>& opaqueRasters)
+{
+    SiteCover cover;
+    const RenderingContainer container = geometry.container();
+    const QRectF box = container.contentBox(geometry.effectiveSize());
+    painter.save();
+    painter.setTransform(container.toCanvas(), true);
+    const QTransform device = painter.deviceTransform();
+    const QRect deviceRect = painter.device() ? QRect(0, 0, painter.device()->width(), painter.device()->height()) : QRect();
+    const auto path = site.miscGraphicFile;
+    const bool artworkLoaded =
+        path && context.artwork && !isShapeEpsPath(*path) && context.artwork(*path).ok();
+    switch (site.siteType()) {
+    case Site::SiteType::shape: {
+        if (!artworkLoaded || !SiteArtwork::isPdfPath(*path))
+            break;
+        const SiteArtwork::Result artwork = context.artwork(*path);
+        if (artwork.pdfFile.isEmpty())
+            break;
+        const ShapeAttributes attributes = ShapeAttributes::fromSite(site);
+        cover.reach = outerPixels(device.mapRect(shapeArtworkBox(site, box, context.page.pointScale)));
+        // Only what paintShapeArtwork draws through the cache can be told before it is drawn.
+        if (context.liveArtwork || !context.artworkCache || painter.hasClipping() || painter.opacity() < 1.0
+            || painter.compositionMode() != QPainter::CompositionMode_SourceOver || !painter.device())
+            break;
+        const QSize pixels = PdfArtwork::devicePixelSize(painter, box);
+        if (pixels.isEmpty())
+            break;
+        const ArtworkRaster raster =
+            ShapeArtwork::render(artwork.pdfFile, pixels, attributes,
+                                 ShapeArtwork::pixelsPerPoint(box, pixels, context.page.pointScale), *context.artworkCache);
+        if (raster.error)
+            break;
+        // The raster's own extent: its margin is as wide as its outline reaches.
+        cover.reach = outerPixels(device.mapRect(raster.target(box)));
+        if (device.type() > QTransform::TxScale)
+            break;
+        const qint64 key = raster.image.cacheKey();
+        auto known = opaqueRasters.constFind(key);
+        if (known == opaqueRasters.cend())
+            known = opaqueRasters.insert(key, hasNoSeeThroughPixel(raster.image, raster.margin));
+        // The outline's allowance around the box may be clear; the box itself is what must be opaque.
+        if (*known)
+            cover.opaque = innerPixels(device.mapRect(box), deviceRect);
+        break;
+    }
+    case Site::SiteType::graphic:
+        // A raster is drawn into its box and can fail no more; a PDF graphic still could, and says so.
+        if (artworkLoaded && !context.artwork(*path).image.isNull())
+            cover.reach = outerPixels(device.mapRect(box));
+        break;
+    case Site::SiteType::group:
+        cover.reach = QRect();
+        break;
+    case Site::SiteType::frame: // tells of a photo it lacks
+    case Site::SiteType::text:
+    case Site::SiteType::unknown:
+        break;
+    }
+    painter.restore();
+    // Nothing is drawn beyond the device.
+    if (cover.reach && !deviceRect.isEmpty())
+        cover.reach = cover.reach->intersected(deviceRect);
+    return cover;
 }
 
 QStringList artworkPaths(const Site& site)

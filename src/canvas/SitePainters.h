@@ -5,6 +5,8 @@
 #include "canvas/SiteGeometry.h"
 #include "document/QMRFFile.h"
 
+#include <QHash>
+#include <QRect>
 #include <QRectF>
 #include <QStringList>
 
@@ -40,6 +42,21 @@ std::optional<ArtworkError> paintShapeArtwork(QPainter& painter, const Site& sit
 // box grown by 10 points per unit of outline thickness on every side (the
 // thickness is the site's, 1 when it has none).
 QRectF shapeArtworkBox(const Site& site, const QRectF& box, double pointScale);
+
+// What a site's drawing does to the device pixels of `painter` as it stands
+// (before paintSite sets the site's transform): `opaque`, pixels it leaves
+// wholly opaque whatever lies beneath (a shape drawn unturned and unsheared
+// whose recoloured artwork has no see-through pixel, through the context's
+// artwork cache; empty for every other site); `reach`, pixels outside of
+// which it never draws, or nothing when that cannot be told (text, placeholders).
+// `opaqueRasters` keeps, per artwork raster, whether it is opaque, so that a
+// raster many sites share is looked at once.
+struct SiteCover {
+    QRect opaque;
+    std::optional<QRect> reach;
+};
+SiteCover siteCover(QPainter& painter, const Site& site, const SiteGeometry& geometry, const PaintContext& context,
+                    QHash<qint64, bool>& opaqueRasters);
 
 // The artwork paths a site's drawing reads through PaintContext::artwork,
 // so that an off-screen pass can load them all before it draws.

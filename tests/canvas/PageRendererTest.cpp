@@ -1,6 +1,7 @@
 // renderPageImage: a page drawn off-screen, checked where known colours land.
 #include "CanvasTestSupport.h"
 
+#include "artwork/ArtworkCache.h"
 #include "canvas/BackPage.h"
 #include "canvas/PageImageRenderer.h"
 #include "editing/EditingServices.h"
@@ -307,4 +308,67 @@ TEST(PageRenderer, DrawsAFramePhotoStoredAsAOnePagePdf)
     EXPECT_TRUE(near(colourAt(page.image, {95, 150}, 150), white));
     ASSERT_EQ(page.missing.size(), 1);
     EXPECT_TRUE(page.missing[0].contains("none.png"));
+}
+
+// A page of many stacked copies costs the copies that show: a site wholly
+// under an opaque shape is left out, and the page is the same, pixel for
+// pixel, as when every site is drawn (the page drawn without an artwork cache
+// draws them all).
+TEST(PageRenderer, SitesWhollyUnderAnOpaqueShapeAreLeftOutAndThePageStaysTheSame)
+{
+    struct Case {
+        const char* what;
+        QRectF top;            // the shape on top (points)
+        QRectF copies;         // where the 20 shapes beneath it lie
+        double fillAlpha;      // of the top shape
+        double turn;           // of the top shape, degrees
+        bool textBeneath;      // a text site among the copies
+        int drawn;             // sites drawn of the 21 (22 with the text)
+    };
+    const Case cases[] = {
+        {"a page-filling shape over copies of itself", {0, 0, 612, 792}, {0, 0, 612, 792}, 1.0, 0, false, 1},
+        {"a shape over smaller copies inside it", {100.3, 200.7, 150.2, 90.6}, {110, 210, 100, 60}, 1.0, 0, false, 1},
+        {"a shape over copies at its own place: their smoothed edges show", {100.3, 200.7, 150.2, 90.6},
+         {100.3, 200.7, 150.2, 90.6}, 1.0, 0, false, 21},
+        {"a see-through shape over copies: the highest copy hides the others", {0, 0, 612, 792}, {0, 0, 612, 792},
+         0.5, 0, false, 2},
+        {"a turned shape over copies", {100, 100, 300, 300}, {200, 200, 50, 50}, 1.0, 30, false, 21},
+        {"a page-filling shape over copies and a text", {0, 0, 612, 792}, {0, 0, 612, 792}, 1.0, 0, true, 2},
+    };
+    for (const Case& c : cases) {
+        DocumentBuilder doc;
+        Library library;
+        library.put("Basic Shapes/square.pdf", solidPdf(orange));
+        for (int i = 0; i < 20; ++i) {
+            Site& copy = doc.add(1024, c.copies);
+            copy.miscGraphicFile = "Basic Shapes/square.pdf";
+            copy.siteUUID = QStringLiteral("copy-%1").arg(i);
+            copy.fillColor = Site::FillColor{double(i % 3) / 2, 0.25, 1.0, 1.0};
+            if (c.textBeneath && i == 10) {
+                Site& text = doc.add(8, QRectF(100, 100, 300, 60));
+                text.siteUUID = "text";
+                text.keyedData = RichText(QStringLiteral("Under the shape"), RichText::defaultAttributes());
+            }
+        }
+        Site& top = doc.add(1024, c.top);
+        top.miscGraphicFile = "Basic Shapes/square.pdf";
+        top.siteUUID = "top";
+        top.fillColor = Site::FillColor{1.0, 0.95, 0.9, c.fillAlpha};
+        top.placement.baselineAngle = c.turn;
+
+        const SiteArtwork artwork = library.artwork();
+        PageRenderOptions options;
+        options.artwork = &artwork;
+        options.download = SiteArtwork::Download::never;
+        const RenderedPage everySite = renderPageImage(&doc.file, 0, 72, options);
+        ArtworkCache cache;
+        options.artworkCache = &cache;
+        const RenderedPage page = renderPageImage(&doc.file, 0, 72, options);
+
+        ASSERT_FALSE(page.image.isNull()) << c.what << ": " << page.error.toStdString();
+        EXPECT_EQ(everySite.sitesDrawn, c.textBeneath ? 22 : 21) << c.what;
+        EXPECT_EQ(page.sitesDrawn, c.drawn) << c.what;
+        EXPECT_EQ(page.missing, everySite.missing) << c.what;
+        EXPECT_TRUE(page.image == everySite.image) << c.what << ": the page differs from the one with every site drawn";
+    }
 }
