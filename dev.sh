@@ -8,7 +8,7 @@
 #   ./dev.sh bench [NAME [ARGS...]]  build the benchmarks and run them all, or the one named
 #                    (document_bench, sync_bench, thumbnail_bench, render_bench, artwork_bench,
 #                    export_bench, print_bench, drag_bench, editing_pause_bench,
-#                    editor_bench, startup_bench) with its arguments;
+#                    editor_bench, startup_bench, big_design_bench) with its arguments;
 #                    document_roundtrip_soak [--seconds N] runs the random-document round trip
 #   ./dev.sh asan    build with AddressSanitizer/UBSan and run every test
 #                    (test, asan: CMAKE_BUILD_PARALLEL_LEVEL and CTEST_PARALLEL_LEVEL limit the jobs,

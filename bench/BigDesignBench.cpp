@@ -1,0 +1,207 @@
+// big_design_bench [--copies=N[,N...]] [--skip-window] [--skip-tool]
+//
+// The Balloons card of the sample content with its first shape copied N
+// times (5,000 and 100,000 unless --copies says otherwise; 4 MB and 79 MB of
+// file), made here from the built sample content:
+//   - `qmrf-tool dump` and `qmrf-tool render` of it as whole processes, the
+//     shapes fetched from our own content server (goal: at most 10 s each at
+//     100,000 copies);
+//   - opened in an editor window as the application opens a document: the
+//     longest pause of the main event loop from the open until the document is
+//     in and drawn (goal: at most 50 ms), and the time until then (goal: 2 s
+//     for 5,000 copies, 40 s for 100,000).
+// Runs offscreen unless QT_QPA_PLATFORM says otherwise, in a private home.
+
+#include "app/AppServices.h"
+#include "app/EditorWindowManager.h"
+#include "app/WindowManager.h"
+#include "editor/EditorDocument.h"
+#include "editor/EditorWindowController.h"
+#include "document/QMRFFile.h"
+#include "platform/DiagnosticLog.h"
+#include "platform/SettingsStore.h"
+
+#include "MainLoop.h"
+#include "PrivateHome.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+using Site = QMRFFile::GreetingCard::Panel::Site;
+
+const QString sampleContent = QStringLiteral(QUILLORY_BINARY_DIR "/sample-content");
+
+// The card with its first site copied `copies` times right above it, each copy with an id of its own.
+bool writeBigDesign(const QString& path, int copies)
+{
+    QFile in(sampleContent + QStringLiteral("/Layouts/Greeting Cards/Birthday/Balloons.qmrf"));
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    auto parsed = QMRFFile::parse(in.readAll());
+    if (!parsed || parsed->zedocument.greetingCard.panels.isEmpty()
+        || parsed->zedocument.greetingCard.panels[0].sites.isEmpty())
+        return false;
+    QMRFFile document = std::move(parsed).value();
+    auto& sites = document.zedocument.greetingCard.panels[0].sites;
+    const Site first = sites.first();
+    QList<Site> copied;
+    copied.reserve(sites.size() + copies);
+    copied.append(first);
+    for (int i = 0; i < copies; ++i) {
+        Site copy = first;
+        copy.siteUUID = Site::newUUIDText();
+        copied.append(std::move(copy));
+    }
+    for (qsizetype i = 1; i < sites.size(); ++i)
+        copied.append(sites[i]);
+    sites = std::move(copied);
+    document.zedocument.greetingCard.panels[0].siteCount = int(sites.size());
+    QFile out(path);
+    return out.open(QIODevice::WriteOnly) && bool(document.serialize(out));
+}
+
+// Our content server on a free port, serving the sample content; its endpoint.
+QString startContentServer(QProcess& server)
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost))
+        return {};
+    const QString port = QString::number(probe.serverPort());
+    probe.close();
+    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server.setStandardOutputFile(QProcess::nullDevice());
+    server.start(QStringLiteral(QUILLORY_BINARY_DIR "/tools/content-server/content-server"),
+                 {QStringLiteral("--root"), sampleContent, QStringLiteral("--port"), port});
+    for (int i = 0; i < 100; ++i) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port.toUShort());
+        if (socket.waitForConnected(100))
+            return QStringLiteral("http://127.0.0.1:%1/ESDWebservice.asmx").arg(port);
+        QThread::msleep(50);
+    }
+    return {};
+}
+
+// Wall seconds of one run of qmrf-tool, or a negative number when it failed.
+double toolSeconds(const QStringList& args)
+{
+    QProcess tool;
+    tool.setStandardOutputFile(QProcess::nullDevice());
+    tool.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer clock;
+    clock.start();
+    tool.start(QStringLiteral(QUILLORY_BINARY_DIR "/tools/qmrf-tool/qmrf-tool"), args);
+    if (!tool.waitForFinished(-1) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+        return -1;
+    return clock.nsecsElapsed() / 1e9;
+}
+
+void openInWindow(EditorWindowManager& editors, const QString& path, int copies)
+{
+    PauseMeter pauses;
+    QCoreApplication::processEvents();
+    pauses.start();
+    QString reason;
+    EditorWindowController* window = editors.openEditor(path, &reason);
+    const double afterCall = pauses.ms();
+    pauses.tick();
+    if (!window) {
+        std::printf("%d copies: cannot open: %s\n", copies, qPrintable(reason));
+        return;
+    }
+    window->show();
+    // Ready: the document in, its pictures fetched, and the window drawn.
+    window->document().settle(true);
+    QCoreApplication::processEvents();
+    window->repaint();
+    pauses.tick();
+    const double ready = pauses.ms();
+    QCoreApplication::processEvents();
+    pauses.stop();
+    std::printf("%d copies, window: open call %.1f ms, ready after %.0f ms (goal %s), longest event-loop pause "
+                "%.1f ms (goal <= 50 ms), main thread's CPU in its busiest gap %.1f ms\n",
+                copies, afterCall, ready,
+                copies <= 5000 ? "<= 2000 ms" : "<= 40000 ms", pauses.longest(), pauses.longestBusy());
+    window->closeKeepingDocument();
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    usePrivateHome(home);
+    qputenv("HOME", home.path().toUtf8());
+    QList<int> counts{5000, 100000};
+    bool window = true;
+    bool tool = true;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--copies=", 9) == 0) {
+            counts.clear();
+            for (const QString& n : QString::fromLatin1(argv[i] + 9).split(QLatin1Char(',')))
+                counts.append(n.toInt());
+        } else if (std::strcmp(argv[i], "--skip-window") == 0) {
+            window = false;
+        } else if (std::strcmp(argv[i], "--skip-tool") == 0) {
+            tool = false;
+        }
+    }
+    QApplication app(argc, argv);
+    DiagnosticLog::silenceByDefault();
+    QProcess server;
+    const QString endpoint = startContentServer(server);
+    if (endpoint.isEmpty()) {
+        std::fprintf(stderr, "big_design_bench: the content server did not start\n");
+        return 1;
+    }
+    qputenv("QUILLORY_CONTENT_SERVICE_URL", endpoint.toUtf8());
+    QTemporaryDir folder;
+    int status = 0;
+    // The library's required files and the shape, fetched once so that no case times the first download.
+    if (toolSeconds({QStringLiteral("library"), QStringLiteral("fetch-required")}) < 0)
+        std::fprintf(stderr, "big_design_bench: the library's required files were not fetched\n");
+    for (int copies : counts) {
+        const QString path = folder.filePath(QStringLiteral("balloons-%1.qmrf").arg(copies));
+        if (!writeBigDesign(path, copies)) {
+            std::fprintf(stderr, "big_design_bench: cannot make the design of %d copies\n", copies);
+            return 1;
+        }
+        std::printf("%d copies: %.1f MB\n", copies, QFileInfo(path).size() / 1e6);
+        if (tool) {
+            toolSeconds({QStringLiteral("render"), path, folder.filePath(QStringLiteral("warm.png")),
+                         QStringLiteral("--dpi"), QStringLiteral("10")});
+            const double dump = toolSeconds({QStringLiteral("dump"), path});
+            const double render = toolSeconds({QStringLiteral("render"), path, folder.filePath(QStringLiteral("page.png"))});
+            std::printf("%d copies, qmrf-tool: dump %.2f s, render %.2f s (goal <= 10 s each at 100,000)\n", copies,
+                        dump, render);
+            if (dump < 0 || render < 0)
+                status = 1;
+        }
+        if (window) {
+            SettingsStore settings(folder.filePath(QStringLiteral("settings.conf")));
+            AppServices::Options options;
+            options.settings = &settings;
+            AppServices root(std::move(options));
+            WindowManager windows(root.notificationCenter());
+            EditorWindowManager editors(root, windows);
+            openInWindow(editors, path, copies);
+        }
+        std::fflush(stdout);
+    }
+    server.terminate();
+    server.waitForFinished(5000);
+    return status;
+}
