@@ -3,6 +3,7 @@
 #include "artwork/ShapeAttributes.h"
 #include "canvas/CanvasArtworkSource.h"
 #include "canvas/SitePainters.h"
+#include "text/CurvedText.h"
 #include "text/DesignFonts.h"
 #include "text/TextSitePainter.h"
 
@@ -128,6 +129,10 @@ QRectF SiteItem::boundingRect() const
 
 QPainterPath SiteItem::shape() const
 {
+    // An arc text takes clicks on its letters, wherever the arc puts them;
+    // the rest of its box lets them through to what lies under it.
+    if (arcBounds() && !m_editingText && !m_arcBounds->letters.isEmpty())
+        return m_geometry.container().toCanvas().map(m_arcBounds->letters);
     QPainterPath path;
     path.addRect(boxBounds());
     return path;
@@ -146,7 +151,12 @@ std::optional<QRectF> SiteItem::arcBounds() const
     if (!m_arcBounds || m_arcBounds->box != size || m_arcBounds->fonts != fonts) {
         const QRectF box = m_geometry.container().contentBox(size);
         const TextPaintScale scale{m_page->page.pointScale, m_page->page.scaleX};
-        m_arcBounds = ArcBounds{size, fonts, paintedTextBounds(m_site, box, scale)};
+        const double radius = CurvedText::siteRadius(m_site.placement.length, scale.canvasUnitsPerLayoutUnit);
+        QPainterPath letters = m_site.keyedData
+                                   ? arcTextShape(*m_site.keyedData, box, arc == ArcType::arcDown, radius,
+                                                  m_site.placement.angleRange, scale.canvasUnitsPerPoint)
+                                   : QPainterPath();
+        m_arcBounds = ArcBounds{size, fonts, paintedTextBounds(m_site, box, scale), std::move(letters)};
     }
     return m_arcBounds->bounds;
 }

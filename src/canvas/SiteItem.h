@@ -6,6 +6,7 @@
 #include "document/QMRFFile.h"
 
 #include <QGraphicsItem>
+#include <QPainterPath>
 
 #include <memory>
 #include <optional>
@@ -84,8 +85,8 @@ public:
     // Where the site draws: its box, and for an arc text the whole arc,
     // which reaches beyond the box; a text is kept as an image of this area.
     QRectF boundingRect() const override;
-    // Where the site takes clicks: its box (with a shape's outline), never
-    // the empty space an arc spans.
+    // Where the site takes clicks: its box (with a shape's outline); for an
+    // arc text its drawn letters, never the empty space the arc spans.
     QPainterPath shape() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
@@ -109,6 +110,8 @@ private:
         QSizeF box;
         quint64 fonts = 0;
         QRectF bounds;
+        // The cells of the drawn letters, in the site's frame.
+        QPainterPath letters;
     };
     mutable std::optional<ArcBounds> m_arcBounds;
 };

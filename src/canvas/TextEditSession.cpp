@@ -8,15 +8,6 @@
 #include <cmath>
 #include <limits>
 
-namespace {
-
-bool differs(double a, double b)
-{
-    return std::abs(a - b) > 1e-9 * std::max({1.0, std::abs(a), std::abs(b)});
-}
-
-} // namespace
-
 TextEditSession::TextEditSession(const Site& site, int panelIndex, int siteIndex, QSizeF boxSize, double scaleX,
                                  double scaleY, double dpi, MenuState* menuState)
     : m_menuState(menuState)
@@ -98,10 +89,13 @@ void TextEditSession::selectionChanged(Range selection)
         refreshCurrent();
 }
 
-void TextEditSession::expandWidthForText(double width)
+void TextEditSession::expandWidthForText(double width, double widest)
 {
     if (!m_editing || !std::isfinite(width))
         return;
+    // The box stops where it would leave the page; the text wraps there.
+    if (widest >= 0)
+        width = std::min(width, widest);
     if (width / m_scaleX > m_storedLength && width > m_interactiveSize.width())
         m_interactiveSize.setWidth(width);
 }
@@ -238,19 +232,16 @@ bool TextEditSession::commit(QMRFFileHandler& handler, QUndoStack* undoStack, Si
         cancel();
         return false;
     }
-    const std::optional<Site> site = handler.changeText(m_panelIndex, m_siteIndex, *m_display, undoStack);
+    // The box keeps the size it had on the canvas while editing: the text
+    // and that box are one step, which gives both back as they were.
+    const QSizeF box(m_interactiveSize.width() / m_scaleX, m_interactiveSize.height() / m_scaleY);
+    const bool usable = box.width() > 0 && box.height() > 0 && std::isfinite(box.width())
+                        && std::isfinite(box.height());
+    const std::optional<Site> site = handler.changeText(m_panelIndex, m_siteIndex, *m_display, undoStack,
+                                                        usable ? std::optional<QSizeF>(box) : std::nullopt);
     if (!site) {
         cancel();
         return false;
-    }
-    // The box keeps the size it had on the canvas while editing, as its own step.
-    const double width = m_interactiveSize.width() / m_scaleX;
-    const double height = m_interactiveSize.height() / m_scaleY;
-    if (!m_siteID.isEmpty() && (differs(width, site->placement.length) || differs(height, site->placement.breadth))) {
-        Site::Placement placement = site->placement;
-        placement.length = width;
-        placement.breadth = height;
-        handler.resizeSite(m_siteID, placement, undoStack);
     }
     m_display = site->keyedData;
     m_original.reset();

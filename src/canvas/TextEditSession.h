@@ -17,7 +17,7 @@ class SiteSelectionManager;
 // The state of one text site while its text is edited in place, and the
 // operations on it: what the editor reports, the formatting commands, and
 // the end of the edit. Nothing reaches the document before the commit, which
-// records "Change Text" and, when the box changed size, "Resize Object"; an
+// records one "Change Text" step holding the text and the box as shown; an
 // edit that leaves the text as it was records nothing.
 //
 // Sizes in the working text and the typing attributes are the document's
@@ -66,8 +66,9 @@ public:
     void textChanged(const RichText& text);
     void selectionChanged(Range selection);
     // The width the text needs, in canvas units: widens the box when it is
-    // wider than the site's stored length.
-    void expandWidthForText(double width);
+    // wider than the site's stored length, never beyond `widest` (when not
+    // negative), the widest the box may grow to on its page.
+    void expandWidthForText(double width, double widest = -1.0);
 
     // Every attribute of `attributes` on `range` (the selection when none);
     // with only a caret, they become the typing attributes.

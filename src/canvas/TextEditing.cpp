@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -229,7 +230,13 @@ void TextEditing::reportSizeRequirement()
         return;
     const QSizeF needed = TextFormatting::requiredSize(*m_session->displayText());
     const QSizeF before = m_session->interactiveSize();
-    m_session->expandWidthForText(needed.width() * item->geometry().page().pointScale);
+    // The box grows about its centre: it stops when one of its sides
+    // reaches the page's edge, and the text wraps there.
+    const SiteGeometry& geometry = item->geometry();
+    const double pageWidth = geometry.page().canvasSize.width();
+    const double centre = geometry.effectiveX();
+    const double widest = pageWidth > 0 ? 2 * std::clamp(std::min(centre, pageWidth - centre), 0.0, pageWidth / 2) : -1.0;
+    m_session->expandWidthForText(needed.width() * geometry.page().pointScale, widest);
     if (m_session->interactiveSize() != before)
         attach();
 }

@@ -83,9 +83,36 @@ void TextEditorItem::reportSelection()
     emit selectionChanged(now);
 }
 
+bool TextEditorItem::replaceSelection(const QString& text)
+{
+    QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection() || text.isEmpty())
+        return false;
+    // What is typed over a selection continues the selection's first
+    // character, whichever end the selection was made from.
+    QTextCursor first(document());
+    first.setPosition(cursor.selectionStart());
+    first.movePosition(QTextCursor::NextCharacter);
+    const QTextCharFormat format = first.charFormat();
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    cursor.insertText(text, format);
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    return true;
+}
+
 void TextEditorItem::keyPressEvent(QKeyEvent* event)
 {
-    if (!event->text().isEmpty())
+    const QString text = event->text();
+    const bool typing = !text.isEmpty() && text.at(0).isPrint()
+                        && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (typing && replaceSelection(text)) {
+        event->accept();
+        reportSelection();
+        return;
+    }
+    if (!text.isEmpty())
         applyPendingTyping();
     QGraphicsTextItem::keyPressEvent(event);
     reportSelection();
@@ -99,6 +126,11 @@ void TextEditorItem::keyReleaseEvent(QKeyEvent* event)
 
 void TextEditorItem::inputMethodEvent(QInputMethodEvent* event)
 {
+    if (event->preeditString().isEmpty() && event->replacementLength() == 0 && replaceSelection(event->commitString())) {
+        event->accept();
+        reportSelection();
+        return;
+    }
     if (!event->commitString().isEmpty())
         applyPendingTyping();
     QGraphicsTextItem::inputMethodEvent(event);

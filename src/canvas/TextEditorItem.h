@@ -44,6 +44,9 @@ protected:
 
 private:
     void applyPendingTyping();
+    // Puts `text` in place of the selection in the format of its first
+    // character; false (nothing done) without a selection or text.
+    bool replaceSelection(const QString& text);
     void reportSelection();
 
     QSizeF m_box; // points

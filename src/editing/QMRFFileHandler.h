@@ -294,8 +294,11 @@ public:
     // Puts `site` into the panel at `siteIndex` (0 up to its number of sites).
     bool insertSite(const Site& site, int panelIndex, int siteIndex, QUndoStack* undoStack);
 
-    // Stores new rich text in a text site and fits its size to the text.
-    std::optional<Site> changeText(int panelIndex, int siteIndex, const RichText& text, QUndoStack* undoStack);
+    // Stores new rich text in a text site and fits its size to the text, or
+    // gives it `boxSize` (layout units) when one is given: the box as the
+    // user saw it while typing. One step, which puts back text and box together.
+    std::optional<Site> changeText(int panelIndex, int siteIndex, const RichText& text, QUndoStack* undoStack,
+                                   std::optional<QSizeF> boxSize = std::nullopt);
     bool changeShapeStyle(int panelIndex, int siteIndex, const QColor& fill, const QColor& outline, double thickness,
                           QUndoStack* undoStack);
 

@@ -201,7 +201,12 @@ bool QMRFFileHandler::applyArc(int requestedArc, QUndoStack* undoStack)
     if (!arc || !m_qmrfFile || !m_wrapper)
         return false;
     followUndoStack(undoStack);
-    bool changed = false;
+    const qint64 wanted = *arc;
+    struct Change {
+        QString id;
+        qint64 old;
+    };
+    QList<Change> changes;
     // Sorted, so that the steps come in the same order on every run.
     for (const QString& id : sortedIDs(m_wrapper->selectionManager().selectedSiteIDs())) {
         const auto location = locateSite(id, *m_qmrfFile);
@@ -209,13 +214,20 @@ bool QMRFFileHandler::applyArc(int requestedArc, QUndoStack* undoStack)
             continue;
         const Site& site =
             m_qmrfFile->zedocument.greetingCard.panels[location->panelIndex].sites[location->siteIndex];
-        if (site.siteType() != Site::SiteType::text)
+        if (site.siteType() != Site::SiteType::text || site.placement.type == wanted)
             continue;
-        const qint64 old = site.placement.type;
-        const qint64 wanted = *arc;
-        if (old == wanted)
-            continue;
-        auto store = [this, id](qint64 value) {
+        changes.append({id, site.placement.type});
+    }
+    if (changes.isEmpty())
+        return false;
+    // One command, one step named after it, however many texts it bent.
+    const QString name = requestedArc == arcUp     ? QStringLiteral("Arc Up")
+                         : requestedArc == arcDown ? QStringLiteral("Arc Down")
+                                                   : QStringLiteral("Remove Arc");
+    const bool several = changes.size() > 1;
+    EditUndo::Group group(several ? undoStack : nullptr, name);
+    for (const Change& change : std::as_const(changes)) {
+        auto store = [this, id = change.id](qint64 value) {
             changeSiteByID(id, [value](Site& s) {
                 if (s.siteType() == Site::SiteType::text)
                     s.placement.type = value;
@@ -223,10 +235,10 @@ bool QMRFFileHandler::applyArc(int requestedArc, QUndoStack* undoStack)
         };
         store(wanted);
         EditUndo::registerStep(
-            undoStack, this, QString(), [store, old] { store(old); }, [store, wanted] { store(wanted); });
-        changed = true;
+            undoStack, this, several ? QString() : name, [store, old = change.old] { store(old); },
+            [store, wanted] { store(wanted); });
     }
-    return changed;
+    return true;
 }
 
 // --- Adding and removing sites ----------------------------------------------
@@ -324,7 +336,7 @@ bool QMRFFileHandler::insertSite(const Site& site, int panelIndex, int siteIndex
 // --- Text and shape style ---------------------------------------------------
 
 std::optional<QMRFFileHandler::Site> QMRFFileHandler::changeText(int panelIndex, int siteIndex, const RichText& text,
-                                                                 QUndoStack* undoStack)
+                                                                 QUndoStack* undoStack, std::optional<QSizeF> boxSize)
 {
     if (!m_qmrfFile)
         return std::nullopt;
@@ -336,7 +348,12 @@ std::optional<QMRFFileHandler::Site> QMRFFileHandler::changeText(int panelIndex,
         return std::nullopt;
     Site changed = old;
     changed.keyedData = text;
-    if (card.layoutInch > 0) {
+    if (boxSize) {
+        changed.placement.length = boxSize->width();
+        changed.placement.breadth = boxSize->height();
+        if (!isFinitePlacement(changed.placement) || !(boxSize->width() > 0) || !(boxSize->height() > 0))
+            return std::nullopt;
+    } else if (card.layoutInch > 0) {
         const QSizeF size = m_context.measureText(text);
         changed.placement.length = size.width() / 72.0 * card.layoutInch + textMargin;
         changed.placement.breadth = size.height() / 72.0 * card.layoutInch + textMargin;

@@ -187,4 +187,34 @@ QRectF paintedBounds(const RichText& line, const QPointF& centre, double radius,
     return bounds;
 }
 
+QPainterPath paintedShape(const RichText& line, const QPointF& centre, double radius, ArcDirection direction,
+                          double angleRange, double startAngle)
+{
+    QPainterPath shape;
+    for (const PlacedCluster& placed : place(line, centre, radius, direction, angleRange, startAngle)) {
+        const Cluster& c = placed.cluster;
+        if (c.color.alpha() == 0)
+            continue;
+        const QRectF cell(-c.size.width() / 2, -c.size.height() / 2, c.size.width(), c.size.height());
+        const QRectF ink = QFontMetricsF(c.font, DesignFonts::pointSpaceDevice())
+                               .boundingRect(c.text)
+                               .translated(cell.left(), cell.top() + c.ascent);
+        shape.addPolygon(placed.transform.map(QPolygonF(cell | ink)));
+        shape.closeSubpath();
+    }
+    // Overlapping cells of neighbours still take clicks.
+    shape.setFillRule(Qt::WindingFill);
+    return shape;
+}
+
+QSizeF naturalSize(const RichText& line)
+{
+    QSizeF size;
+    for (const Cluster& c : clusters(line)) {
+        size.rwidth() += c.size.width();
+        size.setHeight(std::max(size.height(), c.size.height()));
+    }
+    return size;
+}
+
 } // namespace CurvedText

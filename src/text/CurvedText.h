@@ -3,6 +3,7 @@
 #include "platform/RichText.h"
 
 #include <QList>
+#include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
@@ -64,5 +65,15 @@ void paint(QPainter& painter, const RichText& line, const QPointF& centre, doubl
 // and the ink of its glyph, turned as drawn. Empty when nothing is drawn.
 QRectF paintedBounds(const RichText& line, const QPointF& centre, double radius, ArcDirection direction,
                      double angleRange, double startAngle);
+
+// The cells of the characters paint() draws with the same arguments, with
+// the ink of glyphs that reach beyond them, each turned as drawn: where the drawn letters are, without the space between
+// the arc and its centre.
+QPainterPath paintedShape(const RichText& line, const QPointF& centre, double radius, ArcDirection direction,
+                          double angleRange, double startAngle);
+
+// A line as paint() measures it: the sum of its characters' advances and
+// the height of its tallest character, in points.
+QSizeF naturalSize(const RichText& line);
 
 } // namespace CurvedText

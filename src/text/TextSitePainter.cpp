@@ -8,12 +8,14 @@
 
 #include <QCache>
 #include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
 #include <QThread>
 #include <QTransform>
 
 #include <atomic>
+#include <numbers>
 #include <memory>
 #include <vector>
 
@@ -117,6 +119,7 @@ bool TextSiteLayout::prepare(const RichText& text, double width, bool arc)
     m_lines.clear();
     m_height = 0.0;
     m_arcLines.clear();
+    m_arcPlan.reset();
     const RichText wrapped = wrapAttributedText(text, width);
     if (arc) {
         m_arcLines = enumerateAttributedSubstrings(wrapped);
@@ -186,33 +189,114 @@ void paintStraightText(QPainter& painter, const RichText& text, const QRectF& bo
 
 namespace {
 
+using ArcLine = TextSiteLayout::ArcLine;
+using ArcPlan = TextSiteLayout::ArcPlan;
+using CurvedText::ArcDirection;
+
 // Where the lines of an arc text go, in points from the box's top left.
 struct ArcFrame {
-    double radius = 0.0;
-    double span = 0.0;
-    CurvedText::ArcDirection direction = CurvedText::ArcDirection::up;
-    QPointF centre;
-    double turn = 0.0;
+    ArcDirection direction = ArcDirection::up;
     const TextSiteLayout* lines = nullptr;
+    const ArcPlan* plan = nullptr;
 };
+
+// The arcs of `lines` around the origin: the first line's outer edge (the
+// tops of its letters for an upward arc, their feet for a downward one) at
+// `outer`, each further line under the one before.
+QList<ArcLine> arcLinesAround(const QList<QSizeF>& sizes, double outer, double span, bool downward)
+{
+    double widest = 0.0;
+    for (const QSizeF& size : sizes)
+        widest = std::max(widest, size.width());
+    QList<ArcLine> arcs;
+    arcs.reserve(sizes.size());
+    double edge = outer;
+    double spread = 0.0;
+    for (qsizetype i = 0; i < sizes.size(); ++i) {
+        const double height = sizes.at(i).height();
+        if (i > 0)
+            edge += downward ? height : -sizes.at(i - 1).height();
+        const double middle = edge - height / 2;
+        // The first line spreads its letters over the site's span as a
+        // single line always has; the others take the same spacing, and no
+        // line is squeezed below its natural width, so letters never overlap.
+        if (i == 0)
+            spread = widest > 0 && middle > 0 ? span * middle / widest : 1.0;
+        const double factor = std::max(spread, 1.0);
+        const double lineSpan = middle > 0 ? factor * sizes.at(i).width() / middle : 0.0;
+        ArcLine arc;
+        arc.radius = edge / 1.5;
+        arc.span = std::min(lineSpan, 1.9 * std::numbers::pi);
+        // A downward line runs from 0 to -span; this turn centres it under the centre.
+        arc.turn = downward ? arc.span : 0.0;
+        arcs.append(arc);
+    }
+    return arcs;
+}
+
+QRectF arcBoundsAround(const QList<RichText>& lines, const QList<ArcLine>& arcs, ArcDirection direction)
+{
+    QRectF bounds;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        bounds |= CurvedText::paintedBounds(lines.at(i), QPointF(0, 0), arcs.at(i).radius, direction, arcs.at(i).span,
+                                            arcs.at(i).turn);
+    return bounds;
+}
+
+ArcPlan makeArcPlan(const QList<RichText>& lines, QSizeF box, double radius, double storedAngleRange, bool downward)
+{
+    ArcPlan plan;
+    plan.box = box;
+    plan.radius = radius;
+    plan.storedAngleRange = storedAngleRange;
+    plan.downward = downward;
+    const ArcDirection direction = downward ? ArcDirection::down : ArcDirection::up;
+    QList<QSizeF> sizes;
+    double total = 0.0;
+    double lastHeight = 0.0;
+    for (const RichText& line : lines) {
+        QSizeF size = CurvedText::naturalSize(line);
+        // An empty line keeps the height of the line before it.
+        if (!(size.height() > 0))
+            size.setHeight(lastHeight > 0 ? lastHeight : QFontMetricsF(DesignFonts::bodyFont(), DesignFonts::pointSpaceDevice()).height());
+        lastHeight = size.height();
+        total += size.height();
+        sizes.append(size);
+    }
+    const double span = CurvedText::angleRange(storedAngleRange, box.width(), radius);
+    // The lines of an upward arc stack towards its centre: the innermost keeps room.
+    const double smallest = downward ? 0.0 : total + lastHeight;
+    double outer = std::max(1.5 * radius, smallest);
+    QList<ArcLine> arcs = arcLinesAround(sizes, outer, span, downward);
+    QRectF bounds = arcBoundsAround(lines, arcs, direction);
+    // No wider than the box: a tighter arc until it fits.
+    for (int i = 0; i < 6 && bounds.width() > box.width() && outer > smallest && box.width() > 0; ++i) {
+        outer = std::max(smallest, outer * box.width() / bounds.width() * 0.98);
+        arcs = arcLinesAround(sizes, outer, span, downward);
+        bounds = arcBoundsAround(lines, arcs, direction);
+    }
+    plan.lines = arcs;
+    // Centred on the box: across by the arc's symmetry, down by what it draws.
+    plan.centre = QPointF(box.width() / 2, box.height() / 2 - (bounds.isEmpty() ? 0.0 : bounds.center().y()));
+    return plan;
+}
 
 ArcFrame arcFrame(const RichText& text, const QRectF& box, bool downward, double radius, double storedAngleRange,
                   double canvasUnitsPerPoint, TextSiteLayout* layout, TextSiteLayout& own)
 {
-    const double width = box.width() / canvasUnitsPerPoint;
-    const double height = box.height() / canvasUnitsPerPoint;
+    const QSizeF size(box.width() / canvasUnitsPerPoint, box.height() / canvasUnitsPerPoint);
+    const double pointRadius = radius / canvasUnitsPerPoint;
     ArcFrame frame;
-    frame.radius = radius / canvasUnitsPerPoint;
-    frame.span = CurvedText::angleRange(storedAngleRange, width, frame.radius);
-    frame.direction = downward ? CurvedText::ArcDirection::down : CurvedText::ArcDirection::up;
-    // The arc's centre sits 1.5 box heights below the box's centre for an
-    // upward arc, above it for a downward one.
-    frame.centre = QPointF(width / 2, height / 2 + (downward ? -1.5 : 1.5) * height);
-    frame.turn = downward ? CurvedText::downwardFormTurn : 0.0;
+    frame.direction = downward ? ArcDirection::down : ArcDirection::up;
     RecentLayouts* recent = layout ? nullptr : recentLayouts();
-    TextSiteLayout& lines = layout ? *layout : recent ? recent->layoutFor(text, width, true) : own;
-    lines.prepare(text, width, true);
+    TextSiteLayout& lines = layout ? *layout : recent ? recent->layoutFor(text, size.width(), true) : own;
+    lines.prepare(text, size.width(), true);
+    const std::optional<ArcPlan>& kept = lines.arcPlan();
+    if (!kept || kept->box != size || kept->radius != pointRadius || kept->storedAngleRange != storedAngleRange
+        || kept->downward != downward)
+        lines.setArcPlan(makeArcPlan(lines.arcLines(), size, pointRadius, storedAngleRange, downward));
     frame.lines = &lines;
+    frame.plan = &*lines.arcPlan();
     return frame;
 }
 
@@ -228,9 +312,11 @@ void paintArcText(QPainter& painter, const RichText& text, const QRectF& box, bo
     painter.save();
     painter.translate(box.topLeft());
     painter.scale(canvasUnitsPerPoint, canvasUnitsPerPoint);
-    // Every line goes on the same arc: lines of a wrapped arc text overlap.
-    for (const RichText& line : arc.lines->arcLines())
-        CurvedText::paint(painter, line, arc.centre, arc.radius, arc.direction, arc.span, arc.turn);
+    const QList<RichText>& lines = arc.lines->arcLines();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const ArcLine& line = arc.plan->lines.at(i);
+        CurvedText::paint(painter, lines.at(i), arc.plan->centre, line.radius, arc.direction, line.span, line.turn);
+    }
     painter.restore();
 }
 
@@ -242,13 +328,37 @@ QRectF arcTextBounds(const RichText& text, const QRectF& box, bool downward, dou
     TextSiteLayout own;
     const ArcFrame arc = arcFrame(text, box, downward, radius, storedAngleRange, canvasUnitsPerPoint, layout, own);
     QRectF bounds;
-    for (const RichText& line : arc.lines->arcLines())
-        bounds |= CurvedText::paintedBounds(line, arc.centre, arc.radius, arc.direction, arc.span, arc.turn);
+    const QList<RichText>& lines = arc.lines->arcLines();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const ArcLine& line = arc.plan->lines.at(i);
+        bounds |= CurvedText::paintedBounds(lines.at(i), arc.plan->centre, line.radius, arc.direction, line.span,
+                                            line.turn);
+    }
     if (bounds.isEmpty())
         return {};
     return QTransform::fromTranslate(box.left(), box.top())
         .scale(canvasUnitsPerPoint, canvasUnitsPerPoint)
         .mapRect(bounds);
+}
+
+QPainterPath arcTextShape(const RichText& text, const QRectF& box, bool downward, double radius,
+                          double storedAngleRange, double canvasUnitsPerPoint, TextSiteLayout* layout)
+{
+    if (text.isEmpty() || !(canvasUnitsPerPoint > 0))
+        return {};
+    TextSiteLayout own;
+    const ArcFrame arc = arcFrame(text, box, downward, radius, storedAngleRange, canvasUnitsPerPoint, layout, own);
+    QPainterPath shape;
+    shape.setFillRule(Qt::WindingFill);
+    const QList<RichText>& lines = arc.lines->arcLines();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const ArcLine& line = arc.plan->lines.at(i);
+        shape.addPath(CurvedText::paintedShape(lines.at(i), arc.plan->centre, line.radius, arc.direction, line.span,
+                                               line.turn));
+    }
+    return QTransform::fromTranslate(box.left(), box.top())
+        .scale(canvasUnitsPerPoint, canvasUnitsPerPoint)
+        .map(shape);
 }
 
 QRectF paintedTextBounds(const QMRFFile::GreetingCard::Panel::Site& site, const QRectF& box,

@@ -2,11 +2,13 @@
 
 #include "document/QMRFFile.h"
 
+#include <QPainterPath>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QPainter;
@@ -51,6 +53,25 @@ public:
     // Arc text: the wrapped lines, each to be bent along the arc.
     const QList<RichText>& arcLines() const { return m_arcLines; }
 
+    // Where the arc lines go, for one box, radius, span and direction (points,
+    // from the box's top left): each line's radius (as CurvedText takes it),
+    // span and turn, around one centre. Kept with the lines it was made for.
+    struct ArcLine {
+        double radius = 0.0;
+        double span = 0.0;
+        double turn = 0.0;
+    };
+    struct ArcPlan {
+        QSizeF box;
+        double radius = 0.0;
+        double storedAngleRange = 0.0;
+        bool downward = false;
+        QPointF centre;
+        QList<ArcLine> lines;
+    };
+    const std::optional<ArcPlan>& arcPlan() const { return m_arcPlan; }
+    void setArcPlan(ArcPlan plan) { m_arcPlan = std::move(plan); }
+
 private:
     RichText m_text;
     double m_width = 0.0;
@@ -60,6 +81,7 @@ private:
     std::vector<std::unique_ptr<QTextLayout>> m_lines;
     double m_height = 0.0;
     QList<RichText> m_arcLines;
+    std::optional<ArcPlan> m_arcPlan;
 };
 
 // Draws the text of a text site into `box` (canvas units, the painter already
@@ -79,9 +101,11 @@ QStringList paintTextSite(QPainter& painter, const QMRFFile::GreetingCard::Panel
 void paintStraightText(QPainter& painter, const RichText& text, const QRectF& box, double canvasUnitsPerPoint,
                        TextSiteLayout* layout = nullptr);
 
-// The arc text of a site: every line of the wrapped text on the same arc,
-// overlapping, centred 1.5 box heights below the box's centre (up) or above
-// it (down); the downward form is turned by CurvedText::downwardFormTurn.
+// The arc text of a site: each line of the wrapped text on its own arc, the
+// arcs around one centre, one under the other at the text's line heights.
+// The arcs keep the letters at least their natural spacing and are drawn
+// centred on the box, no wider than it, so that a text whose box lies on
+// its page lies there as well bent.
 void paintArcText(QPainter& painter, const RichText& text, const QRectF& box, bool downward, double radius,
                   double storedAngleRange, double canvasUnitsPerPoint, TextSiteLayout* layout = nullptr);
 
@@ -89,6 +113,12 @@ void paintArcText(QPainter& painter, const RichText& text, const QRectF& box, bo
 // the box's frame): an arc reaches far beyond its box. Empty when nothing is drawn.
 QRectF arcTextBounds(const RichText& text, const QRectF& box, bool downward, double radius, double storedAngleRange,
                      double canvasUnitsPerPoint, TextSiteLayout* layout = nullptr);
+
+// The cells of the letters paintArcText with the same arguments draws,
+// turned as drawn (canvas units, in the box's frame): where the text takes
+// clicks. Empty when nothing is drawn.
+QPainterPath arcTextShape(const RichText& text, const QRectF& box, bool downward, double radius,
+                          double storedAngleRange, double canvasUnitsPerPoint, TextSiteLayout* layout = nullptr);
 
 // The area paintTextSite draws the site's text in: its box, and for an arc
 // text wherever the arc reaches beyond it.

@@ -205,9 +205,8 @@ TEST_F(CanvasTest, DrawsWhatTheOffScreenRendererDraws)
 
 TEST_F(CanvasTest, AnArcTextIsDrawnWholeAsTheRendererDrawsIt)
 {
-    // The greeting of the sample anniversary card bent upwards: both ends of
-    // the arc reach out of the text's box, the first and last letters beside
-    // and below it.
+    // The greeting of the sample anniversary card bent upwards: the arc is
+    // centred on the text's box and no wider than it.
     DocumentBuilder doc;
     RichText::Attributes times;
     times.fontName = QStringLiteral("Times-Roman");
@@ -242,27 +241,54 @@ TEST_F(CanvasTest, AnArcTextIsDrawnWholeAsTheRendererDrawsIt)
 
     // Ink is where the renderer put it, inside the box and out of it.
     const QRect pixelBox = QTransform::fromScale(resolution / 72, resolution / 72).mapRect(box).toRect();
-    int inkOutside = 0;
+    int inkInside = 0;
+    int inkBeside = 0;
     int missing = 0;
     int extra = 0;
     for (int y = 0; y < drawn.height(); ++y) {
         for (int x = 0; x < drawn.width(); ++x) {
             const bool printed = page.image.pixelColor(x, y).alpha() > 128;
             const bool shown = drawn.pixelColor(x, y).alpha() > 128;
-            inkOutside += printed && !pixelBox.contains(x, y);
+            inkInside += printed && pixelBox.contains(x, y);
+            inkBeside += printed && (x < pixelBox.left() - 1 || x > pixelBox.right() + 1);
             missing += printed && !shown;
             extra += shown && !printed;
         }
     }
-    EXPECT_GT(inkOutside, 100);
+    EXPECT_GT(inkInside, 1000);
+    EXPECT_EQ(inkBeside, 0);
     EXPECT_LT(missing, 20);
     EXPECT_LT(extra, 20);
-    // Only the box takes clicks, not the empty space the arc spans.
+    // The drawn letters take clicks, wherever they are; the empty space the
+    // arc spans, in its box or out of it, does not.
     const SiteItem* item = scene.siteItem(QStringLiteral("greeting"));
     ASSERT_NE(item, nullptr);
-    const QRectF sceneBox = QTransform::fromScale(resolution / 72, resolution / 72).mapRect(box);
-    EXPECT_TRUE(item->contains(sceneBox.center()));
-    EXPECT_FALSE(item->contains(sceneBox.bottomLeft() + QPointF(-20, 20)));
+    int inkTaken = 0;
+    int inkMissed = 0;
+    int empty = 0;
+    int emptyTaken = 0;
+    for (int y = 0; y < drawn.height(); y += 2) {
+        for (int x = 0; x < drawn.width(); x += 2) {
+            const bool ink = page.image.pixelColor(x, y).alpha() > 200;
+            bool clear = true;
+            // Farther from any ink than a letter's cell reaches.
+            for (int dy = -48; dy <= 48 && clear; dy += 4)
+                for (int dx = -48; dx <= 48 && clear; dx += 4)
+                    clear = page.image.pixelColor(std::clamp(x + dx, 0, drawn.width() - 1),
+                                                  std::clamp(y + dy, 0, drawn.height() - 1))
+                                .alpha()
+                            == 0;
+            const bool taken = item->contains(item->mapFromScene(QPointF(x + 0.5, y + 0.5)));
+            inkTaken += ink && taken;
+            inkMissed += ink && !taken;
+            empty += clear && pixelBox.contains(x, y);
+            emptyTaken += clear && taken;
+        }
+    }
+    EXPECT_GT(inkTaken, 100);
+    EXPECT_LT(inkMissed, inkTaken / 50) << "a letter outside the box takes clicks too";
+    EXPECT_GT(empty, 100) << "the arc leaves part of its box empty";
+    EXPECT_EQ(emptyTaken, 0);
 }
 
 TEST_F(CanvasTest, ShapeKeepsItsLastColourOnScreenUntilTheNewOneIsRendered)

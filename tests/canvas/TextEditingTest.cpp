@@ -240,14 +240,14 @@ TEST_F(TextEditingTest, AnEditThatLeavesTheTextAsItWasRecordsNothing)
     }
 }
 
-TEST_F(TextEditingTest, TypingPastTheBoxWidensItAsOneStepAfterChangeText)
+TEST_F(TextEditingTest, TypingPastTheBoxWidensItInTheOneStepOfTheEdit)
 {
     open(300, QSizeF(60, 40));
     startEditing();
     scene->setZoom(2); // the edit survives the rebuild, its editor at the new zoom
     ASSERT_TRUE(editing->editor());
     key(Qt::Key_End, Qt::ControlModifier);
-    type(" and a much longer line");
+    type(" and a longer line");
     QTest::qWait(150); // the size report follows the typing
     const double width = editing->session()->interactiveSize().width();
     const double needed = TextFormatting::requiredSize(*editing->session()->displayText()).width() * 2;
@@ -255,14 +255,35 @@ TEST_F(TextEditingTest, TypingPastTheBoxWidensItAsOneStepAfterChangeText)
     EXPECT_DOUBLE_EQ(editing->session()->interactiveSize().height(), 80) << "only the width grows";
     EXPECT_NEAR(item("text")->geometry().effectiveWidth(), width, 1e-9) << "the box on the canvas grows with it";
 
+    const Site before = *storedSite("text");
     clickAway();
     settle();
-    EXPECT_EQ(stepTexts(stack), (QStringList{"Change Text", "Resize Object"}));
+    EXPECT_EQ(stepTexts(stack), (QStringList{"Change Text"}));
     EXPECT_NEAR(storedSite("text")->placement.length, width / 2 * units, 1e-6);
     EXPECT_NEAR(storedSite("text")->placement.breadth, 40 * units, 1e-6);
+    const Site after = *storedSite("text");
     stack.undo();
-    EXPECT_NE(storedSite("text")->placement.length, width / 2 * units);
-    EXPECT_NE(storedText("text"), original) << "the resize is its own step";
+    EXPECT_TRUE(storedSite("text")->hasSameFields(before)) << "text and box back together";
+    stack.redo();
+    EXPECT_TRUE(storedSite("text")->hasSameFields(after));
+}
+
+TEST_F(TextEditingTest, TheBoxStopsGrowingAtThePageEdgeAndTheTextWrapsThere)
+{
+    // The box's centre is 130 points from the page's left edge: it grows to 260 points at most.
+    open(300, QSizeF(60, 40));
+    SiteItem* site = item("text");
+    ASSERT_TRUE(site);
+    const double scale = site->geometry().page().pointScale;
+    const double leftRoom = site->geometry().effectiveX();
+    startEditing();
+    key(Qt::Key_End, Qt::ControlModifier);
+    type(" and a line much longer than the page is wide can ever hold on one line of this size");
+    editing->reportSizeRequirement();
+    EXPECT_NEAR(editing->session()->interactiveSize().width(), 2 * leftRoom, 1e-6);
+    clickAway();
+    settle();
+    EXPECT_NEAR(storedSite("text")->placement.length, 2 * leftRoom / scale * units, 1e-6);
 }
 
 TEST_F(TextEditingTest, DisplayScalingNeverReachesTheStoredSizes)

@@ -481,7 +481,7 @@ TEST_F(EditCommand, GeometryStyleAndArcCommandsWithRefusals)
     EXPECT_EQ(refused, QStringList({"move", "rotate", "arc", "shape-style", "paste"}));
     ASSERT_EQ(states.size(), 2);
     EXPECT_EQ(states[0][QStringLiteral("undo")].toArray(),
-              QJsonArray({"Move Object", "Rotate Object", "Resize Object", "Skew Object", "Move Group", "",
+              QJsonArray({"Move Object", "Rotate Object", "Resize Object", "Skew Object", "Move Group", "Arc Up",
                           "Change Text", "Change Shape Style"}));
     EXPECT_EQ(pivotOf(states[0], QStringLiteral("S0")), QJsonArray({1010, 495}));
     EXPECT_EQ(pivotOf(states[0], QStringLiteral("S2")), QJsonArray({1001, 502}));

@@ -501,13 +501,14 @@ TEST_F(SiteEdits, OnlyTheKeyEditorsDocumentBendsItsTextOnItsOwnStack)
     EXPECT_EQ(site("S0").placement.type, 1) << "only text bends";
     EXPECT_EQ(other.qmrfFile()->zedocument.greetingCard.panels[0].sites[0].placement.type, 1);
     EXPECT_EQ(otherStack.count(), 0);
-    EXPECT_EQ(stepTexts(stack), QStringList({QString()}));
+    EXPECT_EQ(stepTexts(stack), QStringList({QStringLiteral("Arc Up")})) << "a step named after its command";
     EXPECT_TRUE(handler.isDocumentEdited());
 
     center.post(NotificationNames::requestArcUp);
     EXPECT_EQ(stack.count(), 1) << "the arc it already has";
     center.post(NotificationNames::requestArcDown);
     EXPECT_EQ(site("T1").placement.type, 4);
+    EXPECT_EQ(stack.undoText(), QStringLiteral("Arc Down"));
     stack.undo();
     EXPECT_EQ(site("T1").placement.type, 2);
     stack.undo();
@@ -518,4 +519,5 @@ TEST_F(SiteEdits, OnlyTheKeyEditorsDocumentBendsItsTextOnItsOwnStack)
     EXPECT_EQ(site("T1").placement.type, 4);
     center.post(NotificationNames::requestRemoveArc);
     EXPECT_EQ(site("T1").placement.type, 1);
+    EXPECT_EQ(stack.undoText(), QStringLiteral("Remove Arc"));
 }

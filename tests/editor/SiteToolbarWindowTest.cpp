@@ -508,6 +508,11 @@ TEST_F(SiteToolbarWindowTest, EveryControlChangesOnlyItsOwnAttributeOnEachRun)
                 undo.undo();
             window->document().settle(true);
             ASSERT_EQ(sitesOf(window)[0].keyedData, original);
+            // The canvas shows it again once it has rebuilt.
+            ASSERT_TRUE(waitFor([&] {
+                const SiteItem* shown = content.scene().siteItem("greeting");
+                return shown && shown->site().keyedData == original;
+            }));
         }
     }
 }

@@ -1,0 +1,422 @@
+// Text edits in an editor window, driven with the mouse, the keyboard and the
+// menus, read back from the saved file and its rendered page: arc text (its
+// lines, its place on the page, its clicks and its undo names), the box of a
+// text typed into, one undo step per text edit, and typing over a selection.
+#include "EditorWindowFixture.h"
+
+#include "app/AppMenus.h"
+#include "canvas/CanvasScene.h"
+#include "canvas/PageImageRenderer.h"
+#include "canvas/SiteItem.h"
+#include "canvas/TextEditing.h"
+#include "editing/EditingServices.h"
+#include "editing/SiteSelectionManager.h"
+#include "editor/EditorCanvasView.h"
+#include "editor/EditorMainContentView.h"
+#include "editor/EditorView.h"
+#include "WaitFor.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QTest>
+#include <QUndoStack>
+
+#include <cmath>
+
+using namespace testeditor;
+
+class TextEditsWindowTest : public EditorWindowFixture {
+protected:
+    static constexpr double unitsPerInch = 4096;
+    static inline const QColor berry{150, 20, 70};
+    static inline const QColor navy{20, 30, 120};
+
+    static RichText::Attributes runFont(const QString& family, double size, QColor colour, bool bold = false)
+    {
+        RichText::Attributes a;
+        a.family = family;
+        a.fontName = family;
+        a.size = size;
+        a.foreground = colour;
+        a.bold = bold;
+        a.alignment = RichText::Alignment::Center;
+        return a;
+    }
+
+    // A 4.25 × 5.5 in card page at 96 dpi, as the sample greeting cards are.
+    static QMRFFile quarterCard()
+    {
+        QMRFFile card = makeCard(1, 96, unitsPerInch, 4.25 * unitsPerInch, 5.5 * unitsPerInch);
+        return card;
+    }
+
+    // A text site whose box is `box` (inches from the page's top left).
+    static Site textSite(const QString& id, const QRectF& box, const RichText& text)
+    {
+        Site site;
+        site.type = 8;
+        site.siteUUID = id;
+        site.keyedData = text;
+        site.placement.length = box.width() * unitsPerInch;
+        site.placement.breadth = box.height() * unitsPerInch;
+        site.placement.pivot.x = (box.center().x() - 4.25 / 2) * unitsPerInch;
+        site.placement.pivot.y = (box.center().y() - 5.5 / 2) * unitsPerInch;
+        site.placement.type = 1;
+        return site;
+    }
+
+    // "Happy" over "Birthday!", each line in a colour of its own, where the
+    // front of the sample birthday card has it.
+    static RichText twoLines()
+    {
+        return RichText(QStringLiteral("Happy\nBirthday!"),
+                        {{0, 6, runFont("Times", 40, berry)}, {6, 9, runFont("Helvetica", 34, navy, true)}});
+    }
+
+    static bool near(QColor a, QColor b, int tolerance)
+    {
+        return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+               && std::abs(a.blue() - b.blue()) <= tolerance;
+    }
+
+    // The pixels of `image` (drawn on white) near `colour`.
+    static QList<QPoint> inkOf(const QImage& image, QColor colour, int tolerance = 60)
+    {
+        QList<QPoint> points;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y).alpha() > 200 && near(image.pixelColor(x, y), colour, tolerance))
+                    points << QPoint(x, y);
+        return points;
+    }
+
+    static QRect boundsOf(const QList<QPoint>& points)
+    {
+        QRect r;
+        for (const QPoint& p : points)
+            r |= QRect(p, QSize(1, 1));
+        return r;
+    }
+
+    EditorWindowController* openCard(const QMRFFile& card, const QString& name = QStringLiteral("card.qmrf"))
+    {
+        path = write(name, card);
+        EditorWindowController* window = openKey(path);
+        if (!window)
+            return nullptr;
+        window->resize(1200, 1000);
+        window->show();
+        QApplication::setActiveWindow(window);
+        QTest::qWait(30);
+        return window;
+    }
+
+    static EditorMainContentView& content(EditorWindowController* window)
+    {
+        return window->editorView()->mainContent();
+    }
+
+    // The mouse on the canvas at `at` (scene units), as the user clicks there.
+    static void click(EditorWindowController* window, QPointF at, bool twice = false)
+    {
+        EditorCanvasView& view = content(window).canvasView();
+        view.centerOn(at);
+        const QPoint onScreen = view.mapFromScene(at);
+        if (twice)
+            QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, onScreen);
+        else
+            QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, onScreen);
+        QTest::qWait(20);
+    }
+
+    // Keys typed into the canvas, where the text being edited has the focus.
+    static void typeKeys(EditorWindowController* window, const QString& text)
+    {
+        QTest::keyClicks(content(window).canvasView().viewport(), text);
+    }
+    static void key(EditorWindowController* window, const char* sequence)
+    {
+        QTest::keySequence(content(window).canvasView().viewport(), QKeySequence(QString::fromLatin1(sequence)));
+    }
+
+    SiteItem* item(EditorWindowController* window, const QString& id) const
+    {
+        return content(window).scene().siteItem(id);
+    }
+
+    // The centre of a site's box in scene units.
+    QPointF boxCentre(EditorWindowController* window, const QString& id) const
+    {
+        SiteItem* site = item(window, id);
+        return site ? site->mapToScene(site->geometry().effectiveCentre()) : QPointF();
+    }
+
+    QAction* menu(const char* title)
+    {
+        editors->menus().refresh();
+        return editors->menus().action(title);
+    }
+
+    // Saves through the File menu and reads the file back.
+    QMRFFile saveAndRead(EditorWindowController* window)
+    {
+        menu("Save")->trigger();
+        EXPECT_TRUE(testwait::waitFor([&] { return !window->document().handler().isDocumentEdited(); }));
+        window->document().settle(true);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        QMRFResult<QMRFFile> parsed = QMRFFile::parse(file.readAll());
+        EXPECT_TRUE(parsed.hasValue());
+        return parsed ? std::move(parsed).value() : QMRFFile();
+    }
+
+    static const Site* siteIn(const QMRFFile& file, const QString& id)
+    {
+        for (const Site& site : file.zedocument.greetingCard.panels[0].sites)
+            if (site.siteUUID == id)
+                return &site;
+        return nullptr;
+    }
+
+    // The page of `file` rendered at `resolution`, on white.
+    static QImage rendered(const QMRFFile& file, double resolution)
+    {
+        const RenderedPage page = renderPageImage(&file, 0, resolution);
+        QImage white(page.image.size(), QImage::Format_ARGB32);
+        white.fill(Qt::white);
+        QPainter painter(&white);
+        painter.drawImage(0, 0, page.image);
+        return white;
+    }
+
+    QString path;
+};
+
+TEST_F(TextEditsWindowTest, ArcLinesStandOneUnderTheOtherOnThePageAndTheMenuNamesTheirSteps)
+{
+    QMRFFile card = quarterCard();
+    card.zedocument.greetingCard.panels[0].sites.append(textSite("greeting", QRectF(0.3, 2.6, 3.65, 1.6), twoLines()));
+    EditorWindowController* window = openCard(card);
+    ASSERT_TRUE(window);
+    const double resolution = 72;
+
+    // Straight, the two lines give this much ink each.
+    const QImage straight = rendered(card, resolution);
+    const qsizetype straightHappy = inkOf(straight, berry).size();
+    const qsizetype straightBirthday = inkOf(straight, navy).size();
+    ASSERT_GT(straightHappy, 200);
+    ASSERT_GT(straightBirthday, 200);
+
+    click(window, boxCentre(window, "greeting"));
+    ASSERT_EQ(root->editing().selectionManager().selectedSiteIDs(), QSet<QString>{"greeting"});
+    const struct {
+        const char* command;
+        qint64 stored;
+    } arcs[] = {{"Arc Up", 2}, {"Arc Down", 4}};
+    for (const auto& arc : arcs) {
+        SCOPED_TRACE(arc.command);
+        ASSERT_TRUE(menu(arc.command) && menu(arc.command)->isEnabled());
+        menu(arc.command)->trigger();
+        EXPECT_EQ(menu("Undo")->text(), QStringLiteral("Undo ") + QLatin1String(arc.command));
+        const QMRFFile saved = saveAndRead(window);
+        ASSERT_TRUE(siteIn(saved, "greeting"));
+        EXPECT_EQ(siteIn(saved, "greeting")->placement.type, arc.stored);
+
+        const QImage page = rendered(saved, resolution);
+        const QList<QPoint> happy = inkOf(page, berry);
+        const QList<QPoint> birthday = inkOf(page, navy);
+        // Whole: about the ink of the straight lines (letters drawn over
+        // each other, or off the page, give much less).
+        EXPECT_GT(happy.size(), straightHappy * 0.8);
+        EXPECT_GT(birthday.size(), straightBirthday * 0.8);
+        // On the page, inside its edges.
+        const QRect all = boundsOf(happy) | boundsOf(birthday);
+        EXPECT_TRUE(QRect(QPoint(1, 1), page.size() - QSize(2, 2)).contains(all)) << all.x() << "," << all.y();
+        // One under the other: in the middle of the arc, "Happy" ends above
+        // where "Birthday!" starts.
+        const int middle = all.center().x();
+        int happyBottom = -1;
+        int birthdayTop = page.height();
+        for (const QPoint& p : happy)
+            if (std::abs(p.x() - middle) < 10)
+                happyBottom = std::max(happyBottom, p.y());
+        for (const QPoint& p : birthday)
+            if (std::abs(p.x() - middle) < 10)
+                birthdayTop = std::min(birthdayTop, p.y());
+        EXPECT_LT(happyBottom, birthdayTop);
+        EXPECT_GE(happyBottom, 0);
+    }
+    ASSERT_TRUE(menu("Remove Arc")->isEnabled());
+    menu("Remove Arc")->trigger();
+    EXPECT_EQ(menu("Undo")->text(), QStringLiteral("Undo Remove Arc"));
+    menu("Undo")->trigger();
+    EXPECT_EQ(menu("Undo")->text(), QStringLiteral("Undo Arc Down"));
+    EXPECT_EQ(menu("Redo")->text(), QStringLiteral("Redo Remove Arc"));
+}
+
+TEST_F(TextEditsWindowTest, ALongTypedLineWrapsAtThePageEdgeAndItsArcLiesOnThePage)
+{
+    EditorWindowController* window = openCard(quarterCard());
+    ASSERT_TRUE(window);
+    menu("Text...")->trigger();
+    QTest::qWait(20);
+    const QList<QString> ids = root->editing().selectionManager().selectedSiteIDs().values();
+    ASSERT_EQ(ids.size(), 1);
+    const QString id = ids.first();
+    click(window, boxCentre(window, id), true);
+    ASSERT_TRUE(content(window).textEditing().session());
+    key(window, "Ctrl+A");
+    typeKeys(window, QStringLiteral("Congratulations and best wishes to the whole wonderful family"));
+    QTest::qWait(150); // the box follows the typing
+    // Clicking the empty paper ends the edit.
+    click(window, QPointF(5, 5) * item(window, id)->geometry().page().pointScale);
+    ASSERT_FALSE(content(window).textEditing().session());
+
+    const double pageWidth = 4.25 * unitsPerInch;
+    QMRFFile saved = saveAndRead(window);
+    const Site* site = siteIn(saved, id);
+    ASSERT_TRUE(site);
+    ASSERT_EQ(site->keyedData->plainText(), "Congratulations and best wishes to the whole wonderful family");
+    EXPECT_LE(std::abs(site->placement.pivot.x) + site->placement.length / 2, pageWidth / 2 + 1)
+        << "the box stays on the page: " << site->placement.length / unitsPerInch << " in wide";
+
+    const double resolution = 72;
+    const qsizetype straightInk = inkOf(rendered(saved, resolution), Qt::black).size();
+    ASSERT_GT(straightInk, 300);
+
+    click(window, boxCentre(window, id));
+    ASSERT_TRUE(menu("Arc Up")->isEnabled());
+    menu("Arc Up")->trigger();
+    saved = saveAndRead(window);
+    const QImage page = rendered(saved, resolution);
+    const QList<QPoint> ink = inkOf(page, Qt::black);
+    EXPECT_GT(ink.size(), straightInk * 0.8) << "whole, its lines not drawn over each other";
+    EXPECT_TRUE(QRect(QPoint(1, 1), page.size() - QSize(2, 2)).contains(boundsOf(ink)));
+}
+
+TEST_F(TextEditsWindowTest, ADrawnLetterOutsideTheBoxTakesTheClickAndTheEmptyBoxLetsItThrough)
+{
+    QMRFFile card = quarterCard();
+    // A picture under the text, filling the text's box.
+    Site under;
+    under.type = 512;
+    under.siteUUID = QStringLiteral("under");
+    under.placement = textSite("x", QRectF(0.4, 2.2, 3.45, 0.45), RichText()).placement;
+    card.zedocument.greetingCard.panels[0].sites.append(under);
+    Site year = textSite("year", QRectF(0.4, 2.2, 3.45, 0.45),
+                         RichText(QStringLiteral("Another year of adventures"), {{0, 26, runFont("Times", 14, navy)}}));
+    year.placement.type = 4; // bent downwards
+    card.zedocument.greetingCard.panels[0].sites.append(year);
+    EditorWindowController* window = openCard(card);
+    ASSERT_TRUE(window);
+
+    SiteItem* text = item(window, "year");
+    ASSERT_TRUE(text);
+    const double resolution = text->geometry().page().pointScale * 72;
+    const QImage page = rendered(card, resolution);
+    const QRectF box = QRectF(QPointF(0.4, 2.2) * resolution, QSizeF(3.45, 0.45) * resolution);
+    // A letter drawn well outside the box, and a point of the box far from any letter.
+    std::optional<QPoint> outside;
+    for (const QPoint& p : inkOf(page, navy, 40))
+        if (!box.adjusted(-4, -4, 4, 4).contains(p) && (!outside || p.y() < outside->y()))
+            outside = p;
+    ASSERT_TRUE(outside) << "the arc leaves its box";
+    const QList<QPoint> ink = inkOf(page, navy, 120);
+    std::optional<QPointF> empty;
+    for (double y = box.top() + 2; y < box.bottom() - 2 && !empty; y += 2) {
+        for (double x = box.left() + 4; x < box.right() - 4 && !empty; x += 4) {
+            const bool clear = std::none_of(ink.begin(), ink.end(), [&](const QPoint& p) {
+                return std::abs(p.x() - x) < 12 && std::abs(p.y() - y) < 12;
+            });
+            if (clear)
+                empty = QPointF(x, y);
+        }
+    }
+    ASSERT_TRUE(empty) << "the arc leaves part of its box empty";
+
+    const QPointF origin = text->mapToScene(QPointF(0, 0));
+    click(window, origin + QPointF(*outside) + QPointF(0.5, 0.5));
+    EXPECT_EQ(root->editing().selectionManager().selectedSiteIDs(), QSet<QString>{"year"});
+    click(window, origin + *empty);
+    EXPECT_EQ(root->editing().selectionManager().selectedSiteIDs(), QSet<QString>{"under"});
+}
+
+TEST_F(TextEditsWindowTest, ATextEditIsOneUndoStepGivingBackTextAndBoxTogether)
+{
+    QMRFFile card = quarterCard();
+    card.zedocument.greetingCard.panels[0].sites.append(textSite("greeting", QRectF(0.3, 2.6, 3.65, 1.6), twoLines()));
+    EditorWindowController* window = openCard(card);
+    ASSERT_TRUE(window);
+    // The site as the design file holds it.
+    const Site before = *siteIn(*window->document().handler().qmrfFile(), "greeting");
+
+    click(window, boxCentre(window, "greeting"), true);
+    ASSERT_TRUE(content(window).textEditing().session());
+    key(window, "Ctrl+End");
+    typeKeys(window, QStringLiteral(" x"));
+    click(window, QPointF(5, 5) * item(window, "greeting")->geometry().page().pointScale);
+    ASSERT_FALSE(content(window).textEditing().session());
+
+    EXPECT_EQ(window->document().undoStack().count(), 1);
+    EXPECT_EQ(menu("Undo")->text(), QStringLiteral("Undo Change Text"));
+    const QMRFFile after = saveAndRead(window);
+    const Site edited = *siteIn(after, "greeting");
+    EXPECT_EQ(edited.keyedData->plainText(), "Happy\nBirthday! x");
+    EXPECT_DOUBLE_EQ(edited.placement.length, before.placement.length) << "the box as it was seen";
+    EXPECT_DOUBLE_EQ(edited.placement.breadth, before.placement.breadth);
+
+    menu("Undo")->trigger();
+    window->document().settle(true);
+    QTest::qWait(20);
+    ASSERT_TRUE(item(window, "greeting"));
+    EXPECT_EQ(item(window, "greeting")->site().keyedData, before.keyedData) << "the canvas shows the old text";
+    const QMRFFile undone = saveAndRead(window);
+    EXPECT_EQ(siteIn(undone, "greeting")->keyedData, before.keyedData) << "the text as before the edit";
+    EXPECT_EQ(siteIn(undone, "greeting")->placement, before.placement) << "the box as before the edit";
+    EXPECT_FALSE(menu("Undo")->isEnabled());
+
+    menu("Redo")->trigger();
+    const QMRFFile redone = saveAndRead(window);
+    EXPECT_EQ(siteIn(redone, "greeting")->keyedData, edited.keyedData) << "the text as after the edit";
+    EXPECT_EQ(siteIn(redone, "greeting")->placement, edited.placement) << "the box as after the edit";
+}
+
+TEST_F(TextEditsWindowTest, TextTypedOverASelectionTakesTheFormatOfItsFirstCharacter)
+{
+    const QColor white(255, 255, 255);
+    const QColor gold(200, 160, 40);
+    QMRFFile card = quarterCard();
+    // Selected from the start and from the end: the first character decides either way.
+    const struct {
+        const char* what;
+        const char* keys;
+    } selections[] = {{"select all", "Ctrl+A"}, {"selected backwards", "Shift+Ctrl+Home"}};
+    for (const auto& selection : selections) {
+        SCOPED_TRACE(selection.what);
+        QMRFFile fresh = card;
+        fresh.zedocument.greetingCard.panels[0].sites.append(
+            textSite("month", QRectF(0.3, 0.5, 3.65, 1.0),
+                     RichText(QStringLiteral("January 2027"),
+                              {{0, 8, runFont("Helvetica", 30, white, true)}, {8, 4, runFont("Times", 20, gold)}})));
+        EditorWindowController* window = openCard(fresh, QString::fromLatin1(selection.what) + ".qmrf");
+        ASSERT_TRUE(window);
+        click(window, boxCentre(window, "month"), true);
+        ASSERT_TRUE(content(window).textEditing().session());
+        key(window, "Ctrl+End");
+        key(window, selection.keys);
+        typeKeys(window, QStringLiteral("Our January"));
+        click(window, QPointF(5, 5) * item(window, "month")->geometry().page().pointScale);
+        const QMRFFile saved = saveAndRead(window);
+        const RichText text = *siteIn(saved, "month")->keyedData;
+        EXPECT_EQ(text.plainText(), "Our January");
+        for (int at : {0, 10}) {
+            const RichText::Attributes a = text.attributesAt(at);
+            EXPECT_TRUE(a.bold) << at;
+            EXPECT_EQ(a.size, 30) << at;
+            EXPECT_EQ(a.foreground, white) << at;
+        }
+        window->closeKeepingDocument();
+        QTest::qWait(20);
+    }
+}
