@@ -293,7 +293,7 @@ void CanvasScene::rebuild()
                                     m_pages.stackingOrder(),
                                     calendarLeavesOutTextSites(calendar.project));
     // A page that can be drawn gets its calendar layer; one that cannot keeps its message.
-    const bool drawable = m_content.kind == PanelContent::Kind::sites || m_content.kind == PanelContent::Kind::backPage;
+    const bool drawable = m_content.drawsSites();
     m_calendarContent = drawable ? calendarPageContent(calendar) : CalendarPageContent::panel;
     const bool showsPanel = calendarShowsPanelContent(m_calendarContent);
 
@@ -323,12 +323,14 @@ void CanvasScene::rebuild()
         if (showsPanel) {
             auto* back = new BackPageItem(m_canvasSize, resolution / pointsPerInch);
             back->setData(ownItemKey, true);
+            // On the ground, under the page's own sites (from 0 upwards).
+            back->setZValue(-0.75);
             addItem(back);
             m_layerItems.append(back);
         }
-        break;
+        [[fallthrough]];
     case PanelContent::Kind::sites: {
-        if (!showsPanel)
+        if (!showsPanel || !geometry)
             break;
         auto page = std::make_shared<CanvasPage>();
         page->document = *document;
@@ -381,7 +383,7 @@ void CanvasScene::rebuild()
         break;
     }
     }
-    if (m_content.kind != PanelContent::Kind::sites) {
+    if (!m_content.drawsSites()) {
         qDeleteAll(m_liveArtwork);
         m_liveArtwork.clear();
     }

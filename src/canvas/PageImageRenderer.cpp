@@ -91,7 +91,7 @@ PreparedPage PreparedPage::prepare(const QMRFFile* document, qint64 pageIndex, d
 
     // Everything the page shows is loaded before the first stroke: a page
     // leaves here complete or says what it lacks.
-    if (showsPanel && plan->content.kind == PanelContent::Kind::sites) {
+    if (showsPanel && plan->content.drawsSites()) {
         const auto& sites = card.panels[panelIndex].sites;
         for (int index : plan->content.drawOrder) {
             for (const QString& path : SitePainters::artworkPaths(sites[index])) {
@@ -184,10 +184,8 @@ void PreparedPage::paint(QPainter& painter, QStringList* missing, int* drawn) co
     painter.save();
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
     const auto paintPanel = [&](QPainter& painter) {
-        if (plan.content.kind == PanelContent::Kind::backPage) {
+        if (plan.content.kind == PanelContent::Kind::backPage)
             BackPage::paint(painter, QRectF(QPointF(0, 0), plan.page.canvasSize), plan.page.pointScale);
-            return;
-        }
         const auto& card = plan.document->zedocument.greetingCard;
         const auto& sites = card.panels[plan.panelIndex].sites;
         const bool legacy = SiteGeometry::isLegacyLayout(card);

@@ -19,6 +19,11 @@ bool leftOut(const Site& site, bool leaveOutText)
 
 } // namespace
 
+bool PanelContent::drawsSites() const
+{
+    return kind == Kind::sites || kind == Kind::backPage;
+}
+
 bool PanelContent::isDrawableType(qint64 type)
 {
     return type == qint64(Site::SiteType::text) || type == qint64(Site::SiteType::graphic)
@@ -41,17 +46,19 @@ PanelContent PanelContent::build(const QMRFFile* document, qint64 pageIndex, int
         content.message = QStringLiteral("Invalid Panel Index: %1").arg(panelIndex);
         return content;
     }
-    if (BackPage::isBackPage(*document, panelIndex, pageIndex)) {
-        content.kind = Kind::backPage;
-        return content;
-    }
+    // The back page keeps its logos and notice under whatever the user put on it.
+    const bool backPage = BackPage::isBackPage(*document, panelIndex, pageIndex);
     if (!(card.layoutInch > 0) || !(card.dpi > 0)) {
+        if (backPage) {
+            content.kind = Kind::backPage;
+            return content;
+        }
         content.kind = Kind::invalidLayout;
         content.message = QString::asprintf("Invalid layoutInch (%lf) or DPI (%lf)", card.layoutInch, card.dpi);
         return content;
     }
 
-    content.kind = Kind::sites;
+    content.kind = backPage ? Kind::backPage : Kind::sites;
     const auto& sites = card.panels[panelIndex].sites;
     QHash<QString, int> place;
     place.reserve(stackingOrder.size());

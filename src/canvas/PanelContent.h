@@ -7,15 +7,15 @@
 #include <QStringList>
 
 // What one page of the canvas shows, decided from the document alone: the
-// sites to draw (one item each, bottom first), the back page of a folded
-// card, or a message where nothing can be drawn. The canvas view and the
+// sites to draw (one item each, bottom first), on the back page of a folded
+// card over its logos and notice, or a message where nothing can be drawn. The canvas view and the
 // off-screen renderer both draw from it.
 struct PanelContent {
     enum class Kind {
         noDocument,    // "Page N"
         invalidPanel,  // the page maps to no panel
         invalidLayout, // layoutInch or dpi not above 0
-        backPage,      // the back of a folded card, in place of the sites
+        backPage,      // the back of a folded card, its own sites over it
         sites,
     };
 
@@ -35,6 +35,9 @@ struct PanelContent {
     // bottom first) orders them; sites not in it go beneath, in panel order.
     static PanelContent build(const QMRFFile* document, qint64 pageIndex, int panelIndex,
                               const QStringList& stackingOrder, bool leaveOutText = false);
+
+    // Whether the page draws the sites of `drawOrder`: a page of sites or the back page.
+    bool drawsSites() const;
 
     // Whether a site of this type code gets an item at all.
     static bool isDrawableType(qint64 type);

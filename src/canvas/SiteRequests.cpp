@@ -70,7 +70,7 @@ QList<SiteTarget> SiteTarget::forPage(const QMRFFile& document, int panelIndex, 
     if (!page)
         return targets;
     const PanelContent content = PanelContent::build(&document, panelIndex, panelIndex, stackingOrder);
-    if (content.kind != PanelContent::Kind::sites)
+    if (!content.drawsSites())
         return targets;
     for (const int siteIndex : content.drawOrder) {
         const Site& site = card.panels[panelIndex].sites[siteIndex];

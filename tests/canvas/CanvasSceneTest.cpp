@@ -140,7 +140,7 @@ TEST_F(CanvasTest, DrawsAgainWhenTheDocumentChangesOrARefreshIsAsked)
     }
 }
 
-TEST_F(CanvasTest, ShowsTheBackPageOrThePageNumberInPlaceOfSites)
+TEST_F(CanvasTest, ShowsTheBackPageUnderItsOwnSitesOrThePageNumber)
 {
     DocumentPageSource nothing(nullptr);
     CanvasScene empty(nullptr, center, nothing);
@@ -153,7 +153,11 @@ TEST_F(CanvasTest, ShowsTheBackPageOrThePageNumberInPlaceOfSites)
     CanvasScene scene(wrapper, center, pages());
     scene.setSelectedPage(3);
     EXPECT_EQ(scene.content().kind, PanelContent::Kind::backPage);
-    EXPECT_TRUE(scene.siteItems().isEmpty());
+    // The back page's own site is an item over the logos, and can be selected.
+    ASSERT_EQ(scene.siteItems().size(), 1);
+    EXPECT_EQ(scene.siteItems()[0]->siteID(), QStringLiteral("on the back"));
+    EXPECT_GE(scene.siteItems()[0]->zValue(), 0);
+    EXPECT_TRUE(scene.siteItem(QStringLiteral("on the back")));
     scene.setSelectedPage(2);
     EXPECT_EQ(scene.content().kind, PanelContent::Kind::sites);
 }

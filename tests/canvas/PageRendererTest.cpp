@@ -217,7 +217,7 @@ TEST(PageRenderer, DrawsTheSameOnAnyThread)
     EXPECT_EQ(here, there);
 }
 
-TEST(PageRenderer, DrawsTheBackPageOnlyOnTheLastPageOfFoldedCards)
+TEST(PageRenderer, DrawsTheBackPageOnlyOnTheLastPageOfFoldedCardsWithItsOwnSitesOverIt)
 {
     struct Case {
         const char* name;
@@ -236,24 +236,47 @@ TEST(PageRenderer, DrawsTheBackPageOnlyOnTheLastPageOfFoldedCards)
         {"four-page calendar", ProjectType::calendar, 4, 3, false},
         {"four-page newsletter", ProjectType::newsletter, 4, 3, false},
     };
+    // The middle column of the page crosses the centre logo's teal ring.
+    const auto inkInMiddleColumn = [](const QImage& image) {
+        int ink = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            const QRgb pixel = image.pixel(image.width() / 2, y);
+            ink += qAlpha(pixel) > 128 && qGray(pixel) < 200;
+        }
+        return ink;
+    };
     for (const Case& c : cases) {
         DocumentBuilder doc(300, 1000, c.panels, c.type);
         doc.embed("G1", pngBytes(quadrants(QSize(2, 2), magenta, magenta, magenta, magenta)));
+        // A magenta square in the top left corner of every page.
         for (int panel = 0; panel < c.panels; ++panel)
-            doc.add(512, QRectF(0, 0, 612, 792), panel).miscGraphicFile = "x.png?ResID=G1";
+            doc.add(512, QRectF(0, 0, 100, 100), panel).miscGraphicFile = "x.png?ResID=G1";
         const SiteArtwork embeddedOnly;
         PageRenderOptions options;
         options.artwork = &embeddedOnly;
         const RenderedPage page = renderPageImage(&doc.file, c.page, 72, options);
         ASSERT_FALSE(page.image.isNull()) << c.name;
-        // The back page is white with its logos in place of the page's own
-        // full-page graphic; the logo's teal ring crosses the page's middle column.
-        const bool magentaAtCorner = near(colourAt(page.image, {10, 10}, 72), magenta);
-        EXPECT_EQ(!magentaAtCorner, c.backPage) << c.name;
-        if (c.backPage) {
-            EXPECT_TRUE(near(colourAt(page.image, {10, 10}, 72), white)) << c.name;
-        }
+        // Every page draws its own square; the back page draws it over its
+        // white page, logos and notice.
+        EXPECT_TRUE(near(colourAt(page.image, {10, 10}, 72), magenta)) << c.name;
+        EXPECT_EQ(inkInMiddleColumn(page.image) > 10, c.backPage) << c.name;
     }
+
+    // Without sites of its own the back page is as it always was; with a
+    // square in its middle, the square lies over the centre logo.
+    DocumentBuilder bare(300, 1000, 4, ProjectType::greetingCard);
+    const SiteArtwork embeddedOnly;
+    PageRenderOptions options;
+    options.artwork = &embeddedOnly;
+    const QImage plain = renderPageImage(&bare.file, 3, 72, options).image;
+    DocumentBuilder covered(300, 1000, 4, ProjectType::greetingCard);
+    covered.embed("G1", pngBytes(quadrants(QSize(2, 2), magenta, magenta, magenta, magenta)));
+    covered.add(512, QRectF(206, 0, 200, 792), 3).miscGraphicFile = "x.png?ResID=G1";
+    const QImage over = renderPageImage(&covered.file, 3, 72, options).image;
+    ASSERT_EQ(plain.size(), over.size());
+    EXPECT_GT(inkInMiddleColumn(plain), 10);
+    EXPECT_TRUE(near(colourAt(over, {306, 396}, 72), magenta));
+    EXPECT_EQ(plain.pixel(20, 780), over.pixel(20, 780));
 }
 
 TEST(PageRenderer, TheBackPagesNoticeIsWholeAtEveryResolution)

@@ -25,6 +25,8 @@
 #include "editor/EditorFileDialogs.h"
 #include "editor/EditorMainContentView.h"
 #include "editor/JpegExport.h"
+#include "editor/SiteStatsOverlayView.h"
+#include "canvas/PanelContent.h"
 #include "export/PdfExporter.h"
 #include "printing/PrintFlow.h"
 #include "printing/PrintTipWindowController.h"
@@ -58,6 +60,7 @@
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStandardPaths>
@@ -940,6 +943,76 @@ TEST_F(EditorWindowTest, JpegExportFromTheWindow)
     ASSERT_EQ(done.size(), 1);
     EXPECT_EQ(done.first()->informativeText().section('\n', 1), QDir(out).absolutePath());
     EXPECT_EQ(done.first()->icon(), QMessageBox::Information) << "news of a success, not a warning";
+}
+
+// What the user puts on the back page of a folded card is drawn over its logos
+// and notice: in the window, where a click selects it, and in the export.
+// Before, it was saved and never drawn.
+TEST_F(EditorWindowTest, APictureInsertedOnTheBackPageIsDrawnSelectedAndExported)
+{
+    QMRFFile card = makeCard(4, 96, 4096, 17408, 22528, 0);
+    card.zedocument.greetingCard.projectType = ProjectType::greetingCard;
+    EditorWindowController* window = open(write("card.qmrf", card));
+    ASSERT_TRUE(window);
+    makeKey(window);
+    window->resize(1000, 800);
+    window->editorView()->selectPage(3);
+    EditorMainContentView& content = window->editorView()->mainContent();
+    ASSERT_TRUE(waitFor([&] { return content.scene().content().kind == PanelContent::Kind::backPage; }));
+
+    QImage picture(120, 90, QImage::Format_RGB32);
+    picture.fill(QColor(220, 0, 0));
+    const QString picturePath = folder.filePath("picture.png");
+    ASSERT_TRUE(picture.save(picturePath));
+    center.post(QLatin1String(NotificationNames::InsertGraphic),
+                {{QStringLiteral("filePath"), picturePath},
+                 {QStringLiteral("contentType"), QVariant::fromValue(ContentType::graphics)}});
+    ASSERT_TRUE(waitFor([&] { return siteCount(window, 3) == 1; }));
+    const QString id = window->document().handler().qmrfFile()->zedocument.greetingCard.panels[3].sites[0].siteUUID.value_or(QString());
+    ASSERT_TRUE(waitFor([&] { return content.scene().siteItem(id) != nullptr; }));
+
+    // A click on it, after clicking the page beside it, selects it.
+    SiteSelectionManager& selection = root->editing().selectionManager();
+    EditorCanvasView& view = content.canvasView();
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.mapFromScene(QPointF(5, 5)));
+    ASSERT_TRUE(waitFor([&] { return selection.selectedSiteIDs().isEmpty(); }));
+    // The window's page drawn as the view draws it: the picture in the middle,
+    // unselected.
+    window->document().settle(true);
+    QTest::qWait(50);
+    QImage shown(content.scene().sceneRect().size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    shown.fill(Qt::transparent);
+    {
+        QPainter painter(&shown);
+        content.scene().render(&painter, QRectF(QPointF(0, 0), shown.size()), content.scene().sceneRect());
+    }
+    const QColor shownMiddle = shown.pixelColor(shown.width() / 2, shown.height() / 2);
+    EXPECT_GT(shownMiddle.red(), 180) << qPrintable(shownMiddle.name());
+    EXPECT_LT(shownMiddle.green(), 60) << qPrintable(shownMiddle.name());
+
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {},
+                      view.mapFromScene(content.scene().siteItem(id)->geometry().effectiveCentre()));
+    ASSERT_TRUE(waitFor([&] { return selection.selectedSiteIDs() == QSet<QString>{id}; }));
+    EXPECT_EQ(content.siteStats().texts().value(0), QStringLiteral("Graphic"));
+
+    // Exported: the picture over the page, the notice still at its foot.
+    const QString out = folder.filePath("out");
+    QDir().mkpath(out);
+    dialogs.answer = out + "/Card.jpg";
+    QSignalSpy finished(window, &EditorWindowController::jpegExportFinished);
+    center.post(NotificationNames::requestSaveAsJPEG);
+    ASSERT_TRUE(waitFor([&] { return finished.count() == 1; }, 60000));
+    const QImage back(out + QStringLiteral("/Card_Page4.jpg"));
+    ASSERT_FALSE(back.isNull());
+    const QColor middle = back.pixelColor(back.width() / 2, back.height() / 2);
+    EXPECT_GT(middle.red(), 180) << qPrintable(middle.name());
+    EXPECT_LT(middle.green(), 60) << qPrintable(middle.name());
+    int noticeInk = 0;
+    for (int y = back.height() * 85 / 100; y < back.height() * 95 / 100; ++y) {
+        for (int x = 0; x < back.width(); ++x)
+            noticeInk += qGray(back.pixel(x, y)) < 100;
+    }
+    EXPECT_GT(noticeInk, 50) << "the notice under the logos";
 }
 
 TEST_F(EditorWindowTest, RevertReloadsOrChangesNothing)
