@@ -189,7 +189,8 @@ public:
     // --- Inserting images ------------------------------------------------------
 
     // The kind of site an image file becomes: a shape or a frame from the
-    // library's basic shapes and photo frames; a graphic, with the picture
+    // library's basic shapes and photo frames (the folder "_Photo Frames" or
+    // "Photo Frames"); a graphic, with the picture
     // embedded, for the library's other graphics and any file under the
     // user's home or temporary folder; otherwise unknown.
     static QMRFFile::GreetingCard::Panel::Site::SiteType insertedImageKind(const QString& path,
@@ -198,9 +199,12 @@ public:
     // Adds a site showing `picture` (read from `path`) at the panel's centre,
     // its size in points converted to layout units, never enlarged and fitted
     // within 95 % of the panel; selects it. Graphics and frames carry the
-    // picture in the document as PNG. Returns the new site's id.
-    std::optional<QString> insertImage(const ImageFile& picture, const QString& path, int panelIndex,
-                                       QUndoStack* undoStack);
+    // picture in the document as PNG. `requestedKind` (a graphic, shape or
+    // frame), when given, is the kind of site made, in place of the one its
+    // path tells. Returns the new site's id.
+    std::optional<QString> insertImage(
+        const ImageFile& picture, const QString& path, int panelIndex, QUndoStack* undoStack,
+        std::optional<QMRFFile::GreetingCard::Panel::Site::SiteType> requestedKind = std::nullopt);
 
     // --- Frame pictures ----------------------------------------------------------
 

@@ -124,18 +124,21 @@ SiteType QMRFFileHandler::insertedImageKind(const QString& path, const QString& 
 {
     if (path.contains(QLatin1String("/Backup/Graphics/Basic Shapes/")))
         return SiteType::shape;
-    if (path.contains(QLatin1String("/Backup/Graphics/_Photo Frames/")))
+    // The frames' category is named "_Photo Frames" in the catalogue and its
+    // files lie in its folder, "Photo Frames".
+    if (path.contains(QLatin1String("/Backup/Graphics/_Photo Frames/"))
+        || path.contains(QLatin1String("/Backup/Graphics/Photo Frames/")))
         return SiteType::frame;
     const bool usersOwn = isUnder(path, homeFolder) || isUnder(path, temporaryFolder)
                           || path.contains(QLatin1String("/Backup/Graphics/"));
     if (usersOwn && !path.contains(QLatin1String("/Basic Shapes/"))
-        && !path.contains(QLatin1String("/_Photo Frames/")))
+        && !path.contains(QLatin1String("/_Photo Frames/")) && !path.contains(QLatin1String("/Photo Frames/")))
         return SiteType::graphic;
     return SiteType::unknown;
 }
 
 std::optional<QString> QMRFFileHandler::insertImage(const ImageFile& picture, const QString& path, int panelIndex,
-                                                    QUndoStack* undoStack)
+                                                    QUndoStack* undoStack, std::optional<SiteType> requestedKind)
 {
     if (!m_qmrfFile || path.isEmpty() || picture.image.isNull())
         return std::nullopt;
@@ -166,7 +169,13 @@ std::optional<QString> QMRFFileHandler::insertImage(const ImageFile& picture, co
     if (naturalHeight > maxHeight)
         scale = std::min(scale, maxHeight / naturalHeight);
 
-    const SiteType kind = insertedImageKind(path, m_context.homeFolder(), m_context.temporaryFolder());
+    // The picker that asked knows what it offers: a frame stays a frame
+    // wherever the library keeps its file.
+    const bool requested = requestedKind
+                           && (*requestedKind == SiteType::graphic || *requestedKind == SiteType::shape
+                               || *requestedKind == SiteType::frame);
+    const SiteType kind = requested ? *requestedKind
+                                    : insertedImageKind(path, m_context.homeFolder(), m_context.temporaryFolder());
     const QString id = Site::newUUIDText();
     const QString fileName = QFileInfo(path).fileName();
     const QString lastTwo = lastComponents(path, 2);

@@ -12,6 +12,7 @@
 #include "editor/EditorDocument.h"
 #include "editor/EditorView.h"
 #include "library/ContentType.h"
+#include "library/DataHelper.h"
 #include "library/NotificationNames.h"
 #include "platform/NotificationCenter.h"
 
@@ -46,7 +47,12 @@ void EditorView::installEventHandlers()
             if (!self || path.metaType() != QMetaType::fromType<QString>()
                 || type.metaType() != QMetaType::fromType<ContentType>())
                 return;
-            self->handleImageInsertion(path.toString());
+            // The kind the sender asked for (the frames picker: a frame).
+            std::optional<DataHelper::SiteType> kind;
+            const QVariant siteType = n.userInfo.value(QStringLiteral("siteType"));
+            if (siteType.metaType() == QMetaType::fromType<DataHelper::SiteType>())
+                kind = siteType.value<DataHelper::SiteType>();
+            self->handleImageInsertion(path.toString(), kind);
         });
     }
 

@@ -283,7 +283,8 @@ void EditorView::updateCurrentPageThumbnail()
                                          [pages = std::move(pages), page] { return pages(page, 72.0); }));
 }
 
-void EditorView::handleImageInsertion(const QString& filePath)
+void EditorView::handleImageInsertion(const QString& filePath,
+                                      std::optional<QMRFFile::GreetingCard::Panel::Site::SiteType> kind)
 {
     if (!QFileInfo::exists(filePath)) {
         emit imageInsertionFailed(filePath, QStringLiteral("The file does not exist."));
@@ -296,14 +297,14 @@ void EditorView::handleImageInsertion(const QString& filePath)
         QString error;
     };
     auto* watcher = new QFutureWatcher<Read>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, filePath, panel] {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, filePath, panel, kind] {
         watcher->deleteLater();
         const Read read = watcher->result();
         if (!read.picture) {
             emit imageInsertionFailed(filePath, read.error.isEmpty() ? QStringLiteral("It is not an image.") : read.error);
             return;
         }
-        if (!m_handler.insertImage(*read.picture, filePath, panel, &m_document.undoStack()))
+        if (!m_handler.insertImage(*read.picture, filePath, panel, &m_document.undoStack(), kind))
             emit imageInsertionFailed(filePath, QStringLiteral("The document has no such page."));
     });
     watcher->setFuture(QtConcurrent::run(&m_document.context().backgroundPool(), [filePath] {

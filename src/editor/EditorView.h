@@ -70,7 +70,9 @@ public:
     void updateCurrentPageThumbnail();
     // Inserts an image file as a new site of the selected page; a missing
     // file or one that is no image is reported ("Cannot Insert Picture").
-    void handleImageInsertion(const QString& filePath);
+    // `kind`, when given, is the kind of site the sender asked for.
+    void handleImageInsertion(const QString& filePath,
+                              std::optional<QMRFFile::GreetingCard::Panel::Site::SiteType> kind = std::nullopt);
 
     // The "measurements" setting, "Inches" when absent.
     QString measurements() const;

@@ -55,6 +55,8 @@ TEST(InsertedImageKind, IsDecidedByWhereTheFileLies)
     const Case cases[] = {
         {library + "/Graphics/Basic Shapes/Star.png", SiteType::shape},
         {library + "/Graphics/_Photo Frames/Oval.png", SiteType::frame},
+        // The catalogue's "_Photo Frames" keeps its files in "Photo Frames".
+        {library + "/Graphics/Photo Frames/Wooden.png", SiteType::frame},
         {library + "/Graphics/Clipart/Cat.png", SiteType::graphic},
         {library + "/Computer/pic.jpg", SiteType::graphic},
         {"/tmp/captured-1.png", SiteType::graphic},
@@ -117,10 +119,15 @@ TEST_F(InsertImage, EachKindReferencesOrEmbedsItsPicture)
         SiteType kind;
         QString reference; // "{id}" stands for the new site's id
         bool embedded;
+        std::optional<SiteType> requested = std::nullopt; // the kind the picker asked for
     };
     const Case cases[] = {
         {library + "/Graphics/Basic Shapes/Star.png", SiteType::shape, "/Basic Shapes/Star.png", false},
         {library + "/Graphics/_Photo Frames/Oval.png", SiteType::frame, "/_Photo Frames/Oval.png?ResID={id}", true},
+        {library + "/Graphics/Photo Frames/Wooden.png", SiteType::frame, "/Photo Frames/Wooden.png?ResID={id}", true},
+        // The frames picker's request: a frame wherever its file lies.
+        {library + "/Graphics/Frames/Gold.png", SiteType::frame, "/Frames/Gold.png?ResID={id}", true,
+         SiteType::frame},
         {home + "/Pictures/pic.png", SiteType::graphic, "pic.png?ResID={id}", true},
         {"/media/usb/pic.png", SiteType::unknown, "/", false},
     };
@@ -128,7 +135,7 @@ TEST_F(InsertImage, EachKindReferencesOrEmbedsItsPicture)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
         open(documentOf(72, 72, {200, 200}));
-        const auto id = handler.insertImage(ImageFile{picture}, c.path, 0, &stack);
+        const auto id = handler.insertImage(ImageFile{picture}, c.path, 0, &stack, c.requested);
         ASSERT_TRUE(id);
         EXPECT_EQ(QUuid::fromString(*id).isNull(), false) << "a bare UUID";
         const Site& s = site(*id);

@@ -11,6 +11,7 @@
 #include "app/EditorWindowManager.h"
 #include "app/WindowManager.h"
 #include "canvas/CanvasScene.h"
+#include "canvas/PageImageRenderer.h"
 #include "canvas/SiteItem.h"
 #include "canvas/SiteRequests.h"
 #include "canvas/TextEditing.h"
@@ -31,6 +32,11 @@
 #include "editor/SiteToolbarOverlay.h"
 #include "editor/TextFormattingToolbar.h"
 #include "editor/ToolbarControls.h"
+#include "editor/SiteStatsOverlayView.h"
+#include "library/ContentType.h"
+#include "library/DataHelper.h"
+#include "library/LibraryLocation.h"
+#include "library/SiteArtwork.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SettingsStore.h"
 #include "WaitFor.h"
@@ -310,6 +316,84 @@ TEST_F(SiteToolbarWindowTest, TheFrameToolbarReplacesThePictureAndThePhotoIsDrag
     QTest::mouseClick(toolbar->button(FrameToolbarButton::Action::zoomIn), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return steps(window).size() == 3; }));
     EXPECT_EQ(steps(window).last(), "Transform Frame Image");
+}
+
+// A frame from the frames picker is a photo frame like a design's own: the
+// catalogue keeps the frames' files in "Photo Frames", whose path once made
+// them graphics (type 512) that took no picture. The picker's insert request
+// names the kind; the frame gets its toolbar, takes a picture by Replace
+// Image, and is saved and drawn with the picture inside.
+TEST_F(SiteToolbarWindowTest, AFrameFromThePickerTakesAPictureByReplaceImage)
+{
+    const std::optional<QString> library = LibraryLocation::backupFolder();
+    ASSERT_TRUE(library);
+    const QString wooden = *library + QStringLiteral("/Graphics/Photo Frames/Wooden.png");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(wooden).absolutePath()));
+    // A brown ring, clear inside.
+    QImage ring(120, 120, QImage::Format_ARGB32);
+    ring.fill(QColor(120, 70, 20));
+    for (int y = 20; y < 100; ++y) {
+        for (int x = 20; x < 100; ++x)
+            ring.setPixelColor(x, y, Qt::transparent);
+    }
+    ASSERT_TRUE(ring.save(wooden));
+    const QString png = folder.filePath("photo.png");
+    QImage photo(64, 48, QImage::Format_RGB32);
+    photo.fill(QColor(200, 40, 40));
+    ASSERT_TRUE(photo.save(png));
+
+    QMRFFile card = makeCard(4, 96, 4096, 17408, 22528, 0);
+    card.zedocument.greetingCard.projectType = ProjectType::greetingCard;
+    const QString path = write(QStringLiteral("frames.qmrf"), card);
+    EditorWindowController* window = openKey(path);
+    ASSERT_TRUE(window);
+    window->resize(1000, 800);
+    QApplication::setActiveWindow(window);
+    EditorMainContentView& content = window->editorView()->mainContent();
+    CanvasScene& scene = content.scene();
+
+    // What the frames picker's Insert (and its double click) posts once the file is there.
+    DataHelper::postInsertGraphic(center, wooden, ContentType::graphics, DataHelper::SiteType::frame);
+    ASSERT_TRUE(waitFor([&] { return sitesOf(window).size() == 1; }));
+    const Site inserted = sitesOf(window)[0];
+    EXPECT_EQ(inserted.type, 2560);
+    EXPECT_EQ(inserted.status, 2560);
+    const QString id = inserted.siteUUID.value_or(QString());
+    ASSERT_TRUE(waitFor([&] { return scene.siteItem(id) != nullptr; }));
+    EXPECT_EQ(content.siteStats().texts().value(0), QStringLiteral("Frame"));
+
+    // A double click on it brings the frame toolbar, whose Replace Image puts the picture inside.
+    EditorCanvasView& view = content.canvasView();
+    const auto centreOf = [&] { return view.mapFromScene(scene.siteItem(id)->geometry().effectiveCentre()); };
+    QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, centreOf());
+    ASSERT_TRUE(waitFor([&] { return qobject_cast<FrameFormattingToolbar*>(content.toolbarOverlay().toolbar(id)); }));
+    auto* toolbar = qobject_cast<FrameFormattingToolbar*>(content.toolbarOverlay().toolbar(id));
+    scene.setFrameImageChooser([&] { return png; });
+    QTest::mouseClick(toolbar->button(FrameToolbarButton::Action::replace), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return steps(window).contains(QStringLiteral("Change Frame Image")); }))
+        << steps(window).join(", ").toStdString();
+    window->document().settle(true);
+    ASSERT_TRUE(waitFor([&] { return scene.siteItem(id) && scene.siteItem(id)->frameAttributes().placedImage; }));
+    EXPECT_EQ(sitesOf(window).size(), 1) << "the picture is the frame's, not a new object";
+
+    // Saved and read back: one frame holding the picture, drawn inside the ring.
+    ASSERT_FALSE(window->document().handler().save(window->document().wrapper().get()));
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const auto reread = QMRFFile::parse(saved.readAll());
+    ASSERT_TRUE(reread);
+    const auto& sites = reread->zedocument.greetingCard.panels[0].sites;
+    ASSERT_EQ(sites.size(), 1);
+    EXPECT_EQ(sites[0].type, 2560);
+    EXPECT_TRUE(sites[0].photoPath && !sites[0].photoPath->isEmpty());
+    const SiteArtwork embeddedOnly;
+    PageRenderOptions options;
+    options.artwork = &embeddedOnly;
+    const RenderedPage page = renderPageImage(&*reread, 0, 72, options);
+    ASSERT_FALSE(page.image.isNull());
+    const QColor middle = page.image.pixelColor(page.image.width() / 2, page.image.height() / 2);
+    EXPECT_GT(middle.red(), 150) << qPrintable(middle.name());
+    EXPECT_LT(middle.green(), 90) << qPrintable(middle.name());
 }
 
 TEST_F(SiteToolbarWindowTest, ReplaceImageOpensInThePicturesFolderThenWhereTheLastPictureCameFrom)
