@@ -220,6 +220,10 @@ QWidget* GraphicsPickerView::makeBottomBar()
     QHBoxLayout* bottom = controls.layout;
     bar->setLayout(bottom);
 
+    m_cancel = new QPushButton(QStringLiteral("Cancel"), bar);
+    m_cancel->setAccessibleName(QStringLiteral("Cancel"));
+    connect(m_cancel, &QPushButton::clicked, this, &GraphicsPickerView::close);
+    bottom->addWidget(m_cancel);
     m_insert = new QPushButton(QStringLiteral("Insert"), bar);
     m_insert->setAccessibleName(QStringLiteral("Insert selected file"));
     m_insert->setToolTip(QStringLiteral("Insert the selected file onto the canvas"));
@@ -276,10 +280,18 @@ void GraphicsPickerView::hideEvent(QHideEvent* event)
 
 void GraphicsPickerView::keyPressEvent(QKeyEvent* event)
 {
-    // Return presses the default button, Insert; the search field leaves it here.
+    // Return presses the default button, Insert; the search field leaves it
+    // here.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         if (canInsert())
             insertSelectedItem();
+        return;
+    }
+    // Escape is Cancel's, as in the shapes picker; the window carries no menu
+    // bar, so the Close key (Ctrl+W) is answered here.
+    if ((event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier)
+        || event->matches(QKeySequence::Close)) {
+        close();
         return;
     }
     QWidget::keyPressEvent(event);

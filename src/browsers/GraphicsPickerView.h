@@ -145,6 +145,7 @@ public:
     ThumbnailManager& thumbnailManager() const { return *m_manager; }
     QSplitter* splitter() const { return m_splitter; }
     QPushButton* insertButton() const { return m_insert; }
+    QPushButton* cancelButton() const { return m_cancel; }
     QSlider* slider() const { return m_slider; }
     QButtonGroup* sourceButtons() const { return m_sources; }
 
@@ -211,5 +212,6 @@ private:
     PlaceholderView* m_noResultsFace = nullptr;
     PlaceholderView* m_noGraphicsFace = nullptr;
     QSlider* m_slider = nullptr;
+    QPushButton* m_cancel = nullptr;
     QPushButton* m_insert = nullptr;
 };

@@ -441,6 +441,34 @@ TEST_F(GraphicsPickerViewTest, CameraSessionAndHelpAndAccessibleNames)
     EXPECT_EQ(view->searchField()->clearAction()->text(), QStringLiteral("Clear search text"));
 }
 
+TEST_F(GraphicsPickerViewTest, CancelEscapeAndTheCloseKeyCloseWithoutInserting)
+{
+    auto view = show();
+    ASSERT_EQ(view->libraryFace(), Face::grid);
+    selectFile(*view, "Robin.jpg");
+    QPushButton* cancel = nullptr;
+    for (QPushButton* button : view->findChildren<QPushButton*>()) {
+        if (button->accessibleName() == QLatin1String("Cancel"))
+            cancel = button;
+    }
+    ASSERT_TRUE(cancel);
+    EXPECT_TRUE(cancel->isVisible());
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    EXPECT_EQ(closes, 1);
+
+    // Escape from wherever the focus is: the search field, the grid.
+    for (QWidget* focus : {static_cast<QWidget*>(view->searchField()), static_cast<QWidget*>(view->grid())}) {
+        focus->setFocus();
+        QTest::keyClick(focus, Qt::Key_Escape);
+    }
+    EXPECT_EQ(closes, 3);
+    // The window has no menu bar: its Close key is the view's.
+    QTest::keyClick(view->searchField(), Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(closes, 4);
+    QTest::qWait(20);
+    EXPECT_TRUE(inserts.isEmpty());
+}
+
 TEST_F(GraphicsPickerViewTest, SourcePagesCanBeInstalled)
 {
     auto view = make();
