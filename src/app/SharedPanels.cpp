@@ -7,10 +7,12 @@
 #include "editor/EditorMainContentView.h"
 #include "editor/EditorView.h"
 #include "editor/EditorWindowController.h"
+#include "text/DesignFonts.h"
 
 #include <QApplication>
 #include <QColorDialog>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QWindow>
 
 #include <cmath>
@@ -117,15 +119,29 @@ void SharedPanels::followEditedText()
     const TextAttributes shown = session->shownTextAttributes();
     m_following = true;
     if (m_fonts) {
-        QFont font(shown.fontName);
-        if (shown.fontSize > 0)
-            font.setPointSizeF(shown.fontSize);
-        m_fonts->setCurrentFont(font);
+        m_fonts->setCurrentFont(panelFont(shown));
         m_shownFont = m_fonts->currentFont();
     }
     if (m_colours && shown.color.isValid())
         m_colours->setCurrentColor(shown.color);
     m_following = false;
+}
+
+QFont SharedPanels::panelFont(const TextAttributes& shown)
+{
+    // The panel lists installed families: a design's name ("Times-Bold",
+    // "ZapfChancery") is shown as the family the text is drawn with, which
+    // the panel would otherwise not find and replace by the windows' font.
+    RichText::Attributes run;
+    run.fontName = shown.fontName;
+    run.bold = shown.isBold;
+    run.italic = shown.isItalic;
+    const double size = shown.fontSize > 0 ? shown.fontSize : 12.0;
+    QFont font(QFontInfo(DesignFonts::font(run, size)).family());
+    font.setBold(shown.isBold);
+    font.setItalic(shown.isItalic);
+    font.setPointSizeF(size);
+    return font;
 }
 
 void SharedPanels::fontChosen(const QFont& font)
@@ -144,6 +160,19 @@ void SharedPanels::fontChosen(const QFont& font)
     if (font.pointSizeF() > 0 && std::abs(font.pointSizeF() - before.pointSizeF()) > 0.01) {
         change.attribute = TextAttribute::fontSize;
         change.value.fontSize = font.pointSizeF();
+        SiteToolbarRequests::postTextAttributeChange(*m_center, session->siteID(), change);
+    }
+    // A style of the list: its weight and slant, each only when it changed.
+    const bool bold = font.weight() >= QFont::DemiBold;
+    if (bold != (before.weight() >= QFont::DemiBold)) {
+        change.attribute = TextAttribute::bold;
+        change.value.isBold = bold;
+        SiteToolbarRequests::postTextAttributeChange(*m_center, session->siteID(), change);
+    }
+    const bool italic = font.style() != QFont::StyleNormal;
+    if (italic != (before.style() != QFont::StyleNormal)) {
+        change.attribute = TextAttribute::italic;
+        change.value.isItalic = italic;
         SiteToolbarRequests::postTextAttributeChange(*m_center, session->siteID(), change);
     }
 }

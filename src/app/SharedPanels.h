@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editing/PanelStateManager.h"
+#include "text/TextAttributes.h"
 
 #include <QFont>
 #include <QObject>
@@ -17,7 +18,7 @@ class TextEditSession;
 // shows, hides and follows them.
 //
 // Like the desktop's shared panels they act on the text being edited in
-// place: a family or size chosen in the font panel and a colour chosen in the
+// place: a family, style or size chosen in the font panel and a colour chosen in the
 // colour panel go to that text as a text-attribute request of its site. With
 // no text edited they change nothing.
 class SharedPanels : public QObject {
@@ -44,8 +45,11 @@ private:
     void show(SharedPanel which, std::optional<QSize> size);
     void fontChosen(const QFont& font);
     void colourChosen(const QColor& colour);
-    // Shows the edited text's family, size and colour in the panels.
+    // Shows the edited text's family, style, size and colour in the panels.
     void followEditedText();
+    // The font the panel shows for `shown`: the installed family it is drawn
+    // with, its weight and slant, its size in points.
+    static QFont panelFont(const TextAttributes& shown);
 
     NotificationCenter* m_center = nullptr;
     QPointer<QFontDialog> m_fonts;

@@ -9,7 +9,7 @@
 #include <limits>
 
 TextEditSession::TextEditSession(const Site& site, int panelIndex, int siteIndex, QSizeF boxSize, double scaleX,
-                                 double scaleY, double dpi, MenuState* menuState)
+                                 double scaleY, double /*dpi*/, MenuState* menuState)
     : m_menuState(menuState)
     , m_siteID(site.siteUUID.value_or(QString()))
     , m_panelIndex(panelIndex)
@@ -22,10 +22,6 @@ TextEditSession::TextEditSession(const Site& site, int panelIndex, int siteIndex
     , m_scaleY(scaleY > 0 ? scaleY : 1.0)
     , m_storedLength(site.placement.length)
 {
-    // The toolbar shows sizes as the display scales them; what is edited
-    // and stored keeps the document's own.
-    if (dpi > 0 && std::isfinite(dpi))
-        m_displayFactor = std::max(1.0, dpi / 72.0);
     m_current = TextFormatting::textAttributes(m_display);
     m_typing = TextFormatting::attributesDictionary(m_current);
     if (m_menuState)
@@ -40,9 +36,9 @@ std::optional<TextAttributes>& TextEditSession::copiedTextStyle()
 
 TextAttributes TextEditSession::shownTextAttributes() const
 {
-    TextAttributes shown = m_current;
-    shown.fontSize *= m_displayFactor;
-    return shown;
+    // A stored size is the size the text prints at, in points, whatever the
+    // document's dpi: the controls show and set it as it is.
+    return m_current;
 }
 
 void TextEditSession::refreshCurrent()
@@ -136,14 +132,7 @@ void TextEditSession::applyTextAttributeChange(const TextAttributeChange& change
 
 void TextEditSession::applyShownTextAttributeChange(const TextAttributeChange& change)
 {
-    TextAttributeChange stored = change;
-    if (stored.attribute == TextAttribute::fontSize) {
-        stored.value.fontSize /= m_displayFactor;
-        stored.step /= m_displayFactor;
-        stored.minimum /= m_displayFactor;
-        stored.maximum /= m_displayFactor;
-    }
-    applyTextAttributeChange(stored);
+    applyTextAttributeChange(change);
 }
 
 void TextEditSession::toggleFontTrait(bool bold)

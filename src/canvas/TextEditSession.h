@@ -20,8 +20,8 @@ class SiteSelectionManager;
 // records one "Change Text" step holding the text and the box as shown; an
 // edit that leaves the text as it was records nothing.
 //
-// Sizes in the working text and the typing attributes are the document's
-// own; the display factor (dpi / 72) only scales what the toolbar is shown.
+// Sizes in the working text, the typing attributes and the toolbar are the
+// document's own: points as printed, whatever the document's dpi.
 // Main thread only.
 class TextEditSession {
 public:
@@ -30,7 +30,8 @@ public:
 
     // Starts editing `site` (at `panelIndex`, `siteIndex`) whose box is
     // `boxSize` canvas units, `scaleX`/`scaleY` canvas units per layout unit,
-    // in a document of `dpi`. Sets the menus' text editing flag.
+    // in a document of `dpi` (which scales no size). Sets the menus' text
+    // editing flag.
     // `menuState` (none: nothing is told) must outlive the session.
     TextEditSession(const Site& site, int panelIndex, int siteIndex, QSizeF boxSize, double scaleX, double scaleY,
                     double dpi, MenuState* menuState = nullptr);
@@ -43,8 +44,7 @@ public:
     // The working copy of the text; none when the site had none.
     const std::optional<RichText>& displayText() const { return m_display; }
     Range selection() const { return m_selection; }
-    // What the toolbar shows: the attributes at the selection, font size
-    // scaled for display.
+    // What the toolbar shows: the attributes at the selection.
     TextAttributes shownTextAttributes() const;
     // The same in the document's sizes.
     const TextAttributes& currentTextAttributes() const { return m_current; }
@@ -111,7 +111,6 @@ private:
     double m_scaleX;
     double m_scaleY;
     double m_storedLength;
-    double m_displayFactor = 1.0;
     TextAttributes m_current;
     TextAttributeSet m_mixed;
     RichText::Attributes m_typing;

@@ -65,9 +65,11 @@ quint64 EditorWindowLink::observeLastKeyRequest(const QString& name, std::functi
 void EditorWindowLink::registerArrangeObservers()
 {
     namespace Names = NotificationNames;
-    // The stacking commands are undone on this window's own stack; grouping
-    // and centring register no step.
+    // The stacking and grouping commands are undone on this window's own
+    // stack; centring registers no step of its own.
     const std::pair<QLatin1String, void (SiteSelectionManager::*)(QUndoStack*)> stacking[] = {
+        {Names::GroupItemsAction, &SiteSelectionManager::groupSelection},
+        {Names::UngroupItemsAction, &SiteSelectionManager::ungroupSelection},
         {Names::BringToFrontAction, &SiteSelectionManager::bringToFront},
         {Names::SendToBackAction, &SiteSelectionManager::sendToBack},
         {Names::BringForwardAction, &SiteSelectionManager::bringForward},
@@ -79,8 +81,6 @@ void EditorWindowLink::registerArrangeObservers()
         });
     }
     const std::pair<QLatin1String, void (SiteSelectionManager::*)()> others[] = {
-        {Names::GroupItemsAction, &SiteSelectionManager::groupSelection},
-        {Names::UngroupItemsAction, &SiteSelectionManager::ungroupSelection},
         {Names::MoveToHorizontalCenterAction, &SiteSelectionManager::centerHorizontally},
         {Names::MoveToVerticalCenterAction, &SiteSelectionManager::centerVertically},
     };

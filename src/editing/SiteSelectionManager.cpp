@@ -426,17 +426,16 @@ void SiteSelectionManager::sendBackward(QUndoStack* undoStack)
 
 // --- Groups -----------------------------------------------------------------
 
-void SiteSelectionManager::groupSelection()
+void SiteSelectionManager::groupSelection(QUndoStack* undoStack)
 {
     if (m_selectedSiteIDs.size() < 2)
         return;
     QHash<QString, QSet<QString>> groups = m_siteGroups;
     groups.insert(QUuid::createUuid().toString(QUuid::WithoutBraces), m_selectedSiteIDs);
-    setSiteGroups(std::move(groups));
-    updateMenuState();
+    changeGroups(std::move(groups), undoStack, QStringLiteral("Group"));
 }
 
-void SiteSelectionManager::ungroupSelection()
+void SiteSelectionManager::ungroupSelection(QUndoStack* undoStack)
 {
     // The empty selection lies in every group; removing one of them would
     // remove an arbitrary group.
@@ -453,8 +452,26 @@ void SiteSelectionManager::ungroupSelection()
         return;
     QHash<QString, QSet<QString>> groups = m_siteGroups;
     groups.remove(found);
-    setSiteGroups(std::move(groups));
+    changeGroups(std::move(groups), undoStack, QStringLiteral("Ungroup"));
+}
+
+void SiteSelectionManager::changeGroups(QHash<QString, QSet<QString>> groups, QUndoStack* undoStack,
+                                        const QString& actionName)
+{
+    // The step brings back the selection of its moment with the groups, so
+    // what the menus and the bottom bar read matches the objects selected.
+    const QHash<QString, QSet<QString>> before = m_siteGroups;
+    const QSet<QString> selected = m_selectedSiteIDs;
+    setSiteGroups(groups);
     updateMenuState();
+    const auto restore = [this](const QHash<QString, QSet<QString>>& groups, const QSet<QString>& selection) {
+        setSiteGroups(groups);
+        setSelectedSiteIDs(selection);
+        updateMenuState();
+    };
+    EditUndo::registerStep(
+        undoStack, this, actionName, [restore, before, selected] { restore(before, selected); },
+        [restore, groups = std::move(groups), selected] { restore(groups, selected); });
 }
 
 #include "moc_SiteSelectionManager.cpp"

@@ -17,10 +17,10 @@ class QUndoStack;
 // The selection, stacking order and groups of sites, shared by all editor
 // windows for the run; none of it is written to a document. Main thread only.
 //
-// Selection commands of the keyboard and the canvas pass no undo stack;
-// grouping and ungrouping never register a step. The four stacking commands
-// register one step each on the stack they are given; undoing one restores
-// the whole previous order.
+// Selection commands of the keyboard and the canvas pass no undo stack. The
+// four stacking commands, grouping and ungrouping register one step each on
+// the stack they are given; undoing one restores the whole previous order,
+// or the groups and the selection of before.
 //
 // Where several selected sites are moved, they are taken by their place in
 // the stacking order, never in the selection set's own (unfixed) order, so a
@@ -104,10 +104,11 @@ public:
 
     // --- Groups --------------------------------------------------------------
 
-    void groupSelection();
+    // Each registers one step ("Group", "Ungroup") on `undoStack` when given.
+    void groupSelection(QUndoStack* undoStack = nullptr);
     // Removes the first group holding the whole selection; nothing while
     // nothing is selected.
-    void ungroupSelection();
+    void ungroupSelection(QUndoStack* undoStack = nullptr);
 
     // The selected ids by their place in the stacking order, bottom first,
     // then those missing from the order, sorted.
@@ -127,6 +128,7 @@ private:
     void registerSelectionStep(QUndoStack* undoStack, const QString& actionName, const QSet<QString>& before,
                                const QSet<QString>& after);
     void changeOrder(const QStringList& order, QUndoStack* undoStack, const QString& actionName);
+    void changeGroups(QHash<QString, QSet<QString>> groups, QUndoStack* undoStack, const QString& actionName);
 
     NotificationCenter& m_center;
     QSet<QString> m_selectedSiteIDs;

@@ -137,7 +137,8 @@ SiteStatsModel SiteStats::makeSiteStats(const Site& site, const QMRFFile& docume
 }
 
 std::optional<SiteStatsModel> SiteStats::makeGroupSiteStats(const QList<const Site*>& sites, const QMRFFile& document,
-                                                            const QString& measurements, QSizeF canvasSize)
+                                                            const QString& measurements, QSizeF canvasSize,
+                                                            bool grouped)
 {
     if (sites.isEmpty())
         return std::nullopt;
@@ -161,7 +162,7 @@ std::optional<SiteStatsModel> SiteStats::makeGroupSiteStats(const QList<const Si
     }
     SiteStatsModel stats;
     stats.id = QUuid::createUuid();
-    stats.name = QStringLiteral("Group (%1 items)").arg(sites.size());
+    stats.name = (grouped ? QStringLiteral("Group (%1 items)") : QStringLiteral("Selection (%1 items)")).arg(sites.size());
     stats.sizeDocLength = maxX - minX;
     stats.sizeDocBreadth = maxY - minY;
     stats.pivotDocX = minX + stats.sizeDocLength * 0.5;
@@ -182,7 +183,7 @@ const Site* SiteStats::findSite(const QString& id, const QMRFFile& document)
 }
 
 std::optional<SiteStatsModel> SiteStats::computeStats(const QMRFFile* document, const QSet<QString>& selectedSiteIDs,
-                                                      const QString& measurements, QSizeF canvasSize)
+                                                      const QString& measurements, QSizeF canvasSize, bool grouped)
 {
     if (!document || selectedSiteIDs.isEmpty())
         return std::nullopt;
@@ -204,5 +205,5 @@ std::optional<SiteStatsModel> SiteStats::computeStats(const QMRFFile* document, 
         if (const Site* site = byID.value(id))
             found.append(site);
     }
-    return makeGroupSiteStats(found, *document, measurements, canvasSize);
+    return makeGroupSiteStats(found, *document, measurements, canvasSize, grouped);
 }

@@ -56,16 +56,18 @@ QString kindName(const Site& site);
 SiteStatsModel makeSiteStats(const Site& site, const QMRFFile& document, const QString& measurements,
                              QSizeF canvasSize);
 // The box around the turned rectangles of all `sites` (skew left out), named
-// "Group (N items)"; none for an empty list.
+// "Group (N items)" when they are one group, "Selection (N items)" when they
+// are not; none for an empty list.
 std::optional<SiteStatsModel> makeGroupSiteStats(const QList<const Site*>& sites, const QMRFFile& document,
-                                                 const QString& measurements, QSizeF canvasSize);
+                                                 const QString& measurements, QSizeF canvasSize, bool grouped = true);
 // The first site, panels and sites in order, whose siteUUID is `id`.
 const Site* findSite(const QString& id, const QMRFFile& document);
 
 // The read-out of a selection: none without a document or selection; one
 // site's own when exactly one id is selected and found; otherwise the group
-// of the ids found, or none when none is found.
+// of the ids found (`grouped`: whether they are one group), or none when none
+// is found.
 std::optional<SiteStatsModel> computeStats(const QMRFFile* document, const QSet<QString>& selectedSiteIDs,
-                                           const QString& measurements, QSizeF canvasSize);
+                                           const QString& measurements, QSizeF canvasSize, bool grouped = true);
 
 } // namespace SiteStats

@@ -44,6 +44,9 @@ SiteStatsOverlayView::SiteStatsOverlayView(EditorDocument& document, Notificatio
 
     connect(&document.context().selectionManager(), &SiteSelectionManager::selectedSiteIDsChanged, this,
             &SiteStatsOverlayView::computeStats);
+    // Grouped or not, the same objects read differently.
+    connect(&document.context().selectionManager(), &SiteSelectionManager::siteGroupsChanged, this,
+            &SiteStatsOverlayView::computeStats);
     connect(&document.handler(), &QMRFFileHandler::qmrfFileChanged, this, &SiteStatsOverlayView::computeStats);
     // Any site's move counts: the notification names none.
     center.addObserver(NotificationNames::sitePlacementDidChange, this,
@@ -84,9 +87,9 @@ QStringList SiteStatsOverlayView::shownTexts() const
 void SiteStatsOverlayView::computeStats()
 {
     const QMRFFileHandler& handler = m_document.handler();
-    display(SiteStats::computeStats(handler.qmrfFile() ? &*handler.qmrfFile() : nullptr,
-                                 m_document.context().selectionManager().selectedSiteIDs(), m_measurements,
-                                 m_canvasSize));
+    const SiteSelectionManager& selection = m_document.context().selectionManager();
+    display(SiteStats::computeStats(handler.qmrfFile() ? &*handler.qmrfFile() : nullptr, selection.selectedSiteIDs(),
+                                    m_measurements, m_canvasSize, selection.isSelectionAGroup()));
 }
 
 void SiteStatsOverlayView::showEvent(QShowEvent* event)

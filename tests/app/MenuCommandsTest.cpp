@@ -5,12 +5,24 @@
 
 #include "browsers/camera/CameraManager.h"
 #include "canvas/TextEditSession.h"
+#include "editor/SiteStatsOverlayView.h"
+#include "editor/TextFormattingToolbar.h"
+#include "editor/ToolbarControls.h"
+#include "canvas/PageImageRenderer.h"
+#include "canvas/SiteToolbarRequests.h"
+#include "editor/SiteToolbarOverlay.h"
+#include "library/SiteArtwork.h"
+#include "text/DesignFonts.h"
 #include "library/ContentType.h"
 #include "library/NotificationNames.h"
 
 #include <QColorDialog>
 #include <QFontDatabase>
+#include <QAccessible>
 #include <QFontDialog>
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QListView>
 
 #include <set>
 
@@ -327,6 +339,122 @@ TEST_F(MenuCommandsTest, PanelsChangeOnlyTheTextBeingEdited)
     stopEditing(window);
 }
 
+// The height of the ink in the band of rows where `image` is darker than
+// light grey; 0 when there is none.
+static int inkHeight(const QImage& image)
+{
+    int top = -1;
+    int bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) < 128 && qAlpha(image.pixel(x, y)) > 128) {
+                top = top < 0 ? y : top;
+                bottom = y;
+                break;
+            }
+        }
+    }
+    return top < 0 ? 0 : bottom - top + 1;
+}
+
+// A 96-dpi design whose one text, "Wishing", is Times bold at 16 points; the
+// toolbar, Bigger and the Fonts panel show and set the sizes it prints at, and
+// the panel shows its family and style and applies each of its lists. Before,
+// the toolbar read 21 pt, the panel "Sans Serif" and "Normal", its styles did
+// nothing, and 36 chosen there printed as 27-point type.
+TEST_F(MenuCommandsTest, SizesAreThePrintedOnesAndTheFontsPanelFollowsAndAppliesItsLists)
+{
+    QMRFFile card = makeCard(1, 96, 4096, 17408, 22528, 1);
+    Site& text = card.zedocument.greetingCard.panels[0].sites[0];
+    text.type = 8;
+    text.siteUUID = QStringLiteral("wishing");
+    text.placement.length = 16000;
+    text.placement.breadth = 6000;
+    RichText::Attributes times;
+    times.fontName = QStringLiteral("Times-Bold");
+    times.family = QStringLiteral("Times");
+    times.bold = true;
+    times.size = 16;
+    text.keyedData = RichText(QStringLiteral("Wishing"), QList<RichText::Run>{{0, 7, times}});
+    const QString path = folder.filePath("wishing.qmrf");
+    testeditor::writeDocument(path, card);
+    EditorWindowController* window = open(path);
+    ASSERT_TRUE(window);
+    textID = QStringLiteral("wishing");
+    editText(window);
+    TextEditSession* session = content(window).textEditing().session();
+    ASSERT_TRUE(session);
+    content(window).textEditing().editor()->setSelection({0, 7});
+
+    // The toolbar reads the size saved, and its arrow and Bigger add a point each.
+    ASSERT_TRUE(waitFor([&] { return qobject_cast<TextFormattingToolbar*>(content(window).toolbarOverlay().toolbar(textID)); }));
+    auto* toolbar = qobject_cast<TextFormattingToolbar*>(content(window).toolbarOverlay().toolbar(textID));
+    ASSERT_TRUE(waitFor([&] { return toolbar->sizeText()->text() == QStringLiteral("16 pt"); }))
+        << toolbar->sizeText()->text().toStdString();
+    QAccessibleInterface* stepper = QAccessible::queryAccessibleInterface(toolbar->sizeStepper());
+    ASSERT_TRUE(stepper && stepper->actionInterface());
+    stepper->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+    ASSERT_TRUE(waitFor([&] { return session->currentTextAttributes().fontSize == 17; }))
+        << session->currentTextAttributes().fontSize;
+    item("Bigger")->trigger();
+    ASSERT_TRUE(waitFor([&] { return session->currentTextAttributes().fontSize == 18; }))
+        << session->currentTextAttributes().fontSize;
+    EXPECT_TRUE(waitFor([&] { return toolbar->sizeText()->text() == QStringLiteral("18 pt"); }));
+
+    // The panel shows the family Times is drawn with, bold, at 18 points.
+    item("Show Fonts")->trigger();
+    QFontDialog* fonts = panels->fontDialog();
+    ASSERT_TRUE(fonts);
+    const QFont shown = fonts->currentFont();
+    EXPECT_NE(shown.family(), QApplication::font().family());
+    EXPECT_EQ(shown.family(), QFontInfo(QFont(QStringLiteral("Times"))).family());
+    EXPECT_TRUE(shown.bold());
+    EXPECT_FALSE(shown.italic());
+    EXPECT_EQ(shown.pointSize(), 18);
+
+    // Its lists, clicked: family, style and size. They are the dialog's three
+    // lists, in that order.
+    const QList<QListView*> lists = fonts->findChildren<QListView*>();
+    ASSERT_EQ(lists.size(), 3);
+    const auto click = [&](QListView* list, const QString& row) {
+        const QModelIndexList found = list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, row, 1,
+                                                           Qt::MatchFixedString);
+        ASSERT_FALSE(found.isEmpty()) << row.toStdString();
+        list->scrollTo(found[0]);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(found[0]).center());
+    };
+    click(lists[1], QStringLiteral("Bold Italic"));
+    ASSERT_TRUE(waitFor([&] { return session->currentTextAttributes().isItalic; }));
+    EXPECT_TRUE(session->currentTextAttributes().isBold);
+    click(lists[2], QStringLiteral("36"));
+    ASSERT_TRUE(waitFor([&] { return session->currentTextAttributes().fontSize == 36; }))
+        << session->currentTextAttributes().fontSize;
+    EXPECT_TRUE(waitFor([&] { return toolbar->sizeText()->text() == QStringLiteral("36 pt"); }));
+    content(window).textEditing().commit();
+    ASSERT_TRUE(waitFor([&] { return !state().isTextEditingActive(); }));
+
+    // Saved as 36 points, and printed as 36-point type: the ink of "Wishing"
+    // on a 72-dpi render is as tall as the font at 36 points draws it.
+    ASSERT_FALSE(window->document().handler().save(window->document().wrapper().get()));
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const auto reread = QMRFFile::parse(saved.readAll());
+    ASSERT_TRUE(reread);
+    const RichText stored = reread->zedocument.greetingCard.panels[0].sites[0].keyedData.value_or(RichText());
+    ASSERT_EQ(stored.plainText(), QStringLiteral("Wishing"));
+    EXPECT_EQ(stored.attributesAt(0).size, 36);
+    EXPECT_TRUE(stored.attributesAt(0).italic);
+    const SiteArtwork embeddedOnly;
+    PageRenderOptions options;
+    options.artwork = &embeddedOnly;
+    const RenderedPage page = renderPageImage(&*reread, 0, 72, options);
+    ASSERT_FALSE(page.image.isNull());
+    RichText::Attributes printed = stored.attributesAt(0);
+    const QRectF ink = QFontMetricsF(DesignFonts::font(printed, 36), DesignFonts::pointSpaceDevice())
+                           .tightBoundingRect(QStringLiteral("Wishing"));
+    EXPECT_NEAR(inkHeight(page.image), ink.height(), 2.5) << "27-point type would be " << ink.height() * 0.75;
+}
+
 TEST_F(MenuCommandsTest, EachTextArcAndArrangeItemPostsItsRequestOnce)
 {
     EditorWindowController* window = openWithText();
@@ -410,6 +538,53 @@ TEST_F(MenuCommandsTest, ArrangeItemsFollowTheSelectionWhileAnEditorIsKey)
         EXPECT_EQ(item("Ungroup")->isEnabled(), c.ungroupOn);
     }
     EXPECT_TRUE(state().ungroupEnabled()) << "the flag itself follows the selection";
+}
+
+TEST_F(MenuCommandsTest, GroupAndUngroupAreUndoneAndRedoneFromTheEditMenu)
+{
+    EditorWindowController* window = open(write("card.qmrf", 1, 3));
+    ASSERT_TRUE(window);
+    SiteSelectionManager& selection = root->editing().selectionManager();
+    SiteStatsOverlayView& stats = content(window).siteStats();
+    const auto bottomBarName = [&] { return stats.texts().value(0); };
+    makeKey(window);
+    select({QStringLiteral("site-0-1")});
+    item("Bring to Front")->trigger();
+    select({QStringLiteral("site-0-1"), QStringLiteral("site-0-2")});
+    EXPECT_EQ(bottomBarName(), QStringLiteral("Selection (2 items)"));
+
+    item("Group")->trigger();
+    ASSERT_TRUE(waitFor([&] { return selection.isSelectionAGroup(); }));
+    EXPECT_EQ(bottomBarName(), QStringLiteral("Group (2 items)"));
+    ASSERT_TRUE(waitFor([&] { return item("Undo")->text() == QStringLiteral("Undo Group"); }))
+        << item("Undo")->text().toStdString();
+
+    // Undo takes the group away, not the stacking step before it; the bar
+    // reads two objects.
+    const QStringList order = selection.orderedSiteIDs();
+    item("Undo")->trigger();
+    ASSERT_TRUE(waitFor([&] { return selection.siteGroups().isEmpty(); }));
+    EXPECT_EQ(selection.orderedSiteIDs(), order);
+    EXPECT_EQ(bottomBarName(), QStringLiteral("Selection (2 items)"));
+    EXPECT_TRUE(waitFor([&] { return item("Undo")->text() == QStringLiteral("Undo Bring to Front"); }));
+    EXPECT_TRUE(waitFor([&] { return item("Group")->isEnabled() && !item("Ungroup")->isEnabled(); }));
+
+    ASSERT_TRUE(waitFor([&] { return item("Redo")->isEnabled(); }));
+    item("Redo")->trigger();
+    ASSERT_TRUE(waitFor([&] { return selection.isSelectionAGroup(); }));
+    EXPECT_EQ(bottomBarName(), QStringLiteral("Group (2 items)"));
+
+    ASSERT_TRUE(waitFor([&] { return item("Ungroup")->isEnabled(); }));
+    item("Ungroup")->trigger();
+    ASSERT_TRUE(waitFor([&] { return selection.siteGroups().isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return item("Undo")->text() == QStringLiteral("Undo Ungroup"); }));
+    item("Undo")->trigger();
+    ASSERT_TRUE(waitFor([&] { return selection.isSelectionAGroup(); }));
+    EXPECT_EQ(bottomBarName(), QStringLiteral("Group (2 items)"));
+    ASSERT_TRUE(waitFor([&] { return item("Redo")->isEnabled(); }));
+    item("Redo")->trigger();
+    ASSERT_TRUE(waitFor([&] { return selection.siteGroups().isEmpty(); }));
+    EXPECT_EQ(window->document().undoStack().count(), 3);
 }
 
 TEST_F(MenuCommandsTest, InsertItemsActOnlyForTheKeyEditor)

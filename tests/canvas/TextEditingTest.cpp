@@ -286,11 +286,12 @@ TEST_F(TextEditingTest, TheBoxStopsGrowingAtThePageEdgeAndTheTextWrapsThere)
     EXPECT_NEAR(storedSite("text")->placement.length, 2 * leftRoom / scale * units, 1e-6);
 }
 
-TEST_F(TextEditingTest, DisplayScalingNeverReachesTheStoredSizes)
+TEST_F(TextEditingTest, SizesShownAreTheStoredSizesWhateverTheDpi)
 {
     open(300);
     startEditing();
-    EXPECT_DOUBLE_EQ(editing->session()->shownTextAttributes().fontSize, 12 * 300 / 72.0);
+    // A stored size is the printed size in points: a 300-dpi design shows it as it is.
+    EXPECT_DOUBLE_EQ(editing->session()->shownTextAttributes().fontSize, 12);
     EXPECT_DOUBLE_EQ(editing->session()->typingAttributes().size, 12);
     key(Qt::Key_Home, Qt::ControlModifier);
     type("ab");
@@ -411,12 +412,12 @@ TEST_F(TextEditingTest, ToolbarAttributesReachOnlyTheEditedSiteInTheDocumentsSiz
 {
     open(300);
     startEditing();
-    // The toolbar asks for the selected word "world" at 24 points as shown
-    // (300 dpi: 100 points on screen); the request for the other site is ignored.
+    // The toolbar asks for the selected word "world" at 24 points, the size
+    // it prints at whatever the dpi; the request for the other site is ignored.
     editing->editor()->setSelection({6, 5});
     TextAttributeChange size;
     size.attribute = TextAttribute::fontSize;
-    size.value.fontSize = 24 * 300 / 72.0;
+    size.value.fontSize = 24;
     TextAttributeChange bold;
     bold.attribute = TextAttribute::bold;
     bold.value.isBold = true;

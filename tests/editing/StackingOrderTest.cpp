@@ -156,18 +156,37 @@ TEST_F(StackingOrder, OrderHelpersAndSetSiteOrder)
     EXPECT_EQ(selection.orderedSiteIDs(), QStringList({"D", "C"}));
 }
 
-TEST_F(StackingOrder, GroupingIsNotUndone)
+TEST_F(StackingOrder, GroupAndUngroupAreUndoStepsThatBringBackTheSelection)
 {
     selection.setOrderedSiteIDs({"A", "B", "C"});
-    selection.setSelectedSiteIDs({QStringLiteral("A"), QStringLiteral("B")});
+    selection.setSelectedSiteIDs({QStringLiteral("A")});
     selection.bringToFront(&stack);
-    selection.groupSelection();
-    ASSERT_EQ(stack.count(), 1);
+    selection.setSelectedSiteIDs({QStringLiteral("A"), QStringLiteral("B")});
+    selection.groupSelection(&stack);
+    ASSERT_EQ(stack.count(), 2);
+    EXPECT_EQ(stack.undoText(), QStringLiteral("Group"));
+    ASSERT_TRUE(selection.isSelectionAGroup());
+
+    // Undo takes the group away, not the stacking step before it.
     stack.undo();
-    EXPECT_EQ(selection.orderedSiteIDs(), QStringList({"A", "B", "C"}));
+    EXPECT_TRUE(selection.siteGroups().isEmpty());
+    EXPECT_FALSE(selection.isSelectionAGroup());
+    EXPECT_EQ(selection.orderedSiteIDs(), QStringList({"B", "C", "A"}));
+    EXPECT_EQ(stack.undoText(), QStringLiteral("Bring to Front"));
+    stack.redo();
+    EXPECT_TRUE(selection.isSelectionAGroup());
+
+    // Ungroup with another selection: its undo brings back the group and the
+    // selection it was taken from.
+    selection.setSelectedSiteIDs({QStringLiteral("A"), QStringLiteral("B")});
+    selection.ungroupSelection(&stack);
+    EXPECT_EQ(stack.undoText(), QStringLiteral("Ungroup"));
+    EXPECT_TRUE(selection.siteGroups().isEmpty());
+    selection.setSelectedSiteIDs({QStringLiteral("C")});
+    stack.undo();
     EXPECT_EQ(selection.siteGroups().size(), 1);
-    selection.ungroupSelection();
-    EXPECT_EQ(stack.count(), 1);
+    EXPECT_EQ(selection.selectedSiteIDs(), (QSet<QString>{"A", "B"}));
     stack.redo();
     EXPECT_TRUE(selection.siteGroups().isEmpty());
+    EXPECT_EQ(stack.count(), 3);
 }

@@ -337,8 +337,13 @@ TEST_F(RulersGuidesTest, ReadOutFollowsSelectionUnitAndPlacement)
     EXPECT_EQ(stats.toolTip(), one.join('\n'));
 
     root->editing().selectionManager().restoreSelection({QStringLiteral("site-0-0"), QStringLiteral("site-0-1")});
-    EXPECT_EQ(stats.texts().value(0), QStringLiteral("Group (2 items)"));
+    EXPECT_EQ(stats.texts().value(0), QStringLiteral("Selection (2 items)"));
     EXPECT_EQ(stats.texts().value(4), QStringLiteral("Size: W 275.0, H 175.0 (QMRF)"));
+    // Grouped, the same two read as a group, and as two again once ungrouped.
+    root->editing().selectionManager().groupSelection();
+    EXPECT_EQ(stats.texts().value(0), QStringLiteral("Group (2 items)"));
+    root->editing().selectionManager().ungroupSelection();
+    EXPECT_EQ(stats.texts().value(0), QStringLiteral("Selection (2 items)"));
 
     // The unit, read again from the settings, changes only the (Doc) texts.
     const QStringList before = stats.texts();

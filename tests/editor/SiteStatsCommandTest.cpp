@@ -37,7 +37,7 @@ TEST(SiteStatsCommandTest, ReadsTheSelectionAsTheBottomBarShowsIt)
               (QStringList{
                   "{}",
                   R"x({"name": "Text", "texts": ["Pivot: X 400.0, Y 500.0 (QMRF)", "X 4.00in, Y 5.00in (Doc)", "X 144.0, Y 180.0 (Screen)", "Size: W 300.0, H 150.0 (QMRF)", "W 3.00in, H 1.50in (Doc)", "W 108.0, H 54.0 (Screen)"]})x",
-                  R"x({"name": "Group (2 items)", "texts": ["Pivot: X 250.0, Y 300.0 (QMRF)", "X 2.50in, Y 3.00in (Doc)", "X 90.0, Y 108.0 (Screen)", "Size: W 600.0, H 550.0 (QMRF)", "W 6.00in, H 5.50in (Doc)", "W 216.0, H 198.0 (Screen)"]})x",
+                  R"x({"name": "Selection (2 items)", "texts": ["Pivot: X 250.0, Y 300.0 (QMRF)", "X 2.50in, Y 3.00in (Doc)", "X 90.0, Y 108.0 (Screen)", "Size: W 600.0, H 550.0 (QMRF)", "W 6.00in, H 5.50in (Doc)", "W 216.0, H 198.0 (Screen)"]})x",
                   "{}",
               }));
 

@@ -110,6 +110,9 @@ TEST(SiteStatsTest, SelectionsAndGroups)
     const auto two = SiteStats::computeStats(&doc, Set{"a", "b"}, "Inches", canvas);
     ASSERT_TRUE(two);
     EXPECT_EQ(two->name, QStringLiteral("Group (2 items)"));
+    // The same two, not grouped, read as a selection.
+    EXPECT_EQ(SiteStats::computeStats(&doc, Set{"a", "b"}, "Inches", canvas, false)->name,
+              QStringLiteral("Selection (2 items)"));
     EXPECT_EQ(two->sizeDocText(), QStringLiteral("Size: W 275.0, H 175.0 (QMRF)"));
     EXPECT_EQ(two->pivotDocText(), QStringLiteral("Pivot: X 187.5, Y 162.5 (QMRF)"));
 

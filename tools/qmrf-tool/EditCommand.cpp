@@ -47,6 +47,10 @@
 //                                downloaded into the library folder when missing, then
 //                                the insert request, which the document answers as the
 //                                key editor does; prints {"path": LOCAL}
+//   insert-shape CATEGORY-PATH NAME, insert-frame CATEGORY-PATH NAME
+//                                the same as the shapes and the frames picker insert:
+//                                NAME fetched as the PDF shape or the PNG frame, which
+//                                becomes a shape or a photo frame
 //   frame-image ID PATH          put an image file into a frame (converted in the
 //                                background: see wait)
 //   frame-transform ID DX DY SCALE RADIANS
@@ -476,23 +480,37 @@ private:
             link->observeKeyRequest(QLatin1String(NotificationNames::InsertGraphic), [this](const Notification& n) {
                 const QString path = n.userInfo.value(QStringLiteral("filePath")).toString();
                 QString error;
-                const auto picture = ImageFile::read(path, &error);
+                // As the editor reads it: a basic shape's PDF is a picture too.
+                const auto picture = InsertedPicture::read(path, &error);
                 if (!picture) {
                     m_insertRefusal = QStringLiteral("%1 is not a readable image: %2").arg(path, error);
                     return;
                 }
-                if (!m_handler.insertImage(*picture, path, m_panel, stack()))
+                // The kind the sender asked for: the frames picker's frame.
+                std::optional<Site::SiteType> kind;
+                const QVariant siteType = n.userInfo.value(QStringLiteral("siteType"));
+                if (siteType.metaType() == QMetaType::fromType<Site::SiteType>())
+                    kind = siteType.value<Site::SiteType>();
+                if (!m_handler.insertImage(*picture, path, m_panel, stack(), kind))
                     m_insertRefusal = QStringLiteral("the panel has no size, or the image no usable size");
                 else
                     m_insertRefusal = QString();
             });
         }
-        add("insert-graphic", [this](const QStringList&, const QString& rest) { return insertGraphic(rest); });
+        add("insert-graphic", [this](const QStringList&, const QString& rest) {
+            return insertGraphic(rest, Site::SiteType::graphic, QStringLiteral("insert-graphic"));
+        });
+        add("insert-shape", [this](const QStringList&, const QString& rest) {
+            return insertGraphic(rest, Site::SiteType::shape, QStringLiteral("insert-shape"));
+        });
+        add("insert-frame", [this](const QStringList&, const QString& rest) {
+            return insertGraphic(rest, Site::SiteType::frame, QStringLiteral("insert-frame"));
+        });
     }
 
-    Outcome insertGraphic(const QString& rest)
+    Outcome insertGraphic(const QString& rest, Site::SiteType kind, const QString& command)
     {
-        const QString usage = QStringLiteral("usage: insert-graphic CATEGORY-PATH NAME");
+        const QString usage = QStringLiteral("usage: %1 CATEGORY-PATH NAME").arg(command);
         QString category;
         QString name;
         if (rest.startsWith(QLatin1Char('"'))) {
@@ -518,8 +536,8 @@ private:
         std::optional<QString> path;
         m_insertRefusal.reset();
         try {
-            path = awaitFuture(library.dataHelper().insertContentFile(category, ContentType::graphics, file,
-                                                                     Site::SiteType::graphic, false));
+            path = awaitFuture(library.dataHelper().insertContentFile(category, ContentType::graphics, file, kind,
+                                                                     false));
         } catch (...) {
             return Outcome::refused(describeException(std::current_exception()));
         }
@@ -1072,7 +1090,8 @@ private:
                 application().settings().stringValue(QStringLiteral("measurements"), QStringLiteral("Inches"));
             const std::optional<SiteStatsModel> stats =
                 SiteStats::computeStats(doc, m_wrapper->selectionManager().selectedSiteIDs(), measurements,
-                                        EditorPages::physicalCanvasSize(doc, m_panel));
+                                        EditorPages::physicalCanvasSize(doc, m_panel),
+                                        m_wrapper->selectionManager().isSelectionAGroup());
             if (!stats) {
                 printLine(QByteArrayLiteral("{}"));
                 return Outcome::done();
