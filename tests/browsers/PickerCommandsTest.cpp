@@ -113,3 +113,28 @@ TEST_F(PickerCommandsTest, InsertGraphicFetchesOnceAndAddsOneGraphicSite)
     EXPECT_TRUE(refused.contains("refused")) << qPrintable(lines[4]);
     EXPECT_FALSE(refused["reason"].toString().isEmpty());
 }
+
+// The shapes and frames pickers' insertion: the shape's PDF and the frame's
+// PNG are fetched into the catalogue's folder ("Photo Frames" holds the
+// "_Photo Frames" files) and become a shape and a photo frame.
+TEST_F(PickerCommandsTest, InsertShapeAndFrameAddAShapeAndAPhotoFrame)
+{
+    serve("Graphics/Photo Frames/Wooden.png", thumbtest::pngBytes(4, QSize(40, 30)));
+    serve("Graphics/Basic Shapes/Circle.pdf",
+          readAll(QStringLiteral(QUILLORY_SOURCE_DIR "/resources/back-page/quillory_logo.pdf")));
+    const QString document = home.filePath("card.qmrf");
+    writeFile(document, readAll(QStringLiteral(QUILLORY_FIXTURES "/documents/greeting-card.qmrf")));
+
+    const ToolRun result = run({"edit", document}, "insert-frame \"Photo Frames\" Wooden.jpg\n"
+                                                   "insert-shape \"Basic Shapes\" Circle.jpg\nstate\n");
+    ASSERT_EQ(result.exitCode, 0) << qPrintable(result.err) << qPrintable(result.out);
+    const QStringList lines = result.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << qPrintable(result.out);
+    EXPECT_TRUE(QJsonDocument::fromJson(lines[0].toUtf8()).object()["path"].toString().endsWith(
+        "/Graphics/Photo Frames/Wooden.png"))
+        << qPrintable(lines[0]);
+    const QJsonArray sites = QJsonDocument::fromJson(lines[2].toUtf8()).object()["sites"].toArray();
+    ASSERT_GE(sites.size(), 2);
+    EXPECT_EQ(sites[sites.size() - 2].toObject()["type"].toInt(), 2560);
+    EXPECT_EQ(sites.last().toObject()["type"].toInt(), 1024);
+}
