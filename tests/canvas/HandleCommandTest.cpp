@@ -79,7 +79,7 @@ TEST(HandleCommand, DragsAHandleOfTheSelectedGroup)
     EXPECT_EQ(site(run.lines[1], "a")["length"].toDouble(), 150);
     EXPECT_EQ(site(run.lines[1], "b")["length"].toDouble(), 150);
     EXPECT_EQ(site(run.lines[1], "s")["length"].toDouble(), 100);
-    EXPECT_EQ(run.lines[1]["undo"].toArray(), QJsonArray{"Resize Object"});
+    EXPECT_EQ(run.lines[1]["undo"].toArray(), (QJsonArray{"Group", "Resize Object"}));
 }
 
 TEST(HandleCommand, AnUnknownHandleOrAMalformedLineIsAUsageError)

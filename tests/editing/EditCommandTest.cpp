@@ -360,8 +360,9 @@ TEST_F(EditCommand, SelectionAndGroupCommandsShowInState)
     const QJsonObject second = json(run.lines[7]);
     EXPECT_EQ(strings(second[QStringLiteral("selection")]), QStringList({"S", "T"}));
     EXPECT_EQ(siteIDs(second), QStringList({"S", "T"}));
-    // The selection commands register no undo step.
-    EXPECT_TRUE(strings(second[QStringLiteral("undo")]).isEmpty());
+    // The selection commands register no undo step; Group and Ungroup one
+    // each, the Ungroup with nothing selected none.
+    EXPECT_EQ(strings(second[QStringLiteral("undo")]), QStringList({"Group", "Ungroup"}));
 }
 
 namespace {

@@ -297,12 +297,21 @@ TEST_F(KeyEditor, OneArrangeRequestChangesOnlyTheKeyDocumentOnce)
     EXPECT_EQ(selection().orderedSiteIDs(), QStringList({"A", "B", "C", "D"}));
     ASSERT_EQ(stackB.count(), 1);
     EXPECT_EQ(stackB.text(0), QStringLiteral("Send Backward"));
-    EXPECT_EQ(stackA.count(), 1);
+    // The group is a step of the window it was made in.
+    ASSERT_EQ(stackA.count(), 2);
+    EXPECT_EQ(stackA.text(1), QStringLiteral("Group"));
+    stackA.undo();
+    EXPECT_TRUE(selection().siteGroups().isEmpty());
     stackA.undo();
     EXPECT_EQ(selection().orderedSiteIDs(), QStringList({"A", "B", "C", "D"}));
+    stackA.redo();
+    stackA.redo();
+    EXPECT_EQ(selection().siteGroups().size(), 1);
 
     center.post(Names::UngroupItemsAction);
     EXPECT_TRUE(selection().siteGroups().isEmpty());
+    ASSERT_EQ(stackB.count(), 2);
+    EXPECT_EQ(stackB.text(1), QStringLiteral("Ungroup"));
 }
 
 TEST_F(KeyEditor, WithoutAKeyEditorNobodyActs)
