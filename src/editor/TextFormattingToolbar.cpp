@@ -135,8 +135,8 @@ QString formatSpacing(double kerning)
 
 QString formatSize(double size)
 {
-    // The nearest whole point: a stored 15.99 prints as 16-point type.
-    const double whole = std::isfinite(size) ? std::round(size) : 0.0;
+    // Truncated, as whole points.
+    const double whole = std::isfinite(size) ? std::trunc(size) : 0.0;
     return QStringLiteral("%1 pt").arg(qint64(whole));
 }
 
