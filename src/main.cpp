@@ -13,6 +13,9 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // A terminal sees the warnings a user can act on and nothing else; the
+    // diagnostic lines come back with QT_LOGGING_RULES (README, "Diagnostics").
+    DiagnosticLog::silenceByDefault();
     QCoreApplication::setOrganizationName(QLatin1String(PlatformPaths::bundleIdentifier));
     QCoreApplication::setApplicationName(QLatin1String(PlatformPaths::applicationName));
     QGuiApplication::setApplicationDisplayName(QLatin1String(PlatformPaths::applicationName));
@@ -57,6 +60,6 @@ int main(int argc, char** argv)
     // Only now, with the socket closed: a program started earlier would find
     // this one still answering, hand over to it and end.
     if (relaunch && !QProcess::startDetached(QCoreApplication::applicationFilePath(), {}))
-        DiagnosticLog::line(QStringLiteral("❌ main: could not start the program again"));
+        DiagnosticLog::warning(QStringLiteral("main: could not start the program again"));
     return status;
 }

@@ -1,5 +1,7 @@
 #include "app/AppAlerts.h"
 
+#include <QUrl>
+
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -67,8 +69,8 @@ AppAlert confirmUninstallation()
 AppAlert uninstallComplete(const QStringList& leftOver)
 {
     const QString rest = QStringLiteral(
-        "To complete uninstallation, please manually delete the application from your Applications folder or "
-        "wherever you installed it.");
+        "The program itself is still installed: remove it as the Uninstall window says. "
+        "Your designs, fonts and camera photos were kept.");
     QString informative;
     if (leftOver.isEmpty()) {
         informative = QStringLiteral("All application data has been removed. ") + rest;
@@ -81,7 +83,7 @@ AppAlert uninstallComplete(const QStringList& leftOver)
     return {QStringLiteral("Uninstall Complete"),
             QStringLiteral("Uninstall Complete"),
             informative,
-            {QStringLiteral("Open Applications Folder"), QStringLiteral("OK")},
+            {QStringLiteral("Open Program Folder"), QStringLiteral("OK")},
             -1,
             -1};
 }
@@ -101,6 +103,17 @@ AppAlert helpNotOpened(const QString& reason, const QString& location)
     return {QStringLiteral("Cannot Open Help"),
             QStringLiteral("The help \"Tallowby Quillory Help\" could not be opened."),
             reason + QStringLiteral("\n\nLook for it in: ") + location,
+            {QStringLiteral("OK")},
+            0,
+            -1};
+}
+
+AppAlert linkNotOpened(const QString& name, const QUrl& address)
+{
+    return {QStringLiteral("Cannot Open Page"),
+            QStringLiteral("The page \"%1\" could not be opened.").arg(name),
+            QStringLiteral("No web browser could be started to show it.\n\nOpen this address in a web browser: ") +
+                address.toString(),
             {QStringLiteral("OK")},
             0,
             -1};

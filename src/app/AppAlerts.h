@@ -36,6 +36,9 @@ AppAlert checkForUpdates();
 // The help book asked for opened nothing: `reason`, and `location`, where
 // the book is (or was looked for), so it can be opened by hand.
 AppAlert helpNotOpened(const QString& reason, const QString& location);
+// A page of the web (`name`, as the menu or button says it) that no browser
+// took: the address, to be opened by hand. The same shape as the help's.
+AppAlert linkNotOpened(const QString& name, const QUrl& address);
 
 // The buttons by name, where callers compare answers.
 inline constexpr int resetButton = 1;

@@ -117,29 +117,31 @@ void AppCommands::showHelp()
     m_root.helpBook().openHelp(QLatin1String(HelpBook::appHelpBookName), QStringLiteral("index"));
 }
 
-void AppCommands::openPage(const char* pathAndQuery)
+void AppCommands::openPage(const char* pathAndQuery, const QString& name)
 {
     const QUrl url = MakerWebsite::page(m_root.settings(), QLatin1String(pathAndQuery));
     if (!url.isValid()) {
         DiagnosticLog::line(QStringLiteral("🌐 AppCommands: no address for ") + QLatin1String(pathAndQuery));
         return;
     }
-    m_env.open(url);
+    // Without a browser the desktop says nothing to the user: we do.
+    if (!m_env.open(url))
+        m_env.ask(QApplication::activeWindow(), AppAlerts::linkNotOpened(name, url));
 }
 
 void AppCommands::purchasePremiumPaper()
 {
-    openPage(MakerWebsite::blankCardsPage);
+    openPage(MakerWebsite::blankCardsPage, QStringLiteral("Purchase Premium Paper"));
 }
 
 void AppCommands::openSupportPage()
 {
-    openPage(MakerWebsite::supportPage);
+    openPage(MakerWebsite::supportPage, QStringLiteral("Technical Support"));
 }
 
 void AppCommands::openVideoTutorial()
 {
-    openPage(MakerWebsite::tutorialPage);
+    openPage(MakerWebsite::tutorialPage, QStringLiteral("View Video Tutorial"));
 }
 
 void AppCommands::clearCache()

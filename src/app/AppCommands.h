@@ -60,7 +60,7 @@ public:
     Updater* updater() const;
 
 private:
-    void openPage(const char* pathAndQuery);
+    void openPage(const char* pathAndQuery, const QString& name);
     void clearAndRestart();
 
     AppServices& m_root;

@@ -76,6 +76,9 @@ AppDelegate::~AppDelegate()
 
 void AppDelegate::applicationDidFinishLaunching(const QStringList& files)
 {
+    // With the welcome window turned off, a launch with nothing to open starts
+    // in Choose a Design: a program without a window cannot be used here.
+    const bool welcomeWanted = m_windows.welcomeScreenWanted();
     startBackupTask();
     // The fonts are read on workers while the first window shows; a document
     // given at launch goes in once they are registered, and the list of
@@ -88,19 +91,26 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& files)
         if (isDocumentPath(path))
             documents << path;
     }
-    const auto welcomeShown = [this] {
+    const auto startWindowShown = [this] {
         QWindow* welcome = m_windows.findWindowByName(WindowManager::welcomeName);
-        return welcome && welcome->isVisible();
+        if (welcome && welcome->isVisible())
+            return true;
+        WindowController* browser = m_windows.designBrowserWindowController();
+        return browser && browser->window() && browser->window()->isVisible();
     };
-    // The welcome window kept closed by the setting still shows when nothing
-    // else would: nothing could be reached otherwise.
+    const auto showStartWindow = [this, welcomeWanted] {
+        if (welcomeWanted)
+            m_windows.showWelcomeScreen(true);
+        else
+            m_windows.openDesignBrowser();
+    };
     if (documents.isEmpty()) {
-        if (!welcomeShown())
-            m_windows.showWelcomeScreen(true);
+        if (!startWindowShown())
+            showStartWindow();
     }
-    openURLs(files, [this, welcomeShown](int opened) {
-        if (opened == 0 && m_editors.editorWindows().isEmpty() && !welcomeShown())
-            m_windows.showWelcomeScreen(true);
+    openURLs(files, [this, startWindowShown, showStartWindow](int opened) {
+        if (opened == 0 && m_editors.editorWindows().isEmpty() && !startWindowShown())
+            showStartWindow();
     });
 }
 

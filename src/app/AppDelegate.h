@@ -45,7 +45,7 @@ public:
     // The launch: the library start-up task off the main thread, the fonts,
     // the welcome window; `files` (the
     // command line's) open as files from outside. With "showWelcomScreen"
-    // false the welcome window shows only when no document opens.
+    // false, Choose a Design shows instead when no document opens.
     void applicationDidFinishLaunching(const QStringList& files = {});
 
     // The library folder made and its required files looked for on a worker,

@@ -21,6 +21,7 @@
 #include "printing/PrintingServices.h"
 #include "printing/ProgressWindow.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
@@ -312,11 +313,44 @@ void AppMenus::fill(QMenuBar& bar)
     for (const QString& title : menuTitles()) {
         QMenu* menu = bar.addMenu(title);
         menu->setAccessibleName(title);
+        QList<QPointer<QAction>> held;
         for (qsizetype i = 0; i < table().size(); ++i) {
-            if (table()[i].menu == title)
+            if (table()[i].menu == title) {
                 menu->addAction(m_actions[i]);
+                held.append(m_actions[i]);
+            }
         }
+        // Every window's menus hold the same actions, and the accessibility
+        // layer keeps one item per action, tied to the menu that first read
+        // it. When that menu's window closes, the item is left without its
+        // menu and a screen reader finds every other window's menu empty: the
+        // items of a menu going away are dropped (the next read makes them
+        // afresh), and a menu about to show takes its items over.
+        connect(menu, &QObject::destroyed, this, [held] { forgetAccessibleItems(held, nullptr); });
+        connect(menu, &QMenu::aboutToShow, menu, [menu] { claimAccessibleItems(*menu); });
     }
+}
+
+void AppMenus::forgetAccessibleItems(const QList<QPointer<QAction>>& actions, const QMenu* keptBy)
+{
+    for (const QPointer<QAction>& action : actions) {
+        if (!action)
+            continue;
+        QAccessibleInterface* item = QAccessible::queryAccessibleInterface(action.data());
+        if (!item)
+            continue;
+        QAccessibleInterface* owner = item->isValid() ? item->parent() : nullptr;
+        if (!owner || (keptBy && owner->object() != keptBy))
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(item));
+    }
+}
+
+void AppMenus::claimAccessibleItems(const QMenu& menu)
+{
+    QList<QPointer<QAction>> actions;
+    for (QAction* action : menu.actions())
+        actions.append(action);
+    forgetAccessibleItems(actions, &menu);
 }
 
 QAction* AppMenus::action(const QString& title) const

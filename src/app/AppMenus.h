@@ -168,6 +168,11 @@ public:
 
 private:
     void fill(QMenuBar& bar);
+    // Drops the accessibility layer's items of `actions` left without their
+    // menu, and, given `keptBy`, those of any other menu.
+    static void forgetAccessibleItems(const QList<QPointer<QAction>>& actions, const QMenu* keptBy);
+    // The items of `menu`'s actions made afresh for it when another menu holds them.
+    static void claimAccessibleItems(const QMenu& menu);
     void run(const Item& item);
     bool sendToEditedText(const QKeySequence& keys) const;
     bool eventFilter(QObject* watched, QEvent* event) override;

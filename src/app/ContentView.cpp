@@ -421,10 +421,15 @@ void ContentView::openTutorial()
     const QUrl address = m_env.tutorialAddress ? m_env.tutorialAddress() : QUrl();
     if (!address.isValid())
         return;
-    if (m_env.openUrl)
-        m_env.openUrl(address);
+    const bool opened = m_env.openUrl ? m_env.openUrl(address) : QDesktopServices::openUrl(address);
+    if (opened)
+        return;
+    // Without a browser the desktop says nothing to the user: we do.
+    const AppAlert alert = AppAlerts::linkNotOpened(QStringLiteral("View tutorial"), address);
+    if (m_env.ask)
+        m_env.ask(window(), alert);
     else
-        QDesktopServices::openUrl(address);
+        AppAlerts::show(window(), alert);
 }
 
 void ContentView::paintEvent(QPaintEvent*)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/AppAlerts.h"
+
 #include <QAbstractButton>
 #include <QUrl>
 #include <QWidget>
@@ -83,6 +85,8 @@ public:
         std::function<QUrl()> tutorialAddress;
         // Opens an address in the web browser; the desktop's when unset.
         std::function<bool(const QUrl&)> openUrl;
+        // Tells that a page could not be opened; AppAlerts::show when unset.
+        AppAlerts::Ask ask;
         // Runs the library start-up task again.
         std::function<void()> retry;
     };

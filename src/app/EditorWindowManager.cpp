@@ -4,8 +4,9 @@
 #include "app/AppServices.h"
 #include "app/EditorWindowEnvironment.h"
 #include "app/WindowManager.h"
-#include "editing/MenuState.h"
 #include "editing/EditingServices.h"
+#include "editing/MenuState.h"
+#include "editing/RecentDocuments.h"
 #include "editor/EditorAlerts.h"
 #include "editor/EditorToolbarItems.h"
 #include "editor/EditorWindowController.h"
@@ -76,6 +77,14 @@ void EditorWindowManager::openRecent(const QString& path)
 {
     auto batch = std::make_shared<Batch>();
     batch->recordRecent = false;
+    // A file moved or deleted since is said so (the alert), then leaves the
+    // list and the settings: choosing it again could only fail again.
+    batch->finished = [this, path](int opened) {
+        if (opened > 0 || QFileInfo::exists(path))
+            return;
+        if (RecentDocuments* recent = m_root.editing().recentDocuments())
+            recent->remove(path);
+    };
     start(path, batch, nullptr);
     batch->started = true;
     settle(batch);

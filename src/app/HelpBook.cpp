@@ -15,6 +15,16 @@ const QList<HelpBook::Page>& HelpBook::pages()
         {"2903", "designs.html"},
         {"2030", "document-setup.html"},
         {"2142", "calendar-setup.html"},
+        {"scratch", "designs.html"},
+        {"shapes", "shapes-frames.html"},
+        {"frames", "shapes-frames.html"},
+        {"graphics", "graphics.html"},
+        {"editing", "editing.html"},
+        {"toolbar", "editing.html"},
+        {"saving", "saving.html"},
+        {"printing", "printing.html"},
+        {"settings", "settings.html"},
+        {"uninstall", "settings.html"},
     };
     return pages;
 }

@@ -51,6 +51,8 @@ public:
         // there is no book.
         QString location;
     };
+    // Replaces what opens an address (tests, a desktop of another kind).
+    void setOpener(std::function<bool(const QUrl&)> open) { m_open = std::move(open); }
     // Told of every request that opens nothing; the application shows it.
     void setFailureHandler(std::function<void(const Failure&)> handler) { m_failed = std::move(handler); }
 

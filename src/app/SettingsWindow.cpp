@@ -4,6 +4,7 @@
 #include "platform/WindowFrame.h"
 #include "text/FontFamilies.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -26,6 +27,7 @@ const QString defaultFontKey = QStringLiteral("defaultFont");
 const QString welcomeKey = QStringLiteral("showWelcomScreen");
 const QString printTipKey = QStringLiteral("showPrintTipDialog");
 const QString inches = QStringLiteral("Inches");
+const QString centimetres = QStringLiteral("Centimiters");
 const QString helvetica = QStringLiteral("Helvetica");
 
 // A stored value the box does not offer selects nothing.
@@ -51,8 +53,17 @@ SettingsWindow::SettingsWindow(Environment environment, QWidget* parent)
                    Qt::CustomizeWindowHint);
     // The panes' minimum width wins over a narrower window: fixed at it.
     setFixedSize(width, height);
-    new QHBoxLayout(this);
-    layout()->setContentsMargins(0, 0, 0, 0);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // Escape and "Done" close the window; every control has already written
+    // its setting, so there is nothing to apply or cancel.
+    m_closeAction = new QAction(QStringLiteral("Close Settings"), this);
+    m_closeAction->setShortcut(QKeySequence(Qt::Key_Escape));
+    m_closeAction->setShortcutContext(Qt::WindowShortcut);
+    addAction(m_closeAction);
+    connect(m_closeAction, &QAction::triggered, this, &QWidget::close);
 
     QPointer<SettingsWindow> self(this);
     m_observer = m_env.settings->observe([self](const QString& key) {
@@ -98,7 +109,24 @@ void SettingsWindow::setupContent()
     connect(list, &QListWidget::currentRowChanged, panes, &QStackedWidget::setCurrentIndex);
     list->setCurrentRow(0);
 
-    layout()->addWidget(content);
+    auto* outer = new QVBoxLayout;
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* holder = new QWidget(this);
+    holder->setLayout(outer);
+    outer->addWidget(content, 1);
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(12, 8, 12, 12);
+    bar->addStretch();
+    auto* done = new QPushButton(QStringLiteral("Done"), holder);
+    done->setAccessibleName(QStringLiteral("Done"));
+    done->setToolTip(QStringLiteral("Close Settings (Esc)"));
+    done->setDefault(true);
+    connect(done, &QPushButton::clicked, m_closeAction, &QAction::trigger);
+    bar->addWidget(done);
+    outer->addLayout(bar);
+    layout()->addWidget(holder);
+    content = holder;
     m_content = content;
     m_list = list;
 }
@@ -113,8 +141,10 @@ QWidget* SettingsWindow::makeGeneralPane()
 
     m_units = new QComboBox(pane);
     m_units->setAccessibleName(QStringLiteral("Measurement Units"));
-    for (const QString& unit : {inches, QStringLiteral("Centimiters")})
-        m_units->addItem(unit, unit);
+    // The stored value keeps its old spelling, which settings files and the
+    // editor's rulers and status texts rely on; only the label is spelt right.
+    m_units->addItem(inches, inches);
+    m_units->addItem(QStringLiteral("Centimeters"), centimetres);
     form->addRow(QStringLiteral("Show Measurements in:"), m_units);
     connect(m_units, &QComboBox::activated, this,
             [this](int index) { m_env.settings->setString(measurementsKey, m_units->itemData(index).toString()); });

@@ -7,13 +7,15 @@
 
 #include <functional>
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QListWidget;
 class QStackedWidget;
 class SettingsStore;
 
-// "Settings": the list "General"/"Advanced" beside its panes. Every control
+// "Settings": the list "General"/"Advanced" beside its panes, "Done" below
+// them (Escape does the same). Every control
 // writes its key to the settings store at once and follows the store's
 // announcements, so a change made anywhere shows here. One window for the
 // run; its content is dropped when it closes and made again, on "General",
@@ -63,6 +65,7 @@ private:
     Environment m_env;
     bool m_placed = false;
     int m_observer = 0;
+    QAction* m_closeAction = nullptr;
     QPointer<QWidget> m_content;
     QPointer<QListWidget> m_list;
     QPointer<QComboBox> m_units;

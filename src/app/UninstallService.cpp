@@ -19,6 +19,33 @@ bool present(const QString& path)
     return info.exists() || info.isSymLink();
 }
 
+// Removes `folder`, or, when one of `kept` lies in it, every entry of it but
+// those (a folder that holds a kept one is gone through in turn). Links are
+// removed, never followed.
+bool removeAllBut(const QString& folder, const QStringList& kept,
+                  const std::function<bool(const QString&, QString*)>& remove, QString* error)
+{
+    const QString root = QDir::cleanPath(folder);
+    bool holdsKept = false;
+    for (const QString& path : kept)
+        holdsKept = holdsKept || (path.startsWith(root + QLatin1Char('/')) && present(path));
+    if (!holdsKept)
+        return remove(root, error) && !present(root);
+    bool whole = true;
+    const QFileInfoList entries =
+        QDir(root).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        const QString path = QDir::cleanPath(entry.absoluteFilePath());
+        if (kept.contains(path))
+            continue;
+        if (entry.isDir() && !entry.isSymLink())
+            whole = removeAllBut(path, kept, remove, error) && whole;
+        else if (!QFile::remove(path))
+            whole = false;
+    }
+    return whole;
+}
+
 } // namespace
 
 QStringList UninstallService::bundleFolders()
@@ -28,11 +55,44 @@ QStringList UninstallService::bundleFolders()
             QDir(PlatformPaths::cachesDirectory()).filePath(bundle)};
 }
 
+QList<std::pair<QString, QString>> UninstallService::keptBundleFolders()
+{
+    const QDir data(bundleFolders().value(0));
+    return {{data.filePath(QStringLiteral("Fonts")), QStringLiteral("the fonts you added")},
+            {data.filePath(QStringLiteral("CameraPhotos")), QStringLiteral("the photos you took with a camera")}};
+}
+
 UninstallService::UninstallService(Environment environment, QObject* parent)
     : QObject(parent), m_env(std::move(environment))
 {
     if (m_env.folders.isEmpty())
         m_env.folders = bundleFolders();
+    if (m_env.kept.isEmpty())
+        m_env.kept = keptBundleFolders();
+}
+
+QList<UninstallService::Location> UninstallService::removedLocations() const
+{
+    QList<Location> locations;
+    const QString library = m_env.libraryFolder ? m_env.libraryFolder() : QString();
+    if (!library.isEmpty())
+        locations.append({library, QStringLiteral("the design library downloaded from the internet, its thumbnails, "
+                                                  "and the pictures copied in from Photos and Computer")});
+    if (m_env.settings)
+        locations.append({m_env.settings->filePath(), QStringLiteral("your settings")});
+    const QStringList holds{QStringLiteral("the program's records of the library and of your windows"),
+                            QStringLiteral("cached thumbnails and temporary files")};
+    for (int i = 0; i < m_env.folders.size(); ++i)
+        locations.append({m_env.folders[i], holds.value(i, QStringLiteral("the program's files"))});
+    return locations;
+}
+
+QList<UninstallService::Location> UninstallService::keptLocations() const
+{
+    QList<Location> locations;
+    for (const auto& [path, holds] : m_env.kept)
+        locations.append({path, holds});
+    return locations;
 }
 
 void UninstallService::run(std::function<void(const QStringList& leftOver)> finished)
@@ -71,6 +131,9 @@ void UninstallService::removeSettingsAndFolders(QStringList leftOver,
         }
     }
     const QStringList folders = m_env.folders;
+    QStringList kept;
+    for (const auto& [path, holds] : m_env.kept)
+        kept << QDir::cleanPath(path);
     std::function<bool(const QString&, QString*)> remove = m_env.removeFolder;
     if (!remove)
         remove = &LibraryClearer::removeTree;
@@ -82,11 +145,11 @@ void UninstallService::removeSettingsAndFolders(QStringList leftOver,
                 m_running = false;
                 finished(leftOver);
             });
-    watcher->setFuture(QtConcurrent::run([folders, remove] {
+    watcher->setFuture(QtConcurrent::run([folders, kept, remove] {
         QStringList failed;
         for (const QString& folder : folders) {
             QString error;
-            if (!remove(folder, &error) || present(folder)) {
+            if (!removeAllBut(folder, kept, remove, &error)) {
                 DiagnosticLog::line(QStringLiteral("🗑️ Uninstall: could not remove ") + folder + QStringLiteral(": ") +
                                     error);
                 failed << folder;

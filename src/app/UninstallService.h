@@ -26,12 +26,27 @@ public:
         std::function<QString()> libraryFolder;
         // The data and caches folders; bundleFolders() when empty.
         QStringList folders;
+        // Folders inside those that are the user's own and stay, with what
+        // they hold; keptBundleFolders() when empty.
+        QList<std::pair<QString, QString>> kept;
         // Deletes a folder (on a worker); LibraryClearer::removeTree when unset.
         std::function<bool(const QString& folder, QString* error)> removeFolder;
     };
 
     // XDG data / bundle identifier, XDG cache / bundle identifier.
     static QStringList bundleFolders();
+    // The fonts the user added and the photos taken with a camera: the
+    // user's own, kept like their designs.
+    static QList<std::pair<QString, QString>> keptBundleFolders();
+
+    // What is removed, for the window: each location and what it holds, in
+    // the order of the removal.
+    struct Location {
+        QString path;
+        QString holds;
+    };
+    QList<Location> removedLocations() const;
+    QList<Location> keptLocations() const;
 
     explicit UninstallService(Environment environment, QObject* parent = nullptr);
 

@@ -1,9 +1,12 @@
 #include "app/UninstallWindow.h"
 
+#include "platform/PlatformPaths.h"
 #include "platform/WindowFrame.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
+#include <QStandardPaths>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -47,6 +50,25 @@ QPixmap trashSymbol()
 
 } // namespace
 
+QString UninstallWindow::programRemoval(const QString& programFolder)
+{
+    const QString folder = programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : programFolder;
+    // A program under a system prefix came from a package; one elsewhere was
+    // built from its sources and its menu entry installed by "./dev.sh".
+    const bool packaged = folder.startsWith(QLatin1String("/usr/")) || folder.startsWith(QLatin1String("/opt/"));
+    if (packaged)
+        return QStringLiteral("The program itself stays in %1: remove it with the package manager that installed it "
+                              "(for example Software, or \"sudo apt remove\" with the package's name).")
+            .arg(QDir::toNativeSeparators(folder));
+    const QString data = QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+    const QString id = QLatin1String(PlatformPaths::bundleIdentifier);
+    return QStringLiteral("The program itself stays in %1, where it was built: delete that folder. If you added it to "
+                          "the menu with \"./dev.sh install-desktop\", delete also, in %2: applications/%3.desktop, "
+                          "mime/packages/%3.xml, icons/hicolor/scalable/apps/%3.svg and "
+                          "icons/hicolor/scalable/mimetypes/application-x-qmrf.svg.")
+        .arg(QDir::toNativeSeparators(folder), data, id);
+}
+
 UninstallWindow::UninstallWindow(Environment environment, QWidget* parent)
     : QWidget(parent, Qt::Window), m_env(std::move(environment))
 {
@@ -61,33 +83,44 @@ UninstallWindow::UninstallWindow(Environment environment, QWidget* parent)
     setAccessibleName(title);
     setObjectName(QStringLiteral("UninstallWindow"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
-    setFixedSize(450, 400);
+    setFixedSize(width, height);
 
     auto* column = new QVBoxLayout(this);
-    column->setSpacing(12);
+    column->setSpacing(10);
     auto* symbol = new QLabel(this);
     symbol->setPixmap(trashSymbol());
     symbol->setAlignment(Qt::AlignCenter);
     column->addWidget(symbol);
-    for (QLabel* l : {label(title, 20, true, this),
-                      label(QStringLiteral("This will remove all application data including:"), 13, true, this)}) {
-        l->setAlignment(Qt::AlignCenter);
-        column->addWidget(l);
-    }
-    auto* list = new QVBoxLayout;
-    list->setSpacing(8);
-    list->setContentsMargins(40, 0, 0, 0);
-    for (const char* item : {"All user preferences", "Cached files and temporary data", "Application support files"})
-        list->addWidget(label(QStringLiteral("•  ") + QLatin1String(item), 12, false, this));
-    column->addLayout(list);
-    QLabel* manual = label(QStringLiteral("After data removal, you will need to manually delete the application "
-                                          "from your Applications folder."),
-                           11, false, this);
-    manual->setAccessibleName(manual->text());
+    QLabel* heading = label(title, 20, true, this);
+    heading->setAlignment(Qt::AlignCenter);
+    column->addWidget(heading);
+
+    // Each location by its path, with what it holds: what goes, then what stays.
+    const auto section = [this, column](const QString& caption, const QList<UninstallService::Location>& rows) {
+        column->addWidget(label(caption, 13, true, this));
+        auto* list = new QVBoxLayout;
+        list->setSpacing(4);
+        list->setContentsMargins(16, 0, 0, 0);
+        for (const UninstallService::Location& row : rows) {
+            QLabel* line = label(QStringLiteral("•  %1: %2").arg(QDir::toNativeSeparators(row.path), row.holds), 12,
+                                 false, this);
+            line->setWordWrap(true);
+            line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            list->addWidget(line);
+        }
+        column->addLayout(list);
+    };
+    section(QStringLiteral("This removes:"), m_service->removedLocations());
+    QList<UninstallService::Location> kept = m_service->keptLocations();
+    kept.append({QStringLiteral("Your designs"), QStringLiteral("wherever you saved them")});
+    section(QStringLiteral("This keeps:"), kept);
+
+    QLabel* manual = label(programRemoval(), 11, false, this);
     manual->setWordWrap(true);
-    manual->setAlignment(Qt::AlignCenter);
+    manual->setTextInteractionFlags(Qt::TextSelectableByMouse);
     manual->setForegroundRole(QPalette::PlaceholderText);
     column->addWidget(manual);
+    column->addStretch();
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(20);

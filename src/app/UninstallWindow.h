@@ -29,7 +29,14 @@ public:
         SettingsStore* settings = nullptr;      // keeps the frame when given
     };
 
+    static constexpr int width = 620;
+    static constexpr int height = 560;
+
     explicit UninstallWindow(Environment environment, QWidget* parent = nullptr);
+
+    // How the program itself is removed on this system, told by the folder
+    // it runs from (the running program's when empty).
+    static QString programRemoval(const QString& programFolder = {});
 
     // Fronts the window.
     void present();

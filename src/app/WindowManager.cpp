@@ -72,10 +72,15 @@ QWindow* WindowManager::findWindowByName(const QString& name) const
     return nullptr;
 }
 
-void WindowManager::showWelcomeScreen(bool force)
+bool WindowManager::welcomeScreenWanted() const
 {
     // Only a stored false keeps it closed; anything else, or nothing, shows it.
-    if (!force && m_settings && !m_settings->boolValue(showWelcomeScreenKey, true))
+    return !m_settings || m_settings->boolValue(showWelcomeScreenKey, true);
+}
+
+void WindowManager::showWelcomeScreen(bool force)
+{
+    if (!force && !welcomeScreenWanted())
         return;
     QWindow* window = findWindowByTitle(welcomeTitle);
     if (window && window->isVisible()) {
@@ -190,7 +195,7 @@ void WindowManager::openDesignBrowser()
 
 void WindowManager::openDesignCreator()
 {
-    openBrowser(m_designCreator, Kind::designCreator, QStringLiteral("Design Creator"),
+    openBrowser(m_designCreator, Kind::designCreator, QStringLiteral("Design from Scratch"),
                 QStringLiteral("openDesignCreator"));
 }
 

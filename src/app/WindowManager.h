@@ -73,6 +73,9 @@ public:
     // otherwise the visible window titled welcomeTitle is fronted, or
     // createWelcomeWindow runs.
     void showWelcomeScreen(bool force);
+    // Whether the settings ask for the welcome window at launch (a stored
+    // false alone says no).
+    bool welcomeScreenWanted() const;
     void createWelcomeWindow();
     void closeWelcomeScreen();
     void openDesignBrowser();

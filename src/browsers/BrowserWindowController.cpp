@@ -35,7 +35,7 @@ BrowserWindowController::Spec BrowserWindowController::spec(Kind kind)
     case Kind::designBrowser:
         return {{1000, 800}, QStringLiteral("Choose a Design"), QStringLiteral("DesignBrowserWindow"), document};
     case Kind::designCreator:
-        return {{1000, 800}, QStringLiteral("Design Creator"), QStringLiteral("DesignCreatorWindow"), document};
+        return {{1000, 800}, QStringLiteral("Design from Scratch"), QStringLiteral("DesignCreatorWindow"), document};
     case Kind::shapesPicker:
         return {{800, 600}, QStringLiteral("Insert Shapes"), QStringLiteral("ShapesPickerWindow_shapes"), document};
     case Kind::framesPicker:

@@ -24,6 +24,7 @@ public:
     explicit LoweredTexts(const QList<ContentCategory>& categories);
 
     struct Category {
+        // As searchable() gives them.
         QString name;
         QString path;
         // Per file, in order: name, path and (when it has one) search text.
@@ -39,6 +40,11 @@ private:
 
 // Full Unicode lower-case mapping, as the search compares.
 QString lowered(const QString& text);
+// `text` as the search compares it: lower-cased, hyphens and dashes blanks.
+QString searchable(const QString& text);
+// The words of a search text, as compared: "Quarter-fold  CARD" gives
+// "quarter", "fold", "card".
+QStringList searchWords(const QString& text);
 
 // Depth first, pre-order: the first category with `id` anywhere in the forest.
 std::optional<ContentCategory> findCategory(const QUuid& id, const QList<ContentCategory>& categories);
@@ -49,9 +55,12 @@ const ContentCategory* findCategoryByPath(const QList<ContentCategory>& categori
 std::optional<QList<QUuid>> pathToCategory(const QUuid& id, const QList<ContentCategory>& categories,
                                            const QList<QUuid>& prefix = {});
 
-// `category` narrowed to what matches `query` (already lower case), or none.
-// A kept category keeps all its own files and only its kept children; its id
-// goes into `expand`. `texts`, when given, supplies the lower-cased texts of
+// `category` narrowed to what matches every word of `query`, in any order,
+// case and hyphens aside, or none. A category matches when its name or path
+// holds one of the words and, with the names and paths of the categories
+// above it, every one; or when one of its files does so (name, path, search
+// text, with its category's and those above). A kept category keeps all its own files and only its kept children;
+// its id goes into `expand`. `texts`, when given, supplies the lower-cased texts of
 // the categories it knows.
 std::optional<ContentCategory> filterCategory(const ContentCategory& category, const QString& query,
                                               QSet<QUuid>& expand, const LoweredTexts* texts = nullptr);
@@ -59,10 +68,13 @@ std::optional<ContentCategory> filterCategory(const ContentCategory& category, c
 struct Filtered {
     QList<ContentCategory> categories;
     QSet<QUuid> expanded;
+    // The categories that match by themselves or their files (not only
+    // through a child), depth first, in order.
+    QList<QUuid> matched;
 };
 
-// The top-level categories narrowed by `searchText` (not trimmed: blanks are
-// searched as they stand). An empty text gives the list unchanged and no ids.
+// The top-level categories narrowed by the words of `searchText`. A text
+// without words gives the list unchanged and no ids.
 Filtered filteredCategories(const QList<ContentCategory>& categories, const QString& searchText,
                             const LoweredTexts* texts = nullptr);
 

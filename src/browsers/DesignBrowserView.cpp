@@ -1,5 +1,6 @@
 #include "browsers/DesignBrowserView.h"
 
+
 #include "browsers/BrowserSymbols.h"
 #include "browsers/CatalogueLoading.h"
 #include "browsers/CategoryItemView.h"
@@ -14,6 +15,7 @@
 #include "editing/NotificationNames.h"
 #include "library/BackupService.h"
 #include "library/ContentTreeService.h"
+#include "library/ThumbnailKeys.h"
 #include "platform/NotificationCenter.h"
 
 #include <QHBoxLayout>
@@ -25,6 +27,8 @@
 #include <QKeyEvent>
 #include <QShowEvent>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -38,6 +42,19 @@ QLabel* header(const QString& text, QWidget* parent)
     return label;
 }
 
+
+QList<ContentCategory> withoutHeldBack(QList<ContentCategory> categories,
+                                      const std::function<bool(const QString&)>& isArcTextDesign)
+{
+    for (ContentCategory& category : categories) {
+        category.contentFiles.removeIf([&](const ContentFile& file) {
+            return ThumbnailKeys::isSystemLitter(file.name)
+                   || (isArcTextDesign && isArcTextDesign(ThumbnailKeys::designID(file.name)));
+        });
+        category.children = withoutHeldBack(std::move(category.children), isArcTextDesign);
+    }
+    return categories;
+}
 
 } // namespace
 
@@ -106,7 +123,7 @@ DesignBrowserView::DesignBrowserView(Catalogue catalogue, Environment environmen
         this,
         [this] {
             if (m_env.openHelp)
-                m_env.openHelp(QStringLiteral("2903"));
+                m_env.openHelp(helpAnchor(m_catalogue));
         },
         {QStringLiteral("Grid Size"), QStringLiteral("Preview grid size")}, [this] { zoomOut(); }, [this] { zoomIn(); },
         [this](double scale) { setPreviewScale(scale); });
@@ -235,7 +252,10 @@ void DesignBrowserView::loadCategories()
 
 void DesignBrowserView::applyLoadedTree(const QList<ContentCategory>& roots)
 {
-    m_categories = roots.isEmpty() ? QList<ContentCategory>{} : roots.first().children;
+    // What the grid would hold back (system litter, designs known to bend
+    // text) is left out here too: a category's count is what the user sees.
+    m_categories = withoutHeldBack(roots.isEmpty() ? QList<ContentCategory>{} : roots.first().children,
+                                   m_env.thumbnails.isArcTextDesign);
     m_lowered = CategorySearch::LoweredTexts(m_categories);
     m_loading = false;
     rebuildList();
@@ -291,16 +311,36 @@ void DesignBrowserView::setSearchText(const QString& text)
 
 void DesignBrowserView::searchTextChanged(const QString& text)
 {
+    const bool starting = m_searchText.isEmpty() && !text.isEmpty();
     m_searchText = text;
     if (!text.isEmpty()) {
-        m_tree->setSelected(std::nullopt);
+        // The browser as it was before the search comes back when it is cleared.
+        if (starting) {
+            m_beforeSearch = BeforeSearch{m_tree->selected() ? std::optional<QUuid>(m_tree->selected()->id)
+                                                             : std::nullopt,
+                                          m_tree->expanded()};
+        }
         m_lastNonEmptySearchText = text;
+        rebuildList();
+        // The first match's designs show at once.
+        std::optional<ContentCategory> first;
+        for (const QUuid& id : m_matched) {
+            first = CategorySearch::findCategory(id, m_shown);
+            if (first && !first->contentFiles.isEmpty())
+                break;
+            first.reset();
+        }
+        m_tree->setSelected(first);
     } else {
-        if (!m_lastNonEmptySearchText.isEmpty() && m_hasInitiallyLoaded)
-            m_tree->setExpanded({});
         m_lastNonEmptySearchText.clear();
+        rebuildList();
+        if (m_beforeSearch) {
+            const BeforeSearch before = *std::exchange(m_beforeSearch, std::nullopt);
+            m_tree->setExpanded(before.expanded);
+            m_tree->setSelected(before.selected ? CategorySearch::findCategory(*before.selected, m_categories)
+                                                : std::nullopt);
+        }
     }
-    rebuildList();
     updateFace();
 }
 
@@ -308,6 +348,7 @@ void DesignBrowserView::rebuildList()
 {
     const CategorySearch::Filtered filtered = CategorySearch::filteredCategories(m_categories, m_searchText, &m_lowered);
     m_shown = filtered.categories;
+    m_matched = filtered.matched;
     if (!m_searchText.isEmpty())
         m_tree->setExpanded(filtered.expanded);
     m_list->setCategories(m_shown);
@@ -319,7 +360,7 @@ DesignBrowserView::Face DesignBrowserView::face() const
     // The creator shows a grid only for a category with files of its own.
     if (category && (m_catalogue == Catalogue::designs || !category->contentFiles.isEmpty()))
         return Face::grid;
-    if (!m_searchText.isEmpty())
+    if (!m_searchText.isEmpty() && !m_categories.isEmpty())
         return Face::searchPlaceholder;
     if (CatalogueLoading::isBusy(m_loading, m_env.backup))
         return Face::loading;
@@ -335,6 +376,11 @@ void DesignBrowserView::updateFace()
         m_faces->setCurrentWidget(m_grid);
         break;
     case Face::searchPlaceholder:
+        // Said as Insert Graphics says it; with matches, their categories wait
+        // for a choice.
+        m_searchPlaceholder->setText(m_shown.isEmpty() ? QStringLiteral("No results for \"%1\"").arg(m_searchText)
+                                                       : QStringLiteral("Select a category"));
+        m_searchPlaceholder->setAccessibleName(m_searchPlaceholder->text());
         m_faces->setCurrentWidget(m_searchPlaceholder);
         break;
     case Face::loading:

@@ -72,6 +72,11 @@ public:
     ~DesignBrowserView() override;
 
     Catalogue catalogue() const { return m_catalogue; }
+    // The help book's topic of each catalogue's window.
+    static QString helpAnchor(Catalogue catalogue)
+    {
+        return catalogue == Catalogue::blanks ? QStringLiteral("scratch") : QStringLiteral("2903");
+    }
     ContentType type() const;
     Face face() const;
 
@@ -127,6 +132,14 @@ private:
     CategorySearch::LoweredTexts m_lowered;
     QString m_searchText;
     QString m_lastNonEmptySearchText;
+    // The selected category and the expanded ones when the search began.
+    struct BeforeSearch {
+        std::optional<QUuid> selected;
+        QSet<QUuid> expanded;
+    };
+    std::optional<BeforeSearch> m_beforeSearch;
+    // The search's own matches among the shown categories, in order.
+    QList<QUuid> m_matched;
     double m_scale = 1.0;
     bool m_loading = false;
     std::optional<QString> m_error;

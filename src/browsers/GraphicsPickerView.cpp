@@ -212,7 +212,7 @@ QWidget* GraphicsPickerView::makeBottomBar()
         bar,
         [this] {
             if (m_env.openHelp)
-                m_env.openHelp(QStringLiteral("index"));
+                m_env.openHelp(QLatin1String(helpAnchor));
         },
         {QStringLiteral("Preview Size"), QStringLiteral("Preview item size")}, [this] { decreasePreviewSize(); },
         [this] { increasePreviewSize(); }, [this](double scale) { setPreviewScale(scale); });

@@ -51,6 +51,8 @@ class GraphicsPickerView : public QWidget {
 public:
     enum class PickerSegment { graphics, camera, photos, computer };
     enum class LibraryFace { loading, error, selectCategory, noResults, noGraphics, grid };
+    // The help book's topic of this window.
+    static constexpr QLatin1String helpAnchor{"graphics"};
 
     static constexpr double minScale = PreviewSizeBar::minScale;
     static constexpr double maxScale = PreviewSizeBar::maxScale;

@@ -2,6 +2,7 @@
 
 #include "browsers/CatalogueOpener.h"
 #include "canvas/DocumentPageSource.h"
+#include "canvas/PageGeometry.h"
 #include "editing/EditingContext.h"
 #include "editing/EditorWrapper.h"
 #include "editing/NotificationNames.h"
@@ -322,15 +323,7 @@ void PanelPreviewLoader::makePanels(quint64 generation, std::shared_ptr<const QM
 {
     const QList<QImage> thumbnails = m_handler->thumbnails();
     const int count = int(std::min<qsizetype>(document->zedocument.greetingCard.panels.size(), mostPanels));
-    PageSource draw;
-    if (m_env.render) {
-        draw = [render = m_env.render, document](int panel, double dpi) { return render(*document, panel, dpi); };
-    } else {
-        // The pictures fetched so far are in the library; nothing more is
-        // downloaded now that the wait is over.
-        DocumentPageSource pages(&m_context.siteArtwork());
-        draw = pages.pages(document, SiteArtwork::Download::never);
-    }
+    const std::function<QImage(int, double)> draw = drawing(document);
     QThreadPool* pool = m_env.workers ? m_env.workers : QThreadPool::globalInstance();
     auto made = QtConcurrent::run(pool, [document, thumbnails, count, draw] {
         QList<PanelImage> images;
@@ -374,6 +367,57 @@ void PanelPreviewLoader::makePanels(quint64 generation, std::shared_ptr<const QM
         ++m_finishedLoads;
         emit stateChanged();
         emit finished();
+    });
+}
+
+std::function<QImage(int, double)> PanelPreviewLoader::drawing(std::shared_ptr<const QMRFFile> document)
+{
+    if (m_env.render)
+        return [render = m_env.render, document](int panel, double dpi) { return render(*document, panel, dpi); };
+    // The pictures fetched so far are in the library; nothing more is
+    // downloaded now that the wait is over.
+    DocumentPageSource pages(&m_context.siteArtwork());
+    return pages.pages(document, SiteArtwork::Download::never);
+}
+
+void PanelPreviewLoader::drawFor(QSize tile)
+{
+    if (!m_document || m_loading || m_error || m_previews.isEmpty() || tile.isEmpty())
+        return;
+    const quint64 generation = m_generation;
+    const quint64 request = ++m_drawRequest;
+    std::shared_ptr<const QMRFFile> document = m_document;
+    const std::function<QImage(int, double)> draw = drawing(document);
+    const int count = int(std::min<qsizetype>(m_previews.size(), document->zedocument.greetingCard.panels.size()));
+    QThreadPool* pool = m_env.workers ? m_env.workers : QThreadPool::globalInstance();
+    auto made = QtConcurrent::run(pool, [document, draw, count, tile] {
+        QList<QImage> images;
+        const QMRFFile::GreetingCard& card = document->zedocument.greetingCard;
+        for (int i = 0; i < count; ++i) {
+            // The resolution at which the page fills the tile, as the preview
+            // shows it: never a small picture scaled up.
+            const auto geometry = PageGeometry::of(card.panels[i], card.layoutInch, 72.0);
+            const QSizeF inches = geometry ? geometry->sizeInInches() : QSizeF();
+            if (!draw || inches.width() <= 0 || inches.height() <= 0) {
+                images.append(QImage());
+                continue;
+            }
+            const double dpi = std::clamp(std::min(tile.width() / inches.width(), tile.height() / inches.height()),
+                                          renderDotsPerInch / 2, 600.0);
+            const QImage drawn = draw(i, dpi);
+            images.append(drawn.isNull() ? QImage() : onPaper(drawn));
+        }
+        return images;
+    });
+    whenFinished(made, this, [this, generation, request](const QFuture<QList<QImage>>& done) {
+        if (generation != m_generation || request != m_drawRequest || done.isCanceled())
+            return;
+        const QList<QImage> images = done.result();
+        for (qsizetype i = 0; i < images.size() && i < m_previews.size(); ++i) {
+            if (!images[i].isNull())
+                m_previews[i] = {images[i], Source::rendered};
+        }
+        emit redrawn();
     });
 }
 

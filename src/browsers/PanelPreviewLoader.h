@@ -89,6 +89,12 @@ public:
     // superseded. Restarts the loading timer.
     void startLoading();
 
+    // Draws the loaded panels again from the design, each to fit `tile`
+    // device pixels (the preview zoomed), on a worker: the previews become
+    // those drawings (Source::rendered) and redrawn() follows. Only the latest
+    // request writes; nothing is done without a loaded design.
+    void drawFor(QSize tile);
+
     // The state the overlay shows.
     const QList<PanelImage>& panelPreviews() const { return m_previews; }
     bool isLoading() const { return m_loading; }
@@ -114,6 +120,8 @@ signals:
     void stateChanged();
     // A load wrote its result: previews, or the error.
     void finished();
+    // The panels were drawn again for a drawFor().
+    void redrawn();
 
 private:
     struct Parsed;
@@ -122,6 +130,8 @@ private:
     void readStored(quint64 generation, const QString& path);
     void install(quint64 generation, std::shared_ptr<Parsed> parsed);
     void makePanels(quint64 generation, std::shared_ptr<const QMRFFile> document);
+    // How the panels of `document` are drawn at a resolution, on any thread.
+    std::function<QImage(int panel, double dotsPerInch)> drawing(std::shared_ptr<const QMRFFile> document);
     void tick();
 
     EditingContext& m_context;
@@ -133,6 +143,7 @@ private:
     ContentType m_type = ContentType::layouts;
     std::optional<ThumbnailItem> m_item;
     quint64 m_generation = 0;
+    quint64 m_drawRequest = 0;
     // The design installed last, shared with the controller's copy.
     std::shared_ptr<const QMRFFile> m_document;
 

@@ -83,7 +83,7 @@ ShapesPickerView::ShapesPickerView(ShapesPicker::Kind kind, Environment environm
         this,
         [this] {
             if (m_env.openHelp)
-                m_env.openHelp(QStringLiteral("index"));
+                m_env.openHelp(helpAnchor(m_kind));
         },
         {QStringLiteral("Grid Size"), QStringLiteral("Preview grid size")}, [this] { decreasePreviewSize(); },
         [this] { increasePreviewSize(); }, [this](double scale) { setPreviewScale(scale); });

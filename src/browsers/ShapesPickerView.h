@@ -65,6 +65,11 @@ public:
     ~ShapesPickerView() override;
 
     ShapesPicker::Kind kind() const { return m_kind; }
+    // The help book's topic of each kind's window.
+    static QString helpAnchor(ShapesPicker::Kind kind)
+    {
+        return kind == ShapesPicker::Kind::frames ? QStringLiteral("frames") : QStringLiteral("shapes");
+    }
     ShapesPicker::SiteType siteType() const { return ShapesPicker::siteType(m_kind); }
     Face face() const;
 

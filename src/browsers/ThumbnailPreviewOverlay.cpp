@@ -193,7 +193,13 @@ ThumbnailPreviewOverlay::ThumbnailPreviewOverlay(Item item, EditingContext& cont
     buildFaces(m_card);
 
     connect(m_loader, &PanelPreviewLoader::stateChanged, this, &ThumbnailPreviewOverlay::refresh);
-    connect(m_loader, &PanelPreviewLoader::finished, this, &ThumbnailPreviewOverlay::rebuildPanels);
+    connect(m_loader, &PanelPreviewLoader::finished, this, [this] {
+        rebuildPanels();
+        // Zoomed before the panels came: they are drawn for the zoom shown.
+        if (m_zoom != 1.0)
+            redraw();
+    });
+    connect(m_loader, &PanelPreviewLoader::redrawn, this, &ThumbnailPreviewOverlay::rebuildPanels);
     m_loader->startLoading();
     refresh();
     placeCard();
@@ -214,7 +220,20 @@ void ThumbnailPreviewOverlay::buildHeader(QWidget* card)
 
     auto* zoom = new QHBoxLayout;
     zoom->setSpacing(8);
-    zoom->addWidget(symbolLabel(QStringLiteral("minus.magnifyingglass"), 14, white(0.8), card));
+    // The magnifiers beside the slider step the zoom.
+    const auto stepButton = [card](const QString& symbol, const QString& name) {
+        auto* button = new QToolButton(card);
+        button->setAutoRaise(true);
+        button->setIcon(QIcon(BrowserSymbols::pixmap(symbol, QSize(14, 14), white(0.8), 2.0)));
+        button->setIconSize(QSize(14, 14));
+        button->setAccessibleName(name);
+        button->setToolTip(name);
+        button->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 2px; }"));
+        return button;
+    };
+    m_zoomOut = stepButton(QStringLiteral("minus.magnifyingglass"), QStringLiteral("Zoom Out"));
+    connect(m_zoomOut, &QToolButton::clicked, this, [this] { setZoom(m_zoom - zoomStep); });
+    zoom->addWidget(m_zoomOut);
     m_slider = new QSlider(Qt::Horizontal, card);
     m_slider->setRange(int(minZoom * 100), int(maxZoom * 100));
     m_slider->setValue(100);
@@ -222,7 +241,9 @@ void ThumbnailPreviewOverlay::buildHeader(QWidget* card)
     m_slider->setAccessibleName(QStringLiteral("Zoom"));
     connect(m_slider, &QSlider::valueChanged, this, [this](int value) { setZoom(value / 100.0); });
     zoom->addWidget(m_slider);
-    zoom->addWidget(symbolLabel(QStringLiteral("plus.magnifyingglass"), 14, white(0.8), card));
+    m_zoomIn = stepButton(QStringLiteral("plus.magnifyingglass"), QStringLiteral("Zoom In"));
+    connect(m_zoomIn, &QToolButton::clicked, this, [this] { setZoom(m_zoom + zoomStep); });
+    zoom->addWidget(m_zoomIn);
     m_zoomLabel = whiteLabel(zoomText(1.0), 0.8, 0.85, false, card);
     m_zoomLabel->setFixedWidth(35);
     zoom->addWidget(m_zoomLabel);
@@ -306,7 +327,7 @@ void ThumbnailPreviewOverlay::buildFaces(QWidget* card)
     navigation->addWidget(m_cover);
     navigation->addWidget(m_coverSpacer);
     navigation->addStretch(1);
-    m_pageLabel = whiteLabel(QStringLiteral("Front Page"), 1.0, 1.0, false, panels);
+    m_pageLabel = whiteLabel(QStringLiteral("Front Cover"), 1.0, 1.0, false, panels);
     navigation->addWidget(m_pageLabel);
     navigation->addStretch(1);
     m_inside = pillButton(QStringLiteral("Inside"), QStringLiteral("chevron.right.circle.fill"), true, panels);
@@ -375,9 +396,11 @@ void ThumbnailPreviewOverlay::rebuildPanels()
                                      m_row);
         row->addWidget(widget, 0, Qt::AlignVCenter);
     };
+    // A design of one page has one name, on its tile and above it.
+    const bool onePage = previews.size() == 1;
     if (m_page == 0) {
         if (!previews.isEmpty())
-            addTile(0, QStringLiteral("Front Cover"));
+            addTile(0, onePage ? QStringLiteral("Page") : QStringLiteral("Front Cover"));
     } else {
         if (previews.size() >= 2)
             addTile(1, QStringLiteral("Inside Left"));
@@ -393,8 +416,9 @@ void ThumbnailPreviewOverlay::rebuildPanels()
     const bool offersInside = !inside && previews.size() >= 2;
     m_inside->setVisible(offersInside);
     m_insideSpacer->setVisible(!offersInside);
-    m_pageLabel->setText(inside ? QStringLiteral("Inside Pages") : QStringLiteral("Front Page"));
+    m_pageLabel->setText(inside ? QStringLiteral("Inside Pages") : QStringLiteral("Front Cover"));
     m_pageLabel->setAccessibleName(m_pageLabel->text());
+    m_pageLabel->setVisible(!onePage);
     placeCard();
 }
 
@@ -419,7 +443,20 @@ void ThumbnailPreviewOverlay::setZoom(double zoom)
     m_slider->setValue(int(std::lround(zoom * 100)));
     m_zoomLabel->setText(zoomText(zoom));
     m_zoomLabel->setAccessibleName(m_zoomLabel->text());
+    m_zoomOut->setEnabled(zoom > minZoom);
+    m_zoomIn->setEnabled(zoom < maxZoom);
     rebuildPanels();
+    redraw();
+}
+
+void ThumbnailPreviewOverlay::redraw()
+{
+    // The tile less its caption, in device pixels.
+    const QSize tile = tileSize(m_zoom);
+    const int caption = QFontMetrics(font()).height() + 6;
+    const qreal ratio = devicePixelRatioF();
+    m_loader->drawFor(QSize(int(std::lround(tile.width() * ratio)),
+                            int(std::lround(std::max(1, tile.height() - caption) * ratio))));
 }
 
 void ThumbnailPreviewOverlay::setPage(int page)

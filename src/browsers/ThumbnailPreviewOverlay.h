@@ -24,7 +24,9 @@ class QToolButton;
 // in front, the card with the header ("Open Design", the zoom slider with
 // its percentage, "Close preview") over one of four faces: loading, the
 // error with "Try Again", the panels, or none found. The panels show in two
-// pages: "Front Cover" alone, then "Inside Left" and "Inside Right".
+// pages: "Front Cover" alone, then "Inside Left" and "Inside Right"; a design
+// of one page shows it as "Page". Zoomed, the panels are drawn again from the
+// design at the zoom shown; "Zoom Out" and "Zoom In" step the zoom.
 //
 // It opens nothing itself: "Open Design" posts the design browser's open
 // request for the file and closes; the cell that shows the file opens it.
@@ -44,6 +46,8 @@ public:
 
     static constexpr double minZoom = 0.5;
     static constexpr double maxZoom = 2.0;
+    // What the "Zoom Out" and "Zoom In" buttons beside the slider step by.
+    static constexpr double zoomStep = 0.25;
     static constexpr QSize minimumCard{500, 450};
     static constexpr int cardPadding = 40;
 
@@ -79,6 +83,8 @@ public:
     QToolButton* closeButton() const { return m_close; }
     QSlider* zoomSlider() const { return m_slider; }
     QLabel* zoomLabel() const { return m_zoomLabel; }
+    QToolButton* zoomOutButton() const { return m_zoomOut; }
+    QToolButton* zoomInButton() const { return m_zoomIn; }
     QPushButton* tryAgainButton() const { return m_tryAgain; }
     QPushButton* coverButton() const { return m_cover; }
     QPushButton* insideButton() const { return m_inside; }
@@ -102,6 +108,8 @@ private:
     void refresh();
     void rebuildPanels();
     void placeCard();
+    // Asks the loader for the panels drawn at the zoom shown.
+    void redraw();
 
     Item m_item;
     NotificationCenter& m_center;
@@ -114,6 +122,8 @@ private:
     QPushButton* m_open = nullptr;
     QSlider* m_slider = nullptr;
     QLabel* m_zoomLabel = nullptr;
+    QToolButton* m_zoomOut = nullptr;
+    QToolButton* m_zoomIn = nullptr;
     QToolButton* m_close = nullptr;
     QStackedWidget* m_faces = nullptr;
     QWidget* m_progress = nullptr;

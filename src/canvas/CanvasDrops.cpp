@@ -72,29 +72,39 @@ void CanvasScene::dropEvent(QGraphicsSceneDragDropEvent* event)
     SiteItem* item = siteItemAt(event->scenePos());
     const bool intoFrame = item && item->site().siteType() == Site::SiteType::frame
                            && !item->frameAttributes().placedImage;
-    const bool taken = intoFrame ? dropOnFrame(item, *event->mimeData()) : dropOnCanvas(*event->mimeData());
+    const bool taken = intoFrame ? dropOnFrame(item, *event->mimeData()) : dropOnCanvas(*event->mimeData(), event->scenePos());
     event->setAccepted(taken);
     if (taken)
         event->acceptProposedAction();
 }
 
-void CanvasScene::postInsertGraphic(const QString& path)
+void CanvasScene::postInsertGraphic(const QString& path, std::optional<QPointF> pivot)
 {
-    m_center.post(QLatin1String(NotificationNames::InsertGraphic),
-                  {{QStringLiteral("filePath"), path},
-                   {QStringLiteral("contentType"), QVariant::fromValue(ContentType::graphics)}});
+    QVariantMap info{{QStringLiteral("filePath"), path},
+                     {QStringLiteral("contentType"), QVariant::fromValue(ContentType::graphics)}};
+    if (pivot)
+        info.insert(QStringLiteral("pivot"), *pivot);
+    m_center.post(QLatin1String(NotificationNames::InsertGraphic), info);
 }
 
-bool CanvasScene::dropOnCanvas(const QMimeData& data)
+bool CanvasScene::dropOnCanvas(const QMimeData& data, std::optional<QPointF> at)
 {
+    // The picture lands where it was dropped: its centre there, as a pivot
+    // in layout units from the page's centre (what a site's placement holds).
+    std::optional<QPointF> pivot;
+    if (at && m_page && m_page->page.scaleX > 0 && m_page->page.scaleY > 0) {
+        const PageGeometry& page = m_page->page;
+        pivot = QPointF((at->x() - page.canvasSize.width() / 2) / page.scaleX,
+                        (at->y() - page.canvasSize.height() / 2) / page.scaleY);
+    }
     QPointer<CanvasScene> self(this);
-    auto finish = [self](const QString& path) {
-        QMetaObject::invokeMethod(self.data(), [self, path] {
+    auto finish = [self, pivot](const QString& path) {
+        QMetaObject::invokeMethod(self.data(), [self, path, pivot] {
             if (!self)
                 return;
             --self->m_pendingDrops;
             if (!path.isEmpty())
-                self->postInsertGraphic(path);
+                self->postInsertGraphic(path, pivot);
         }, Qt::QueuedConnection);
     };
     // A file is inserted from where it is; only the first file counts, and a

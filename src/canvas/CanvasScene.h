@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 #include <memory>
 
 class AsyncArtwork;
@@ -163,7 +164,9 @@ public:
     void chooseFrameImage(const QString& siteID);
     static bool isChoosingFrameImage();
     // The drop handlers, reachable without a drag event.
-    bool dropOnCanvas(const QMimeData& data);
+    // `at`: the drop's scene position, where the picture's centre goes (the
+    // page's centre when none).
+    bool dropOnCanvas(const QMimeData& data, std::optional<QPointF> at = std::nullopt);
     bool dropOnFrame(SiteItem* frame, const QMimeData& data);
 
     // True while the PDF artwork of some site is being rendered for the
@@ -242,7 +245,9 @@ private:
     bool pressHandle(QGraphicsSceneMouseEvent* event);
     void reactToSelection();
     void publishPreferences();
-    void postInsertGraphic(const QString& path);
+    // The insert request of a dropped picture, centred at `pivot` (layout
+    // units from the page's centre) when given.
+    void postInsertGraphic(const QString& path, std::optional<QPointF> pivot = std::nullopt);
     void replaceFrameImage(const QString& siteID, const QString& path, bool reportFailure);
     void applyFramePicture(const QString& siteID, const QImage& image, const QUrl& url);
     void registerStackingOrder(const QMRFFile& document, int panelIndex);

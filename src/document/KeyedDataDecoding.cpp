@@ -11,23 +11,6 @@ namespace KeyedDataDecoding {
 
 namespace {
 
-// The first `count` user-perceived characters, so that an emoji or an accent
-// is never cut in half in a log line.
-QString prefix(const QString& text, int count)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int seen = 0;
-    qsizetype end = 0;
-    while (seen < count) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next < 0)
-            break;
-        end = next;
-        ++seen;
-    }
-    return text.left(end);
-}
-
 // Lengths in log lines count user-perceived characters too ("\r\n" is one).
 qsizetype characterCount(const QString& text)
 {
@@ -38,9 +21,12 @@ qsizetype characterCount(const QString& text)
     return count;
 }
 
-QString preview(const std::optional<RichText>& text)
+// The lines say how much text there is, never what it says: the words of a
+// design stay out of every log a user might paste somewhere.
+QString measure(const std::optional<RichText>& text)
 {
-    return text ? prefix(text->plainText(), 50) : QStringLiteral("nil");
+    return text ? QString::number(characterCount(text->plainText())) + QStringLiteral(" characters")
+                : QStringLiteral("nil");
 }
 
 // Strict standard Base64: padded, nothing outside the alphabet.
@@ -75,7 +61,7 @@ std::optional<RichText> fallbackText(const QString& raw)
         return std::nullopt;
     RichText richText(text, RichText::defaultAttributes());
     if (DiagnosticLog::enabled())
-        DiagnosticLog::line(QStringLiteral("🔄 TEXT DEBUG: Created fallback text: '") + prefix(text, 50) + QLatin1Char('\''));
+        DiagnosticLog::line(QStringLiteral("🔄 TEXT DEBUG: Created fallback text: ") + measure(richText));
     return richText;
 }
 
@@ -104,7 +90,7 @@ std::optional<RichText> decodeSiteText(const std::optional<QString>& rawBase64, 
     const KeyedArchive::DecodeResult legacy = KeyedArchive::decode(*bytes);
     if (legacy.opened) {
         if (logging)
-            DiagnosticLog::line(QStringLiteral("✅ TEXT DEBUG: Successfully decoded keyedData: '") + preview(legacy.richText) + QLatin1Char('\''));
+            DiagnosticLog::line(QStringLiteral("✅ TEXT DEBUG: Successfully decoded keyedData: ") + measure(legacy.richText));
         if (legacy.richText)
             return legacy.richText;
         return fallbackText(raw);
@@ -119,7 +105,7 @@ std::optional<RichText> decodeSiteText(const std::optional<QString>& rawBase64, 
         return fallbackText(raw);
     }
     if (logging)
-        DiagnosticLog::line(QStringLiteral("✅ TEXT DEBUG: Modern unarchiver succeeded: '") + preview(modern.richText) + QLatin1Char('\''));
+        DiagnosticLog::line(QStringLiteral("✅ TEXT DEBUG: Modern unarchiver succeeded: ") + measure(modern.richText));
     if (modern.richText)
         return modern.richText;
     return fallbackText(raw);

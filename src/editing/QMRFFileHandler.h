@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QList>
 #include <QObject>
+#include <QPointF>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -196,7 +197,8 @@ public:
     static QMRFFile::GreetingCard::Panel::Site::SiteType insertedImageKind(const QString& path,
                                                                           const QString& homeFolder,
                                                                           const QString& temporaryFolder);
-    // Adds a site showing `picture` (read from `path`) at the panel's centre,
+    // Adds a site showing `picture` (read from `path`) centred at `pivot`
+    // (layout units from the panel's centre; the centre itself when none),
     // its size in points converted to layout units, never enlarged and fitted
     // within 95 % of the panel; selects it. Graphics and frames carry the
     // picture in the document as PNG. `requestedKind` (a graphic, shape or
@@ -204,7 +206,8 @@ public:
     // path tells. Returns the new site's id.
     std::optional<QString> insertImage(
         const ImageFile& picture, const QString& path, int panelIndex, QUndoStack* undoStack,
-        std::optional<QMRFFile::GreetingCard::Panel::Site::SiteType> requestedKind = std::nullopt);
+        std::optional<QMRFFile::GreetingCard::Panel::Site::SiteType> requestedKind = std::nullopt,
+        std::optional<QPointF> pivot = std::nullopt);
 
     // --- Frame pictures ----------------------------------------------------------
 

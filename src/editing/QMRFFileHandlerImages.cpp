@@ -138,7 +138,8 @@ SiteType QMRFFileHandler::insertedImageKind(const QString& path, const QString& 
 }
 
 std::optional<QString> QMRFFileHandler::insertImage(const ImageFile& picture, const QString& path, int panelIndex,
-                                                    QUndoStack* undoStack, std::optional<SiteType> requestedKind)
+                                                    QUndoStack* undoStack, std::optional<SiteType> requestedKind,
+                                                    std::optional<QPointF> pivot)
 {
     if (!m_qmrfFile || path.isEmpty() || picture.image.isNull())
         return std::nullopt;
@@ -216,6 +217,8 @@ std::optional<QString> QMRFFileHandler::insertImage(const ImageFile& picture, co
     site.placement.breadth = naturalHeight * scale;
     site.placement.type = 1;
     site.placement.stretch = 0;
+    if (pivot && std::isfinite(pivot->x()) && std::isfinite(pivot->y()))
+        site.placement.pivot = {pivot->x(), pivot->y()};
     site.alignment = 84;
     site.category = 245;
     site.miscGraphicName = fileName;

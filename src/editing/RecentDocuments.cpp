@@ -31,6 +31,14 @@ void RecentDocuments::note(const QString& path)
     m_store.setStringList(QLatin1String(settingsKey), list);
 }
 
+void RecentDocuments::remove(const QString& path)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    QStringList list = paths();
+    if (list.removeAll(absolute) > 0)
+        m_store.setStringList(QLatin1String(settingsKey), list);
+}
+
 void RecentDocuments::clear()
 {
     m_store.remove(QLatin1String(settingsKey));

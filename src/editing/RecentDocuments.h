@@ -18,6 +18,8 @@ public:
     QStringList paths() const;
     // Puts `path` first (moving it when listed), keeping at most maximumCount.
     void note(const QString& path);
+    // Takes `path` off the list (a file found missing).
+    void remove(const QString& path);
     void clear();
 
 private:

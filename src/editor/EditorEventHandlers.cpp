@@ -52,7 +52,12 @@ void EditorView::installEventHandlers()
             const QVariant siteType = n.userInfo.value(QStringLiteral("siteType"));
             if (siteType.metaType() == QMetaType::fromType<DataHelper::SiteType>())
                 kind = siteType.value<DataHelper::SiteType>();
-            self->handleImageInsertion(path.toString(), kind);
+            // A dropped picture names where its centre goes.
+            const QVariant pivot = n.userInfo.value(QStringLiteral("pivot"));
+            self->handleImageInsertion(path.toString(), kind,
+                                       pivot.metaType() == QMetaType::fromType<QPointF>()
+                                           ? std::optional<QPointF>(pivot.toPointF())
+                                           : std::nullopt);
         });
     }
 

@@ -284,7 +284,8 @@ void EditorView::updateCurrentPageThumbnail()
 }
 
 void EditorView::handleImageInsertion(const QString& filePath,
-                                      std::optional<QMRFFile::GreetingCard::Panel::Site::SiteType> kind)
+                                      std::optional<QMRFFile::GreetingCard::Panel::Site::SiteType> kind,
+                                      std::optional<QPointF> pivot)
 {
     if (!QFileInfo::exists(filePath)) {
         emit imageInsertionFailed(filePath, QStringLiteral("The file does not exist."));
@@ -297,14 +298,14 @@ void EditorView::handleImageInsertion(const QString& filePath,
         QString error;
     };
     auto* watcher = new QFutureWatcher<Read>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, filePath, panel, kind] {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, filePath, panel, kind, pivot] {
         watcher->deleteLater();
         const Read read = watcher->result();
         if (!read.picture) {
             emit imageInsertionFailed(filePath, read.error.isEmpty() ? QStringLiteral("It is not an image.") : read.error);
             return;
         }
-        if (!m_handler.insertImage(*read.picture, filePath, panel, &m_document.undoStack(), kind))
+        if (!m_handler.insertImage(*read.picture, filePath, panel, &m_document.undoStack(), kind, pivot))
             emit imageInsertionFailed(filePath, QStringLiteral("The document has no such page."));
     });
     watcher->setFuture(QtConcurrent::run(&m_document.context().backgroundPool(), [filePath] {

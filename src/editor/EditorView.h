@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QList>
+#include <QPointF>
 #include <QPointer>
 #include <QSizeF>
 #include <QWidget>
@@ -70,9 +71,12 @@ public:
     void updateCurrentPageThumbnail();
     // Inserts an image file as a new site of the selected page; a missing
     // file or one that is no image is reported ("Cannot Insert Picture").
-    // `kind`, when given, is the kind of site the sender asked for.
+    // `kind`, when given, is the kind of site the sender asked for;
+    // `pivot`, where the picture's centre goes (layout units from the
+    // page's centre), the page's centre when none.
     void handleImageInsertion(const QString& filePath,
-                              std::optional<QMRFFile::GreetingCard::Panel::Site::SiteType> kind = std::nullopt);
+                              std::optional<QMRFFile::GreetingCard::Panel::Site::SiteType> kind = std::nullopt,
+                              std::optional<QPointF> pivot = std::nullopt);
 
     // The "measurements" setting, "Inches" when absent.
     QString measurements() const;

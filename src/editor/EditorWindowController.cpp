@@ -242,7 +242,7 @@ void EditorWindowController::redo()
 void EditorWindowController::openMakerWebsite()
 {
     if (!MakerWebsite::open(settings(), QString()))
-        DiagnosticLog::line(QStringLiteral("EditorWindowController: cannot open ") + MakerWebsite::base(settings()));
+        DiagnosticLog::warning(QStringLiteral("EditorWindowController: cannot open ") + MakerWebsite::base(settings()));
 }
 
 EditorWindowController::~EditorWindowController()

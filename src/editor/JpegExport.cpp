@@ -214,7 +214,7 @@ bool JpegExporter::start(const EditorDocument& document, const QString& basePath
     // what it lacks goes to the log.
     PageSource pages = snapshot ? document.pages(SiteArtwork::Download::allowed,
                                                  [](int panelIndex, const QString& piece) {
-                                                     DiagnosticLog::line(QStringLiteral("⚠️ JPEG EXPORT: page %1 drawn without %2")
+                                                     DiagnosticLog::warning(QStringLiteral("JPEG EXPORT: page %1 drawn without %2")
                                                                              .arg(panelIndex + 1)
                                                                              .arg(piece));
                                                  })

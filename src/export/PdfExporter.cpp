@@ -29,7 +29,7 @@ const QMRFFile* documentOf(const QMRFFileHandler* handler)
 
 void PdfExporter::noteMissingPiece(int panelIndex, const QString& piece)
 {
-    DiagnosticLog::line(QStringLiteral("❌ PDF EXPORT: page %1 drawn without %2").arg(panelIndex + 1).arg(piece));
+    DiagnosticLog::warning(QStringLiteral("PDF EXPORT: page %1 drawn without %2").arg(panelIndex + 1).arg(piece));
 }
 
 PdfExporter::PdfExporter(EditorWindowLink& link, std::function<QString()> designName, Environment environment,

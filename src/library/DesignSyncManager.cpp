@@ -386,7 +386,7 @@ void DesignSyncManager::performSync(const QList<DesignReference>& files)
 
     if (env_.createLibraryFolder) {
         if (const auto error = env_.createLibraryFolder())
-            DiagnosticLog::line(QStringLiteral("❌ DesignSyncManager: unable to create backup folder – ") + *error);
+            DiagnosticLog::warning(QStringLiteral("DesignSyncManager: unable to create backup folder – ") + *error);
     }
 
     QPointer<DesignSyncManager> guard(this);

@@ -133,7 +133,7 @@ QFuture<void> LibraryClearer::clearBackupFolder(bool relaunch)
         QString error;
         const bool removed = env->removeFolder ? env->removeFolder(folder, &error) : removeTree(folder, &error);
         if (!removed)
-            DiagnosticLog::line(QStringLiteral("Failed to remove backup folder contents: ") + error);
+            DiagnosticLog::warning(QStringLiteral("Failed to remove backup folder contents: ") + error);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [env, relaunch, promise, later] {
@@ -163,7 +163,7 @@ void LibraryClearer::relaunchApplication()
     const bool started = env_->startProcess ? env_->startProcess(program, {}) : false;
     if (!started) {
         // Quitting now would leave the user with no application at all.
-        DiagnosticLog::line(QStringLiteral("❌ Relaunch failed: could not start ") + program);
+        DiagnosticLog::warning(QStringLiteral("Relaunch failed: could not start ") + program);
         return;
     }
     if (env_->quit)

@@ -203,7 +203,7 @@ int removeLeftovers(const QString& libraryFolder)
         if (::unlink(encoded.constData()) == 0) {
             ++removed;
         } else if (const int code = errno; code != ENOENT) {
-            DiagnosticLog::line(QStringLiteral("⚠️ LibraryFiles: cannot remove the unfinished file %1 – %2")
+            DiagnosticLog::warning(QStringLiteral("LibraryFiles: cannot remove the unfinished file %1 – %2")
                                     .arg(path, systemError(code)));
         }
     }

@@ -3,6 +3,8 @@
 #include "platform/WriteAll.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <cstring>
@@ -26,6 +28,7 @@ Q_LOGGING_CATEGORY(exportLines, "quillory.export", QtWarningMsg)
 Q_LOGGING_CATEGORY(editorLines, "quillory.editor", QtWarningMsg)
 Q_LOGGING_CATEGORY(appLines, "quillory.app", QtWarningMsg)
 Q_LOGGING_CATEGORY(browsersLines, "quillory.browsers", QtWarningMsg)
+Q_LOGGING_CATEGORY(warningLines, "quillory.warnings", QtWarningMsg)
 
 struct Folder {
     const char* name;
@@ -109,6 +112,19 @@ void line(const char* utf8Line, const char* sourceFile)
     if (!enabledFor(sourceFile))
         return;
     writeWhole(QByteArray(utf8Line) + '\n');
+}
+
+void warning(const QString& text)
+{
+    if (!warningLines().isWarningEnabled())
+        return;
+    QString program;
+    if (QCoreApplication::instance())
+        program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    if (program.isEmpty())
+        program = QStringLiteral("tallowby-quillory");
+    const QByteArray bytes = (program + QStringLiteral(": ") + text).toUtf8() + '\n';
+    (void)writeAll(STDERR_FILENO, bytes.constData(), bytes.size());
 }
 
 void silenceByDefault()

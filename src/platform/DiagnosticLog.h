@@ -34,6 +34,13 @@ const QLoggingCategory* folderCategory(const char* sourceFile);
 // The folders that have a category, as named below src/.
 QStringList folders();
 
+// A warning the user can act on (a file that could not be written, a
+// program that could not be started): written to standard error as
+// "tallowby-quillory: warning", whatever the diagnostic lines' rules, unless
+// "quillory.warnings.warning=false" turns them off. Never the content of a
+// design: paths and reasons only.
+void warning(const QString& text);
+
 // Turns the lines off unless QT_LOGGING_RULES (read after this) turns them on.
 void silenceByDefault();
 

@@ -25,7 +25,7 @@ bool QuitSignals::install(QObject* context, std::function<void(int)> handler)
     if (signalPipe[0] >= 0)
         return false;
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        DiagnosticLog::line(QStringLiteral("❌ QuitSignals: no pipe for the signals; they end the program at once"));
+        DiagnosticLog::warning(QStringLiteral("QuitSignals: no pipe for the signals; they end the program at once"));
         return false;
     }
     auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, context);

@@ -74,8 +74,12 @@ bool SettingsStore::checkStatus(const char* what) const
     if (status == loggedStatus_)
         return false;
     loggedStatus_ = status;
-    DiagnosticLog::line(QStringLiteral("⚠️ SettingsStore: %1 “%2” failed: %3")
-                            .arg(QLatin1String(what), settings_->fileName(), QLatin1String(statusText(status))));
+    const QString failure = QStringLiteral("%1 “%2” failed: %3")
+                                .arg(QLatin1String(what), settings_->fileName(), QLatin1String(statusText(status)));
+    // The settings are not kept: the user is told on the terminal, and the
+    // store's own diagnostic line follows the rules of the others.
+    DiagnosticLog::warning(QStringLiteral("settings: ") + failure);
+    DiagnosticLog::line(QStringLiteral("⚠️ SettingsStore: ") + failure);
     return false;
 }
 

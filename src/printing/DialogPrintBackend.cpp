@@ -159,7 +159,7 @@ void DialogPrintBackend::openPrintDialog(std::shared_ptr<QPrinter> printer, cons
             const QString failure = watcher->result();
             watcher->deleteLater();
             if (!failure.isEmpty()) {
-                DiagnosticLog::line(QStringLiteral("❌ PRINT: %1").arg(failure));
+                DiagnosticLog::warning(QStringLiteral("PRINT: %1").arg(failure));
                 auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Print Error"),
                                             QStringLiteral("The pages could not be printed: %1").arg(failure),
                                             QMessageBox::Ok, window);

@@ -57,7 +57,7 @@ std::function<std::optional<PrintFlow::Document>()> PrintFlow::documentOf(const 
 
 void PrintFlow::noteMissingPiece(int pageIndex, const QString& piece)
 {
-    DiagnosticLog::line(QStringLiteral("⚠️ PRINT: page %1 printed without %2").arg(pageIndex + 1).arg(piece));
+    DiagnosticLog::warning(QStringLiteral("PRINT: page %1 printed without %2").arg(pageIndex + 1).arg(piece));
 }
 
 PrintFlow::PrintFlow(Environment environment, QObject* parent) : QObject(parent), m_env(std::move(environment))

@@ -10,6 +10,7 @@
 #include "app/AppServices.h"
 #include "app/AppShell.h"
 #include "app/AppVersion.h"
+#include "app/ContentView.h"
 #include "app/EditorWindowManager.h"
 #include "app/HelpBook.h"
 #include "app/SettingsWindow.h"
@@ -137,6 +138,8 @@ protected:
         ASSERT_TRUE(documents.startsWith(home.path()));
         ASSERT_FALSE(library().isEmpty());
         touch(dataFolder + "/state/one.plist");
+        touch(dataFolder + "/Fonts/Mine.ttf");
+        touch(dataFolder + "/CameraPhotos/snap.jpg");
         touch(cacheFolder + "/thumbs/a.png");
         touch(library() + "/Photos/mine.jpg");
         touch(library() + "/Computer/card.pdf");
@@ -199,10 +202,14 @@ TEST_F(UninstallTest, RemovesExactlyTheListedLocationsAndLeavesNoSettingsFileAft
     EXPECT_EQ(reviews, 1);
     EXPECT_EQ(alerts.titles(), (QStringList{"Confirm Uninstallation", "Uninstall Complete"}));
     EXPECT_TRUE(alerts.asked.last().informative.startsWith("All application data has been removed."));
-    EXPECT_EQ(alerts.asked.last().buttons, (QStringList{"Open Applications Folder", "OK"}));
+    EXPECT_EQ(alerts.asked.last().buttons, (QStringList{"Open Program Folder", "OK"}));
     EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(QCoreApplication::applicationDirPath())});
 
-    EXPECT_FALSE(exists(dataFolder));
+    // The data folder keeps only the user's own fonts and camera photos.
+    EXPECT_TRUE(exists(dataFolder + "/Fonts/Mine.ttf"));
+    EXPECT_TRUE(exists(dataFolder + "/CameraPhotos/snap.jpg"));
+    EXPECT_EQ(QDir(dataFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{"CameraPhotos", "Fonts"}));
     EXPECT_FALSE(exists(cacheFolder));
     EXPECT_FALSE(exists(library()));
     EXPECT_FALSE(exists(settingsFile));
@@ -261,7 +268,7 @@ TEST_F(UninstallTest, ALocationThatCannotBeRemovedIsNamed)
     EXPECT_TRUE(informative.contains(cacheFolder)) << qPrintable(informative);
     EXPECT_FALSE(informative.contains(dataFolder)) << qPrintable(informative);
     EXPECT_TRUE(exists(cacheFolder));
-    EXPECT_FALSE(exists(dataFolder));
+    EXPECT_FALSE(exists(dataFolder + "/state"));
     EXPECT_TRUE(opened.isEmpty());
 }
 
@@ -270,14 +277,28 @@ TEST_F(UninstallTest, OneWindowKeptWithItsStateAndNamedByItsTexts)
     auto window = makeWindow();
     window->present();
     EXPECT_EQ(window->windowTitle(), "Uninstall Tallowby Quillory");
-    EXPECT_EQ(window->size(), QSize(450, 400));
+    EXPECT_EQ(window->size(), QSize(UninstallWindow::width, UninstallWindow::height));
     QStringList names;
     for (QWidget* child : window->findChildren<QWidget*>())
         names << child->accessibleName();
-    for (const char* text : {"This will remove all application data including:", "Cancel", "Uninstall",
-                             "After data removal, you will need to manually delete the application from your "
-                             "Applications folder."})
+    for (const char* text : {"This removes:", "This keeps:", "Cancel", "Uninstall"})
         EXPECT_TRUE(names.contains(QLatin1String(text))) << text;
+    // Every folder removed or kept is named, with what it holds.
+    const QString all = names.join('\n');
+    for (const QString& path : {library(), settingsFile, dataFolder, cacheFolder, dataFolder + "/Fonts",
+                                dataFolder + "/CameraPhotos"})
+        EXPECT_TRUE(all.contains(QStringLiteral("•  ") + path + QStringLiteral(": "))) << qPrintable(path);
+    EXPECT_TRUE(all.contains("design library")) << qPrintable(all);
+    EXPECT_FALSE(all.contains("Applications folder")) << qPrintable(all);
+    EXPECT_TRUE(all.contains(UninstallWindow::programRemoval())) << qPrintable(all);
+    // The program's own removal as this system does it.
+    EXPECT_TRUE(UninstallWindow::programRemoval("/usr/bin").contains("package manager"));
+    const QString built = UninstallWindow::programRemoval("/home/me/quillory/build/src");
+    EXPECT_TRUE(built.contains("/home/me/quillory/build/src")) << qPrintable(built);
+    EXPECT_TRUE(built.contains("./dev.sh install-desktop")) << qPrintable(built);
+    EXPECT_TRUE(built.contains("applications/com.tallowby.tqy2025mac.desktop")) << qPrintable(built);
+    if (const QString shots = qEnvironmentVariable("QUILLORY_SCREENSHOT_DIR"); !shots.isEmpty())
+        window->grab().save(shots + "/uninstall.png");
     QPushButton* cancel = nullptr;
     for (QPushButton* button : window->findChildren<QPushButton*>())
         cancel = button->text() == "Cancel" ? button : cancel;
@@ -330,7 +351,9 @@ TEST_F(SettingsTest, ControlsShowTheStoreAndFollowItsChanges)
     QComboBox* fonts = control<QComboBox>(*window, "Default Font Selection");
     QCheckBox* welcome = control<QCheckBox>(*window, "Display Welcome Screen on Startup");
     ASSERT_TRUE(units && fonts && welcome);
-    EXPECT_EQ(units->currentText(), "Centimiters");
+    // The stored spelling stays; the label reads right.
+    EXPECT_EQ(units->currentText(), "Centimeters");
+    EXPECT_EQ(units->currentData().toString(), "Centimiters");
     EXPECT_TRUE(welcome->isChecked());
     const auto offered = [&] {
         QStringList rows;
@@ -451,6 +474,40 @@ TEST_F(SettingsTest, ReopeningAfterAdvancedShowsGeneralAndClearAsksFirst)
     EXPECT_TRUE(control<QComboBox>(*window, "Measurement Units"));
 }
 
+TEST_F(SettingsTest, EscapeAndDoneCloseTheWindowAndCentimetersIsWrittenInItsStoredSpelling)
+{
+    auto window = makeWindow();
+    QComboBox* units = nullptr;
+    // Escape from a control of the pane and "Done" both close the window.
+    const struct {
+        const char* name;
+        std::function<void()> close;
+    } cases[] = {
+        {"Escape", [&] { QTest::keyClick(units, Qt::Key_Escape); }},
+        {"Done", [&] { control<QPushButton>(*window, "Done")->click(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->present();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        units = control<QComboBox>(*window, "Measurement Units");
+        ASSERT_TRUE(units && control<QPushButton>(*window, "Done"));
+        units->setFocus();
+        c.close();
+        EXPECT_FALSE(window->isVisible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    window->present();
+    units = control<QComboBox>(*window, "Measurement Units");
+    ASSERT_TRUE(units);
+    const int row = units->findText("Centimeters");
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(units->findText("Centimiters"), -1);
+    units->activated(row);
+    EXPECT_EQ(settings->stringValue("measurements"), "Centimiters");
+}
+
 // ---- About, the update check, the menus ----
 
 TEST(AboutTest, VersionLine)
@@ -476,7 +533,7 @@ protected:
         env.ask = alerts.ask();
         env.open = [this](const QUrl& url) {
             opened << url;
-            return true;
+            return browser;
         };
         env.families = [] { return QStringList{"Helvetica"}; };
         commands = std::make_unique<AppCommands>(shell.root(), shell.delegate(), std::move(env));
@@ -503,6 +560,8 @@ protected:
     AppShell shell;
     ScriptedAlerts alerts;
     QList<QUrl> opened;
+    // Whether a web browser takes the pages.
+    bool browser = true;
     std::unique_ptr<AppCommands> commands;
 };
 
@@ -627,6 +686,46 @@ TEST_F(CommandsTest, WindowsComeBackWhereTheUserLeftThem)
         EXPECT_EQ(again->pos(), QPoint(37, 41));
         again->close();
     }
+}
+
+// Without a browser every link says so the same way, with its address; the
+// help book's own message has the same shape.
+TEST_F(CommandsTest, LinksThatNoBrowserOpensSayTheirAddress)
+{
+    browser = false;
+    for (const char* item : {"Technical Support", "View Video Tutorial", "Purchase Premium Paper"}) {
+        SCOPED_TRACE(item);
+        alerts.asked.clear();
+        opened.clear();
+        choose(item);
+        ASSERT_EQ(opened.size(), 1);
+        ASSERT_EQ(alerts.titles(), QStringList{"Cannot Open Page"});
+        EXPECT_EQ(alerts.asked[0].text, QStringLiteral("The page \"%1\" could not be opened.").arg(item));
+        EXPECT_TRUE(alerts.asked[0].informative.endsWith(opened[0].toString())) << qPrintable(alerts.asked[0].informative);
+        EXPECT_TRUE(alerts.asked[0].informative.contains("No web browser")) << qPrintable(alerts.asked[0].informative);
+    }
+    // With a browser, nothing is said.
+    browser = true;
+    alerts.asked.clear();
+    choose("Technical Support");
+    EXPECT_TRUE(alerts.asked.isEmpty());
+
+    // The welcome window's "View tutorial".
+    QList<AppAlert> told;
+    ContentView::Environment env;
+    env.tutorialAddress = [] { return QUrl("https://pages.example.org/mactutorial2018"); };
+    env.openUrl = [](const QUrl&) { return false; };
+    env.ask = [&told](QWidget*, const AppAlert& alert) {
+        told << alert;
+        return 0;
+    };
+    ContentView view(std::move(env));
+    view.show();
+    QTest::mouseClick(view.tutorialButton(), Qt::LeftButton, {}, view.tutorialButton()->pictureRect().center());
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told[0].title, "Cannot Open Page");
+    EXPECT_EQ(told[0].text, "The page \"View tutorial\" could not be opened.");
+    EXPECT_TRUE(told[0].informative.endsWith("https://pages.example.org/mactutorial2018"));
 }
 
 TEST_F(CommandsTest, HelpThatOpensNothingShowsAnAlert)

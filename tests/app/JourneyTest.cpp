@@ -440,7 +440,7 @@ TEST_F(Journey, ACalendarFromScratchExportedAsJpeg)
     QTest::mouseClick(welcome->scratchButton(), Qt::LeftButton);
     EditorWindowController* window = chooseFromBrowser(shell, shell.windows().designCreatorWindowController(),
                                                        QStringLiteral("Calendars"), QStringLiteral("Monthly Letter"),
-                                                       QStringLiteral("Design Creator"));
+                                                       QStringLiteral("Design from Scratch"));
     ASSERT_TRUE(window);
     const QPointer<EditorWindowController> guard(window);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Untitled[*]"));

@@ -7,6 +7,9 @@
 
 #include "printing/ProgressWindow.h"
 
+#include <QAccessible>
+#include <QFileInfo>
+
 namespace {
 
 // The first shown child of `parent` of type T, waited for a while.
@@ -112,8 +115,9 @@ TEST_F(MenuBarTest, OpenRecentListsClearsAndReportsAVanishedFile)
     ASSERT_TRUE(waitFor([&] { return editors->editorWindows().size() == 3; }));
     EXPECT_EQ(recentTitles(), (QStringList{"second.qmrf", "first.qmrf", "-", "Clear Menu"}));
 
-    // A file that went away: the open path's alert names it, nothing opens.
-    ASSERT_TRUE(QFile::remove(first));
+    // A file that was moved: the open path's alert names it, nothing opens,
+    // and it leaves the menu and the settings.
+    ASSERT_TRUE(QFile::rename(first, first + ".moved"));
     menus().recentMenu()->actions()[1]->trigger();
     QMessageBox* alert = nullptr;
     ASSERT_TRUE(waitFor([&] {
@@ -125,10 +129,64 @@ TEST_F(MenuBarTest, OpenRecentListsClearsAndReportsAVanishedFile)
     }));
     EXPECT_TRUE(alert->text().contains(QStringLiteral("first.qmrf"))) << alert->text().toStdString();
     EXPECT_EQ(editors->editorWindows().size(), 3);
+    EXPECT_EQ(root->editing().recentDocuments()->paths(), QStringList{QFileInfo(second).absoluteFilePath()});
+    EXPECT_EQ(root->settings().stringListValue("recentDocuments"), QStringList{QFileInfo(second).absoluteFilePath()});
+    EXPECT_EQ(recentTitles(), (QStringList{"second.qmrf", "-", "Clear Menu"}));
 
     menus().recentMenu()->actions().last()->trigger();
     EXPECT_EQ(recentTitles(), QStringList{"No Recent Items"});
     EXPECT_TRUE(root->editing().recentDocuments()->paths().isEmpty());
+}
+
+// What a screen reader reads of a window's menu: each item valid and held by
+// that menu. Designs opened and closed must leave the next window's menus
+// (and the welcome window's) readable.
+TEST_F(MenuBarTest, MenusStayReadableAfterDesignsWereOpenedAndClosed)
+{
+    const auto read = [](QWidget& window, const QString& title) {
+        QStringList names;
+        for (QMenu* menu : window.findChildren<QMenu*>()) {
+            if (menu->title() != title)
+                continue;
+            QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(menu);
+            if (!shown)
+                return QStringList{"<no menu>"};
+            for (int i = 0; i < shown->childCount(); ++i) {
+                QAccessibleInterface* item = shown->child(i);
+                const bool held = item && item->isValid() && item->parent();
+                names << (held ? item->text(QAccessible::Name) : QStringLiteral("<lost>"));
+            }
+        }
+        return names;
+    };
+    makeWelcomeKey();
+    // The first window's menus are read first: the items are made for them.
+    QStringList welcomeFile;
+    QStringList file, insert;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        EditorWindowController* window = open(write(QStringLiteral("card%1.qmrf").arg(round), 1));
+        ASSERT_TRUE(window);
+        if (round == 0) {
+            file = read(*window, "File");
+            insert = read(*window, "Insert");
+            ASSERT_FALSE(file.isEmpty());
+            ASSERT_FALSE(file.contains("<lost>"));
+        }
+        EXPECT_EQ(read(*window, "File"), file);
+        EXPECT_EQ(read(*window, "Insert"), insert);
+        // The window closed and gone.
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(waitFor([&] { return editors->editorWindows().isEmpty(); }));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (round == 0) {
+            welcomeFile = read(*welcome, "File");
+            ASSERT_FALSE(welcomeFile.isEmpty());
+        }
+        EXPECT_FALSE(welcomeFile.contains("<lost>"));
+        EXPECT_EQ(read(*welcome, "File"), welcomeFile);
+    }
 }
 
 TEST_F(MenuBarTest, ViewItemsFollowThePageTheRulersAndTheToolbar)

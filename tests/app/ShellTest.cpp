@@ -8,9 +8,10 @@
 #include "QmrfToolRun.h"
 #include "app/AppDelegate.h"
 #include "app/AppMenus.h"
-#include "app/AppShell.h"
 #include "app/AppServices.h"
+#include "app/AppShell.h"
 #include "app/EditorWindowManager.h"
+#include "app/HelpBook.h"
 #include "app/LibraryStartup.h"
 #include "app/NetworkMonitorService.h"
 #include "app/SingleInstance.h"
@@ -20,6 +21,8 @@
 #include "editing/NotificationNames.h"
 #include "editing/QMRFFileHandler.h"
 #include "editing/RecentDocuments.h"
+#include "editor/CalendarSetupWindowController.h"
+#include "editor/DocumentSetupWindowController.h"
 #include "editor/EditorDocument.h"
 #include "editor/EditorFileDialogs.h"
 #include "editor/EditorWindowController.h"
@@ -35,6 +38,7 @@
 #include "printing/PrintTipWindowController.h"
 #include "printing/PrintingServices.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDeadlineTimer>
@@ -347,7 +351,7 @@ TEST_F(ShellTest, BrowserOpenedTwiceClosesTheWelcomeWindowOnce)
     ASSERT_TRUE(windowManager->designCreatorWindowController());
     windowManager->designCreatorDidClose();
     EXPECT_FALSE(windowManager->designCreatorWindowController());
-    EXPECT_EQ(closed, (QList<QString>{"Choose a Design", "Design Creator"}));
+    EXPECT_EQ(closed, (QList<QString>{"Choose a Design", "Design from Scratch"}));
     EXPECT_EQ(changes, 6);
     // Closing the welcome window tells.
     scheduled.clear();
@@ -686,11 +690,22 @@ TEST_F(ShellTest, LaunchWithTheWelcomeScreenTurnedOff)
     EXPECT_EQ(welcomesMade, 0);
     delegate.reset();
 
-    // Nothing to open: the welcome window all the same.
+    // Nothing to open: Choose a Design, the welcome window still closed.
     AppDelegate second(*root, *windowManager, *editors, root->networkMonitor());
     second.applicationDidFinishLaunching({});
+    EXPECT_EQ(made[int(WindowManager::Kind::designBrowser)], 1);
+    WindowController* browser = windowManager->designBrowserWindowController();
+    ASSERT_TRUE(browser && browser->window());
+    EXPECT_TRUE(browser->window()->isVisible());
+    EXPECT_EQ(welcomesMade, 0);
+
+    // Turned on again, the next launch shows the welcome window as before.
+    windowManager->designBrowserDidClose();
+    settings->setBool(WindowManager::showWelcomeScreenKey, true);
+    AppDelegate third(*root, *windowManager, *editors, root->networkMonitor());
+    third.applicationDidFinishLaunching({});
     ASSERT_TRUE(waitFor([&] { return welcome && welcome->isVisible(); }));
-    EXPECT_EQ(welcomesMade, 1);
+    EXPECT_EQ(made[int(WindowManager::Kind::designBrowser)], 1);
 }
 
 TEST_F(ShellTest, TheLibraryTaskNeverReachesAContextGoneAsItFinishes)
@@ -805,12 +820,13 @@ TEST_F(ShellTest, AQuitDuringTheLaunchsLibraryTaskEndsItUnanswered)
     EXPECT_FALSE(root->library().backup().isDownloadingRequiredFiles());
 }
 
-TEST_F(ShellTest, LaunchShowsTheWelcomeWindowWhenNoDocumentOpens)
+TEST_F(ShellTest, LaunchStartsInChooseADesignWhenNoDocumentOpensAndTheWelcomeIsOff)
 {
     settings->setBool(WindowManager::showWelcomeScreenKey, false);
     delegate->applicationDidFinishLaunching({folder.filePath("missing.qmrf"), folder.filePath("notes.txt")});
-    ASSERT_TRUE(waitFor([&] { return welcome && welcome->isVisible(); }));
+    ASSERT_TRUE(waitFor([&] { return made[int(WindowManager::Kind::designBrowser)] == 1; }));
     EXPECT_EQ(alerts("Cannot Open Document").size(), 1);
+    EXPECT_EQ(welcomesMade, 0);
 }
 
 // ---- The connectivity monitor ----
@@ -987,6 +1003,62 @@ TEST(AppShellTest, LaunchesIntoTheWelcomeWindowAndTakesItselfDown)
         EXPECT_FALSE(qobject_cast<WelcomeWindow*>(widget));
 }
 
+// Every window with a help button opens a topic of its own, one the book has.
+TEST(AppShellTest, EachHelpButtonOpensATopicOfItsOwn)
+{
+    qputenv(SOAPService::endpointEnvironmentVariable, "http://127.0.0.1:9/ESDWebservice.asmx");
+    {
+        AppShell shell;
+        shell.launch({});
+        HelpBook& book = shell.root().helpBook();
+        // The book as the sources hold it; the asking is what is looked at here.
+        book.setOpener([](const QUrl&) { return true; });
+        book.setFailureHandler([](const HelpBook::Failure&) {});
+        HelpBook pages(HelpBook::Environment{QStringLiteral(QUILLORY_SOURCE_DIR "/resources/help"), {}});
+        WindowManager& windows = shell.windows();
+        const auto widgetOf = [](WindowController* controller) -> QWidget* {
+            auto* browser = dynamic_cast<BrowserWindowController*>(controller);
+            return browser ? browser->windowWidget() : nullptr;
+        };
+        const struct {
+            const char* window;
+            std::function<QWidget*()> open;
+        } cases[] = {
+            {"Choose a Design", [&] { windows.openDesignBrowser(); return widgetOf(windows.designBrowserWindowController()); }},
+            {"Design from Scratch",
+             [&] { windows.openDesignCreator(); return widgetOf(windows.designCreatorWindowController()); }},
+            {"Shapes Picker", [&] { windows.openShapesPicker(); return widgetOf(windows.shapesPickerWindowController()); }},
+            {"Frames Picker", [&] { windows.openFramesPicker(); return widgetOf(windows.framesPickerWindowController()); }},
+            {"Insert Graphics", [&] { windows.openGraphicsPicker(); return widgetOf(windows.graphicsPickerController()); }},
+        };
+        QStringList anchors;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.window);
+            QWidget* window = c.open();
+            ASSERT_TRUE(window);
+            EXPECT_EQ(window->windowTitle(), QString::fromLatin1(c.window));
+            QAbstractButton* help = nullptr;
+            for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+                if (button->accessibleName() == "Open Help" && button->isVisibleTo(window))
+                    help = button;
+            }
+            ASSERT_TRUE(help);
+            const qsizetype before = book.openedAnchors().size();
+            help->click();
+            ASSERT_EQ(book.openedAnchors().size(), before + 1);
+            anchors << book.openedAnchors().last();
+        }
+        // The sheets of a document window name theirs.
+        anchors << QString(DocumentSetupWindowController::helpAnchor) << QString(CalendarSetupWindowController::helpAnchor);
+        for (const QString& anchor : anchors) {
+            EXPECT_NE(anchor, "index") << "the contents are no topic";
+            EXPECT_TRUE(pages.url(anchor)) << qPrintable(anchor);
+            EXPECT_EQ(anchors.count(anchor), 1) << qPrintable(anchor) << " is shared";
+        }
+    }
+    qunsetenv(SOAPService::endpointEnvironmentVariable);
+}
+
 // The File menu's browser items build the real windows through the shell's
 // factory, and those windows carry the shared menus.
 TEST(AppShellTest, FileMenuOpensBothBrowsersWithTheSharedMenus)
@@ -1006,7 +1078,7 @@ TEST(AppShellTest, FileMenuOpensBothBrowsersWithTheSharedMenus)
             std::function<WindowController*()> controller;
         } cases[] = {
             {"Choose a Design...", "Choose a Design", [&] { return shell.windows().designBrowserWindowController(); }},
-            {"Design from Scratch...", "Design Creator",
+            {"Design from Scratch...", "Design from Scratch",
              [&] { return shell.windows().designCreatorWindowController(); }},
         };
         for (const auto& c : cases) {

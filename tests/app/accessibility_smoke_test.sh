@@ -4,7 +4,8 @@
 # welcome window, opens a design through File > "Open...", opens the menus with
 # the mouse, edits and formats a text, opens the graphics picker through
 # Insert > "Graphic..." and quits through the menu, by accessible names and by
-# the X display's own pointer and key events (accessibility_smoke.py).
+# the X display's own pointer and key events (accessibility_smoke.py). The
+# program's own output must hold no diagnostic line and no word of the design.
 # usage: accessibility_smoke_test.sh SOURCE_DIR PROGRAM
 # Exit 77 (skipped) when the display or accessibility stack is not installed.
 set -u
@@ -53,12 +54,13 @@ pids+=("$DBUS_SESSION_BUS_PID")
 pids+=($!)
 sleep 1
 
-cp "$source_dir/tests/fixtures/documents/greeting-card.qmrf" "$tmp/home/Birthday Card.qmrf"
+# A neutral name: the design's own words must not reach the terminal.
+cp "$source_dir/tests/fixtures/documents/greeting-card.qmrf" "$tmp/home/Card.qmrf"
 "$program" >"$tmp/app.log" 2>&1 &
 app=$!
 pids+=("$app")
 
-"$python" "$source_dir/tests/app/accessibility_smoke.py" "$app" "$tmp/home/Birthday Card.qmrf"
+"$python" "$source_dir/tests/app/accessibility_smoke.py" "$app" "$tmp/home/Card.qmrf"
 rc=$?
 if [ $rc -eq 0 ]; then
   # The quit came through the menu: the program ends on its own, cleanly.
@@ -71,6 +73,15 @@ if [ $rc -eq 0 ]; then
     code=$?
     [ $code -eq 0 ] || { echo "the program exited with $code"; rc=1; }
   fi
+fi
+# A quiet terminal: no diagnostic line by default and never a word of the
+# design it opened (its texts, the names of its pictures, its keywords).
+if grep -qiwE 'happy|birthday|mom|dad|wishing|smiles|balloons|confetti' "$tmp/app.log" \
+   || grep -qE 'DEBUG|🖼|🗂|🔍|✅' "$tmp/app.log"; then
+  echo "the program printed diagnostic lines or the design's words:"
+  grep -iwE 'happy|birthday|mom|dad|wishing|smiles|balloons|confetti' "$tmp/app.log" | head -n 5
+  grep -E 'DEBUG|🖼|🗂|🔍|✅' "$tmp/app.log" | head -n 5
+  rc=1
 fi
 if [ $rc -ne 0 ]; then
   echo "--- the program's output:"

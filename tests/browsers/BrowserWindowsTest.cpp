@@ -77,7 +77,7 @@ TEST_F(BrowserWindowsTest, TheFamilyTable)
     };
     const Row rows[] = {
         {Kind::designBrowser, {1000, 800}, "Choose a Design", "DesignBrowserWindow", true},
-        {Kind::designCreator, {1000, 800}, "Design Creator", "DesignCreatorWindow", true},
+        {Kind::designCreator, {1000, 800}, "Design from Scratch", "DesignCreatorWindow", true},
         {Kind::shapesPicker, {800, 600}, "Insert Shapes", "ShapesPickerWindow_shapes", true},
         {Kind::framesPicker, {800, 600}, "Insert Frames", "ShapesPickerWindow_frames", true},
         {Kind::graphicsPicker, {480, 875}, "Insert Graphics", "", false},
@@ -113,7 +113,7 @@ TEST_F(BrowserWindowsTest, BrowsersCloseByButtonOrViewAndAnnounceOnce)
         open();
         ASSERT_TRUE(field());
         EXPECT_EQ(of(field())->windowWidget()->windowTitle(), kind == Kind::designBrowser ? "Choose a Design"
-                                                                                         : "Design Creator");
+                                                                                         : "Design from Scratch");
         announcements = 0;
         QPointer<QWidget> window = of(field())->windowWidget();
         window->close();

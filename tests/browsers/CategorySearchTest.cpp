@@ -98,21 +98,64 @@ TEST(CategorySearch, FilterTable)
         // A file's name.
         {"pirate", {"Occasions", "[Birthday [Kids]]"}, {c.occasions.id, c.birthday.id, c.kids.id}},
         {"nothing here", {}, {}},
-        // A blank is searched as it stands: names, paths and search texts holding one.
-        {" ", {"Occasions", "[Holidays [Winter [Snow Day]]]", "Seasons"},
-         {c.occasions.id, c.holidays.id, c.winter.id, c.snowDay.id, c.seasons.id}},
+        // Blanks alone are no words: nothing is narrowed.
+        {" ", {"Occasions", "[Birthday [Kids Adults] Holidays [Winter [Snow Day]]]", "Seasons", "[Rain]", "Empty"},
+         {}},
+        // Several words: all of them, in any order, in a file with its category's name and path.
+        {"garden flower", {"Seasons"}, {c.seasons.id}},
+        {"  Flower   SPRING ", {"Seasons"}, {c.seasons.id}},
+        {"kids pirate", {"Occasions", "[Birthday [Kids]]"}, {c.occasions.id, c.birthday.id, c.kids.id}},
+        {"pirate cake", {}, {}},
+        // In the category's own name and path alone.
+        {"snow day", {"Occasions", "[Holidays [Winter [Snow Day]]]"},
+         {c.occasions.id, c.holidays.id, c.winter.id, c.snowDay.id}},
+        // Hyphens and dashes part words on both sides.
+        {"snow-day", {"Occasions", "[Holidays [Winter [Snow Day]]]"},
+         {c.occasions.id, c.holidays.id, c.winter.id, c.snowDay.id}},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.text);
-        const Filtered result = filteredCategories(c.tree, QString::fromUtf8(test.text));
+        const QList<ContentCategory>& tree = c.tree;
+        const Filtered result = filteredCategories(tree, QString::fromUtf8(test.text));
         EXPECT_EQ(names(result.categories), test.kept);
         EXPECT_EQ(result.expanded, QSet<QUuid>(test.expanded.begin(), test.expanded.end()));
         // The same answer from the lower-cased texts made once per load.
-        const LoweredTexts texts(c.tree);
-        const Filtered indexed = filteredCategories(c.tree, QString::fromUtf8(test.text), &texts);
+        const LoweredTexts texts(tree);
+        const Filtered indexed = filteredCategories(tree, QString::fromUtf8(test.text), &texts);
         EXPECT_EQ(names(indexed.categories), test.kept);
         EXPECT_EQ(indexed.expanded, result.expanded);
     }
+}
+
+TEST(CategorySearch, AGreetingCardIsFoundByItsWordsInAnyOrderCaseAndHyphens)
+{
+    // Cards: Quarter-Fold (Balloons "Happy Birthday!", Plain), Birthday (Cake)
+    const ContentCategory quarterFold =
+        category("Quarter-Fold", {}, {file("Balloons", QStringLiteral("Happy Birthday!")), file("Plain")});
+    const ContentCategory birthday = category("Birthday", {}, {file("Cake")});
+    const ContentCategory cards = category("Cards", {quarterFold, birthday});
+    const QList<ContentCategory> tree{cards};
+    const LoweredTexts texts(tree);
+    const struct {
+        const char* text;
+        QStringList kept;
+    } cases[] = {
+        {"quarter fold", {"Cards", "[Quarter-Fold]"}},
+        {"Fold QUARTER", {"Cards", "[Quarter-Fold]"}},
+        {"quarter-fold", {"Cards", "[Quarter-Fold]"}},
+        {"happy birthday", {"Cards", "[Quarter-Fold]"}},
+        {"birthday happy", {"Cards", "[Quarter-Fold]"}},
+        // "card" from the category's name, "birthday" from a file's text or the category's.
+        {"birthday card", {"Cards", "[Quarter-Fold Birthday]"}},
+        {"balloons birthday", {"Cards", "[Quarter-Fold]"}},
+        {"cake quarter", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(names(filteredCategories(tree, QString::fromUtf8(c.text)).categories), c.kept);
+        EXPECT_EQ(names(filteredCategories(tree, QString::fromUtf8(c.text), &texts).categories), c.kept);
+    }
+    EXPECT_EQ(searchWords(QStringLiteral(" Quarter-fold  CARD ")), (QStringList{"quarter", "fold", "card"}));
 }
 
 TEST(CategorySearch, KeptCategoriesKeepAllTheirFilesAndAnEmptyTextChangesNothing)

@@ -11,6 +11,7 @@
 #include "library/BackupService.h"
 #include "library/FutureSupport.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -42,7 +43,8 @@ protected:
         ASSERT_TRUE(backup.requiredFilesDownloaded());
     }
 
-    std::unique_ptr<DesignBrowserView> show(DesignBrowserView::Catalogue catalogue)
+    std::unique_ptr<DesignBrowserView> show(DesignBrowserView::Catalogue catalogue,
+                                            std::function<bool(const QString&)> isArcTextDesign = {})
     {
         DesignBrowserView::Environment env;
         env.center = &center;
@@ -53,6 +55,7 @@ protected:
                                  : &session.lastSelectedDesignBrowserCategoryID;
         env.openHelp = [this](const QString& anchor) { helpAnchors << anchor; };
         env.thumbnails = managerEnvironment();
+        env.thumbnails.isArcTextDesign = std::move(isArcTextDesign);
         env.opening = openingEnvironment();
         env.schedule = [this](std::chrono::milliseconds delay, QObject*, std::function<void()> work) {
             scheduled.push_back({delay, std::move(work)});
@@ -99,8 +102,10 @@ TEST_F(DesignBrowserTest, SearchSelectAndFinishOnce)
     EXPECT_FALSE(view->finishButton()->isEnabled());
 
     QTest::keyClicks(view->searchField(), "birth");
-    EXPECT_EQ(view->face(), DesignBrowserView::Face::searchPlaceholder);
-    EXPECT_FALSE(view->selectedCategory());
+    // The first match's designs show at once.
+    EXPECT_EQ(view->face(), DesignBrowserView::Face::grid);
+    ASSERT_TRUE(view->selectedCategory());
+    EXPECT_EQ(view->selectedCategory()->name, "Birthday");
     ASSERT_EQ(view->shownCategories().size(), 1);
     EXPECT_EQ(view->shownCategories()[0].name, "Birthday");
     EXPECT_TRUE(view->expandedCategories().contains(view->shownCategories()[0].id));
@@ -154,10 +159,10 @@ TEST_F(DesignBrowserTest, TheGridEmptiesWithoutACategoryAndLoadsAgainWhenShown)
 {
     auto view = show(DesignBrowserView::Catalogue::designs);
     QTest::keyClicks(view->searchField(), "kids");
-    click(row(*view, "Kids"));
+    EXPECT_EQ(view->selectedCategory()->name, "Kids");
     QTRY_COMPARE(view->grid()->gridModel().rowCount(), 2);
 
-    // A search drops the selection: nothing of Kids is kept behind the placeholder.
+    // A search that finds nothing drops the selection: nothing of Kids is kept behind the placeholder.
     QTest::keyClick(view->searchField(), Qt::Key_S);
     EXPECT_FALSE(view->selectedCategory());
     EXPECT_TRUE(view->thumbnailManager().allThumbnails().isEmpty());
@@ -171,6 +176,68 @@ TEST_F(DesignBrowserTest, TheGridEmptiesWithoutACategoryAndLoadsAgainWhenShown)
     view->show();
     EXPECT_TRUE(spinUntil([&] { return view->grid()->gridModel().rowCount() == 2; }));
     EXPECT_EQ(view->selectedCategory()->name, "Kids");
+}
+
+// The search as a user types it: several words in any order and case, a
+// search without match said so, and the browser back as it was once cleared.
+TEST_F(DesignBrowserTest, SeveralWordsFindTheirCategoryNothingIsSaidAndClearingRestores)
+{
+    auto view = show(DesignBrowserView::Catalogue::designs);
+    click(row(*view, "Holidays"));
+    click(row(*view, "Winter"));
+    ASSERT_EQ(view->selectedCategory()->name, "Winter");
+    const QSet<QUuid> expandedBefore = view->expandedCategories();
+    const auto placeholder = [&]() -> QString {
+        for (QLabel* label : view->findChildren<QLabel*>()) {
+            if (label->isVisible() && label->text().startsWith("No results"))
+                return label->accessibleName();
+        }
+        return {};
+    };
+
+    for (const char* words : {"pirate kids", "KIDS  Dinosaur", "birthday-kids pirate"}) {
+        SCOPED_TRACE(words);
+        view->searchField()->clear();
+        QTest::keyClicks(view->searchField(), words);
+        ASSERT_TRUE(view->selectedCategory());
+        EXPECT_EQ(view->selectedCategory()->name, "Kids");
+        EXPECT_EQ(view->face(), DesignBrowserView::Face::grid);
+        QTRY_COMPARE(view->grid()->gridModel().rowCount(), 2);
+    }
+
+    view->searchField()->clear();
+    QTest::keyClicks(view->searchField(), "pirate sled");
+    EXPECT_EQ(view->face(), DesignBrowserView::Face::searchPlaceholder);
+    EXPECT_FALSE(view->selectedCategory());
+    EXPECT_TRUE(view->shownCategories().isEmpty());
+    EXPECT_EQ(placeholder(), "No results for \"pirate sled\"");
+
+    // Cleared: the category and the open branches of before the search.
+    QTest::keyClick(view->searchField(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(view->searchField(), Qt::Key_Backspace);
+    ASSERT_TRUE(view->selectedCategory());
+    EXPECT_EQ(view->selectedCategory()->name, "Winter");
+    EXPECT_EQ(view->expandedCategories(), expandedBefore);
+    EXPECT_EQ(view->shownCategories().size(), view->categories().size());
+    EXPECT_EQ(view->face(), DesignBrowserView::Face::grid);
+    EXPECT_TRUE(placeholder().isEmpty());
+}
+
+// A category counts the designs its grid shows: one held back (it bends its
+// text) is not counted.
+TEST_F(DesignBrowserTest, ACategoryCountsTheDesignsTheUserCanSee)
+{
+    auto view = show(DesignBrowserView::Catalogue::designs, [](const QString& id) { return id == "Pirate"; });
+    click(row(*view, "Birthday"));
+    CategoryItemView* kids = row(*view, "Kids");
+    if (!kids) {
+        click(row(*view, "Birthday"));
+        kids = row(*view, "Kids");
+    }
+    ASSERT_TRUE(kids);
+    EXPECT_EQ(kids->countText(), "(1)");
+    click(kids);
+    QTRY_COMPARE(view->grid()->gridModel().rowCount(), 1);
 }
 
 TEST_F(DesignBrowserTest, TheCreatorKeepsItsOwnCategoryAndNeedsFilesOfItsOwn)

@@ -388,7 +388,8 @@ TEST_F(PreviewTest, TilesZoomAndPagesFollowTheirGeometry)
     overlay->show();
     ASSERT_TRUE(spinUntil([&] { return overlay->face() == PreviewFace::panels; }));
     EXPECT_EQ(overlay->shownCaptions(), QStringList{"Front Cover"});
-    EXPECT_EQ(overlay->pageLabel()->text(), "Front Page");
+    // One name for the front page, on its tile and above it.
+    EXPECT_EQ(overlay->pageLabel()->text(), "Front Cover");
     EXPECT_FALSE(overlay->coverButton()->isVisible());
     QTest::mouseClick(overlay->insideButton(), Qt::LeftButton);
     EXPECT_EQ(overlay->page(), 1);
@@ -416,6 +417,58 @@ TEST_F(PreviewTest, TilesZoomAndPagesFollowTheirGeometry)
     EXPECT_EQ(overlay->shownCaptions(), QStringList{"Front Cover"});
     spinUntil([] { return false; }, 50);
     overlay->grab().save(QStringLiteral(QUILLORY_BINARY_DIR "/preview-overlay.png"));
+}
+
+// The magnifiers beside the slider step the zoom, and a zoomed preview is
+// drawn from the design at the zoom shown, never a small picture scaled up.
+TEST_F(PreviewTest, TheZoomButtonsStepTheZoomAndTheDesignIsDrawnAtIt)
+{
+    // Pages of 4 × 5.33 inches.
+    QMRFFile card = withStored(design(2), 2);
+    card.zedocument.greetingCard.layoutInch = 512;
+    writeFile(libraryFile("Layouts/Birthday/Zoom.qmrf"), bytesOf(card));
+    std::atomic<double> lastDpi{0.0};
+    PanelPreviewLoader::Environment env = loading();
+    env.render = [&lastDpi](const QMRFFile&, int, double dpi) {
+        lastDpi = dpi;
+        QImage page(int(dpi * 4), int(dpi * 2731 / 512), QImage::Format_RGB32);
+        page.fill(Qt::green);
+        return page;
+    };
+    auto overlay = overlayFor(itemNamed("Zoom.qmrf"), std::move(env));
+    ASSERT_TRUE(spinUntil([&] { return overlay->face() == PreviewFace::panels; }));
+    const PanelPreviewLoader& loader = overlay->loader();
+    EXPECT_EQ(sources(loader), (QList<Source>{Source::stored, Source::stored}));
+    const int storedWidth = loader.panelPreviews()[0].image.width();
+
+    QToolButton* out = overlay->zoomOutButton();
+    QToolButton* in = overlay->zoomInButton();
+    ASSERT_TRUE(out && in);
+    EXPECT_EQ(out->accessibleName(), "Zoom Out");
+    EXPECT_EQ(in->accessibleName(), "Zoom In");
+    const struct {
+        QToolButton* button;
+        int clicks;
+        double zoom;
+        const char* label;
+    } steps[] = {{in, 1, 1.25, "125%"}, {in, 3, 2.0, "200%"}, {in, 1, 2.0, "200%"}, {out, 2, 1.5, "150%"},
+                 {out, 9, 0.5, "50%"}, {in, 6, 2.0, "200%"}};
+    for (const auto& step : steps) {
+        for (int i = 0; i < step.clicks; ++i)
+            QTest::mouseClick(step.button, Qt::LeftButton);
+        EXPECT_EQ(overlay->zoom(), step.zoom) << step.label;
+        EXPECT_EQ(overlay->zoomLabel()->text(), step.label);
+        EXPECT_EQ(overlay->zoomSlider()->value(), int(step.zoom * 100));
+    }
+    EXPECT_FALSE(in->isEnabled());
+
+    // At 200 % every panel is the design drawn to fill its 600 × 560 tile
+    // (its caption aside).
+    ASSERT_TRUE(spinUntil([&] { return sources(loader) == QList<Source>{Source::rendered, Source::rendered}; }));
+    ASSERT_TRUE(spinUntil([&] { return loader.panelPreviews()[0].image.height() >= 500; }));
+    EXPECT_LE(loader.panelPreviews()[0].image.height(), 560);
+    EXPECT_GT(loader.panelPreviews()[0].image.width(), storedWidth);
+    EXPECT_GT(lastDpi.load(), PanelPreviewLoader::renderDotsPerInch);
 }
 
 // ---------------------------------------------------------------------------

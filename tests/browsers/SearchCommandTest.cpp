@@ -36,6 +36,11 @@ TEST_F(SearchCommandTest, PrintsTheKeptTreeWithItsExpandedCategories)
          R"([{"children":[{"children":[],"expanded":true,"files":1,"name":"Winter","path":"Holidays/Winter"}],)"
          R"("expanded":true,"files":0,"name":"Holidays","path":"Holidays"}])"},
         {"nothing", "[]"},
+        // Several words, in any order and case: the file and its categories hold them all.
+        {"Pirate  BIRTHDAY",
+         R"([{"children":[{"children":[],"expanded":true,"files":2,"name":"Kids","path":"Birthday/Kids"}],)"
+         R"("expanded":true,"files":1,"name":"Birthday","path":"Birthday"}])"},
+        {"pirate sled", "[]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

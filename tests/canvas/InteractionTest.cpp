@@ -545,10 +545,13 @@ TEST_F(Interaction, DroppedPicturesAreInsertedAndAnythingElseIsLeftOut)
     const QString text = write("notes.png", "not a picture at all");
     QDir(files.path()).mkdir("folder.png");
 
-    // The editor's answer to the insert request: the file as a new site.
+    // The editor's answer to the insert request: the file as a new site,
+    // centred where the request says.
     center.addObserver(QLatin1String(NotificationNames::InsertGraphic), scene.get(), [&](const Notification& n) {
+        const QVariant pivot = n.userInfo.value("pivot");
         if (const auto file = ImageFile::read(n.userInfo.value("filePath").toString()))
-            handler->insertImage(*file, n.userInfo.value("filePath").toString(), 0, &stack);
+            handler->insertImage(*file, n.userInfo.value("filePath").toString(), 0, &stack, std::nullopt,
+                                 pivot.isValid() ? std::optional<QPointF>(pivot.toPointF()) : std::nullopt);
     });
 
     struct Case {
@@ -600,6 +603,17 @@ TEST_F(Interaction, DroppedPicturesAreInsertedAndAnythingElseIsLeftOut)
     EXPECT_TRUE(drop.isAccepted());
     settle();
     EXPECT_EQ(handler->qmrfFile()->zedocument.greetingCard.panels[0].sites.size(), before + 1);
+    // It lands where it was dropped, at the size an Insert gives it (8 × 6
+    // points here, as the centred inserts above).
+    const auto& sites = handler->qmrfFile()->zedocument.greetingCard.panels[0].sites;
+    const QString dropped = *sites.last().siteUUID;
+    SiteItem* landed = scene->siteItem(dropped);
+    ASSERT_TRUE(landed);
+    const SiteGeometry& geometry = landed->geometry();
+    EXPECT_NEAR(geometry.effectiveX(), 500, 1.0);
+    EXPECT_NEAR(geometry.effectiveY(), 700, 1.0);
+    EXPECT_EQ(sites.last().placement.length, sites[sites.size() - 2].placement.length);
+    EXPECT_EQ(sites.last().placement.breadth, sites[sites.size() - 2].placement.breadth);
     // Image data was kept as it came, under a fresh name ending in .png.
     const QStringList captured = QDir(files.path()).entryList({"captured-*.png"});
     EXPECT_EQ(captured.size(), 3);

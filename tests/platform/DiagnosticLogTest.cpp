@@ -99,3 +99,27 @@ TEST(DiagnosticLog, ALineGoesUnderTheFolderOfTheFileThatWritesIt)
         EXPECT_TRUE(out.contains(unwritable) && out.contains(QStringLiteral("a line of the tests\n"))) << qPrintable(out);
     }
 }
+
+// A warning a user can act on reaches the terminal (standard error) whatever
+// the diagnostic lines' rules; a rule of its own silences it.
+TEST(DiagnosticLog, WarningsReachStandardErrorWhateverTheDiagnosticRules)
+{
+    const auto warned = [] {
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        DiagnosticLog::warning(QStringLiteral("could not store /photos/snap.jpg: No space left on device"));
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out, "");
+        return QString::fromStdString(testing::internal::GetCapturedStderr());
+    };
+    {
+        const Rules rules(QStringLiteral("quillory.diagnostics.info=false"));
+        const QString err = warned();
+        EXPECT_TRUE(err.endsWith(QStringLiteral(": could not store /photos/snap.jpg: No space left on device\n")))
+            << qPrintable(err);
+    }
+    {
+        const Rules rules(QStringLiteral("quillory.warnings.warning=false"));
+        EXPECT_EQ(warned(), QString());
+    }
+}

@@ -47,14 +47,14 @@ TEST(KeyedDataDecoding, AnArchiveInBase64IsReadInTheFirstAttempt)
                            QStringLiteral("🔍 TEXT DEBUG: Processing text site SITE-1"),
                            QStringLiteral("🔍 TEXT DEBUG: Raw keyedData length: %1").arg(raw.size()),
                            QStringLiteral("🔍 TEXT DEBUG: Base64 data size: %1 bytes").arg(archive.size()),
-                           QStringLiteral("✅ TEXT DEBUG: Successfully decoded keyedData: 'Happy Birthday!'"),
+                           QStringLiteral("✅ TEXT DEBUG: Successfully decoded keyedData: 15 characters"),
                        }));
 }
 
-TEST(KeyedDataDecoding, TheLogShowsFiftyWholeCharacters)
+TEST(KeyedDataDecoding, TheLogCountsWholeCharactersAndNeverShowsThem)
 {
-    // 60 characters, each an emoji of two code units: the preview cuts after
-    // the fiftieth, never inside one.
+    // 60 characters, each an emoji of two code units: counted as 60, and no
+    // word of the design reaches the line.
     QString text;
     for (int i = 0; i < 60; ++i)
         text += QStringLiteral("😀");
@@ -62,7 +62,9 @@ TEST(KeyedDataDecoding, TheLogShowsFiftyWholeCharacters)
     ASSERT_FALSE(raw.isEmpty());
     const Decoded d = decode(raw);
     ASSERT_TRUE(d.text);
-    EXPECT_EQ(d.lines.last(), QStringLiteral("✅ TEXT DEBUG: Successfully decoded keyedData: '") + text.left(100) + QLatin1Char('\''));
+    EXPECT_EQ(d.lines.last(), QStringLiteral("✅ TEXT DEBUG: Successfully decoded keyedData: 60 characters"));
+    for (const QString& line : d.lines)
+        EXPECT_FALSE(line.contains(QStringLiteral("😀"))) << line.toStdString();
 }
 
 TEST(KeyedDataDecoding, MissingTextAndTheSiteName)
@@ -82,7 +84,7 @@ TEST(KeyedDataDecoding, AnOpenedArchiveWithoutAttributedStringFallsBack)
         const QString raw = QString::fromLatin1(readFixture(name).toBase64());
         const Decoded d = decode(raw);
         ASSERT_GE(d.lines.size(), 4);
-        EXPECT_EQ(d.lines[3], QStringLiteral("✅ TEXT DEBUG: Successfully decoded keyedData: 'nil'"));
+        EXPECT_EQ(d.lines[3], QStringLiteral("✅ TEXT DEBUG: Successfully decoded keyedData: nil"));
         const bool hasMarks = raw.contains(QLatin1Char('=')) || raw.contains(QLatin1Char('/')) || raw.contains(QLatin1Char('+'));
         EXPECT_EQ(d.text.has_value(), !hasMarks) << name;
         if (d.text) {
@@ -99,7 +101,7 @@ TEST(KeyedDataDecoding, BytesThatAreNoArchiveTryBothUnarchivers)
     EXPECT_EQ(d.lines[2], QStringLiteral("🔍 TEXT DEBUG: Base64 data size: 3 bytes"));
     EXPECT_TRUE(d.lines[3].startsWith(QStringLiteral("❌ TEXT DEBUG: Legacy unarchiver failed: "))) << d.lines[3].toStdString();
     EXPECT_TRUE(d.lines[4].startsWith(QStringLiteral("❌ TEXT DEBUG: Modern unarchiver failed: "))) << d.lines[4].toStdString();
-    EXPECT_EQ(d.lines[5], QStringLiteral("🔄 TEXT DEBUG: Created fallback text: 'abcd'"));
+    EXPECT_EQ(d.lines[5], QStringLiteral("🔄 TEXT DEBUG: Created fallback text: 4 characters"));
     ASSERT_TRUE(d.text);
     EXPECT_EQ(*d.text, RichText(QStringLiteral("abcd"), RichText::defaultAttributes()));
 }
@@ -126,7 +128,9 @@ TEST(KeyedDataDecoding, PlainWordsBecomeTextInTheDefaultAttributes)
             EXPECT_EQ(d.text->plainText(), *c.text);
             EXPECT_EQ(d.text->attributesAt(0), RichText::defaultAttributes());
             EXPECT_EQ(d.text->attributesAt(0).size, 13.0);
-            EXPECT_EQ(d.lines.last(), QStringLiteral("🔄 TEXT DEBUG: Created fallback text: '") + *c.text + QLatin1Char('\''));
+            EXPECT_EQ(d.lines.last(), QStringLiteral("🔄 TEXT DEBUG: Created fallback text: %1 characters")
+                                          .arg(c.text->size()));
+            EXPECT_FALSE(d.lines.join('\n').contains(*c.text));
         }
     }
 }

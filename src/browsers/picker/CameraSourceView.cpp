@@ -283,7 +283,7 @@ void CameraSourceView::saveCapturedPhoto()
         const std::optional<QString> failure =
             done.isCanceled() ? std::optional(QStringLiteral("the write did not run")) : done.result();
         if (failure) {
-            DiagnosticLog::line(QStringLiteral("Camera: could not store the photo %1: %2").arg(path, *failure));
+            DiagnosticLog::warning(QStringLiteral("Camera: could not store the photo %1: %2").arg(path, *failure));
             emit captureSaved(false);
             return;
         }
@@ -390,7 +390,7 @@ void CameraSourceView::insertCapturedPhoto(const QString& path)
 void CameraSourceView::deleteCapturedPhoto(const PersistentPhotoManager::Photo& photo)
 {
     if (!m_photos->deletePhoto(photo))
-        DiagnosticLog::line(QStringLiteral("Camera: could not delete the photo %1").arg(photo.fileURL));
+        DiagnosticLog::warning(QStringLiteral("Camera: could not delete the photo %1").arg(photo.fileURL));
     if (m_view.selectedCapturedPhotoID() == photo.id) {
         m_view.setSelectedCapturedPhotoID(std::nullopt);
         updateSelection();

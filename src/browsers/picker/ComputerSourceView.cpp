@@ -89,7 +89,7 @@ void ComputerSourceView::copyFiles(const QStringList& paths)
         const PickerSourceFiles::CopyResult result =
             done.isCanceled() ? PickerSourceFiles::CopyResult{{}, paths} : done.result();
         for (const QString& failure : result.failed)
-            DiagnosticLog::line(QStringLiteral("Graphics picker: could not copy %1").arg(failure));
+            DiagnosticLog::warning(QStringLiteral("Graphics picker: could not copy %1").arg(failure));
         QStringList stored;
         for (const QString& name : result.stored)
             stored << folder() + QLatin1Char('/') + name;

@@ -34,7 +34,7 @@ std::optional<QString> importOne(const QString& folder, const QString& source)
 {
     QFile file(source);
     if (!file.open(QIODevice::ReadOnly)) {
-        DiagnosticLog::line(QStringLiteral("Graphics picker: could not read %1: %2").arg(source, file.errorString()));
+        DiagnosticLog::warning(QStringLiteral("Graphics picker: could not read %1: %2").arg(source, file.errorString()));
         return std::nullopt;
     }
     const QByteArray data = file.readAll();
@@ -43,7 +43,7 @@ std::optional<QString> importOne(const QString& folder, const QString& source)
     QString error;
     std::optional<QString> stored = PickerSourceFiles::importPhoto(folder, data, &error);
     if (!stored)
-        DiagnosticLog::line(QStringLiteral("Graphics picker: could not store %1: %2").arg(source, error));
+        DiagnosticLog::warning(QStringLiteral("Graphics picker: could not store %1: %2").arg(source, error));
     return stored;
 }
 

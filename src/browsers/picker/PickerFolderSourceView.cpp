@@ -162,7 +162,7 @@ void PickerFolderSourceView::insertSelected()
 void PickerFolderSourceView::deleteFile(const QString& path)
 {
     if (!QFile::remove(path))
-        DiagnosticLog::line(QStringLiteral("Graphics picker: could not delete %1").arg(path));
+        DiagnosticLog::warning(QStringLiteral("Graphics picker: could not delete %1").arg(path));
     if (m_selected == path)
         setSelected({});
     reload();
