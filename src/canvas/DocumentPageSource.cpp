@@ -104,7 +104,7 @@ PageSource DocumentPageSource::pages(std::shared_ptr<const QMRFFile> document, S
         if (overBudget == OverBudget::shrink) {
             resolution = resolutionWithin(*document, panelIndex, dotsPerInch, thumbnailPixelBudget);
         } else if (pagePixels(*document, panelIndex, dotsPerInch) > double(pagePixelBudget)) {
-            DiagnosticLog::warning(QStringLiteral("PAGE: page %1 is too large to draw at %2 dpi (more than %3 pixels)")
+            DiagnosticLog::line(QStringLiteral("❌ PAGE: page %1 is too large to draw at %2 dpi (more than %3 pixels)")
                                     .arg(panelIndex + 1)
                                     .arg(dotsPerInch)
                                     .arg(pagePixelBudget));
