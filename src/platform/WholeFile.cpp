@@ -8,8 +8,13 @@
 #include <QUuid>
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,20 +28,111 @@ QString systemReason(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// The file a path names: a link is written through, as a text editor does,
-// so that the link stays a link.
-QString resolvedTarget(const QString& path)
+// The folder `path` really lies in, its links resolved; the path as given
+// when that folder is not there (the write then fails for its own reason).
+QString realFolder(const QString& path)
 {
-    const QFileInfo info(path);
-    if (!info.isSymLink())
-        return info.absoluteFilePath();
-    const QString target = info.symLinkTarget();
-    return target.isEmpty() ? info.absoluteFilePath() : target;
+    const QString folder = QFileInfo(path).absolutePath();
+    char resolved[PATH_MAX];
+    if (::realpath(QFile::encodeName(folder).constData(), resolved))
+        return QFile::decodeName(resolved);
+    return folder;
+}
+
+// The file a path names: a link is written through, as a text editor does,
+// so that the link stays a link. Every link of a chain is followed, each
+// relative one from the folder it really lies in (the system's way: a link
+// in a folder reached through another link is read beside its real self).
+// None, with the reason, for a chain that goes round.
+std::optional<QString> resolvedTarget(const QString& path, int* error)
+{
+    QString current = QFileInfo(path).absoluteFilePath();
+    // As many as the system follows before it gives up.
+    for (int hops = 0; hops < 40; ++hops) {
+        const QString folder = realFolder(current);
+        current = QDir(folder).filePath(QFileInfo(current).fileName());
+        const QByteArray encoded = QFile::encodeName(current);
+        struct stat info {};
+        if (::lstat(encoded.constData(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return current;
+        QByteArray target(PATH_MAX, Qt::Uninitialized);
+        const ssize_t length = ::readlink(encoded.constData(), target.data(), target.size());
+        if (length <= 0)
+            return current;
+        target.truncate(length);
+        const QString next = QFile::decodeName(target);
+        current = QDir::isAbsolutePath(next) ? next : QDir(folder).filePath(next);
+    }
+    *error = ELOOP;
+    return std::nullopt;
+}
+
+// A writer's temporary file beside `target`: ".NAME.PID-RANDOM.part".
+QString temporaryName(const QString& target)
+{
+    return QStringLiteral(".%1.%2-%3.part")
+        .arg(QFileInfo(target).fileName())
+        .arg(::getpid())
+        .arg(QUuid::createUuid().toString(QUuid::Id128).left(8));
+}
+
+// A run not heard of for this long is taken for gone even when its process
+// id is in use (by another program since).
+constexpr int leftoverAgeSeconds = 60;
+
+// Removes the temporary files that earlier runs writing `target` left when
+// they were killed: those whose writer's process is gone, or that nobody
+// holds locked and nobody wrote for a minute (a process id used again, a
+// name of an older version without one). A writer locks its file from the
+// moment it makes it, so a run still going keeps its file.
+void removeLeftovers(const QString& target)
+{
+    const QFileInfo info(target);
+    const QString prefix = QLatin1Char('.') + info.fileName() + QLatin1Char('.');
+    const QDir folder = info.absoluteDir();
+    const QStringList names = folder.entryList({QStringLiteral(".*.part")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        if (!name.startsWith(prefix) || !name.endsWith(QLatin1String(".part")))
+            continue;
+        const QString id = name.mid(prefix.size(), name.size() - prefix.size() - 5);
+        if (id.contains(QLatin1Char('.')))
+            continue; // another file's name with dots in it
+        const QString path = folder.filePath(name);
+        const QByteArray encoded = QFile::encodeName(path);
+        const int fd = ::open(encoded.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        struct stat seen {};
+        if (::fstat(fd, &seen) != 0 || !S_ISREG(seen.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            continue; // a run still going holds it
+        }
+        bool gone = false;
+        const qsizetype dash = id.indexOf(QLatin1Char('-'));
+        bool numbered = false;
+        const qint64 pid = dash > 0 ? id.left(dash).toLongLong(&numbered) : 0;
+        if (numbered && pid > 0 && pid != ::getpid())
+            gone = ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+        if (!gone)
+            gone = ::time(nullptr) - seen.st_mtime > leftoverAgeSeconds;
+        // Still the file looked at (not one made under the name since).
+        struct stat now {};
+        if (gone && ::lstat(encoded.constData(), &now) == 0 && now.st_ino == seen.st_ino && now.st_dev == seen.st_dev)
+            ::unlink(encoded.constData());
+        ::close(fd);
+    }
 }
 
 } // namespace
 
-WholeFile::WholeFile(const QString& path) : m_target(resolvedTarget(path)) {}
+WholeFile::WholeFile(const QString& path)
+{
+    int error = 0;
+    if (const auto target = resolvedTarget(path, &error))
+        m_target = *target;
+    else
+        fail(systemReason(error));
+}
 
 WholeFile::~WholeFile()
 {
@@ -48,11 +144,11 @@ bool WholeFile::create()
     if (m_fd >= 0 || m_failure)
         return false;
     const QFileInfo target(m_target);
+    removeLeftovers(m_target);
     // A hidden name beside the target: the rename stays on one file system.
     // The system applies the user's umask to a new file's 0666.
     for (int attempt = 0; attempt < 8 && m_fd < 0; ++attempt) {
-        m_temporary = target.absoluteDir().filePath(
-            QStringLiteral(".%1.%2.part").arg(target.fileName(), QUuid::createUuid().toString(QUuid::Id128).left(12)));
+        m_temporary = target.absoluteDir().filePath(temporaryName(m_target));
         m_fd = ::open(QFile::encodeName(m_temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (m_fd < 0 && errno != EEXIST)
             break;
@@ -62,6 +158,8 @@ bool WholeFile::create()
         m_temporary.clear();
         return fail(systemReason(error));
     }
+    // Held while this writer lives: a later run's clean-up leaves the file be.
+    ::flock(m_fd, LOCK_EX | LOCK_NB);
     // A file replaced keeps who may read it.
     struct stat old {};
     if (::stat(QFile::encodeName(m_target).constData(), &old) == 0 && S_ISREG(old.st_mode))
@@ -91,6 +189,17 @@ bool WholeFile::commit()
         return failWithErrno();
     m_temporary.clear();
     QIODevice::close();
+    // The new name on the disk too: without it a power cut could bring the
+    // old file back after the file was reported written.
+    const int folder = ::open(QFile::encodeName(QFileInfo(m_target).absolutePath()).constData(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return failWithErrno();
+    const bool synced = ::fsync(folder) == 0 || errno == EINVAL || errno == EROFS;
+    const int error = errno;
+    ::close(folder);
+    if (!synced)
+        return fail(systemReason(error));
     return true;
 }
 

@@ -17,6 +17,19 @@
 // failure nothing more is written. An old file at the target keeps its bytes
 // on any failure, and the new one gets its permissions. Write only, one pass,
 // one thread.
+//
+// A target that is a symbolic link is written through: every link of a chain
+// is followed, a relative one from the folder it really lies in, and the new
+// file takes the place of the file at the chain's end, so the links stay
+// links. A hard link is a name like any other: the name written gets the new
+// file, and another name of the old file keeps the old one whole. After the
+// rename the folder is synced too, so the new name survives a power cut.
+//
+// The temporary file's name carries the writer's process id, and the writer
+// holds a lock on it while it lives: create() removes the temporary files an
+// earlier run for the same target left when it was killed (its process gone,
+// or its file unlocked and untouched for a minute), never those of a run still
+// going.
 class WholeFile : public QIODevice {
 public:
     explicit WholeFile(const QString& path);
@@ -34,9 +47,6 @@ public:
 
     // The first reason the file could not be written; none while all went well.
     const std::optional<QString>& failure() const { return m_failure; }
-
-    // The temporary file's path while it is open (for tests and messages).
-    const QString& temporaryPath() const { return m_temporary; }
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override;
