@@ -154,6 +154,11 @@ void DialogPrintBackend::openPrintDialog(std::shared_ptr<QPrinter> printer, cons
         // A printer that makes its own copies is told how many; for one that
         // cannot (a PDF file) the sheets are painted that many times.
         const int copies = printer->supportsMultipleCopies() ? 1 : printer->copyCount();
+        // "Print to File (PDF)": the file is written as the exports are, whole
+        // or not at all, and a failure says why.
+        const std::optional<QString> file = PrinterSetup::pdfFileOf(*printer);
+        PrinterSetup::PdfFileOptions fileOptions{printer->pageLayout(), from, to, printer->copyCount(),
+                                                 printer->docName()};
         auto* watcher = new QFutureWatcher<QString>(this);
         connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher, window] {
             const QString failure = watcher->result();
@@ -169,8 +174,10 @@ void DialogPrintBackend::openPrintDialog(std::shared_ptr<QPrinter> printer, cons
             }
             end(failure.isEmpty());
         });
-        watcher->setFuture(QtConcurrent::run([printer, job, from, to, copies] {
+        watcher->setFuture(QtConcurrent::run([printer, job, from, to, copies, file, fileOptions] {
             QString error;
+            if (file)
+                return PrinterSetup::printToPdf(job, *file, &error, fileOptions) ? QString() : error;
             return PrintDocumentView(job).print(*printer, &error, from, to, {}, copies) ? QString() : error;
         }));
     });

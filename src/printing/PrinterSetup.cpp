@@ -1,19 +1,13 @@
 #include "printing/PrinterSetup.h"
 
+#include "platform/WholeFile.h"
 #include "printing/PrintDocumentView.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include <QPdfWriter>
 #include <QPrinter>
-#include <QTemporaryFile>
 
-#include <cerrno>
-#include <cstdio>
-#include <optional>
-
-#include <fcntl.h>
-#include <unistd.h>
+#include <algorithm>
 
 namespace PrinterSetup {
 
@@ -34,60 +28,54 @@ QString cannotWrite(const QString& path, const QString& reason)
     return QStringLiteral("cannot write %1: %2").arg(QDir::toNativeSeparators(path), reason);
 }
 
-// Puts the file QPrinter wrote at `written` on the disk, then gives it the
-// name `path`, as QSaveFile does: a crash at any moment leaves the old file
-// or the whole new one, never a short one under the final name.
-std::optional<QString> commit(const QString& written, const QString& path)
-{
-    const QByteArray from = QFile::encodeName(written);
-    const int fd = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return cannotWrite(path, qt_error_string(errno));
-    const bool synced = ::fsync(fd) == 0;
-    const int code = errno;
-    ::close(fd);
-    if (!synced)
-        return cannotWrite(path, qt_error_string(code));
-    if (::rename(from.constData(), QFile::encodeName(path).constData()) != 0)
-        return cannotWrite(path, qt_error_string(errno));
-    return std::nullopt;
-}
+// QPrinter's resolution for a PDF file at high resolution.
+constexpr int pdfDotsPerInch = 1200;
 
 } // namespace
 
-bool printToPdf(const PrintJob& job, const QString& path, QString* error)
+bool printToPdf(const PrintJob& job, const QString& path, QString* error, const PdfFileOptions& options)
 {
-    const QFileInfo target(path);
-    QTemporaryFile part(target.absoluteDir().filePath(target.fileName() + QStringLiteral(".XXXXXX.part")));
-    if (!part.open()) {
+    const auto failed = [error](const QString& reason) {
         if (error)
-            *error = cannotWrite(path, part.errorString());
+            *error = reason;
         return false;
-    }
-    part.close();
-
+    };
+    // QPrinter writes its file itself and never says that a write failed;
+    // the PDF writer on a device of ours does, through the device.
+    WholeFile file(path);
+    if (!file.create())
+        return failed(cannotWrite(path, file.failure().value_or(QString())));
+    QString reason;
+    bool printed = false;
     {
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(part.fileName());
-        configure(printer, job);
-        QString reason;
-        if (!PrintDocumentView(job).print(printer, &reason)) {
-            if (error)
-                *error = reason;
-            return false;
-        }
+        QPdfWriter writer(&file);
+        const QString title = options.title.isEmpty() ? job.title : options.title;
+        writer.setTitle(title);
+        writer.setCreator(title);
+        writer.setResolution(pdfDotsPerInch);
+        QPageLayout layout = options.layout.value_or(PrintDocumentView::pageLayout(job));
+        layout.setMode(QPageLayout::FullPageMode);
+        writer.setPageLayout(layout);
+        printed = PrintDocumentView(job).print(writer, &reason, options.fromPage, options.toPage, {},
+                                               std::max(1, options.copies));
     }
-    // A temporary file is private to its owner; a PDF is for others to read too.
-    QFile::setPermissions(part.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                               | QFileDevice::ReadGroup | QFileDevice::ReadOther);
-    if (const auto failure = commit(part.fileName(), path)) {
-        if (error)
-            *error = *failure;
-        return false;
+    // A write the file refused says more than the painter's "could not finish".
+    if (file.failure())
+        return failed(cannotWrite(path, *file.failure()));
+    if (!printed) {
+        file.cancel();
+        return failed(reason);
     }
-    part.setAutoRemove(false);
+    if (!file.commit())
+        return failed(cannotWrite(path, file.failure().value_or(QString())));
     return true;
+}
+
+std::optional<QString> pdfFileOf(const QPrinter& printer)
+{
+    if (printer.outputFormat() != QPrinter::PdfFormat || printer.outputFileName().isEmpty())
+        return std::nullopt;
+    return printer.outputFileName();
 }
 
 } // namespace PrinterSetup

@@ -10,6 +10,9 @@
 #include "printing/ProgressWindow.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
 #include <QMutex>
 #include <QPdfDocument>
 #include <QPrintDialog>
@@ -23,6 +26,10 @@
 #include <QWaitCondition>
 
 #include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
 #include <memory>
 
 using namespace testprint;
@@ -151,6 +158,68 @@ TEST(DialogPrintBackend, ACardGoesThroughTheLayoutWindowAndThePrintDialogToThePr
     ASSERT_EQ(pdf.load(path), QPdfDocument::Error::None);
     EXPECT_EQ(pdf.pageCount(), 4) << "two copies of the two sheets, as a PDF file cannot make copies itself";
     EXPECT_NEAR(pdf.pagePointSize(0).width(), 612, 0.5);
+}
+
+// "Print to File (PDF)" over an older PDF on a disk that fills up (a
+// file-size limit stands in for it): the old file stays whole, an alert says
+// why, and the next print works.
+TEST(DialogPrintBackend, PrintToFileOnAFullDiskKeepsTheOldFileSaysWhyAndTheNextPrintWorks)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("calendar.pdf"));
+    QWidget window;
+    window.show();
+    PrintManager manager;
+    DialogPrintBackend backend(&window);
+    const auto printToFile = [&] {
+        manager.printPages(pages(3, {612, 792}), ProjectType::calendar, std::nullopt, backend);
+        auto* dialog = waitForChild<QPrintDialog>(window);
+        if (!dialog)
+            return false;
+        // What choosing a PDF file in the dialog and pressing Print would leave.
+        dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+        dialog->printer()->setOutputFileName(path);
+        dialog->done(QDialog::Accepted);
+        for (int i = 0; i < 3000 && manager.isPrinting(); ++i)
+            QTest::qWait(10);
+        return !manager.isPrinting();
+    };
+    ASSERT_TRUE(printToFile());
+    QFile first(path);
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+    const QByteArray old = first.readAll();
+    first.close();
+    ASSERT_GT(old.size(), 4096);
+
+    {
+        // While it lives, no file of this process grows past half the old one;
+        // a write beyond fails with EFBIG, as one on a full disk with ENOSPC.
+        rlimit before{};
+        ::getrlimit(RLIMIT_FSIZE, &before);
+        const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{rlim_t(old.size() / 2), before.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const bool ended = printToFile();
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, handler);
+        ASSERT_TRUE(ended);
+    }
+    QMessageBox* alert = waitForChild<QMessageBox>(window);
+    ASSERT_TRUE(alert) << "the failure is told";
+    EXPECT_EQ(alert->windowTitle(), QStringLiteral("Print Error"));
+    EXPECT_TRUE(alert->text().contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << alert->text().toStdString();
+    alert->close();
+    QFile kept(path);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), old) << "the old file stays as it was";
+    kept.close();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("calendar.pdf")});
+
+    QFile::remove(path);
+    ASSERT_TRUE(printToFile()) << "the next print goes through the dialog again";
+    QPdfDocument pdf;
+    ASSERT_EQ(pdf.load(path), QPdfDocument::Error::None);
+    EXPECT_EQ(pdf.pageCount(), 3);
 }
 
 TEST(DialogPrintBackend, CancellingThePrintDialogEndsTheJobWithoutPrinting)

@@ -89,20 +89,23 @@ TEST(PrintToPdf, ThePdfIsOnTheDiskBeforeItTakesItsNameAndAFailureKeepsTheOldOne)
         calls.clear();
     }
     ASSERT_TRUE(PrinterSetup::printToPdf(job, path, &error)) << error.toStdString();
+    // The file, its rename, then its folder: the new name is on the disk
+    // too before the print is reported done.
+    const QString folderName = QFileInfo(dir.path()).fileName();
     QStringList seen;
     {
         const std::lock_guard lock(callsMutex);
         for (const QString& call : calls) {
-            if (call.contains(QLatin1String("card.pdf")))
+            if (call.contains(QLatin1String("card.pdf")) || call == QStringLiteral("fsync ") + folderName)
                 seen.append(call);
         }
     }
-    ASSERT_EQ(seen.size(), 2) << seen.join(QLatin1String("; ")).toStdString();
+    ASSERT_EQ(seen.size(), 3) << seen.join(QLatin1String("; ")).toStdString();
     const QString written = seen[0].mid(int(std::strlen("fsync ")));
-    EXPECT_TRUE(written.startsWith(QLatin1String("card.pdf.")) && written.endsWith(QLatin1String(".part")))
+    EXPECT_TRUE(written.startsWith(QLatin1String(".card.pdf.")) && written.endsWith(QLatin1String(".part")))
         << written.toStdString();
-    EXPECT_EQ(seen, (QStringList{QStringLiteral("fsync ") + written,
-                                 QStringLiteral("rename %1 card.pdf").arg(written)}));
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("fsync ") + written, QStringLiteral("rename %1 card.pdf").arg(written),
+                                 QStringLiteral("fsync ") + folderName}));
     QFile pdf(path);
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     EXPECT_TRUE(pdf.readAll().startsWith("%PDF-"));

@@ -14,6 +14,9 @@
 
 #include <zlib.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 // The tool in a private home, from `workingDirectory`.
@@ -260,6 +263,53 @@ TEST(QmrfToolPrint, APageThatCannotBeRenderedOrNoPagesPrintsNothing)
         EXPECT_TRUE(run.err.contains(QString::fromLatin1(c.message))) << c.what << ": " << run.err.toStdString();
         EXPECT_FALSE(QFile::exists(out)) << c.what;
         EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.part")}).isEmpty()) << c.what;
+    }
+}
+
+// Printing into a file on a disk that fills up (a file-size limit stands in
+// for it: a write beyond fails as a full disk's does, part of it written
+// first): the old PDF stays whole, the tool exits 1 with the system's reason
+// in one line, nothing is left beside it, and the next print works. Through
+// both routes: the pages as they are (a calendar) and the layout (a card).
+TEST(QmrfToolPrint, AFullDiskKeepsTheOldFileSaysWhyAndTheNextPrintWorks)
+{
+    QTemporaryDir home;
+    QTemporaryDir dir;
+    struct Case {
+        const char* what;
+        QString document;
+    } cases[] = {
+        {"calendar", save(dir, QStringLiteral("calendar.qmrf"), document(ProjectType::calendar, 3, {8.5, 11}, 300))},
+        {"card", save(dir, QStringLiteral("card.qmrf"), document(ProjectType::greetingCard, 4, {5.5, 8.5}, 300))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString out = dir.filePath(QStringLiteral("Card.pdf"));
+        QFile::remove(out);
+        ToolRun run = runTool(home, {c.document, "--pdf", out});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        const QByteArray old = readAll(out);
+        ASSERT_GT(old.size(), 4096);
+
+        ToolRunOptions limited;
+        // An ignored signal stays ignored across exec.
+        limited.launcher = {QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                            QStringLiteral("trap '' XFSZ; exec prlimit --fsize=%1 -- \"$@\"").arg(old.size() / 2),
+                            QStringLiteral("sh")};
+        run = runQmrfTool(home, QStringList{"print", c.document, "--pdf", out}, limited);
+        EXPECT_EQ(run.exitCode, 1) << run.out.toStdString();
+        EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+        EXPECT_EQ(run.err.count(QLatin1Char('\n')), 1) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << run.err.toStdString();
+        EXPECT_EQ(readAll(out), old) << "the old file stays as it was";
+        EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden), QStringList());
+
+        QFile::remove(out);
+        run = runTool(home, {c.document, "--pdf", out});
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        QPdfDocument pdf;
+        EXPECT_EQ(pdf.load(out), QPdfDocument::Error::None);
+        EXPECT_GT(pdf.pageCount(), 0);
     }
 }
 
