@@ -1,5 +1,9 @@
 #include "app/AppShell.h"
 
+#include "library/DesignSyncManager.h"
+#include "library/ContentTreeService.h"
+#include "library/BackupService.h"
+
 #include "app/AppCommands.h"
 #include "app/AppDelegate.h"
 #include "app/AppInitializationService.h"
@@ -68,7 +72,16 @@ AppShell::AppShell()
         screen.tutorialAddress = [this] {
             return MakerWebsite::page(m_root->settings(), QLatin1String(MakerWebsite::tutorialPage));
         };
-        screen.retry = [this] { m_delegate->startBackupTask(); };
+        screen.retry = [this] {
+            // A synchronisation that stored nothing is tried again with the
+            // catalogue's designs; a failed download of the required files
+            // starts the library task over.
+            DesignSyncManager& sync = m_root->library().designSync();
+            if (sync.failure() && !sync.isSyncing() && !m_root->library().backup().downloadError())
+                sync.retry(m_root->library().contentTree().allDesignFiles());
+            else
+                m_delegate->startBackupTask();
+        };
         auto* content = new ContentView(std::move(screen));
         LibraryServices& library = m_root->library();
         content->follow(library.backup(), *m_initializer, library.designSync());

@@ -382,6 +382,10 @@ void ContentView::follow(BackupService& backup, AppInitializationService& initia
             state.downloadTotal = s->downloadTotal();
             state.classifyProcessed = s->classifyProcessed();
             state.classifyTotal = s->classifyTotal();
+            // A synchronisation that failed (nothing stored, a batch that
+            // never came) shows its reason and Retry, as a failed download does.
+            if (!state.downloadError && !state.syncing && s->failure())
+                state.downloadError = *s->failure();
         }
         return state;
     };

@@ -79,6 +79,11 @@ struct DesignSyncManager::SyncRun {
     int beingWritten = 0;
     int finished = 0;
     int counted = 0;
+    // Designs stored in the library folder: a design counts as downloaded
+    // only then, not when an answer merely came.
+    int stored = 0;
+    // Why the last batch that failed all its attempts failed.
+    QString failure;
 
     void setStage(int batch, Stage stage)
     {
@@ -357,6 +362,15 @@ void DesignSyncManager::beginInitialSyncIfNeeded(const QList<DesignReference>& f
     startVerification(files);
 }
 
+void DesignSyncManager::retry(const QList<DesignReference>& files)
+{
+    if (!failure_ || isSyncing_)
+        return;
+    failure_.reset();
+    setIsFinished(false);
+    beginInitialSyncIfNeeded(files);
+}
+
 void DesignSyncManager::startVerification(const QList<DesignReference>& files)
 {
     setIsSyncing(true);
@@ -383,6 +397,8 @@ void DesignSyncManager::performSync(const QList<DesignReference>& files)
         return;
     }
     allBatchesSucceeded_ = true;
+    failure_.reset();
+    unusableCount_ = 0;
 
     if (env_.createLibraryFolder) {
         if (const auto error = env_.createLibraryFolder())
@@ -510,18 +526,20 @@ void DesignSyncManager::batchAnswered(int batch, int attempt, BatchAnswer answer
 
         const int count = int(designs.size());
         auto report = [guard, batch, attempt, count](std::optional<QString> error,
-                                                     std::shared_ptr<ChunkResult> classified) {
-            onMainThread(guard, [batch, attempt, count, error, classified](DesignSyncManager* self) {
+                                                     std::shared_ptr<ChunkResult> classified, int stored) {
+            onMainThread(guard, [batch, attempt, count, error, classified, stored](DesignSyncManager* self) {
                 if (error)
                     self->batchAttemptFailed(batch, attempt, *error);
                 else
-                    self->batchDone(batch, count, true, classified.get());
+                    self->batchDone(batch, count, true, classified.get(), stored);
             });
         };
         if (!save)
-            return report(QStringLiteral("no library folder service"), nullptr);
+            return report(QStringLiteral("no library folder service"), nullptr, 0);
+        // Nothing of the answer was usable (designs left out, named otherwise
+        // than asked, or with data that did not decode): none is stored.
         if (toWrite.isEmpty())
-            return report(std::nullopt, nullptr);
+            return report(std::nullopt, nullptr, 0);
 
         struct Join {
             std::mutex mutex;
@@ -573,7 +591,7 @@ void DesignSyncManager::batchAnswered(int batch, int attempt, BatchAnswer answer
                     if (auto recordError = record(join->saved); recordError && !join->error)
                         join->error = recordError;
                 }
-                report(join->error, join->error ? nullptr : join->classified);
+                report(join->error, join->error ? nullptr : join->classified, int(join->saved.size()));
             });
         }
     });
@@ -591,11 +609,12 @@ void DesignSyncManager::batchAttemptFailed(int batch, int attempt, const QString
 {
     DiagnosticLog::line(QStringLiteral("⚠️ Batch attempt %1 failed – %2").arg(attempt).arg(error));
     QPointer<DesignSyncManager> guard(this);
-    auto next = [guard, batch, attempt] {
+    auto next = [guard, batch, attempt, error] {
         if (!guard || !guard->syncRun_)
             return;
         if (attempt >= maxAttempts) {
-            guard->batchDone(batch, 0, false, nullptr);
+            guard->syncRun_->failure = error;
+            guard->batchDone(batch, 0, false, nullptr, 0);
         } else {
             // Asked for again, whether its answer, its writing or its
             // record failed.
@@ -609,7 +628,7 @@ void DesignSyncManager::batchAttemptFailed(int batch, int attempt, const QString
         QTimer::singleShot(retryPause, this, std::move(next));
 }
 
-void DesignSyncManager::batchDone(int batch, int count, bool succeeded, const ChunkResult* classified)
+void DesignSyncManager::batchDone(int batch, int count, bool succeeded, const ChunkResult* classified, int stored)
 {
     SyncRun& run = *syncRun_;
     if (classified) {
@@ -619,11 +638,12 @@ void DesignSyncManager::batchDone(int batch, int count, bool succeeded, const Ch
     run.setStage(batch, SyncRun::Stage::idle);
     ++run.finished;
     run.counted += count;
+    run.stored += stored;
     if (!succeeded)
         allBatchesSucceeded_ = false;
 
     const int n = int(run.files.size());
-    setDownloadProcessed(run.counted);
+    setDownloadProcessed(run.stored);
     setDownloadProgress(double(run.counted) / double(n));
     setProgress(0.3 + 0.5 * downloadProgress_);
 
@@ -645,9 +665,25 @@ void DesignSyncManager::endDownloadStage()
 #endif
     const std::unique_ptr<SyncRun> run = std::move(syncRun_);
     const int n = int(run->files.size());
-    setDownloadProcessed(n);
+    setDownloadProcessed(run->stored);
     setDownloadProgress(1.0);
-    DiagnosticLog::line(QStringLiteral("✅ download done %1/%2").arg(run->counted).arg(n));
+    DiagnosticLog::line(QStringLiteral("✅ download done %1/%2").arg(run->stored).arg(n));
+    // Answers came for these, but nothing of them could be stored.
+    unusableCount_ = run->counted - run->stored;
+    if (run->stored == 0) {
+        // Nothing usable arrived: the run fails as a dropped connection does,
+        // and the next start tries again.
+        allBatchesSucceeded_ = false;
+        failure_ = run->failure.isEmpty()
+                     ? QStringLiteral("None of the %1 designs that arrived could be used.").arg(n)
+                     : run->failure;
+    } else if (!allBatchesSucceeded_) {
+        failure_ = run->failure;
+    }
+    if (unusableCount_ > 0)
+        DiagnosticLog::line(QStringLiteral("⚠️ DesignSyncManager: %1 of %2 designs could not be used")
+                                .arg(unusableCount_)
+                                .arg(n));
     setProgress(0.8);
 
     QPointer<DesignSyncManager> guard(this);

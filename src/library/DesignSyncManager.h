@@ -120,6 +120,9 @@ public:
     // Decides whether to download, only verify, or do nothing, and starts the
     // work on the next turn of the main loop.
     void beginInitialSyncIfNeeded(const QList<DesignReference>& files);
+    // After a synchronisation that failed (failure()): runs it again for
+    // `files`, as the next start would.
+    void retry(const QList<DesignReference>& files);
     // The designs in neither id set, in input order.
     QList<DesignReference> unclassifiedFiles(const QList<DesignReference>& files) const;
     // Downloads `files`, classifies them and finishes.
@@ -155,6 +158,13 @@ public:
     bool isSyncing() const { return isSyncing_; }
     bool isFinished() const { return isFinished_; }
     const SearchTextMap& searchTextByPath() const { return searchTextByPath_; }
+    // Why the last synchronisation did not complete (a batch that failed all
+    // its attempts, or nothing usable stored); none after one that did.
+    const std::optional<QString>& failure() const { return failure_; }
+    // Designs of the last synchronisation that arrived but could not be
+    // stored (left out of the answer, named otherwise than asked, data that
+    // did not decode).
+    int unusableCount() const { return unusableCount_; }
     void setSearchTextByPath(const SearchTextMap& map);
 
     // Ids of the designs known to bend text along an arc, and of those known
@@ -199,7 +209,8 @@ private:
     void batchWritten(int batch);
     void batchAttemptFailed(int batch, int attempt, const QString& error);
     // `classified`: the batch's designs classified from their bytes, if any.
-    void batchDone(int batch, int count, bool succeeded, const ChunkResult* classified);
+    // `stored`: how many of its designs were stored in the library folder.
+    void batchDone(int batch, int count, bool succeeded, const ChunkResult* classified, int stored);
     void endDownloadStage();
     // The classification pass; designs in `known` are taken from it, the
     // others read from the library folder.
@@ -221,6 +232,8 @@ private:
     // False once a batch of this run has failed all its attempts; the run is
     // then not recorded as complete, so the next start fetches what is missing.
     bool allBatchesSucceeded_ = true;
+    std::optional<QString> failure_;
+    int unusableCount_ = 0;
 
     struct ClassificationWrite;
     void writeClassification();

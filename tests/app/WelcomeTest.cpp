@@ -10,7 +10,9 @@
 #include "app/LibraryStartup.h"
 #include "library/MakerWebsite.h"
 #include "app/StageProgressRow.h"
+#include "library/AppSettings.h"
 #include "library/BackupService.h"
+#include "library/ContentTreeService.h"
 #include "library/DesignSyncManager.h"
 #include "library/LibraryServices.h"
 #include "library/SOAPService.h"
@@ -255,10 +257,12 @@ protected:
         SampleCatalogue::Options options;
         options.designs = 12;
         options.designsPerCategory = 6;
-        ASSERT_FALSE(SampleCatalogue::write(served.path(), options).designs.isEmpty());
+        designs = SampleCatalogue::write(served.path(), options).designs;
+        ASSERT_FALSE(designs.isEmpty());
     }
 
     QTemporaryDir served;
+    QList<DesignReference> designs;
 };
 
 TEST_F(WelcomeLibraryTest, AFailedDownloadShowsItsErrorAndRetryPreparesTheLibrary)
@@ -322,6 +326,61 @@ TEST_F(WelcomeLibraryTest, AFailedDownloadShowsItsErrorAndRetryPreparesTheLibrar
     EXPECT_FALSE(library.backup().downloadError().has_value());
     EXPECT_EQ(initializer.loadingMessage(), QStringLiteral("Loading content library..."));
     EXPECT_EQ(library.designSync().downloadTotal(), 12);
+}
+
+// A synchronisation whose answers hold nothing usable (every design named
+// otherwise than asked) stores nothing: the welcome window says why, as for
+// a failed download, and Retry runs the synchronisation again.
+TEST_F(WelcomeLibraryTest, ASynchronisationThatStoresNothingShowsWhyAndRetryRunsItAgain)
+{
+    ContentServer server(served.path());
+    ASSERT_TRUE(server.listen(0));
+    ContentServer::Faults renamed;
+    for (const DesignReference& design : designs)
+        renamed.answerPaths.insert("Layouts/" + design.path, "../../" + design.id + ".qmrf");
+    server.setFaults(renamed);
+    QTemporaryDir folder;
+    SettingsStore settings(folder.filePath(QStringLiteral("settings.ini")));
+    NotificationCenter center;
+    AppServices::Options options;
+    options.center = &center;
+    options.settings = &settings;
+    options.startFonts = false;
+    AppServices root(std::move(options));
+    LibraryServices& library = root.library();
+    library.soap().setEndpoint(server.endpoint());
+    AppInitializationService initializer(AppInitializationService::environmentOf(library));
+    DesignSyncManager& sync = library.designSync();
+
+    int retries = 0;
+    ContentView::Environment env;
+    env.retry = [&] {
+        ++retries;
+        sync.retry(library.contentTree().allDesignFiles());
+    };
+    ContentView view(std::move(env));
+    view.follow(library.backup(), initializer, sync);
+    view.show();
+    startLibraryTask(library, &view);
+    ASSERT_TRUE(waitFor([&] { return sync.isFinished() && view.overlay() == ContentView::Overlay::failure; }, 60000));
+    ASSERT_TRUE(sync.failure());
+    EXPECT_EQ(view.errorLabel()->text(), *sync.failure());
+    EXPECT_TRUE(view.errorLabel()->text().contains(QStringLiteral("could be used"))) << view.errorLabel()->text().toStdString();
+    EXPECT_FALSE(library.appSettings().hasCompletedInitialDesignSync());
+    EXPECT_EQ(sync.downloadProcessed(), 0);
+    for (WelcomeButton* button : buttonsOf(view))
+        EXPECT_FALSE(button->isEnabled());
+
+    server.setFaults({});
+    QTest::mouseClick(view.retryButton(), Qt::LeftButton);
+    EXPECT_EQ(retries, 1);
+    ASSERT_TRUE(waitFor([&] { return sync.isFinished() && !sync.isSyncing() && view.overlay() == ContentView::Overlay::none; },
+                        60000));
+    EXPECT_FALSE(sync.failure());
+    EXPECT_TRUE(library.appSettings().hasCompletedInitialDesignSync());
+    EXPECT_EQ(sync.downloadProcessed(), int(designs.size()));
+    for (WelcomeButton* button : buttonsOf(view))
+        EXPECT_TRUE(button->isEnabled());
 }
 
 TEST_F(WelcomeLibraryTest, ToolPreparesAFreshHomeAndFailsWithoutAServer)

@@ -284,9 +284,10 @@ TEST_F(DesignSync, FailedBatchIsTriedThreeTimesAndFetchedAgainAtTheNextStart)
         ASSERT_TRUE(runToFinish([&] { manager.beginInitialSyncIfNeeded(designs); }));
         EXPECT_EQ(service.attempts[secondBatch], 3);
         EXPECT_EQ(pauses, (QList<std::chrono::milliseconds>(3, std::chrono::milliseconds(1000))));
-        EXPECT_EQ(manager.downloadProcessed(), 1234);
+        EXPECT_EQ(manager.downloadProcessed(), 734) << "only what was stored counts as downloaded";
         EXPECT_EQ(manager.designsWithArcText.size() + manager.safeDesignIDs.size(), 734);
         EXPECT_FALSE(completed) << "a failed batch must not mark the synchronisation complete";
+        EXPECT_EQ(manager.failure(), std::optional<QString>(QStringLiteral("The server is down")));
         EXPECT_TRUE(manager.isFinished());
 
         // Within the same run nothing starts again.
@@ -432,7 +433,7 @@ TEST_F(DesignSync, StalledWritingBoundsTheAnswersHeld)
     EXPECT_TRUE(completed);
 }
 
-TEST_F(DesignSync, AnswerLackingDesignsStillCountsAndLaterDuplicateWins)
+TEST_F(DesignSync, AnswerLackingDesignsCountsWhatItStoredAndLaterDuplicateWins)
 {
     const QList<DesignReference> designs = catalogue(5);
     service.add(designs);
@@ -448,7 +449,9 @@ TEST_F(DesignSync, AnswerLackingDesignsStillCountsAndLaterDuplicateWins)
     };
     DesignSyncManager manager(env);
     ASSERT_TRUE(runToFinish([&] { manager.performSync(designs); }));
-    EXPECT_EQ(manager.downloadProcessed(), 5);
+    EXPECT_EQ(manager.downloadProcessed(), 4);
+    EXPECT_EQ(manager.unusableCount(), 1);
+    EXPECT_FALSE(manager.failure()) << "some were stored: the run is done";
     EXPECT_FALSE(QFile::exists(library + QStringLiteral("/Layouts/") + designs[2].path));
     EXPECT_TRUE(manager.designsWithArcText.contains(designs[0].id));
     EXPECT_EQ(manager.designsWithArcText.size() + manager.safeDesignIDs.size(), 4); // the missing one stays unknown

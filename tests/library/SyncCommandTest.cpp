@@ -77,4 +77,76 @@ TEST_F(SyncCommand, FailedBatchesExitNonZero)
     EXPECT_TRUE(out.contains("hasCompletedInitialDesignSync false"));
 }
 
+// Answers that come but hold nothing usable: every design's data is no
+// Base64, or every design is named otherwise than asked (up and out of the
+// library, or absolute). Nothing is stored, so the run fails as a dropped
+// connection does and the next run tries again; a run that stores some says
+// how many could not be used.
+TEST_F(SyncCommand, ARunThatStoresNothingFailsAndIsTriedAgain)
+{
+    SampleCatalogue::Options options;
+    options.designs = 15;
+    options.payloadBytes = 16;
+    const QList<DesignReference> designs = SampleCatalogue::write(served.path(), options).designs;
+    ASSERT_EQ(designs.size(), 15);
+    ASSERT_EQ(tool({"library", "fetch-required", "--endpoint", server->endpoint()}).first, 0);
+    const QString library = home.filePath("data/Tallowby Quillory v23/Backup");
+    const auto storedDesigns = [&] {
+        int count = 0;
+        for (const DesignReference& design : designs)
+            count += QFileInfo::exists(library + "/Layouts/" + design.path);
+        return count;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(ContentServer::Faults&)> fault;
+    };
+    const Case cases[] = {
+        {"invalid Base64 in every design", [](ContentServer::Faults& f) { f.invalidBase64 = true; }},
+        {"every design named up and out of the library",
+         [&](ContentServer::Faults& f) {
+             for (const DesignReference& design : designs)
+                 f.answerPaths.insert("Layouts/" + design.path, "../../" + design.id + ".qmrf");
+         }},
+        {"every design named by an absolute path",
+         [&](ContentServer::Faults& f) {
+             for (const DesignReference& design : designs)
+                 f.answerPaths.insert("Layouts/" + design.path, "/tmp/" + design.id + ".qmrf");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setFaults(c.fault);
+        auto [code, out] = tool({"library", "sync", "--endpoint", server->endpoint(), "--retry-pause", "0", "--force"});
+        EXPECT_EQ(code, 1) << qPrintable(out);
+        EXPECT_FALSE(out.contains("downloaded 15/15")) << qPrintable(out);
+        EXPECT_TRUE(out.contains("Failed: ")) << qPrintable(out);
+        EXPECT_TRUE(out.contains("hasCompletedInitialDesignSync false")) << qPrintable(out);
+        EXPECT_EQ(storedDesigns(), 0);
+        EXPECT_FALSE(QFileInfo::exists(home.filePath("data/Tallowby Quillory v23/escaped.qmrf")));
+
+        // Not marked done: the next run (a next start) asks again.
+        setFaults([](ContentServer::Faults&) {});
+        const int requests = server->requestCount();
+        std::tie(code, out) = tool({"library", "sync", "--endpoint", server->endpoint()});
+        EXPECT_EQ(code, 0) << qPrintable(out);
+        EXPECT_TRUE(out.contains("  downloaded 15/15")) << qPrintable(out);
+        EXPECT_TRUE(out.contains("hasCompletedInitialDesignSync true")) << qPrintable(out);
+        EXPECT_GT(server->requestCount(), requests);
+        EXPECT_EQ(storedDesigns(), 15);
+        QDir(library + "/Layouts").removeRecursively();
+    }
+
+    // Some usable, some not: done, and how many could not be used is said.
+    setFaults([&](ContentServer::Faults& f) {
+        f.answerPaths.insert("Layouts/" + designs[0].path, "../../" + designs[0].id + ".qmrf");
+        f.omitPaths.insert("Layouts/" + designs[1].path);
+    });
+    const auto [code, out] = tool({"library", "sync", "--endpoint", server->endpoint(), "--force"});
+    EXPECT_EQ(code, 0) << qPrintable(out);
+    EXPECT_TRUE(out.contains("  downloaded 13/15")) << qPrintable(out);
+    EXPECT_TRUE(out.contains("  2 designs could not be used")) << qPrintable(out);
+    EXPECT_EQ(storedDesigns(), 13);
+}
+
 } // namespace

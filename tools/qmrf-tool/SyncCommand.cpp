@@ -108,6 +108,10 @@ int librarySync(const QStringList& args)
     QCoreApplication::processEvents();
 
     const bool complete = library.appSettings().hasCompletedInitialDesignSync();
+    if (sync.unusableCount() > 0)
+        printLine(QStringLiteral("  %1 could not be used").arg(counted(sync.unusableCount(), "design")));
+    if (finished && sync.failure())
+        printLine(QStringLiteral("Failed: ") + *sync.failure());
     printLine(QStringLiteral("Result: %1 in %2 s; arc-text designs %3, safe designs %4, search texts %5, "
                        "hasCompletedInitialDesignSync %6")
             .arg(finished         ? QStringLiteral("synchronised")
