@@ -33,7 +33,7 @@
 #include "document/QMRFFile.h"
 #include "library/SiteArtwork.h"
 #include "export/PdfGeneration.h"
-#include "editor/JpegExport.h"
+#include "export/JpegExport.h"
 #include "text/FontServices.h"
 
 #include <QDir>

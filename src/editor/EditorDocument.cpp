@@ -1,5 +1,7 @@
 #include "editor/EditorDocument.h"
 
+#include "export/JpegExport.h"
+
 #include "editing/EditingContext.h"
 #include "editing/EditorWindowLink.h"
 #include "editing/EditorWrapper.h"
@@ -230,6 +232,21 @@ bool EditorDocument::applyPageSize(double width, double height, bool resizeObjec
     result.resizeObjects = resizeObjects;
     return applyDocumentSetup(result, measurements, card.layoutInch, card.panels[0].layoutWidth,
                               card.panels[0].layoutHeight);
+}
+
+bool EditorDocument::startJpegExport(JpegExporter& exporter, const QString& basePath) const
+{
+    std::shared_ptr<const QMRFFile> copy = snapshot();
+    // A page drawn without some of its artwork is still exported, as printed;
+    // what it lacks goes to the log.
+    PageSource drawn = copy ? pages(SiteArtwork::Download::allowed,
+                                    [](int panelIndex, const QString& piece) {
+                                        DiagnosticLog::line(QStringLiteral("⚠️ JPEG EXPORT: page %1 drawn without %2")
+                                                                .arg(panelIndex + 1)
+                                                                .arg(piece));
+                                    })
+                            : PageSource();
+    return exporter.start(std::move(copy), std::move(drawn), basePath);
 }
 
 #include "moc_EditorDocument.cpp"

@@ -17,6 +17,7 @@ class CalendarProjectTracker;
 class EditingContext;
 class EditorWindowLink;
 class EditorWrapper;
+class JpegExporter;
 class QMRFFileHandler;
 class QWindow;
 
@@ -71,6 +72,10 @@ public:
     std::shared_ptr<const QMRFFile> snapshot() const;
     // The pages of the document as it is now, for any thread.
     PageSource pages(SiteArtwork::Download download, DocumentPageSource::MissingPiece missing = {}) const;
+    // Exports the document as it is now, with the window's calendar setup and
+    // stacking order, as JPEG files beside `basePath` through `exporter`
+    // (JpegExporter::start). Pictures the library lacks are fetched.
+    bool startJpegExport(JpegExporter& exporter, const QString& basePath) const;
 
     // Insert Text: "New Text", 24 points, black, in `family` as the design
     // fonts resolve it, added to the panel as one step of the window's stack

@@ -32,6 +32,24 @@ std::optional<QString> EditorFileDialogs::chooseSaveFile(QWidget* window, const 
     return dialog.selectedFiles().first();
 }
 
+bool EditorFileDialogs::confirmReplace(QWidget* window, const QString& question, const QString& informative)
+{
+    QMessageBox sheet(window);
+    sheet.setIcon(QMessageBox::Warning);
+    sheet.setText(question);
+    sheet.setAccessibleName(question);
+    sheet.setInformativeText(informative);
+    QPushButton* replace = sheet.addButton(QStringLiteral("Replace"), QMessageBox::AcceptRole);
+    QPushButton* cancel = sheet.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    // Replacing loses files: it is never what Return does.
+    sheet.setDefaultButton(cancel);
+    sheet.setEscapeButton(cancel);
+    if (window)
+        sheet.setWindowModality(Qt::WindowModal);
+    sheet.exec();
+    return sheet.clickedButton() == replace;
+}
+
 bool EditorFileDialogs::confirmRevert(QWidget* window, const QString& designName)
 {
     QMessageBox sheet(window);

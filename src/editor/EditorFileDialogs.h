@@ -19,6 +19,9 @@ public:
     virtual std::optional<QString> chooseSaveFile(QWidget* window, const QString& title, const QString& message,
                                                   const QString& folder, const QString& name,
                                                   const QString& filter);
+    // Asks, window-modal on `window`, whether to replace files that are
+    // there already: `question` with `informative` beside it. True for "Replace".
+    virtual bool confirmReplace(QWidget* window, const QString& question, const QString& informative);
     // The revert sheet on `window`: true when the answer is "Revert".
     virtual bool confirmRevert(QWidget* window, const QString& designName);
 

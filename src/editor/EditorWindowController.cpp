@@ -17,7 +17,7 @@
 #include "editor/EditorToolbar.h"
 #include "editor/EditorToolbarState.h"
 #include "editor/EditorView.h"
-#include "editor/JpegExport.h"
+#include "export/JpegExport.h"
 #include "export/ExportDialogs.h"
 #include "export/PdfExporter.h"
 #include "library/BackupService.h"
@@ -567,7 +567,18 @@ bool EditorWindowController::exportPagesAsJPEG()
         JpegExport::offeredName(m_designName), QStringLiteral("JPEG (*.jpg *.jpeg)"));
     if (!self || !chosen || chosen->isEmpty())
         return false;
-    return m_jpegExporter->start(*m_document, JpegExport::basePathOfChosenFile(*chosen));
+    // The dialog asked about the name chosen, not about the page files made
+    // from it: those of another design may be there under the same base.
+    const QString basePath = JpegExport::basePathOfChosenFile(*chosen);
+    const auto& file = m_document->handler().qmrfFile();
+    const int pageCount = file ? int(file->zedocument.greetingCard.panels.size()) : 0;
+    if (const QStringList existing = JpegExport::existingPageFiles(basePath, pageCount); !existing.isEmpty()) {
+        if (!m_dialogs->confirmReplace(this, JpegExport::replaceQuestion(existing),
+                                       JpegExport::replaceInformativeText(existing))
+            || !self)
+            return false;
+    }
+    return m_document->startJpegExport(*m_jpegExporter, basePath);
 }
 
 void EditorWindowController::confirmRevertToSaved()

@@ -1,7 +1,6 @@
-#include "editor/JpegExport.h"
+#include "export/JpegExport.h"
 
 #include "document/QMRFFile.h"
-#include "editor/EditorDocument.h"
 #include "platform/DiagnosticLog.h"
 #include "platform/WholeFile.h"
 
@@ -95,6 +94,39 @@ QString basePathOfChosenFile(const QString& chosenFile)
 QString pageFilePath(const QString& basePath, int pageNumber)
 {
     return basePath + QStringLiteral("_Page") + QString::number(pageNumber) + QStringLiteral(".jpg");
+}
+
+QStringList existingPageFiles(const QString& basePath, int pageCount)
+{
+    QStringList existing;
+    for (int page = 1; page <= pageCount; ++page) {
+        const QString path = pageFilePath(basePath, page);
+        const QFileInfo info(path);
+        if (info.exists() || info.isSymLink())
+            existing << path;
+    }
+    return existing;
+}
+
+QString replaceQuestion(const QStringList& existing)
+{
+    if (existing.size() == 1)
+        return QStringLiteral("\"%1\" already exists. Do you want to replace it?")
+            .arg(QFileInfo(existing.first()).fileName());
+    return QStringLiteral("%1 page files already exist in \"%2\". Do you want to replace them?")
+        .arg(existing.size())
+        .arg(QFileInfo(existing.value(0)).absoluteDir().dirName());
+}
+
+QString replaceInformativeText(const QStringList& existing)
+{
+    QStringList names;
+    for (const QString& path : existing)
+        names << QFileInfo(path).fileName();
+    const QString replaced = existing.size() == 1 ? QStringLiteral("Replacing it will overwrite its contents.")
+                                                  : QStringLiteral("Replacing them will overwrite their contents: %1.")
+                                                        .arg(names.join(QStringLiteral(", ")));
+    return replaced;
 }
 
 } // namespace JpegExport
@@ -205,21 +237,6 @@ JpegExporter::~JpegExporter()
 {
     m_writer.waitForDone();
     m_renderAhead.waitForDone();
-}
-
-bool JpegExporter::start(const EditorDocument& document, const QString& basePath)
-{
-    std::shared_ptr<const QMRFFile> snapshot = document.snapshot();
-    // A page drawn without some of its artwork is still exported, as printed;
-    // what it lacks goes to the log.
-    PageSource pages = snapshot ? document.pages(SiteArtwork::Download::allowed,
-                                                 [](int panelIndex, const QString& piece) {
-                                                     DiagnosticLog::warning(QStringLiteral("JPEG EXPORT: page %1 drawn without %2")
-                                                                             .arg(panelIndex + 1)
-                                                                             .arg(piece));
-                                                 })
-                                : PageSource();
-    return start(std::move(snapshot), std::move(pages), basePath);
 }
 
 bool JpegExporter::start(std::shared_ptr<const QMRFFile> document, PageSource pages, const QString& basePath)

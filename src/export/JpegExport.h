@@ -11,7 +11,6 @@
 
 #include <memory>
 
-class EditorDocument;
 class QMRFFile;
 
 // Export of a document as one JPEG file per page: every page drawn at 300 dpi
@@ -38,6 +37,13 @@ QString basePathOfChosenFile(const QString& chosenFile);
 // "BASE_PageN.jpg" beside the base path: pageFilePath("/out/Card", 2) is
 // "/out/Card_Page2.jpg".
 QString pageFilePath(const QString& basePath, int pageNumber);
+// The page files of an export of `pageCount` pages to `basePath` that are
+// there already (a link counts, even one leading nowhere), in page order.
+QStringList existingPageFiles(const QString& basePath, int pageCount);
+// The one question asked before they are replaced, naming how many, and the
+// text beside it naming them.
+QString replaceQuestion(const QStringList& existing);
+QString replaceInformativeText(const QStringList& existing);
 
 } // namespace JpegExport
 
@@ -95,14 +101,12 @@ public:
     // Waits for an export under way; its outcome is not reported.
     ~JpegExporter() override;
 
-    // Exports `document` as it is now, with its window's calendar setup and
-    // stacking order, to files beside `basePath` (see JpegExport::pageFilePath).
-    // Pictures the library lacks are fetched. Without an open document the
-    // outcome is noDocument. False (and nothing reported) while an export is
-    // under way.
-    bool start(const EditorDocument& document, const QString& basePath);
-    // The same for pages drawn by `pages` (called on the workers; it must
-    // outlive the export); `document` must be the copy they draw.
+    // Exports `document`, a copy of a document as it is now, drawn by
+    // `pages` (called on the workers; it must outlive the export), to files
+    // beside `basePath` (see JpegExport::pageFilePath). A window's document
+    // object starts it with its own pages (EditorDocument::startJpegExport).
+    // Without a document the outcome is noDocument. False (and nothing
+    // reported) while an export is under way.
     bool start(std::shared_ptr<const QMRFFile> document, PageSource pages, const QString& basePath);
 
     bool isBusy() const { return m_busy; }

@@ -31,7 +31,7 @@
 #include "editor/EditorMainContentView.h"
 #include "editor/EditorView.h"
 #include "editor/EditorWindowController.h"
-#include "editor/JpegExport.h"
+#include "export/JpegExport.h"
 #include "editor/ThumbnailView.h"
 #include "export/PdfExporter.h"
 #include "library/SOAPService.h"

@@ -1,5 +1,6 @@
 #include "EditorWindowFixture.h"
 #include "Alerts.h"
+#include "TestFiles.h"
 
 #include "app/AppMenus.h"
 #include "app/AppServices.h"
@@ -24,7 +25,7 @@
 #include "editor/EditorDocument.h"
 #include "editor/EditorFileDialogs.h"
 #include "editor/EditorMainContentView.h"
-#include "editor/JpegExport.h"
+#include "export/JpegExport.h"
 #include "editor/SiteStatsOverlayView.h"
 #include "canvas/PanelContent.h"
 #include "export/PdfExporter.h"
@@ -99,6 +100,11 @@ public:
         revertAsked << designName;
         return revert;
     }
+    bool confirmReplace(QWidget*, const QString& question, const QString&) override
+    {
+        replaceAsked << question;
+        return replace;
+    }
 
     struct Asked {
         QWidget* window;
@@ -108,6 +114,8 @@ public:
     std::optional<QString> answer;
     QStringList revertAsked;
     bool revert = false;
+    QStringList replaceAsked;
+    bool replace = false;
 };
 
 } // namespace
@@ -1013,6 +1021,60 @@ TEST_F(EditorWindowTest, APictureInsertedOnTheBackPageIsDrawnSelectedAndExported
             noticeInk += qGray(back.pixel(x, y)) < 100;
     }
     EXPECT_GT(noticeInk, 50) << "the notice under the logos";
+}
+
+// Page files of another design under the same base name: one question
+// naming how many before any is replaced; Cancel keeps them all.
+TEST_F(EditorWindowTest, JpegExportAsksOnceBeforeReplacingPageFiles)
+{
+    EditorWindowController* window = open(write("card.qmrf", makeCard(4, 300, 1000, 5000, 7000, 1)));
+    ASSERT_TRUE(window);
+    makeKey(window);
+    struct Case {
+        const char* what;
+        QList<int> existing; // pages of another design already there
+        bool replace;        // the answer
+        QString question;    // none: not asked
+    };
+    const Case cases[] = {
+        {"three of four there, cancelled", {1, 2, 4}, false,
+         "3 page files already exist in \"out\". Do you want to replace them?"},
+        {"one there, replaced", {3}, true, "\"Card_Page3.jpg\" already exists. Do you want to replace it?"},
+        {"none there", {}, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString out = folder.filePath("out");
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        for (int page : c.existing)
+            writeImage(out + QStringLiteral("/Card_Page%1.jpg").arg(page), QSize(10, 10), "JPEG");
+        dialogs.asked.clear();
+        dialogs.replaceAsked.clear();
+        dialogs.answer = out + "/Card.jpg";
+        dialogs.replace = c.replace;
+        QSignalSpy finished(window, &EditorWindowController::jpegExportFinished);
+        center.post(NotificationNames::requestSaveAsJPEG);
+        ASSERT_TRUE(waitFor([&] { return dialogs.asked.size() == 1; }));
+        const bool exports = c.existing.isEmpty() || c.replace;
+        if (exports)
+            ASSERT_TRUE(waitFor([&] { return finished.count() == 1; }, 60000));
+        else
+            QTest::qWait(50);
+        EXPECT_EQ(dialogs.replaceAsked, c.question.isEmpty() ? QStringList() : QStringList{c.question});
+        for (int page = 1; page <= 4; ++page) {
+            const QImage image(out + QStringLiteral("/Card_Page%1.jpg").arg(page));
+            if (exports)
+                EXPECT_EQ(image.size(), QSize(1500, 2100)) << page;
+            else if (c.existing.contains(page))
+                EXPECT_EQ(image.size(), QSize(10, 10)) << page << " kept";
+            else
+                EXPECT_TRUE(image.isNull()) << page << " not written";
+        }
+        EXPECT_EQ(finished.count(), exports ? 1 : 0);
+        for (QMessageBox* box : alerts("JPEG Export Successful"))
+            box->close();
+    }
 }
 
 TEST_F(EditorWindowTest, RevertReloadsOrChangesNothing)

@@ -19,7 +19,7 @@
 #include "editor/EditorPages.h"
 #include "editor/EditorView.h"
 #include "editor/EditorWindowController.h"
-#include "editor/JpegExport.h"
+#include "export/JpegExport.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PlatformPaths.h"
 #include "platform/SettingsStore.h"
@@ -560,7 +560,7 @@ TEST_F(SetupSheetsTest, CalendarSheetFollowsItselfAndItsDateReachesEveryOutput)
     // The JPEG export draws the month too.
     JpegExporter exporter;
     QSignalSpy finished(&exporter, &JpegExporter::finished);
-    ASSERT_TRUE(exporter.start(document, folder.filePath("cal")));
+    ASSERT_TRUE(document.startJpegExport(exporter, folder.filePath("cal")));
     ASSERT_TRUE(waitFor([&] { return finished.count() == 1; }, 60000));
     const QImage exported(folder.filePath("cal_Page1.jpg"));
     ASSERT_EQ(exported.size(), QSize(1500, 2100));

@@ -6,7 +6,7 @@
 
 #include "app/AppServices.h"
 #include "editor/EditorDocument.h"
-#include "editor/JpegExport.h"
+#include "export/JpegExport.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SettingsStore.h"
 
@@ -99,7 +99,7 @@ protected:
     JpegExportOutcome exportTo(JpegExporter& exporter, const QString& basePath)
     {
         QSignalSpy finished(&exporter, &JpegExporter::finished);
-        EXPECT_TRUE(exporter.start(*document, basePath));
+        EXPECT_TRUE(document->startJpegExport(exporter, basePath));
         EXPECT_TRUE(finished.wait(60000));
         return finished.isEmpty() ? JpegExportOutcome() : finished.first().first().value<JpegExportOutcome>();
     }

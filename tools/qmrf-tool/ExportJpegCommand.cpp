@@ -13,7 +13,7 @@
 
 #include "canvas/DocumentPageSource.h"
 #include "editor/EditorDocument.h"
-#include "editor/JpegExport.h"
+#include "export/JpegExport.h"
 
 #include <QEventLoop>
 #include <QJsonArray>
@@ -53,7 +53,7 @@ int exportJpeg(const QStringList& args)
         outcome = done;
         waiting.quit();
     });
-    exporter.start(*document, positional[1]);
+    document->startJpegExport(exporter, positional[1]);
     if (!outcome)
         waiting.exec();
     closeDocument(*document);
