@@ -209,7 +209,7 @@ void CanvasScene::repaintForFonts()
 {
     m_fontRepaintPending = false;
     for (SiteItem* item : std::as_const(m_siteItems))
-        item->update();
+        item->fontsChanged();
     update();
 }
 

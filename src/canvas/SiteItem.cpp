@@ -83,6 +83,20 @@ void SiteItem::setGeometry(const SiteGeometry& geometry)
     update();
 }
 
+void SiteItem::fontsChanged()
+{
+    const quint64 fonts = DesignFonts::fontsGeneration();
+    if (fonts != m_fontsGeneration) {
+        // An arc text's bounds follow its fonts: the scene must hear of the
+        // change before boundingRect() gives the new bounds, or its index
+        // keeps the old area and hit tests in the new one miss the item.
+        if (arcBounds())
+            prepareGeometryChange();
+        m_fontsGeneration = fonts;
+    }
+    update();
+}
+
 void SiteItem::setEditingText(bool editing)
 {
     if (m_editingText == editing)
@@ -147,7 +161,9 @@ std::optional<QRectF> SiteItem::arcBounds() const
     // Asked at every repaint and hit test: the text is measured only when its
     // box or the fonts changed (a new site or page makes a new item or resets it).
     const QSizeF size = m_geometry.effectiveSize();
-    const quint64 fonts = DesignFonts::fontsGeneration();
+    // The fonts as this item was last told of them (fontsChanged), not as
+    // they are now: the bounds change only after the scene was told.
+    const quint64 fonts = m_fontsGeneration;
     if (!m_arcBounds || m_arcBounds->box != size || m_arcBounds->fonts != fonts) {
         const QRectF box = m_geometry.container().contentBox(size);
         const TextPaintScale scale{m_page->page.pointScale, m_page->page.scaleX};

@@ -4,6 +4,7 @@
 #include "canvas/PaintContext.h"
 #include "canvas/SiteGeometry.h"
 #include "document/QMRFFile.h"
+#include "text/DesignFonts.h"
 
 #include <QGraphicsItem>
 #include <QPainterPath>
@@ -65,6 +66,9 @@ public:
     // The photo of a frame site as the canvas keeps it.
     const FrameAttributes& frameAttributes() const { return m_frameAttributes; }
     void setFrameAttributes(const FrameAttributes& attributes);
+    // The fonts changed (one was registered): the text is drawn again, and an
+    // arc text's bounds measured again.
+    void fontsChanged();
 
     // Where the site's PDF artwork is rendered off the main thread; kept by
     // the scene across rebuilds so that a new item shows the last picture.
@@ -114,4 +118,6 @@ private:
         QPainterPath letters;
     };
     mutable std::optional<ArcBounds> m_arcBounds;
+    // The fonts' generation (DesignFonts) the item's bounds are measured in.
+    quint64 m_fontsGeneration = DesignFonts::fontsGeneration();
 };

@@ -54,12 +54,15 @@ RichText mixedText()
 class TextEditingTest : public OpenedDocumentTest {
 protected:
     // A Letter page with the text site "text" (and "other", not edited) at `dpi`.
-    void open(double dpi = 300, QSizeF box = QSizeF(200, 60), const RichText& text = mixedText())
+    void open(double dpi = 300, QSizeF box = QSizeF(200, 60), const RichText& text = mixedText(),
+              std::optional<Site::Placement::ArcType> arc = std::nullopt)
     {
         DocumentBuilder doc(dpi);
         Site& site = doc.add(8, QRectF(QPointF(100, 100), box));
         site.siteUUID = "text";
         site.keyedData = text;
+        if (arc)
+            site.placement.type = int(*arc);
         Site& other = doc.add(8, QRectF(100, 400, 200, 60));
         other.siteUUID = "other";
         other.keyedData = mixedText();
@@ -502,4 +505,56 @@ TEST_F(TextEditingTest, AKeptTextDrawingGivesWayToANewFont)
     const QImage drawnAfresh = shown(fresh);
     ASSERT_NE(drawnAfresh, before) << "the new font draws otherwise than its stand-in";
     EXPECT_EQ(after, drawnAfresh);
+}
+
+// An arc text's area follows its fonts: once a font it names arrives, and
+// again once it goes, every point of its new area finds it, as the scene's
+// index must have been told. (One of the two changes makes the area grow,
+// and a stale index misses the points it grew by.)
+TEST_F(TextEditingTest, AnArcTextsNewAreaFindsItOnceItsFontArrives)
+{
+    const QString family = renamedFontFamily('L');
+    ASSERT_FALSE(QFontDatabase::families().contains(family));
+    open(300, QSizeF(200, 60),
+         RichText(QStringLiteral("Happy birthday to you, dear friend"),
+                  QList<RichText::Run>{{0, 34, runFont(family, 40, Qt::black)}}),
+         Site::Placement::ArcType::arcUp);
+    QGraphicsView view(scene.get());
+    view.resize(600, 400);
+    view.show();
+    SiteItem* text = item("text");
+    ASSERT_TRUE(text);
+    view.centerOn(text);
+    const auto drawn = [&] {
+        QCoreApplication::sendPostedEvents();
+        settle();
+        view.viewport()->grab();
+        return text->sceneBoundingRect();
+    };
+    const auto missedIn = [&](const QRectF& area) {
+        int missed = 0;
+        for (int i = 1; i < 20; ++i) {
+            for (int j = 1; j < 20; ++j) {
+                const QPointF point(area.left() + area.width() * i / 20, area.top() + area.height() * j / 20);
+                if (!scene->items(point, Qt::IntersectsItemBoundingRect).contains(text))
+                    ++missed;
+            }
+        }
+        return missed;
+    };
+    const QRectF standIn = drawn();
+    EXPECT_EQ(missedIn(standIn), 0);
+
+    const int font = QFontDatabase::addApplicationFontFromData(renamedFontBytes('L'));
+    ASSERT_GE(font, 0);
+    auto removed = qScopeGuard([font] { QFontDatabase::removeApplicationFont(font); });
+    const QRectF arrived = drawn();
+    ASSERT_NE(arrived, standIn) << "the font measures otherwise than its stand-in";
+    EXPECT_EQ(missedIn(arrived), 0) << "of 361 points of the area once the font arrived";
+
+    removed.dismiss();
+    QFontDatabase::removeApplicationFont(font);
+    const QRectF gone = drawn();
+    EXPECT_EQ(gone, standIn);
+    EXPECT_EQ(missedIn(gone), 0) << "of 361 points of the area once the font went";
 }
