@@ -8,6 +8,7 @@
 #include "editing/NotificationNames.h"
 #include "editor/EditorWindowController.h"
 #include "library/BackupService.h"
+#include "library/FutureSupport.h"
 #include "library/LibraryServices.h"
 #include "platform/DiagnosticLog.h"
 #include "platform/NotificationCenter.h"
@@ -19,6 +20,7 @@
 #include <QMessageBox>
 #include <QPromise>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 #include <QtConcurrent>
@@ -116,17 +118,30 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& files)
 
 QFuture<bool> AppDelegate::startBackupTask()
 {
-    // The task finishes on this thread, through watchers of this object, so
-    // the continuation runs right there, synchronously, while this object is
-    // alive. A quit during the task destroys this object first: the task then
-    // ends cancelled and the continuation is skipped. A continuation given
-    // this object as its context would be handed a dead one then.
-    return startLibraryTask(m_root.library(), this).then([this](bool present) {
+    const QFuture<bool> task = m_environment.libraryTask ? m_environment.libraryTask(this)
+                                                         : startLibraryTask(m_root.library(), this);
+    auto promise = std::make_shared<QPromise<bool>>();
+    promise->start();
+    QFuture<bool> answer = promise->future();
+    // Through a watcher of this object, whatever thread finishes the task:
+    // the continuation runs on the main thread, and never once this object
+    // is gone (a quit during the task): the watcher and the promise go with
+    // it, and the answer ends cancelled.
+    whenFinished(task, this, [this, promise](const QFuture<bool>& done) {
+        Q_ASSERT(QThread::currentThread() == thread());
+        if (done.isCanceled() || done.resultCount() == 0) {
+            promise->future().cancel();
+            promise->finish();
+            return;
+        }
+        const bool present = done.result();
         // No connectivity checks without the library (the failure stays in its state).
         if (present)
             m_monitor.startMonitoring();
-        return present;
+        promise->addResult(present);
+        promise->finish();
     });
+    return answer;
 }
 
 void AppDelegate::handleRequestOpenFile()

@@ -35,6 +35,10 @@ public:
         // Shows the open panel and hands the chosen path on; a QFileDialog
         // without parent when unset.
         std::function<void(std::function<void(const QString& path)> chosen)> chooseFile;
+        // The library start-up task (startLibraryTask's, coming back through
+        // watchers of `context`, when unset); its future may finish on any
+        // thread.
+        std::function<QFuture<bool>(QObject* context)> libraryTask;
     };
 
     // Everything given must outlive the delegate.

@@ -49,7 +49,10 @@
 #include <QPdfDocument>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QPromise>
 #include <QSemaphore>
+
+#include <thread>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -181,6 +184,9 @@ protected:
             return answer;
         };
         environment.chooseFile = [this](std::function<void(const QString&)> chosen) { chosen(chosenFile); };
+        environment.libraryTask = [this](QObject* context) {
+            return libraryTask ? libraryTask() : startLibraryTask(root->library(), context);
+        };
         delegate = std::make_unique<AppDelegate>(*root, *windowManager, *editors, root->networkMonitor(),
                                                  std::move(environment));
         center.addObserver(NotificationNames::windowManagerDidChangeState, &observer,
@@ -262,6 +268,8 @@ protected:
     QStringList asked;
     AppDelegate::QuitAnswer answer = AppDelegate::QuitAnswer::cancel;
     QString chosenFile;
+    // The launch's library task, when a test gives its own.
+    std::function<QFuture<bool>()> libraryTask;
     AnsweringDialogs dialogs;
     std::unique_ptr<SettingsStore> settings;
     std::unique_ptr<AppServices> root;
@@ -787,37 +795,53 @@ TEST_F(ShellTest, TheLibraryTaskNeverReachesAContextGoneAsItFinishes)
 
 TEST_F(ShellTest, AQuitDuringTheLaunchsLibraryTaskEndsItUnanswered)
 {
-    // The worker of the launch's library task is held while the application
-    // quits and `main` takes the delegate down; only then does it go on.
-    QSemaphore reached;
-    QSemaphore go;
-    std::atomic<bool> hold = true;
-    const QString support = folder.filePath("support");
-    LibraryLocation::setApplicationSupportProvider([&, support] {
-        if (hold.exchange(false)) {
-            reached.release();
-            go.acquire();
-        }
-        return support;
-    });
-    const auto restore = qScopeGuard(
-        [this] { LibraryLocation::setApplicationSupportProvider([this] { return folder.filePath("support"); }); });
+    // The launch's library task is still out while the application quits
+    // and `main` takes the delegate down; only then does it finish, with the
+    // library there, on a thread of its own.
+    QPromise<bool> pending;
+    pending.start();
+    libraryTask = [&pending] { return pending.future(); };
     const QFuture<bool> task = delegate->startBackupTask();
-    reached.acquire();
     QObject context;
     QTimer::singleShot(0, &context, [this] { delegate->quit(); });
     QTimer::singleShot(20000, &context, [] { QCoreApplication::exit(99); });
     EXPECT_EQ(QApplication::exec(), 0);
     takeDownAsMainDoes();
-    go.release();
-    root->library().workers().waitForDone();
+    std::thread finishing([&pending] {
+        pending.addResult(true);
+        pending.finish();
+    });
+    finishing.join();
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
+    // Nothing of the delegate that is gone was called.
     EXPECT_TRUE(task.isFinished());
     EXPECT_TRUE(task.isCanceled());
     EXPECT_FALSE(root->networkMonitor().isMonitoring());
     EXPECT_FALSE(root->library().backup().isDownloadingRequiredFiles());
+}
+
+// The task's answer goes on on the main thread, wherever the task finished:
+// the connectivity monitor's timer is the main thread's.
+TEST_F(ShellTest, TheLaunchsLibraryTaskGoesOnOnTheMainThreadWhereverItFinishes)
+{
+    QPromise<bool> pending;
+    pending.start();
+    libraryTask = [&pending] { return pending.future(); };
+    const QFuture<bool> task = delegate->startBackupTask();
+    std::thread finishing([&pending] {
+        pending.addResult(true);
+        pending.finish();
+    });
+    finishing.join();
+    ASSERT_TRUE(waitFor([&] { return task.isFinished(); }));
+    ASSERT_EQ(task.resultCount(), 1);
+    EXPECT_TRUE(task.result());
+    EXPECT_TRUE(root->networkMonitor().isMonitoring());
+    auto* timer = root->networkMonitor().findChild<QTimer*>();
+    ASSERT_TRUE(timer) << "made on the main thread, where the monitor lives";
+    EXPECT_EQ(timer->thread(), QCoreApplication::instance()->thread());
 }
 
 TEST_F(ShellTest, LaunchStartsInChooseADesignWhenNoDocumentOpensAndTheWelcomeIsOff)
