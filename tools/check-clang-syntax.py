@@ -10,11 +10,14 @@ unit of the project (the unity batches, so each batch's headers are parsed
 once) with the same flags: what only clang rejects shows in `./dev.sh test`.
 No code is generated and warnings are off, so it costs a fraction of a build.
 
-  check-clang-syntax.py --clang clang++ --build-dir build --source-dir . [--under src ...] [--jobs N]
+  check-clang-syntax.py --clang clang++ --build-dir build --source-dir . [--under src ...] [--shard I/N] [--jobs N]
   check-clang-syntax.py --clang clang++ FILE.cpp...   (-std=c++20, no other flags)
 
 --under keeps the translation units of those folders of the source tree (a
-unity batch counts as the folder of its first file).
+unity batch counts as the folder of its first file). --shard I/N keeps the
+I-th of N shares of them (from 1), so that N tests, run side by side by ctest
+with the rest of the suite, parse them all in a fraction of the time one would
+take.
 
 Exits 1 and prints clang's errors with the file that failed.
 """
@@ -89,6 +92,25 @@ def project_units(build_dir, source_dir, folders=()):
     return units
 
 
+def unit_weight(unit):
+    """A rough cost of parsing a translation unit: the bytes of the files a
+    unity batch includes, and of a forced header."""
+    path, directory, arguments = unit
+    files = [path]
+    if os.sep + "Unity" + os.sep in path:
+        with open(path, encoding="utf-8") as f:
+            files = [line.split('"')[1] for line in f if line.startswith("#include \"")]
+    weight = 0
+    for name in files:
+        try:
+            weight += os.path.getsize(os.path.join(directory, name))
+        except OSError:
+            pass
+    if "-include" in arguments:
+        weight += 200_000
+    return weight
+
+
 def check(clang, unit):
     path, directory, arguments = unit
     result = subprocess.run(clang_command(clang, arguments), cwd=directory,
@@ -103,6 +125,7 @@ def main():
     parser.add_argument("--source-dir")
     parser.add_argument("--under", action="append", default=[])
     parser.add_argument("--jobs", type=int, default=1)
+    parser.add_argument("--shard", help="I/N: the I-th of N shares of the translation units")
     parser.add_argument("files", nargs="*")
     args = parser.parse_args()
 
@@ -116,6 +139,18 @@ def main():
         if not units:
             print(f"no project sources in {args.build_dir}/compile_commands.json", file=sys.stderr)
             return 1
+        if args.shard:
+            try:
+                index, count = (int(part) for part in args.shard.split("/"))
+            except ValueError:
+                parser.error("--shard is I/N")
+            if not 1 <= index <= count:
+                parser.error("--shard I/N needs 1 <= I <= N")
+            # The slow batches (tests with their precompiled header's text,
+            # large sources) spread over the shares: dealt out in turn,
+            # largest first.
+            units.sort(key=lambda unit: (-unit_weight(unit), unit[0]))
+            units = units[index - 1::count]
 
     failed = 0
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:

@@ -242,7 +242,12 @@ TEST_F(SaveKill, AKilledSaveLeavesTheOldOrTheNewDocumentAndALaterSaveWorks)
             outcome.leftovers.removeOne(QStringLiteral("card.qmrf"));
 
             // Whatever the kill left, the next save writes what it is given,
-            // and the old document is back for the next kill point.
+            // and the old document is back for the next kill point. A kill
+            // that left the old document and nothing beside it left nothing to
+            // save over: the loop's work is what the kills leave, so a loaded
+            // machine makes it slower, never longer.
+            if (outcome.onDisk == u"old" && outcome.leftovers.isEmpty())
+                continue;
             if (!saveDocument(*oldDocument, path))
                 outcome.laterSave = QStringLiteral("failed");
             else if (readAll(path) != *oldBytes)

@@ -15,6 +15,7 @@
 #include "editor/ToolbarControls.h"
 #include "platform/NotificationCenter.h"
 
+#include <QPropertyAnimation>
 #include <QAbstractButton>
 #include <QDir>
 #include <QElapsedTimer>
@@ -614,10 +615,22 @@ TEST_F(SiteToolbarOverlayTest, MovesInTwoTenthsOfASecondWhenAnimated)
     overlay->setEntries({text("t", {200, 40})});
     overlay->reposition(); // the page laid out again where it was: the move goes on
     EXPECT_NE(toolbar->pos(), overlay->targetGeometry("t").topLeft()) << "not there at once";
-    QElapsedTimer moving;
-    moving.start();
-    EXPECT_TRUE(settles([&] { return toolbar->pos() == overlay->targetGeometry("t").topLeft(); }));
-    EXPECT_GE(moving.elapsed(), SiteToolbarOverlay::moveDurationMs - 20);
+    // The move as it was set, not as a loaded machine's clock runs it: two
+    // tenths of a second to the new place, which it reaches at its end.
+    QPropertyAnimation* move = nullptr;
+    for (auto* animation : toolbar->findChildren<QPropertyAnimation*>(Qt::FindDirectChildrenOnly)) {
+        if (animation->propertyName() == "pos" && animation->state() == QAbstractAnimation::Running)
+            move = animation;
+    }
+    ASSERT_TRUE(move) << "the toolbar moves";
+    EXPECT_EQ(move->duration(), SiteToolbarOverlay::moveDurationMs);
+    EXPECT_EQ(move->endValue().toPoint(), overlay->targetGeometry("t").topLeft());
+    const QPoint from = move->startValue().toPoint();
+    move->setCurrentTime(SiteToolbarOverlay::moveDurationMs / 2);
+    EXPECT_NE(toolbar->pos(), from) << "half way";
+    EXPECT_NE(toolbar->pos(), overlay->targetGeometry("t").topLeft()) << "half way";
+    move->setCurrentTime(SiteToolbarOverlay::moveDurationMs);
+    EXPECT_EQ(toolbar->pos(), overlay->targetGeometry("t").topLeft());
     overlay->setEntries({});
     EXPECT_EQ(overlay->toolbar("t"), nullptr);
     QPointer<QWidget> leaving(toolbar);
