@@ -15,7 +15,6 @@
 #include "editor/EditorToolbar.h"
 #include "editor/EditorWindowController.h"
 #include "platform/NotificationCenter.h"
-#include "printing/DialogPrintBackend.h"
 #include "printing/PrintManager.h"
 #include "printing/PrinterLookup.h"
 #include "printing/PrintingServices.h"
@@ -592,7 +591,8 @@ void AppMenus::cameraFailed(const QString& message)
 
 void AppMenus::pageSetup()
 {
-    // Page Setup always starts from US Letter, portrait; the choice is kept.
+    // Page Setup always opens on US Letter, portrait, whatever was chosen
+    // before; what is chosen there is what the next print starts on.
     QPageLayout& shared = m_root.printing().sharedPageLayout();
     shared = QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, shared.margins());
     if (m_pageSetupAwaited)
@@ -636,7 +636,7 @@ void AppMenus::pageSetup()
     });
     made->setFuture(m_pageSetupPrinter);
     // A quick answer goes straight to the dialog without a flash in between.
-    QTimer::singleShot(DialogPrintBackend::lookingWindowDelayMs, made, [this, made, editor] {
+    QTimer::singleShot(PrinterLookup::lookingWindowDelayMs, made, [this, made, editor] {
         if (m_pageSetupAwaited != made || m_pageSetupLooking)
             return;
         auto* looking = new ProgressWindow(QStringLiteral("Looking for Printers..."), editor);

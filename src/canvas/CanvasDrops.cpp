@@ -15,7 +15,7 @@
 #include "editing/SiteSelectionManager.h"
 #include "library/ContentType.h"
 #include "platform/NotificationCenter.h"
-#include "platform/PlatformPaths.h"
+#include "editing/PictureChoices.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -220,13 +220,13 @@ void CanvasScene::chooseFrameImage(const QString& siteID)
         QFileDialog dialog(nullptr);
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         // Where the user keeps pictures, or where the last one came from.
-        dialog.setDirectory(PlatformPaths::imageChoiceFolder());
+        dialog.setDirectory(PictureChoices::folder());
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setNameFilter(tr("Images (*.jpg *.jpeg *.png *.gif *.tif *.tiff *.heic *.heif *.bmp *.webp)"));
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
             path = dialog.selectedFiles().constFirst();
-            PlatformPaths::rememberImageChoice(path);
+            PictureChoices::remember(path);
         }
     }
     choosingFrameImage = false;

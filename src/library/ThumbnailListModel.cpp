@@ -24,16 +24,6 @@ ThumbnailListModel::ThumbnailListModel(QObject* parent)
 {
 }
 
-QList<ThumbnailItem> ThumbnailListModel::filteredThumbnails() const
-{
-    QList<ThumbnailItem> kept;
-    for (const ThumbnailItem& item : allThumbnails_) {
-        if (!item.hasFailedLoading)
-            kept.append(item);
-    }
-    return kept;
-}
-
 void ThumbnailListModel::clear()
 {
     allThumbnails_.clear();

@@ -39,8 +39,6 @@ public:
     explicit ThumbnailListModel(QObject* parent = nullptr);
 
     const QList<ThumbnailItem>& allThumbnails() const { return allThumbnails_; }
-    // The cells that have not failed, in list order.
-    QList<ThumbnailItem> filteredThumbnails() const;
     const QSet<QString>& loadedPaths() const { return loadedPaths_; }
     const std::optional<QString>& currentCategoryPathKey() const { return currentCategoryPathKey_; }
     // Counts list replacements: work begun for an older list stops at its next step.

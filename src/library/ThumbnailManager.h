@@ -79,8 +79,6 @@ public:
 
     const ThumbnailListModel& list() const { return model_; }
     const QList<ThumbnailItem>& allThumbnails() const { return model_.allThumbnails(); }
-    // The cells that have not failed, in list order.
-    QList<ThumbnailItem> filteredThumbnails() const { return model_.filteredThumbnails(); }
     const QSet<QString>& loadedPaths() const { return model_.loadedPaths(); }
     const std::optional<QString>& currentCategoryPathKey() const { return model_.currentCategoryPathKey(); }
 

@@ -42,9 +42,8 @@ public:
     ProgressWindow* lookingWindow() const { return m_lookingWindow; }
     QDialog* printDialog() const { return m_printDialog; }
 
-    // How long an answer may take before the looking window shows: a quick
-    // one goes straight to the print dialog without a flash in between.
-    static constexpr int lookingWindowDelayMs = 60;
+    // How long an answer may take before the looking window shows.
+    static constexpr int lookingWindowDelayMs = PrinterLookup::lookingWindowDelayMs;
 
 private:
     QFuture<QString> askForPrinter();

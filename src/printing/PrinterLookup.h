@@ -33,4 +33,8 @@ std::shared_ptr<QPrinter> makePrinter(const QString& printerName, const PrintJob
 // answers after the windows are gone is thrown away.
 QThreadPool& pool();
 
+// How long an answer may take before "Looking for Printers..." shows: a
+// quick one goes straight to its dialog without a flash in between.
+inline constexpr int lookingWindowDelayMs = 60;
+
 } // namespace PrinterLookup

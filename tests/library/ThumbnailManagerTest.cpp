@@ -245,7 +245,7 @@ TEST_F(ThumbnailFilterTest, LoadThumbnailsPublishesSortedLoadingCells)
     EXPECT_EQ(resets, 1);
     for (const auto& item : manager.allThumbnails())
         EXPECT_TRUE(item.hasFailedLoading);
-    EXPECT_TRUE(manager.filteredThumbnails().isEmpty());
+    EXPECT_EQ(thumbtest::cellsNotFailed(manager), 0);
 }
 
 // MARK: - Batches against a scripted server
@@ -312,7 +312,7 @@ TEST_F(ThumbnailBatchTest, FailedRequestFailsTheBatchAndWritesStatesOnce)
     ASSERT_EQ(server.requests.size(), 2) << "the next batch is still requested";
     EXPECT_EQ(server.requests[0].size(), 50);
     EXPECT_EQ(server.requests[1].size(), 20);
-    EXPECT_EQ(manager.filteredThumbnails().size(), 0);
+    EXPECT_EQ(thumbtest::cellsNotFailed(manager), 0);
     EXPECT_EQ(cache->writeCount(), 2) << "one state write per failed batch";
     EXPECT_FALSE(cache->shouldLoad("Layouts/C/Design0000.jpg"));
 }
@@ -399,7 +399,7 @@ TEST_F(ThumbnailBatchTest, ReloadRequestsAHeldBackThumbnailAgain)
     manager.loadThumbnails(c, ContentType::layouts);
     ASSERT_TRUE(waitIdle(manager));
     ASSERT_TRUE(manager.allThumbnails()[1].hasFailedLoading);
-    EXPECT_EQ(manager.filteredThumbnails().size(), 2);
+    EXPECT_EQ(thumbtest::cellsNotFailed(manager), 2);
 
     server.leftOut.clear();
     manager.reloadThumbnail(1, ContentType::layouts);

@@ -194,7 +194,7 @@ TEST_F(ThumbnailServerTest, UnreachableServiceFailsEachBatchOnce)
     auto manager = makeManager();
     manager->loadThumbnails(c, ContentType::layouts);
     ASSERT_TRUE(waitIdle(*manager));
-    EXPECT_TRUE(manager->filteredThumbnails().isEmpty());
+    EXPECT_EQ(thumbtest::cellsNotFailed(*manager), 0);
     EXPECT_EQ(cache->writeCount(), 2) << "one state write per batch, not one per cell";
     EXPECT_FALSE(cache->shouldLoad("Layouts/C/Design0059.jpg"));
 }

@@ -25,6 +25,15 @@
 
 namespace thumbtest {
 
+// The cells of the manager's list that are shown: those that have not failed.
+inline int cellsNotFailed(const ThumbnailManager& manager)
+{
+    int count = 0;
+    for (const ThumbnailItem& item : manager.allThumbnails())
+        count += item.hasFailedLoading ? 0 : 1;
+    return count;
+}
+
 inline ContentFile file(const QString& name)
 {
     ContentFile f;

@@ -5,7 +5,7 @@
 #include "browsers/picker/PickerSourceFiles.h"
 #include "library/FutureSupport.h"
 #include "platform/DiagnosticLog.h"
-#include "platform/PlatformPaths.h"
+#include "editing/PictureChoices.h"
 
 #include <QImageReader>
 #include <QPushButton>
@@ -70,7 +70,7 @@ QString ComputerSourceView::fileDialogFilter()
 
 void ComputerSourceView::chooseFiles()
 {
-    QStringList chosen = askForFiles(fileDialogFilter(), PlatformPaths::imageChoiceFolder());
+    QStringList chosen = askForFiles(fileDialogFilter(), PictureChoices::folder());
     // A file chosen from inside the folder is already there.
     chosen.removeIf([this](const QString& path) { return listedPaths().contains(path); });
     if (!chosen.isEmpty())

@@ -1,6 +1,6 @@
 #include "browsers/picker/PickerFolderSourceView.h"
 
-#include "platform/PlatformPaths.h"
+#include "editing/PictureChoices.h"
 
 #include "browsers/PlaceholderView.h"
 #include "library/ContentType.h"
@@ -181,7 +181,7 @@ QStringList PickerFolderSourceView::askForFiles(const QString& filter, const QSt
         return {};
     const QStringList chosen = dialog.selectedFiles();
     if (!chosen.isEmpty())
-        PlatformPaths::rememberImageChoice(chosen.first());
+        PictureChoices::remember(chosen.first());
     return chosen;
 }
 
