@@ -241,7 +241,7 @@ bool EditorDocument::startJpegExport(JpegExporter& exporter, const QString& base
     // what it lacks goes to the log.
     PageSource drawn = copy ? pages(SiteArtwork::Download::allowed,
                                     [](int panelIndex, const QString& piece) {
-                                        DiagnosticLog::line(QStringLiteral("⚠️ JPEG EXPORT: page %1 drawn without %2")
+                                        DiagnosticLog::warning(QStringLiteral("JPEG EXPORT: page %1 drawn without %2")
                                                                 .arg(panelIndex + 1)
                                                                 .arg(piece));
                                     })
