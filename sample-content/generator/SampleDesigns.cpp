@@ -269,7 +269,8 @@ SampleDesign calendar()
 
 // A monthly calendar template (its design code in its name): the artwork
 // stays on the page and the month grid is drawn over it, moved right of the
-// middle; its texts stand for the grid and are left out on the page.
+// middle. The page holds artwork only, so whatever the user adds is theirs;
+// the grid of its pictures stands for the one the application draws.
 SampleDesign harvestCalendar()
 {
     SampleDesign d = calendarDesign("Harvest 998P14_982055e.qmrf", "calendar monthly harvest autumn leaves");
@@ -286,16 +287,17 @@ SampleDesign harvestCalendar()
                << art("Clip Art/Nature/Sun.png", QRectF(0.2, 0.4, 1.15, 1.15))
                << art("Clip Art/Nature/Leaf.png", QRectF(0.3, 2.3, 0.95, 0.95))
                << art("Clip Art/Nature/Flower.png", QRectF(0.25, 4.1, 1.05, 1.05))
-               << art("Clip Art/Nature/Leaf.png", QRectF(0.3, 6.1, 0.95, 0.95))
-               << text(QRectF(2.2, 0.55, 7.9, 0.9), {run("October 2027", chancery, 40, rust)})
-               << text(QRectF(2.6, 1.8, 7.2, 6.0), {run(monthGridText(QDate(2027, 10, 1)), courier, 24, rust)},
-                       TextAlignment::left);
+               << art("Clip Art/Nature/Leaf.png", QRectF(0.3, 6.1, 0.95, 0.95));
     d.panels << page;
+    d.pictureOnly << text(QRectF(2.2, 0.55, 7.9, 0.9), {run("October 2027", chancery, 40, rust)})
+                  << text(QRectF(2.6, 1.8, 7.2, 6.0), {run(monthGridText(QDate(2027, 10, 1)), courier, 24, rust)},
+                          TextAlignment::left);
     return d;
 }
 
-// A yearly calendar template: a band of artwork at the top, the year under
-// it and the twelve months below in four columns.
+// A yearly calendar template: a band of artwork at the top; the application
+// draws the year under it and the twelve months below in four columns, as
+// its pictures show them.
 SampleDesign carnivalCalendar()
 {
     SampleDesign d = calendarDesign("Carnival P14_B1148E.qmrf", "calendar yearly year carnival party balloons");
@@ -306,15 +308,15 @@ SampleDesign carnivalCalendar()
                << art("Clip Art/Celebrations/Balloon.png", QRectF(0.3, 0.1, 0.95, 1.1))
                << art("Clip Art/Celebrations/Star.png", QRectF(1.6, 0.3, 0.75, 0.75))
                << art("Clip Art/Celebrations/Gift.png", QRectF(8.5, 0.25, 0.8, 0.8))
-               << art("Clip Art/Celebrations/Balloon.png", QRectF(9.75, 0.1, 0.95, 1.1))
-               << text(QRectF(4.2, 1.45, 2.6, 0.8), {run("2027", avantGarde, 40, plum, Style::bold)});
+               << art("Clip Art/Celebrations/Balloon.png", QRectF(9.75, 0.1, 0.95, 1.1));
+    d.pictureOnly << text(QRectF(4.2, 1.45, 2.6, 0.8), {run("2027", avantGarde, 40, plum, Style::bold)});
     const QLocale english(QLocale::English);
     for (int month = 1; month <= 12; ++month) {
         const int column = (month - 1) % 4;
         const int row = (month - 1) / 4;
-        page.items << text(QRectF(0.7 + column * 2.5, 2.35 + row * 2.0, 2.3, 1.9),
-                           {run(english.monthName(month) + "\n", avantGarde, 10, plum, Style::bold),
-                            run(monthGridText(QDate(2027, month, 1)), courier, 7, ink)});
+        d.pictureOnly << text(QRectF(0.7 + column * 2.5, 2.35 + row * 2.0, 2.3, 1.9),
+                              {run(english.monthName(month) + "\n", avantGarde, 10, plum, Style::bold),
+                               run(monthGridText(QDate(2027, month, 1)), courier, 7, ink)});
     }
     d.panels << page;
     return d;

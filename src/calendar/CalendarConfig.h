@@ -47,7 +47,8 @@ struct YearlyCalendarConfig {
     QSizeF size;
     QColor separatorColor;
     int columns = 3; // month boxes per row, at least 1
-    // Offset of the year label (x right, y down) when drawn over a template.
+    // Over a template, the year label goes below the months when its height
+    // is above 0 (y down), else above them; it stands centred over them.
     QSizeF yearShift;
 
     static const YearlyCalendarConfig& defaults();

@@ -122,10 +122,26 @@ QList<CalendarMonthGridData> CalendarGridGenerator::generateYearGrid(QDate date)
     QList<CalendarMonthGridData> months;
     if (!date.isValid())
         return months;
-    for (int month = 1; month <= 12; ++month) {
-        const QDate first(date.year(), month, 1);
+    const QDate start(date.year(), date.month(), 1);
+    for (int i = 0; i < 12; ++i) {
+        const QDate first = start.addMonths(i);
         if (first.isValid())
             months << generateMonthGrid(first, true);
     }
+    if (months.size() > 1 && months.first().yearString != months.last().yearString) {
+        for (CalendarMonthGridData& month : months) {
+            if (!month.isErrorGrid())
+                month.monthName += QLatin1Char(' ') + month.yearString;
+        }
+    }
     return months;
+}
+
+QString CalendarGridGenerator::yearLabel(const QList<CalendarMonthGridData>& months)
+{
+    if (months.isEmpty())
+        return QStringLiteral("Year");
+    const QString& first = months.first().yearString;
+    const QString& last = months.last().yearString;
+    return first == last ? first : first + QChar(0x2013) + last;
 }

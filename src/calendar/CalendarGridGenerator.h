@@ -27,8 +27,15 @@ public:
     // ones ("Sunday", ...). An invalid date gives the error grid.
     CalendarMonthGridData generateMonthGrid(QDate date, bool veryShortSymbols) const;
 
-    // January to December of the date's year, very short symbols.
+    // Twelve months from the date's month, very short symbols: January gives
+    // the calendar year, July 2027 July 2027 to June 2028. Twelve months that
+    // span two years name each month with its year, which could otherwise be
+    // taken for the other year's.
     QList<CalendarMonthGridData> generateYearGrid(QDate date) const;
+
+    // The label of twelve months: their year, or both years ("2027–2028")
+    // when they span two.
+    static QString yearLabel(const QList<CalendarMonthGridData>& months);
 
     // The locale's first day of the week, 1 = Sunday ... 7 = Saturday.
     int firstWeekday() const;

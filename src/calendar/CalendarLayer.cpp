@@ -50,11 +50,6 @@ bool calendarGridUnderPanel(CalendarPageContent content)
     return content == CalendarPageContent::monthGrid || content == CalendarPageContent::yearGrid;
 }
 
-bool calendarLeavesOutTextSites(const CalendarProject& project)
-{
-    return project.isCalendarGridTemplate;
-}
-
 CalendarStyle calendarStyle(const CalendarPageSetup& setup, const QMRFFile& document, int panelIndex)
 {
     return applyTemplateCalendarStyle(CalendarStyle{}, &document, panelIndex, setup.project.path);

@@ -29,8 +29,8 @@ enum class CalendarPageContent {
     loadingPage,        // a calendar project without a start month yet
     monthGrid,          // a month grid filling the page, the panel's sites over it
     yearGrid,           // a year grid filling the page, the panel's sites over it
-    panelWithMonthGrid, // the panel without its texts, a month grid over it
-    panelWithYearGrid,  // the panel without its texts, a year grid over it
+    panelWithMonthGrid, // the panel with a month grid over it
+    panelWithYearGrid,  // the panel with a year grid over it
 };
 
 CalendarPageContent calendarPageContent(const CalendarProject& project, bool hasStartDate);
@@ -42,9 +42,6 @@ bool calendarShowsPanelContent(CalendarPageContent content);
 // Whether the grid is the page's ground, drawn before the panel content: a
 // blank's grid fills the page, and what the user adds to it lies on top.
 bool calendarGridUnderPanel(CalendarPageContent content);
-
-// Whether the panel content of this page leaves its text sites out.
-bool calendarLeavesOutTextSites(const CalendarProject& project);
 
 // The style of the page `panelIndex` of `document`: the configurations sized
 // to it and the template's styles.
@@ -65,7 +62,7 @@ void paintCalendarLayer(QPainter& painter, QSizeF canvasSize, const QMRFFile& do
 
 // Draws the page content of an open document with its calendar layer onto a
 // canvas of `canvasSize` (canvas units, origin at the top left): the loading
-// page, or the panel through `paintPanel` (without its text sites when
-// calendarLeavesOutTextSites) over or under its grid.
+// page, or the panel through `paintPanel` (every site of it, the texts the
+// user adds to a template as well) over or under its grid.
 void paintCalendarPage(QPainter& painter, QSizeF canvasSize, const QMRFFile& document, int panelIndex,
                        const CalendarPageSetup& setup, const std::function<void(QPainter&)>& paintPanel);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
+
+#include "document/QMRFFile.h"
 
 #include <optional>
 
@@ -16,8 +19,8 @@ enum class CalendarKind : quint8 {
 // Case-insensitive: under one of the two calendar folders, "monthly" or
 // "yearly" in the path, else a template's design code.
 CalendarKind calendarKind(const std::optional<QString>& path);
-// Case-sensitive: the path holds a template's design code (wherever it lies);
-// the panel content of these leaves its text sites out, the grid replaces them.
+// Case-sensitive: the path holds a template's design code (wherever it lies):
+// its artwork is drawn with the grid over it.
 bool isCalendarGridTemplate(const std::optional<QString>& path);
 // Case-sensitive: the path lies under one of the two calendar folders.
 bool isCalendarProject(const std::optional<QString>& path);
@@ -35,3 +38,19 @@ struct CalendarProject {
     static CalendarProject forOpenedPath(const std::optional<QString>& path);
     bool operator==(const CalendarProject&) const = default;
 };
+
+// A calendar as a saved document keeps it, and as it is read back: what makes
+// it a calendar wherever the file lies, and the first month chosen for it.
+struct StoredCalendar {
+    CalendarProject project;
+    std::optional<QDate> startDate;
+};
+
+// The calendar `document` says it is; none when it says nothing or names a
+// kind this program does not know (it is then decided by its path, as a
+// file that never held one is).
+std::optional<StoredCalendar> storedCalendar(const QMRFFile& document);
+// What a document keeps of a calendar `project` and its first month; none for
+// a project that is no calendar of a known kind.
+std::optional<QMRFFile::CalendarSetup> calendarSetupToStore(const CalendarProject& project,
+                                                            std::optional<QDate> startDate);

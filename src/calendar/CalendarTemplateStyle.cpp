@@ -77,6 +77,11 @@ std::optional<QSizeF> calendarPageSize(const QMRFFile& document, int panelIndex)
     return size;
 }
 
+double calendarPageMargin(QSizeF pageSize)
+{
+    return std::max(0.0, std::min(18.0, 0.05 * std::min(pageSize.width(), pageSize.height())));
+}
+
 QRectF templateGridArea(QSizeF pageSize, const CalendarTemplate& row)
 {
     if (pageSize.isEmpty())
@@ -85,7 +90,7 @@ QRectF templateGridArea(QSizeF pageSize, const CalendarTemplate& row)
     const double fy = row.sizeFactor.height() > 0 ? row.sizeFactor.height() : 1.0;
     const QPointF offset(row.offset.x() / fx, row.offset.y() / fy);
     // A quarter inch, or less on a page too small to spare it.
-    const double margin = std::min(18.0, 0.05 * std::min(pageSize.width(), pageSize.height()));
+    const double margin = calendarPageMargin(pageSize);
     // The side the grid moves away from gives up the offset: the artwork's room.
     const QRectF area = QRectF(QPointF(0, 0), pageSize)
                             .adjusted(margin + std::max(0.0, offset.x()), margin + std::max(0.0, offset.y()),
@@ -100,8 +105,12 @@ CalendarStyle applyTemplateCalendarStyle(CalendarStyle style, const QMRFFile* do
     if (document) {
         if (const std::optional<QSizeF> size = calendarPageSize(*document, panelIndex)) {
             pageSize = *size;
-            style.configMonth.size = pageSize;
-            style.configYear.size = pageSize;
+            // A blank's grid fills the page but for the strip printers leave blank.
+            const double margin = calendarPageMargin(pageSize);
+            const QSizeF inside(std::max(0.0, pageSize.width() - 2 * margin),
+                                std::max(0.0, pageSize.height() - 2 * margin));
+            style.configMonth.size = inside;
+            style.configYear.size = inside;
         }
     }
     if (!path)

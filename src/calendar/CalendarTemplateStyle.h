@@ -47,6 +47,10 @@ const QList<CalendarTemplate>& calendarTemplates();
 // resolution the document was made for.
 std::optional<QSizeF> calendarPageSize(const QMRFFile& document, int panelIndex);
 
+// The margin every calendar grid keeps from the page's edges, in points: a
+// quarter inch, or less on a page too small to spare it.
+double calendarPageMargin(QSizeF pageSize);
+
 // Where a template's grid lies on a page of `pageSize` points: the table's
 // layout brought down to the page (the offset divided by the size factor),
 // the page less a margin a printer leaves blank and less the offset on the
@@ -55,8 +59,8 @@ std::optional<QSizeF> calendarPageSize(const QMRFFile& document, int panelIndex)
 // page the template gives it. Empty for an empty page.
 QRectF templateGridArea(QSizeF pageSize, const CalendarTemplate& row);
 
-// Sizes both configurations to the page shown (unchanged when there is no
-// page size), then applies every template row whose design code the path
+// Sizes both configurations to the page shown less calendarPageMargin on
+// every side (unchanged when there is no page size), then applies every template row whose design code the path
 // holds (any letter case), a later match overwriting an earlier one. Font
 // names become the installed family's own name where there is one.
 CalendarStyle applyTemplateCalendarStyle(CalendarStyle style, const QMRFFile* document, int panelIndex,

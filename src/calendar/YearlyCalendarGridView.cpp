@@ -1,5 +1,6 @@
 #include "calendar/YearlyCalendarGridView.h"
 
+#include "calendar/CalendarGridGenerator.h"
 #include "calendar/CalendarGridMetrics.h"
 #include "calendar/CalendarGridPainting.h"
 
@@ -188,7 +189,7 @@ void YearlyCalendarGridView::paint(QPainter& painter, const QRectF& offered, dou
     }
 
     // The year beside the grid, centred on the grid's height.
-    const QString label = yearlyGridData.isEmpty() ? QStringLiteral("Year") : yearlyGridData.first().yearString;
+    const QString label = CalendarGridGenerator::yearLabel(yearlyGridData);
     const double labelWidth = texts.heading.width(label);
     const double labelHeight = texts.heading.lineHeight();
     const double centreY = gridTop + layout.gridHeight / 2;
@@ -205,9 +206,11 @@ void YearlyCalendarGridView::paint(QPainter& painter, const QRectF& offered, dou
         drawLabel(QRectF(frame.left() + inset, centreY - labelHeight / 2, labelWidth, labelHeight), -90);
         drawLabel(QRectF(frame.right() - inset - labelWidth, centreY - labelHeight / 2, labelWidth, labelHeight), 90);
     } else {
-        // On its own line, moved sideways by the shift as far as the frame allows.
-        const double shifted = frame.left() + config.yearShift.width() * unit;
-        const double x = std::clamp(shifted, frame.left(), std::max(frame.left(), frame.right() - labelWidth));
+        // On its own line, centred over the months, which are centred in
+        // the frame; the shift only says whether above or below them.
+        const double gridCentre = gridLeft + (columns * layout.columnWidth + (columns - 1) * m.columnGap) / 2;
+        const double x = std::clamp(gridCentre - labelWidth / 2, frame.left(),
+                                    std::max(frame.left(), frame.right() - labelWidth));
         const double top = labelBelow ? gridTop + layout.gridHeight + m.rowSpacing : blockTop;
         drawLabel(QRectF(x, top, labelWidth, labelHeight), 0);
     }

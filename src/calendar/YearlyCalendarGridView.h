@@ -18,7 +18,7 @@ struct YearlyCalendarGridView {
     // leading side and downwards at the trailing side. Otherwise (over a
     // template) no fill and no borders, the year once, level, on a line of
     // its own above the grid (below when config.yearShift points down),
-    // moved sideways by the shift as far as the frame allows.
+    // centred over the months.
     // A year too large for its frame is drawn smaller, whole.
     bool isOpaque = false;
 

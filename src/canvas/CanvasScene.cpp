@@ -289,9 +289,7 @@ void CanvasScene::rebuild()
     if (document && geometry && panelIndex >= 0 && panelIndex < document->zedocument.greetingCard.panels.size())
         registerStackingOrder(*document, panelIndex);
     const CalendarPageSetup calendar = m_pages.calendar();
-    m_content = PanelContent::build(document, m_selectedPage, panelIndex,
-                                    m_pages.stackingOrder(),
-                                    calendarLeavesOutTextSites(calendar.project));
+    m_content = PanelContent::build(document, m_selectedPage, panelIndex, m_pages.stackingOrder());
     // A page that can be drawn gets its calendar layer; one that cannot keeps its message.
     const bool drawable = m_content.drawsSites();
     m_calendarContent = drawable ? calendarPageContent(calendar) : CalendarPageContent::panel;

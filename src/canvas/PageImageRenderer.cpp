@@ -85,8 +85,7 @@ PreparedPage PreparedPage::prepare(const QMRFFile* document, qint64 pageIndex, d
     // back page included.
     plan->calendar = options.calendar;
     plan->artworkCache = options.artworkCache;
-    const bool leaveOutText = options.calendar && calendarLeavesOutTextSites(options.calendar->project);
-    plan->content = PanelContent::build(document, panelIndex, panelIndex, options.stackingOrder, leaveOutText);
+    plan->content = PanelContent::build(document, panelIndex, panelIndex, options.stackingOrder);
     const bool showsPanel = !options.calendar || calendarShowsPanelContent(calendarPageContent(*options.calendar));
 
     // Everything the page shows is loaded before the first stroke: a page

@@ -251,10 +251,23 @@ struct QMRFFile {
         bool operator==(const ExProps&) const = default;
     };
 
+    // What makes a saved document the calendar it was: its kind and first
+    // month, kept as read ("monthly", "yearly", "monthlyTemplate",
+    // "yearlyTemplate"; a template's design code; "YYYY-MM"). The calendar
+    // layer reads them. Written as an element of its own after the root's
+    // ExProps, which readers that do not know it pass over.
+    struct CalendarSetup {
+        QString kind;
+        QString design;
+        QString start;
+        bool operator==(const CalendarSetup&) const = default;
+    };
+
     struct ZEDocument {
         Resource resource;
         GreetingCard greetingCard;
         ExProps exProps;
+        std::optional<CalendarSetup> calendarSetup;
         QString xmlns = QMRFFile::defaultNamespace();
         QString version = QStringLiteral("1.2");
         ModelType modelType = ModelType::sign;

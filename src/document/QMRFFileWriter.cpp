@@ -455,6 +455,17 @@ QMRFResult<void> QMRFFile::serialize(QIODevice& out) const
     w.text("string", doc.exProps.dict.string);
     w.close("dict");
     w.close("ExProps");
+    if (const auto& calendar = doc.calendarSetup) {
+        // Attributes of an empty element: nothing in it a reader that does not
+        // know the element could take for one of its own.
+        w.raw("<CalendarSetup");
+        w.attribute("kind", calendar->kind);
+        if (!calendar->design.isEmpty())
+            w.attribute("design", calendar->design);
+        if (!calendar->start.isEmpty())
+            w.attribute("start", calendar->start);
+        w.raw("/>");
+    }
     w.close("ZEDocument");
     w.flush();
 

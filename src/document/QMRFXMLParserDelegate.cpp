@@ -108,7 +108,7 @@ Tag QMRFXMLParserDelegate::tagOf(QByteArrayView name)
         {"OutlineColor", Tag::OutlineColor}, {"RedComponent", Tag::RedComponent},
         {"GreenComponent", Tag::GreenComponent}, {"BlueComponent", Tag::BlueComponent},
         {"AlphaComponent", Tag::AlphaComponent}, {"ExProps", Tag::ExProps}, {"dict", Tag::dict},
-        {"key", Tag::key}, {"string", Tag::string},
+        {"key", Tag::key}, {"string", Tag::string}, {"CalendarSetup", Tag::CalendarSetup},
     };
     const auto it = tags.find(std::string_view(name.data(), static_cast<std::size_t>(name.size())));
     return it == tags.end() ? Tag::Other : it->second;
@@ -139,6 +139,7 @@ bool QMRFXMLParserDelegate::takesText(Tag tag)
     case Tag::OutlineColor:
     case Tag::ExProps:
     case Tag::dict:
+    case Tag::CalendarSetup:
         return false;
     default:
         return true;
@@ -205,6 +206,16 @@ void QMRFXMLParserDelegate::didStartElement(QByteArrayView name, const char* con
     case Tag::dict:
         if (currentPath.size() >= 2 && currentPath[currentPath.size() - 2] == Tag::ExProps)
             currentExProps = QMRFFile::ExProps::Dict{};
+        break;
+    case Tag::CalendarSetup:
+        // Only as a child of the root; its attributes are kept as read.
+        if (currentPath.size() == 2 && currentPath.front() == Tag::ZEDocument) {
+            const auto value = [attributes](const char* name) {
+                const char* text = attribute(attributes, name);
+                return text ? Utf8Text::decode(text) : QString();
+            };
+            calendarSetup = QMRFFile::CalendarSetup{value("kind"), value("design"), value("start")};
+        }
         break;
     case Tag::GraphicData:
         isParsingGraphicData = true;
@@ -780,6 +791,7 @@ void QMRFXMLParserDelegate::didEndDocument()
     card.panels = std::move(panels);
 
     doc.exProps.dict = documentExProps;
+    doc.calendarSetup = std::move(calendarSetup);
     doc.xmlns = xmlns;
     doc.version = version;
     doc.modelType = modelType;

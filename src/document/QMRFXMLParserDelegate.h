@@ -31,7 +31,7 @@ public:
         RefType, KeyedData, PhotoPath, PhotoOriginalPath, PhotoUUID, PhotoCrc,
         PhotoPlacement, Delta, scale, rotate, OutlineThickness, FillColor, OutlineColor,
         RedComponent, GreenComponent, BlueComponent, AlphaComponent,
-        ExProps, dict, key, string,
+        ExProps, dict, key, string, CalendarSetup,
         Count
     };
     static Tag tagOf(QByteArrayView name);
@@ -162,4 +162,5 @@ private:
     std::optional<double> tempRotateForPhotoPlacement;
 
     QMRFFile::ExProps::Dict documentExProps;
+    std::optional<QMRFFile::CalendarSetup> calendarSetup;
 };

@@ -127,6 +127,11 @@ public:
     // Draws this controller's pages (its thumbnails) in place of the context's
     // renderer: the window's document object registers its page source here.
     void setPageRenderer(PageRenderer renderer) { m_pageRenderer = std::move(renderer); }
+    // What the document's window knows of it beyond its sites, written into
+    // the copy every save writes (a calendar's kind and first month); the
+    // document held here is left as it is. Main thread.
+    using SaveAmendment = std::function<void(QMRFFile& copy)>;
+    void setSaveAmendment(SaveAmendment amendment) { m_saveAmendment = std::move(amendment); }
 
     // Decodes the stored page thumbnails in the background and publishes them.
     void decodeEmbeddedThumbnails(const QList<QMRFFile::Resource::Thumbnail>& stored);
@@ -448,6 +453,7 @@ private:
 
     EditingContext& m_context;
     PageRenderer m_pageRenderer;
+    SaveAmendment m_saveAmendment;
 
     std::optional<QString> m_currentFilePath;
     bool m_isFileOpen = false;

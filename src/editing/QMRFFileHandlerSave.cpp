@@ -133,6 +133,8 @@ QMRFFileHandler::startSave(const std::optional<QString>& saveAsPath, SitePositio
     // handler is destroyed, only into the copy that is written.
     if (positions && foldPivots(snapshot, *positions) && !m_closing)
         setQmrfFile(snapshot);
+    if (m_saveAmendment && !m_closing)
+        m_saveAmendment(snapshot);
     start.session = m_documentSession;
     start.generation = m_documentGeneration;
     // The pages are drawn from the document as it is now; while the handler

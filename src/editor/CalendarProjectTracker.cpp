@@ -10,6 +10,7 @@ CalendarProjectTracker::CalendarProjectTracker(QMRFFileHandler* handler, QObject
         return;
     connect(handler, &QMRFFileHandler::isFileOpenChanged, this, &CalendarProjectTracker::update);
     connect(handler, &QMRFFileHandler::currentFilePathChanged, this, &CalendarProjectTracker::update);
+    connect(handler, &QMRFFileHandler::qmrfFileChanged, this, &CalendarProjectTracker::update);
     update();
 }
 
@@ -19,11 +20,34 @@ void CalendarProjectTracker::update()
     // taken from the library forgets that path once open (Save asks where to
     // keep it) and is still the calendar it was.
     const bool fileOpen = m_handler && m_handler->isFileOpen();
-    if (fileOpen == m_decided || (fileOpen && !m_handler->currentFilePath()))
+    if (!fileOpen) {
+        if (!m_decided)
+            return;
+        m_decided = false;
+        m_readStored = false;
+        m_project = {};
+        m_storedStartDate.reset();
+        emit projectChanged();
         return;
-    m_decided = fileOpen;
-    m_project = fileOpen ? CalendarProject::forOpenedPath(m_handler->currentFilePath()) : CalendarProject{};
-    emit projectChanged();
+    }
+    bool changed = false;
+    if (!m_decided && m_handler->currentFilePath()) {
+        m_decided = true;
+        m_project = CalendarProject::forOpenedPath(m_handler->currentFilePath());
+        changed = true;
+    }
+    // What the file keeps of its calendar counts over its folder; it is read
+    // once, when the document has arrived.
+    if (m_decided && !m_readStored && m_handler->qmrfFile()) {
+        m_readStored = true;
+        if (const std::optional<StoredCalendar> stored = storedCalendar(*m_handler->qmrfFile())) {
+            m_project = stored->project;
+            m_storedStartDate = stored->startDate;
+            changed = true;
+        }
+    }
+    if (changed)
+        emit projectChanged();
 }
 
 #include "moc_CalendarProjectTracker.cpp"

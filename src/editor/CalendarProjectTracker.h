@@ -10,14 +10,18 @@ class QMRFFileHandler;
 // Keeps the calendar project of the document a window has open. It is decided
 // from the path the document was opened from, the first time the controller
 // has an open document with a path, and kept while it stays open: a Save As
-// into another folder does not change what the page shows. Closing the
-// document forgets it, so a document opened afterwards is decided afresh.
+// into another folder does not change what the page shows. A document that
+// keeps its calendar itself (a calendar saved anywhere) is that calendar,
+// with the first month it keeps, once it has arrived. Closing the document
+// forgets it, so a document opened afterwards is decided afresh.
 class CalendarProjectTracker : public QObject {
     Q_OBJECT
 public:
     explicit CalendarProjectTracker(QMRFFileHandler* handler, QObject* parent = nullptr);
 
     const CalendarProject& project() const { return m_project; }
+    // The first month the open document keeps; none when it keeps none.
+    std::optional<QDate> storedStartDate() const { return m_storedStartDate; }
 
 signals:
     void projectChanged();
@@ -27,5 +31,7 @@ private:
 
     QPointer<QMRFFileHandler> m_handler;
     CalendarProject m_project;
+    std::optional<QDate> m_storedStartDate;
     bool m_decided = false;
+    bool m_readStored = false;
 };

@@ -26,8 +26,19 @@ EditorDocument::EditorDocument(EditingContext& context, ArtworkCache* artworkCac
 {
     m_calendarProject = std::make_unique<CalendarProjectTracker>(m_handler.get());
     m_pages.setCalendarProject(m_calendarProject->project());
-    connect(m_calendarProject.get(), &CalendarProjectTracker::projectChanged, this,
-            [this] { m_pages.setCalendarProject(m_calendarProject->project()); });
+    connect(m_calendarProject.get(), &CalendarProjectTracker::projectChanged, this, [this] {
+        m_pages.setCalendarProject(m_calendarProject->project());
+        // A calendar that keeps its first month opens at it.
+        if (const std::optional<QDate> start = m_calendarProject->storedStartDate())
+            m_pages.setCalendarStartDate(start);
+    });
+    // Every save keeps what makes the document the calendar it shows, so it
+    // opens as the same calendar wherever it is saved.
+    m_handler->setSaveAmendment([this](QMRFFile& copy) {
+        const CalendarPageSetup& calendar = m_pages.calendar();
+        if (std::optional<QMRFFile::CalendarSetup> setup = calendarSetupToStore(calendar.project, calendar.startDate))
+            copy.zedocument.calendarSetup = std::move(setup);
+    });
     connect(m_handler.get(), &QMRFFileHandler::qmrfFileChanged, this, [this] { m_snapshot.reset(); });
 
     // Thumbnails are drawn as every other output of this window draws pages.

@@ -46,6 +46,7 @@ public:
     // Save As wrote the design under a new name.
     void setDesignName(const QString& name) { m_designName = name; }
     std::optional<QDate> calendarStartDate() const { return m_calendarStartDate; }
+    void setCalendarStartDate(std::optional<QDate> date) { m_calendarStartDate = date; }
 
     // The zoom as the picker, the slider and the fit set it: any value.
     void setZoom(double zoom);

@@ -57,6 +57,18 @@ EditorWindowController::EditorWindowController(const QString& designName, Enviro
     m_document = m_environment.makeDocument(windowHandle());
     // A calendar's month and weekday names are the system's.
     m_document->pageSource().setCalendarLocale(QLocale::system());
+    // A calendar that keeps its first month opens at it: the month is this
+    // window's as if chosen in the setup sheet, which it needs no more.
+    connect(&m_document->pageSource(), &DocumentPageSource::calendarChanged, this, [this] {
+        const std::optional<QDate> start = m_document->pageSource().calendar().startDate;
+        if (!start || m_calendarStartDate)
+            return;
+        m_calendarStartDate = start;
+        m_didPresentCalendarSetup = true;
+        if (m_view)
+            m_view->setCalendarStartDate(start);
+        m_document->handler().refreshPageThumbnails();
+    });
     subscribeToDocumentChanges();
     m_dialogs = &EditorFileDialogs::standard();
     m_jpegExporter = new JpegExporter(this);

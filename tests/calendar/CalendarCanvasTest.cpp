@@ -39,6 +39,7 @@ struct ResolutionCase {
     const char* name;
     const char* file;
     bool landscape;
+    QDate start; // a year from January, a month of four rows
 };
 
 // Tests are listed by the case's name.
@@ -57,7 +58,7 @@ TEST_P(CalendarResolution, PrintShowsTheGridTheCanvasShows)
     const QMRFFile document = letterDocument(72, c.landscape);
     PageRenderOptions options;
     options.calendar = CalendarPageSetup{CalendarProject::forOpenedPath("/home/user/" + calendarsFolder + c.file),
-                                         QDate(2015, 2, 1), QLocale(QLocale::English, QLocale::UnitedStates)};
+                                         c.start, QLocale(QLocale::English, QLocale::UnitedStates)};
     const QImage screen = onWhite(renderPageImage(&document, 0, 72, options).image);
     const QImage print = onWhite(renderPageImage(&document, 0, 300, options).image);
     ASSERT_EQ(print.size(), (QSizeF(screen.size()) * 300 / 72).toSize());
@@ -77,10 +78,10 @@ TEST_P(CalendarResolution, PrintShowsTheGridTheCanvasShows)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, CalendarResolution,
-                         ::testing::Values(ResolutionCase{"Monthly", "Monthly Grid.qmrf", false},
-                                           ResolutionCase{"Yearly", "Yearly Grid.qmrf", false},
-                                           ResolutionCase{"MonthlyTemplate", "P14_972024.qmrf", true},
-                                           ResolutionCase{"YearlyTemplate", "P14_B1148E.qmrf", true}),
+                         ::testing::Values(ResolutionCase{"Monthly", "Monthly Grid.qmrf", false, QDate(2015, 2, 1)},
+                                           ResolutionCase{"Yearly", "Yearly Grid.qmrf", false, QDate(2015, 1, 1)},
+                                           ResolutionCase{"MonthlyTemplate", "P14_972024.qmrf", true, QDate(2015, 2, 1)},
+                                           ResolutionCase{"YearlyTemplate", "P14_B1148E.qmrf", true, QDate(2015, 1, 1)}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The document's own dpi does not change what the page shows: a grid is laid
@@ -181,9 +182,10 @@ TEST_F(CalendarCanvas, SaveAsElsewhereKeepsTheGridAFileOpenedLaterDecidesAfresh)
     EXPECT_EQ(scene.calendarContent(), CalendarPageContent::panel);
 }
 
-TEST_F(CalendarCanvas, TemplateLeavesOutItsTextsAndDrawsTheGridOverItsArtwork)
+TEST_F(CalendarCanvas, TemplateKeepsItsTextsAndDrawsTheGridOverItsArtwork)
 {
-    // The template's artwork: a light blue band across the page, and a text the grid replaces.
+    // The template's artwork: a light blue band across the page, and a text
+    // (one the user added), which stays on the page as on a blank.
     QMRFFile document = letterDocument(72, true);
     QImage band(4, 4, QImage::Format_ARGB32);
     band.fill(QColor(150, 200, 255));
@@ -219,7 +221,7 @@ TEST_F(CalendarCanvas, TemplateLeavesOutItsTextsAndDrawsTheGridOverItsArtwork)
     QStringList items;
     for (const SiteItem* item : scene.siteItems())
         items << item->siteID();
-    EXPECT_EQ(items, QStringList{"artwork"});
+    EXPECT_EQ(items, (QStringList{"artwork", "text"}));
 
     const QImage page = renderPage(pages().calendar());
     EXPECT_EQ(page.pixel(396, 306), QColor(150, 200, 255).rgb());
@@ -373,7 +375,8 @@ TEST_F(CalendarRenderCommand, DrawsTheMonthAskedForInTheLocaleAskedFor)
     ASSERT_EQ(exitCode, 0);
     ASSERT_EQ(february.size(), QSize(1224, 1584));
     const QRect ink = boundsOf(february, isInk);
-    EXPECT_GT(ink.width(), 1000);
+    // The page less a quarter inch at every edge (1152 × 1512 at 144 dpi).
+    EXPECT_GT(ink.width(), 940);
     EXPECT_GT(ink.height(), 700);
     // February 2015 begins on a Sunday: a first row of its own days in the
     // United States, six January days at 60 % before it in Germany.
@@ -387,15 +390,21 @@ TEST_F(CalendarRenderCommand, DrawsTheMonthAskedForInTheLocaleAskedFor)
     EXPECT_GT(differingShare(february, march, 96), 0.001);
 }
 
-TEST_F(CalendarRenderCommand, WithoutAStartMonthDrawsTheLoadingPage)
+// A calendar with no first month given and none kept has nothing to draw:
+// every command that draws it fails and says what to give.
+TEST_F(CalendarRenderCommand, WithoutAStartMonthFailsNamingTheOption)
 {
-    const QImage loading = render({});
-    ASSERT_EQ(exitCode, 0);
-    const QRect ink = boundsOf(loading, isInk);
-    ASSERT_FALSE(ink.isEmpty());
-    EXPECT_LT(ink.width(), 400);
-    EXPECT_NEAR(ink.center().x(), 612, 6);
-    EXPECT_NEAR(ink.center().y(), 792, 6);
+    const QString out = home.filePath("out");
+    for (const QStringList& command :
+         {QStringList{"render", document, out + ".png"}, QStringList{"print", document, "--pdf", out + ".pdf"},
+          QStringList{"export-pdf", document, out + ".pdf"}, QStringList{"export-jpeg", document, out}}) {
+        const ToolRun run = runQmrfTool(home, command);
+        EXPECT_EQ(run.exitCode, 1) << command.first().toStdString();
+        EXPECT_TRUE(run.err.contains("--calendar-start")) << run.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(out + ".png") || QFileInfo::exists(out + ".pdf")
+                     || QFileInfo::exists(out + "_Page1.jpg"))
+            << command.first().toStdString();
+    }
 }
 
 TEST_F(CalendarRenderCommand, RefusesAMonthOrLocaleItCannotRead)

@@ -134,13 +134,14 @@ TEST(CalendarGridGenerator, TodayIsMarkedByTheInjectedClock)
     EXPECT_EQ(todays, 1);
 }
 
-TEST(CalendarGridGenerator, YearGridStartsWithJanuaryAndEveryDayHasItsOwnId)
+TEST(CalendarGridGenerator, YearGridFromJanuaryIsTheCalendarYearAndEveryDayHasItsOwnId)
 {
     const CalendarGridGenerator generator(unitedStates);
-    const QList<CalendarMonthGridData> year = generator.generateYearGrid(QDate(2021, 7, 19));
+    const QList<CalendarMonthGridData> year = generator.generateYearGrid(QDate(2021, 1, 19));
     ASSERT_EQ(year.size(), 12);
     EXPECT_EQ(year.first().monthName, "January");
     EXPECT_EQ(year.last().monthName, "December");
+    EXPECT_EQ(CalendarGridGenerator::yearLabel(year), "2021");
     EXPECT_EQ(year.first().weekdayHeaders.first(), "S");
 
     const CalendarMonthGridData again = generator.generateYearGrid(QDate(2021, 1, 1)).first();
@@ -156,6 +157,42 @@ TEST(CalendarGridGenerator, YearGridStartsWithJanuaryAndEveryDayHasItsOwnId)
         }
     }
     EXPECT_EQ(ids.size(), 84);
+}
+
+// Twelve months from the month chosen: one spanning two years is titled with
+// both, and each of its months carries its own year.
+TEST(CalendarGridGenerator, YearGridFollowsTheMonthChosen)
+{
+    const CalendarGridGenerator generator(unitedStates);
+    const struct {
+        QDate chosen;
+        QStringList firstAndLast; // month titles
+        QString label;
+    } cases[] = {
+        {QDate(2027, 7, 1), {"July 2027", "June 2028"}, QString::fromUtf8("2027\u20132028")},
+        {QDate(2027, 12, 31), {"December 2027", "November 2028"}, QString::fromUtf8("2027\u20132028")},
+        {QDate(2027, 1, 1), {"January", "December"}, "2027"},
+        {QDate(2027, 2, 14), {"February 2027", "January 2028"}, QString::fromUtf8("2027\u20132028")},
+    };
+    for (const auto& c : cases) {
+        const QList<CalendarMonthGridData> months = generator.generateYearGrid(c.chosen);
+        ASSERT_EQ(months.size(), 12);
+        EXPECT_EQ((QStringList{months.first().monthName, months.last().monthName}), c.firstAndLast)
+            << c.chosen.toString(Qt::ISODate).toStdString();
+        EXPECT_EQ(CalendarGridGenerator::yearLabel(months), c.label);
+        // Each month is the one after the last, its days its own.
+        for (int i = 0; i < 12; ++i) {
+            const QDate first = QDate(c.chosen.year(), c.chosen.month(), 1).addMonths(i);
+            EXPECT_EQ(months[i].yearString, QString::number(first.year()));
+            const CalendarDayData* firstDay = nullptr;
+            for (const CalendarDayData& day : months[i].weeks.first()) {
+                if (day.isCurrentMonth && !firstDay)
+                    firstDay = &day;
+            }
+            ASSERT_TRUE(firstDay);
+            EXPECT_EQ(firstDay->date, first);
+        }
+    }
 }
 
 // Grids of different locales made at once on several threads (pages are

@@ -174,8 +174,8 @@ TEST_P(YearlyGridLayout, BoxesInColumnsAndRowsWithTheYearBeside)
     EXPECT_GT(trailing.height(), 2 * trailing.width());
     EXPECT_NEAR(leading.center().y(), opaque.height() / 2.0, 6);
 
-    // Transparent: no borders, no fill, the year once, level, moved sideways
-    // by the shift, on its own line above the months (the shift points up).
+    // Transparent: no borders, no fill, the year once, level, centred over
+    // the months, on its own line above them (the shift points up).
     QImage clear = filledImage(opaque.size(), Qt::yellow);
     {
         QPainter painter(&clear);
@@ -185,8 +185,9 @@ TEST_P(YearlyGridLayout, BoxesInColumnsAndRowsWithTheYearBeside)
     EXPECT_EQ(clear.pixel(1, 1), QColor(Qt::yellow).rgb());
     const QRect label = boundsOf(clear, isRedInk);
     EXPECT_GT(label.width(), label.height());
-    EXPECT_NEAR(label.left(), 40 * unit, 6);
-    EXPECT_LT(label.bottom(), boundsOf(clear, isGreenInk).top());
+    const QRect months = boundsOf(clear, isGreenInk);
+    EXPECT_NEAR(label.center().x(), months.center().x(), 2 * unit);
+    EXPECT_LT(label.bottom(), months.top());
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, YearlyGridLayout,

@@ -98,7 +98,8 @@ TEST(CalendarTemplateStyle, SizingFollowsThePageInPoints)
         int panel;
         QSizeF size;
     };
-    for (const Case& c : {Case{72, 1000, 0, {612, 792}}, Case{300, 1000, 0, {612, 792}}, Case{96, 4096, 0, {612, 792}},
+    // The page less a quarter inch at every edge, which many printers leave blank.
+    for (const Case& c : {Case{72, 1000, 0, {576, 756}}, Case{300, 1000, 0, {576, 756}}, Case{96, 4096, 0, {576, 756}},
                           Case{72, 1000, 1, {0, 0}}, Case{72, 0, 0, {0, 0}}}) {
         QMRFFile document = letterDocument(c.dpi);
         auto& card = document.zedocument.greetingCard;
@@ -115,7 +116,7 @@ TEST(CalendarTemplateStyle, SizingFollowsThePageInPoints)
 TEST(CalendarTemplateStyle, EachTemplateStylesItsOwnConfiguration)
 {
     const QMRFFile document = letterDocument(72);
-    const QSizeF page(612, 792);
+    const QSizeF inside(612 - 36, 792 - 36);
 
     // A template's grid takes the page less a quarter inch at every edge and
     // less its offset (over its size factor) on the side it moves away from.
@@ -125,8 +126,9 @@ TEST(CalendarTemplateStyle, EachTemplateStylesItsOwnConfiguration)
     EXPECT_TRUE(harvest.configMonth.dayNumbers.isCentered);
     EXPECT_DOUBLE_EQ(harvest.calendarXOffset, 170 / 1.7 / 2);
     EXPECT_EQ(harvest.calendarYOffset, 0);
-    // The year configuration keeps the default style at the page's size.
-    EXPECT_EQ(harvest.configYear.size, page);
+    // The year configuration keeps the default style at the page's size,
+    // less its quarter inch at every edge.
+    EXPECT_EQ(harvest.configYear.size, inside);
     EXPECT_EQ(harvest.configYear.columns, 3);
     EXPECT_EQ(harvest.configYear.monthAndYear.fontSize, 24);
 
@@ -142,7 +144,7 @@ TEST(CalendarTemplateStyle, EachTemplateStylesItsOwnConfiguration)
     EXPECT_EQ(carnival.configYear.yearShift, QSizeF(320, -300));
     EXPECT_EQ(carnival.configYear.dayNumbers.fontName, "Futura");
     EXPECT_EQ(QPointF(carnival.calendarXOffset, carnival.calendarYOffset), QPointF(0, 80 / 1.8));
-    EXPECT_EQ(carnival.configMonth.size, page);
+    EXPECT_EQ(carnival.configMonth.size, inside);
 
     const CalendarStyle orchard = applyTemplateCalendarStyle({}, &document, 0, layouts + "P14_B3419H.qmrf");
     EXPECT_EQ(orchard.configYear.columns, 3);
@@ -163,8 +165,60 @@ TEST(CalendarTemplateStyle, EveryTemplateCodeIsRecognisedAsItsKind)
         const CalendarProject project = CalendarProject::forOpenedPath(layouts + row.designCode + ".qmrf");
         EXPECT_EQ(project.kind, row.kind) << row.designCode.toStdString();
         EXPECT_TRUE(project.isCalendarGridTemplate);
-        EXPECT_TRUE(calendarLeavesOutTextSites(project));
     }
+}
+
+// A calendar keeps its kind, its template and its first month in its file,
+// and is the same calendar read back wherever the file lies.
+TEST(StoredCalendar, KindTemplateAndMonthComeBackFromTheFile)
+{
+    const struct {
+        QString openedFrom;
+        std::optional<QDate> start;
+        QMRFFile::CalendarSetup stored;
+    } cases[] = {
+        {"/l/Backup/Blanks/Calendars/Monthly Calendar.qmrf", QDate(2027, 5, 1), {"monthly", {}, "2027-05"}},
+        {"/l/Backup/Blanks/Calendars/Yearly Calendar.qmrf", QDate(2027, 7, 1), {"yearly", {}, "2027-07"}},
+        {layouts + "Harvest 998P14_982055e.qmrf", QDate(2031, 12, 1), {"monthlyTemplate", "998P14_982055e", "2031-12"}},
+        {layouts + "Carnival P14_B1148E.qmrf", QDate(2027, 7, 1), {"yearlyTemplate", "P14_B1148E", "2027-07"}},
+        {layouts + "Carnival P14_B1148E.qmrf", std::nullopt, {"yearlyTemplate", "P14_B1148E", {}}},
+    };
+    for (const auto& c : cases) {
+        const CalendarProject opened = CalendarProject::forOpenedPath(c.openedFrom);
+        const std::optional<QMRFFile::CalendarSetup> setup = calendarSetupToStore(opened, c.start);
+        ASSERT_TRUE(setup) << c.openedFrom.toStdString();
+        EXPECT_EQ(*setup, c.stored) << c.openedFrom.toStdString();
+
+        QMRFFile document;
+        document.zedocument.calendarSetup = setup;
+        const auto reread = QMRFFile::parse(*document.serialize());
+        ASSERT_TRUE(reread);
+        const std::optional<StoredCalendar> stored = storedCalendar(*reread);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->project.kind, opened.kind);
+        EXPECT_TRUE(stored->project.isCalendarProject);
+        EXPECT_EQ(stored->project.isCalendarGridTemplate, opened.isCalendarGridTemplate);
+        EXPECT_EQ(stored->startDate, c.start ? std::optional<QDate>(QDate(c.start->year(), c.start->month(), 1))
+                                             : std::nullopt);
+        // The template's own styles, wherever the file lies.
+        QMRFFile page = calendartest::letterDocument(72, true);
+        const CalendarStyle fromFolder = applyTemplateCalendarStyle({}, &page, 0, opened.path);
+        const CalendarStyle fromFile = applyTemplateCalendarStyle({}, &page, 0, stored->project.path);
+        EXPECT_EQ(fromFile.configMonth, fromFolder.configMonth);
+        EXPECT_EQ(fromFile.configYear.monthAndYear, fromFolder.configYear.monthAndYear);
+        EXPECT_EQ(QPointF(fromFile.calendarXOffset, fromFile.calendarYOffset),
+                  QPointF(fromFolder.calendarXOffset, fromFolder.calendarYOffset));
+    }
+
+    // No calendar, a kind not known or none stored: decided by the folder.
+    EXPECT_FALSE(calendarSetupToStore(CalendarProject::forOpenedPath("/home/u/Documents/card.qmrf"), QDate(2027, 5, 1)));
+    QMRFFile unknown;
+    EXPECT_FALSE(storedCalendar(unknown));
+    unknown.zedocument.calendarSetup = QMRFFile::CalendarSetup{"weekly", {}, "2027-05"};
+    EXPECT_FALSE(storedCalendar(unknown));
+    unknown.zedocument.calendarSetup = QMRFFile::CalendarSetup{"monthly", {}, "May"};
+    ASSERT_TRUE(storedCalendar(unknown));
+    EXPECT_FALSE(storedCalendar(unknown)->startDate);
 }
 
 TEST(CalendarConfig, EqualityIsExact)

@@ -224,4 +224,117 @@ INSTANTIATE_TEST_SUITE_P(
                       TemplateCase{"OrchardPortrait", "Orchard P14_B3419H.qmrf", QDate(2027, 1, 1), false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A page of `widthInches` × `heightInches` at layoutInch 1000.
+QMRFFile pageDocument(double widthInches, double heightInches)
+{
+    QMRFFile document = letterDocument(72);
+    auto& panel = document.zedocument.greetingCard.panels[0];
+    panel.layoutWidth = widthInches * 1000;
+    panel.layoutHeight = heightInches * 1000;
+    return document;
+}
+
+struct PaperCase {
+    const char* name;
+    double width; // inches
+    double height;
+};
+
+const PaperCase papers[] = {
+    {"LetterLandscape", 11, 8.5},
+    {"LetterPortrait", 8.5, 11},
+    {"A4Landscape", 297 / 25.4, 210 / 25.4},
+    {"A4Portrait", 210 / 25.4, 297 / 25.4},
+};
+
+const QString calendarFiles[] = {
+    "/home/user/Backup/Blanks/Calendars/Monthly Calendar.qmrf",
+    "/home/user/Backup/Blanks/Calendars/Yearly Calendar.qmrf",
+    "/home/user/Backup/Layouts/Other Projects/Calendars/Harvest 998P14_982055e.qmrf",
+    "/home/user/Backup/Layouts/Other Projects/Calendars/Harbour P14_972024.qmrf",
+    "/home/user/Backup/Layouts/Other Projects/Calendars/Meadow P14_972026.qmrf",
+    "/home/user/Backup/Layouts/Other Projects/Calendars/Carnival P14_B1148E.qmrf",
+    "/home/user/Backup/Layouts/Other Projects/Calendars/Orchard P14_B3419H.qmrf",
+};
+
+// Every calendar's grid, the blanks' as well as the templates', keeps a
+// quarter inch from the page's edges, where many home printers print nothing.
+TEST(CalendarGridMargin, EveryGridKeepsAQuarterInchFromTheEdges)
+{
+    constexpr double dpi = 144;
+    for (const PaperCase& paper : papers) {
+        const QMRFFile document = pageDocument(paper.width, paper.height);
+        const QSize size(qRound(paper.width * dpi), qRound(paper.height * dpi));
+        for (const QString& file : calendarFiles) {
+            for (const QDate start : {QDate(2027, 7, 1), QDate(2027, 1, 1)}) {
+                SCOPED_TRACE(file.section('/', -1).toStdString() + " " + paper.name + " "
+                             + start.toString(Qt::ISODate).toStdString());
+                const CalendarPageSetup setup{CalendarProject::forOpenedPath(file), start, unitedStates};
+                ASSERT_NE(setup.project.kind, CalendarKind::none);
+                QImage page = filledImage(size, Qt::white);
+                {
+                    QPainter painter(&page);
+                    paintCalendarLayer(painter, QSizeF(size), document, 0, setup);
+                }
+                const QRect ink = boundsOf(page, [](QRgb p) { return qGray(p) < 250; });
+                ASSERT_FALSE(ink.isEmpty()) << "no grid";
+                const int quarter = int(dpi / 4) - 1; // a pixel of smoothing at the edge
+                EXPECT_GE(ink.left(), quarter);
+                EXPECT_GE(ink.top(), quarter);
+                EXPECT_LE(ink.right(), size.width() - 1 - quarter);
+                EXPECT_LE(ink.bottom(), size.height() - 1 - quarter);
+            }
+        }
+    }
+}
+
+// A yearly calendar from July shows July to June of the next year under a
+// label of both years, centred over its months; each month carries its year.
+TEST(YearlyCalendarFromTheMonthChosen, TwelveMonthsUnderBothYearsCentredOverTheGrid)
+{
+    const QString dash = QString::fromUtf8("\u2013");
+    for (const QString& file : {calendarFiles[1], calendarFiles[5], calendarFiles[6]}) {
+        for (const PaperCase& paper : {papers[0], papers[3]}) {
+            SCOPED_TRACE(file.section('/', -1).toStdString() + " " + paper.name);
+            const QMRFFile document = pageDocument(paper.width, paper.height);
+            const QSize size(qRound(paper.width * 72), qRound(paper.height * 72));
+            const CalendarPageSetup setup{CalendarProject::forOpenedPath(file), QDate(2027, 7, 1), unitedStates};
+            TextRecordingPage page(size);
+            {
+                QPainter painter(&page);
+                paintCalendarLayer(painter, QSizeF(size), document, 0, setup);
+            }
+            QStringList titles;
+            QList<QRectF> labels;
+            // The weekday rows: as wide in every month, centred in each.
+            QRectF weekdays;
+            QRectF months;
+            for (const DrawnText& text : page.texts()) {
+                if (text.text == "2027" + dash + "2028") {
+                    labels << text.box;
+                    continue;
+                }
+                months |= text.box;
+                if (text.text.contains(' '))
+                    titles << text.text;
+                else if (text.text.size() == 1 && !text.text.front().isDigit())
+                    weekdays |= text.box;
+            }
+            QStringList expected;
+            for (int i = 0; i < 12; ++i) {
+                const QDate month = QDate(2027, 7, 1).addMonths(i);
+                expected << unitedStates.standaloneMonthName(month.month()) + ' ' + QString::number(month.year());
+            }
+            EXPECT_EQ(titles, expected);
+            ASSERT_FALSE(labels.isEmpty()) << "no label of both years";
+            if (setup.project.kind == CalendarKind::yearlyTemplate) {
+                // Over a template: once, on its own line, centred over the months.
+                ASSERT_EQ(labels.size(), 1);
+                EXPECT_NEAR(labels[0].center().x(), weekdays.center().x(), 1.0);
+                EXPECT_FALSE(labels[0].intersects(months));
+            }
+        }
+    }
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 #include "DocumentTestSupport.h"
 
 #include <QRandomGenerator>
+#include <QXmlStreamReader>
 
 #include <functional>
 #include <tuple>
@@ -416,4 +417,53 @@ TEST(QMRFFileReader, LargeBase64TextAcrossTheParsersBuffers)
         EXPECT_FALSE(kept.bytes()) << at;
         EXPECT_EQ(kept.toString(), QString::fromLatin1(broken).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     }
+}
+
+// A calendar's setup is an empty element of its own after the root's ExProps:
+// written only for a calendar, read only there, and passed over, with
+// whatever it holds, by a reader that does not know it, which reads the rest
+// of the document exactly as it reads a document without it.
+TEST(QMRFFileReader, CalendarSetupIsAnElementReadersThatDoNotKnowItPassOver)
+{
+    QMRFFile calendar;
+    calendar.zedocument.greetingCard.panels << QMRFFile::GreetingCard::Panel{};
+    calendar.zedocument.greetingCard.panelCount = 1;
+    calendar.zedocument.exProps.dict = {"searchText", "calendar"};
+    const QByteArray without = *calendar.serialize();
+    EXPECT_FALSE(without.contains("CalendarSetup"));
+
+    calendar.zedocument.calendarSetup = QMRFFile::CalendarSetup{"monthlyTemplate", "P14_972024", "2027-05"};
+    const QByteArray with = *calendar.serialize();
+    const QByteArray element = R"(<CalendarSetup kind="monthlyTemplate" design="P14_972024" start="2027-05"/>)";
+    EXPECT_TRUE(with.endsWith("</ExProps>" + element + "</ZEDocument>")) << with.toStdString();
+    EXPECT_EQ(QByteArray(with).replace(element, QByteArray()), without);
+    EXPECT_TRUE(parsed(with).hasSameContent(calendar));
+
+    // A general XML reader finds a well-formed document.
+    QXmlStreamReader xml(with);
+    while (!xml.atEnd())
+        xml.readNext();
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+
+    // What a reader does with elements and attributes it does not know: the
+    // same element under a name it does not know, with more attributes and
+    // unknown children, changes nothing it reads. Known names are taken
+    // wherever they stand, though, which is why the setup is kept in
+    // attributes and never in child elements.
+    QMRFFile plain = calendar;
+    plain.zedocument.calendarSetup.reset();
+    const QByteArray unknown = QByteArray(with).replace(
+        element, R"(<CalendarSetupNext kind="x" more="1"><Month>5</Month><Note a="b"/></CalendarSetupNext>)");
+    EXPECT_TRUE(parsed(unknown).hasSameContent(plain));
+    const QByteArray knownInside =
+        QByteArray(with).replace(element, R"(<CalendarSetupNext><PanelCount>9</PanelCount></CalendarSetupNext>)");
+    EXPECT_EQ(parsed(knownInside).zedocument.greetingCard.panelCount, 9);
+    EXPECT_TRUE(parsed(QByteArray(with).replace(" start=", " future=\"1\" start=")).hasSameContent(calendar));
+
+    // Only the root's child counts; kept as read, whatever it says.
+    const QByteArray nested = QByteArray(without).replace("</Panel>", element + "</Panel>");
+    EXPECT_FALSE(parsed(nested).zedocument.calendarSetup);
+    EXPECT_TRUE(parsed(nested).hasSameContent(plain));
+    const QMRFFile odd = parsed(QByteArray(with).replace(element, R"(<CalendarSetup kind="weekly &amp; more"/>)"));
+    EXPECT_EQ(odd.zedocument.calendarSetup, (QMRFFile::CalendarSetup{"weekly & more", {}, {}}));
 }

@@ -6,6 +6,7 @@
 #include "app/HelpBook.h"
 #include "app/WindowManager.h"
 #include "canvas/CanvasScene.h"
+#include "canvas/SiteItem.h"
 #include "editing/EditingServices.h"
 #include "editing/NotificationNames.h"
 #include "editing/PanelStateManager.h"
@@ -38,6 +39,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -622,3 +624,149 @@ TEST_F(SetupSheetsTest, ACalendarOpensFittedToTheWindowLikeAnyPage)
     if (qEnvironmentVariableIsSet("QUILLORY_SCREENSHOTS"))
         window->grab().save(qEnvironmentVariable("QUILLORY_SCREENSHOTS") + "/calendar-opened.png");
 }
+
+namespace {
+
+// A calendar of the sample catalogue, where the library keeps it, and what it shows set up.
+struct SavedCalendarCase {
+    const char* name;
+    const char* sample; // under the built sample content
+    const char* library; // under the library folder of the test
+    QDate start;
+    CalendarPageContent content;
+};
+
+void PrintTo(const SavedCalendarCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// The share of pixels of `area` whose grey differs by more than `threshold`.
+double differingIn(const QImage& a, const QImage& b, QRect area, int threshold = 96)
+{
+    area &= a.rect();
+    if (a.size() != b.size() || area.isEmpty())
+        return 1.0;
+    qint64 differing = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            differing += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) > threshold ? 1 : 0;
+    }
+    return double(differing) / (qint64(area.width()) * area.height());
+}
+
+QImage onPaper(const QImage& page)
+{
+    QImage image(page.size(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.drawImage(0, 0, page);
+    return image;
+}
+
+} // namespace
+
+class SavedCalendarTest : public SetupSheetsTest, public ::testing::WithParamInterface<SavedCalendarCase> {};
+
+// A calendar set up, added to, saved outside the library and opened again
+// is the same calendar: its grid at the month chosen with what was added,
+// in the window and through the tool, without asking for its month again.
+// What is added to a template is drawn and selectable as on a blank.
+TEST_P(SavedCalendarTest, OpensAgainAtItsMonthWithWhatWasAdded)
+{
+    const SavedCalendarCase& c = GetParam();
+    const QString sample = QStringLiteral(QUILLORY_BINARY_DIR "/sample-content/") + c.sample;
+    ASSERT_TRUE(QFileInfo::exists(sample)) << "build the sample-content target";
+    const QString path = folder.filePath(c.library);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    ASSERT_TRUE(QFile::copy(sample, path));
+
+    EditorWindowController* window = editors->openEditor(path);
+    ASSERT_TRUE(window);
+    window->show();
+    window->document().settle(true);
+    ASSERT_TRUE(waitFor([&] { return window->calendarSetupController() && window->calendarSetupController()->isVisible(); }));
+    const QImage loading = onPaper(window->document().pages(SiteArtwork::Download::never)(0, 72));
+    window->calendarSetupController()->calendar()->setSelectedDate(c.start);
+    QTest::mouseClick(window->calendarSetupController()->okButton(), Qt::LeftButton);
+    settle(window);
+    CanvasScene& scene = window->editorView()->mainContent().scene();
+    ASSERT_EQ(scene.calendarContent(), c.content);
+    const QImage setUp = onPaper(window->document().pages(SiteArtwork::Download::never)(0, 72));
+
+    // Insert > Text, as the menu posts it.
+    makeKey(window);
+    const qsizetype sitesBefore = sitesOf(window).size();
+    center.post(NotificationNames::requestInsertTextObject);
+    settle(window);
+    ASSERT_EQ(sitesOf(window).size(), sitesBefore + 1);
+    const QString added = sitesOf(window).last().id();
+    SiteItem* item = scene.siteItem(added);
+    ASSERT_TRUE(item) << "the new text is not on the canvas";
+    const QPointF middle = item->sceneBoundingRect().center();
+    EXPECT_EQ(scene.siteItemAt(middle), item) << "the new text cannot be selected";
+    const QImage withText = onPaper(window->document().pages(SiteArtwork::Download::never)(0, 72));
+    const double toPage = withText.width() / scene.canvasSize().width();
+    const QRect textArea = QRectF(item->sceneBoundingRect().topLeft() * toPage,
+                                  item->sceneBoundingRect().bottomRight() * toPage).toAlignedRect();
+    EXPECT_GT(differingIn(withText, setUp, textArea), 0.02) << "the new text is not drawn";
+
+    // File > Save As... outside the library, File > Close.
+    const QString saved = folder.filePath(QStringLiteral("Documents/%1.qmrf").arg(c.name));
+    QDir().mkpath(folder.filePath("Documents"));
+    dialogs.answer = saved;
+    ASSERT_TRUE(window->showSaveAsPanel());
+    if (qEnvironmentVariableIsSet("QUILLORY_SCREENSHOTS"))
+        QFile::copy(saved, qEnvironmentVariable("QUILLORY_SCREENSHOTS") + "/saved-" + c.name + ".qmrf");
+    QPointer<EditorWindowController> closing(window);
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(waitFor([&] { return !closing; }));
+
+    // File > Open... the saved file: the same calendar, its month kept.
+    EditorWindowController* reopened = editors->openEditor(saved);
+    ASSERT_TRUE(reopened);
+    QSignalSpy presented(reopened, &EditorWindowController::calendarSetupPresented);
+    reopened->show();
+    settle(reopened);
+    QTest::qWait(50);
+    EXPECT_EQ(presented.count(), 0) << "the month is asked for again";
+    EXPECT_EQ(reopened->calendarStartDate(), c.start);
+    CanvasScene& again = reopened->editorView()->mainContent().scene();
+    EXPECT_EQ(again.calendarContent(), c.content);
+    EXPECT_TRUE(again.siteItem(added));
+    const QImage reopenedPage = onPaper(reopened->document().pages(SiteArtwork::Download::never)(0, 72));
+    EXPECT_LT(differingIn(reopenedPage, withText, withText.rect()), 0.002);
+    // The page list shows it too.
+    ASSERT_TRUE(waitFor([&] { return !reopened->document().handler().thumbnails().value(0).isNull(); }));
+    EXPECT_TRUE(closerTo(reopened->document().handler().thumbnails().value(0), withText, loading));
+
+    // The tool draws the month kept, which --calendar-start still overrides.
+    const auto render = [&](const QString& name, const QStringList& options) {
+        const QString out = folder.filePath(name);
+        const ToolRun run = runQmrfTool(folder, QStringList{"render", saved, out, "--dpi", "36"} + options);
+        EXPECT_EQ(run.exitCode, 0) << qPrintable(run.err);
+        return onPaper(QImage(out));
+    };
+    const QImage kept = render("kept.png", {});
+    const QImage same = render("same.png", {"--calendar-start", c.start.toString("yyyy-MM")});
+    const QImage other = render("other.png", {"--calendar-start", c.start.addMonths(2).toString("yyyy-MM")});
+    ASSERT_FALSE(kept.isNull());
+    EXPECT_EQ(kept, same);
+    // Harvest's orange days on cream differ little in grey.
+    EXPECT_GT(differingIn(kept, other, kept.rect(), 32), 0.001) << "no grid of the month kept";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calendars, SavedCalendarTest,
+    ::testing::Values(
+        SavedCalendarCase{"Monthly", "Blanks/Calendars/Monthly Calendar.qmrf",
+                          "Backup/Blanks/Calendars/Monthly Calendar.qmrf", QDate(2027, 5, 1),
+                          CalendarPageContent::monthGrid},
+        SavedCalendarCase{"Harvest", "Layouts/Other Projects/Calendars/Harvest 998P14_982055e.qmrf",
+                          "Backup/Layouts/Other Projects/Calendars/Harvest 998P14_982055e.qmrf", QDate(2027, 5, 1),
+                          CalendarPageContent::panelWithMonthGrid},
+        SavedCalendarCase{"Carnival", "Layouts/Other Projects/Calendars/Carnival P14_B1148E.qmrf",
+                          "Backup/Layouts/Other Projects/Calendars/Carnival P14_B1148E.qmrf", QDate(2027, 7, 1),
+                          CalendarPageContent::panelWithYearGrid}),
+    [](const auto& info) { return std::string(info.param.name); });

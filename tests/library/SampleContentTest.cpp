@@ -99,9 +99,9 @@ TEST(SampleContent, QmrfToolDumpReadsEveryDesign)
 }
 
 // Each calendar kind is in the sample catalogues, a blank or design of the
-// library's calendar folders: opened from where the library keeps it, with a
-// first month chosen, its page shows a grid that the same page elsewhere
-// does not. Every design there has a kind, so its grid follows the month
+// library's calendar folders, with no text standing in for its grid: opened
+// from where the library keeps it, with a first month chosen, its page shows
+// a grid that the same page elsewhere does not. Every design there has a kind, so its grid follows the month
 // chosen: one that would not would ask for a month and ignore it.
 TEST(SampleContent, CalendarsOfEveryKindShowTheirGrids)
 {
@@ -136,6 +136,12 @@ TEST(SampleContent, CalendarsOfEveryKindShowTheirGrids)
                  if (kind == CalendarKind::none)
                      return;
                  writeFile(path, readAll(sampleRoot + "/" + relative));
+                 // A design holds no stand-in for the grid: every text on it is
+                 // drawn over the grid, as the user's own are.
+                 const auto design = QMRFFile::parse(readAll(path));
+                 ASSERT_TRUE(design) << qPrintable(relative);
+                 for (const auto& site : design->zedocument.greetingCard.panels.value(0).sites)
+                     EXPECT_NE(site.type, 8) << qPrintable(relative) << ": a text stands in for the grid";
                  const QString elsewhere = home.filePath("elsewhere/" + file.name);
                  writeFile(elsewhere, readAll(sampleRoot + "/" + relative));
                  const QImage grid = render(path, home.filePath("grid.png"), {"--calendar-start", "2027-03", "--locale", "en_US"});

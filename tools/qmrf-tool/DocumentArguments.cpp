@@ -59,7 +59,8 @@ std::unique_ptr<EditorDocument> openDocument(const QString& path, QString* error
 {
     application().startFonts();
     std::unique_ptr<EditorDocument> document = application().makeDocument(window);
-    // A calendar is known by the folders of its path, as the application sees it.
+    // A calendar is known by what it keeps, else by the folders of its path,
+    // as the application sees it.
     if (!document->open(QFileInfo(path).absoluteFilePath())) {
         // Named as the command line named it.
         std::optional<QMRFFileHandler::OpenError> reason = document->handler().lastOpenError();
@@ -70,6 +71,16 @@ std::unique_ptr<EditorDocument> openDocument(const QString& path, QString* error
     }
     document->settle();
     return document;
+}
+
+std::optional<QString> applyCalendarStart(EditorDocument& document, std::optional<QDate> start, const QString& path)
+{
+    DocumentPageSource& pages = document.pageSource();
+    if (start)
+        pages.setCalendarStartDate(start);
+    if (calendarPageContent(pages.calendar()) != CalendarPageContent::loadingPage)
+        return std::nullopt;
+    return QStringLiteral("%1 is a calendar without a first month; give one with --calendar-start YYYY-MM").arg(path);
 }
 
 void closeDocument(EditorDocument& document)

@@ -34,5 +34,9 @@ std::optional<int> parseDocumentExportArguments(const QString& command, const QS
 // order). Null when it does not open; `error` then says why. `window` stands
 // for the document's window, when it has one.
 std::unique_ptr<EditorDocument> openDocument(const QString& path, QString* error, QWindow* window = nullptr);
+// Draws a calendar from `start` when given, else from the first month the
+// document keeps. A calendar with neither has nothing to draw: the error
+// that names --calendar-start (DOC named `path` as given), none otherwise.
+std::optional<QString> applyCalendarStart(EditorDocument& document, std::optional<QDate> start, const QString& path);
 // The document closed and what its close queued finished.
 void closeDocument(EditorDocument& document);

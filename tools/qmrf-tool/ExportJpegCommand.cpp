@@ -42,8 +42,11 @@ int exportJpeg(const QStringList& args)
     const std::unique_ptr<EditorDocument> document = openDocument(positional[0], &error);
     if (!document)
         return fail(error);
-    // A calendar is drawn with the grids of the month given, in the process's locale.
-    document->pageSource().setCalendarStartDate(calendarStart);
+    // A calendar is drawn with the grids of the month given or kept, in the process's locale.
+    if (const std::optional<QString> problem = applyCalendarStart(*document, calendarStart, positional[0])) {
+        closeDocument(*document);
+        return fail(*problem);
+    }
 
     // The window's own export, on its workers; this loop only waits for it.
     JpegExporter exporter;

@@ -50,8 +50,11 @@ int exportPdf(const QStringList& args)
     QStringList missing;
     PageSource pages;
     if (opened) {
-        // A calendar is drawn with the grids of the month given, in the process's locale.
-        opened->pageSource().setCalendarStartDate(calendarStart);
+        // A calendar is drawn with the grids of the month given or kept, in the process's locale.
+        if (const std::optional<QString> problem = applyCalendarStart(*opened, calendarStart, paths[0])) {
+            closeDocument(*opened);
+            return fail(*problem);
+        }
         pages = opened->pageSource().pages(snapshot, SiteArtwork::Download::allowed,
                                            [&](int panel, const QString& piece) {
                                                QMutexLocker lock(&missingLock);

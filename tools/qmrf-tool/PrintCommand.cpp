@@ -21,11 +21,11 @@
 // A page that cannot be rendered, or a document without pages, prints one
 // line on standard error, writes no OUT and exits 1.
 //
-// A calendar (a document of the library's calendar folders) is printed with
-// the grids of the month given by --calendar-start, in the names and first
-// day of the week of --locale (default: the process's locale); without a
-// start month its pages show the loading page, as an editor window does until
-// the month is chosen.
+// A calendar (a document of the library's calendar folders, or one that
+// keeps its calendar, as a saved calendar does) is printed with the grids of
+// the month given by --calendar-start, else of the month it keeps, in the
+// names and first day of the week of --locale (default: the process's
+// locale); with neither month it is not printed: exit 1, naming the option.
 #include "Command.h"
 #include "DocumentArguments.h"
 
@@ -166,9 +166,12 @@ int print(const QStringList& args)
         missing << QStringLiteral("page %1: %2").arg(pageIndex + 1).arg(piece);
     };
     // A calendar is printed as a window opened on DOC shows it: with the grids
-    // of the start month and the locale given.
-    opened->pageSource().setCalendarStartDate(options.calendarStart);
+    // of the start month given or kept and the locale given.
     opened->pageSource().setCalendarLocale(options.locale);
+    if (const std::optional<QString> problem = applyCalendarStart(*opened, options.calendarStart, options.document)) {
+        closeDocument(*opened);
+        return fail(*problem);
+    }
     PageSource pages = opened->pages(SiteArtwork::Download::allowed, noteMissing);
     PrintManager& manager = application().printing().printManager();
     manager.setPaperSize(options.paper);

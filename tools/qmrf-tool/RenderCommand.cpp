@@ -6,11 +6,11 @@
 // pixels are the page's physical size times D, each side rounded to the
 // nearest pixel, and its resolution record says D.
 //
-// A calendar (a document of the library's calendar folders) is drawn with
-// the grids of the month given by --calendar-start, in the names and first
-// day of the week of --locale (default: the process's locale); without a
-// start month it shows its loading page, as an editor window does until the
-// month is chosen.
+// A calendar (a document of the library's calendar folders, or one that
+// keeps its calendar, as a saved calendar does) is drawn with the grids of
+// the month given by --calendar-start, else of the month it keeps, in the
+// names and first day of the week of --locale (default: the process's
+// locale); with neither month nothing is drawn: exit 1, naming the option.
 //
 // Pictures missing from the library are fetched from the content service of
 // the settings before the page is drawn. Exit status: 0 when the page was
@@ -92,8 +92,11 @@ int render(const QStringList& args)
     if (!document)
         return fail(error);
     DocumentPageSource& pages = document->pageSource();
-    pages.setCalendarStartDate(calendarStart);
     pages.setCalendarLocale(locale);
+    if (const std::optional<QString> problem = applyCalendarStart(*document, calendarStart, positional[0])) {
+        closeDocument(*document);
+        return fail(*problem);
+    }
     const std::shared_ptr<const QMRFFile> snapshot = document->snapshot();
     const RenderedPage rendered = renderPageImage(snapshot.get(), page, dpi,
                                                   pages.renderOptions(SiteArtwork::Download::allowed));
