@@ -202,9 +202,14 @@ void YearlyCalendarGridView::paint(QPainter& painter, const QRectF& offered, dou
         painter.restore();
     };
     if (isOpaque) {
-        const double inset = config.monthAndYear.fontSize * unit * 0.5;
-        drawLabel(QRectF(frame.left() + inset, centreY - labelHeight / 2, labelWidth, labelHeight), -90);
-        drawLabel(QRectF(frame.right() - inset - labelWidth, centreY - labelHeight / 2, labelWidth, labelHeight), 90);
+        // Turned upright, each in the middle of the strip beside the months:
+        // a label of two years, longer than one, stays clear of them too.
+        const double strip = layout.gridInset;
+        const auto uprightAt = [&](double centreX) {
+            return QRectF(centreX - labelWidth / 2, centreY - labelHeight / 2, labelWidth, labelHeight);
+        };
+        drawLabel(uprightAt(frame.left() + strip / 2), -90);
+        drawLabel(uprightAt(frame.right() - strip / 2), 90);
     } else {
         // On its own line, centred over the months, which are centred in
         // the frame; the shift only says whether above or below them.

@@ -327,11 +327,13 @@ TEST(YearlyCalendarFromTheMonthChosen, TwelveMonthsUnderBothYearsCentredOverTheG
             }
             EXPECT_EQ(titles, expected);
             ASSERT_FALSE(labels.isEmpty()) << "no label of both years";
+            // Clear of the months, however long.
+            for (const QRectF& label : labels)
+                EXPECT_FALSE(label.intersects(months));
             if (setup.project.kind == CalendarKind::yearlyTemplate) {
                 // Over a template: once, on its own line, centred over the months.
                 ASSERT_EQ(labels.size(), 1);
                 EXPECT_NEAR(labels[0].center().x(), weekdays.center().x(), 1.0);
-                EXPECT_FALSE(labels[0].intersects(months));
             }
         }
     }
