@@ -336,12 +336,17 @@ TEST(QmrfToolPrint, ACalendarPrintsTheGridsOfTheMonthAndLocaleGiven)
     const QImage february = printed({"--calendar-start", "2015-02", "--locale", "en_US"});
     const QImage march = printed({"--calendar-start", "2015-03", "--locale", "en_US"});
     const QImage german = printed({"--calendar-start", "2015-02", "--locale", "de_DE"});
-    const QImage loading = printed({});
     ASSERT_FALSE(february.isNull());
     EXPECT_NE(february, march) << "the start month reaches the printed grid";
     EXPECT_NE(february, german) << "the locale reaches the printed grid";
-    EXPECT_NE(february, loading);
     EXPECT_EQ(february, printed({"--calendar-start", "2015-02", "--locale", "en_US"}));
+
+    // Without a month given or kept there is no calendar to print.
+    const QString never = dir.filePath(QStringLiteral("never.pdf"));
+    const ToolRun run = runTool(home, QStringList{calendar, "--pdf", never});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains("--calendar-start")) << run.err.toStdString();
+    EXPECT_FALSE(QFile::exists(never));
 }
 
 // Without --landscape a page printed as it is goes on paper turned as the
