@@ -12,6 +12,7 @@
 #include "library/LibraryServices.h"
 #include "platform/DiagnosticLog.h"
 #include "platform/NotificationCenter.h"
+#include "platform/PlatformPaths.h"
 #include "text/FontServices.h"
 
 #include <QApplication>
@@ -147,8 +148,10 @@ QFuture<bool> AppDelegate::startBackupTask()
 void AppDelegate::handleRequestOpenFile()
 {
     const auto open = [this](const QString& path) {
-        if (!path.isEmpty())
-            m_editors.openFiles({path});
+        if (path.isEmpty())
+            return;
+        PlatformPaths::rememberFolder(m_root.settings(), PlatformPaths::FileKind::design, path);
+        m_editors.openFiles({path});
     };
     if (m_environment.chooseFile) {
         m_environment.chooseFile(open);
@@ -165,6 +168,9 @@ void AppDelegate::handleRequestOpenFile()
     panel->setFileMode(QFileDialog::ExistingFile);
     panel->setAcceptMode(QFileDialog::AcceptOpen);
     panel->setNameFilter(QStringLiteral("Designs (*.qmrf *.qmr *.QMRF *.QMR)"));
+    // Where the last design was opened or saved, kept across runs.
+    panel->setDirectory(PlatformPaths::lastFolder(m_root.settings(), PlatformPaths::FileKind::design));
+    panel->setOption(QFileDialog::DontUseNativeDialog);
     panel->setAttribute(Qt::WA_DeleteOnClose);
     connect(panel, &QFileDialog::fileSelected, this, open);
     m_openPanel = panel;
@@ -213,7 +219,7 @@ void AppDelegate::windowClosing(QWindow* closing)
 
 void AppDelegate::welcomeBackIfLast(const std::function<bool(QWidget*)>& isClosing)
 {
-    if (m_quitting || m_reviewed || QCoreApplication::closingDown())
+    if (m_quitting || m_reviewed || m_reviewingEach || QCoreApplication::closingDown())
         return;
     // The windows that keep the program running when the last one closes,
     // as Qt counts them: shown, top-level, no tooltip or popup, not a child
@@ -263,14 +269,17 @@ bool AppDelegate::applicationShouldTerminate()
         m_environment.askToQuit(text, QStringLiteral("Your changes will be lost if you don't save them."));
     switch (answer) {
     case QuitAnswer::reviewChanges: {
-        // The user saves and quits again; the others wait for that.
-        EditorWindowController* first = edited.first();
-        first->show();
-        first->raise();
-        first->activateWindow();
+        // Each window asks in turn once this alert has gone; the quit
+        // follows the last one.
+        endReviewEach();
+        m_reviewingEach = true;
+        for (EditorWindowController* window : edited)
+            m_reviewQueue << QPointer<EditorWindowController>(window);
+        QTimer::singleShot(0, this, &AppDelegate::reviewNext);
         return false;
     }
     case QuitAnswer::dontSave:
+        endReviewEach();
         // The quit goes ahead and closes every window: none of these may ask
         // again, nor bring the welcome window back.
         m_quitting = true;
@@ -284,6 +293,53 @@ bool AppDelegate::applicationShouldTerminate()
     case QuitAnswer::cancel: break;
     }
     return false;
+}
+
+void AppDelegate::reviewNext()
+{
+    if (!m_reviewingEach)
+        return;
+    for (const QMetaObject::Connection& connection : std::as_const(m_reviewConnections))
+        disconnect(connection);
+    m_reviewConnections.clear();
+    while (!m_reviewQueue.isEmpty() && (!m_reviewQueue.first() || !m_reviewQueue.first()->isVisible()))
+        m_reviewQueue.removeFirst();
+    if (m_reviewQueue.isEmpty()) {
+        // Every window asked has closed: the quit goes ahead unasked.
+        const bool relaunch = m_relaunchAfterReview;
+        endReviewEach();
+        DiagnosticLog::line(QStringLiteral("🚪 AppDelegate: every change reviewed; quitting"));
+        if (relaunch)
+            m_relaunchRequested = true;
+        m_quitting = true;
+        quitReviewed();
+        return;
+    }
+    EditorWindowController* window = m_reviewQueue.first();
+    window->show();
+    window->raise();
+    window->activateWindow();
+    m_reviewConnections << connect(window, &EditorWindowController::windowClosed, this, [this] {
+        QTimer::singleShot(0, this, &AppDelegate::reviewNext);
+    });
+    m_reviewConnections << connect(window, &EditorWindowController::closeCancelled, this, [this] {
+        DiagnosticLog::line(QStringLiteral("🚪 AppDelegate: the review was cancelled; the program keeps running"));
+        endReviewEach();
+        emit reviewCancelled();
+    });
+    // Its own question, as its close button would ask; a window saved in
+    // the meantime closes unasked.
+    window->close();
+}
+
+void AppDelegate::endReviewEach()
+{
+    for (const QMetaObject::Connection& connection : std::as_const(m_reviewConnections))
+        disconnect(connection);
+    m_reviewConnections.clear();
+    m_reviewQueue.clear();
+    m_reviewingEach = false;
+    m_relaunchAfterReview = false;
 }
 
 void AppDelegate::quit()
@@ -300,6 +356,11 @@ void AppDelegate::quitReviewed()
 void AppDelegate::relaunchAfterQuit()
 {
     if (!applicationShouldTerminate()) {
+        if (m_reviewingEach) {
+            // The restart follows the review of each window, if it goes through.
+            m_relaunchAfterReview = true;
+            return;
+        }
         DiagnosticLog::line(QStringLiteral("🔁 AppDelegate: the restart was cancelled at the quit review"));
         return;
     }

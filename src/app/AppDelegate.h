@@ -71,8 +71,11 @@ public:
 
     // The quit review: true when the application may quit now. Asks about
     // the editor windows with unsaved changes, never about the others;
-    // "Review Changes..." fronts the first and keeps running, "Don't Save"
-    // clears their marks and closes them unasked, "Cancel" keeps running.
+    // "Review Changes..." closes them one at a time, each asking its own
+    // question (Save, Don't Save, Cancel), and quits once the last has
+    // closed, a Cancel at any of them keeping the rest open and the program
+    // running; "Don't Save" clears their marks and closes them unasked,
+    // "Cancel" keeps running.
     bool applicationShouldTerminate();
     // Asks the application to quit (the review runs on its Quit).
     void quit();
@@ -100,6 +103,12 @@ public:
 
     // The editor windows the review would ask about, in registry order.
     QList<EditorWindowController*> editedWindows() const;
+    // "Review Changes..." is going through the windows.
+    bool isReviewingEach() const { return m_reviewingEach; }
+
+signals:
+    // "Review Changes..." ended with a Cancel: the program keeps running.
+    void reviewCancelled();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -108,6 +117,10 @@ private:
     // Shows the welcome window unless a quit is under way or a window other
     // than the closing one (`isClosing`) keeps the program running.
     void welcomeBackIfLast(const std::function<bool(QWidget*)>& isClosing);
+    // "Review Changes...": the next window of the queue asked, or the quit
+    // once none is left.
+    void reviewNext();
+    void endReviewEach();
 
     AppServices& m_root;
     WindowManager& m_windows;
@@ -120,4 +133,11 @@ private:
     // A quit was let through: the windows it closes bring nothing back.
     bool m_quitting = false;
     bool m_relaunchRequested = false;
+    // The windows "Review Changes..." has still to ask about, and the
+    // connections to the one asked now.
+    QList<QPointer<EditorWindowController>> m_reviewQueue;
+    QList<QMetaObject::Connection> m_reviewConnections;
+    bool m_reviewingEach = false;
+    // The review was started by the restart of "Clear Cache".
+    bool m_relaunchAfterReview = false;
 };

@@ -224,6 +224,27 @@ const QList<AppMenus::SharedKey>& AppMenus::sharedKeys()
     return keys;
 }
 
+QList<QKeySequence> AppMenus::keysOf(const Item& item)
+{
+    QList<QKeySequence> keys{item.keys};
+    if (item.keys.isEmpty())
+        return keys;
+    // Plus is typed with Shift on most layouts and without on others, and
+    // the keypad has its own plus and minus: "Bigger" (Shift+Ctrl++) answers
+    // Ctrl++ as well, and every key of plus or minus answers from the keypad.
+    const QKeyCombination written = item.keys[0];
+    const Qt::Key key = written.key();
+    if (key != Qt::Key_Plus && key != Qt::Key_Minus)
+        return keys;
+    const Qt::KeyboardModifiers modifiers = written.keyboardModifiers();
+    if (key == Qt::Key_Plus && (modifiers & Qt::ShiftModifier))
+        keys << QKeySequence(QKeyCombination(modifiers & ~Qt::ShiftModifier, key));
+    const QList<QKeySequence> typed = keys;
+    for (const QKeySequence& sequence : typed)
+        keys << QKeySequence(QKeyCombination(sequence[0].keyboardModifiers() | Qt::KeypadModifier, key));
+    return keys;
+}
+
 AppMenus::AppMenus(AppServices& root, QObject* parent)
     : QObject(parent), m_root(root), m_recentMenu(std::make_unique<QMenu>(QStringLiteral("Open Recent"))),
       m_kernMenu(std::make_unique<QMenu>(QLatin1String(kernMenuTitle))), m_camera(std::make_unique<CameraManager>(cameraEnvironment()))
@@ -248,7 +269,7 @@ AppMenus::AppMenus(AppServices& root, QObject* parent)
             action = new QAction(item.title, this);
             action->setSeparator(item.action == Action::separator);
         }
-        action->setShortcut(item.keys);
+        action->setShortcuts(keysOf(item));
         // Each window's menu bar holds the same action: the key works in
         // whichever of them is active.
         action->setShortcutContext(Qt::WindowShortcut);
@@ -517,7 +538,7 @@ void AppMenus::refresh()
             action->setText(font ? (shown ? QStringLiteral("Hide Fonts") : QStringLiteral("Show Fonts"))
                                  : (shown ? QStringLiteral("Hide Colors") : QStringLiteral("Show Colors")));
         }
-        action->setShortcut(item.keys);
+        action->setShortcuts(keysOf(item));
     }
     // A shared key is bound to one item at a time, the one it goes to now;
     // the other keeps its enabling.

@@ -105,6 +105,9 @@ public:
     };
 
     static const QList<Item>& table();
+    // The keys an item answers: its own, with the variants of plus and
+    // minus a keyboard may send for them.
+    static QList<QKeySequence> keysOf(const Item& item);
     // Keys that two items share: while a text is edited the first item has
     // the key, otherwise the second; the other one has none meanwhile.
     struct SharedKey {

@@ -96,6 +96,14 @@ void TextEditSession::expandWidthForText(double width, double widest)
         m_interactiveSize.setWidth(width);
 }
 
+void TextEditSession::expandHeightForText(double height)
+{
+    if (!m_editing || !std::isfinite(height))
+        return;
+    if (height > m_interactiveSize.height())
+        m_interactiveSize.setHeight(height);
+}
+
 void TextEditSession::applyTextAttributes(const TextAttributes& attributes, std::optional<Range> range)
 {
     if (!m_editing || !m_display)

@@ -69,6 +69,9 @@ public:
     // wider than the site's stored length, never beyond `widest` (when not
     // negative), the widest the box may grow to on its page.
     void expandWidthForText(double width, double widest = -1.0);
+    // The box grows to `height` (canvas units) when its lines need more, so
+    // the canvas shows every line the page prints.
+    void expandHeightForText(double height);
 
     // Every attribute of `attributes` on `range` (the selection when none);
     // with only a caret, they become the typing attributes.

@@ -207,6 +207,8 @@ void TextEditing::showSessionText()
     m_syncing = false;
     if (m_editor)
         m_editor->update();
+    // A change of size or family may need a larger box.
+    m_sizeReport.start();
 }
 
 void TextEditing::execute(TextCommand command)
@@ -237,6 +239,11 @@ void TextEditing::reportSizeRequirement()
     const double centre = geometry.effectiveX();
     const double widest = pageWidth > 0 ? 2 * std::clamp(std::min(centre, pageWidth - centre), 0.0, pageWidth / 2) : -1.0;
     m_session->expandWidthForText(needed.width() * geometry.page().pointScale, widest);
+    // Its lines as well, never past the page's height.
+    const PageGeometry& page = geometry.page();
+    m_session->expandHeightForText(std::min(TextFormatting::naturalSize(*m_session->displayText()).height()
+                                                * page.pointScale,
+                                            page.canvasSize.height()));
     if (m_session->interactiveSize() != before)
         attach();
 }
@@ -245,6 +252,9 @@ void TextEditing::commit()
 {
     if (!m_session)
         return;
+    // What was typed last is measured before the box is stored.
+    if (m_sizeReport.isActive())
+        reportSizeRequirement();
     m_sizeReport.stop();
     QMRFFileHandler* handler = m_wrapper ? m_wrapper->fileHandler() : nullptr;
     if (handler)

@@ -104,6 +104,18 @@ bool TextEditorItem::replaceSelection(const QString& text)
 
 void TextEditorItem::keyPressEvent(QKeyEvent* event)
 {
+    // A Ctrl or Alt combination is a command, never typing: one that no
+    // menu item or editing key took (Ctrl with the keypad's plus, say)
+    // still moves and selects as its key does, but types nothing.
+    if ((event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) && !event->text().isEmpty()) {
+        QKeyEvent command(event->type(), event->key(), event->modifiers(), event->nativeScanCode(),
+                          event->nativeVirtualKey(), event->nativeModifiers(), QString(), event->isAutoRepeat(),
+                          ushort(event->count()));
+        QGraphicsTextItem::keyPressEvent(&command);
+        event->setAccepted(command.isAccepted());
+        reportSelection();
+        return;
+    }
     const QString text = event->text();
     const bool typing = !text.isEmpty() && text.at(0).isPrint()
                         && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));

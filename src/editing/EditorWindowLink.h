@@ -53,6 +53,17 @@ public:
     // while this window is the editor that was key last.
     quint64 observeLastKeyRequest(const QString& name, std::function<void(const Notification&)> action);
 
+    // What ends the window's edit in progress (the text being typed) as a
+    // click outside would; the window sets it once its canvas exists.
+    void setEditFinisher(std::function<void()> finisher) { m_editFinisher = std::move(finisher); }
+    // Print, the exports and the saves call this first, so what they take
+    // from the document holds what the screen shows.
+    void finishEditInProgress() const
+    {
+        if (m_editFinisher)
+            m_editFinisher();
+    }
+
 private:
     void registerArrangeObservers();
     void registerArcObservers();
@@ -61,4 +72,5 @@ private:
     std::shared_ptr<EditorWrapper> m_wrapper;
     QPointer<QUndoStack> m_undoStack;
     QPointer<QWindow> m_window;
+    std::function<void()> m_editFinisher;
 };

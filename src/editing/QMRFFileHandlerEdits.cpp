@@ -1,6 +1,8 @@
 // The edits of the document controller and their undo steps.
 #include "editing/QMRFFileHandler.h"
 
+#include "document/SiteClipboard.h"
+
 #include "editing/EditUndo.h"
 #include "editing/EditingContext.h"
 #include "editing/EditorWrapper.h"
@@ -455,9 +457,10 @@ bool QMRFFileHandler::copySelectedSites()
 {
     const auto site = selectedSites();
     QClipboard* clipboard = systemClipboard();
-    if (!site || !clipboard)
+    if (!site || !clipboard || !m_qmrfFile)
         return false;
-    const auto bytes = site->encode();
+    // The pictures it draws go with it: another design has none of them.
+    const auto bytes = SiteClipboard::encode(*site, SiteClipboard::picturesOf(*site, *m_qmrfFile));
     if (!bytes)
         return false;
     auto* data = new QMimeData;
@@ -489,85 +492,127 @@ bool QMRFFileHandler::cutSelectedSites(QUndoStack* undoStack)
     return true;
 }
 
-std::optional<QMRFFileHandler::Site> QMRFFileHandler::decodePastedSites() const
+namespace {
+
+// The clipboard's site as paste adds it (new id, moved) with the pictures the
+// copy carried; none when the clipboard holds no acceptable site.
+std::optional<SiteClipboard::Decoded> pastedFromClipboard(double offset)
 {
+    using Site = QMRFFile::GreetingCard::Panel::Site;
     QClipboard* clipboard = systemClipboard();
     const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
-    if (!data || !data->hasFormat(siteClipboardType))
+    if (!data || !data->hasFormat(QMRFFileHandler::siteClipboardType))
         return std::nullopt;
     // Any program can put bytes under our type. Only the binary form is ours,
     // and only that form passes the structure check before it is parsed.
-    const QByteArray bytes = data->data(siteClipboardType);
+    const QByteArray bytes = data->data(QMRFFileHandler::siteClipboardType);
     if (!bytes.startsWith("bplist00"))
         return std::nullopt;
-    auto decoded = Site::decode(bytes);
+    auto decoded = SiteClipboard::decode(bytes);
     if (!decoded)
         return std::nullopt;
-    Site site = std::move(decoded).value();
+    SiteClipboard::Decoded pasted = std::move(decoded).value();
+    Site& site = pasted.site;
     site.siteUUID = QStringLiteral("site_") + Site::newUUIDText();
-    site.placement.pivot.x += pasteOffset;
-    site.placement.pivot.y += pasteOffset;
+    site.placement.pivot.x += offset;
+    site.placement.pivot.y += offset;
     const QString reason = unacceptableSiteReason(site);
     if (!reason.isEmpty()) {
         DiagnosticLog::line(QStringLiteral("❌ PASTE: refused a site from the clipboard: ") + reason);
         return std::nullopt;
     }
-    return site;
+    return pasted;
+}
+
+} // namespace
+
+std::optional<QMRFFileHandler::Site> QMRFFileHandler::decodePastedSites() const
+{
+    auto decoded = pastedFromClipboard(pasteOffset);
+    if (!decoded)
+        return std::nullopt;
+    return decoded->site;
 }
 
 bool QMRFFileHandler::pasteSites(int panelIndex, QUndoStack* undoStack)
 {
     if (!m_qmrfFile || !inRange(panelIndex, m_qmrfFile->zedocument.greetingCard.panels.size()))
         return false;
-    auto pasted = decodePastedSites();
+    auto pasted = pastedFromClipboard(pasteOffset);
     if (!pasted) {
         beep();
         return false;
     }
-    Site site = std::move(*pasted);
+    Site site = std::move(pasted->site);
     const QString id = *site.siteUUID;
 
-    // A frame whose picture this document holds gets a copy of its own, so
-    // replacing the picture of one leaves the other alone.
     using Entry = QMRFFile::Resource::GraphicData::DataEntry;
-    std::optional<Entry> pictureCopy;
-    if (site.photoUUID) {
+    const auto held = [this](const QString& resID) -> std::optional<Entry> {
         for (const Entry& entry : m_qmrfFile->zedocument.resource.graphicData.entries) {
-            if (entry.resID == *site.photoUUID) {
-                pictureCopy = entry;
-                pictureCopy->resID = Site::newUUIDText();
-                site.photoUUID = pictureCopy->resID;
-                break;
-            }
+            if (entry.resID == resID)
+                return entry;
         }
+        return std::nullopt;
+    };
+    const auto carried = [&pasted](const QString& resID) -> std::optional<Entry> {
+        for (const Entry& entry : pasted->pictures) {
+            if (entry.resID == resID)
+                return entry;
+        }
+        return std::nullopt;
+    };
+    // The pictures the paste adds to this document.
+    QList<Entry> added;
+    // A frame gets a copy of its picture of its own, so replacing the
+    // picture of one leaves the other alone; from this document's own entry
+    // when it holds it, else from the one the copy carried.
+    if (site.photoUUID) {
+        std::optional<Entry> picture = held(*site.photoUUID);
+        if (!picture)
+            picture = carried(*site.photoUUID);
+        if (picture) {
+            picture->resID = Site::newUUIDText();
+            site.photoUUID = picture->resID;
+            added << *picture;
+        }
+    }
+    // A graphic embedded in the design it came from is shared with what this
+    // document holds under its id, and added when it holds none.
+    for (const QString& resID : SiteClipboard::pictureIDs(site)) {
+        if (resID == site.photoUUID.value_or(QString()) || held(resID))
+            continue;
+        if (std::optional<Entry> picture = carried(resID))
+            added << *picture;
     }
 
     const int siteIndex = int(m_qmrfFile->zedocument.greetingCard.panels[panelIndex].sites.size());
-    auto setPicture = [this](const std::optional<Entry>& entry, bool present) {
-        if (!entry || !m_qmrfFile)
+    auto setPictures = [this](const QList<Entry>& entries, bool present) {
+        if (entries.isEmpty() || !m_qmrfFile)
             return;
         QMRFFile document = *m_qmrfFile;
         auto& data = document.zedocument.resource.graphicData;
-        data.entries.erase(std::remove_if(data.entries.begin(), data.entries.end(),
-                                          [&](const Entry& e) { return e.resID == entry->resID; }),
-                           data.entries.end());
-        if (present)
-            data.entries.append(*entry);
+        for (const Entry& entry : entries) {
+            data.entries.erase(std::remove_if(data.entries.begin(), data.entries.end(),
+                                              [&](const Entry& e) { return e.resID == entry.resID; }),
+                               data.entries.end());
+            if (present)
+                data.entries.append(entry);
+        }
         data.dataCount = data.entries.size();
         setQmrfFile(document);
     };
-    setPicture(pictureCopy, true);
+    setPictures(added, true);
     insertSiteRecord(site, panelIndex, siteIndex);
 
     followUndoStack(undoStack);
     EditUndo::registerStep(
         undoStack, this, QStringLiteral("Paste Object"),
-        [this, setPicture, pictureCopy, panelIndex, siteIndex, id] {
+        [this, setPictures, added, panelIndex, siteIndex, id] {
             removeSiteAt(panelIndex, siteIndex, id);
-            setPicture(pictureCopy, false);
+            setPictures(added, false);
         },
-        [this, setPicture, pictureCopy, site, panelIndex, siteIndex] {
-            setPicture(pictureCopy, true);
+        [this, setPictures, added, site, panelIndex, siteIndex] {
+            setPictures(added, true);
             insertSiteRecord(site, panelIndex, siteIndex);
         });
     return true;

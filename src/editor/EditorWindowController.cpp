@@ -18,11 +18,14 @@
 #include "editor/EditorToolbarState.h"
 #include "editor/EditorView.h"
 #include "export/JpegExport.h"
+#include "canvas/TextEditing.h"
+#include "canvas/TextEditorItem.h"
 #include "export/ExportDialogs.h"
 #include "export/PdfExporter.h"
 #include "library/BackupService.h"
 #include "platform/DiagnosticLog.h"
 #include "platform/NotificationCenter.h"
+#include "platform/PlatformPaths.h"
 #include "platform/SettingsStore.h"
 #include "printing/DialogPrintBackend.h"
 #include "printing/PrintFlow.h"
@@ -117,6 +120,7 @@ void EditorWindowController::registerCommandObservers()
     if (m_observing || !link)
         return;
     m_observing = true;
+    link->setEditFinisher([this] { finishEditInProgress(); });
     // Every window hears the menus' requests; the link lets only the key
     // editor act, so one request changes one document once.
     link->observeKeyRequest(NotificationNames::requestInsertTextObject, [this](const Notification&) { insertText(); });
@@ -139,6 +143,7 @@ void EditorWindowController::registerCommandObservers()
     EditorDocument* document = m_document.get();
     PrintingServices& printing = *m_environment.printing;
     m_printBackend = new DialogPrintBackend(this, this);
+    m_printBackend->setTitle([this] { return shownName(); });
     PrintFlow::Environment print;
     print.window = this;
     print.link = link;
@@ -158,7 +163,16 @@ void EditorWindowController::registerCommandObservers()
                                             PdfExporter::noteMissingPiece);
     };
     ExportDialogs::install(pdf, this);
-    m_pdfExporter = new PdfExporter(*link, [this] { return m_designName; }, std::move(pdf), this);
+    // The PDF dialog starts where the last PDF went, kept across runs.
+    pdf.chooseSaveFile = [this, choose = std::move(pdf.chooseSaveFile)](
+                             const QString& suggested) -> std::optional<QString> {
+        const QString folder = PlatformPaths::lastFolder(settings(), PlatformPaths::FileKind::pdf);
+        std::optional<QString> chosen = choose(QDir(folder).filePath(QFileInfo(suggested).fileName()));
+        if (chosen && !chosen->isEmpty())
+            PlatformPaths::rememberFolder(settings(), PlatformPaths::FileKind::pdf, *chosen);
+        return chosen;
+    };
+    m_pdfExporter = new PdfExporter(*link, [this] { return shownName(); }, std::move(pdf), this);
 }
 
 void EditorWindowController::triggerToolbarItem(const QString& id)
@@ -296,6 +310,12 @@ bool EditorWindowController::openDocument(const QString& path, QString* reason)
     return true;
 }
 
+void EditorWindowController::finishEditInProgress()
+{
+    if (m_view)
+        m_view->mainContent().textEditing().commit();
+}
+
 void EditorWindowController::setupContentView()
 {
     if (!m_document->wrapper())
@@ -346,12 +366,24 @@ void EditorWindowController::setDesignName(const QString& name)
     restoreFrame();
 }
 
+QString EditorWindowController::shownName() const
+{
+    if (!m_document)
+        return m_designName;
+    const std::optional<QString>& path = m_document->handler().currentFilePath();
+    if (!path || path->isEmpty() || isInLibrary())
+        return m_designName;
+    const QString name = QFileInfo(*path).completeBaseName();
+    return name.isEmpty() ? m_designName : name;
+}
+
 void EditorWindowController::updateWindowTitle()
 {
-    // The design's name, never its path; [*] shows the edited mark.
-    setWindowTitle(m_designName + QStringLiteral("[*]"));
+    // The file's name, never its path; [*] shows the edited mark.
+    const QString name = shownName();
+    setWindowTitle(name + QStringLiteral("[*]"));
     // What a screen reader announces is the title as shown, edited mark included.
-    setAccessibleName(isWindowModified() ? m_designName + QLatin1Char('*') : m_designName);
+    setAccessibleName(isWindowModified() ? name + QLatin1Char('*') : name);
 }
 
 void EditorWindowController::handleDocumentChange()
@@ -487,14 +519,26 @@ void EditorWindowController::applyDocumentSetup(const std::optional<DocumentSetu
         DiagnosticLog::line(QStringLiteral("EditorWindowController: the page size was not applied: no document"));
 }
 
+bool EditorWindowController::isInLibrary() const
+{
+    const std::optional<QString>& path = m_document->handler().currentFilePath();
+    const std::optional<QString> library = BackupService::backupFolderURL();
+    return path && library && !library->isEmpty()
+           && QDir::cleanPath(*path).startsWith(QDir::cleanPath(*library) + QLatin1Char('/'));
+}
+
+bool EditorWindowController::needsSaveAs() const
+{
+    const std::optional<QString>& path = m_document->handler().currentFilePath();
+    return !path || path->isEmpty() || isInLibrary();
+}
+
 bool EditorWindowController::saveCurrentDocument()
 {
+    finishEditInProgress();
     QMRFFileHandler& handler = m_document->handler();
-    const std::optional<QString>& path = handler.currentFilePath();
-    const std::optional<QString> library = BackupService::backupFolderURL();
-    const bool inLibrary = path && library && !library->isEmpty()
-                           && QDir::cleanPath(*path).startsWith(QDir::cleanPath(*library) + QLatin1Char('/'));
-    if (!path || path->isEmpty() || inLibrary) {
+    const bool inLibrary = isInLibrary();
+    if (needsSaveAs()) {
         // A design of the library is never written over: it is saved under a new name.
         DiagnosticLog::line(QStringLiteral("💾 EditorWindowController: Save As for ") + m_designName);
         emit saveAsRequested();
@@ -516,13 +560,15 @@ bool EditorWindowController::saveCurrentDocument()
 
 void EditorWindowController::finishSave(bool written, const QString& reason)
 {
-    const bool closeNow = m_closeAfterSave && written;
+    const bool closing = m_closeAfterSave;
     m_closeAfterSave = false;
     if (!written)
-        EditorAlerts::saveFailed(this, m_designName, reason);
+        EditorAlerts::saveFailed(this, shownName(), reason);
     emit saveFinished(written);
-    if (closeNow)
+    if (closing && written)
         closeIfSaved();
+    else if (closing)
+        emit closeCancelled();
 }
 
 void EditorWindowController::setFileDialogs(EditorFileDialogs* dialogs)
@@ -530,21 +576,19 @@ void EditorWindowController::setFileDialogs(EditorFileDialogs* dialogs)
     m_dialogs = dialogs ? dialogs : &EditorFileDialogs::standard();
 }
 
-static QString documentsFolder()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-}
-
 bool EditorWindowController::showSaveAsPanel()
 {
+    finishEditInProgress();
     if (!m_document->wrapper() || !m_document->handler().qmrfFile())
         return false;
     const QPointer<EditorWindowController> self(this);
     const std::optional<QString> chosen =
-        m_dialogs->chooseSaveFile(this, QStringLiteral("Save As"), QString(), documentsFolder(),
-                                  m_designName + QStringLiteral(".qmrf"), QStringLiteral("Designs (*.qmrf)"));
+        m_dialogs->chooseSaveFile(this, QStringLiteral("Save As"), QString(),
+                                  PlatformPaths::lastFolder(settings(), PlatformPaths::FileKind::design),
+                                  shownName() + QStringLiteral(".qmrf"), QStringLiteral("Designs (*.qmrf)"));
     if (!self || !chosen || chosen->isEmpty())
         return false;
+    PlatformPaths::rememberFolder(settings(), PlatformPaths::FileKind::design, *chosen);
     QString path = *chosen;
     if (!path.endsWith(QLatin1String(".qmrf"), Qt::CaseInsensitive))
         path += QStringLiteral(".qmrf");
@@ -552,7 +596,7 @@ bool EditorWindowController::showSaveAsPanel()
     const std::optional<QMRFFileHandler::SaveError> error =
         m_document->handler().saveAs(path, m_document->wrapper().get());
     if (error) {
-        EditorAlerts::saveFailed(this, m_designName, error->message());
+        EditorAlerts::saveFailed(this, shownName(), error->message());
         return false;
     }
     const QString oldName = m_designName;
@@ -567,6 +611,7 @@ bool EditorWindowController::showSaveAsPanel()
 
 bool EditorWindowController::exportPagesAsJPEG()
 {
+    finishEditInProgress();
     if (!m_document->handler().qmrfFile()) {
         const JpegExportOutcome none;
         const JpegExportAlert alert = none.alert();
@@ -575,10 +620,12 @@ bool EditorWindowController::exportPagesAsJPEG()
     }
     const QPointer<EditorWindowController> self(this);
     const std::optional<QString> chosen = m_dialogs->chooseSaveFile(
-        this, JpegExport::dialogTitle(), JpegExport::dialogMessage(), documentsFolder(),
-        JpegExport::offeredName(m_designName), QStringLiteral("JPEG (*.jpg *.jpeg)"));
+        this, JpegExport::dialogTitle(), JpegExport::dialogMessage(),
+        PlatformPaths::lastFolder(settings(), PlatformPaths::FileKind::jpeg), JpegExport::offeredName(shownName()),
+        QStringLiteral("JPEG (*.jpg *.jpeg)"));
     if (!self || !chosen || chosen->isEmpty())
         return false;
+    PlatformPaths::rememberFolder(settings(), PlatformPaths::FileKind::jpeg, *chosen);
     // The dialog asked about the name chosen, not about the page files made
     // from it: those of another design may be there under the same base.
     const QString basePath = JpegExport::basePathOfChosenFile(*chosen);
@@ -599,7 +646,7 @@ void EditorWindowController::confirmRevertToSaved()
     if (!handler.isDocumentEdited() || !handler.currentFilePath())
         return;
     const QPointer<EditorWindowController> self(this);
-    if (m_dialogs->confirmRevert(this, m_designName) && self)
+    if (m_dialogs->confirmRevert(this, shownName()) && self)
         revertToSaved();
 }
 
@@ -616,9 +663,9 @@ bool EditorWindowController::confirmCloseWithUnsavedChanges()
     if (m_sheet)
         return false;
     auto* sheet = new QMessageBox(this);
-    sheet->setWindowTitle(m_designName);
-    sheet->setAccessibleName(m_designName);
-    sheet->setText(QStringLiteral("Do you want to save the changes made to the document \"%1\"?").arg(m_designName));
+    sheet->setWindowTitle(shownName());
+    sheet->setAccessibleName(shownName());
+    sheet->setText(QStringLiteral("Do you want to save the changes made to the document \"%1\"?").arg(shownName()));
     sheet->setInformativeText(QStringLiteral("Your changes will be lost if you don't save them."));
     sheet->setStandardButtons(QMessageBox::Save | QMessageBox::Cancel | QMessageBox::Discard);
     sheet->button(QMessageBox::Save)->setText(QStringLiteral("Save"));
@@ -647,21 +694,39 @@ void EditorWindowController::handleUnsavedChangesResponse(int button)
         closeKeepingDocument();
         break;
     case QMessageBox::Save: {
-        if (!saveCurrentDocument())
-            break;
         QPointer<EditorWindowController> self(this);
+        if (needsSaveAs()) {
+            // A design never saved, or one of the library, is named first;
+            // the window closes once it is written under that name.
+            QTimer::singleShot(0, this, [self] {
+                if (!self)
+                    return;
+                if (self->showSaveAsPanel() && self)
+                    self->closeIfSaved();
+                else if (self)
+                    emit self->closeCancelled();
+            });
+            break;
+        }
+        if (!saveCurrentDocument()) {
+            emit closeCancelled();
+            break;
+        }
         QTimer::singleShot(300, this, [self] {
             if (!self)
                 return;
             // A write still under way closes the window when it is done.
             if (self->m_document->handler().isSaving())
                 self->m_closeAfterSave = true;
+            else if (!self->m_document->handler().isDocumentEdited())
+                self->closeKeepingDocument();
             else
-                self->closeIfSaved();
+                emit self->closeCancelled();
         });
         break;
     }
     default:
+        emit closeCancelled();
         break;
     }
 }
@@ -712,12 +777,12 @@ void EditorWindowController::changeEvent(QEvent* event)
 
 void EditorWindowController::saveFrame()
 {
-    settings().setData(frameSettingPrefix + m_designName, saveGeometry());
+    settings().setData(frameSettingPrefix + shownName(), saveGeometry());
 }
 
 void EditorWindowController::restoreFrame()
 {
-    const QByteArray saved = settings().dataValue(frameSettingPrefix + m_designName);
+    const QByteArray saved = settings().dataValue(frameSettingPrefix + shownName());
     if (!saved.isEmpty())
         restoreGeometry(saved);
     // Centred every time, a restored frame keeping its size.

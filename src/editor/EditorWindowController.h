@@ -94,6 +94,10 @@ public:
     bool openDocument(const QString& path, QString* reason = nullptr);
 
     const QString& designName() const { return m_designName; }
+    // The name the window shows and offers: the name of the file it edits
+    // (a design opened, or saved, by the user), else its design name (a new
+    // design, one taken from the library). Its frame is kept under it.
+    QString shownName() const;
     // Names the window (its title, its view, the key of its frame); the
     // window manager names a window once its document has opened.
     void setDesignName(const QString& name);
@@ -173,6 +177,9 @@ public:
     void openMakerWebsite();
     // The page the window shows.
     int currentPage() const;
+    // Stores the text being typed and ends its edit, as a click outside
+    // does; print, the exports and the saves run it first.
+    void finishEditInProgress();
 
     // The unsaved-changes sheet while it is shown.
     QMessageBox* unsavedChangesSheet() const { return m_sheet; }
@@ -197,6 +204,9 @@ signals:
     void saveFinished(bool written);
     // A JPEG export has ended; its alert is shown.
     void jpegExportFinished(const JpegExportOutcome& outcome);
+    // The unsaved-changes sheet ended with the window still open: its Cancel,
+    // or a Save that wrote nothing (Save As cancelled, the write failed).
+    void closeCancelled();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -205,6 +215,10 @@ protected:
 private:
     void registerCommandObservers();
     bool confirmCloseWithUnsavedChanges();
+    // The document's file is one of the library's, never written over.
+    bool isInLibrary() const;
+    // A save must ask for a name: no file yet, or one of the library's.
+    bool needsSaveAs() const;
     void handleUnsavedChangesResponse(int button);
     void closeIfSaved();
     // `reason` says why a write failed.

@@ -66,6 +66,7 @@ void PdfExporter::exportAsPDF()
         return;
     // Busy from here on, the file dialog included: a request that arrives
     // while it waits for the user is ignored.
+    m_link.finishEditInProgress();
     m_busy = true;
     const QMRFFileHandler* handler = m_link.wrapper().fileHandler();
     if (auto failure = checkExportableDocument(documentOf(handler))) {
@@ -110,6 +111,7 @@ void PdfExporter::sendByEmail()
 {
     if (!m_link.isKeyEditor() || m_busy)
         return;
+    m_link.finishEditInProgress();
     m_busy = true;
     const QMRFFileHandler* handler = m_link.wrapper().fileHandler();
     if (auto failure = checkExportableDocument(documentOf(handler))) {

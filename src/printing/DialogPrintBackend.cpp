@@ -55,8 +55,14 @@ QObject* DialogPrintBackend::showLayoutOptions(const QList<PrintPage>& pages, Pr
     return dialog;
 }
 
-void DialogPrintBackend::runPrintOperation(const PrintJob& job, std::function<void(bool printed)> finished)
+void DialogPrintBackend::runPrintOperation(const PrintJob& given, std::function<void(bool printed)> finished)
 {
+    PrintJob job = given;
+    if (m_title) {
+        const QString title = m_title();
+        if (!title.isEmpty())
+            job.title = title;
+    }
     // The print manager starts one operation at a time.
     m_finished = std::move(finished);
     const quint64 operation = ++m_operation;

@@ -38,6 +38,10 @@ public:
     void runPrintOperation(const PrintJob& job, std::function<void(bool printed)> finished) override;
     void updatePaper(PaperSizeOption paper, PaperOrientation orientation) override;
 
+    // The name the job is printed under (the print dialog's file name, the
+    // print queue's entry): asked as each print starts; the job's own when unset.
+    void setTitle(std::function<QString()> title) { m_title = std::move(title); }
+
     // The window shown while the print system is asked, if it shows.
     ProgressWindow* lookingWindow() const { return m_lookingWindow; }
     QDialog* printDialog() const { return m_printDialog; }
@@ -54,6 +58,7 @@ private:
 
     QPointer<QWidget> m_window;
     PrinterLookup::Function m_lookup;
+    std::function<QString()> m_title;
     // The question put to the print system; one at a time, however often the
     // user asks, so a server that never answers does not gather threads.
     QFuture<QString> m_printerName;

@@ -106,6 +106,8 @@ void PrintFlow::handlePrintRequest()
 
 void PrintFlow::startPrint()
 {
+    if (m_env.link)
+        m_env.link->finishEditInProgress();
     // The print system is asked for its printer while the tip is read and
     // the pages are drawn.
     if (m_env.backend)

@@ -130,13 +130,16 @@ private:
 // Save As answers with the path a test sets.
 class AnsweringDialogs : public EditorFileDialogs {
 public:
-    std::optional<QString> chooseSaveFile(QWidget*, const QString&, const QString&, const QString&, const QString&,
-                                          const QString&) override
+    std::optional<QString> chooseSaveFile(QWidget*, const QString&, const QString&, const QString&,
+                                          const QString& name, const QString&) override
     {
+        offered << name;
         return answer;
     }
     bool confirmRevert(QWidget*, const QString&) override { return false; }
     QString answer;
+    // The names the dialogs offered, in order.
+    QStringList offered;
 };
 
 } // namespace
@@ -445,7 +448,8 @@ TEST_F(ShellTest, NamesFollowTheOrderOpenedNotTheParse)
     // Titled with its file until its document is in.
     EXPECT_TRUE(next->windowTitle().startsWith(QStringLiteral("e.qmrf")));
     ASSERT_TRUE(waitFor([&] { return next->designName() == QStringLiteral("Untitled"); }));
-    EXPECT_EQ(next->windowTitle(), QStringLiteral("Untitled[*]"));
+    // Registered as "Untitled", titled with its file's name.
+    EXPECT_EQ(next->windowTitle(), QStringLiteral("e[*]"));
 
     // removeEditor without a name forgets the window named last.
     editors->removeEditor(QString());
@@ -559,6 +563,131 @@ TEST_F(ShellTest, QuitReview)
     EXPECT_TRUE(!two || !two->isVisible());
     for (QWidget* widget : QApplication::topLevelWidgets())
         EXPECT_FALSE(qobject_cast<QMessageBox*>(widget) && widget->isVisible()) << qPrintable(widget->windowTitle());
+}
+
+// "Review Changes..." asks each edited design in turn, in the application's
+// own loop as `main` runs it: a Cancel at any keeps the rest open and the
+// program running; answered through, the program quits. A design of the
+// library is saved under a name asked for.
+TEST_F(ShellTest, ReviewChangesAsksAboutEachDesignThenQuits)
+{
+    const std::optional<QString> library = BackupService::backupFolderURL();
+    ASSERT_TRUE(library && !library->isEmpty());
+    const QString blank = QDir(*library).filePath(QStringLiteral("Blanks/Labels/Address Label.qmrf"));
+    QDir().mkpath(QFileInfo(blank).absolutePath());
+    testeditor::writeDocument(blank, makeCard(1, 300, 1000, 5000, 7000, 1));
+    editors->openFiles({write("one.qmrf"), write("two.qmrf"), blank});
+    ASSERT_TRUE(allSettled(3));
+    QList<QPointer<EditorWindowController>> windows;
+    for (const QPointer<EditorWindowController>& window : editors->editorWindows()) {
+        edit(window);
+        windows << window;
+    }
+    answer = AppDelegate::QuitAnswer::reviewChanges;
+
+    // Clicks `button` on each window's sheet as it shows, one after another.
+    struct Sheets {
+        QStringList answers;
+        QStringList askedAbout;
+    } sheets;
+    QTimer clicker;
+    QObject::connect(&clicker, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* window = qobject_cast<EditorWindowController*>(widget);
+            QMessageBox* sheet = window ? window->unsavedChangesSheet() : nullptr;
+            if (!sheet || !sheet->isVisible() || sheets.answers.isEmpty())
+                continue;
+            sheets.askedAbout << sheet->text();
+            const QString text = sheets.answers.takeFirst();
+            for (QAbstractButton* button : sheet->buttons()) {
+                if (button->text() == text) {
+                    button->click();
+                    return;
+                }
+            }
+        }
+    });
+    clicker.start(10);
+    const auto runQuit = [&] {
+        QObject context;
+        QObject::connect(delegate.get(), &AppDelegate::reviewCancelled, &context,
+                         [] { QCoreApplication::exit(7); });
+        QTimer::singleShot(0, &context, [] { QCoreApplication::quit(); });
+        QTimer::singleShot(20000, &context, [] { QCoreApplication::exit(99); });
+        return QApplication::exec();
+    };
+
+    // The first not saved, the second cancelled: the second and third stay,
+    // still edited, and the program runs on.
+    sheets.answers = {"Don't Save", "Cancel"};
+    asked.clear();
+    EXPECT_EQ(runQuit(), 7);
+    EXPECT_EQ(asked.value(0), QStringLiteral("Do you want to save the changes you made to 3 documents?"));
+    ASSERT_EQ(sheets.askedAbout.size(), 2);
+    EXPECT_TRUE(!windows[0] || !windows[0]->isVisible());
+    ASSERT_TRUE(windows[1] && windows[2]);
+    EXPECT_TRUE(windows[1]->isVisible() && windows[1]->isWindowModified());
+    EXPECT_TRUE(windows[2]->isVisible() && windows[2]->isWindowModified());
+    EXPECT_FALSE(delegate->isReviewingEach());
+
+    // Saved, then the library's design saved under the name asked for: the
+    // program quits.
+    sheets.answers = {"Save", "Save"};
+    sheets.askedAbout.clear();
+    const QString named = folder.filePath(QStringLiteral("My Label.qmrf"));
+    dialogs.answer = named;
+    asked.clear();
+    EXPECT_EQ(runQuit(), 0);
+    EXPECT_EQ(asked.value(0), QStringLiteral("Do you want to save the changes you made to 2 documents?"));
+    EXPECT_EQ(sheets.askedAbout.size(), 2);
+    EXPECT_TRUE(QFileInfo::exists(named)) << "the design of the library was saved as asked";
+    EXPECT_TRUE(!windows[1] || !windows[1]->isVisible());
+    EXPECT_TRUE(!windows[2] || !windows[2]->isVisible());
+}
+
+// A design opened from a file, by Open or Open Recent, is titled with the
+// file's name, still after a save in place; the dialogs offer that name and
+// the window's place is kept under it. The registry keeps its own names.
+TEST_F(ShellTest, ADesignOpenedFromAFileIsTitledWithItsName)
+{
+    const QString address = write("address-label.qmrf");
+    const QString party = write("Party Card.qmrf");
+    chosenFile = address;
+    center.post(NotificationNames::requestOpenFile);
+    ASSERT_TRUE(allSettled(1));
+    editors->openRecent(party);
+    ASSERT_TRUE(allSettled(2));
+    EXPECT_EQ(names(), (QStringList{"Untitled", "Untitled 2"}));
+    QPointer<EditorWindowController> opened = named("Untitled");
+    QPointer<EditorWindowController> recent = named("Untitled 2");
+    ASSERT_TRUE(opened && recent);
+    EXPECT_EQ(opened->windowTitle(), QStringLiteral("address-label[*]"));
+    EXPECT_EQ(opened->accessibleName(), QStringLiteral("address-label"));
+    EXPECT_EQ(recent->windowTitle(), QStringLiteral("Party Card[*]"));
+
+    // Saved in place: the name stays.
+    edit(opened);
+    QSignalSpy saved(opened.data(), &EditorWindowController::saveFinished);
+    ASSERT_TRUE(opened->saveCurrentDocument());
+    ASSERT_TRUE(waitFor([&] { return saved.count() == 1; }));
+    QTest::qWait(20);
+    EXPECT_EQ(opened->windowTitle(), QStringLiteral("address-label[*]"));
+    EXPECT_EQ(opened->accessibleName(), QStringLiteral("address-label"));
+
+    // The dialogs offer it.
+    dialogs.offered.clear();
+    dialogs.answer.clear();
+    opened->showSaveAsPanel();
+    opened->exportPagesAsJPEG();
+    ASSERT_EQ(dialogs.offered.size(), 2);
+    EXPECT_EQ(dialogs.offered[0], QStringLiteral("address-label.qmrf"));
+    EXPECT_TRUE(dialogs.offered[1].startsWith(QStringLiteral("address-label"))) << qPrintable(dialogs.offered[1]);
+
+    // Its place is kept under the file's name.
+    opened->close();
+    ASSERT_TRUE(waitFor([&] { return !opened || !opened->isVisible(); }));
+    EXPECT_FALSE(settings->dataValue(QStringLiteral("EditorWindow-address-label")).isEmpty());
+    EXPECT_TRUE(settings->dataValue(QStringLiteral("EditorWindow-Untitled")).isEmpty());
 }
 
 TEST_F(ShellTest, ClosingTheLastWindowBringsTheWelcomeWindowBackButAQuitDoesNot)

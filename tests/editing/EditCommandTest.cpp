@@ -672,3 +672,60 @@ TEST_F(EditCommand, SaveAsConvertsAndAFailedSaveKeepsTheOldFile)
     EXPECT_TRUE(json(failed.lines[1])[QStringLiteral("edited")].toBool());
     EXPECT_EQ(readFile(full), before);
 }
+
+// A graphic copied in one run of the tool and pasted into another design in
+// another run arrives with its picture: drawn, and saved in that design.
+// Pasted into its own design it shares the picture that design holds.
+TEST_F(EditCommand, AGraphicPastedIntoAnotherDesignBringsItsPicture)
+{
+    QImage leaf(5, 4, QImage::Format_RGB32);
+    leaf.fill(Qt::green);
+    Site graphic = makeSite(512, QStringLiteral("LEAF"));
+    graphic.miscGraphicFile = QStringLiteral("Leaf.png?ResID=LEAF-PICTURE");
+    QMRFFile source = makeDocument({{graphic}});
+    QMRFFile::Resource::GraphicData::DataEntry picture;
+    picture.resID = QStringLiteral("LEAF-PICTURE");
+    picture.category = 2;
+    picture.dataBase64 = Base64Text::fromBytes(pngBytes(leaf));
+    source.zedocument.resource.graphicData.entries = {picture};
+    source.zedocument.resource.graphicData.dataCount = 1;
+    const QString sourcePath = home.filePath(QStringLiteral("card.qmrf"));
+    writeFile(sourcePath, *source.serialize());
+    const QString targetPath = home.filePath(QStringLiteral("certificate.qmrf"));
+    writeFile(targetPath, *makeDocument({{}}).serialize());
+    const QString copied = home.filePath(QStringLiteral("copied.bin"));
+
+    const QString ownPath = home.filePath(QStringLiteral("card-pasted.qmrf"));
+    const EditRun copy = runEdit(home, {sourcePath},
+                                 "select LEAF\ncopy\nclipboard-get com.tallowby.tqy.site " + copied.toUtf8()
+                                     + "\npaste\nsave-as " + ownPath.toUtf8() + "\n");
+    ASSERT_EQ(copy.exitCode, 0) << copy.err.toStdString();
+    // Into its own design: shared, not added again.
+    const auto own = QMRFFile::parse(readFile(ownPath));
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->zedocument.greetingCard.panels[0].sites.size(), 2);
+    EXPECT_EQ(own->zedocument.resource.graphicData.entries.size(), 1);
+
+    const EditRun paste = runEdit(home, {targetPath},
+                                  "clipboard-set com.tallowby.tqy.site " + copied.toUtf8() + "\npaste\nsave\nstate\n");
+    ASSERT_EQ(paste.exitCode, 0) << paste.err.toStdString();
+    ASSERT_FALSE(paste.lines.isEmpty());
+    const auto saved = QMRFFile::parse(readFile(targetPath));
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->zedocument.resource.graphicData.entries.size(), 1);
+    EXPECT_EQ(saved->zedocument.resource.graphicData.entries[0].resID, QStringLiteral("LEAF-PICTURE"));
+    EXPECT_EQ(saved->zedocument.resource.graphicData.entries[0].dataBase64.bytes(), pngBytes(leaf));
+    // Drawn from the design alone, nothing missing.
+    const QString png = home.filePath(QStringLiteral("certificate.png"));
+    const ToolRun render = runQmrfTool(home, {QStringLiteral("render"), targetPath, png});
+    EXPECT_EQ(render.exitCode, 0) << render.err.toStdString();
+    EXPECT_FALSE(render.err.contains(QStringLiteral("missing"))) << render.err.toStdString();
+    const QImage page(png);
+    ASSERT_FALSE(page.isNull());
+    int green = 0;
+    for (int y = 0; y < page.height(); ++y) {
+        for (int x = 0; x < page.width(); ++x)
+            green += page.pixelColor(x, y).green() > 200 && page.pixelColor(x, y).red() < 50 ? 1 : 0;
+    }
+    EXPECT_GT(green, 0) << "the leaf is drawn";
+}

@@ -21,6 +21,7 @@
 #include "canvas/SiteItem.h"
 #include "canvas/TextEditing.h"
 #include "canvas/TextEditorItem.h"
+#include "text/TextFormatting.h"
 #include "editor/EditorCanvasView.h"
 #include "editor/EditorDocument.h"
 #include "editor/EditorFileDialogs.h"
@@ -1272,4 +1273,255 @@ TEST_F(EditorWindowTest, APanelInFrontInsertsIntoTheEditorActiveLast)
     ASSERT_TRUE(waitFor([&] { return siteCount(a) == beforeA + 1; }));
     QTest::qWait(20);
     EXPECT_EQ(siteCount(b), beforeB + 1);
+}
+
+// Print, the exports and the saves take the text being typed: each ends the
+// edit as a click outside would, before it reads the document.
+TEST_F(EditorWindowTest, PrintExportAndSaveFinishTheTextBeingTyped)
+{
+    const QString path = write("card.qmrf", makeCard(1, 300, 1000, 5000, 7000, 1));
+    const QString savedAs = folder.filePath("renamed.qmrf");
+    for (const char* command : {"Save", "Save As...", "Save as JPEG...", "Print...", "Export as PDF..."}) {
+        SCOPED_TRACE(command);
+        EditorWindowController* window = open(path);
+        ASSERT_TRUE(window);
+        makeKey(window);
+        QApplication::setActiveWindow(window);
+        const std::optional<QString> id = window->document().insertNewText(0, QStringLiteral("Helvetica"));
+        ASSERT_TRUE(id);
+        QTest::qWait(20);
+        EditorMainContentView& content = window->editorView()->mainContent();
+        SiteItem* item = content.scene().siteItem(*id);
+        ASSERT_TRUE(item);
+        content.textEditing().begin(item);
+        content.canvasView().setFocus();
+        QTest::qWait(10);
+        QTest::keySequence(content.canvasView().viewport(), QKeySequence::SelectAll);
+        QTest::keyClicks(content.canvasView().viewport(), "Jo Park");
+        ASSERT_TRUE(content.textEditing().session());
+
+        dialogs.answer = QString::fromLatin1(command) == QLatin1String("Save As...")
+                             ? std::optional<QString>(savedAs)
+                             : std::nullopt;
+        // The PDF's own file dialog is cancelled once it shows.
+        QTimer cancelDialogs;
+        QObject::connect(&cancelDialogs, &QTimer::timeout, [] {
+            if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                modal->reject();
+        });
+        cancelDialogs.start(10);
+        editors->menus().refresh();
+        QAction* action = editors->menus().action(command);
+        ASSERT_TRUE(action && action->isEnabled());
+        action->trigger();
+        QTest::qWait(30);
+        cancelDialogs.stop();
+        EXPECT_FALSE(content.textEditing().session()) << "the edit ended";
+
+        const auto sites = sitesOf(window);
+        const auto typed = std::find_if(sites.begin(), sites.end(), [&](const auto& site) {
+            return site.keyedData && site.keyedData->plainText() == QLatin1String("Jo Park");
+        });
+        EXPECT_NE(typed, sites.end()) << "the document holds the typed text";
+        if (QString::fromLatin1(command).startsWith(QLatin1String("Save"))
+            && !QString::fromLatin1(command).contains(QLatin1String("JPEG"))) {
+            window->document().settle(true);
+            ASSERT_TRUE(waitFor([&] { return !window->document().handler().isSaving(); }));
+            const QString written = QString::fromLatin1(command) == QLatin1String("Save") ? path : savedAs;
+            QFile file(written);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const QMRFResult<QMRFFile> reread = QMRFFile::parse(file.readAll());
+            ASSERT_TRUE(reread);
+            bool found = false;
+            for (const auto& site : reread->zedocument.greetingCard.panels[0].sites)
+                found = found || (site.keyedData && site.keyedData->plainText() == QLatin1String("Jo Park"));
+            EXPECT_TRUE(found) << "the file holds the typed text";
+        }
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->isVisible() && widget != window && widget->parentWidget() == window)
+                widget->close();
+        }
+        window->setWindowModified(false);
+        window->closeKeepingDocument();
+        QTest::qWait(20);
+        // The next round starts from the card as written at first.
+        write("card.qmrf", makeCard(1, 300, 1000, 5000, 7000, 1));
+    }
+}
+
+// Each file dialog starts in the folder last used for its kind of file, and
+// still does after a restart; a kind never used starts in Documents.
+TEST_F(EditorWindowTest, FileDialogsStartInTheFolderLastUsedForTheirKindAcrossARestart)
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString labels = folder.filePath("Documents-elsewhere/labels");
+    const QString pictures = folder.filePath("jpegs");
+    QDir().mkpath(labels);
+    QDir().mkpath(pictures);
+    const QString path = write("card.qmrf", makeCard(1, 300, 1000, 5000, 7000, 1));
+    {
+        EditorWindowController* window = open(path);
+        ASSERT_TRUE(window);
+        makeKey(window);
+        editors->menus().refresh();
+        dialogs.answer = QDir(labels).filePath("Address.qmrf");
+        editors->menus().action("Save As...")->trigger();
+        ASSERT_TRUE(waitFor([&] { return dialogs.asked.size() == 1; }));
+        EXPECT_EQ(dialogs.asked[0].folder, documents);
+        dialogs.answer = std::nullopt;
+        editors->menus().action("Save as JPEG...")->trigger();
+        ASSERT_TRUE(waitFor([&] { return dialogs.asked.size() == 2; }));
+        EXPECT_EQ(dialogs.asked[1].folder, documents) << "a JPEG's folder is its own";
+        editors->menus().action("Save As...")->trigger();
+        ASSERT_TRUE(waitFor([&] { return dialogs.asked.size() == 3; }));
+        EXPECT_EQ(dialogs.asked[2].folder, labels) << "within the run";
+        dialogs.answer = QDir(pictures).filePath("Address");
+        editors->menus().action("Save as JPEG...")->trigger();
+        ASSERT_TRUE(waitFor([&] { return dialogs.asked.size() == 4; }));
+        ASSERT_TRUE(waitFor([&] { return !window->jpegExporter()->isBusy(); }, 30000));
+        QTest::qWait(20);
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QMessageBox*>(widget))
+                widget->close();
+        }
+        window->closeKeepingDocument();
+        QTest::qWait(20);
+    }
+
+    // The program started again over the same settings file.
+    TearDown();
+    SetUp();
+    dialogs.asked.clear();
+    dialogs.answer = std::nullopt;
+    EditorWindowController* window = open(path);
+    ASSERT_TRUE(window);
+    makeKey(window);
+    editors->menus().refresh();
+    editors->menus().action("Save As...")->trigger();
+    editors->menus().action("Save as JPEG...")->trigger();
+    ASSERT_TRUE(waitFor([&] { return dialogs.asked.size() == 2; }));
+    EXPECT_EQ(dialogs.asked[0].folder, labels);
+    EXPECT_EQ(dialogs.asked[1].folder, pictures);
+}
+
+// The README's keys for Bigger and Smaller work while a text is typed, the
+// keypad's plus and minus too, and a Ctrl or Alt combination never types its
+// character into the text.
+TEST_F(EditorWindowTest, BiggerAndSmallerByTheirKeysWhileTyping)
+{
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int direction;
+    };
+    const Case cases[] = {
+        {"Shift+Ctrl+Plus", Qt::Key_Plus, Qt::ShiftModifier | Qt::ControlModifier, +1},
+        {"Ctrl+Plus", Qt::Key_Plus, Qt::ControlModifier, +1},
+        {"Ctrl+keypad Plus", Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier, +1},
+        {"Shift+Ctrl+keypad Plus", Qt::Key_Plus, Qt::ShiftModifier | Qt::ControlModifier | Qt::KeypadModifier, +1},
+        {"Shift+Ctrl+Minus", Qt::Key_Minus, Qt::ShiftModifier | Qt::ControlModifier, -1},
+        {"Shift+Ctrl+keypad Minus", Qt::Key_Minus, Qt::ShiftModifier | Qt::ControlModifier | Qt::KeypadModifier,
+         -1},
+        {"Alt+keypad Plus", Qt::Key_Plus, Qt::AltModifier | Qt::KeypadModifier, 0},
+        {"Ctrl+keypad 5", Qt::Key_5, Qt::ControlModifier | Qt::KeypadModifier, 0},
+    };
+    EditorWindowController* window = open(write("card.qmrf", makeCard(1, 300, 1000, 5000, 7000, 1)));
+    ASSERT_TRUE(window);
+    makeKey(window);
+    QApplication::setActiveWindow(window);
+    const std::optional<QString> id = window->document().insertNewText(0, QStringLiteral("Helvetica"));
+    ASSERT_TRUE(id);
+    QTest::qWait(20);
+    EditorMainContentView& content = window->editorView()->mainContent();
+    const auto sizeNow = [&] {
+        for (const auto& site : sitesOf(window)) {
+            if (site.id() == *id && site.keyedData && !site.keyedData->runs().isEmpty())
+                return std::make_pair(site.keyedData->plainText(), site.keyedData->runs().first().attributes.size);
+        }
+        return std::make_pair(QString(), 0.0);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [textBefore, sizeBefore] = sizeNow();
+        SiteItem* item = content.scene().siteItem(*id);
+        ASSERT_TRUE(item);
+        content.textEditing().begin(item);
+        content.canvasView().setFocus();
+        QTest::qWait(20);
+        QTest::keySequence(content.canvasView().viewport(), QKeySequence::SelectAll);
+        QTest::keyClick(content.canvasView().viewport(), c.key, c.modifiers);
+        QTest::qWait(20);
+        content.textEditing().commit();
+        QTest::qWait(20);
+        const auto [textAfter, sizeAfter] = sizeNow();
+        EXPECT_EQ(textAfter, textBefore) << "nothing typed";
+        if (c.direction > 0)
+            EXPECT_GT(sizeAfter, sizeBefore);
+        else if (c.direction < 0)
+            EXPECT_LT(sizeAfter, sizeBefore);
+        else
+            EXPECT_EQ(sizeAfter, sizeBefore);
+    }
+}
+
+// A text of three lines typed into a one-line box: the box grows with its
+// lines, so the canvas shows every line the page prints, also once saved
+// and opened again.
+TEST_F(EditorWindowTest, ATextOfThreeLinesIsShownWholeOnTheCanvas)
+{
+    const QString path = write("label.qmrf", makeCard(1, 300, 1000, 5000, 7000, 1));
+    EditorWindowController* window = open(path);
+    ASSERT_TRUE(window);
+    makeKey(window);
+    QApplication::setActiveWindow(window);
+    const std::optional<QString> id = window->document().insertNewText(0, QStringLiteral("Helvetica"));
+    ASSERT_TRUE(id);
+    QTest::qWait(20);
+    EditorMainContentView& content = window->editorView()->mainContent();
+    SiteItem* item = content.scene().siteItem(*id);
+    ASSERT_TRUE(item);
+    const double oneLine = item->geometry().effectiveHeight();
+    content.textEditing().begin(item);
+    content.canvasView().setFocus();
+    QTest::qWait(10);
+    QTest::keySequence(content.canvasView().viewport(), QKeySequence::SelectAll);
+    QTest::keyClicks(content.canvasView().viewport(), "Jo Park");
+    QTest::keyClick(content.canvasView().viewport(), Qt::Key_Return);
+    QTest::keyClicks(content.canvasView().viewport(), "12 Elm Street");
+    QTest::keyClick(content.canvasView().viewport(), Qt::Key_Return);
+    QTest::keyClicks(content.canvasView().viewport(), "Springfield");
+    // Clicked outside at once, before the box was measured on its own.
+    content.textEditing().commit();
+    QTest::qWait(20);
+
+    const auto shownWhole = [&](EditorWindowController* shown) -> ::testing::AssertionResult {
+        EditorMainContentView& view = shown->editorView()->mainContent();
+        SiteItem* text = view.scene().siteItem(*id);
+        if (!text)
+            return ::testing::AssertionFailure() << "no item";
+        std::optional<RichText> stored;
+        for (const auto& site : sitesOf(shown)) {
+            if (site.id() == *id)
+                stored = site.keyedData;
+        }
+        if (!stored || stored->plainText() != QStringLiteral("Jo Park\n12 Elm Street\nSpringfield"))
+            return ::testing::AssertionFailure() << "the text was not stored";
+        const double needed = TextFormatting::naturalSize(*stored).height() * text->geometry().page().pointScale;
+        if (text->geometry().effectiveHeight() + 0.5 < needed)
+            return ::testing::AssertionFailure() << "box " << text->geometry().effectiveHeight() << " for lines "
+                                                 << needed;
+        return ::testing::AssertionSuccess();
+    };
+    EXPECT_TRUE(shownWhole(window));
+    EXPECT_GT(content.scene().siteItem(*id)->geometry().effectiveHeight(), oneLine);
+
+    // Saved, closed and opened again.
+    ASSERT_TRUE(window->saveCurrentDocument());
+    ASSERT_TRUE(waitFor([&] { return !window->document().handler().isDocumentEdited(); }));
+    window->closeKeepingDocument();
+    QTest::qWait(20);
+    EditorWindowController* again = open(path);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(shownWhole(again));
 }

@@ -1,0 +1,166 @@
+#include "document/SiteClipboard.h"
+
+#include "platform/BinaryPlistValidator.h"
+
+#include <plist/plist.h>
+
+#include <limits>
+#include <memory>
+
+namespace {
+
+struct ClipboardPlistDeleter {
+    void operator()(plist_t node) const { plist_free(node); }
+};
+using ClipboardPlist = std::unique_ptr<void, ClipboardPlistDeleter>;
+
+QMRFError clipboardError(const QString& description)
+{
+    return QMRFError{QStringLiteral("DataCorrupted"), -1, description};
+}
+
+std::optional<QString> embeddedPictureID(const std::optional<QString>& path)
+{
+    static const QString marker = QStringLiteral("?ResID=");
+    if (!path)
+        return std::nullopt;
+    const qsizetype at = path->indexOf(marker);
+    if (at < 0)
+        return std::nullopt;
+    const QString id = path->mid(at + marker.size());
+    return id.isEmpty() ? std::nullopt : std::optional<QString>(id);
+}
+
+QString stringOf(plist_t node)
+{
+    if (!node || plist_get_node_type(node) != PLIST_STRING)
+        return {};
+    uint64_t length = 0;
+    const char* value = plist_get_string_ptr(node, &length);
+    return value ? QString::fromUtf8(value, qsizetype(length)) : QString();
+}
+
+} // namespace
+
+QStringList SiteClipboard::pictureIDs(const Site& site)
+{
+    QStringList ids;
+    for (const std::optional<QString>* path : {&site.miscGraphicFile, &site.miscGraphicName, &site.originalPath,
+                                               &site.photoPath, &site.photoOriginalPath}) {
+        if (const std::optional<QString> id = embeddedPictureID(*path); id && !ids.contains(*id))
+            ids << *id;
+    }
+    if (site.photoUUID && !site.photoUUID->isEmpty() && !ids.contains(*site.photoUUID))
+        ids << *site.photoUUID;
+    return ids;
+}
+
+QList<SiteClipboard::Picture> SiteClipboard::picturesOf(const Site& site, const QMRFFile& document)
+{
+    const QStringList ids = pictureIDs(site);
+    QList<Picture> pictures;
+    for (const Picture& entry : document.zedocument.resource.graphicData.entries) {
+        if (ids.contains(entry.resID))
+            pictures << entry;
+    }
+    return pictures;
+}
+
+QMRFResult<QByteArray> SiteClipboard::encode(const Site& site, const QList<Picture>& pictures)
+{
+    QMRFResult<QByteArray> own = site.encode();
+    if (!own || pictures.isEmpty())
+        return own;
+    plist_t parsed = nullptr;
+    plist_from_memory(own->constData(), static_cast<uint32_t>(own->size()), &parsed);
+    ClipboardPlist root(parsed);
+    if (!parsed || plist_get_node_type(parsed) != PLIST_DICT)
+        return clipboardError(QStringLiteral("The copied site could not be read back."));
+    plist_t carried = plist_new_array();
+    qsizetype total = 0;
+    for (const Picture& picture : pictures) {
+        const std::optional<QByteArray> bytes = picture.dataBase64.bytes();
+        if (!bytes || bytes->isEmpty())
+            continue;
+        total += bytes->size();
+        if (total > maxCarriedBytes) {
+            plist_free(carried);
+            return own;
+        }
+        plist_t entry = plist_new_dict();
+        plist_dict_set_item(entry, "resID", plist_new_string(picture.resID.toUtf8().constData()));
+        plist_dict_set_item(entry, "category", plist_new_uint(static_cast<uint64_t>(picture.category)));
+        plist_dict_set_item(entry, "path", plist_new_string(picture.path.toUtf8().constData()));
+        plist_dict_set_item(entry, "data", plist_new_data(bytes->constData(), static_cast<uint64_t>(bytes->size())));
+        plist_array_append_item(carried, entry);
+    }
+    plist_dict_set_item(parsed, picturesKey, carried);
+    char* out = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(parsed, &out, &length);
+    if (!out)
+        return clipboardError(QStringLiteral("Failed to write the property list."));
+    QByteArray result(out, static_cast<qsizetype>(length));
+    plist_to_bin_free(out);
+    return result;
+}
+
+QMRFResult<SiteClipboard::Decoded> SiteClipboard::decode(const QByteArray& bytes)
+{
+    if (!bytes.startsWith("bplist00"))
+        return clipboardError(QStringLiteral("The data isn't in the correct format."));
+    BinaryPlistValidator::Limits limits;
+    limits.maxBytes = maxCarriedBytes + 8 * 1024 * 1024;
+    limits.maxTreeBytes = limits.maxBytes * 2;
+    if (bytes.size() > std::numeric_limits<int32_t>::max() || !BinaryPlistValidator::check(bytes, limits).isEmpty())
+        return clipboardError(QStringLiteral("The data isn't in the correct format."));
+    plist_t parsed = nullptr;
+    plist_from_memory(bytes.constData(), static_cast<uint32_t>(bytes.size()), &parsed);
+    ClipboardPlist root(parsed);
+    if (!parsed || plist_get_node_type(parsed) != PLIST_DICT)
+        return clipboardError(QStringLiteral("The data isn't in the correct format."));
+
+    QList<Picture> pictures;
+    QByteArray siteBytes = bytes;
+    if (plist_t carried = plist_dict_get_item(parsed, picturesKey)) {
+        if (plist_get_node_type(carried) == PLIST_ARRAY) {
+            const uint32_t count = plist_array_get_size(carried);
+            for (uint32_t i = 0; i < count; ++i) {
+                plist_t entry = plist_array_get_item(carried, i);
+                if (!entry || plist_get_node_type(entry) != PLIST_DICT)
+                    continue;
+                plist_t data = plist_dict_get_item(entry, "data");
+                if (!data || plist_get_node_type(data) != PLIST_DATA)
+                    continue;
+                uint64_t length = 0;
+                const char* value = plist_get_data_ptr(data, &length);
+                Picture picture;
+                picture.resID = stringOf(plist_dict_get_item(entry, "resID"));
+                picture.path = stringOf(plist_dict_get_item(entry, "path"));
+                if (plist_t category = plist_dict_get_item(entry, "category");
+                    category && plist_get_node_type(category) == PLIST_UINT) {
+                    uint64_t number = 0;
+                    plist_get_uint_val(category, &number);
+                    picture.category = qint64(number);
+                }
+                if (picture.resID.isEmpty() || !value || length == 0)
+                    continue;
+                picture.dataBase64 = Base64Text::fromBytes(QByteArray(value, qsizetype(length)));
+                pictures << picture;
+            }
+        }
+        // The site is read as any reader of the site alone reads it.
+        plist_dict_remove_item(parsed, picturesKey);
+        char* out = nullptr;
+        uint32_t length = 0;
+        plist_to_bin(parsed, &out, &length);
+        if (!out)
+            return clipboardError(QStringLiteral("The data isn't in the correct format."));
+        siteBytes = QByteArray(out, static_cast<qsizetype>(length));
+        plist_to_bin_free(out);
+    }
+    QMRFResult<Site> site = Site::decode(siteBytes);
+    if (!site)
+        return site.error();
+    return Decoded{std::move(site).value(), std::move(pictures)};
+}
