@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QSvgRenderer>
 #include <QTimer>
@@ -215,10 +216,24 @@ void WelcomeButton::paintEvent(QPaintEvent*)
     painter.setPen(Qt::white);
     painter.drawText(captionRect(), Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, text());
     if (hasFocus()) {
-        painter.setOpacity(0.6);
-        painter.setPen(QPen(Qt::white, 1, Qt::DotLine));
+        // Plainly visible on the cream picture: a solid ring in the
+        // selection colour, not a faint dotted line.
+        painter.setOpacity(1.0);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(palette().color(QPalette::Active, QPalette::Highlight), 3));
         painter.drawRoundedRect(QRectF(picture).adjusted(4.5, 2.5, -4.5, -21.5), 14, 14);
     }
+}
+
+void WelcomeButton::keyPressEvent(QKeyEvent* event)
+{
+    // Return and Enter press the focused button, as Space does.
+    if (!event->isAutoRepeat() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && event->modifiers() == Qt::NoModifier) {
+        animateClick();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 // ---- ContentView ----

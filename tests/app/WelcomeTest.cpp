@@ -183,6 +183,46 @@ TEST(WelcomeScreen, ButtonsNamedDescribedAndCaptionedInCapitals)
     EXPECT_EQ(browser, 1);
 }
 
+// The keyboard alone: Tab reaches the buttons, Return and Enter press the
+// focused one as Space does, and the focus ring is drawn plainly in the
+// selection colour over the cream picture.
+TEST(WelcomeScreen, ReturnPressesTheFocusedButtonAndItsFocusIsPlainlyVisible)
+{
+    int browser = 0, creator = 0;
+    ContentView::Environment env;
+    env.openDesignBrowser = [&] { ++browser; };
+    env.openDesignCreator = [&] { ++creator; };
+    ContentView view(std::move(env));
+    view.show();
+    QApplication::setActiveWindow(&view);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    view.scratchButton()->setFocus(Qt::TabFocusReason);
+    const QImage unfocused = [&] {
+        view.chooseButton()->setFocus(Qt::TabFocusReason);
+        return view.scratchButton()->grab().toImage();
+    }();
+    view.scratchButton()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(view.scratchButton()->hasFocus());
+    QTest::keyClick(view.scratchButton(), Qt::Key_Return);
+    QTRY_COMPARE(creator, 1);
+    QTest::keyClick(view.scratchButton(), Qt::Key_Enter);
+    QTRY_COMPARE(creator, 2);
+    EXPECT_EQ(browser, 0);
+
+    const QImage focused = view.scratchButton()->grab().toImage();
+    const QColor highlight = view.palette().color(QPalette::Active, QPalette::Highlight);
+    int ring = 0;
+    for (int y = 0; y < focused.height(); ++y) {
+        for (int x = 0; x < focused.width(); ++x) {
+            const QColor now = focused.pixelColor(x, y);
+            if (now != unfocused.pixelColor(x, y) && std::abs(now.red() - highlight.red()) < 24
+                && std::abs(now.green() - highlight.green()) < 24 && std::abs(now.blue() - highlight.blue()) < 24)
+                ++ring;
+        }
+    }
+    EXPECT_GT(ring, 400) << "a solid ring in the selection colour";
+}
+
 TEST(WelcomeScreen, OnlyThePictureUnderThePointerSwapsToItsSecondImage)
 {
     ContentView view({});
