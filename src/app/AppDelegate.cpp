@@ -12,7 +12,7 @@
 #include "library/LibraryServices.h"
 #include "platform/DiagnosticLog.h"
 #include "platform/NotificationCenter.h"
-#include "platform/PlatformPaths.h"
+#include "platform/LastFolders.h"
 #include "text/FontServices.h"
 
 #include <QApplication>
@@ -150,7 +150,7 @@ void AppDelegate::handleRequestOpenFile()
     const auto open = [this](const QString& path) {
         if (path.isEmpty())
             return;
-        PlatformPaths::rememberFolder(m_root.settings(), PlatformPaths::FileKind::design, path);
+        LastFolders::rememberFolder(m_root.settings(), LastFolders::FileKind::design, path);
         m_editors.openFiles({path});
     };
     if (m_environment.chooseFile) {
@@ -169,7 +169,7 @@ void AppDelegate::handleRequestOpenFile()
     panel->setAcceptMode(QFileDialog::AcceptOpen);
     panel->setNameFilter(QStringLiteral("Designs (*.qmrf *.qmr *.QMRF *.QMR)"));
     // Where the last design was opened or saved, kept across runs.
-    panel->setDirectory(PlatformPaths::lastFolder(m_root.settings(), PlatformPaths::FileKind::design));
+    panel->setDirectory(LastFolders::lastFolder(m_root.settings(), LastFolders::FileKind::design));
     panel->setOption(QFileDialog::DontUseNativeDialog);
     panel->setAttribute(Qt::WA_DeleteOnClose);
     connect(panel, &QFileDialog::fileSelected, this, open);

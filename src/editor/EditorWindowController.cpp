@@ -25,7 +25,7 @@
 #include "library/BackupService.h"
 #include "platform/DiagnosticLog.h"
 #include "platform/NotificationCenter.h"
-#include "platform/PlatformPaths.h"
+#include "platform/LastFolders.h"
 #include "platform/SettingsStore.h"
 #include "printing/DialogPrintBackend.h"
 #include "printing/PrintFlow.h"
@@ -166,10 +166,10 @@ void EditorWindowController::registerCommandObservers()
     // The PDF dialog starts where the last PDF went, kept across runs.
     pdf.chooseSaveFile = [this, choose = std::move(pdf.chooseSaveFile)](
                              const QString& suggested) -> std::optional<QString> {
-        const QString folder = PlatformPaths::lastFolder(settings(), PlatformPaths::FileKind::pdf);
+        const QString folder = LastFolders::lastFolder(settings(), LastFolders::FileKind::pdf);
         std::optional<QString> chosen = choose(QDir(folder).filePath(QFileInfo(suggested).fileName()));
         if (chosen && !chosen->isEmpty())
-            PlatformPaths::rememberFolder(settings(), PlatformPaths::FileKind::pdf, *chosen);
+            LastFolders::rememberFolder(settings(), LastFolders::FileKind::pdf, *chosen);
         return chosen;
     };
     m_pdfExporter = new PdfExporter(*link, [this] { return shownName(); }, std::move(pdf), this);
@@ -584,11 +584,11 @@ bool EditorWindowController::showSaveAsPanel()
     const QPointer<EditorWindowController> self(this);
     const std::optional<QString> chosen =
         m_dialogs->chooseSaveFile(this, QStringLiteral("Save As"), QString(),
-                                  PlatformPaths::lastFolder(settings(), PlatformPaths::FileKind::design),
+                                  LastFolders::lastFolder(settings(), LastFolders::FileKind::design),
                                   shownName() + QStringLiteral(".qmrf"), QStringLiteral("Designs (*.qmrf)"));
     if (!self || !chosen || chosen->isEmpty())
         return false;
-    PlatformPaths::rememberFolder(settings(), PlatformPaths::FileKind::design, *chosen);
+    LastFolders::rememberFolder(settings(), LastFolders::FileKind::design, *chosen);
     QString path = *chosen;
     if (!path.endsWith(QLatin1String(".qmrf"), Qt::CaseInsensitive))
         path += QStringLiteral(".qmrf");
@@ -621,11 +621,11 @@ bool EditorWindowController::exportPagesAsJPEG()
     const QPointer<EditorWindowController> self(this);
     const std::optional<QString> chosen = m_dialogs->chooseSaveFile(
         this, JpegExport::dialogTitle(), JpegExport::dialogMessage(),
-        PlatformPaths::lastFolder(settings(), PlatformPaths::FileKind::jpeg), JpegExport::offeredName(shownName()),
+        LastFolders::lastFolder(settings(), LastFolders::FileKind::jpeg), JpegExport::offeredName(shownName()),
         QStringLiteral("JPEG (*.jpg *.jpeg)"));
     if (!self || !chosen || chosen->isEmpty())
         return false;
-    PlatformPaths::rememberFolder(settings(), PlatformPaths::FileKind::jpeg, *chosen);
+    LastFolders::rememberFolder(settings(), LastFolders::FileKind::jpeg, *chosen);
     // The dialog asked about the name chosen, not about the page files made
     // from it: those of another design may be there under the same base.
     const QString basePath = JpegExport::basePathOfChosenFile(*chosen);

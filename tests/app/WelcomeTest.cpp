@@ -221,6 +221,7 @@ TEST(WelcomeScreen, ReturnPressesTheFocusedButtonAndItsFocusIsPlainlyVisible)
         }
     }
     EXPECT_GT(ring, 400) << "a solid ring in the selection colour";
+    keepScreenshot(view, QStringLiteral("welcome-focus"));
 }
 
 TEST(WelcomeScreen, OnlyThePictureUnderThePointerSwapsToItsSecondImage)

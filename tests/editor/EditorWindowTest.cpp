@@ -46,6 +46,7 @@
 #include "library/NotificationNames.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SettingsStore.h"
+#include "Screenshot.h"
 #include "WaitFor.h"
 
 #include <QAbstractButton>
@@ -171,8 +172,8 @@ TEST_F(EditorWindowTest, FourPanelCardOpensInItsOwnWindow)
     EditorWindowController* window = open(path);
     ASSERT_TRUE(window);
     EXPECT_EQ(window->designName(), QStringLiteral("Untitled"));
-    EXPECT_EQ(window->accessibleName(), QStringLiteral("Untitled"));
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Untitled[*]"));
+    EXPECT_EQ(window->accessibleName(), QStringLiteral("card"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("card[*]"));
     EXPECT_EQ(window->size(), QSize(1024, 800));
     EXPECT_EQ(window->minimumSize(), QSize(800, 600));
     EXPECT_TRUE(editors->editorWindows().contains(QStringLiteral("Untitled")));
@@ -210,7 +211,7 @@ TEST_F(EditorWindowTest, FourPanelCardOpensInItsOwnWindow)
     window->close();
     EXPECT_EQ(closedDocument.count(), 1);
     EXPECT_FALSE(editors->editorWindows().contains(QStringLiteral("Untitled")));
-    EXPECT_TRUE(settings->contains(QStringLiteral("EditorWindow-Untitled")));
+    EXPECT_TRUE(settings->contains(QStringLiteral("EditorWindow-card")));
     EXPECT_EQ(editors->nextWindowName(), QStringLiteral("Untitled"));
 }
 
@@ -425,7 +426,7 @@ TEST_F(EditorWindowTest, UnsavedChangesSheet)
     window->close();
     QMessageBox* sheet = window->unsavedChangesSheet();
     ASSERT_TRUE(sheet);
-    EXPECT_EQ(sheet->text(), QStringLiteral("Do you want to save the changes made to the document \"Untitled\"?"));
+    EXPECT_EQ(sheet->text(), QStringLiteral("Do you want to save the changes made to the document \"card\"?"));
     EXPECT_EQ(sheet->informativeText(), QStringLiteral("Your changes will be lost if you don't save them."));
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
     ASSERT_TRUE(buttonNamed(sheet, "Save") && buttonNamed(sheet, "Cancel") && buttonNamed(sheet, "Don't Save"));
@@ -446,7 +447,7 @@ TEST_F(EditorWindowTest, UnsavedChangesSheet)
     buttonNamed(window->unsavedChangesSheet(), "Save")->click();
     ASSERT_TRUE(waitFor([] { return !alerts("Save Failed").isEmpty(); }));
     QMessageBox* failed = alerts("Save Failed").first();
-    EXPECT_EQ(failed->text(), QStringLiteral("The document \"Untitled\" could not be saved."));
+    EXPECT_EQ(failed->text(), QStringLiteral("The document \"card\" could not be saved."));
     EXPECT_FALSE(failed->informativeText().isEmpty());
     QTest::qWait(400);
     EXPECT_TRUE(window->isVisible());
@@ -537,8 +538,8 @@ TEST_F(EditorWindowTest, EachWindowFollowsItsOwnDocument)
     EXPECT_FALSE(b->isWindowModified());
     EXPECT_TRUE(a->isWindowModified());
     // The name a screen reader announces is the title as shown, mark and all.
-    EXPECT_EQ(a->accessibleName(), a->designName() + QLatin1Char('*'));
-    EXPECT_EQ(b->accessibleName(), b->designName());
+    EXPECT_EQ(a->accessibleName(), a->shownName() + QLatin1Char('*'));
+    EXPECT_EQ(b->accessibleName(), b->shownName());
 
     // A zoom request and an inserted picture change the key window only.
     makeKey(a);
@@ -879,7 +880,7 @@ TEST_F(EditorWindowTest, SaveAsRenamesOnlyAfterTheWrite)
     EXPECT_FALSE(window->showSaveAsPanel());
     ASSERT_EQ(dialogs.asked.size(), 1);
     EXPECT_EQ(dialogs.asked[0].title, QStringLiteral("Save As"));
-    EXPECT_EQ(dialogs.asked[0].name, window->designName() + ".qmrf");
+    EXPECT_EQ(dialogs.asked[0].name, window->shownName() + ".qmrf");
     EXPECT_EQ(dialogs.asked[0].window, window);
     EXPECT_EQ(window->designName(), QStringLiteral("Untitled"));
     EXPECT_TRUE(editors->editorWindows().contains("Untitled"));
@@ -1091,7 +1092,7 @@ TEST_F(EditorWindowTest, RevertReloadsOrChangesNothing)
     dialogs.revert = false;
     center.post(NotificationNames::requestRevertToSaved);
     QTest::qWait(20);
-    EXPECT_EQ(dialogs.revertAsked, QStringList{"Untitled"});
+    EXPECT_EQ(dialogs.revertAsked, QStringList{"card"});
     EXPECT_TRUE(window->document().handler().isDocumentEdited());
     EXPECT_TRUE(window->document().handler().qmrfFile()->zedocument.greetingCard.panels[0].hasSameContent(
         edited.zedocument.greetingCard.panels[0]));
@@ -1514,6 +1515,7 @@ TEST_F(EditorWindowTest, ATextOfThreeLinesIsShownWholeOnTheCanvas)
         return ::testing::AssertionSuccess();
     };
     EXPECT_TRUE(shownWhole(window));
+    screenshot(*window, QStringLiteral("three-line-text"));
     EXPECT_GT(content.scene().siteItem(*id)->geometry().effectiveHeight(), oneLine);
 
     // Saved, closed and opened again.
@@ -1524,4 +1526,5 @@ TEST_F(EditorWindowTest, ATextOfThreeLinesIsShownWholeOnTheCanvas)
     EditorWindowController* again = open(path);
     ASSERT_TRUE(again);
     EXPECT_TRUE(shownWhole(again));
+    screenshot(*again, QStringLiteral("three-line-text-reopened"));
 }
