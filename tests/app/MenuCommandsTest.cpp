@@ -733,8 +733,10 @@ TEST_F(MenuCommandsTest, ASharedKeyRunsOneCommandInEachState)
         for (const auto& [key, modifiers] : c.press->keys)
             QTest::keyClick(&canvas, key, modifiers);
         std::map<QString, int> expected;
+        // While a text is typed both of plus's keys are Bigger's, so each
+        // makes the text bigger once.
         if (!c.request.isEmpty())
-            expected[c.request] = 1;
+            expected[c.request] = c.request == N::requestIncreaseFontSize ? 2 : 1;
         EXPECT_EQ(menuRequestsPosted(), expected);
         if (c.state == State::textEdited)
             stopEditing(window);
