@@ -15,10 +15,9 @@
 #include "editor/EditorToolbar.h"
 #include "editor/EditorWindowController.h"
 #include "platform/NotificationCenter.h"
+#include "printing/PageSetupWindow.h"
 #include "printing/PrintManager.h"
-#include "printing/PrinterLookup.h"
 #include "printing/PrintingServices.h"
-#include "printing/ProgressWindow.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -32,13 +31,9 @@
 #include <QLayout>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QFutureWatcher>
-#include <QPageSetupDialog>
-#include <QPrinter>
 #include <QTimer>
 #include <QUndoStack>
 #include <QWindow>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <utility>
 
@@ -612,67 +607,12 @@ void AppMenus::cameraFailed(const QString& message)
 
 void AppMenus::pageSetup()
 {
-    // Page Setup always opens on US Letter, portrait, whatever was chosen
-    // before; what is chosen there is what the next print starts on.
-    QPageLayout& shared = m_root.printing().sharedPageLayout();
-    shared = QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, shared.margins());
-    if (m_pageSetupAwaited)
-        return; // already asked for: the dialog follows
-    // A printer asks the print system for the default printer when it is
-    // made, which a print server that does not answer holds up for minutes:
-    // it is made on a worker, "Looking for Printers..." shows meanwhile as
-    // it does for Print, and the dialog opens once the printer is there. A
-    // question still out after a Cancel is waited for again rather than put
-    // a second time, so a server that never answers gathers no threads.
-    if (!m_pageSetupPrinter.isValid() || m_pageSetupPrinter.isFinished()) {
-        m_pageSetupPrinter = QtConcurrent::run(&PrinterLookup::pool(), [lookup = m_printerLookup] {
-            return PrinterLookup::makePrinter(lookup(), PrintJob());
-        });
-    }
-    QPointer<EditorWindowController> editor = keyEditor();
-    auto* made = new QFutureWatcher<std::shared_ptr<QPrinter>>(this);
-    m_pageSetupAwaited = made;
-    connect(made, &QFutureWatcherBase::finished, this, [this, made, editor] {
-        made->deleteLater();
-        if (m_pageSetupAwaited != made)
-            return; // cancelled: the printer is thrown away
-        m_pageSetupAwaited = nullptr;
-        if (ProgressWindow* looking = std::exchange(m_pageSetupLooking, nullptr))
-            looking->finish();
-        const std::shared_ptr<QPrinter> printer = made->result();
-        printer->setFullPage(false); // the printer's own margins, as a printer made here has
-        printer->setPageLayout(m_root.printing().sharedPageLayout());
-        auto* dialog = new QPageSetupDialog(printer.get(), editor);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->setWindowModality(editor ? Qt::WindowModal : Qt::ApplicationModal);
-        dialog->setAccessibleName(QStringLiteral("Page Setup"));
-        connect(dialog, &QDialog::accepted, this, [this, printer] {
-            m_root.printing().sharedPageLayout() = printer->pageLayout();
-            // The paper chosen is what the next print starts on.
-            m_root.printing().printManager().applyPageSetup(printer->pageLayout());
-        });
-        // The printer lives as long as the dialog that edits it.
-        connect(dialog, &QObject::destroyed, this, [printer] {});
-        dialog->open();
-    });
-    made->setFuture(m_pageSetupPrinter);
-    // A quick answer goes straight to the dialog without a flash in between.
-    QTimer::singleShot(PrinterLookup::lookingWindowDelayMs, made, [this, made, editor] {
-        if (m_pageSetupAwaited != made || m_pageSetupLooking)
-            return;
-        auto* looking = new ProgressWindow(QStringLiteral("Looking for Printers..."), editor);
-        looking->setAttribute(Qt::WA_DeleteOnClose);
-        looking->setIndeterminate();
-        m_pageSetupLooking = looking;
-        connect(looking, &ProgressWindow::cancelRequested, this, [this, made] {
-            m_pageSetupLooking = nullptr; // closing already
-            if (m_pageSetupAwaited == made) {
-                m_pageSetupAwaited = nullptr;
-                made->deleteLater();
-            }
-        });
-        looking->open();
-    });
+    // Window-modal on the key editor, as the print dialogs are; it asks no
+    // printer anything, so it opens at once with no print server around.
+    EditorWindowController* editor = keyEditor();
+    auto* dialog = new PageSetupWindow(m_root.printing().printManager(), editor);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
 }
 
 bool AppMenus::sendToEditedText(const QKeySequence& keys) const

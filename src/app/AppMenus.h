@@ -2,9 +2,7 @@
 
 #include "browsers/camera/CameraManager.h"
 #include "editing/PanelStateManager.h"
-#include "printing/PrinterLookup.h"
 
-#include <QFuture>
 #include <QHash>
 #include <QKeySequence>
 #include <QLatin1String>
@@ -24,8 +22,6 @@ class EditorWindowController;
 class QAction;
 class QMainWindow;
 class QMenuBar;
-class QPrinter;
-class ProgressWindow;
 class QMenu;
 
 // The application's menus as one table, and one QAction per item that every
@@ -156,9 +152,6 @@ public:
     // The operation of the Action::command items named `name`; an item
     // whose command is not registered does nothing.
     void setCommand(const QString& name, std::function<void()> command);
-    // What Page Setup asks for the printer it starts on (on a worker): the
-    // print system's printer unless a test gives another.
-    void setPrinterLookup(PrinterLookup::Function lookup) { m_printerLookup = std::move(lookup); }
     // Enables the items and titles Undo and Redo as things are now.
     void refresh();
     // Refreshes once on the next turn of the event loop.
@@ -201,10 +194,4 @@ private:
     QStringList m_recentShown;
     bool m_recentBuilt = false;
     QTimer m_refresh;
-    // The printer Page Setup edits, made on a worker; the wait for it, until
-    // its dialog opens or the wait is cancelled; the window shown meanwhile.
-    PrinterLookup::Function m_printerLookup = PrinterLookup::systemPrinter;
-    QFuture<std::shared_ptr<QPrinter>> m_pageSetupPrinter;
-    QPointer<QObject> m_pageSetupAwaited;
-    QPointer<ProgressWindow> m_pageSetupLooking;
 };

@@ -44,7 +44,7 @@ AppServices::AppServices(Options options)
     };
     m_editing = std::make_unique<EditingServices>(*m_center, std::move(editing));
 
-    m_printing = std::make_unique<PrintingServices>();
+    m_printing = std::make_unique<PrintingServices>(m_settings);
     m_helpBook = std::make_unique<HelpBook>();
     m_networkMonitor = std::make_unique<NetworkMonitorService>(m_library->soap());
     m_sessionStorage = std::make_unique<SessionStorageService>();

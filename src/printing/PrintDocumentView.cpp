@@ -1,6 +1,7 @@
 #include "printing/PrintDocumentView.h"
 
 #include "printing/PrintPageSupply.h"
+#include "printing/SheetComposer.h"
 
 #include <QPageSize>
 #include <QPagedPaintDevice>
@@ -18,6 +19,17 @@ QPageLayout PrintDocumentView::pageLayout(const PrintJob& job)
                        QMarginsF(0, 0, 0, 0), QPageLayout::Point);
     layout.setMode(QPageLayout::FullPageMode);
     return layout;
+}
+
+PrintSheet PrintDocumentView::sheetOnPaper(int index, QSizeF paper) const
+{
+    const PrintSheet& sheet = m_job.sheets[index];
+    if (!m_job.pagesAsTheyAre || sheet.placements.size() != 1)
+        return sheet;
+    const int page = sheet.placements.first().page;
+    if (page < 0 || page >= m_job.pages.size())
+        return sheet;
+    return SheetComposer::plainSheet(page, m_job.pages[page].size, paper, m_job.quality);
 }
 
 bool PrintDocumentView::print(QPagedPaintDevice& device, QString* error, int fromPage, int toPage,
@@ -131,13 +143,14 @@ bool PrintDocumentView::print(QPagedPaintDevice& device, QString* error, int fro
                 *error = QStringLiteral("The printer did not take page %1.").arg(number);
             return false;
         }
-        const PrintSheet& sheet = m_job.sheets[number - 1];
+        const PrintSheet sheet = sheetOnPaper(number - 1, paper.size());
         painter.resetTransform();
         painter.scale(scaleX, scaleY);
         painter.translate(-paintOrigin);
         painter.fillRect(QRectF(QPointF(0, 0), paper.size()), Qt::white);
-        // A sheet laid out for other paper than the print dialog left (a
-        // landscape sheet on portrait paper) is shrunk to fit it, never cut.
+        // A sheet of a layout made for other paper than the print dialog
+        // left (a landscape sheet on portrait paper) is shrunk to fit it,
+        // never cut.
         // Paper sizes are whole points: half a point over is the same paper.
         const QSizeF onPaper = sheet.size.width() > paper.width() + 0.5 || sheet.size.height() > paper.height() + 0.5
                                  ? sheet.size.scaled(paper.size(), Qt::KeepAspectRatio)

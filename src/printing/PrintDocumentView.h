@@ -11,9 +11,11 @@ class QPagedPaintDevice;
 
 // Prints a job: one printed page per sheet, each sheet placed on the paper
 // itself, not on the printer's imageable area, so a printer with margins
-// shifts nothing. A sheet is centred on the paper (when the paper is the
-// sheet's own size it lies exactly on it), shrunk to fit paper smaller than
-// it; its pages are painted at their own resolution, never resampled.
+// shifts nothing. A page printed as it is is laid on the paper the device
+// has (the print dialog's choice); a sheet of a layout is centred on the
+// paper (when the paper is the sheet's own size it lies exactly on it),
+// shrunk to fit paper smaller than it. Pages are painted at their own
+// resolution, never resampled.
 class PrintDocumentView {
 public:
     explicit PrintDocumentView(PrintJob job);
@@ -31,6 +33,11 @@ public:
     // could be painted or the device failed.
     bool print(QPagedPaintDevice& device, QString* error = nullptr, int fromPage = 0, int toPage = 0,
                const std::function<bool()>& cancelled = {}, int copies = 1) const;
+
+    // Sheet `index` (from 0) as it goes on `paper` (points, as it lies):
+    // the job's own, or for a page printed as it is, the page laid again on
+    // that paper.
+    PrintSheet sheetOnPaper(int index, QSizeF paper) const;
 
 private:
     PrintJob m_job;

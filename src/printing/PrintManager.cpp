@@ -1,5 +1,6 @@
 #include "printing/PrintManager.h"
 
+#include "platform/SettingsStore.h"
 #include "printing/PrintBackend.h"
 #include "printing/PrintRouting.h"
 
@@ -120,16 +121,53 @@ void PrintManager::setLabelColumns(qint64 value)
 }
 
 
+namespace {
+
+// Page Setup's choice as the settings store keeps it: the texts the menus show.
+const QString pageSetupPaperKey = QStringLiteral("pageSetupPaperSize");
+const QString pageSetupOrientationKey = QStringLiteral("pageSetupOrientation");
+
+} // namespace
+
+void PrintManager::setPageSetup(PageSetup setup)
+{
+    setPaperSize(setup.paper);
+    m_pageSetupOrientation = setup.orientation;
+}
+
+void PrintManager::applyPageSetup(PageSetup chosen)
+{
+    setPageSetup(chosen);
+    if (m_pageSetupStore) {
+        m_pageSetupStore->setString(pageSetupPaperKey, PrintOptions::rawValue(chosen.paper));
+        m_pageSetupStore->setString(pageSetupOrientationKey, PrintOptions::rawValue(chosen.orientation));
+    }
+}
+
 void PrintManager::applyPageSetup(const QPageLayout& layout)
 {
-    const QSizeF chosen = layout.pageSize().size(QPageSize::Point);
+    PageSetup chosen = pageSetup();
+    const QSizeF size = layout.pageSize().size(QPageSize::Point);
     for (PaperSizeOption paper : PrintOptions::paperSizes()) {
-        const QSizeF size = PrintOptions::portraitSize(paper);
-        if (std::abs(chosen.width() - size.width()) < 1 && std::abs(chosen.height() - size.height()) < 1)
-            setPaperSize(paper);
+        const QSizeF portrait = PrintOptions::portraitSize(paper);
+        if (std::abs(size.width() - portrait.width()) < 1 && std::abs(size.height() - portrait.height()) < 1)
+            chosen.paper = paper;
     }
-    m_pageSetupOrientation =
+    chosen.orientation =
         layout.orientation() == QPageLayout::Landscape ? PaperOrientation::landscape : PaperOrientation::portrait;
+    applyPageSetup(chosen);
+}
+
+void PrintManager::keepPageSetupIn(SettingsStore& store)
+{
+    m_pageSetupStore = &store;
+    // A value this run cannot read (another version's, a hand edit) leaves
+    // the default in its place.
+    PageSetup stored;
+    stored.paper = PrintOptions::paperSizeFromRawValue(store.stringValue(pageSetupPaperKey)).value_or(stored.paper);
+    stored.orientation = PrintOptions::orientationFromRawValue(store.stringValue(pageSetupOrientationKey))
+                             .value_or(stored.orientation);
+    setPageSetup(stored);
 }
 
 PaperOrientation PrintManager::plainOrientation(const QList<PrintPage>& pages) const
@@ -197,10 +235,13 @@ void PrintManager::printPlain(const QList<PrintPage>& pages, PrintBackend& backe
     // The print dialog starts on paper turned as the pages are, so a
     // certificate of 11 x 8.5 inches is not shrunk onto portrait paper.
     const PaperOrientation orientation = plainOrientation(pages);
-    runPrintOperation(pages,
-                      SheetComposer::plainSheets(PrintPages::sizesOf(pages),
-                                                 PrintOptions::orientedSize(m_paperSize, orientation), m_quality),
-                      backend, orientation);
+    PrintJob job = jobOf(pages, SheetComposer::plainSheets(PrintPages::sizesOf(pages),
+                                                           PrintOptions::orientedSize(m_paperSize, orientation),
+                                                           m_quality));
+    job.orientation = orientation;
+    job.pagesAsTheyAre = true;
+    job.quality = m_quality;
+    start(job, backend);
 }
 
 void PrintManager::setLayoutController(QObject* controller)
@@ -222,13 +263,26 @@ void PrintManager::printFromLayout(const QList<PrintPage>& pages, PrintBackend& 
 void PrintManager::runPrintOperation(const QList<PrintPage>& pages, const QList<PrintSheet>& sheets,
                                      PrintBackend& backend, std::optional<PaperOrientation> orientation)
 {
-    m_isPrinting = true;
+    PrintJob job = jobOf(pages, sheets);
+    if (orientation)
+        job.orientation = *orientation;
+    start(job, backend);
+}
+
+PrintJob PrintManager::jobOf(const QList<PrintPage>& pages, const QList<PrintSheet>& sheets) const
+{
     PrintJob job;
     job.pages = pages;
     job.supply = m_currentSupply;
     job.sheets = sheets;
     job.paperSize = m_paperSize;
-    job.orientation = orientation.value_or(m_paperOrientation);
+    job.orientation = m_paperOrientation;
+    return job;
+}
+
+void PrintManager::start(const PrintJob& job, PrintBackend& backend)
+{
+    m_isPrinting = true;
     m_currentPrintJob = job;
     m_currentBackend = &backend;
     QPointer<PrintManager> self(this);

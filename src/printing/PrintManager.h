@@ -18,11 +18,22 @@
 class PrintBackend;
 class PrintPageSupply;
 class QPageLayout;
+class SettingsStore;
+
+// What Page Setup chooses: the paper every print starts on, and the way
+// pages printed as they are lie on it when they fit either way.
+struct PageSetup {
+    PaperSizeOption paper = PaperSizeOption::usLetterBorderless;
+    PaperOrientation orientation = PaperOrientation::portrait;
+
+    bool operator==(const PageSetup&) const = default;
+};
 
 // The print settings of the whole application and the state of the print job
 // under way. The layout window and the options form show and change the
-// settings; every print request starts from what the last one left. They are
-// never saved: each run starts from the defaults.
+// settings; every print request starts from what the last one left. Only
+// Page Setup's choice is kept from one run to the next (keepPageSetupIn); the
+// other settings start from their defaults.
 //
 // Main thread. A print request from another thread is carried over to it.
 class PrintManager : public QObject {
@@ -60,10 +71,23 @@ public:
     // Of label sheets only; 18 points each.
     QMarginsF paperMargins() const { return m_paperMargins; }
 
-    // What Page Setup chose: its paper becomes the paper setting when it is
-    // one the sheets are laid out for (US Letter or A4); its orientation is
-    // the one pages printed as they are take when they fit either way.
+    // What Page Setup shows: the paper setting, which the layout options
+    // may have changed since, and the orientation pages printed as they are
+    // take when they fit either way.
+    PageSetup pageSetup() const { return {m_paperSize, m_pageSetupOrientation}; }
+    // In force from now on for this run: the paper setting becomes its
+    // paper. The orientation of the layout options stays their own.
+    void setPageSetup(PageSetup setup);
+    // Page Setup's OK: setPageSetup, and kept in the store given to
+    // keepPageSetupIn for the runs to come.
+    void applyPageSetup(PageSetup chosen);
+    // A page layout's paper when it is one the sheets are laid out for (US
+    // Letter or A4), else the paper setting as it is; and its orientation.
     void applyPageSetup(const QPageLayout& layout);
+    // Starts from the Page Setup last chosen in `store` (none stored: US
+    // Letter, portrait) and keeps what applyPageSetup is given there. The
+    // store must outlive the manager.
+    void keepPageSetupIn(SettingsStore& store);
     // Pages printed as they are (a calendar, a certificate) go on paper
     // turned as given; with none, the default, turned the way they fit best
     // (SheetComposer::fittingOrientation).
@@ -150,6 +174,10 @@ private:
     // Each page on a sheet of its own, on paper turned as plainOrientation says.
     void printPlain(const QList<PrintPage>& pages, PrintBackend& backend);
     void setLayoutController(QObject* controller);
+    // A job of `sheets` over `pages` on the paper of the settings.
+    PrintJob jobOf(const QList<PrintPage>& pages, const QList<PrintSheet>& sheets) const;
+    // The print operation of `job`.
+    void start(const PrintJob& job, PrintBackend& backend);
 
     qint64 m_copies = 1;
     bool m_printBackground = true;
@@ -164,8 +192,8 @@ private:
     qint64 m_labelColumns = 2;
     QMarginsF m_paperMargins{18, 18, 18, 18};
     std::optional<PaperOrientation> m_plainOrientation;
-    // Page Setup starts from portrait.
     PaperOrientation m_pageSetupOrientation = PaperOrientation::portrait;
+    SettingsStore* m_pageSetupStore = nullptr;
 
     QList<PrintPage> m_currentPages;
     std::shared_ptr<PrintPageSupply> m_currentSupply;

@@ -2,8 +2,10 @@
 
 #include "printing/PrintManager.h"
 
-PrintingServices::PrintingServices() : m_printManager(std::make_unique<PrintManager>())
+PrintingServices::PrintingServices(SettingsStore* settings) : m_printManager(std::make_unique<PrintManager>())
 {
+    if (settings)
+        m_printManager->keepPageSetupIn(*settings);
 }
 
 PrintingServices::~PrintingServices()

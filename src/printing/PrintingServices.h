@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QPageLayout>
 #include <QThreadPool>
 
 #include <memory>
 
 class PrintManager;
+class SettingsStore;
 
 // The composition root of printing: the one print manager of the run, whose
 // settings every document window shares, and the pool on which pages are
@@ -13,7 +13,9 @@ class PrintManager;
 // and destroys it before; the pool is drained first.
 class PrintingServices {
 public:
-    PrintingServices();
+    // Page Setup's choice is kept in `settings` (when given), which must
+    // outlive the root.
+    explicit PrintingServices(SettingsStore* settings = nullptr);
     ~PrintingServices();
     PrintingServices(const PrintingServices&) = delete;
     PrintingServices& operator=(const PrintingServices&) = delete;
@@ -22,13 +24,8 @@ public:
     PrintManager& printManager() const { return *m_printManager; }
     // As many threads as the machine has cores: page rendering is pure work.
     QThreadPool& renderPool() { return m_renderPool; }
-    // The page layout Page Setup edits, kept for the run (the platform's one
-    // shared print info). Its paper and orientation reach printing through
-    // the print manager (PrintManager::applyPageSetup).
-    QPageLayout& sharedPageLayout() { return m_sharedPageLayout; }
 
 private:
     QThreadPool m_renderPool;
     std::unique_ptr<PrintManager> m_printManager;
-    QPageLayout m_sharedPageLayout{QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF()};
 };

@@ -127,17 +127,21 @@ PrintSheet labelSheet(QSizeF label, QSizeF sheet, QMarginsF margins, LabelGrid g
     return result;
 }
 
+PrintSheet plainSheet(int page, QSizeF pageSize, QSizeF sheet, double quality)
+{
+    QSizeF size = quality < 1.0 ? pageSize * quality : pageSize;
+    if (hasSize(size) && (size.width() > sheet.width() || size.height() > sheet.height()))
+        size = size.scaled(sheet, Qt::KeepAspectRatio);
+    const QPointF origin((sheet.width() - size.width()) / 2, (sheet.height() - size.height()) / 2);
+    return {sheet, {{page, QRectF(origin, size), 0}}};
+}
+
 QList<PrintSheet> plainSheets(const QList<QSizeF>& pages, QSizeF sheet, double quality)
 {
     QList<PrintSheet> sheets;
     sheets.reserve(pages.size());
-    for (int i = 0; i < pages.size(); ++i) {
-        QSizeF size = quality < 1.0 ? pages[i] * quality : pages[i];
-        if (hasSize(size) && (size.width() > sheet.width() || size.height() > sheet.height()))
-            size = size.scaled(sheet, Qt::KeepAspectRatio);
-        const QPointF origin((sheet.width() - size.width()) / 2, (sheet.height() - size.height()) / 2);
-        sheets.append({sheet, {{i, QRectF(origin, size), 0}}});
-    }
+    for (int i = 0; i < pages.size(); ++i)
+        sheets.append(plainSheet(i, pages[i], sheet, quality));
     return sheets;
 }
 

@@ -60,6 +60,8 @@ PrintSheet labelSheet(QSizeF label, QSizeF sheet, QMarginsF margins, LabelGrid g
 // is below 1), centred; a page larger than the sheet is scaled down to fit
 // it, never cut.
 QList<PrintSheet> plainSheets(const QList<QSizeF>& pages, QSizeF sheet, double quality = 1.0);
+// The sheet of plainSheets for page `page` of `pageSize`.
+PrintSheet plainSheet(int page, QSizeF pageSize, QSizeF sheet, double quality = 1.0);
 
 // The orientation of `paper` on which `pages`, printed as they are, lose
 // least: the one whose most shrunk page is shrunk least (a certificate of

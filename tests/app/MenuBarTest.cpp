@@ -1,35 +1,11 @@
 // The menu bar of the welcome and editor windows: its order, the File and
 // View items enabled from the menu state and the key window, Open Recent,
-// Page Setup, the keys a focused widget claims, and no key sequence shared
-// by two enabled items in any state.
+// the keys a focused widget claims, and no key sequence shared by two
+// enabled items in any state. Page Setup has its own file.
 #include "MenuBarFixture.h"
-#include "SilentPrintServer.h"
-
-#include "printing/ProgressWindow.h"
 
 #include <QAccessible>
 #include <QFileInfo>
-
-namespace {
-
-// The first shown child of `parent` of type T, waited for a while.
-template <typename T>
-T* shownChildOf(QWidget& parent)
-{
-    T* found = nullptr;
-    testwait::waitFor(
-        [&] {
-            for (T* child : parent.findChildren<T*>())
-                found = child->isVisible() ? child : found;
-            return found != nullptr;
-        },
-        5000);
-    return found;
-}
-
-} // namespace
-
-#include "printing/PrintManager.h"
 
 TEST_F(MenuBarTest, MenusStandInOrderAndTheFileMenuInItsOwn)
 {
@@ -239,74 +215,6 @@ TEST_F(MenuBarTest, ViewItemsFollowThePageTheRulersAndTheToolbar)
     QTest::qWait(20);
     screenshot(*viewMenu, QStringLiteral("view-menu-editor"));
     viewMenu->hide();
-}
-
-TEST_F(MenuBarTest, PageSetupStartsFromLetter)
-{
-    EditorWindowController* window = open(write("card.qmrf", 1));
-    ASSERT_TRUE(window);
-    root->printing().sharedPageLayout() =
-        QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF());
-    item("Page Setup...")->trigger();
-    QPageSetupDialog* dialog = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (auto* d = qobject_cast<QPageSetupDialog*>(widget); d && d->isVisible())
-                dialog = d;
-        }
-        return dialog != nullptr;
-    }));
-    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
-    EXPECT_EQ(dialog->printer()->pageLayout().pageSize().id(), QPageSize::Letter);
-    EXPECT_EQ(dialog->printer()->pageLayout().orientation(), QPageLayout::Portrait);
-    dialog->accept();
-    EXPECT_EQ(root->printing().sharedPageLayout().pageSize().id(), QPageSize::Letter);
-
-    // The paper chosen is what the next print starts on.
-    item("Page Setup...")->trigger();
-    dialog = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (auto* d = qobject_cast<QPageSetupDialog*>(widget); d && d->isVisible())
-                dialog = d;
-        }
-        return dialog != nullptr;
-    }));
-    dialog->printer()->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF()));
-    dialog->accept();
-    PrintManager& manager = root->printing().printManager();
-    EXPECT_EQ(manager.paperSize(), PaperSizeOption::a4Borderless);
-    const QList<PrintPage> fitsEitherWay{{QImage(), QSizeF(252, 144)}};
-    EXPECT_EQ(manager.plainOrientation(fitsEitherWay), PaperOrientation::landscape);
-}
-
-// A print server that never answers: Page Setup shows that it waits, as
-// Print does, and Cancel ends the wait; asked again, the question still out
-// is waited for, not put twice.
-TEST_F(MenuBarTest, PageSetupWaitsForASilentPrintServerInAWindowWithCancel)
-{
-    SilentPrintServer server;
-    EditorWindowController* window = open(write("card.qmrf", 1));
-    ASSERT_TRUE(window);
-    menus().setPrinterLookup(server.lookup());
-    item("Page Setup...")->trigger();
-    ProgressWindow* looking = shownChildOf<ProgressWindow>(*window);
-    ASSERT_TRUE(looking) << "nothing shows while the print server is asked";
-    EXPECT_EQ(looking->windowTitle(), QStringLiteral("Looking for Printers..."));
-    EXPECT_EQ(looking->windowModality(), Qt::WindowModal);
-    screenshot(*looking, QStringLiteral("page-setup-looking-for-printers"));
-    looking->cancelButton()->click();
-    EXPECT_FALSE(looking->isVisible());
-
-    item("Page Setup...")->trigger();
-    ASSERT_TRUE(shownChildOf<ProgressWindow>(*window));
-    EXPECT_EQ(server.questions(), 1);
-    server.answer(QString());
-    QPageSetupDialog* dialog = shownChildOf<QPageSetupDialog>(*window);
-    ASSERT_TRUE(dialog) << "the dialog opens once the printer is made";
-    EXPECT_TRUE(waitFor([&] { return window->findChildren<ProgressWindow*>().isEmpty(); }));
-    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
-    dialog->reject();
 }
 
 TEST_F(MenuBarTest, KeysGoToTheFocusedWidgetThatUsesThem)

@@ -1,6 +1,7 @@
 // Printing from a document window: the layout window, then the print dialog,
 // then the sheets painted onto the printer off the main thread.
 #include "PrintingTestSupport.h"
+#include "PrintDialogDriver.h"
 #include "SilentPrintServer.h"
 
 #include "printing/DialogPrintBackend.h"
@@ -25,6 +26,7 @@
 #include <QTimer>
 #include <QWaitCondition>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -238,7 +240,7 @@ TEST(DialogPrintBackend, CancellingThePrintDialogEndsTheJobWithoutPrinting)
 }
 
 // A calendar of 11 x 8.5 inch pages: the print dialog starts on landscape
-// paper of Page Setup's size. Turned back to portrait there, the sheets are
+// paper of Page Setup's size. Turned back to portrait there, each page is
 // shrunk onto the paper whole, not cut at its sides.
 TEST(DialogPrintBackend, ThePrintDialogStartsTurnedAsThePagesAreAndNothingIsCutIfTurnedBack)
 {
@@ -267,15 +269,93 @@ TEST(DialogPrintBackend, ThePrintDialogStartsTurnedAsThePagesAreAndNothingIsCutI
     ASSERT_EQ(pdf.load(path), QPdfDocument::Error::None);
     ASSERT_EQ(pdf.pageCount(), 3);
     EXPECT_NEAR(pdf.pagePointSize(0).width(), 595, 0.5);
-    // The 842 x 595 sheet (the page shrunk to 770 x 595 on it) shrunk again
-    // to 595 x 420.5, from y = 210.7: the page's black corner square, a fifth
-    // of each side, starts at its left edge.
+    // The page is laid again on the paper the dialog left: shrunk once, to
+    // 595 x 459.8, from y = 191.1, not the A4 landscape sheet shrunk whole.
     const QImage drawn = pdf.render(0, QSize(595, 842));
-    const double scale = 595.0 / 842;
-    const double left = (842 - 792 * 595 / 612.0) / 2 * scale;
-    const double top = (842 - 595 * scale) / 2;
-    EXPECT_TRUE(near(colourAt(drawn, {left + 5, top + 10}, 1), marker)) << "the page's left edge is on the paper";
-    EXPECT_TRUE(near(colourAt(drawn, {595 - left - 5, top + 10}, 1), pageColour(1))) << "and its right edge";
+    const double height = 612 * 595 / 792.0;
+    const double top = (842 - height) / 2;
+    EXPECT_TRUE(near(colourAt(drawn, {5, top + 10}, 1), marker)) << "the page's left edge is on the paper's";
+    EXPECT_TRUE(near(colourAt(drawn, {590, top + 10}, 1), pageColour(1))) << "and its right edge on the paper's";
     EXPECT_TRUE(near(colourAt(drawn, {297, top - 10}, 1), Qt::white));
-    EXPECT_TRUE(near(colourAt(drawn, {297, top + 595 * scale + 10}, 1), Qt::white));
+    EXPECT_TRUE(near(colourAt(drawn, {297, top + height + 10}, 1), Qt::white));
+}
+
+namespace {
+
+// The box of what is not white on `image`, one pixel a point.
+QRectF printedPageBox(const QImage& image)
+{
+    int left = image.width(), top = image.height(), right = -1, bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (near(image.pixelColor(x, y), Qt::white, 30))
+                continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    return right < 0 ? QRectF() : QRectF(left, top, right - left + 1, bottom - top + 1);
+}
+
+} // namespace
+
+// A page printed as it is (a certificate of 11 x 8.5 inches) goes straight
+// to the print dialog, on the paper of Page Setup turned as the page is.
+// The paper and orientation chosen there under Properties, as a user chooses
+// them, are what is printed, the page laid again on that paper: whole at its
+// own size where it fits, else shrunk once to fit and centred.
+TEST(DialogPrintBackend, ThePaperChosenInThePrintDialogIsThePaperOfAPagePrintedAsItIs)
+{
+    const QSizeF certificate(792, 612);
+    const QPageLayout a4(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF());
+    const struct Case {
+        const char* what;
+        std::optional<QPageLayout> pageSetup;
+        std::optional<QString> paper; // as the properties list it
+        QPageLayout::Orientation orientation;
+        QSizeF printed;
+        QRectF page; // on the printed paper
+    } cases[] = {
+        {"Letter turned to portrait", {}, {}, QPageLayout::Portrait, {612, 792},
+         {0, (792 - 612 * 612 / 792.0) / 2, 612, 612 * 612 / 792.0}},
+        {"A4 portrait chosen over Letter", {}, QStringLiteral("A4"), QPageLayout::Portrait, {595, 842},
+         {0, (842 - 612 * 595 / 792.0) / 2, 595, 612 * 595 / 792.0}},
+        {"Page Setup A4, turned to portrait", a4, {}, QPageLayout::Portrait, {595, 842},
+         {0, (842 - 612 * 595 / 792.0) / 2, 595, 612 * 595 / 792.0}},
+        {"Page Setup A4, Letter landscape chosen", a4, QStringLiteral("Letter / ANSI A"), QPageLayout::Landscape,
+         {792, 612}, {0, 0, 792, 612}},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("certificate.pdf"));
+        QWidget window;
+        window.show();
+        PrintManager manager;
+        if (c.pageSetup)
+            manager.applyPageSetup(*c.pageSetup);
+        DialogPrintBackend backend(&window);
+        manager.printPages(pages(1, certificate), ProjectType::certificate, std::nullopt, backend);
+        auto* dialog = waitForChild<QPrintDialog>(window);
+        ASSERT_TRUE(dialog) << c.what;
+        EXPECT_EQ(dialog->printer()->pageLayout().orientation(), QPageLayout::Landscape) << c.what;
+        EXPECT_EQ(printdialog::printToFile(*dialog, path), QString()) << c.what;
+        EXPECT_EQ(printdialog::chooseInProperties(*dialog, c.paper, c.orientation), QString()) << c.what;
+        EXPECT_EQ(printdialog::pressPrint(*dialog), QString()) << c.what;
+        for (int i = 0; i < 1000 && manager.isPrinting(); ++i)
+            QTest::qWait(10);
+        ASSERT_FALSE(manager.isPrinting()) << c.what;
+
+        QPdfDocument pdf;
+        ASSERT_EQ(pdf.load(path), QPdfDocument::Error::None) << c.what;
+        const QSizeF printed = pdf.pagePointSize(0);
+        EXPECT_NEAR(printed.width(), c.printed.width(), 0.5) << c.what;
+        EXPECT_NEAR(printed.height(), c.printed.height(), 0.5) << c.what;
+        const QRectF box = printedPageBox(pdf.render(0, c.printed.toSize()));
+        EXPECT_NEAR(box.left(), c.page.left(), 1.5) << c.what;
+        EXPECT_NEAR(box.top(), c.page.top(), 1.5) << c.what;
+        EXPECT_NEAR(box.right(), c.page.right(), 1.5) << c.what;
+        EXPECT_NEAR(box.bottom(), c.page.bottom(), 1.5) << c.what;
+    }
 }

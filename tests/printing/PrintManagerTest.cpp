@@ -2,10 +2,12 @@
 // records what it is asked to show and print.
 #include "PrintingTestSupport.h"
 
+#include "platform/SettingsStore.h"
 #include "printing/PrintManager.h"
 
 #include <QPageLayout>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QThread>
 
 using namespace testprint;
@@ -286,4 +288,35 @@ TEST(PrintManager, APagePrintedAsItIsTurnsThePaperToFitOrShrinksNeverCut)
     manager.applyPageSetup(a4Landscape);
     EXPECT_EQ(manager.paperSize(), PaperSizeOption::a4Borderless);
     EXPECT_EQ(manager.paperOrientation(), PaperOrientation::portrait) << "the layout options keep their own";
+}
+
+// Page Setup's choice is kept for the next run; nothing else is: not the
+// paper the layout options chose since, nor a paper the command line gave.
+TEST(PrintManager, PageSetupIsKeptInTheSettingsAndNothingElseIs)
+{
+    QTemporaryDir dir;
+    SettingsStore store(dir.filePath(QStringLiteral("settings.conf")));
+    const PageSetup a4Landscape{PaperSizeOption::a4Borderless, PaperOrientation::landscape};
+    {
+        PrintManager manager;
+        manager.keepPageSetupIn(store);
+        EXPECT_EQ(manager.pageSetup(), PageSetup{}) << "nothing stored: US Letter, portrait";
+        manager.setPageSetup(a4Landscape);
+        EXPECT_FALSE(store.contains(QStringLiteral("pageSetupPaperSize"))) << "for the run only";
+        manager.applyPageSetup(a4Landscape);
+        EXPECT_EQ(manager.paperSize(), PaperSizeOption::a4Borderless);
+        EXPECT_EQ(manager.paperOrientation(), PaperOrientation::portrait) << "the layout options keep their own";
+        manager.setPaperSize(PaperSizeOption::usLetterBorderless); // in the layout window
+        EXPECT_EQ(manager.pageSetup().paper, PaperSizeOption::usLetterBorderless) << "Page Setup shows it";
+    }
+    PrintManager next;
+    next.keepPageSetupIn(store);
+    EXPECT_EQ(next.pageSetup(), a4Landscape);
+    EXPECT_EQ(next.paperSize(), PaperSizeOption::a4Borderless) << "every print starts on it";
+
+    // What this run cannot read leaves the default in its place.
+    store.setString(QStringLiteral("pageSetupPaperSize"), QStringLiteral("Tabloid"));
+    PrintManager unreadable;
+    unreadable.keepPageSetupIn(store);
+    EXPECT_EQ(unreadable.pageSetup(), (PageSetup{PaperSizeOption::usLetterBorderless, PaperOrientation::landscape}));
 }

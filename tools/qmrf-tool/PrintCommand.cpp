@@ -174,7 +174,9 @@ int print(const QStringList& args)
     }
     PageSource pages = opened->pages(SiteArtwork::Download::allowed, noteMissing);
     PrintManager& manager = application().printing().printManager();
-    manager.setPaperSize(options.paper);
+    // The command line's paper, not the window's Page Setup: a script prints
+    // the same whatever the user last chose there.
+    manager.setPageSetup({options.paper, PaperOrientation::portrait});
     // The layout options start in portrait; pages printed as they are take
     // the orientation that fits them unless one is given.
     manager.setPaperOrientation(options.orientation.value_or(PaperOrientation::portrait));
