@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace SheetComposer {
 
@@ -86,7 +87,10 @@ QList<PrintSheet> singleFoldSheets(QSizeF sheet, const QList<QSizeF>& pages)
     return {singleFoldSide(sheet, true, pages), singleFoldSide(sheet, false, pages)};
 }
 
-PrintSheet quarterFoldSheet(QSizeF sheet, const QList<QSizeF>& pages)
+namespace {
+
+// The quarter-fold layout with the quadrants the sheet's own way up.
+PrintSheet quarterFoldUpright(QSizeF sheet, const QList<QSizeF>& pages)
 {
     const double w = sheet.width() / 2;
     const double h = sheet.height() / 2;
@@ -100,6 +104,47 @@ PrintSheet quarterFoldSheet(QSizeF sheet, const QList<QSizeF>& pages)
                 place(1, QRectF(0, h, w, h), 0),
                 place(2, QRectF(w, h, w, h), 0),
             }};
+}
+
+// `sheet` turned a quarter clockwise, pages and all: the same printed sheet,
+// lying the other way in the printer.
+PrintSheet turnedClockwise(const PrintSheet& sheet)
+{
+    const double height = sheet.size.height();
+    PrintSheet turned{sheet.size.transposed(), {}};
+    for (const SheetPlacement& placed : sheet.placements) {
+        // (x, y) goes to (height - y, x).
+        const QRectF& r = placed.rect;
+        turned.placements.append(
+            {placed.page, QRectF(height - r.bottom(), r.left(), r.height(), r.width()), (placed.quarterTurns + 1) % 4});
+    }
+    return turned;
+}
+
+// How much the page most shrunk on `sheet` is shrunk.
+double smallestScale(const PrintSheet& sheet, const QList<QSizeF>& pages)
+{
+    double smallest = std::numeric_limits<double>::infinity();
+    for (const SheetPlacement& placed : sheet.placements) {
+        const QSizeF page = pages.value(placed.page);
+        if (hasSize(page))
+            smallest = std::min(smallest, placed.rect.width() / (placed.quarterTurns % 2 ? page.height() : page.width()));
+    }
+    return smallest;
+}
+
+} // namespace
+
+PrintSheet quarterFoldSheet(QSizeF sheet, const QList<QSizeF>& pages)
+{
+    // Tall pages on landscape paper (or wide ones on portrait) fit their
+    // quadrants only small, far from the folds. Laid out on the paper turned
+    // the other way and turned back, they fill them; the sheet is then the
+    // other layout turned a quarter, so it folds the same way.
+    const PrintSheet upright = quarterFoldUpright(sheet, pages);
+    const PrintSheet turned = turnedClockwise(quarterFoldUpright(sheet.transposed(), pages));
+    constexpr double sameScale = 1e-9;
+    return smallestScale(turned, pages) > smallestScale(upright, pages) + sameScale ? turned : upright;
 }
 
 PrintSheet labelSheet(QSizeF label, QSizeF sheet, QMarginsF margins, LabelGrid grid, bool fill)

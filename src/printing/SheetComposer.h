@@ -48,7 +48,11 @@ PrintSheet singleFoldSide(QSizeF sheet, bool cover, const QList<QSizeF>& pages);
 
 // One sheet for a four-page card folded twice: pages 1 and 4 upside down in
 // the upper quadrants, 2 and 3 upright below, each as large as fits its
-// quadrant, centred in it.
+// quadrant, centred in it. Where pages turned a quarter fill their quadrants
+// better (tall pages on landscape paper), the sheet is that layout made on
+// the paper turned the other way, then turned a quarter clockwise onto it:
+// pages 2 and 3 on the left half, tops to the right, 1 and 4 on the right
+// half, tops to the left.
 PrintSheet quarterFoldSheet(QSizeF sheet, const QList<QSizeF>& pages);
 
 // Page 0 tiled `grid` times over the sheet when `fill`, the first copy in the

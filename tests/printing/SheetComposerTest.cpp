@@ -13,6 +13,7 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <string>
 
 using namespace testprint;
@@ -97,6 +98,155 @@ TEST(SheetComposer, QuarterFoldTurnsOneAndFourInTheTopQuadrantsAndKeepsTwoAndThr
                     {"page 2 marker", 0, {6, 402}, -1},
                     {"page 3 marker", 0, {312, 402}, -1},
                     {"page 3 not bottom right", 0, {606, 786}, 3},
+                });
+}
+
+namespace {
+
+// A quarter-fold sheet folded as its user folds it: first across the line
+// that keeps the inside pages 2 and 3 on one half, printed side out, then
+// along the spine between 2 and 3, with them inside. What the folded card
+// shows, or what is wrong with it.
+struct FoldedCard {
+    std::string wrong; // empty when front, inside and back come out in their places, upright
+    double scale = 0;  // of the page most shrunk
+    double frontFromSpine = 0; // points of white between the spine and the front page
+};
+
+FoldedCard foldQuarterSheet(const PrintSheet& sheet, QSizeF page)
+{
+    FoldedCard card;
+    std::map<int, SheetPlacement> placed;
+    for (const SheetPlacement& p : sheet.placements)
+        placed[p.page] = p;
+    if (placed.size() != 4 || sheet.placements.size() != 4 || !placed.count(0) || !placed.count(3)) {
+        card.wrong = "not the four pages once each";
+        return card;
+    }
+    const SheetPlacement& front = placed[0];
+    const SheetPlacement& insideLeft = placed[1];
+    const SheetPlacement& insideRight = placed[2];
+    const SheetPlacement& back = placed[3];
+    // Which way is up on the inside pages, and which way is right.
+    const int turns = insideLeft.quarterTurns % 4;
+    const QPointF ups[] = {{0, -1}, {1, 0}, {0, 1}, {-1, 0}};
+    const QPointF up = ups[turns];
+    const QPointF right(-up.y(), up.x());
+    const QPointF centre(sheet.size.width() / 2, sheet.size.height() / 2);
+    auto along = [&](QPointF p, QPointF axis) { return QPointF::dotProduct(p - centre, axis); };
+    // The extent of a rectangle along an axis through the centre.
+    auto span = [&](const QRectF& r, QPointF axis) {
+        const double values[] = {along(r.topLeft(), axis), along(r.topRight(), axis), along(r.bottomLeft(), axis),
+                                 along(r.bottomRight(), axis)};
+        return std::pair(*std::min_element(std::begin(values), std::end(values)),
+                         *std::max_element(std::begin(values), std::end(values)));
+    };
+    constexpr double hair = 1e-6;
+    if (insideRight.quarterTurns % 4 != turns || front.quarterTurns % 4 != (turns + 2) % 4
+        || back.quarterTurns % 4 != (turns + 2) % 4)
+        card.wrong = "the inside pages are not the same way up, or the front and back not the other way";
+    else if (!(span(insideLeft.rect, right).second <= hair && span(insideRight.rect, right).first >= -hair))
+        card.wrong = "page 2 is not left of the spine and page 3 right of it";
+    else if (!(span(insideLeft.rect, up).second <= hair && span(insideRight.rect, up).second <= hair))
+        card.wrong = "the inside pages do not stand below the first fold, their tops to it";
+    else {
+        // The first fold lays the other half over the inside pages' backs:
+        // the front must lie over page 2, the back over page 3.
+        auto mirrored = [&](const QRectF& r) {
+            return r.translated(-2 * along(r.center(), up) * up);
+        };
+        const QRectF overTwo = mirrored(insideLeft.rect);
+        const QRectF overThree = mirrored(insideRight.rect);
+        auto same = [&](const QRectF& a, const QRectF& b) {
+            return std::abs(a.left() - b.left()) < hair && std::abs(a.top() - b.top()) < hair
+                && std::abs(a.width() - b.width()) < hair && std::abs(a.height() - b.height()) < hair;
+        };
+        if (!same(front.rect, overTwo) || !same(back.rect, overThree))
+            card.wrong = "the front does not back page 2, or the back page 3";
+    }
+    card.scale = std::numeric_limits<double>::infinity();
+    for (const SheetPlacement& p : sheet.placements) {
+        const QSizeF turned = p.quarterTurns % 2 ? page.transposed() : page;
+        card.scale = std::min({card.scale, p.rect.width() / turned.width(), p.rect.height() / turned.height()});
+    }
+    const auto [nearest, farthest] = span(front.rect, right);
+    card.frontFromSpine = std::min(std::abs(nearest), std::abs(farthest));
+    return card;
+}
+
+} // namespace
+
+// Quarter fold on either paper, either way round: the Balloons card's tall
+// pages fill their quarters (turned a quarter on landscape paper, so the
+// sheet is the portrait layout turned), the front meets the spine fold, and
+// after folding front, inside and back come out in their places, upright. A
+// wide card does as well on portrait paper as on landscape. The printed
+// sheet is what the layout window previews.
+TEST(SheetComposer, QuarterFoldFillsItsQuartersOnEitherPaperAndFoldsIntoTheCard)
+{
+    const QSizeF balloons(306, 396); // 4.25 x 5.5 in
+    const QSizeF wide(504, 360);     // 7 x 5 in
+    const struct Case {
+        const char* what;
+        QSizeF page;
+        PaperSizeOption paper;
+        PaperOrientation orientation;
+        double scale;
+        double frontFromSpine;
+    } cases[] = {
+        {"Balloons, Letter portrait", balloons, PaperSizeOption::usLetterBorderless, PaperOrientation::portrait, 1, 0},
+        {"Balloons, Letter landscape", balloons, PaperSizeOption::usLetterBorderless, PaperOrientation::landscape, 1, 0},
+        {"Balloons, A4 portrait", balloons, PaperSizeOption::a4Borderless, PaperOrientation::portrait, 297.5 / 306, 0},
+        {"Balloons, A4 landscape", balloons, PaperSizeOption::a4Borderless, PaperOrientation::landscape, 297.5 / 306,
+         0},
+        {"wide card, Letter portrait", wide, PaperSizeOption::usLetterBorderless, PaperOrientation::portrait,
+         396 / 504.0, 0},
+        {"wide card, Letter landscape", wide, PaperSizeOption::usLetterBorderless, PaperOrientation::landscape,
+         396 / 504.0, 0},
+        // Height-bound in its quarter: a hair of white stays either side.
+        {"wide card, A4 portrait", wide, PaperSizeOption::a4Borderless, PaperOrientation::portrait, 297.5 / 360,
+         (421 - 504 * 297.5 / 360) / 2},
+        {"wide card, A4 landscape", wide, PaperSizeOption::a4Borderless, PaperOrientation::landscape, 297.5 / 360,
+         (421 - 504 * 297.5 / 360) / 2},
+    };
+    for (const Case& c : cases) {
+        PrintSettings settings;
+        settings.paperSize = c.paper;
+        settings.paperOrientation = c.orientation;
+        settings.printFormat = PrintFormat::quarterFold;
+        const QList<PrintPage> card = pages(4, c.page);
+        const PrintSheet sheet = SheetComposer::quarterFoldSheet(settings.sheetSize(), {4, c.page});
+        EXPECT_EQ(sheet.size, settings.sheetSize()) << c.what << ": the sheet is the paper as it lies";
+        const FoldedCard folded = foldQuarterSheet(sheet, c.page);
+        EXPECT_EQ(folded.wrong, "") << c.what;
+        EXPECT_NEAR(folded.scale, c.scale, 1e-6) << c.what;
+        EXPECT_NEAR(folded.frontFromSpine, c.frontFromSpine, 1e-6) << c.what;
+        EXPECT_EQ(PrintPreview::foldPreview(card, settings, 1), PrintSheets::render(sheet, card, 1)) << c.what;
+    }
+
+    // On landscape Letter the portrait layout is turned a quarter clockwise:
+    // 2 above 3 on the left half, tops to the right; 1 above 4 on the right,
+    // tops to the left. The drawn sheet shows it, page markers and all.
+    const PrintSheet turned =
+        SheetComposer::quarterFoldSheet(letter.transposed(), {4, balloons});
+    EXPECT_EQ(turned.placements,
+              (QList<SheetPlacement>{{0, QRectF(396, 0, 396, 306), 3},
+                                     {3, QRectF(396, 306, 396, 306), 3},
+                                     {1, QRectF(0, 0, 396, 306), 1},
+                                     {2, QRectF(0, 306, 396, 306), 1}}));
+    checkProbes({turned}, pages(4, balloons),
+                {
+                    {"page 2", 0, {200, 150}, 2},
+                    {"page 3", 0, {200, 460}, 3},
+                    {"page 1", 0, {590, 150}, 1},
+                    {"page 4", 0, {590, 460}, 4},
+                    // A top left marker turned clockwise sits top right, turned
+                    // counter-clockwise bottom left.
+                    {"page 2 marker", 0, {390, 6}, -1},
+                    {"page 3 marker", 0, {390, 312}, -1},
+                    {"page 1 marker", 0, {402, 300}, -1},
+                    {"page 4 marker", 0, {402, 606}, -1},
+                    {"page 1 not top left", 0, {402, 6}, 1},
                 });
 }
 
