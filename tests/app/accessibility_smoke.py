@@ -5,13 +5,12 @@ the fault.
 usage: accessibility_smoke.py PID DESIGN
 Finds the welcome window, opens DESIGN through File > "Open..." (the open
 panel's file name field and its "Open" button), waits for the editor window
-("Untitled": editor windows are named in the order they open) and its page
-list. Then, as a user would:
+(named after the file it edits: "Card" for Card.qmrf) and its page list. Then, as a user would:
 - clicks "File" and "Insert" in the menu bar (X pointer events): each item
   reads the same enabled state and title with its menu open as closed, and
   the items of a document in front are enabled;
 - inserts a text through Insert > "Text...": the window's accessible name
-  takes the edited mark ("Untitled*");
+  takes the edited mark ("Card*");
 - edits that text in place (an X double click, then Ctrl+A), formats it
   through the floating toolbar's "Bold" by its accessible action alone and
   ends the edit: edited again, the text reads bold;
@@ -24,6 +23,7 @@ when any failed.
 """
 import ctypes
 import ctypes.util
+import os
 import sys
 import time
 
@@ -220,7 +220,8 @@ time.sleep(0.3)
 button = wait_for("the panel's Open button", lambda: find(panel, named("push button", "Open")))
 press(button)
 
-editor = wait_for("the editor window", frame(lambda n: n.startswith("Untitled")))
+design_name = os.path.splitext(os.path.basename(design))[0]
+editor = wait_for("the editor window, named after its file", frame(lambda n: n == design_name))
 pages = wait_for("the editor's page list with the design's pages",
                  lambda: find(editor, lambda o: o.name == "Pages" and o.childCount > 0))
 shown, listed = editor.name, pages.childCount

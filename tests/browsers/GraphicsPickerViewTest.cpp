@@ -421,7 +421,7 @@ TEST_F(GraphicsPickerViewTest, CameraSessionAndHelpAndAccessibleNames)
     // Library leaves the session as it was; the panel closing stops it.
     EXPECT_EQ(sessions, (QList<bool>{true, true, false, false}));
 
-    // The help button opens the book's index once.
+    // The help button opens the graphics topic once.
     QAbstractButton* help = nullptr;
     for (QAbstractButton* button : view->findChildren<QAbstractButton*>()) {
         if (button->accessibleName() == QLatin1String("Open Help"))
@@ -429,7 +429,7 @@ TEST_F(GraphicsPickerViewTest, CameraSessionAndHelpAndAccessibleNames)
     }
     ASSERT_TRUE(help);
     help->click();
-    EXPECT_EQ(helpAnchors, QStringList{"index"});
+    EXPECT_EQ(helpAnchors, QStringList{"graphics"});
 
     QStringList accessible;
     for (QWidget* widget : view->findChildren<QWidget*>())

@@ -224,7 +224,7 @@ TEST_F(ShapesPickerTest, ShowsItsCategoryInAnEightHundredBySixHundredWindow)
         if (button->accessibleName() == "Open Help")
             button->click();
     }
-    EXPECT_EQ(helpAnchors, QStringList{"index"});
+    EXPECT_EQ(helpAnchors, QStringList{"shapes"}) << "the picker's own topic";
 
     // Return does nothing without a selection; Escape closes.
     markRequests();
