@@ -4,6 +4,7 @@
 #include "artwork/ShapeArtwork.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QPainter>
 #include <QPointer>
 #include <QThreadPool>
@@ -14,22 +15,43 @@ AsyncArtwork::AsyncArtwork(QThreadPool* pool, ArtworkCache& cache, QObject* pare
 {
 }
 
+namespace {
+
+// The renders under way, by pool and key, with the items waiting for each:
+// a page of many copies of one shape asks for the same picture once per copy,
+// and one render serves them all. Touched on the main thread only.
+using RenderWaiters = QList<QPointer<AsyncArtwork>>;
+QHash<std::pair<const QThreadPool*, QString>, RenderWaiters>& rendersUnderWay()
+{
+    static QHash<std::pair<const QThreadPool*, QString>, RenderWaiters> renders;
+    return renders;
+}
+
+} // namespace
+
 void AsyncArtwork::request(const QString& key, Render render)
 {
     wanted_ = key;
     if (key == shownKey_ || rendering_.contains(key))
         return;
     rendering_.insert(key);
-    QPointer<AsyncArtwork> self(this);
-    pool_->start([self, key, render = std::move(render)] {
+    const std::pair<const QThreadPool*, QString> renderID(pool_, key);
+    RenderWaiters& waiters = rendersUnderWay()[renderID];
+    waiters.append(QPointer<AsyncArtwork>(this));
+    if (waiters.size() > 1)
+        return; // the same picture is being rendered for another item already
+    pool_->start([renderID, render = std::move(render)] {
         ArtworkRaster raster = render();
-        // The application object lives on the main thread and outlives this
-        // item; whether the item is still there is asked only there.
+        // The application object lives on the main thread and outlives the
+        // items; which of them are still there is asked only there.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, key, raster = std::move(raster)] {
-                if (self)
-                    self->deliver(key, raster);
+            [renderID, raster = std::move(raster)] {
+                const RenderWaiters waiters = rendersUnderWay().take(renderID);
+                for (const QPointer<AsyncArtwork>& waiter : waiters) {
+                    if (waiter)
+                        waiter->deliver(renderID.second, raster);
+                }
             },
             Qt::QueuedConnection);
     });

@@ -29,7 +29,8 @@ public:
     explicit AsyncArtwork(QThreadPool* pool, ArtworkCache& cache, QObject* parent = nullptr);
 
     // Makes `key` the wanted picture. Nothing runs when it is shown already
-    // or being rendered; otherwise `render` runs on the pool.
+    // or being rendered, for this item or another on the same pool (that
+    // render's result comes to both); otherwise `render` runs on the pool.
     void request(const QString& key, Render render);
 
     // The last accepted result; it may belong to an older key while the wanted one renders.

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -103,6 +104,44 @@ TEST_F(AsyncArtworkTest, EachWantedPictureIsRenderedOnce)
     pool.waitForDone();
     EXPECT_EQ(red->started, 1);
     EXPECT_EQ(blue->started, 1);
+}
+
+TEST_F(AsyncArtworkTest, ItemsWantingTheSamePictureShareOneRender)
+{
+    // Many copies of one shape on a page: one render, every copy shown, one
+    // that went meanwhile left out; another pool renders on its own.
+    std::vector<std::unique_ptr<AsyncArtwork>> items;
+    for (int i = 0; i < 50; ++i)
+        items.push_back(std::make_unique<AsyncArtwork>(&pool, cache));
+    auto red = std::make_shared<Gate>();
+    for (const auto& item : items)
+        item->request(QStringLiteral("red"), gated(red, Qt::red));
+    QThreadPool otherPool;
+    AsyncArtwork elsewhere(&otherPool, cache);
+    auto otherRed = std::make_shared<Gate>();
+    elsewhere.request(QStringLiteral("red"), gated(otherRed, Qt::red));
+    items[7].reset();
+
+    finish(*red);
+    EXPECT_EQ(red->started, 1);
+    for (const auto& item : items) {
+        if (!item)
+            continue;
+        EXPECT_EQ(item->shownKey(), QStringLiteral("red"));
+        EXPECT_EQ(item->shown().image.pixelColor(0, 0), QColor(Qt::red));
+        EXPECT_FALSE(item->isPending());
+    }
+    otherRed->open.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return elsewhere.shownKey() == QStringLiteral("red"); }, 30000));
+    EXPECT_EQ(otherRed->started, 1);
+
+    // Once delivered, a new request renders again (the cache would answer before it in a paint).
+    auto again = std::make_shared<Gate>();
+    AsyncArtwork later(&pool, cache);
+    later.request(QStringLiteral("red"), gated(again, Qt::red));
+    finish(*again);
+    EXPECT_EQ(later.shownKey(), QStringLiteral("red"));
+    EXPECT_EQ(again->started, 1);
 }
 
 TEST_F(AsyncArtworkTest, ResultForAnItemGoneMeanwhileIsDropped)
