@@ -168,6 +168,18 @@ void paint(QPainter& painter, const RichText& line, const QPointF& centre, doubl
     }
 }
 
+// A letter's cell, and its ink where a glyph reaches beyond it (a swash, a
+// slanted letter), in the letter's own coordinates: it is drawn with the
+// cell's top left at (-w/2, -h/2).
+static QRectF letterBox(const Cluster& c)
+{
+    const QRectF cell(-c.size.width() / 2, -c.size.height() / 2, c.size.width(), c.size.height());
+    const QRectF ink = QFontMetricsF(c.font, DesignFonts::pointSpaceDevice())
+                           .boundingRect(c.text)
+                           .translated(cell.left(), cell.top() + c.ascent);
+    return cell | ink;
+}
+
 QRectF paintedBounds(const RichText& line, const QPointF& centre, double radius, ArcDirection direction,
                      double angleRange, double startAngle)
 {
@@ -176,13 +188,7 @@ QRectF paintedBounds(const RichText& line, const QPointF& centre, double radius,
         const Cluster& c = placed.cluster;
         if (c.color.alpha() == 0)
             continue;
-        // The cell, and the ink where a glyph reaches beyond it (a swash, a
-        // slanted letter), drawn with the cell's top left at (-w/2, -h/2).
-        const QRectF cell(-c.size.width() / 2, -c.size.height() / 2, c.size.width(), c.size.height());
-        const QRectF ink = QFontMetricsF(c.font, DesignFonts::pointSpaceDevice())
-                               .boundingRect(c.text)
-                               .translated(cell.left(), cell.top() + c.ascent);
-        bounds |= placed.transform.mapRect(cell | ink);
+        bounds |= placed.transform.mapRect(letterBox(c));
     }
     return bounds;
 }
@@ -195,11 +201,7 @@ QPainterPath paintedShape(const RichText& line, const QPointF& centre, double ra
         const Cluster& c = placed.cluster;
         if (c.color.alpha() == 0)
             continue;
-        const QRectF cell(-c.size.width() / 2, -c.size.height() / 2, c.size.width(), c.size.height());
-        const QRectF ink = QFontMetricsF(c.font, DesignFonts::pointSpaceDevice())
-                               .boundingRect(c.text)
-                               .translated(cell.left(), cell.top() + c.ascent);
-        shape.addPolygon(placed.transform.map(QPolygonF(cell | ink)));
+        shape.addPolygon(placed.transform.map(QPolygonF(letterBox(c))));
         shape.closeSubpath();
     }
     // Overlapping cells of neighbours still take clicks.
