@@ -177,7 +177,7 @@ Filtered filteredCategories(const QList<ContentCategory>& categories, const QStr
     const QStringList words = searchWords(searchText);
     // No word (nothing, or blanks alone) narrows nothing.
     if (words.isEmpty())
-        return {categories, {}};
+        return {categories, {}, {}};
     Filtered result;
     for (const ContentCategory& category : categories) {
         if (auto narrowed = filterByWords(category, words, QString(), result.expanded, texts, &result.matched))
