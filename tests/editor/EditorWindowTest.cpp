@@ -147,6 +147,25 @@ protected:
         return window;
     }
 
+    // `path` opened in the key, active window, with a new text on its first
+    // page; the window or the text's id is missing when it could not be had.
+    struct NewText {
+        EditorWindowController* window = nullptr;
+        std::optional<QString> id;
+    };
+    NewText openWithNewText(const QString& path)
+    {
+        NewText opened;
+        opened.window = open(path);
+        if (!opened.window)
+            return opened;
+        makeKey(opened.window);
+        QApplication::setActiveWindow(opened.window);
+        opened.id = opened.window->document().insertNewText(0, QStringLiteral("Helvetica"));
+        QTest::qWait(20);
+        return opened;
+    }
+
     // Marks the document edited with one step on the window's own stack.
     void edit(EditorWindowController* window)
     {
@@ -1114,14 +1133,10 @@ TEST_F(EditorWindowTest, RevertReloadsOrChangesNothing)
 
 TEST_F(EditorWindowTest, WhileATextIsEditedTheEditItemsActOnThatText)
 {
-    EditorWindowController* window = open(write("card.qmrf", makeCard(1, 300, 1000, 5000, 7000, 1)));
-    ASSERT_TRUE(window);
-    makeKey(window);
-    QApplication::setActiveWindow(window);
-    const std::optional<QString> id =
-        window->document().insertNewText(0, QStringLiteral("Helvetica"));
-    ASSERT_TRUE(id);
-    QTest::qWait(20);
+    const NewText opened = openWithNewText(write("card.qmrf", makeCard(1, 300, 1000, 5000, 7000, 1)));
+    EditorWindowController* window = opened.window;
+    const std::optional<QString> id = opened.id;
+    ASSERT_TRUE(window && id);
     EditorMainContentView& content = window->editorView()->mainContent();
     SiteItem* item = content.scene().siteItem(*id);
     ASSERT_TRUE(item);
@@ -1284,13 +1299,10 @@ TEST_F(EditorWindowTest, PrintExportAndSaveFinishTheTextBeingTyped)
     const QString savedAs = folder.filePath("renamed.qmrf");
     for (const char* command : {"Save", "Save As...", "Save as JPEG...", "Print...", "Export as PDF..."}) {
         SCOPED_TRACE(command);
-        EditorWindowController* window = open(path);
-        ASSERT_TRUE(window);
-        makeKey(window);
-        QApplication::setActiveWindow(window);
-        const std::optional<QString> id = window->document().insertNewText(0, QStringLiteral("Helvetica"));
-        ASSERT_TRUE(id);
-        QTest::qWait(20);
+        const NewText opened = openWithNewText(path);
+        EditorWindowController* window = opened.window;
+        const std::optional<QString> id = opened.id;
+        ASSERT_TRUE(window && id);
         EditorMainContentView& content = window->editorView()->mainContent();
         SiteItem* item = content.scene().siteItem(*id);
         ASSERT_TRUE(item);
@@ -1427,13 +1439,10 @@ TEST_F(EditorWindowTest, BiggerAndSmallerByTheirKeysWhileTyping)
         {"Alt+keypad Plus", Qt::Key_Plus, Qt::AltModifier | Qt::KeypadModifier, 0},
         {"Ctrl+keypad 5", Qt::Key_5, Qt::ControlModifier | Qt::KeypadModifier, 0},
     };
-    EditorWindowController* window = open(write("card.qmrf", makeCard(1, 300, 1000, 5000, 7000, 1)));
-    ASSERT_TRUE(window);
-    makeKey(window);
-    QApplication::setActiveWindow(window);
-    const std::optional<QString> id = window->document().insertNewText(0, QStringLiteral("Helvetica"));
-    ASSERT_TRUE(id);
-    QTest::qWait(20);
+    const NewText opened = openWithNewText(write("card.qmrf", makeCard(1, 300, 1000, 5000, 7000, 1)));
+    EditorWindowController* window = opened.window;
+    const std::optional<QString> id = opened.id;
+    ASSERT_TRUE(window && id);
     EditorMainContentView& content = window->editorView()->mainContent();
     const auto sizeNow = [&] {
         for (const auto& site : sitesOf(window)) {
@@ -1472,13 +1481,10 @@ TEST_F(EditorWindowTest, BiggerAndSmallerByTheirKeysWhileTyping)
 TEST_F(EditorWindowTest, ATextOfThreeLinesIsShownWholeOnTheCanvas)
 {
     const QString path = write("label.qmrf", makeCard(1, 300, 1000, 5000, 7000, 1));
-    EditorWindowController* window = open(path);
-    ASSERT_TRUE(window);
-    makeKey(window);
-    QApplication::setActiveWindow(window);
-    const std::optional<QString> id = window->document().insertNewText(0, QStringLiteral("Helvetica"));
-    ASSERT_TRUE(id);
-    QTest::qWait(20);
+    const NewText opened = openWithNewText(path);
+    EditorWindowController* window = opened.window;
+    const std::optional<QString> id = opened.id;
+    ASSERT_TRUE(window && id);
     EditorMainContentView& content = window->editorView()->mainContent();
     SiteItem* item = content.scene().siteItem(*id);
     ASSERT_TRUE(item);
