@@ -21,6 +21,7 @@
 #include "platform/DiagnosticLog.h"
 #include "platform/SettingsStore.h"
 
+#include "BenchEditors.h"
 #include "MainLoop.h"
 #include "PrivateHome.h"
 
@@ -191,13 +192,8 @@ int main(int argc, char** argv)
                 status = 1;
         }
         if (window) {
-            SettingsStore settings(folder.filePath(QStringLiteral("settings.conf")));
-            AppServices::Options options;
-            options.settings = &settings;
-            AppServices root(std::move(options));
-            WindowManager windows(root.notificationCenter());
-            EditorWindowManager editors(root, windows);
-            openInWindow(editors, path, copies);
+            BenchEditors app(folder.filePath(QStringLiteral("settings.conf")));
+            openInWindow(app.editors, path, copies);
         }
         std::fflush(stdout);
     }

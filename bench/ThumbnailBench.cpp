@@ -32,6 +32,7 @@
 // The data is made when a case first runs, so --benchmark_list_tests is quick.
 #include "BenchFiles.h"
 #include "BenchDesigns.h"
+#include "BenchEditors.h"
 #include "MainLoop.h"
 #include "PrivateHome.h"
 #include "ProcessMemory.h"
@@ -609,12 +610,7 @@ void BM_LongSession(benchmark::State& state)
         paths << path;
     }
     for (auto _ : state) {
-        SettingsStore settings(folder.filePath(QStringLiteral("settings.conf")));
-        AppServices::Options options;
-        options.settings = &settings;
-        AppServices root(std::move(options));
-        WindowManager windows(root.notificationCenter());
-        EditorWindowManager editors(root, windows);
+        BenchEditors app(folder.filePath(QStringLiteral("settings.conf")));
         ThumbnailCache cache(std::nullopt, [] { return QDateTime::currentDateTimeUtc(); });
         LoadTimes times;
         ThumbnailManager manager(gridEnvironment(cache, data.warmLibrary.path(), times));
@@ -630,7 +626,7 @@ void BM_LongSession(benchmark::State& state)
 
         for (int i = 0; i < documentsOpened; ++i) {
             QString reason;
-            EditorWindowController* window = editors.openEditor(paths[i % distinctDocuments], &reason);
+            EditorWindowController* window = app.editors.openEditor(paths[i % distinctDocuments], &reason);
             if (!window)
                 return state.SkipWithError(qPrintable(QStringLiteral("cannot open a document: ") + reason));
             window->document().settle(true);
@@ -639,7 +635,7 @@ void BM_LongSession(benchmark::State& state)
             window->close();
             flushDeletes();
         }
-        if (!editors.editorWindows().isEmpty())
+        if (!app.editors.editorWindows().isEmpty())
             return state.SkipWithError("a document window stayed open");
         const qint64 afterDocuments = residentKB();
 
