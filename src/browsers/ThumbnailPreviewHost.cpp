@@ -3,23 +3,32 @@
 #include "browsers/ThumbnailPreviewManager.h"
 #include "browsers/ThumbnailPreviewOverlay.h"
 
+#include <QChildEvent>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 
 ThumbnailPreviewHost::ThumbnailPreviewHost(Environment environment, QWidget* view)
-    : QWidget(view), m_env(std::move(environment))
+    : QWidget(view), m_env(std::move(environment)), m_view(view)
 {
     setAccessibleName(QStringLiteral("Preview backdrop"));
     view->installEventFilter(this);
+    // The host belongs to the view even where it lies in the view's window.
+    connect(view, &QObject::destroyed, this, [this] { delete this; });
     hide();
     connect(m_env.manager, &ThumbnailPreviewManager::changed, this, &ThumbnailPreviewHost::follow);
+    cover();
     // A preview asked for before this window opened shows over it now.
     follow(true);
 }
 
-ThumbnailPreviewHost::~ThumbnailPreviewHost() = default;
+ThumbnailPreviewHost::~ThumbnailPreviewHost()
+{
+    if (m_view)
+        m_view->removeEventFilter(this);
+    if (m_covered && m_covered != m_view)
+        m_covered->removeEventFilter(this);
+}
 
 ThumbnailPreviewOverlay* ThumbnailPreviewHost::overlay() const
 {
@@ -49,47 +58,72 @@ void ThumbnailPreviewHost::follow(bool reopened)
                                        *manager.thumbnailItem()};
     m_overlay = new ThumbnailPreviewOverlay(std::move(item), *m_env.editing, *m_env.center, m_env.loading,
                                             [manager = m_env.manager] { manager->closePreview(); }, this);
-    place();
+    cover();
     m_overlay->show();
     show();
     raise();
+}
+
+void ThumbnailPreviewHost::cover()
+{
+    QWidget* window = m_view ? m_view->window() : nullptr;
+    if (!window)
+        return;
+    if (window != m_covered) {
+        if (m_covered && m_covered != m_view)
+            m_covered->removeEventFilter(this);
+        m_covered = window;
+        if (window != m_view)
+            window->installEventFilter(this);
+    }
+    if (parentWidget() != window) {
+        // A window's own children (its menu bar) lie outside the view: the
+        // backdrop goes up to the window to cover them too.
+        const bool shown = !isHidden();
+        setParent(window);
+        if (shown)
+            show();
+    }
+    place();
+    if (!isHidden())
+        raise();
 }
 
 void ThumbnailPreviewHost::place()
 {
     if (parentWidget())
         setGeometry(parentWidget()->rect());
-    if (m_overlay) {
-        QRect frame(QPoint(), previewSize);
-        frame.moveCenter(rect().center());
-        m_overlay->setGeometry(frame);
-        QPainterPath corners;
-        corners.addRoundedRect(QRectF(QPointF(), QSizeF(previewSize)), 20, 20);
-        m_overlay->setMask(QRegion(corners.toFillPolygon().toPolygon()));
-    }
+    // The preview's backdrop darkens the same area; its card stays centred.
+    if (m_overlay)
+        m_overlay->setGeometry(rect());
 }
 
 bool ThumbnailPreviewHost::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == parentWidget() && event->type() == QEvent::Resize)
-        place();
+    if (watched == m_view && event->type() == QEvent::ParentChange) {
+        cover();
+    } else if (watched == m_covered) {
+        switch (event->type()) {
+        case QEvent::Resize:
+            place();
+            break;
+        case QEvent::ChildAdded:
+            // A widget added to the window later (the menus are installed
+            // after the view) would lie above the backdrop.
+            if (static_cast<QChildEvent*>(event)->child()->isWidgetType() && !isHidden())
+                QMetaObject::invokeMethod(this, &QWidget::raise, Qt::QueuedConnection);
+            break;
+        default:
+            break;
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 
 void ThumbnailPreviewHost::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect(), QColor(0, 0, 0, 128));
-    if (m_overlay) {
-        // The preview's shadow: black at 33 %, soft, no offset.
-        const QRectF frame = m_overlay->geometry();
-        for (int i = 10; i >= 1; i -= 3) {
-            QPainterPath shade;
-            shade.addRoundedRect(frame.adjusted(-i, -i, i, i), 20 + i, 20 + i);
-            painter.fillPath(shade, QColor(0, 0, 0, 84 / (i + 2)));
-        }
-    }
 }
 
 void ThumbnailPreviewHost::mousePressEvent(QMouseEvent* event)

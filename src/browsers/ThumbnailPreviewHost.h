@@ -10,11 +10,15 @@ class NotificationCenter;
 class ThumbnailPreviewManager;
 class ThumbnailPreviewOverlay;
 
-// What a design browser or design creator lays over itself while the run's
-// preview manager is showing: a 50 % black backdrop over the whole view and
-// the preview in a fixed 830 × 600 frame, centred. A click on the backdrop,
-// or the preview's own close, closes it in every window. A child of the view
-// it covers, following its size; hidden while nothing is previewed.
+// What a design browser or design creator lays over its window while the
+// run's preview manager is showing: a 50 % black backdrop and, over it, the
+// preview, whose own backdrop darkens the same whole area, with its card
+// centred. It covers the whole window the view lies in, the window's menu bar
+// included, following its size, so every part of the browser is dimmed alike
+// and nothing under it takes a click. A click on the backdrop, or the
+// preview's own close, closes it in every window. Made as a child of the
+// view; it moves to the view's window once the view is placed in one, and
+// goes with the view. Hidden while nothing is previewed.
 class ThumbnailPreviewHost : public QWidget {
     Q_OBJECT
 public:
@@ -25,9 +29,7 @@ public:
         PanelPreviewLoader::Environment loading;
     };
 
-    static constexpr QSize previewSize{830, 600};
-
-    // Covers `view`; the environment's objects must outlive the host.
+    // Covers `view`'s window; the environment's objects must outlive the host.
     ThumbnailPreviewHost(Environment environment, QWidget* view);
     ~ThumbnailPreviewHost() override;
 
@@ -41,8 +43,13 @@ protected:
 
 private:
     void follow(bool reopened);
+    // Moves to the window the view lies in now and takes its whole area.
+    void cover();
     void place();
 
     Environment m_env;
+    QPointer<QWidget> m_view;
+    // The window covered, watched for its size and its new children.
+    QPointer<QWidget> m_covered;
     QPointer<ThumbnailPreviewOverlay> m_overlay;
 };

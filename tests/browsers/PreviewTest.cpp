@@ -1,5 +1,6 @@
 #include "BrowsersTestSupport.h"
 
+#include "browsers/BrowserWindowController.h"
 #include "browsers/PanelPreviewLoader.h"
 #include "browsers/ThumbnailGridModel.h"
 #include "browsers/ThumbnailGridView.h"
@@ -16,13 +17,16 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QHBoxLayout>
 #include <QLayout>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPromise>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <atomic>
 
@@ -129,7 +133,7 @@ protected:
         auto overlay = std::make_unique<ThumbnailPreviewOverlay>(
             ThumbnailPreviewOverlay::Item{type, item.contentFile, category, item}, root->editing(), center,
             std::move(env), [this] { ++overlayCloses; });
-        overlay->resize(ThumbnailPreviewHost::previewSize);
+        overlay->resize(830, 600);
         overlay->show();
         return overlay;
     }
@@ -504,6 +508,43 @@ protected:
         view->show();
         return view;
     }
+    // A browser's window as the application makes it: the view, with the
+    // host made inside it, placed in the window; then the window's menus. The
+    // view's right-hand half is a white pane of thumbnails.
+    std::unique_ptr<BrowserWindowController> browserWindow()
+    {
+        BrowserWindowController::Environment env;
+        env.settings = settings.get();
+        env.makeView = [this](std::function<void()>) {
+            auto* view = new QWidget;
+            auto* row = new QHBoxLayout(view);
+            row->setContentsMargins(0, 0, 0, 0);
+            row->addWidget(new QLabel(QStringLiteral("Categories")), 1);
+            auto* thumbnails = new QWidget;
+            thumbnails->setObjectName(QStringLiteral("thumbnails"));
+            thumbnails->setAutoFillBackground(true);
+            QPalette white = thumbnails->palette();
+            white.setColor(QPalette::Window, Qt::white);
+            thumbnails->setPalette(white);
+            row->addWidget(thumbnails, 1);
+            ThumbnailPreviewHost::Environment preview;
+            preview.manager = manager.get();
+            preview.center = &center;
+            preview.editing = &root->editing();
+            preview.loading = loading();
+            new ThumbnailPreviewHost(preview, view);
+            return view;
+        };
+        auto controller = std::make_unique<BrowserWindowController>(WindowController::Kind::designBrowser,
+                                                                    std::move(env));
+        QWidget* window = controller->windowWidget();
+        auto* bar = new QMenuBar(window);
+        bar->addMenu(QStringLiteral("File"));
+        bar->addMenu(QStringLiteral("Help"));
+        window->layout()->setMenuBar(bar);
+        return controller;
+    }
+
     static ThumbnailPreviewHost* host(QWidget& view) { return view.findChild<ThumbnailPreviewHost*>(); }
     static ThumbnailPreviewOverlay* overlay(QWidget& view) { return host(view)->overlay(); }
     static bool showing(QWidget& view) { return host(view)->isVisible() && overlay(view); }
@@ -555,8 +596,10 @@ TEST_F(PreviewManagerTest, OnlyACompleteRequestShowsInEveryBrowser)
     ASSERT_TRUE(manager->isShowing());
     EXPECT_TRUE(showing(*design));
     EXPECT_TRUE(showing(*creator));
-    EXPECT_EQ(overlay(*design)->size(), ThumbnailPreviewHost::previewSize);
-    EXPECT_EQ(overlay(*design)->geometry().center(), host(*design)->rect().center());
+    // The preview's own backdrop lies over the host's, the card in the middle.
+    EXPECT_EQ(host(*design)->geometry(), design->rect());
+    EXPECT_EQ(overlay(*design)->geometry(), host(*design)->rect());
+    EXPECT_EQ(overlay(*design)->cardGeometry().center(), host(*design)->rect().center());
     host(*design)->grab().save(QStringLiteral(QUILLORY_BINARY_DIR "/preview-host.png"));
 
     // A broken request while shown changes nothing either.
@@ -583,6 +626,98 @@ TEST_F(PreviewManagerTest, OnlyACompleteRequestShowsInEveryBrowser)
     QTest::mouseClick(overlay(*creator)->closeButton(), Qt::LeftButton);
     EXPECT_FALSE(manager->isActive());
     EXPECT_FALSE(showing(*design));
+}
+
+// The backdrop darkens the whole window alike: the thumbnails at its
+// right-hand edge as much as the middle, and the menu bar too, in a wide
+// window, after a resize while the preview shows, and in a window opened
+// while it shows. Nothing under it takes a click; a click on it closes.
+TEST_F(PreviewManagerTest, TheBackdropDarkensTheWholeWindowAlike)
+{
+    // The backdrop, wherever it lies in the window.
+    const auto backdrop = [](QWidget& window) { return window.findChild<ThumbnailPreviewHost*>(); };
+    auto controller = browserWindow();
+    QWidget* window = controller->windowWidget();
+    window->resize(1600, 900);
+    controller->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    auto* bar = window->findChild<QMenuBar*>();
+    auto* thumbnails = window->findChild<QWidget*>(QStringLiteral("thumbnails"));
+    ASSERT_TRUE(bar && thumbnails);
+
+    // Where a user looks: the menu bar, the right-hand thumbnails at the
+    // top, middle and bottom, the categories at the left, and beside the
+    // card; each compared with itself before the preview.
+    const auto places = [&](const ThumbnailPreviewOverlay* shown) {
+        const QRect right = thumbnails->geometry().translated(thumbnails->parentWidget()->mapTo(window, QPoint()));
+        QList<std::pair<QString, QPoint>> list{
+            {"the menu bar", bar->geometry().center()},
+            {"the top right thumbnail", QPoint(right.right() - 10, right.top() + 10)},
+            {"the right-hand thumbnails", QPoint(right.right() - 10, right.center().y())},
+            {"the bottom right thumbnail", QPoint(right.right() - 10, right.bottom() - 10)},
+            {"the categories", QPoint(10, right.center().y())}};
+        if (shown)
+            list.append({"beside the card", QPoint(shown->cardGeometry().right() + 30, right.center().y())});
+        return list;
+    };
+    const auto brightness = [](const QImage& image, QPoint at) { return qGray(image.pixel(at)); };
+    const auto expectDarkenedAlike = [&](const QImage& before, const char* when) {
+        ASSERT_TRUE(backdrop(*window)->isVisible()) << when;
+        ThumbnailPreviewOverlay* shown = backdrop(*window)->overlay();
+        ASSERT_TRUE(shown);
+        const QImage after = window->grab().toImage();
+        ASSERT_EQ(after.size(), before.size());
+        for (const auto& [what, at] : places(shown)) {
+            const int was = brightness(before, at);
+            ASSERT_GT(was, 200) << qPrintable(what) << " is bright without the preview";
+            // 50 % black under the preview's own 70 %: 15 % of the light is left.
+            EXPECT_NEAR(brightness(after, at), was * 0.15, 6.0) << qPrintable(what) << ", " << when;
+            // Nothing under the backdrop is reached by a click.
+            QWidget* under = window->childAt(at);
+            EXPECT_TRUE(under == backdrop(*window) || backdrop(*window)->isAncestorOf(under))
+                << qPrintable(what) << " takes clicks, " << when;
+        }
+    };
+
+    const QImage wide = window->grab().toImage();
+    const ThumbnailItem item = itemNamed("Card.qmrf");
+    request(ThumbnailPreviewManager::showRequest(item.contentFile, category, item, ContentType::layouts));
+    ASSERT_TRUE(manager->isShowing());
+    expectDarkenedAlike(wide, "wide");
+    window->grab().save(QStringLiteral(QUILLORY_BINARY_DIR "/preview-backdrop-wide.png"));
+
+    // Wider and taller while the preview shows.
+    manager->closePreview();
+    spinUntil([] { return false; }, 20);
+    window->resize(1900, 1000);
+    spinUntil([] { return false; }, 20);
+    const QImage wider = window->grab().toImage();
+    request(ThumbnailPreviewManager::showRequest(item.contentFile, category, item, ContentType::layouts));
+    window->resize(1600, 900);
+    spinUntil([] { return false; }, 20);
+    window->resize(1900, 1000);
+    spinUntil([] { return false; }, 20);
+    expectDarkenedAlike(wider, "after a resize while shown");
+    window->grab().save(QStringLiteral(QUILLORY_BINARY_DIR "/preview-backdrop-resized.png"));
+
+    // A window opened while the preview shows gets its menus after the
+    // view: the backdrop still lies over them.
+    auto later = browserWindow();
+    QWidget* second = later->windowWidget();
+    second->resize(1200, 800);
+    later->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(second));
+    spinUntil([] { return false; }, 20);
+    ASSERT_TRUE(backdrop(*second)->isVisible());
+    const QPoint menus = second->findChild<QMenuBar*>()->geometry().center();
+    QWidget* onMenus = second->childAt(menus);
+    EXPECT_TRUE(onMenus == backdrop(*second) || backdrop(*second)->isAncestorOf(onMenus));
+
+    // A click where the menu bar is closes the preview in both windows.
+    QTest::mouseClick(second->childAt(menus), Qt::LeftButton, {}, menus);
+    EXPECT_FALSE(manager->isActive());
+    EXPECT_FALSE(backdrop(*window)->isVisible());
+    EXPECT_FALSE(backdrop(*second)->isVisible());
 }
 
 TEST_F(PreviewManagerTest, OpenDesignWhileLoadingOpensAndCloses)
