@@ -17,13 +17,19 @@ panel's file name field and its "Open" button), waits for the editor window
 - opens the graphics picker through Insert > "Graphic...", a window on the
   bus, and switches its source to "Photos" by the button's accessible action:
   the library's page goes;
-and quits through "Quit Tallowby Quillory" without saving. A failed check is
+and quits through "Quit Tallowby Quillory" without saving.
+Before all that, designs are opened and closed as a user does (one opened
+through File > "Open...", its menus opened, closed through File > "Close",
+then another): the welcome window's application menu and each editor's File,
+View and Insert menus, opened with the mouse, list their items over the bus
+while open. A failed check is
 reported and the later ones still run where they can; the exit status is 1
 when any failed.
 """
 import ctypes
 import ctypes.util
 import os
+import shutil
 import sys
 import time
 
@@ -204,7 +210,91 @@ def menu_showing(entry):
                if entry.getChildAtIndex(i) is not None)
 
 
+# Designs opened and closed, then the menus read while open: the accessibility
+# layer keeps one item per shared action, and a window gone with its menus
+# must not leave the other windows' menus empty for a screen reader.
+WELCOME_TITLE = "Tallowby Quillory v23"
+
+
+def showing_frame(name):
+    def look():
+        found = frame(lambda n: n == name)()
+        return found if found is not None and has(found, pyatspi.STATE_SHOWING) else None
+    return look
+
+
+def open_design_through_file_menu(window, path):
+    """Opens `path` through `window`'s File > "Open..." and the open panel; the
+    editor window, named after its file, once its pages are listed."""
+    press(wait_for("File > Open...", lambda: find(window, named("menu item", "Open..."))))
+    panel = wait_for("the open panel", frame(lambda n: n == "Open"))
+    name_field = wait_for("the panel's file name field",
+                          lambda: find(panel, lambda o: o.getRoleName() == "text"
+                                       and has(o, pyatspi.STATE_EDITABLE) and has(o, pyatspi.STATE_SHOWING)))
+    name_field.queryEditableText().setTextContents(path)
+    time.sleep(0.3)
+    press(wait_for("the panel's Open button", lambda: find(panel, named("push button", "Open"))))
+    title = os.path.splitext(os.path.basename(path))[0]
+    opened = wait_for(f"the editor window \"{title}\"", showing_frame(title))
+    wait_for(f"{title}'s page list", lambda: find(opened, lambda o: o.name == "Pages" and o.childCount > 0))
+    return opened
+
+
+def close_through_file_menu(window, title):
+    press(wait_for(f"{title}'s File > Close", lambda: find(window, named("menu item", "Close"))))
+    check(f"\"{title}\" closes through File > Close", lambda: showing_frame(title)() is None, 10)
+
+
+def menu_lists_items_while_open(window, where, title, expected):
+    """Opens `title` in `window`'s menu bar with the mouse: while it is open,
+    its items, `expected` among them, are listed over the bus."""
+    bar = wait_for(f"{where}'s menu bar", lambda: find(window, lambda o: o.getRoleName() == "menu bar"))
+    entry = wait_for(f"{where}'s \"{title}\"",
+                     lambda: find(bar, lambda o: o.name == title and o.getRoleName() != "menu bar", 1))
+    x.click_on(entry)
+    if check(f"{where}: {title} opens on a click", lambda: menu_showing(entry)):
+        time.sleep(0.3)
+        listed = []
+
+        def lists_expected():
+            listed[:] = menu_items(entry)
+            return set(expected) <= {name for (name, _) in listed}
+
+        if not check(f"{where}: {title} lists {', '.join(expected)} while open", lists_expected):
+            print(f"  {where}'s open {title} menu lists {listed}")
+        x.key("Escape")
+        check(f"{where}: {title} closes on Escape", lambda: not menu_showing(entry))
+
+
+def menus_readable_after_designs_opened_and_closed(first, second):
+    application_menu = ("About Tallowby Quillory", "Settings...", "Quit Tallowby Quillory")
+    window_menus = (("File", ("Open...", "Close", "Save As...", "Print...")),
+                    ("View", ("Zoom In", "Zoom Out", "Show Rulers")),
+                    ("Insert", ("Text...", "Graphic...")))
+    welcome_window = wait_for("the welcome window", showing_frame(WELCOME_TITLE))
+    editor_window = open_design_through_file_menu(welcome_window, first)
+    # Read in the first window, its menus' items are first made for its menus.
+    for title, expected in window_menus:
+        menu_lists_items_while_open(editor_window, f"\"{editor_window.name}\"", title, expected)
+    close_through_file_menu(editor_window, editor_window.name)
+    welcome_window = wait_for("the welcome window, back once the design closed", showing_frame(WELCOME_TITLE), 10)
+    menu_lists_items_while_open(welcome_window, "the welcome window", "Tallowby Quillory", application_menu)
+    editor_window = open_design_through_file_menu(welcome_window, second)
+    for title, expected in window_menus:
+        menu_lists_items_while_open(editor_window, f"\"{editor_window.name}\"", title, expected)
+    close_through_file_menu(editor_window, editor_window.name)
+    welcome_window = wait_for("the welcome window, back once the design closed", showing_frame(WELCOME_TITLE), 10)
+    menu_lists_items_while_open(welcome_window, "the welcome window", "Tallowby Quillory", application_menu)
+
+
 x = Display()
+
+# Two more copies of the design, opened and closed before the rest.
+first_design = os.path.join(os.path.dirname(design), "First.qmrf")
+second_design = os.path.join(os.path.dirname(design), "Second.qmrf")
+shutil.copyfile(design, first_design)
+shutil.copyfile(design, second_design)
+menus_readable_after_designs_opened_and_closed(first_design, second_design)
 
 welcome = wait_for("the welcome window", frame(lambda n: n == "Tallowby Quillory v23"))
 open_item = wait_for("File > Open...", lambda: find(welcome, named("menu item", "Open...")))

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The built program driven from outside, as a screen reader sees it: under a
 # private X display, D-Bus session and accessibility bus, a script finds the
-# welcome window, opens a design through File > "Open...", opens the menus with
+# welcome window, opens and closes designs and reads the welcome window's and
+# an editor's menus while open, opens a design through File > "Open...", opens the menus with
 # the mouse, edits and formats a text, opens the graphics picker through
 # Insert > "Graphic..." and quits through the menu, by accessible names and by
 # the X display's own pointer and key events (accessibility_smoke.py). The
