@@ -1,5 +1,6 @@
 #include "browsers/ThumbnailDragOut.h"
 
+#include "editing/DroppedPicture.h"
 #include "library/DataHelper.h"
 #include "library/FutureSupport.h"
 #include "library/LibraryFiles.h"
@@ -143,7 +144,8 @@ ThumbnailMimeData::ThumbnailMimeData(ThumbnailDragOut& source, std::shared_ptr<T
 
 QStringList ThumbnailMimeData::formats() const
 {
-    return {QLatin1String(ThumbnailDragOut::pngFormat), QLatin1String(ThumbnailDragOut::uriListFormat)};
+    return {QLatin1String(ThumbnailDragOut::pngFormat), QLatin1String(ThumbnailDragOut::uriListFormat),
+            QLatin1String(DroppedPicture::catalogueFileFormat)};
 }
 
 bool ThumbnailMimeData::hasFormat(const QString& mimeType) const
@@ -177,6 +179,8 @@ QVariant ThumbnailMimeData::retrieveData(const QString& mimeType, QMetaType type
         }
         return png;
     }
+    if (mimeType == QLatin1String(DroppedPicture::catalogueFileFormat))
+        return drag_->item.contentFile.id.toByteArray(QUuid::WithoutBraces);
     if (mimeType != QLatin1String(ThumbnailDragOut::uriListFormat))
         return {};
     // The drag's state lives on the main thread; a request from elsewhere

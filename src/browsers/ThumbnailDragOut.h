@@ -21,7 +21,9 @@
 
 // Dragging a graphic, shape or frame out of its grid cell onto any drop
 // target: the drag offers the thumbnail as "image/png" and the catalogue
-// file in the library folder as "text/uri-list". A file that is not there
+// file in the library folder as "text/uri-list", and says it is a catalogue
+// graphic's (DroppedPicture::catalogueFileFormat), so a page of ours takes
+// the file or nothing, never the thumbnail. A file that is not there
 // yet is fetched from the moment the drag starts; a request for the URL
 // waits for it (the event loop keeps turning) at most the time-out from that
 // request. Designs and blanks, and cells without an image, start no drag.

@@ -56,6 +56,11 @@ std::optional<QString> DroppedPicture::droppedFile(const QMimeData& data)
 
 std::optional<QByteArray> DroppedPicture::droppedImageData(const QMimeData& data)
 {
+    // A catalogue graphic whose file did not come (its download failed or
+    // timed out): its thumbnail would land small and blurred, at another size
+    // than Insert gives the graphic.
+    if (data.hasFormat(QLatin1String(catalogueFileFormat)))
+        return std::nullopt;
     for (const QString& format : data.formats()) {
         if (format.startsWith(QLatin1String("image/"))) {
             const QByteArray bytes = data.data(format);

@@ -170,7 +170,9 @@ TEST_F(DragOutRequests, ThePngIsTheThumbnailOrAnError)
 {
     const ThumbnailItem item = itemOf("Shapes", "Present.jpg");
     std::unique_ptr<QMimeData> data(dragOut->begin(item));
-    EXPECT_EQ(data->formats(), (QStringList{"image/png", "text/uri-list"}));
+    EXPECT_EQ(data->formats(), (QStringList{"image/png", "text/uri-list", "application/x-tallowby-catalogue-file"}));
+    EXPECT_EQ(data->data("application/x-tallowby-catalogue-file"),
+              item.contentFile.id.toByteArray(QUuid::WithoutBraces));
     const QImage decoded = QImage::fromData(data->data("image/png"), "PNG");
     EXPECT_EQ(decoded.size(), item.image.size());
     EXPECT_EQ(decoded.pixelColor(3, 3), QColor(Qt::blue));
@@ -231,7 +233,7 @@ TEST_F(GridDragOut, AnImageOnlyDropLeavesTheCellOpaqueAndTheFileIsFetched)
     QCoreApplication::sendEvent(grid.viewport(), &move);
     EXPECT_EQ(runs, 1);
     EXPECT_TRUE(halfOpaque);
-    EXPECT_EQ(offered, (QStringList{"image/png", "text/uri-list"}));
+    EXPECT_EQ(offered, (QStringList{"image/png", "text/uri-list", "application/x-tallowby-catalogue-file"}));
     EXPECT_FALSE(dragOut->draggedFile());
     // Fetched from the start of the drag, as the shape's PDF.
     ASSERT_TRUE(spinUntil([&] { return QFileInfo(libraryFile("Graphics/Shapes/Heart.pdf")).isFile(); }));

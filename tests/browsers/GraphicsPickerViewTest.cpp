@@ -1,13 +1,25 @@
 #include "BrowsersTestSupport.h"
+#include "EditorTestSupport.h"
 
+#include "app/EditorWindowManager.h"
+#include "app/WindowManager.h"
 #include "browsers/CategoryItemView.h"
 #include "browsers/CategoryTreeState.h"
 #include "browsers/GraphicsPickerView.h"
 #include "browsers/PlaceholderView.h"
 #include "browsers/SearchFieldView.h"
 #include "browsers/ThumbnailGridModel.h"
+#include "browsers/ThumbnailCell.h"
 #include "browsers/ThumbnailGridView.h"
+#include "canvas/CanvasScene.h"
 #include "document/QMRFFile.h"
+#include "editing/EditingServices.h"
+#include "editing/PanelStateManager.h"
+#include "editing/QMRFFileHandler.h"
+#include "editor/EditorCanvasView.h"
+#include "editor/EditorMainContentView.h"
+#include "editor/EditorView.h"
+#include "editor/EditorWindowController.h"
 #include "library/BackupService.h"
 #include "library/DataHelper.h"
 #include "library/FutureSupport.h"
@@ -16,6 +28,8 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QButtonGroup>
+#include <QDrag>
+#include <QDropEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
@@ -366,6 +380,137 @@ TEST_F(GraphicsPickerViewTest, ADoubleClickInsertsAndCloses)
     EXPECT_EQ(inserts[1].value("filePath").toString(), libraryFile("Graphics/Animals/Birds/Robin.jpg"));
     EXPECT_TRUE(QFileInfo(libraryFile("Graphics/Animals/Birds/Robin.jpg")).isFile());
     EXPECT_EQ(downloadRequests(), before + 1);
+}
+
+// "Sun" dragged out of the picker's grid and dropped near the lower right of
+// a page lands there, at the size Insert gives the same graphic: the
+// picture's own (4 inches at 300 dpi), never its thumbnail's, whether its file
+// is fetched while it is dragged or is there already; on A4 and Letter, upright
+// and turned, and shrunk alike onto a page smaller than itself. A graphic
+// whose picture cannot be downloaded lands nowhere, as Insert inserts nothing.
+TEST_F(GraphicsPickerViewTest, ADroppedGraphicLandsWhereDroppedAtTheSizeInsertGivesIt)
+{
+    serve("Graphics/ContentTree.xml",
+          R"(<ContentTree><category name="Graphics" path="" hascontent="yes">)"
+          R"(<category name="Nature" path="Nature" hascontent="yes"><contentfile name="Sun.png"/>)"
+          R"(<contentfile name="Moon.png"/></category>)"
+          R"(</category></ContentTree>)");
+    QImage picture(1200, 1200, QImage::Format_ARGB32);
+    picture.fill(Qt::yellow);
+    picture.setDotsPerMeterX(11811);
+    picture.setDotsPerMeterY(11811);
+    QByteArray pictureBytes;
+    QBuffer pictureBuffer(&pictureBytes);
+    pictureBuffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&pictureBuffer, "PNG"));
+    // The picture at print size under the name an insertion asks for; its
+    // thumbnail, a small picture of its own, in the thumbnail batches.
+    serve("Graphics/Nature/Sun.jpg", pictureBytes);
+    serve("Thumbnails/Graphics/Nature/Sun.jpg", thumbtest::pngBytes(7, QSize(128, 128)));
+    // "Moon" has a thumbnail and no picture: its download fails.
+    serve("Thumbnails/Graphics/Nature/Moon.jpg", thumbtest::pngBytes(8, QSize(128, 128)));
+
+    WindowManager windows(center);
+    EditorWindowManager editors(*root, windows);
+    auto view = show();
+    ASSERT_EQ(view->libraryFace(), Face::grid);
+    ASSERT_TRUE(thumbtest::waitIdle(view->thumbnailManager()));
+    ThumbnailGridView* grid = view->grid();
+    ASSERT_EQ(grid->gridModel().rowCount(), 2);
+    const auto cellOf = [&](const QString& name) {
+        for (int row = 0; row < grid->gridModel().rowCount(); ++row) {
+            if (grid->gridModel().item(row).contentFile.name == name)
+                return grid->gridModel().index(row);
+        }
+        return QModelIndex();
+    };
+    ASSERT_TRUE(grid->gridModel().item(cellOf("Sun.jpg").row()).hasImage());
+    ASSERT_TRUE(grid->gridModel().item(cellOf("Moon.jpg").row()).hasImage());
+
+    constexpr double unitsPerInch = 4096;
+    const struct {
+        const char* page;
+        double width;   // inches
+        double height;
+        double side;    // the graphic's, inches
+    } pages[] = {{"A4 upright", 8.27, 11.69, 4.0},
+                 {"Letter turned", 11.0, 8.5, 4.0},
+                 {"a card of 4.25 × 5.5 inches", 4.25, 5.5, 4.0},
+                 {"a label of 3 × 2 inches", 3.0, 2.0, 1.9}};
+    bool fetchedWhileDragged = false;
+    for (const auto& page : pages) {
+        SCOPED_TRACE(page.page);
+        const QString path = folder.filePath(QStringLiteral("%1.qmrf").arg(page.page));
+        testeditor::writeDocument(
+            path, testeditor::makeCard(1, 96, unitsPerInch, page.width * unitsPerInch, page.height * unitsPerInch));
+        EditorWindowController* editor = editors.openEditor(path);
+        ASSERT_TRUE(editor);
+        editor->resize(1100, 900);
+        editor->show();
+        editor->document().settle(true);
+        root->editing().panelState().updateKeyWindow(editor->windowHandle());
+        const auto sites = [&] { return editor->document().handler().qmrfFile()->zedocument.greetingCard.panels[0].sites; };
+        EditorCanvasView& canvas = editor->editorView()->mainContent().canvasView();
+        const QSizeF canvasSize = editor->editorView()->mainContent().scene().canvasSize();
+        ASSERT_FALSE(canvasSize.isEmpty());
+
+        // Dragged from its cell and dropped at 80 % across and down the page,
+        // as the window system delivers the drag.
+        const QPoint at = canvas.mapFromScene(QPointF(canvasSize.width() * 0.8, canvasSize.height() * 0.8));
+        const auto dragOnto = [&](const QString& name) {
+            bool accepted = false;
+            grid->cell().setDragRunner([&](QDrag& drag) {
+                QDragEnterEvent enter(at, Qt::CopyAction, drag.mimeData(), Qt::LeftButton, {});
+                QCoreApplication::sendEvent(canvas.viewport(), &enter);
+                QDragMoveEvent move(at, Qt::CopyAction, drag.mimeData(), Qt::LeftButton, {});
+                QCoreApplication::sendEvent(canvas.viewport(), &move);
+                QDropEvent drop(at, Qt::CopyAction, drag.mimeData(), Qt::LeftButton, {});
+                QCoreApplication::sendEvent(canvas.viewport(), &drop);
+                accepted = drop.isAccepted();
+                return drop.dropAction();
+            });
+            const QPoint from = grid->visualRect(cellOf(name)).center();
+            QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, from);
+            QMouseEvent pull(QEvent::MouseMove, QPointF(from + QPoint(30, 0)),
+                             grid->viewport()->mapToGlobal(QPointF(from + QPoint(30, 0))), Qt::NoButton,
+                             Qt::LeftButton, {});
+            QCoreApplication::sendEvent(grid->viewport(), &pull);
+            QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, from + QPoint(30, 0));
+            return accepted;
+        };
+        if (!fetchedWhileDragged) {
+            ASSERT_FALSE(QFileInfo(libraryFile("Graphics/Nature/Sun.jpg")).isFile()) << "fetched while dragged";
+        }
+        EXPECT_TRUE(dragOnto("Sun.jpg"));
+        ASSERT_TRUE(spinUntil([&] { return sites().size() == 1; }));
+        fetchedWhileDragged = true;
+
+        // A graphic whose picture cannot be had leaves the page as it was:
+        // its thumbnail never lands in its place.
+        EXPECT_FALSE(dragOnto("Moon.jpg"));
+        spinUntil([] { return false; }, 200);
+        EXPECT_EQ(sites().size(), 1);
+
+        // The same graphic inserted with Insert.
+        selectFile(*view, "Sun.jpg");
+        QTest::mouseClick(view->insertButton(), Qt::LeftButton);
+        ASSERT_TRUE(spinUntil([&] { return sites().size() == 2; }));
+
+        const auto dropped = sites()[0].placement;
+        const auto inserted = sites()[1].placement;
+        EXPECT_NEAR(inserted.length, page.side * unitsPerInch, 1.0);
+        EXPECT_NEAR(inserted.breadth, page.side * unitsPerInch, 1.0);
+        EXPECT_EQ(dropped.length, inserted.length);
+        EXPECT_EQ(dropped.breadth, inserted.breadth);
+        EXPECT_EQ(sites()[0].miscGraphicName, sites()[1].miscGraphicName);
+        // Its centre where it was dropped (a pivot counts from the page's
+        // centre), within a pixel of the view; the inserted one's at the centre.
+        const double pixel = page.width * unitsPerInch / canvasSize.width();
+        EXPECT_NEAR(dropped.pivot.x, 0.3 * page.width * unitsPerInch, 2 * pixel);
+        EXPECT_NEAR(dropped.pivot.y, 0.3 * page.height * unitsPerInch, 2 * pixel);
+        EXPECT_EQ(inserted.pivot.x, 0.0);
+        EXPECT_EQ(inserted.pivot.y, 0.0);
+    }
 }
 
 TEST_F(GraphicsPickerViewTest, AFailedDownloadKeepsThePickerOpenWithTheAlert)
