@@ -3,8 +3,10 @@
 #include "browsers/ThumbnailPreviewManager.h"
 #include "browsers/ThumbnailPreviewOverlay.h"
 
+#include <QApplication>
 #include <QChildEvent>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -12,6 +14,7 @@ ThumbnailPreviewHost::ThumbnailPreviewHost(Environment environment, QWidget* vie
     : QWidget(view), m_env(std::move(environment)), m_view(view)
 {
     setAccessibleName(QStringLiteral("Preview backdrop"));
+    setFocusPolicy(Qt::StrongFocus);
     view->installEventFilter(this);
     // The host belongs to the view even where it lies in the view's window.
     connect(view, &QObject::destroyed, this, [this] { delete this; });
@@ -44,7 +47,10 @@ void ThumbnailPreviewHost::follow(bool reopened)
             m_overlay->deleteLater();
             m_overlay.clear();
         }
+        const bool hadFocus = !isHidden();
         hide();
+        if (hadFocus)
+            giveFocusBack();
         return;
     }
     if (m_overlay && !reopened)
@@ -62,6 +68,57 @@ void ThumbnailPreviewHost::follow(bool reopened)
     m_overlay->show();
     show();
     raise();
+    takeFocus();
+}
+
+QList<QWidget*> ThumbnailPreviewHost::focusCycle() const
+{
+    QList<QWidget*> cycle{const_cast<ThumbnailPreviewHost*>(this)};
+    for (QWidget* widget = nextInFocusChain(); widget && widget != this; widget = widget->nextInFocusChain()) {
+        if (isAncestorOf(widget) && (widget->focusPolicy() & Qt::TabFocus) && widget->isEnabled()
+            && widget->isVisibleTo(this))
+            cycle.append(widget);
+    }
+    return cycle;
+}
+
+void ThumbnailPreviewHost::takeFocus()
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && focus != this && !isAncestorOf(focus))
+        m_focusBefore = focus;
+    if (!focus || (focus != this && !isAncestorOf(focus))) {
+        const QList<QWidget*> cycle = focusCycle();
+        (cycle.size() > 1 ? cycle[1] : cycle[0])->setFocus(Qt::PopupFocusReason);
+    }
+}
+
+void ThumbnailPreviewHost::giveFocusBack()
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (m_focusBefore && m_focusBefore->isVisible() && (!focus || focus == this || isAncestorOf(focus)))
+        m_focusBefore->setFocus(Qt::PopupFocusReason);
+    m_focusBefore.clear();
+}
+
+bool ThumbnailPreviewHost::focusNextPrevChild(bool next)
+{
+    // The controls under the backdrop cannot be seen: Tab stays in the preview.
+    const QList<QWidget*> cycle = focusCycle();
+    const qsizetype at = cycle.indexOf(QApplication::focusWidget());
+    const qsizetype count = cycle.size();
+    const qsizetype to = at < 0 ? 0 : (at + (next ? 1 : count - 1)) % count;
+    cycle[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+void ThumbnailPreviewHost::keyPressEvent(QKeyEvent* event)
+{
+    // What the preview's controls leave goes no further: the window under
+    // the backdrop would act on it (Escape would close the whole browser).
+    event->accept();
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier)
+        m_env.manager->closePreview();
 }
 
 void ThumbnailPreviewHost::cover()

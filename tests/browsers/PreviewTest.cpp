@@ -12,6 +12,7 @@
 #include "editing/QMRFFileHandler.h"
 #include "library/ThumbnailManager.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -718,6 +719,42 @@ TEST_F(PreviewManagerTest, TheBackdropDarkensTheWholeWindowAlike)
     EXPECT_FALSE(manager->isActive());
     EXPECT_FALSE(backdrop(*window)->isVisible());
     EXPECT_FALSE(backdrop(*second)->isVisible());
+}
+
+TEST_F(PreviewManagerTest, TheKeyboardStaysInThePreviewAndEscapeClosesOnlyIt)
+{
+    auto controller = browserWindow();
+    QWidget* window = controller->windowWidget();
+    controller->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    auto* thumbnails = window->findChild<QWidget*>(QStringLiteral("thumbnails"));
+    ASSERT_TRUE(thumbnails);
+    thumbnails->setFocus(Qt::OtherFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), thumbnails);
+
+    const ThumbnailItem item = itemNamed("Card.qmrf");
+    request(ThumbnailPreviewManager::showRequest(item.contentFile, category, item, ContentType::layouts));
+    ASSERT_TRUE(manager->isShowing());
+    auto* host = window->findChild<ThumbnailPreviewHost*>();
+    ASSERT_TRUE(host && host->isVisible());
+
+    // The keys go to the preview, not to the controls it darkens: Tab
+    // goes round the preview's own controls.
+    ASSERT_TRUE(QApplication::focusWidget());
+    EXPECT_TRUE(host->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == host);
+    for (int press = 0; press < 12; ++press) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus && (focus == host || host->isAncestorOf(focus))) << "Tab " << press + 1 << " left the preview";
+    }
+
+    // Escape closes the preview; the window stays, its keyboard back where it was.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(manager->isActive());
+    EXPECT_FALSE(host->isVisible());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), thumbnails);
 }
 
 TEST_F(PreviewManagerTest, OpenDesignWhileLoadingOpensAndCloses)
