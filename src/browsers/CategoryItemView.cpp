@@ -3,6 +3,7 @@
 #include "browsers/CategoryTreeState.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QAccessibleWidget>
 #include <QEasingCurve>
 #include <functional>
@@ -195,6 +196,12 @@ protected:
             painter.setPen(Qt::NoPen);
             painter.setBrush(selectedFill);
             painter.drawRoundedRect(QRectF(rect()), radius, radius);
+            // The keyboard's row: a white ring inside the blue.
+            if (hasFocus()) {
+                painter.setPen(QPen(Qt::white, 2));
+                painter.setBrush(Qt::NoBrush);
+                painter.drawRoundedRect(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5), radius - 2, radius - 2);
+            }
         } else if (hasFocus()) {
             painter.setPen(QPen(selectedFill, 2));
             painter.setBrush(Qt::NoBrush);
@@ -473,6 +480,24 @@ void CategoryListView::focusInEvent(QFocusEvent* event)
     }
     if (target)
         target->row()->setFocus(event->reason());
+}
+
+bool CategoryListView::focusNextPrevChild(bool next)
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || focus == this || !isAncestorOf(focus))
+        return QWidget::focusNextPrevChild(next);
+    for (QWidget* candidate = next ? nextInFocusChain() : previousInFocusChain(); candidate && candidate != this;
+         candidate = next ? candidate->nextInFocusChain() : candidate->previousInFocusChain()) {
+        if (isAncestorOf(candidate) || candidate->focusProxy())
+            continue;
+        if ((candidate->focusPolicy() & Qt::TabFocus) && candidate->isEnabled() && candidate->isVisibleTo(window())
+            && candidate->window() == window()) {
+            candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return false;
 }
 
 QList<CategoryItemView*> CategoryListView::shownViews() const

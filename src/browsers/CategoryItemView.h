@@ -87,6 +87,9 @@ public:
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
+    // Tab and Backtab from a row go on from the list's own place in the
+    // window's tab chain: the rows, made as categories arrive, sit at its end.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     CategoryTreeState& m_state;

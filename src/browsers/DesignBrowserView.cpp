@@ -5,6 +5,7 @@
 #include "browsers/CatalogueLoading.h"
 #include "browsers/CategoryItemView.h"
 #include "browsers/CategoryTreeState.h"
+#include "browsers/FocusRing.h"
 #include "browsers/PlaceholderView.h"
 #include "browsers/PreviewSizeBar.h"
 #include "browsers/SpinnerView.h"
@@ -173,9 +174,11 @@ DesignBrowserView::DesignBrowserView(Catalogue catalogue, Environment environmen
     }
     updateFace();
     updateFinish();
+    auto* ring = new FocusRing(this);
     // Last, so it lies above every other child.
     if (m_env.preview.manager && m_env.preview.center && m_env.preview.editing)
         m_previewHost = new ThumbnailPreviewHost(m_env.preview, this);
+    ring->leaveOut(m_previewHost);
 }
 
 DesignBrowserView::~DesignBrowserView()
@@ -219,11 +222,13 @@ void DesignBrowserView::showEvent(QShowEvent* event)
 void DesignBrowserView::keyPressEvent(QKeyEvent* event)
 {
     // Return is Finish's (the default action), Escape is Cancel's; the search
-    // field and the grid leave both to the view.
+    // field, the grid and the slider leave both to the view. A focused button
+    // other than Finish is pressed by Return as by Space.
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        finish();
+        if (!FocusRing::pressFocusedButton(this, m_finish))
+            finish();
         return;
     case Qt::Key_Escape:
         if (m_onClose)

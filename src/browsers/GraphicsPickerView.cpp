@@ -4,6 +4,7 @@
 #include "browsers/CatalogueLoading.h"
 #include "browsers/CategoryItemView.h"
 #include "browsers/CategoryTreeState.h"
+#include "browsers/FocusRing.h"
 #include "browsers/GraphicsPickerLibrary.h"
 #include "browsers/PlaceholderView.h"
 #include "browsers/PreviewSizeBar.h"
@@ -121,6 +122,9 @@ GraphicsPickerView::GraphicsPickerView(Environment environment, std::function<vo
     }
     outer->addWidget(m_pages, 1);
     outer->addWidget(bar);
+    m_bar = bar;
+    orderTabChain();
+    new FocusRing(this);
 
     // Reactions.
     connect(m_search, &QLineEdit::textChanged, this, &GraphicsPickerView::searchTextChanged);
@@ -246,6 +250,22 @@ void GraphicsPickerView::setSourcePage(PickerSegment source, QWidget* page)
     m_sourcePages[int(source)] = page;
     if (current)
         m_pages->setCurrentWidget(page);
+    orderTabChain();
+}
+
+void GraphicsPickerView::orderTabChain()
+{
+    // The bar is made before the pages, and a page installed later joins the
+    // chain at its end: Tab goes from the sources through the page shown to
+    // the bar, top to bottom.
+    QList<QWidget*> order;
+    for (QAbstractButton* button : m_sources->buttons())
+        order << button;
+    order << m_search << m_list << m_grid;
+    for (Segment source : {Segment::camera, Segment::photos, Segment::computer})
+        order << FocusRing::tabStops(m_sourcePages[int(source)]);
+    order << FocusRing::tabStops(m_bar);
+    FocusRing::chainTabOrder(order);
 }
 
 QWidget* GraphicsPickerView::sourcePage(PickerSegment source) const
@@ -280,9 +300,12 @@ void GraphicsPickerView::hideEvent(QHideEvent* event)
 
 void GraphicsPickerView::keyPressEvent(QKeyEvent* event)
 {
-    // Return presses the default button, Insert; the search field leaves it
-    // here.
+    // Return presses the default button, Insert; the search field and the
+    // grid leave it here. A focused button other than Insert is pressed by
+    // Return as by Space.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (FocusRing::pressFocusedButton(this, m_insert))
+            return;
         if (canInsert())
             insertSelectedItem();
         return;

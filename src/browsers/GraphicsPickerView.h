@@ -180,6 +180,7 @@ private:
     void updateInsert();
     void postInsert(const QString& path);
     void close();
+    void orderTabChain();
 
     Environment m_env;
     std::function<void()> m_onClose;
@@ -202,6 +203,7 @@ private:
 
     QButtonGroup* m_sources = nullptr;
     QStackedWidget* m_pages = nullptr;
+    QWidget* m_bar = nullptr;
     std::array<QWidget*, 4> m_sourcePages{};
     std::array<std::function<void()>, 4> m_sourceInsertions{};
     SearchFieldView* m_search = nullptr;

@@ -2,6 +2,7 @@
 
 #include "browsers/BrowserSymbols.h"
 #include "browsers/CatalogueLoading.h"
+#include "browsers/FocusRing.h"
 #include "browsers/PreviewSizeBar.h"
 #include "browsers/SearchFieldView.h"
 #include "browsers/StatusFaces.h"
@@ -101,6 +102,7 @@ ShapesPickerView::ShapesPickerView(ShapesPicker::Kind kind, Environment environm
     connect(m_insert, &QPushButton::clicked, this, &ShapesPickerView::insertShape);
     bottom->addWidget(m_insert);
     outer->addLayout(bottom);
+    new FocusRing(this);
 
     // Reactions.
     connect(m_search, &QLineEdit::textChanged, this, &ShapesPickerView::searchTextChanged);
@@ -140,10 +142,13 @@ void ShapesPickerView::showEvent(QShowEvent* event)
 
 void ShapesPickerView::keyPressEvent(QKeyEvent* event)
 {
-    // Return is Insert's (the default action), Escape is Cancel's.
+    // Return is Insert's (the default action), Escape is Cancel's. A focused
+    // button other than Insert is pressed by Return as by Space.
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
+        if (FocusRing::pressFocusedButton(this, m_insert))
+            return;
         if (m_insert->isEnabled())
             insertShape();
         return;

@@ -11,6 +11,7 @@
 
 #include <QContextMenuEvent>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QApplication>
 #include <QMouseEvent>
@@ -30,6 +31,9 @@ namespace {
 constexpr int hoverMilliseconds = 200;
 constexpr int scrollDelayMilliseconds = 100;
 constexpr int spinnerStepMilliseconds = 80;
+constexpr qreal focusRingWidth = 3;
+// Outside the cell's shadow, inside the spacing between cells.
+constexpr qreal focusRingGap = 3;
 
 } // namespace
 
@@ -67,6 +71,8 @@ ThumbnailGridView::ThumbnailGridView(ThumbnailManager& manager, ContentType type
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSpacing(0);
     setFrameShape(QFrame::NoFrame);
+    // A stop of the window's tab chain, reached by Tab as by a click.
+    setFocusPolicy(Qt::StrongFocus);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -102,6 +108,11 @@ ThumbnailGridView::ThumbnailGridView(ThumbnailManager& manager, ContentType type
     connect(model_, &QAbstractItemModel::rowsRemoved, residencyTimer_, qOverload<>(&QTimer::start));
     connect(model_, &QAbstractItemModel::rowsInserted, residencyTimer_, qOverload<>(&QTimer::start));
     connect(model_, &QAbstractItemModel::modelReset, this, [this] { hover(-1); });
+    // The focus ring lies outside the cells, which alone repaint on a change.
+    connect(model_, &ThumbnailGridModel::selectedFileChanged, this, [this] {
+        if (hasFocus())
+            viewport()->update();
+    });
     relayout();
 }
 
@@ -251,6 +262,17 @@ void ThumbnailGridView::paintEvent(QPaintEvent* event)
         if (event->region().intersects(slot))
             cell_->paint(&painter, option, index);
     }
+    // The cell the keys move from, ringed outside its own selection ring in
+    // the focus colour while the grid has the focus.
+    const int focused = hasFocus() ? keyboardRow() : -1;
+    if (focused >= first && focused < end) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(palette().color(QPalette::Active, QPalette::Highlight), focusRingWidth));
+        painter.setBrush(Qt::NoBrush);
+        const qreal out = focusRingGap + focusRingWidth / 2.0;
+        painter.drawRoundedRect(QRectF(visualRect(model_->index(focused))).adjusted(-out, -out, out, out),
+                                ThumbnailCell::cornerRadius + out, ThumbnailCell::cornerRadius + out);
+    }
 }
 
 void ThumbnailGridView::updateGeometries()
@@ -392,6 +414,113 @@ void ThumbnailGridView::mouseDoubleClickEvent(QMouseEvent* event)
     }
     model_->activate(index.row());
     event->accept();
+}
+
+int ThumbnailGridView::keyboardRow() const
+{
+    const int count = model_->rowCount();
+    if (count == 0)
+        return -1;
+    const std::optional<ContentFile>& selected = model_->selectedFile();
+    const int row = selected ? model_->rowOf(selected->id) : -1;
+    return row >= 0 ? row : 0;
+}
+
+int ThumbnailGridView::rowAfterKey(int key) const
+{
+    const int count = model_->rowCount();
+    if (count == 0)
+        return -1;
+    const std::optional<ContentFile>& selected = model_->selectedFile();
+    const int from = selected ? model_->rowOf(selected->id) : -1;
+    const int lineHeight = cellSize() + rowSpacing;
+    const int pageRows = std::max(1, viewport()->height() / lineHeight) * columns_;
+    if (from < 0) {
+        // Nothing selected yet: every moving key starts on a cell, End on the last.
+        switch (key) {
+        case Qt::Key_Left: case Qt::Key_Right: case Qt::Key_Up: case Qt::Key_Down:
+        case Qt::Key_Home: case Qt::Key_PageUp: case Qt::Key_PageDown:
+            return 0;
+        case Qt::Key_End:
+            return count - 1;
+        default:
+            return -1;
+        }
+    }
+    switch (key) {
+    case Qt::Key_Left:
+        return std::max(0, from - 1);
+    case Qt::Key_Right:
+        return std::min(count - 1, from + 1);
+    case Qt::Key_Up:
+        return from >= columns_ ? from - columns_ : from;
+    case Qt::Key_Down:
+        // Down from a row above a shorter last row lands on its last cell.
+        if (from + columns_ < count)
+            return from + columns_;
+        return (from / columns_ < (count - 1) / columns_) ? count - 1 : from;
+    case Qt::Key_Home:
+        return 0;
+    case Qt::Key_End:
+        return count - 1;
+    case Qt::Key_PageUp:
+        return std::max(from % columns_, from - pageRows);
+    case Qt::Key_PageDown: {
+        const int to = from + pageRows;
+        if (to < count)
+            return to;
+        return (from / columns_ < (count - 1) / columns_) ? count - 1 : from;
+    }
+    default:
+        return -1;
+    }
+}
+
+void ThumbnailGridView::keyPressEvent(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // The owner's default action (Finish, Insert) takes the selected item.
+        event->ignore();
+        return;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        if (modifiers != Qt::NoModifier)
+            break;
+        if (const int row = rowAfterKey(event->key()); row >= 0) {
+            const QModelIndex index = model_->index(row);
+            model_->select(row);
+            // The current index follows, so assistive tools hear the cell.
+            setCurrentIndex(index);
+            scrollTo(index, QAbstractItemView::EnsureVisible);
+            viewport()->update();
+        }
+        event->accept();
+        return;
+    default:
+        break;
+    }
+    QListView::keyPressEvent(event);
+}
+
+void ThumbnailGridView::focusInEvent(QFocusEvent* event)
+{
+    QListView::focusInEvent(event);
+    viewport()->update();
+}
+
+void ThumbnailGridView::focusOutEvent(QFocusEvent* event)
+{
+    QListView::focusOutEvent(event);
+    viewport()->update();
 }
 
 QMenu* ThumbnailGridView::makeContextMenu(int row, QWidget* parent)

@@ -29,6 +29,12 @@ class ThumbnailManager;
 // the pickers, a double-click action and a filter; it follows the selection
 // through the model. A new category starts at the top with one load; a new
 // scale centres the selected cell 0.1 s later.
+//
+// The grid takes the keyboard focus (by Tab or a click): the arrow keys, Home,
+// End and the page keys move the selection from cell to cell and keep it in
+// view, and the focused grid rings that cell (the first while none is
+// selected). Return and Enter go on to the owner, whose default action opens
+// or inserts the selected item.
 class ThumbnailGridView : public QListView {
     Q_OBJECT
 public:
@@ -84,6 +90,12 @@ public:
     // Posts the preview request of the item in `row`.
     void showPreview(int row);
 
+    // The row a key moves the selection to from the selected one (none
+    // selected: the first row), -1 for a key that does not move it.
+    int rowAfterKey(int key) const;
+    // The cell the keyboard is on: the selected row, else the first; -1 when empty.
+    int keyboardRow() const;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -92,6 +104,9 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;

@@ -17,7 +17,10 @@
 #include "platform/NotificationCenter.h"
 #include "platform/SettingsStore.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QTest>
+#include <QWidget>
 #include <QPainter>
 #include <QPdfWriter>
 
@@ -36,6 +39,36 @@ inline QByteArray pdfBytes(const QColor& color)
     painter.fillRect(QRect(QPoint(), QSize(writer.width(), writer.height())), color);
     painter.end();
     return bytes;
+}
+
+// The names of the controls Tab stops at from the focused one, `count` times
+// (Shift+Tab when not `forward`): a category row goes by its category's name.
+inline QStringList tabStops(int count, bool forward = true)
+{
+    QStringList names;
+    for (int i = 0; i < count; ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus)
+            break;
+        QTest::keyClick(focus, forward ? Qt::Key_Tab : Qt::Key_Backtab);
+        names << (QApplication::focusWidget() ? QApplication::focusWidget()->accessibleName() : QString());
+    }
+    return names;
+}
+
+// Pixels of `image` within `area` near the colour `wanted`.
+inline int pixelsNear(const QImage& image, const QRect& area, const QColor& wanted)
+{
+    int count = 0;
+    for (int y = std::max(0, area.top()); y <= std::min(image.height() - 1, area.bottom()); ++y) {
+        for (int x = std::max(0, area.left()); x <= std::min(image.width() - 1, area.right()); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - wanted.red()) < 24 && std::abs(c.green() - wanted.green()) < 24
+                && std::abs(c.blue() - wanted.blue()) < 24)
+                ++count;
+        }
+    }
+    return count;
 }
 
 inline QByteArray fixture(const QString& name)

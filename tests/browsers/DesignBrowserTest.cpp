@@ -4,6 +4,7 @@
 #include "browsers/CategoryItemView.h"
 #include "browsers/CategoryTreeState.h"
 #include "browsers/DesignBrowserView.h"
+#include "browsers/FocusRing.h"
 #include "browsers/SearchFieldView.h"
 #include "browsers/ThumbnailGridModel.h"
 #include "browsers/ThumbnailGridView.h"
@@ -11,6 +12,7 @@
 #include "library/BackupService.h"
 #include "library/FutureSupport.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -289,6 +291,119 @@ TEST_F(DesignBrowserTest, AnUnreadableCatalogueShowsTheErrorFace)
     EXPECT_FALSE(view.isLoadingCategories());
     EXPECT_EQ(view.face(), DesignBrowserView::Face::error);
     EXPECT_FALSE(view.loadingError()->isEmpty());
+}
+
+// The keyboard alone: Tab reaches every control in order (the category rows
+// made after the bottom bar no longer send it back to the search field), the
+// focused control is ringed plainly, the arrow keys move the selection in the
+// grid, Return opens the selected design as Finish does, Return on a focused
+// button presses that button, and Escape closes.
+TEST_F(DesignBrowserTest, TheKeyboardAloneReachesEveryControlMovesInTheGridAndFinishes)
+{
+    // Seven designs in one category, in a grid three cells wide.
+    QByteArray files;
+    for (int i = 1; i <= 7; ++i)
+        files += QStringLiteral(R"(<contentfile name="D%1.qmrf"/>)").arg(i).toUtf8();
+    writeFile(libraryFile("Layouts/ContentTree.xml"),
+              R"(<ContentTree><category name="Layouts" path="" hascontent="yes">)"
+              R"(<category name="Many" path="Many" hascontent="yes">)" + files
+                  + R"(</category><category name="Holidays" path="Holidays" hascontent="yes">)"
+                    R"(<contentfile name="Sled.qmrf"/></category></category></ContentTree>)");
+    for (int i = 1; i <= 7; ++i)
+        serve(QStringLiteral("Layouts/Many/D%1.qmrf").arg(i), fixture("greeting-card.qmrf"));
+    auto view = show(DesignBrowserView::Catalogue::designs);
+    view->resize(700, 600);
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    ThumbnailGridView* grid = view->grid();
+    QTRY_COMPARE(grid->gridModel().rowCount(), 7);
+    ASSERT_EQ(grid->columns(), 3);
+    auto* ring = view->findChild<FocusRing*>();
+    ASSERT_TRUE(ring);
+
+    view->searchField()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(view->searchField()->hasFocus());
+    // Finish is left out while no design is selected.
+    EXPECT_EQ(tabStops(9), (QStringList{"Many", "Preview", "Open Help", "Decrease preview size", "Preview grid size",
+                                        "Increase preview size", "Cancel", "Search", "Many"}));
+    EXPECT_EQ(ring->target(), view->categoryList());
+    EXPECT_EQ(tabStops(2, false), (QStringList{"Search", "Cancel"}));
+
+    // Every stop is ringed in the focus colour, plainly: the ring all round it.
+    const QColor highlight = view->palette().color(QPalette::Active, QPalette::Highlight);
+    view->searchField()->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 8; ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        QWidget* ringed = FocusRing::ringedFor(focus, view.get());
+        ASSERT_TRUE(ringed) << focus->accessibleName().toStdString();
+        EXPECT_EQ(ring->target(), ringed);
+        EXPECT_TRUE(ring->isVisible());
+        const QRect around(ringed->mapTo(view.get(), QPoint(0, 0)), ringed->size());
+        const int perimeter = 2 * (around.width() + around.height());
+        const QImage shot = view->grab().toImage();
+        if (const QString folder = qEnvironmentVariable("QUILLORY_SCREENSHOT_DIR"); !folder.isEmpty())
+            shot.save(folder + QStringLiteral("/design-browser-focus-%1.png").arg(i));
+        EXPECT_GT(pixelsNear(shot, around.adjusted(-4, -4, 4, 4), highlight), perimeter)
+            << focus->accessibleName().toStdString();
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+
+    // The grid: the first arrow selects the first cell, then each moves by
+    // cells and rows; down from above a shorter last row lands on its end.
+    grid->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(grid->hasFocus());
+    EXPECT_FALSE(view->finishButton()->isEnabled());
+    const auto selectedRow = [&] {
+        return view->selectedFile() ? grid->gridModel().rowOf(view->selectedFile()->id) : -1;
+    };
+    const struct {
+        Qt::Key key;
+        int row;
+    } moves[] = {
+        {Qt::Key_Down, 0},  {Qt::Key_Right, 1}, {Qt::Key_Down, 4}, {Qt::Key_Down, 6},  {Qt::Key_Down, 6},
+        {Qt::Key_Up, 3},    {Qt::Key_Left, 2},  {Qt::Key_Up, 2},   {Qt::Key_Left, 1},  {Qt::Key_Left, 0},
+        {Qt::Key_Left, 0},  {Qt::Key_End, 6},   {Qt::Key_Right, 6}, {Qt::Key_Home, 0}, {Qt::Key_Right, 1},
+        {Qt::Key_Down, 4},
+    };
+    for (const auto& move : moves) {
+        QTest::keyClick(grid, move.key);
+        EXPECT_EQ(selectedRow(), move.row) << "after key " << move.key;
+    }
+    EXPECT_TRUE(view->finishButton()->isEnabled());
+    // The focused grid rings the selected cell in the focus colour.
+    const QRect cell = grid->visualRect(grid->gridModel().index(4));
+    const QImage focused = grid->viewport()->grab().toImage();
+    if (const QString folder = qEnvironmentVariable("QUILLORY_SCREENSHOT_DIR"); !folder.isEmpty())
+        view->grab().save(folder + QStringLiteral("/design-browser-focus-cell.png"));
+    view->searchField()->setFocus(Qt::TabFocusReason);
+    const QImage unfocused = grid->viewport()->grab().toImage();
+    const QRect band = cell.adjusted(-7, -7, 7, 7);
+    EXPECT_GT(pixelsNear(focused, band, highlight), 2 * (cell.width() + cell.height()));
+    EXPECT_LT(pixelsNear(unfocused, band, highlight), 40);
+
+    // Return on a focused button presses it; Finish is then in the chain.
+    view->searchField()->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(tabStops(9).mid(6), (QStringList{"Cancel", "Finish design selection", "Search"}));
+    tabStops(3);  // the help button
+    ASSERT_EQ(QApplication::focusWidget()->accessibleName(), "Open Help");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_COMPARE(helpAnchors, QStringList{"2903"});
+    EXPECT_EQ(closes, 0);
+
+    // Return on the grid opens the selected design, as Finish does.
+    int requests = 0;
+    QObject context;
+    center.addObserver(NotificationNames::requestOpenSelectedFileNotification_DesignBrowser, &context,
+                       [&](const auto&) { ++requests; });
+    grid->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(grid, Qt::Key_Enter);
+    EXPECT_EQ(requests, 1);
+    waitForOpens(1);
+    EXPECT_EQ(closes, 0);
+
+    // Escape from the grid closes the window, as Cancel does.
+    QTest::keyClick(grid, Qt::Key_Escape);
+    EXPECT_EQ(closes, 1);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "app/WindowManager.h"
 #include "browsers/CategoryItemView.h"
 #include "browsers/CategoryTreeState.h"
+#include "browsers/FocusRing.h"
 #include "browsers/GraphicsPickerView.h"
 #include "browsers/PlaceholderView.h"
 #include "browsers/SearchFieldView.h"
@@ -27,6 +28,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QDrag>
 #include <QDropEvent>
@@ -612,6 +614,47 @@ TEST_F(GraphicsPickerViewTest, CancelEscapeAndTheCloseKeyCloseWithoutInserting)
     EXPECT_EQ(closes, 4);
     QTest::qWait(20);
     EXPECT_TRUE(inserts.isEmpty());
+}
+
+// The keyboard alone in the picker: Tab runs from the chosen source through
+// the Library's search, categories and grid to the bottom bar (the bar is
+// made before the pages), each stop ringed; an arrow key chooses a graphic,
+// Return on a focused Cancel cancels and Return elsewhere inserts.
+TEST_F(GraphicsPickerViewTest, TheKeyboardAloneReachesEveryControlChoosesAndInserts)
+{
+    auto view = show();
+    ASSERT_EQ(view->libraryFace(), Face::grid);
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    QTRY_VERIFY(view->grid()->gridModel().rowCount() > 0);
+    auto* ring = view->findChild<FocusRing*>();
+    ASSERT_TRUE(ring);
+
+    view->sourceButtons()->button(int(Segment::graphics))->setFocus(Qt::TabFocusReason);
+    const QString category = view->selectedCategory()->name;
+    // The sources are one stop, the chosen one (the arrow keys choose another).
+    EXPECT_EQ(tabStops(9), (QStringList{"Search Graphics", category, "Graphics", "Open Help", "Decrease preview size",
+                                        "Preview item size", "Increase preview size", "Cancel", "Insert Graphics"}));
+    EXPECT_EQ(tabStops(1, false), QStringList{"Cancel"});
+    EXPECT_EQ(ring->target(), view->cancelButton());
+    EXPECT_TRUE(ring->isVisible());
+
+    view->grid()->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(ring->target(), view->grid());
+    EXPECT_FALSE(view->insertButton()->isEnabled());
+    QTest::keyClick(view->grid(), Qt::Key_Right);
+    ASSERT_TRUE(view->selectedFile());
+    EXPECT_EQ(view->grid()->gridModel().rowOf(view->selectedFile()->id), 0);
+    EXPECT_TRUE(view->insertButton()->isEnabled());
+
+    view->cancelButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(view->cancelButton(), Qt::Key_Return);
+    QTRY_COMPARE(closes, 1);
+    EXPECT_TRUE(inserts.isEmpty());
+
+    view->grid()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(view->grid(), Qt::Key_Return);
+    QTRY_COMPARE(inserts.size(), 1);
 }
 
 TEST_F(GraphicsPickerViewTest, SourcePagesCanBeInstalled)

@@ -194,6 +194,32 @@ TEST(ComputerSource, aDoubleClickInsertsTheCopyAndClosesWithoutALateHighlight)
     EXPECT_EQ(f.posted.size(), 1);
 }
 
+// The keyboard in a source's grid: the grid takes the focus, and the arrow
+// keys, Home and End choose a cell at once, without the click's delay.
+TEST(ComputerSource, theArrowKeysChooseCellsAtOnce)
+{
+    SourceFixture<ComputerSourceView> f(10s);
+    for (const char* name : {"A.png", "B.png", "C.png"})
+        writeImage(f.inFolder(QString::fromLatin1(name)), {10, 10});
+    f.reload();
+    const QStringList shown = f.view->shownPaths();
+    ASSERT_EQ(shown.size(), 3);
+    PickerImageGrid* grid = f.view->grid();
+    EXPECT_TRUE(grid->focusPolicy() & Qt::TabFocus);
+    const struct {
+        Qt::Key key;
+        int cell;
+    } moves[] = {{Qt::Key_Right, 0}, {Qt::Key_Right, 1}, {Qt::Key_Right, 2}, {Qt::Key_Right, 2},
+                 {Qt::Key_Left, 1},  {Qt::Key_Home, 0},  {Qt::Key_End, 2},   {Qt::Key_Up, 2}};
+    for (const auto& move : moves) {
+        QTest::keyClick(grid, move.key);
+        EXPECT_EQ(f.view->selectedPath(), shown[move.cell]) << "after key " << move.key;
+        EXPECT_TRUE(grid->cell(shown[move.cell])->isSelected());
+    }
+    EXPECT_TRUE(f.view->canInsert());
+    EXPECT_TRUE(f.posted.isEmpty());
+}
+
 TEST(ComputerSource, insertAtOnceSendsTheFileJustClicked)
 {
     SourceFixture<ComputerSourceView> f(10s);

@@ -51,6 +51,10 @@ PickerFolderSourceView::PickerFolderSourceView(Environment environment, QAbstrac
     connect(m_button, &QAbstractButton::clicked, this, [this] { chooseFiles(); });
     connect(m_grid, &PickerImageGrid::clicked, this, &PickerFolderSourceView::click);
     connect(m_grid, &PickerImageGrid::doubleClicked, this, &PickerFolderSourceView::doubleClick);
+    connect(m_grid, &PickerImageGrid::chosen, this, [this](const QString& path) {
+        cancelPendingClick();
+        setSelected(path);
+    });
     connect(m_grid, &PickerImageGrid::deleteRequested, this, &PickerFolderSourceView::deleteFile);
 }
 

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDrag>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -143,6 +144,55 @@ PickerImageGrid::PickerImageGrid(QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setFrameShape(QFrame::NoFrame);
     setWidget(m_content);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void PickerImageGrid::keyPressEvent(QKeyEvent* event)
+{
+    const int count = int(m_cells.size());
+    int from = -1;
+    for (int i = 0; i < count; ++i) {
+        if (m_cells[i]->path() == m_selected)
+            from = i;
+    }
+    int to = -1;
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        event->ignore();
+        return;
+    case Qt::Key_Left:
+        to = from < 0 ? 0 : std::max(0, from - 1);
+        break;
+    case Qt::Key_Right:
+        to = from < 0 ? 0 : std::min(count - 1, from + 1);
+        break;
+    case Qt::Key_Up:
+        to = from < 0 ? 0 : (from >= m_columns ? from - m_columns : from);
+        break;
+    case Qt::Key_Down:
+        to = from < 0 ? 0 : (from + m_columns < count ? from + m_columns : from);
+        break;
+    case Qt::Key_Home:
+        to = 0;
+        break;
+    case Qt::Key_End:
+        to = count - 1;
+        break;
+    default:
+        QScrollArea::keyPressEvent(event);
+        return;
+    }
+    if (event->modifiers() & ~Qt::KeypadModifier) {
+        QScrollArea::keyPressEvent(event);
+        return;
+    }
+    if (to >= 0 && to < count) {
+        ensureWidgetVisible(m_cells[to], 0, padding);
+        if (to != from)
+            emit chosen(m_cells[to]->path());
+    }
+    event->accept();
 }
 
 void PickerImageGrid::setItems(const QList<Item>& items)
@@ -204,6 +254,7 @@ void PickerImageGrid::layoutCells()
     const int width = std::max(viewport()->width(), m_side + 2 * padding);
     const int available = width - 2 * padding;
     const int columns = std::max(1, (available + spacing) / (m_side + spacing));
+    m_columns = columns;
     // Columns share the width; each cell sits in the middle of its column.
     const qreal columnWidth = qreal(available - (columns - 1) * spacing) / columns;
     const int rows = (int(m_cells.size()) + columns - 1) / columns;

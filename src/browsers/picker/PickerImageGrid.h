@@ -52,6 +52,9 @@ private:
 
 // The scrolling grid of those cells: as many columns as fit, each at least
 // one cell side wide, the cells centred in their columns, in the order given.
+// It takes the keyboard focus: the arrow keys, Home and End choose a cell
+// (the first while none is chosen) and keep it in view; Return goes on to
+// the window's default action.
 class PickerImageGrid : public QScrollArea {
     Q_OBJECT
 public:
@@ -77,9 +80,12 @@ signals:
     void clicked(const QString& path);
     void doubleClicked(const QString& path);
     void deleteRequested(const QString& path);
+    // A cell chosen by the keyboard: selected at once, no click delay.
+    void chosen(const QString& path);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void layoutCells();
@@ -88,4 +94,5 @@ private:
     QList<PickerImageCell*> m_cells;
     QString m_selected;
     int m_side = 100;
+    int m_columns = 1;
 };

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class QAbstractButton;
+
+// A ring in the focus colour around the control of one view that has the
+// keyboard focus: buttons, sliders, the search field, the category list and
+// the grid alike, whatever the style draws of its own (the flat buttons and
+// the frameless search field draw nothing). A category row or a cell shows
+// itself as the keyboard's; the ring then goes around their list or grid.
+//
+// A child of the view lying over the others; what must lie above it (the
+// enlarged preview) is made after it and left out. It takes no clicks and
+// covers only the ring itself.
+class FocusRing : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int ringWidth = 2;
+    static constexpr int gap = 1;
+
+    explicit FocusRing(QWidget* host);
+
+    // The focus inside `subtree` is not ringed here.
+    void leaveOut(QWidget* subtree);
+    // The control ringed now; null while the view holds no focus.
+    QWidget* target() const { return m_target; }
+    // The widget the ring goes around while `focus` has the focus in `host`.
+    static QWidget* ringedFor(QWidget* focus, QWidget* host);
+
+    // Return and Enter on a focused button of `view` press it, as Space
+    // does; the view's default button keeps its own. Whether one was pressed.
+    static bool pressFocusedButton(QWidget* view, const QAbstractButton* defaultButton);
+
+    // The controls inside `container` that Tab stops at, in the tab chain's order.
+    static QList<QWidget*> tabStops(QWidget* container);
+    // Puts `controls` one after the other in their window's tab chain.
+    static void chainTabOrder(const QList<QWidget*>& controls);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void follow(QWidget* focus);
+    void place();
+    void unwatch();
+
+    QWidget* m_host;
+    QPointer<QWidget> m_target;
+    QList<QPointer<QWidget>> m_watched;
+    QList<QPointer<QWidget>> m_leftOut;
+};
