@@ -96,7 +96,9 @@ void WindowManager::createWelcomeWindow()
     if (QWindow* existing = findWindowByName(welcomeName)) {
         m_welcomeWindow = existing;
         postChange();
-        front(existing, false);
+        // Made key as a new one is: New... from an editor hands the keyboard
+        // to the welcome window's buttons.
+        front(existing);
         return;
     }
     QWindow* window = m_environment.makeWelcomeWindow ? m_environment.makeWelcomeWindow() : nullptr;

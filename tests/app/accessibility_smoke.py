@@ -2,7 +2,7 @@
 with the mouse and keyboard of the X display where only a real display shows
 the fault.
 
-usage: accessibility_smoke.py PID DESIGN
+usage: accessibility_smoke.py PID DESIGN [keyboard]
 Finds the welcome window, opens DESIGN through File > "Open..." (the open
 panel's file name field and its "Open" button), waits for the editor window
 (named after the file it edits: "Card" for Card.qmrf) and its page list. Then, as a user would:
@@ -25,6 +25,13 @@ View and Insert menus, opened with the mouse, list their items over the bus
 while open. A failed check is
 reported and the later ones still run where they can; the exit status is 1
 when any failed.
+
+With "keyboard" (the program's library served), the keyboard alone, by the X
+display's key events: on the welcome window Tab to "Design from scratch" and
+Return; in "Design from Scratch" Tab through the search field and the category
+list to the design grid, Right to choose a blank, Return: an editor window
+opens. Then Ctrl+N for the welcome window again and "Choose a design" the same
+way; the program is left running for the caller to stop.
 """
 import ctypes
 import ctypes.util
@@ -38,6 +45,7 @@ from gi.repository import Atspi, GLib
 
 pid = int(sys.argv[1])
 design = sys.argv[2]
+mode = sys.argv[3] if len(sys.argv) > 3 else "menus"
 failures = []
 
 
@@ -288,6 +296,105 @@ def menus_readable_after_designs_opened_and_closed(first, second):
 
 
 x = Display()
+
+
+def find_shown(root, match, depth=0):
+    """As find, over what is on screen only and without the menu bar's items:
+    fewer calls over the bus."""
+    if root is None or depth > 40:
+        return None
+    try:
+        if match(root):
+            return root
+        for i in range(root.childCount):
+            child = root.getChildAtIndex(i)
+            if child is None or child.getRoleName() == "menu bar" or not has(child, pyatspi.STATE_SHOWING):
+                continue
+            found = find_shown(child, match, depth + 1)
+            if found is not None:
+                return found
+    except Exception:
+        return None
+    return None
+
+
+def focused(window):
+    return find_shown(window, lambda o: has(o, pyatspi.STATE_FOCUSED) and o.getRoleName() not in ("frame", "window"))
+
+
+def focused_name(window):
+    obj = focused(window)
+    return obj.name if obj is not None else None
+
+
+def tab_to(window, name, limit=14):
+    """Presses Tab until the control named `name` has the focus; the names met."""
+    met = []
+    for _ in range(limit):
+        now = focused_name(window)
+        met.append(now)
+        if now == name:
+            return met
+        x.key("Tab")
+        # Each Tab is seen to move the focus before the next.
+        deadline = time.time() + 3
+        while time.time() < deadline and focused_name(window) == now:
+            time.sleep(0.05)
+    print(f"FAILED: Tab never reached \"{name}\" in {window.name!r}; the focus went {met}")
+    failures.append(f"Tab reaches {name}")
+    return met
+
+
+NOT_EDITORS = ("Tallowby Quillory v23", "Design from Scratch", "Choose a Design")
+
+
+def editor_windows():
+    """The names of the editor windows on screen: every other window of ours."""
+    app = application()
+    names = []
+    for i in range(app.childCount if app is not None else 0):
+        child = app.getChildAtIndex(i)
+        if child is not None and child.name and child.name not in NOT_EDITORS and has(child, pyatspi.STATE_SHOWING):
+            names.append(child.name)
+    return names
+
+
+def open_by_keyboard(button, title, finish):
+    """From the welcome window to an editor window, by the keyboard alone."""
+    look = frame(lambda n: n == "Tallowby Quillory v23")
+    welcome = wait_for("the welcome window on screen",
+                       lambda: (lambda w: w if w is not None and has(w, pyatspi.STATE_SHOWING) else None)(look()))
+    before = len(editor_windows())
+    tab_to(welcome, button)
+    x.key("Return")
+    browser = wait_for(f"the \"{title}\" window", frame(lambda n: n == title))
+    grid = wait_for(f"the design grid of \"{title}\"", lambda: find_shown(browser, lambda o: o.name == "Preview"
+                                                                            and o.getRoleName() != "label"))
+    tab_to(browser, "Preview")
+    check(f"the design grid of \"{title}\" has the focus", lambda: has(grid, pyatspi.STATE_FOCUSED))
+    done = wait_for(f"\"{title}\"'s Finish", lambda: find_shown(browser, lambda o: o.name == finish))
+    # The first arrow chooses a design once the catalogue's cells are there.
+    deadline = time.time() + 30
+    while time.time() < deadline and not has(done, pyatspi.STATE_ENABLED):
+        if grid.childCount > 0:
+            x.key("Right")
+        time.sleep(0.2)
+    check(f"an arrow key chose a design in \"{title}\": Finish is enabled", lambda: has(done, pyatspi.STATE_ENABLED), 0)
+    x.key("Return")
+    check(f"Return in \"{title}\"'s grid opened the design in an editor window",
+          lambda: len(editor_windows()) > before, 30)
+
+
+if mode == "keyboard":
+    open_by_keyboard("Design from scratch", "Design from Scratch", "Finish design creation")
+    x.key("n", "Control_L")
+    open_by_keyboard("Choose a design", "Choose a Design", "Finish design selection")
+    print(f"opened a blank and a design by the keyboard alone: {editor_windows()}" if not failures
+          else "keyboard journey failed")
+    for failure in failures:
+        print(f"failed: {failure}")
+    sys.exit(1 if failures else 0)
+
 
 # Two more copies of the design, opened and closed before the rest.
 first_design = os.path.join(os.path.dirname(design), "First.qmrf")

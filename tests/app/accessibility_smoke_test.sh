@@ -7,11 +7,17 @@
 # Insert > "Graphic..." and quits through the menu, by accessible names and by
 # the X display's own pointer and key events (accessibility_smoke.py). The
 # program's own output must hold no diagnostic line and no word of the design.
-# usage: accessibility_smoke_test.sh SOURCE_DIR PROGRAM
+# With "keyboard", the content server and the sample content, the program gets
+# its library from that server and the script opens a blank through "Design
+# from Scratch" and a design through "Choose a Design" by the keyboard alone.
+# usage: accessibility_smoke_test.sh SOURCE_DIR PROGRAM [keyboard SERVER CONTENT]
 # Exit 77 (skipped) when the display or accessibility stack is not installed.
 set -u
 source_dir=$1
 program=$2
+mode=${3:-menus}
+server=${4:-}
+content=${5:-}
 # The system Python: pyatspi comes with the distribution, not with another Python.
 python=/usr/bin/python3
 for c in Xvfb dbus-launch /usr/libexec/at-spi-bus-launcher "$python"; do
@@ -47,8 +53,22 @@ chmod 700 "$tmp/runtime"
 export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/config" XDG_DATA_HOME="$tmp/data" XDG_CACHE_HOME="$tmp/cache"
 export XDG_RUNTIME_DIR="$tmp/runtime" DISPLAY=":$display"
 export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1
-# Nothing answers here: the start-up preparation fails at once and says so.
-export QUILLORY_CONTENT_SERVICE_URL="http://127.0.0.1:9/ESDWebservice.asmx"
+if [ "$mode" = keyboard ]; then
+  # The sample library, served on a free port: the browsers fill from it.
+  "$server" --root "$content" --port 0 >"$tmp/server.log" 2>&1 &
+  pids+=($!)
+  endpoint=""
+  for _ in $(seq 100); do
+    endpoint=$(sed -n 's/^content-server: serving .* at \(http:[^ ]*\)$/\1/p' "$tmp/server.log")
+    [ -n "$endpoint" ] && break
+    sleep 0.1
+  done
+  [ -n "$endpoint" ] || { echo "the content server did not start"; cat "$tmp/server.log"; exit 1; }
+  export QUILLORY_CONTENT_SERVICE_URL="$endpoint"
+else
+  # Nothing answers here: the start-up preparation fails at once and says so.
+  export QUILLORY_CONTENT_SERVICE_URL="http://127.0.0.1:9/ESDWebservice.asmx"
+fi
 eval "$(dbus-launch --sh-syntax)"
 pids+=("$DBUS_SESSION_BUS_PID")
 /usr/libexec/at-spi-bus-launcher --launch-immediately >"$tmp/atspi.log" 2>&1 &
@@ -61,9 +81,13 @@ cp "$source_dir/tests/fixtures/documents/greeting-card.qmrf" "$tmp/home/Card.qmr
 app=$!
 pids+=("$app")
 
-"$python" "$source_dir/tests/app/accessibility_smoke.py" "$app" "$tmp/home/Card.qmrf"
+"$python" "$source_dir/tests/app/accessibility_smoke.py" "$app" "$tmp/home/Card.qmrf" "$mode"
 rc=$?
-if [ $rc -eq 0 ]; then
+if [ "$mode" = keyboard ]; then
+  # The journey ends with its windows open: the program is stopped here.
+  kill -9 "$app" 2>/dev/null
+  wait "$app" 2>/dev/null
+elif [ $rc -eq 0 ]; then
   # The quit came through the menu: the program ends on its own, cleanly.
   for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
   if kill -0 "$app" 2>/dev/null; then
