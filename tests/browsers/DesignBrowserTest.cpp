@@ -313,11 +313,11 @@ TEST_F(DesignBrowserTest, TheKeyboardAloneReachesEveryControlMovesInTheGridAndFi
         serve(QStringLiteral("Layouts/Many/D%1.qmrf").arg(i), fixture("greeting-card.qmrf"));
     auto view = show(DesignBrowserView::Catalogue::designs);
     view->resize(700, 600);
-    QApplication::setActiveWindow(view.get());
+    view->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
     ThumbnailGridView* grid = view->grid();
     QTRY_COMPARE(grid->gridModel().rowCount(), 7);
-    ASSERT_EQ(grid->columns(), 3);
+    QTRY_COMPARE(grid->columns(), 3);
     auto* ring = view->findChild<FocusRing*>();
     ASSERT_TRUE(ring);
 

@@ -624,7 +624,7 @@ TEST_F(GraphicsPickerViewTest, TheKeyboardAloneReachesEveryControlChoosesAndInse
 {
     auto view = show();
     ASSERT_EQ(view->libraryFace(), Face::grid);
-    QApplication::setActiveWindow(view.get());
+    view->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
     QTRY_VERIFY(view->grid()->gridModel().rowCount() > 0);
     auto* ring = view->findChild<FocusRing*>();
