@@ -90,6 +90,26 @@ AppShell::AppShell()
         return welcome->windowHandle();
     };
     windows.makeController = [this](WindowManager::Kind kind) { return makeBrowserWindow(kind); };
+    // The program's windows are widgets': shown and closed through them.
+    const auto widgetOf = [](QWindow* window) -> QWidget* {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->windowHandle() == window)
+                return widget;
+        }
+        return nullptr;
+    };
+    windows.show = [widgetOf](QWindow* window) {
+        if (QWidget* widget = widgetOf(window))
+            widget->show();
+        else
+            window->show();
+    };
+    windows.close = [widgetOf](QWindow* window) {
+        if (QWidget* widget = widgetOf(window))
+            widget->close();
+        else
+            window->close();
+    };
     m_windows->setEnvironment(std::move(windows));
 
     m_delegate = std::make_unique<AppDelegate>(*m_root, *m_windows, *m_editors, m_root->networkMonitor());

@@ -32,6 +32,10 @@ void WindowManager::setEnvironment(Environment environment)
     }
     if (!m_environment.windows)
         m_environment.windows = [] { return QGuiApplication::topLevelWindows(); };
+    if (!m_environment.show)
+        m_environment.show = [](QWindow* window) { window->show(); };
+    if (!m_environment.close)
+        m_environment.close = [](QWindow* window) { window->close(); };
 }
 
 void WindowManager::request(const QString& operation)
@@ -48,7 +52,7 @@ void WindowManager::postChange()
 void WindowManager::front(QWindow* window, bool activate)
 {
     if (!window->isVisible())
-        window->show();
+        m_environment.show(window);
     window->raise();
     if (activate)
         window->requestActivate();
@@ -114,9 +118,9 @@ void WindowManager::createWelcomeWindow()
 void WindowManager::closeWelcomeScreen()
 {
     if (m_welcomeWindow)
-        m_welcomeWindow->close();
+        m_environment.close(m_welcomeWindow);
     else if (QWindow* window = findWindowByTitle(welcomeTitle))
-        window->close();
+        m_environment.close(window);
     postChange();
 }
 

@@ -49,6 +49,12 @@ public:
         // The windows searched by title and name, in order (the
         // application's top-level windows when unset).
         std::function<QWindowList()> windows;
+        // Shows and closes a window (QWindow::show and close when unset). A
+        // widget's window goes through its widget: closed behind the
+        // widget's back, a window brought back once loses its platform
+        // window the next time while the widget still counts as shown.
+        std::function<void(QWindow*)> show;
+        std::function<void(QWindow*)> close;
     };
 
     // `settings` holds "showWelcomScreen" (none: it is never false). Both must

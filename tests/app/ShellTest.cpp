@@ -1156,6 +1156,47 @@ TEST(AppShellTest, LaunchesIntoTheWelcomeWindowAndTakesItselfDown)
         EXPECT_FALSE(qobject_cast<WelcomeWindow*>(widget));
 }
 
+// The welcome window closed, brought back (New...) and closed again as a
+// browser takes over: each close hides it as a window of the program, so a
+// quit afterwards finds nothing still showing that it cannot close.
+TEST(AppShellTest, TheWelcomeWindowClosedTwiceIsHiddenAndAQuitEnds)
+{
+    qputenv(SOAPService::endpointEnvironmentVariable, "http://127.0.0.1:9/ESDWebservice.asmx");
+    {
+        AppShell shell;
+        shell.launch({});
+        WindowManager& windows = shell.windows();
+        const auto welcome = [] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* window = qobject_cast<WelcomeWindow*>(widget))
+                    return window;
+            return static_cast<WelcomeWindow*>(nullptr);
+        };
+        ASSERT_TRUE(waitFor([&] { return welcome() && welcome()->isVisible(); }));
+        for (int round = 1; round <= 3; ++round) {
+            SCOPED_TRACE(round);
+            windows.closeWelcomeScreen();
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(welcome()->isVisible());
+            windows.createWelcomeWindow();
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(welcome()->isVisible());
+            ASSERT_TRUE(welcome()->windowHandle() && welcome()->windowHandle()->handle());
+        }
+        windows.closeWelcomeScreen();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(welcome()->isVisible());
+        // Whatever shows can be closed: a window left showing without its
+        // platform window would keep closeAllWindows going round for ever.
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->isVisible())
+                EXPECT_TRUE(widget->windowHandle() && widget->windowHandle()->handle())
+                    << widget->metaObject()->className() << " shows without a window";
+        }
+    }
+    qunsetenv(SOAPService::endpointEnvironmentVariable);
+}
+
 // Every window with a help button opens a topic of its own, one the book has.
 TEST(AppShellTest, EachHelpButtonOpensATopicOfItsOwn)
 {

@@ -391,6 +391,9 @@ if mode == "keyboard":
     open_by_keyboard("Choose a design", "Choose a Design", "Finish design selection")
     print(f"opened a blank and a design by the keyboard alone: {editor_windows()}" if not failures
           else "keyboard journey failed")
+    if not failures:
+        # Nothing was changed: the program quits at once, with both browsers used.
+        x.key("q", "Control_L")
     for failure in failures:
         print(f"failed: {failure}")
     sys.exit(1 if failures else 0)

@@ -83,11 +83,7 @@ pids+=("$app")
 
 "$python" "$source_dir/tests/app/accessibility_smoke.py" "$app" "$tmp/home/Card.qmrf" "$mode"
 rc=$?
-if [ "$mode" = keyboard ]; then
-  # The journey ends with its windows open: the program is stopped here.
-  kill -9 "$app" 2>/dev/null
-  wait "$app" 2>/dev/null
-elif [ $rc -eq 0 ]; then
+if [ $rc -eq 0 ]; then
   # The quit came through the menu: the program ends on its own, cleanly.
   for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
   if kill -0 "$app" 2>/dev/null; then
