@@ -19,6 +19,15 @@ bool prepare(const QTemporaryDir& home, Display display)
         QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         qputenv(name, dir.toUtf8());
     }
+    // Documents too: the dialogs start there, and a test that saves where a
+    // user would must not write into the real one.
+    const QString documents = home.path() + QStringLiteral("/Documents");
+    QDir().mkpath(documents);
+    QFile userDirs(home.path() + QStringLiteral("/xdg_config_home/user-dirs.dirs"));
+    if (!userDirs.open(QIODevice::WriteOnly)
+        || userDirs.write("XDG_DOCUMENTS_DIR=\"" + documents.toUtf8() + "\"\n") <= 0)
+        return false;
+    userDirs.close();
     // The run command's endpoint for one run must not steer the tests' services.
     qunsetenv("QUILLORY_CONTENT_SERVICE_URL");
     return true;

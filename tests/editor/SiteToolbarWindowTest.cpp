@@ -401,14 +401,25 @@ TEST_F(SiteToolbarWindowTest, ReplaceImageOpensInThePicturesFolderThenWhereTheLa
     // The user's Pictures folder, as the desktop names it.
     const QString pictures = folder.filePath("My Pictures");
     ASSERT_TRUE(QDir().mkpath(pictures));
+    // Beside the folders the test run names there (its own Documents).
     const QString userDirs = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/user-dirs.dirs");
-    ASSERT_FALSE(QFile::exists(userDirs));
+    QByteArray named;
+    {
+        QFile file(userDirs);
+        if (file.open(QIODevice::ReadOnly))
+            named = file.readAll();
+    }
+    ASSERT_FALSE(named.contains("XDG_PICTURES_DIR"));
     {
         QFile file(userDirs);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("XDG_PICTURES_DIR=\"" + QFile::encodeName(pictures) + "\"\n");
+        file.write(named + "XDG_PICTURES_DIR=\"" + QFile::encodeName(pictures) + "\"\n");
     }
-    const auto forget = qScopeGuard([&] { QFile::remove(userDirs); });
+    const auto forget = qScopeGuard([&] {
+        QFile file(userDirs);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(named);
+    });
     ASSERT_EQ(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation), pictures);
     const QString holiday = folder.filePath("Holiday");
     ASSERT_TRUE(QDir().mkpath(holiday));
