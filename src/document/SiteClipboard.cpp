@@ -1,6 +1,7 @@
 #include "document/SiteClipboard.h"
 
 #include "platform/BinaryPlistValidator.h"
+#include "platform/Utf8Text.h"
 
 #include <plist/plist.h>
 
@@ -31,13 +32,21 @@ std::optional<QString> embeddedPictureID(const std::optional<QString>& path)
     return id.isEmpty() ? std::nullopt : std::optional<QString>(id);
 }
 
+// Read as the site's own strings are, so the id a site names matches its
+// picture's: every character kept, a U+FEFF at the start too, and NUL (which
+// neither the property list written again nor the document can carry) as
+// U+FFFD.
 QString stringOf(plist_t node)
 {
     if (!node || plist_get_node_type(node) != PLIST_STRING)
         return {};
     uint64_t length = 0;
     const char* value = plist_get_string_ptr(node, &length);
-    return value ? QString::fromUtf8(value, qsizetype(length)) : QString();
+    if (!value)
+        return {};
+    QString text = Utf8Text::decode(QByteArrayView(value, qsizetype(length)));
+    text.replace(QChar(0), QChar::ReplacementCharacter);
+    return text;
 }
 
 } // namespace

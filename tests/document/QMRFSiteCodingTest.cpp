@@ -1,5 +1,7 @@
 #include "DocumentTestSupport.h"
 
+#include "document/SiteClipboard.h"
+
 #include <plist/plist.h>
 
 #include <cstdlib>
@@ -227,4 +229,35 @@ TEST(QMRFSiteCoding, HostilePayloadIsRefusedNotFollowed)
     const auto back = Site::decode(xmlBytes);
     ASSERT_TRUE(back) << back.error().description.toStdString();
     EXPECT_TRUE(back->hasSameFields(fullSite()));
+}
+
+// The pictures a copied site carries read back under the very ids the site
+// names, whatever characters those hold, so a paste finds each one.
+TEST(SiteClipboardCoding, CarriedPicturesKeepTheIdsTheirSiteNames)
+{
+    const QString cases[] = {
+        QStringLiteral("LEAF-1"),
+        // A U+FEFF first: a character of the id, not a byte order mark.
+        QChar(0xfeff) + QStringLiteral("LEAF"),
+        QStringLiteral("feuille-\u00e9t\u00e9-\U0001F343"),
+    };
+    for (const QString& id : cases) {
+        SCOPED_TRACE(id.toStdString());
+        Site site = plainSite(QStringLiteral("COPY-1"));
+        site.miscGraphicFile = QStringLiteral("Leaf.png?ResID=") + id;
+        SiteClipboard::Picture picture;
+        picture.resID = id;
+        picture.category = 2;
+        picture.path = *site.miscGraphicFile;
+        picture.dataBase64 = Base64Text::fromBytes("leaf bytes");
+        const QMRFResult<QByteArray> bytes = SiteClipboard::encode(site, {picture});
+        ASSERT_TRUE(bytes);
+        const auto decoded = SiteClipboard::decode(*bytes);
+        ASSERT_TRUE(decoded);
+        ASSERT_EQ(decoded->pictures.size(), 1);
+        EXPECT_EQ(decoded->pictures[0].resID, id);
+        EXPECT_EQ(decoded->pictures[0].path, picture.path);
+        EXPECT_EQ(decoded->pictures[0].dataBase64.bytes(), QByteArray("leaf bytes"));
+        EXPECT_EQ(SiteClipboard::pictureIDs(decoded->site), QStringList{id});
+    }
 }

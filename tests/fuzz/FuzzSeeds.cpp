@@ -10,6 +10,7 @@
 #include "SampleCatalogue.h"
 
 #include "document/QMRFFile.h"
+#include "document/SiteClipboard.h"
 #include "library/BackupInfo.h"
 #include "library/SOAPService.h"
 #include "library/ThumbnailCache.h"
@@ -141,6 +142,27 @@ void documentSeeds()
     Site frame = pasteableSite(random, 2560);
     frame.photoUUID = QStringLiteral("PHOTO-1");
     seed("site_clipboard", frame.encode().value());
+    // Copies from another design with the pictures they carry: a graphic
+    // naming its embedded picture, a frame with its own, and a graphic naming
+    // a picture the target's document holds already.
+    const auto carried = [](const QString& id, const QByteArray& bytes) {
+        SiteClipboard::Picture picture;
+        picture.resID = id;
+        picture.category = 2;
+        picture.path = QStringLiteral("Leaf.png?ResID=") + id;
+        picture.dataBase64 = Base64Text::fromBytes(bytes);
+        return picture;
+    };
+    Site graphic = pasteableSite(random, 512);
+    graphic.miscGraphicFile = QStringLiteral("Leaf.png?ResID=LEAF");
+    seed("site_clipboard", SiteClipboard::encode(graphic, {carried(QStringLiteral("LEAF"), "leaf")}).value());
+    Site carriedFrame = pasteableSite(random, 2560);
+    carriedFrame.photoUUID = QStringLiteral("CARRIED");
+    seed("site_clipboard",
+         SiteClipboard::encode(carriedFrame, {carried(QStringLiteral("CARRIED"), "photo")}).value());
+    Site shared = pasteableSite(random, 512);
+    shared.miscGraphicFile = QStringLiteral("Star.png?ResID=PHOTO-1");
+    seed("site_clipboard", SiteClipboard::encode(shared, {carried(QStringLiteral("PHOTO-1"), "other")}).value());
 }
 
 void libraryFileSeeds()

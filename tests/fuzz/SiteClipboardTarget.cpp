@@ -1,11 +1,15 @@
 // The clipboard payload of a site, through the paste of the document
-// controller as the editor does it. Whatever another program put under our
-// type, a paste either refuses it and leaves the document alone, or adds one
-// site that the document saves and reads back with it (settled after that
-// save), and that undo takes away again.
+// controller as the editor does it. Whatever another program (or another
+// running copy, with the pictures a copy carries) put under our type, a paste
+// either refuses it and leaves the document alone, or adds one site that the
+// document saves and reads back with it (settled after that save), with every
+// picture it names that the copy carried or the document held, and that undo
+// takes away again. The payload read once reads the same when written again,
+// so what one copy reads, another reads alike.
 #include "FuzzTargets.h"
 
 #include "document/QMRFFile.h"
+#include "document/SiteClipboard.h"
 #include "editing/EditingServices.h"
 #include "editing/QMRFFileHandler.h"
 #include "platform/NotificationCenter.h"
@@ -13,6 +17,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QSet>
 #include <QUndoStack>
 
 namespace {
@@ -68,6 +73,63 @@ QString firstDifference(const QByteArray& a, const QByteArray& b)
              QString::fromUtf8(b.mid(from, 80).toPercentEncoding("<>/=\" ")));
 }
 
+using Picture = SiteClipboard::Picture;
+
+QStringList resIDsOf(const QList<Picture>& pictures)
+{
+    QStringList ids;
+    for (const Picture& picture : pictures)
+        ids << picture.resID;
+    return ids;
+}
+
+// What differs when the decoded payload is written and read again; empty
+// when it reads the same.
+QString payloadDifference(const SiteClipboard::Decoded& decoded)
+{
+    const auto written = SiteClipboard::encode(decoded.site, decoded.pictures);
+    if (!written)
+        return QStringLiteral("a payload read does not write again: ") + written.error().description;
+    const auto again = SiteClipboard::decode(*written);
+    if (!again)
+        return QStringLiteral("a payload written again does not read: ") + again.error().description;
+    const auto site = decoded.site.encode();
+    const auto siteAgain = again->site.encode();
+    if (!site || !siteAgain || *site != *siteAgain)
+        return QStringLiteral("the site reads otherwise when written again");
+    if (again->pictures.size() != decoded.pictures.size())
+        return QStringLiteral("%1 carried pictures read as %2 when written again")
+            .arg(decoded.pictures.size())
+            .arg(again->pictures.size());
+    for (qsizetype i = 0; i < decoded.pictures.size(); ++i) {
+        const Picture& a = decoded.pictures[i];
+        const Picture& b = again->pictures[i];
+        if (a.resID != b.resID || a.path != b.path || a.category != b.category
+            || a.dataBase64.bytes() != b.dataBase64.bytes())
+            return QStringLiteral("carried picture \"%1\" reads as \"%2\" when written again")
+                .arg(a.resID.toHtmlEscaped(), b.resID.toHtmlEscaped());
+    }
+    return {};
+}
+
+// Which pictures the pasted site names that its document lacks, though the
+// copy carried them or the document held them before the paste.
+QString missingPictures(const SiteClipboard::Decoded& decoded, const QMRFFile& before, const QMRFFile& after)
+{
+    const QStringList held = resIDsOf(before.zedocument.resource.graphicData.entries);
+    const QStringList carried = resIDsOf(decoded.pictures);
+    const QStringList now = resIDsOf(after.zedocument.resource.graphicData.entries);
+    const Site& pasted = after.zedocument.greetingCard.panels.first().sites.last();
+    QStringList missing;
+    for (const QString& id : SiteClipboard::pictureIDs(pasted)) {
+        // A frame's picture is its own copy under a new id.
+        const QString from = pasted.photoUUID && id == *pasted.photoUUID ? decoded.site.photoUUID.value_or(id) : id;
+        if ((held.contains(from) || carried.contains(from)) && !now.contains(id))
+            missing << id;
+    }
+    return missing.join(QStringLiteral(", "));
+}
+
 } // namespace
 
 void fuzz::setUpSiteClipboard()
@@ -107,8 +169,20 @@ QString fuzz::checkSiteClipboard(QByteArrayView bytes)
         const auto rewritten = read ? read->serialize() : QMRFResult<QByteArray>(read.error());
         const auto reread = rewritten ? QMRFFile::parse(*rewritten) : QMRFResult<QMRFFile>(rewritten.error());
         const auto settled = reread ? reread->serialize() : QMRFResult<QByteArray>(reread.error());
+        const auto decoded = SiteClipboard::decode(rawBytes(bytes));
+        const auto& data = pasted.zedocument.resource.graphicData;
+        const QStringList ids = resIDsOf(data.entries);
         if (sites.size() != 2)
             fault = QStringLiteral("a paste added %1 sites").arg(sites.size() - 1);
+        else if (!decoded)
+            fault = QStringLiteral("a paste took a payload that does not read: ") + decoded.error().description;
+        else if (const QString missing = missingPictures(*decoded, editor.document, pasted); !missing.isEmpty())
+            fault = QStringLiteral("the pasted site lacks its pictures: ") + missing;
+        else if (data.dataCount != data.entries.size() || QSet<QString>(ids.begin(), ids.end()).size() != ids.size())
+            fault = QStringLiteral("the paste left %1 pictures counted as %2, ids %3")
+                        .arg(data.entries.size())
+                        .arg(data.dataCount)
+                        .arg(ids.join(QStringLiteral(", ")));
         else if (!written)
             fault = QStringLiteral("the document with the pasted site does not save: ") + written.error().description;
         else if (!read)
@@ -117,6 +191,10 @@ QString fuzz::checkSiteClipboard(QByteArrayView bytes)
             fault = QStringLiteral("the saved document does not settle") + firstDifference(*rewritten, settled ? *settled : QByteArray());
         else if (read->zedocument.greetingCard.panels.first().sites.last().siteUUID != sites.last().siteUUID)
             fault = QStringLiteral("the pasted site did not survive the save");
+        else if (resIDsOf(read->zedocument.resource.graphicData.entries) != ids)
+            fault = QStringLiteral("the pictures did not survive the save");
+        else if (const QString difference = payloadDifference(*decoded); !difference.isEmpty())
+            fault = difference;
         stack.undo();
         if (fault.isEmpty() && (!handler.qmrfFile() || !handler.qmrfFile()->hasSameContent(editor.document)))
             fault = QStringLiteral("undo did not take the pasted site away");
