@@ -2,6 +2,7 @@
 #include "Alerts.h"
 #include "TestFiles.h"
 
+#include "app/AppDelegate.h"
 #include "app/AppMenus.h"
 #include "app/AppServices.h"
 #include "app/EditorWindowEnvironment.h"
@@ -28,6 +29,7 @@
 #include "editor/EditorMainContentView.h"
 #include "export/JpegExport.h"
 #include "editor/SiteStatsOverlayView.h"
+#include "canvas/PageSource.h"
 #include "canvas/PanelContent.h"
 #include "export/PdfExporter.h"
 #include "printing/PrintFlow.h"
@@ -44,6 +46,7 @@
 #include "library/LibraryServices.h"
 #include "library/ThumbnailItem.h"
 #include "library/NotificationNames.h"
+#include "library/SiteArtwork.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SettingsStore.h"
 #include "Screenshot.h"
@@ -55,20 +58,26 @@
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileDialog>
 #include <QImage>
 #include <QGraphicsTextItem>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMutex>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <future>
@@ -1533,4 +1542,484 @@ TEST_F(EditorWindowTest, ATextOfThreeLinesIsShownWholeOnTheCanvas)
     ASSERT_TRUE(again);
     EXPECT_TRUE(shownWhole(again));
     screenshot(*again, QStringLiteral("three-line-text-reopened"));
+}
+
+namespace {
+
+// The embedded picture a graphic names ("Leaf.png?ResID=ID"), as a list.
+QStringList embeddedPictures(const QMRFFile::GreetingCard::Panel::Site& site)
+{
+    const QString file = site.miscGraphicFile.value_or(QString());
+    const qsizetype at = file.indexOf(QStringLiteral("?ResID="));
+    return at < 0 ? QStringList() : QStringList{file.mid(at + 7)};
+}
+
+// Pixels of the leaf's green in `image`.
+int leafGreenPixels(const QImage& image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            count += c.alpha() > 200 && c.green() > 140 && c.red() < 120 && c.blue() < 110 ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+// The window's first page as its scene draws it.
+QImage sceneImage(EditorWindowController* window)
+{
+    CanvasScene& scene = window->editorView()->mainContent().scene();
+    QImage shown(scene.sceneRect().size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    shown.fill(Qt::white);
+    QPainter painter(&shown);
+    scene.render(&painter, QRectF(QPointF(0, 0), shown.size()), scene.sceneRect());
+    return shown;
+}
+
+// The first page as the thumbnails, print and the exports draw it, with the
+// pieces that could not be drawn (the library's shapes are not in the test's
+// library: only the graphics count).
+struct DrawnPage {
+    QImage image;
+    QStringList missing;
+};
+DrawnPage drawnPage(EditorWindowController* window)
+{
+    DrawnPage drawn;
+    auto missing = std::make_shared<QStringList>();
+    auto lock = std::make_shared<QMutex>();
+    const PageSource page = window->document().pages(SiteArtwork::Download::never,
+                                                     [missing, lock](int, const QString& piece) {
+                                                         QMutexLocker locked(lock.get());
+                                                         *missing << piece;
+                                                     });
+    drawn.image = page(0, 72);
+    QMutexLocker locked(lock.get());
+    drawn.missing = *missing;
+    return drawn;
+}
+
+} // namespace
+
+// Clip art added to a business card, selected and copied there, then pasted
+// into a certificate in another window: the pasted graphic is drawn there
+// (page and canvas), saved with the certificate and drawn again once it is
+// opened. Pasted into its own card it shares the picture the card holds.
+TEST_F(EditorWindowTest, ClipArtCopiedIntoAnotherDesignArrivesWithItsPicture)
+{
+    using DataEntry = QMRFFile::Resource::GraphicData::DataEntry;
+    const QString samples = QStringLiteral(QUILLORY_BINARY_DIR "/sample-content/");
+    ASSERT_TRUE(QFileInfo::exists(samples + QStringLiteral("Graphics/Clip Art/Nature/Leaf.png")))
+        << "build the sample-content target";
+    // The clip art as the library keeps it.
+    const std::optional<QString> library = BackupService::backupFolderURL();
+    ASSERT_TRUE(library && !library->isEmpty());
+    const QString leaf = *library + QStringLiteral("/Graphics/Clip Art/Nature/Leaf.png");
+    QDir().mkpath(QFileInfo(leaf).absolutePath());
+    QFile::remove(leaf);
+    ASSERT_TRUE(QFile::copy(samples + QStringLiteral("Graphics/Clip Art/Nature/Leaf.png"), leaf));
+    const QString cardPath = folder.filePath("Modern.qmrf");
+    const QString certificatePath = folder.filePath("Achievement.qmrf");
+    ASSERT_TRUE(QFile::copy(samples + QStringLiteral("Layouts/Business Cards/Modern.qmrf"), cardPath));
+    ASSERT_TRUE(QFile::copy(samples + QStringLiteral("Layouts/Certificates/Achievement.qmrf"), certificatePath));
+    EditorWindowController* card = open(cardPath);
+    EditorWindowController* certificate = open(certificatePath);
+    ASSERT_TRUE(card && certificate);
+    const auto entriesOf = [](EditorWindowController* window) {
+        return window->document().handler().qmrfFile()->zedocument.resource.graphicData.entries;
+    };
+    const auto entryNamed = [](const QList<DataEntry>& entries, const QString& id) -> std::optional<DataEntry> {
+        for (const DataEntry& entry : entries) {
+            if (entry.resID == id)
+                return entry;
+        }
+        return std::nullopt;
+    };
+    const qsizetype certificateEntries = entriesOf(certificate).size();
+    const qsizetype certificateSites = siteCount(certificate);
+    const int certificateGreen = leafGreenPixels(drawnPage(certificate).image);
+
+    // The leaf added to the card from the clip art.
+    makeKey(card);
+    QApplication::setActiveWindow(card);
+    card->resize(1000, 800);
+    const qsizetype cardSites = siteCount(card);
+    const auto idsOf = [](EditorWindowController* window) {
+        QStringList ids;
+        for (const auto& site : sitesOf(window))
+            ids << site.id();
+        return ids;
+    };
+    // The site of `window` whose id is not among `before`.
+    const auto added = [&](EditorWindowController* window, const QStringList& before) {
+        for (const auto& site : sitesOf(window)) {
+            if (!before.contains(site.id()))
+                return site;
+        }
+        return QMRFFile::GreetingCard::Panel::Site();
+    };
+    const QStringList cardIDs = idsOf(card);
+    center.post(QLatin1String(NotificationNames::InsertGraphic),
+                {{QStringLiteral("filePath"), leaf},
+                 {QStringLiteral("contentType"), QVariant::fromValue(ContentType::graphics)}});
+    ASSERT_TRUE(waitFor([&] { return siteCount(card) == cardSites + 1; }));
+    const auto inserted = added(card, cardIDs);
+    const QString leafID = inserted.siteUUID.value_or(QString());
+    const QStringList leafPictures = embeddedPictures(inserted);
+    ASSERT_EQ(leafPictures.size(), 1) << inserted.type << " " << qPrintable(inserted.miscGraphicFile.value_or("-"));
+    const std::optional<DataEntry> leafEntry = entryNamed(entriesOf(card), leafPictures.first());
+    ASSERT_TRUE(leafEntry) << "the clip art is embedded in the card";
+    const qsizetype cardEntries = entriesOf(card).size();
+
+    // Clicked on the canvas, copied by the Edit menu's item.
+    EditorMainContentView& cardContent = card->editorView()->mainContent();
+    ASSERT_TRUE(waitFor([&] { return cardContent.scene().siteItem(leafID) != nullptr; }));
+    card->document().settle(true);
+    EditorCanvasView& view = cardContent.canvasView();
+    SiteSelectionManager& selection = root->editing().selectionManager();
+    AppMenus& menus = editors->menus();
+    menus.refresh();
+    menus.action("Deselect All")->trigger();
+    ASSERT_TRUE(waitFor([&] { return selection.selectedSiteIDs().isEmpty(); }));
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {},
+                      view.mapFromScene(cardContent.scene().siteItem(leafID)->geometry().effectiveCentre()));
+    ASSERT_TRUE(waitFor([&] { return selection.selectedSiteIDs() == QSet<QString>{leafID}; }));
+    menus.refresh();
+    ASSERT_TRUE(menus.action("Copy")->isEnabled());
+    menus.action("Copy")->trigger();
+
+    // Pasted into the card itself: a second leaf sharing the card's picture.
+    menus.refresh();
+    ASSERT_TRUE(menus.action("Paste")->isEnabled());
+    const QStringList withLeaf = idsOf(card);
+    menus.action("Paste")->trigger();
+    ASSERT_TRUE(waitFor([&] { return siteCount(card) == cardSites + 2; }));
+    EXPECT_EQ(embeddedPictures(added(card, withLeaf)), leafPictures);
+    EXPECT_EQ(entriesOf(card).size(), cardEntries) << "no second copy of the picture in the card";
+
+    // The certificate brought to the front and pasted into.
+    makeKey(certificate);
+    QApplication::setActiveWindow(certificate);
+    certificate->resize(1000, 800);
+    menus.refresh();
+    ASSERT_TRUE(menus.action("Paste")->isEnabled());
+    const QStringList certificateIDs = idsOf(certificate);
+    menus.action("Paste")->trigger();
+    ASSERT_TRUE(waitFor([&] { return siteCount(certificate) == certificateSites + 1; }));
+    EXPECT_EQ(siteCount(card), cardSites + 2) << "only the front window pastes";
+    const auto pasted = added(certificate, certificateIDs);
+    const QStringList pastedPictures = embeddedPictures(pasted);
+    ASSERT_EQ(pastedPictures.size(), 1);
+    const std::optional<DataEntry> carried = entryNamed(entriesOf(certificate), pastedPictures.first());
+    ASSERT_TRUE(carried) << "the certificate holds the pasted graphic's picture";
+    EXPECT_EQ(carried->dataBase64.bytes(), leafEntry->dataBase64.bytes());
+    EXPECT_EQ(entriesOf(certificate).size(), certificateEntries + 1);
+
+    // Drawn: on its page as the thumbnails draw it, nothing missing, and on
+    // the canvas rather than a box waiting for its picture.
+    const DrawnPage page = drawnPage(certificate);
+    EXPECT_EQ(page.missing.filter(QStringLiteral("graphic")), QStringList());
+    EXPECT_GT(leafGreenPixels(page.image), certificateGreen + 50);
+    certificate->document().settle(true);
+    EXPECT_TRUE(waitFor([&] { return leafGreenPixels(sceneImage(certificate)) > certificateGreen + 50; }));
+    screenshot(*certificate, QStringLiteral("leaf-pasted-into-certificate"));
+
+    // Saved under a new name, closed, and opened again.
+    const QString savedPath = folder.filePath("Achievement with leaf.qmrf");
+    dialogs.answer = savedPath;
+    menus.refresh();
+    menus.action("Save As...")->trigger();
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(savedPath) && !certificate->isWindowModified(); }));
+    QPointer<EditorWindowController> closing = certificate;
+    certificate->close();
+    ASSERT_TRUE(waitFor([&] { return !closing || !closing->isVisible(); }));
+    QFile saved(savedPath);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QMRFResult<QMRFFile> stored = QMRFFile::parse(saved.readAll());
+    ASSERT_TRUE(stored);
+    const auto& data = stored->zedocument.resource.graphicData;
+    EXPECT_EQ(data.dataCount, certificateEntries + 1);
+    ASSERT_TRUE(entryNamed(data.entries, pastedPictures.first()));
+    EXPECT_EQ(entryNamed(data.entries, pastedPictures.first())->dataBase64.bytes(), leafEntry->dataBase64.bytes());
+
+    EditorWindowController* again = open(savedPath);
+    ASSERT_TRUE(again);
+    const DrawnPage reopened = drawnPage(again);
+    EXPECT_EQ(reopened.missing.filter(QStringLiteral("graphic")), QStringList());
+    EXPECT_GT(leafGreenPixels(reopened.image), certificateGreen + 50);
+    if (!qEnvironmentVariableIsEmpty("QUILLORY_SCREENSHOTS"))
+        reopened.image.save(QDir(qEnvironmentVariable("QUILLORY_SCREENSHOTS")).filePath("leaf-certificate-reopened-page.png"));
+}
+
+namespace {
+
+// Answers the next file or print dialog the way a user does, recording where
+// it started and what it offered: a file dialog gets `answer` typed in and
+// its default button pressed (cancelled when `answer` is empty); a print
+// dialog is cancelled.
+class DialogWatch : public QObject {
+public:
+    explicit DialogWatch(QString answer = QString()) : m_answer(std::move(answer))
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (!widget->isVisible())
+                    continue;
+                if (auto* print = qobject_cast<QPrintDialog*>(widget)) {
+                    m_timer.stop();
+                    title = print->windowTitle();
+                    offered = print->printer()->docName();
+                    // The file Print to File offers (filled in on X11 only).
+                    if (auto* file = print->findChild<QLineEdit*>(QStringLiteral("filename")))
+                        printFile = file->text();
+                    seen = true;
+                    screenshot(*print, QStringLiteral("print-dialog-") + offered);
+                    print->reject();
+                    return;
+                }
+                auto* dialog = qobject_cast<QFileDialog*>(widget);
+                if (!dialog)
+                    continue;
+                m_timer.stop();
+                title = dialog->windowTitle();
+                folder = dialog->directory().absolutePath();
+                offered = QFileInfo(dialog->selectedFiles().value(0)).fileName();
+                seen = true;
+                screenshot(*dialog, QStringLiteral("file-dialog-") + offered);
+                if (m_answer.isEmpty()) {
+                    dialog->reject();
+                } else {
+                    dialog->selectFile(m_answer);
+                    QMetaObject::invokeMethod(dialog, "accept");
+                }
+                return;
+            }
+        });
+        m_timer.start(10);
+    }
+
+    bool seen = false;
+    QString title;
+    QString folder;
+    // The file name a file dialog offered; the document name a print dialog
+    // prints under.
+    QString offered;
+    // The file a print dialog's Print to File offers.
+    QString printFile;
+
+private:
+    QString m_answer;
+    QTimer m_timer;
+};
+
+// The file dialogs and print dialog as the application shows them, with the
+// open panel of the application's own delegate.
+class RealDialogsTest : public EditorWindowTest {
+protected:
+    void SetUp() override
+    {
+        EditorWindowTest::SetUp();
+        ASSERT_TRUE(editors);
+        editors->setFileDialogs(nullptr);
+        settings->setBool(QLatin1String(PrintTip::settingKey), false);
+        delegate = std::make_unique<AppDelegate>(*root, *windowManager, *editors, root->networkMonitor());
+    }
+
+    void TearDown() override
+    {
+        closeLeftovers();
+        delegate.reset();
+        EditorWindowTest::TearDown();
+    }
+
+    // Quits and starts again over the same settings file.
+    void restart()
+    {
+        TearDown();
+        SetUp();
+    }
+
+    static QStringList alertTexts()
+    {
+        QStringList texts;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(widget))
+                texts << box->text() + " / " + box->informativeText();
+        }
+        return texts;
+    }
+
+    static void closeLeftovers()
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QMessageBox*>(widget) || qobject_cast<QFileDialog*>(widget))
+                widget->close();
+        }
+        QTest::qWait(10);
+    }
+
+    // Runs the menu item `title` with `front` the key window while `watch`
+    // answers its dialog; false when no dialog came.
+    bool runDialog(EditorWindowController* front, const char* title, DialogWatch& watch)
+    {
+        // In front again: the last dialog had the focus.
+        makeKey(front);
+        QApplication::setActiveWindow(front);
+        editors->menus().refresh();
+        QAction* action = editors->menus().action(QLatin1String(title));
+        if (!action || !action->isEnabled()) {
+            ADD_FAILURE() << title << (action ? " is disabled" : " is missing");
+            return false;
+        }
+        action->trigger();
+        return waitFor([&] { return watch.seen; }, 30000);
+    }
+
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+} // namespace
+
+// Each of Save As, Export as PDF, Save as JPEG and Open starts in the folder
+// last used for its kind of file (Open and Save As share the designs'),
+// within the run and after a restart; a kind never used, or whose folder is
+// gone, starts in Documents.
+TEST_F(RealDialogsTest, EachFileDialogStartsInTheFolderLastUsedForItsKind)
+{
+    const QString opened = folder.filePath("elsewhere/opened.qmrf");
+    write("elsewhere/opened.qmrf", makeCard(1, 300, 1000, 5000, 7000, 1));
+    const QString labels = folder.filePath("labels");
+    const QString exports = folder.filePath("exports");
+    const QString pictures = folder.filePath("pictures");
+    for (const QString& made : {labels, exports, pictures})
+        QDir().mkpath(made);
+    struct Case {
+        const char* command;
+        QString answer;
+        // Where it starts the first time, the others of the table used
+        // before it in the same run, and after the restart.
+        QString withinTheRun, afterARestart;
+    };
+    const Case cases[] = {
+        {"Save As...", QDir(labels).filePath("Address.qmrf"), documents, folder.filePath("elsewhere")},
+        {"Export as PDF...", QDir(exports).filePath("Address.pdf"), documents, exports},
+        {"Save as JPEG...", QDir(pictures).filePath("Address.jpg"), documents, pictures},
+        {"Open...", opened, labels, folder.filePath("elsewhere")},
+    };
+
+    EditorWindowController* window = open(write("card.qmrf", makeCard(1, 300, 1000, 5000, 7000, 1)));
+    ASSERT_TRUE(window);
+    makeKey(window);
+    // Never used: Documents, cancelled.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        DialogWatch watch;
+        ASSERT_TRUE(runDialog(window, c.command, watch));
+        EXPECT_EQ(watch.folder, documents);
+        closeLeftovers();
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        DialogWatch watch(c.answer);
+        ASSERT_TRUE(runDialog(window, c.command, watch));
+        EXPECT_EQ(watch.folder, c.withinTheRun);
+        // What was chosen is done before the next dialog.
+        if (QString::fromLatin1(c.command) == QLatin1String("Export as PDF..."))
+            ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(c.answer); }, 30000)) << qPrintable(alertTexts().join("; "));
+        if (QString::fromLatin1(c.command) == QLatin1String("Save as JPEG..."))
+            ASSERT_TRUE(waitFor([&] { return !window->jpegExporter()->isBusy(); }, 30000));
+        if (QString::fromLatin1(c.command) == QLatin1String("Open..."))
+            ASSERT_TRUE(waitFor([&] { return editors->editorWindows().size() == 2; }));
+        closeLeftovers();
+        makeKey(window);
+    }
+
+    restart();
+    window = open(folder.filePath("card.qmrf"));
+    ASSERT_TRUE(window);
+    makeKey(window);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        DialogWatch watch;
+        ASSERT_TRUE(runDialog(window, c.command, watch));
+        EXPECT_EQ(watch.folder, c.afterARestart);
+        closeLeftovers();
+    }
+
+    // The PDFs' folder removed since: Documents again.
+    ASSERT_TRUE(QDir(exports).removeRecursively());
+    DialogWatch watch;
+    ASSERT_TRUE(runDialog(window, "Export as PDF...", watch));
+    EXPECT_EQ(watch.folder, documents);
+}
+
+// A design opened from a file keeps the file's name: its title after Ctrl+S,
+// the name Save As, Export as PDF and Save as JPEG offer and the print
+// dialog prints under (Print to File names its file after it), and the size
+// of its window, kept for that file and not for another.
+TEST_F(RealDialogsTest, TheDialogsOfADesignOpenedFromAFileOfferItsName)
+{
+    QMRFFile certificate = makeCard(1, 300, 1000, 11000, 8500, 1);
+    certificate.zedocument.greetingCard.projectType = ProjectType::certificate;
+    const QString path = write("address-label.qmrf", certificate);
+    const QString other = write("Party Card.qmrf", certificate);
+
+    EditorWindowController* window = open(path);
+    ASSERT_TRUE(window);
+    makeKey(window);
+    QApplication::setActiveWindow(window);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("address-label[*]"));
+    edit(window);
+    QSignalSpy saved(window, &EditorWindowController::saveFinished);
+    EditorCanvasView& canvas = window->editorView()->mainContent().canvasView();
+    canvas.setFocus();
+    QTest::keyClick(&canvas, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return saved.count() == 1; }));
+    EXPECT_FALSE(window->isWindowModified());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("address-label[*]"));
+    EXPECT_EQ(window->accessibleName(), QStringLiteral("address-label"));
+
+    struct Case {
+        const char* command;
+        QString offered;
+    };
+    const Case cases[] = {
+        {"Save As...", QStringLiteral("address-label.qmrf")},
+        {"Export as PDF...", QStringLiteral("address-label.pdf")},
+        // The page files are named from it ("address-label_Page1.jpg").
+        {"Save as JPEG...", QStringLiteral("address-label")},
+        {"Print...", QStringLiteral("address-label")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        DialogWatch watch;
+        ASSERT_TRUE(runDialog(window, c.command, watch));
+        EXPECT_EQ(watch.offered, c.offered);
+        if (QGuiApplication::platformName() == QLatin1String("xcb") && !watch.printFile.isEmpty())
+            EXPECT_TRUE(watch.printFile.endsWith(QLatin1String("/address-label.pdf"))) << qPrintable(watch.printFile);
+        closeLeftovers();
+        QTest::qWait(20);
+    }
+
+    // Each file's window comes back at its own size.
+    window->resize(1000, 720);
+    ASSERT_EQ(window->size(), QSize(1000, 720));
+    window->close();
+    EditorWindowController* party = open(other);
+    ASSERT_TRUE(party);
+    EXPECT_NE(party->size(), QSize(1000, 720));
+    party->resize(1120, 780);
+    ASSERT_EQ(party->size(), QSize(1120, 780));
+    party->close();
+    QTest::qWait(20);
+    EditorWindowController* again = open(path);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->size(), QSize(1000, 720));
+    again->close();
+    EditorWindowController* partyAgain = open(other);
+    ASSERT_TRUE(partyAgain);
+    EXPECT_EQ(partyAgain->size(), QSize(1120, 780));
 }
