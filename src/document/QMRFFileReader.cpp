@@ -75,6 +75,7 @@ QByteArray repairedAmpersands(const QByteArray& bytes)
 }
 
 struct ParseContext {
+    explicit ParseContext(qsizetype inputBytes) : delegate(inputBytes) {}
     XML_Parser parser = nullptr;
     QMRFXMLParserDelegate delegate;
     int depth = 0;
@@ -136,7 +137,7 @@ QMRFResult<QMRFFile> QMRFFile::parse(const QByteArray& bytes)
 
     DiagnosticLog::line("🗂️ QMRF DEBUG: Parsing QMRF file...");
 
-    ParseContext context;
+    ParseContext context(input.size());
     context.parser = XML_ParserCreate(nullptr);
     if (!context.parser)
         return QMRFError::parsing();

@@ -8,6 +8,7 @@
 #include <QIODevice>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <optional>
 
@@ -81,8 +82,21 @@ public:
         m_out.append(value);
         close(name);
     }
-    void integer(const char* name, qint64 value) { element(name, QMRFValueText::formatInteger(value)); }
-    void real(const char* name, double value) { element(name, QMRFValueText::formatDouble(value)); }
+    // Numbers are written straight into the buffer: a design of many sites
+    // writes millions of them.
+    void integer(const char* name, qint64 value)
+    {
+        open(name);
+        char digits[24];
+        m_out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
+        close(name);
+    }
+    void real(const char* name, double value)
+    {
+        open(name);
+        QMRFValueText::appendDouble(m_out, value);
+        close(name);
+    }
     void text(const char* name, QStringView value)
     {
         open(name);

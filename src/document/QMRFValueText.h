@@ -11,6 +11,8 @@ namespace QMRFValueText {
 // Shortest text that reads back as the same number, always with a fraction
 // or an exponent: 96.0, 0.5, -12.25, 1e-05, 1e+16, inf, nan.
 QByteArray formatDouble(double value);
+// formatDouble's text appended to `out`.
+void appendDouble(QByteArray& out, double value);
 
 // Decimal digits with a leading "-" for negative numbers.
 QByteArray formatInteger(qint64 value);

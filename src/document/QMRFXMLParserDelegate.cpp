@@ -4,6 +4,7 @@
 #include "document/QMRFValueText.h"
 #include "platform/Utf8Text.h"
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 #include <unordered_map>
@@ -114,8 +115,9 @@ Tag QMRFXMLParserDelegate::tagOf(QByteArrayView name)
     return it == tags.end() ? Tag::Other : it->second;
 }
 
-QMRFXMLParserDelegate::QMRFXMLParserDelegate()
-    : xmlns(QMRFFile::defaultNamespace())
+QMRFXMLParserDelegate::QMRFXMLParserDelegate(qsizetype inputBytes)
+    : m_inputBytes(inputBytes)
+    , xmlns(QMRFFile::defaultNamespace())
     , version(QStringLiteral("1.2"))
 {
 }
@@ -366,9 +368,19 @@ void QMRFXMLParserDelegate::flushText()
     }
     if (m_pendingText.isEmpty())
         return;
-    const QString text = Utf8Text::decode(m_pendingText);
-    m_pendingText.clear();
-    handleText(lastInPath(), text);
+    // Most texts are short ASCII (numbers, names): they are made text in a
+    // buffer kept from one element to the next, and both buffers keep their
+    // memory, so a document of many sites is not an allocation per value.
+    const bool ascii = std::all_of(m_pendingText.cbegin(), m_pendingText.cend(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii) {
+        m_text.resize(0);
+        m_text.append(QLatin1StringView(m_pendingText));
+    } else {
+        m_text = Utf8Text::decode(m_pendingText);
+    }
+    m_pendingText.resize(0);
+    handleText(lastInPath(), m_text);
 }
 
 void QMRFXMLParserDelegate::handleText(Tag element, const QString& s)
@@ -416,8 +428,18 @@ void QMRFXMLParserDelegate::handleText(Tag element, const QString& s)
             setIf(parseReal(t), currentPanel->layoutHeight);
         break;
     case Tag::SiteCount:
-        if (currentPanel)
+        if (currentPanel) {
             setIf(parseInteger(t), currentPanel->siteCount);
+            // Room for the stated sites at once, so a panel of many is not
+            // moved to a larger list again and again as it is read. A count
+            // is believed only as far as the document's bytes could hold that
+            // many sites (the shortest a kept site can be), so a false one
+            // reserves no more than the document could fill.
+            constexpr qsizetype shortestSiteBytes = 64;
+            const qsizetype room = std::min<qint64>(currentPanel->siteCount, m_inputBytes / shortestSiteBytes);
+            if (room > currentPanel->sites.size())
+                currentPanel->sites.reserve(room);
+        }
         break;
     case Tag::Type:
         if (pathContains(Tag::Placement)) {
@@ -629,12 +651,12 @@ void QMRFXMLParserDelegate::closeSite()
     }
     const QString name = r.siteUUID.value_or(QStringLiteral("unknown"));
     std::optional<RichText> keyedData = KeyedDataDecoding::decodeSiteText(r.rawKeyedDataBase64, name);
-    currentPanel->sites.append(Site(r.type, r.status, *r.placement, *r.crop, r.alignment, r.category,
+    currentPanel->sites.emplaceBack(r.type, r.status, *r.placement, *r.crop, r.alignment, r.category,
                                     std::move(r.miscGraphicName), std::move(r.miscGraphicFile), r.userGraphicFlag,
                                     r.graphicCrc, std::move(r.siteUUID), std::move(r.originalPath), r.refType,
                                     std::move(keyedData), std::move(r.photoPath), std::move(r.photoOriginalPath),
                                     std::move(r.photoUUID), r.photoCrc, r.photoPlacement, r.outlineThickness,
-                                    r.fillColor, r.outlineColor));
+                                    r.fillColor, r.outlineColor);
     currentSite.reset();
 }
 

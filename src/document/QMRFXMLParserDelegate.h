@@ -36,7 +36,9 @@ public:
     };
     static Tag tagOf(QByteArrayView name);
 
-    QMRFXMLParserDelegate();
+    // `inputBytes`: the size of the whole document, which bounds how many
+    // sites a panel's stated count may make room for at once.
+    explicit QMRFXMLParserDelegate(qsizetype inputBytes = 0);
 
     // `attributes` is a null-terminated list of UTF-8 name, value pairs.
     void didStartElement(QByteArrayView name, const char* const* attributes);
@@ -112,6 +114,7 @@ private:
     void closeSite();
 
     // Parser state.
+    qsizetype m_inputBytes = 0;
     Tag currentElement = Tag::Other;
     std::vector<Tag> currentPath;
     std::array<int, static_cast<std::size_t>(Tag::Count)> m_pathCounts{};
@@ -125,6 +128,7 @@ private:
     QByteArray m_base64Spaces;     // white space after it: dropped at the end, kept when more follows
     bool m_base64Collecting = false; // text beyond ASCII: the rest goes to m_pendingText
     QByteArray m_pendingText;
+    QString m_text; // m_pendingText made text, its memory kept for the next
 
     QString xmlns;
     QString version;

@@ -467,3 +467,44 @@ TEST(QMRFFileReader, CalendarSetupIsAnElementReadersThatDoNotKnowItPassOver)
     const QMRFFile odd = parsed(QByteArray(with).replace(element, R"(<CalendarSetup kind="weekly &amp; more"/>)"));
     EXPECT_EQ(odd.zedocument.calendarSetup, (QMRFFile::CalendarSetup{"weekly & more", {}, {}}));
 }
+
+// A panel of many sites is read into room made once for the count it
+// states, rather than into lists outgrown and copied again and again as it
+// fills. The count is a claim from outside: believed only as far as the
+// document's bytes could hold that many sites, and never what decides how
+// many sites are read.
+TEST(QMRFFileReader, APanelsSitesAreReadIntoRoomMadeOnceForItsStatedCount)
+{
+    const QByteArray oneSite = "<Site><Type>1024</Type><Placement><Pivot><x>1</x><y>2</y></Pivot></Placement>"
+                               "<Crop></Crop><MiscGraphicName>Square</MiscGraphicName></Site>";
+    struct Case {
+        const char* name;
+        QByteArray statedCount;
+        int sites;
+    };
+    const Case cases[] = {
+        {"as stated", "3000", 3000},
+        {"far more stated than the bytes could hold", "1000000000", 3},
+        {"fewer stated than there are", "1", 50},
+        {"a count below zero", "-5", 2},
+        {"no count at all", {}, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray panel = "<Panel>";
+        if (!c.statedCount.isNull())
+            panel += "<SiteCount>" + c.statedCount + "</SiteCount>";
+        for (int i = 0; i < c.sites; ++i)
+            panel += oneSite;
+        const QByteArray bytes = document({}, panel + "</Panel>");
+        const QMRFFile file = parsed(bytes);
+        ASSERT_EQ(card(file).panels.size(), 1);
+        const QList<Site>& sites = card(file).panels[0].sites;
+        ASSERT_EQ(sites.size(), c.sites);
+        EXPECT_EQ(sites.last().miscGraphicName, QStringLiteral("Square"));
+        EXPECT_LE(sites.capacity(), std::max<qsizetype>(c.sites, bytes.size() / 64));
+        if (c.statedCount == "3000") {
+            EXPECT_EQ(sites.capacity(), 3000);
+        }
+    }
+}

@@ -2,6 +2,8 @@
 
 #include "document/QMRFValueText.h"
 
+#include <limits>
+
 using namespace testdoc;
 
 namespace {
@@ -74,11 +76,39 @@ TEST(QMRFFileWriter, DoubleForms)
         {1e-05, "1e-05"}, {0.0, "0.0"}, {-0.0, "-0.0"}, {0.0001, "0.0001"}, {1.5e-07, "1.5e-07"},
         {0.1, "0.1"}, {1.0 / 3.0, "0.3333333333333333"}, {123456789.125, "123456789.125"},
         {1e15, "1000000000000000.0"}, {1e16, "1e+16"}, {-2.5e100, "-2.5e+100"},
+        {9999999999999998.0, "9999999999999998.0"}, {-0.00012345, "-0.00012345"}, {1.25e-300, "1.25e-300"},
+        {0.95686274766922, "0.95686274766922"}, {-1.7976931348623157e308, "-1.7976931348623157e+308"},
+        {5e-324, "5e-324"}, {123.0, "123.0"}, {1e-4, "0.0001"}, {-9.5e-5, "-9.5e-05"},
     };
     for (const auto& [value, text] : cases) {
         EXPECT_EQ(QMRFValueText::formatDouble(value), QByteArray(text)) << value;
         EXPECT_EQ(QMRFValueText::parseReal(QString::fromLatin1(text)), value) << text;
     }
+}
+
+// What the reader takes for a number, at the edges of the forms: signs,
+// leading zeros however many, the ends of 64 bits, white space, and texts
+// longer than a number usually is.
+TEST(QMRFFileWriter, NumberTextsReadBack)
+{
+    const QString zeros(70, u'0');
+    const std::pair<QString, std::optional<qint64>> integers[] = {
+        {"0", 0}, {"-0", 0}, {"+12", 12}, {"-007", -7}, {zeros + "1", 1}, {"-" + zeros + "42", -42},
+        {"9223372036854775807", std::numeric_limits<qint64>::max()},
+        {"-9223372036854775808", std::numeric_limits<qint64>::min()}, {"9223372036854775808", std::nullopt},
+        {"123456789012345678901234567890", std::nullopt}, {"", std::nullopt}, {"-", std::nullopt},
+        {" 1", std::nullopt}, {"1 ", std::nullopt}, {"1a", std::nullopt}, {"0x10", std::nullopt},
+        {QStringLiteral("\u0663"), std::nullopt},
+    };
+    for (const auto& [text, value] : integers)
+        EXPECT_EQ(QMRFValueText::parseInteger(text), value) << text.toStdString();
+    const std::pair<QString, std::optional<double>> reals[] = {
+        {"1.5", 1.5}, {"-0.25", -0.25}, {"1e3", 1000.0}, {"0x1p3", 8.0}, {zeros + "1.25", 1.25},
+        {"0." + zeros + "5", 5e-71}, {" 1.5", std::nullopt}, {"1.5 ", std::nullopt}, {"", std::nullopt},
+        {"1e", std::nullopt}, {zeros + "1.25x", std::nullopt}, {QStringLiteral("1.5\u00e9"), std::nullopt},
+    };
+    for (const auto& [text, value] : reals)
+        EXPECT_EQ(QMRFValueText::parseReal(text), value) << text.toStdString();
 }
 
 TEST(QMRFFileWriter, CountsAndFixedElements)

@@ -12,7 +12,9 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -31,7 +33,11 @@ using Site = Panel::Site;
 class Json {
 public:
     Json() = default;
-    explicit Json(std::function<void(const QByteArray&)> sink) : m_sink(std::move(sink)) {}
+    explicit Json(std::function<void(const QByteArray&)> sink) : m_sink(std::move(sink))
+    {
+        if (m_sink)
+            m_out.reserve(2 * pieceBytes);
+    }
 
     // What is still held, with the closing newline; everything when no sink took pieces.
     QByteArray text()
@@ -58,6 +64,20 @@ public:
     void string(const QString& value)
     {
         separator();
+        // Plain ASCII, the usual text, goes out as it is.
+        const bool plain = std::all_of(value.cbegin(), value.cend(), [](QChar c) {
+            return c.unicode() >= 0x20 && c.unicode() < 0x80 && c != u'"' && c != u'\\';
+        });
+        if (plain) {
+            const qsizetype at = m_out.size();
+            m_out.resize(at + value.size() + 2);
+            char* p = m_out.data() + at;
+            *p++ = '"';
+            for (QChar c : value)
+                *p++ = static_cast<char>(c.unicode());
+            *p = '"';
+            return;
+        }
         QString escaped;
         escaped.reserve(value.size() + 2);
         escaped += QLatin1Char('"');
@@ -79,8 +99,20 @@ public:
         escaped += QLatin1Char('"');
         m_out += escaped.toUtf8();
     }
-    void integer(qint64 value) { raw(QByteArray::number(value)); }
-    void real(double value) { raw(std::isfinite(value) ? QMRFValueText::formatDouble(value) : QByteArray("null")); }
+    void integer(qint64 value)
+    {
+        separator();
+        char digits[24];
+        m_out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
+    }
+    void real(double value)
+    {
+        separator();
+        if (std::isfinite(value))
+            QMRFValueText::appendDouble(m_out, value);
+        else
+            m_out += "null";
+    }
     void boolean(bool value) { raw(value ? "true" : "false"); }
     void null() { raw("null"); }
     // A value already in JSON form.
@@ -132,7 +164,8 @@ private:
     {
         if (m_sink && m_out.size() >= pieceBytes) {
             m_sink(m_out);
-            m_out.clear();
+            // Emptied with its memory kept: each piece fills the same buffer.
+            m_out.resize(0);
         }
         m_out += '\n';
         m_out.append(static_cast<qsizetype>(m_first.size()) * 2, ' ');
