@@ -1,5 +1,7 @@
 #include "artwork/PdfArtwork.h"
 
+#include "artwork/ArtworkPass.h"
+
 #include <QFileInfo>
 #include <QPainter>
 #include <QBuffer>
@@ -44,9 +46,9 @@ std::optional<QSizeF> pagePointSize(const QString& file)
     return points;
 }
 
-QString key(const QString& file, QSize pixelSize, const PdfArtworkOptions& options)
+QString key(const QString& file, QSize pixelSize, const PdfArtworkOptions& options, ArtworkPass* pass)
 {
-    const QString stamp = fileStamp(file);
+    const QString stamp = pass ? pass->stamp(file) : fileStamp(file);
     if (stamp.isEmpty())
         return {};
     return QStringLiteral("pdf\n%1\n%2x%3\n%4:%5")
@@ -96,9 +98,10 @@ QImage firstPageImage(const QByteArray& bytes, int longestEdge)
     return image;
 }
 
-ArtworkRaster render(const QString& file, QSize pixelSize, const PdfArtworkOptions& options, ArtworkCache& cache)
+ArtworkRaster render(const QString& file, QSize pixelSize, const PdfArtworkOptions& options, ArtworkCache& cache,
+                     ArtworkPass* pass)
 {
-    const QString name = key(file, pixelSize, options);
+    const QString name = key(file, pixelSize, options, pass);
     if (name.isEmpty())
         return {{}, 0, ArtworkError::fileMissing};
     if (std::optional<QImage> image = cache.find(name))
@@ -146,24 +149,19 @@ QSize devicePixelSize(const QPainter& painter, const QRectF& box)
 
 QString fileStamp(const QString& path)
 {
-    const QFileInfo info(path);
-    if (!info.isFile())
-        return {};
-    return QStringLiteral("%1\n%2\n%3")
-        .arg(info.absoluteFilePath())
-        .arg(info.size())
-        .arg(info.lastModified().toMSecsSinceEpoch());
+    return ArtworkPass::fileStamp(path);
 }
 
 } // namespace PdfArtwork
 
 std::optional<ArtworkError> paintPdfArtwork(QPainter& painter, const QString& file, const QRectF& box,
-                                            const PdfArtworkOptions& options, ArtworkCache& cache)
+                                            const PdfArtworkOptions& options, ArtworkCache& cache,
+                                            ArtworkPass* pass)
 {
     const QSize pixels = PdfArtwork::devicePixelSize(painter, box);
     if (pixels.isEmpty())
         return std::nullopt; // nothing to cover
-    const ArtworkRaster raster = PdfArtwork::render(file, pixels, options, cache);
+    const ArtworkRaster raster = PdfArtwork::render(file, pixels, options, cache, pass);
     if (raster.error)
         return raster.error;
     painter.save();

@@ -11,6 +11,7 @@
 
 #include <optional>
 
+class ArtworkPass;
 class QPainter;
 
 struct PdfArtworkOptions {
@@ -44,10 +45,13 @@ std::optional<QSizeF> pagePointSize(const QString& file);
 
 // rasterise() through `cache`, keyed by the file (its path, size and change
 // time, so a file replaced on disk is rasterised anew), the pixel size and the options.
-ArtworkRaster render(const QString& file, QSize pixelSize, const PdfArtworkOptions& options, ArtworkCache& cache);
+// With `pass`, the file's stamp is the one the pass keeps.
+ArtworkRaster render(const QString& file, QSize pixelSize, const PdfArtworkOptions& options, ArtworkCache& cache,
+                     ArtworkPass* pass = nullptr);
 
 // The cache key of render(); empty when there is no file.
-QString key(const QString& file, QSize pixelSize, const PdfArtworkOptions& options = {});
+QString key(const QString& file, QSize pixelSize, const PdfArtworkOptions& options = {},
+            ArtworkPass* pass = nullptr);
 // What render() would give when `cache` holds it already; nothing otherwise.
 std::optional<ArtworkRaster> cached(const QString& file, QSize pixelSize, const PdfArtworkOptions& options,
                                     ArtworkCache& cache);
@@ -70,4 +74,5 @@ QString fileStamp(const QString& path);
 // the painter's device needs, near-white made transparent. Nothing is drawn
 // when it fails; the reason is returned. Any thread.
 std::optional<ArtworkError> paintPdfArtwork(QPainter& painter, const QString& file, const QRectF& box,
-                                            const PdfArtworkOptions& options, ArtworkCache& cache);
+                                            const PdfArtworkOptions& options, ArtworkCache& cache,
+                                            ArtworkPass* pass = nullptr);

@@ -1,5 +1,6 @@
 #include "artwork/ShapeArtwork.h"
 
+#include "artwork/ArtworkPass.h"
 #include "artwork/PdfArtwork.h"
 #include "artwork/ShapeRecolouring.h"
 
@@ -31,24 +32,28 @@ double pixelsPerPoint(const QRectF& box, QSize boxPixels, double unitsPerPoint)
     return unitsPerPoint * std::sqrt(boxPixels.width() / box.width() * boxPixels.height() / box.height());
 }
 
-QString key(const QString& file, QSize boxPixels, const ShapeAttributes& attributes, double pixelsPerPoint)
+QString key(const QString& file, QSize boxPixels, const ShapeAttributes& attributes, double pixelsPerPoint,
+            ArtworkPass* pass)
 {
-    const QString stamp = PdfArtwork::fileStamp(file);
-    if (stamp.isEmpty())
-        return {};
-    return QStringLiteral("shape\n%1\n%2x%3\n%4\n%5\n%6\n%7")
-        .arg(stamp)
-        .arg(boxPixels.width())
-        .arg(boxPixels.height())
-        .arg(colourKey(attributes.fillColor), colourKey(attributes.outlineColor))
-        .arg(attributes.effectiveThickness(), 0, 'g', 17)
-        .arg(pixelsPerPoint, 0, 'g', 17);
+    const auto make = [&] {
+        const QString stamp = pass ? pass->stamp(file) : PdfArtwork::fileStamp(file);
+        if (stamp.isEmpty())
+            return QString();
+        return QStringLiteral("shape\n%1\n%2x%3\n%4\n%5\n%6\n%7")
+            .arg(stamp)
+            .arg(boxPixels.width())
+            .arg(boxPixels.height())
+            .arg(colourKey(attributes.fillColor), colourKey(attributes.outlineColor))
+            .arg(attributes.effectiveThickness(), 0, 'g', 17)
+            .arg(pixelsPerPoint, 0, 'g', 17);
+    };
+    return pass ? pass->shapeKey(file, boxPixels, attributes, pixelsPerPoint, make) : make();
 }
 
 std::optional<ArtworkRaster> cached(const QString& file, QSize boxPixels, const ShapeAttributes& attributes,
-                                    double pixelsPerPoint, ArtworkCache& cache)
+                                    double pixelsPerPoint, ArtworkCache& cache, ArtworkPass* pass)
 {
-    const QString name = key(file, boxPixels, attributes, pixelsPerPoint);
+    const QString name = key(file, boxPixels, attributes, pixelsPerPoint, pass);
     if (name.isEmpty())
         return std::nullopt;
     if (std::optional<QImage> image = cache.find(name))
@@ -57,9 +62,9 @@ std::optional<ArtworkRaster> cached(const QString& file, QSize boxPixels, const 
 }
 
 ArtworkRaster render(const QString& file, QSize boxPixels, const ShapeAttributes& attributes, double pixelsPerPoint,
-                   ArtworkCache& cache)
+                   ArtworkCache& cache, ArtworkPass* pass)
 {
-    const QString resultKey = key(file, boxPixels, attributes, pixelsPerPoint);
+    const QString resultKey = key(file, boxPixels, attributes, pixelsPerPoint, pass);
     if (resultKey.isEmpty())
         return {{}, 0, ArtworkError::fileMissing};
     const int margin = marginFor(attributes, pixelsPerPoint);
@@ -70,7 +75,7 @@ ArtworkRaster render(const QString& file, QSize boxPixels, const ShapeAttributes
     if (std::optional<QImage> image = cache.find(resultKey))
         return {*image, margin, std::nullopt};
     // Shapes keep their white: the whole artwork is the mask.
-    ArtworkRaster plain = PdfArtwork::render(file, boxPixels, {.removeWhite = false}, cache);
+    ArtworkRaster plain = PdfArtwork::render(file, boxPixels, {.removeWhite = false}, cache, pass);
     if (plain.error)
         return {{}, 0, plain.error};
     // Handed over: recoloured in its own pixels when nothing else holds it.
@@ -95,13 +100,13 @@ QRectF frameRect(const QRectF& box, double outlineThickness, double unitsPerPoin
 
 std::optional<ArtworkError> paintShapeArtwork(QPainter& painter, const QString& file, const QRectF& box,
                                               const ShapeAttributes& attributes, double unitsPerPoint,
-                                              ArtworkCache& cache)
+                                              ArtworkCache& cache, ArtworkPass* pass)
 {
     const QSize pixels = PdfArtwork::devicePixelSize(painter, box);
     if (pixels.isEmpty())
         return std::nullopt;
-    const ArtworkRaster raster =
-        ShapeArtwork::render(file, pixels, attributes, ShapeArtwork::pixelsPerPoint(box, pixels, unitsPerPoint), cache);
+    const ArtworkRaster raster = ShapeArtwork::render(
+        file, pixels, attributes, ShapeArtwork::pixelsPerPoint(box, pixels, unitsPerPoint), cache, pass);
     if (raster.error)
         return raster.error;
     painter.save();

@@ -12,6 +12,7 @@
 
 #include <optional>
 
+class ArtworkPass;
 class QPainter;
 
 namespace ShapeArtwork {
@@ -20,15 +21,17 @@ namespace ShapeArtwork {
 // with `attributes`, the outline measured at `pixelsPerPoint` raster pixels
 // per point. Cached in `cache` by file, size, colours, thickness and density;
 // the plain raster is cached too, so a change of colour does not rasterise
-// the PDF again. Any thread.
+// the PDF again. With `pass`, the file's stamp and the key are the ones the
+// pass keeps. Any thread.
 ArtworkRaster render(const QString& file, QSize boxPixels, const ShapeAttributes& attributes, double pixelsPerPoint,
-                   ArtworkCache& cache);
+                   ArtworkCache& cache, ArtworkPass* pass = nullptr);
 
 // The cache key of render(); it names one picture. Empty when there is no file.
-QString key(const QString& file, QSize boxPixels, const ShapeAttributes& attributes, double pixelsPerPoint);
+QString key(const QString& file, QSize boxPixels, const ShapeAttributes& attributes, double pixelsPerPoint,
+            ArtworkPass* pass = nullptr);
 // What render() would give when `cache` holds it already; nothing otherwise.
 std::optional<ArtworkRaster> cached(const QString& file, QSize boxPixels, const ShapeAttributes& attributes,
-                                    double pixelsPerPoint, ArtworkCache& cache);
+                                    double pixelsPerPoint, ArtworkCache& cache, ArtworkPass* pass = nullptr);
 
 // Raster pixels per point of a raster of `boxPixels` over `box` (canvas
 // units) with `unitsPerPoint` canvas units per point; one density for both axes.
@@ -48,4 +51,4 @@ QRectF frameRect(const QRectF& box, double outlineThickness, double unitsPerPoin
 // reason is returned. Any thread.
 std::optional<ArtworkError> paintShapeArtwork(QPainter& painter, const QString& file, const QRectF& box,
                                               const ShapeAttributes& attributes, double unitsPerPoint,
-                                              ArtworkCache& cache);
+                                              ArtworkCache& cache, ArtworkPass* pass = nullptr);

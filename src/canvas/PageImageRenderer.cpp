@@ -1,5 +1,6 @@
 #include "canvas/PageImageRenderer.h"
 
+#include "artwork/ArtworkPass.h"
 #include "canvas/BackPage.h"
 #include "canvas/PageGeometry.h"
 #include "canvas/PanelContent.h"
@@ -175,6 +176,9 @@ void PreparedPage::paint(QPainter& painter, QStringList* missing, int* drawn) co
     context.offscreen = true;
     context.missing = missing;
     context.artworkCache = plan.artworkCache;
+    // A page of many copies of one artwork looks its file up once.
+    ArtworkPass pass;
+    context.artworkPass = &pass;
     context.artwork = [&plan](const QString& path) {
         SiteArtwork::Result none;
         none.failure = QStringLiteral("not loaded");

@@ -10,6 +10,7 @@
 #include <functional>
 
 class ArtworkCache;
+class ArtworkPass;
 class AsyncArtwork;
 struct FrameAttributes;
 class TextSiteLayout;
@@ -42,6 +43,9 @@ struct PaintContext {
     TextSiteLayout* textLayout = nullptr;
     // Where rasterised PDF artwork is kept; none: each is rasterised anew.
     ArtworkCache* artworkCache = nullptr;
+    // What this pass learns of its artwork once (each file's stamp looked
+    // up on disk once); none: each drawing looks its file up.
+    ArtworkPass* artworkPass = nullptr;
 
     // Off-screen: final output (print, export, thumbnails). No placeholder
     // or loading box is drawn; what cannot be drawn is reported instead.

@@ -243,7 +243,10 @@ void paintGraphicContent(QPainter& painter, const Site& site, const QRectF& box,
         // White made transparent, rasterised at the device's resolution.
         const std::optional<ArtworkError> error = context.liveArtwork
                                                       ? context.liveArtwork->paintGraphic(painter, artwork.pdfFile, box)
-                                                      : paintWithCache(context, [&](ArtworkCache& cache) { return ::paintPdfArtwork(painter, artwork.pdfFile, box, {}, cache); });
+                                                      : paintWithCache(context, [&](ArtworkCache& cache) {
+                                                            return ::paintPdfArtwork(painter, artwork.pdfFile, box, {}, cache,
+                                                                                     context.artworkPass);
+                                                        });
         if (error) {
             if (context.offscreen)
                 context.reportMissing(QStringLiteral("graphic %1: %2").arg(quoted(path), graphicArtworkMessage(*error)));
@@ -276,7 +279,8 @@ std::optional<ArtworkError> paintShapeArtwork(QPainter& painter, const Site& sit
     if (context.liveArtwork)
         return context.liveArtwork->paintShape(painter, artwork.pdfFile, box, attributes, context.page.pointScale);
     return paintWithCache(context, [&](ArtworkCache& cache) {
-        return ::paintShapeArtwork(painter, artwork.pdfFile, box, attributes, context.page.pointScale, cache);
+        return ::paintShapeArtwork(painter, artwork.pdfFile, box, attributes, context.page.pointScale, cache,
+                                   context.artworkPass);
     });
 }
 
@@ -452,7 +456,8 @@ SiteCover siteCover(QPainter& painter, const Site& site, const SiteGeometry& geo
             break;
         const ArtworkRaster raster =
             ShapeArtwork::render(artwork.pdfFile, pixels, attributes,
-                                 ShapeArtwork::pixelsPerPoint(box, pixels, context.page.pointScale), *context.artworkCache);
+                                 ShapeArtwork::pixelsPerPoint(box, pixels, context.page.pointScale), *context.artworkCache,
+                                 context.artworkPass);
         if (raster.error)
             break;
         // The raster's own extent: its margin is as wide as its outline reaches.

@@ -8,6 +8,7 @@
 #include "editing/SiteSelectionManager.h"
 #include "editing/StoredThumbnail.h"
 #include "platform/DiagnosticLog.h"
+#include "platform/FileBytes.h"
 #include "platform/NotificationCenter.h"
 
 #include <QFile>
@@ -215,17 +216,16 @@ std::shared_ptr<EditorWrapper> QMRFFileHandler::openFile(const QString& path)
     const QString lower = path.toLower();
     if (!lower.endsWith(QLatin1String(".qmrf")) && !lower.endsWith(QLatin1String(".qmr")))
         return failOpen({OpenError::Code::unsupportedExtension, path, {}});
-    QFile file(path);
-    if (info.isDir() || !file.open(QIODevice::ReadOnly))
-        return failOpen({OpenError::Code::unreadable, path, info.isDir() ? QStringLiteral("it is a folder")
-                                                                         : file.errorString()});
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return failOpen({OpenError::Code::unreadable, path, file.errorString()});
-    file.close();
+    if (info.isDir())
+        return failOpen({OpenError::Code::unreadable, path, QStringLiteral("it is a folder")});
+    // A large design is read into memory of its own rather than grown into a list of bytes.
+    QString unreadable;
+    const std::optional<FileBytes> file = FileBytes::read(path, &unreadable);
+    if (!file)
+        return failOpen({OpenError::Code::unreadable, path, unreadable});
 
     DiagnosticLog::line(QStringLiteral("🗂️ QMRF FILE: Opening file: ") + info.fileName());
-    auto parsed = QMRFFile::parse(bytes);
+    auto parsed = QMRFFile::parse(file->bytes());
     if (!parsed) {
         const QMRFError& error = parsed.error();
         return failOpen({OpenError::Code::notADocument, path,

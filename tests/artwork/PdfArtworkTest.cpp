@@ -1,4 +1,5 @@
 #include "ArtworkTestSupport.h"
+#include "artwork/ArtworkPass.h"
 #include "artwork/PdfArtwork.h"
 
 #include <QFile>
@@ -171,6 +172,34 @@ TEST_F(PdfArtworkTest, CacheKeepsOneImagePerFileSizeAndOptionsAndNoticesAReplace
     writeRectanglePdf(file, QSizeF(10, 10), QRectF(0, 0, 10, 10), Qt::green);
     const ArtworkRaster second = PdfArtwork::render(file, QSize(20, 20), {}, cache);
     EXPECT_EQ(pixelAt(second.image, 10, 10), QColor(Qt::green));
+}
+
+// A drawing pass asks the disk about each artwork file once, however many
+// sites draw it: within the pass a file keeps the picture it had when the
+// pass first drew it (also when it is replaced or removed meanwhile), and the
+// next pass draws the file as it is then.
+TEST_F(PdfArtworkTest, APassLooksEachFileUpOnceAndTheNextPassSeesItChanged)
+{
+    ArtworkCache cache;
+    const QString file = path("art.pdf");
+    writeRectanglePdf(file, QSizeF(10, 10), QRectF(0, 0, 10, 10), Qt::red);
+    ArtworkPass pass;
+    const ArtworkRaster first = PdfArtwork::render(file, QSize(20, 20), {}, cache, &pass);
+    ASSERT_FALSE(first.error);
+    EXPECT_EQ(pass.stamp(file), PdfArtwork::fileStamp(file));
+
+    QThread::msleep(20);
+    writeRectanglePdf(file, QSizeF(10, 10), QRectF(0, 0, 12, 10), Qt::green);
+    EXPECT_EQ(PdfArtwork::render(file, QSize(20, 20), {}, cache, &pass).image.cacheKey(), first.image.cacheKey());
+    ASSERT_TRUE(QFile::remove(file));
+    EXPECT_EQ(PdfArtwork::render(file, QSize(20, 20), {}, cache, &pass).image.cacheKey(), first.image.cacheKey())
+        << "the pass keeps what it looked up";
+
+    ArtworkPass next;
+    EXPECT_EQ(PdfArtwork::render(file, QSize(20, 20), {}, cache, &next).error, ArtworkError::fileMissing);
+    writeRectanglePdf(file, QSizeF(10, 10), QRectF(0, 0, 10, 10), Qt::green);
+    ArtworkPass later;
+    EXPECT_EQ(pixelAt(PdfArtwork::render(file, QSize(20, 20), {}, cache, &later).image, 10, 10), QColor(Qt::green));
 }
 
 TEST_F(PdfArtworkTest, CacheStaysWithinItsBudget)
