@@ -4,6 +4,7 @@
 
 #include "canvas/CanvasScene.h"
 #include "canvas/SiteItem.h"
+#include "canvas/TextBoxGrowth.h"
 #include "canvas/TextEditorItem.h"
 #include "editing/EditorWrapper.h"
 #include "editing/QMRFFileHandler.h"
@@ -230,20 +231,14 @@ void TextEditing::reportSizeRequirement()
     SiteItem* item = itemForSession();
     if (!item)
         return;
-    const QSizeF needed = TextFormatting::requiredSize(*m_session->displayText());
     const QSizeF before = m_session->interactiveSize();
     // The box grows about its centre: it stops when one of its sides
-    // reaches the page's edge, and the text wraps there.
+    // reaches the page's edge, and the text wraps there; its lines as well,
+    // never past the page's height.
     const SiteGeometry& geometry = item->geometry();
-    const double pageWidth = geometry.page().canvasSize.width();
-    const double centre = geometry.effectiveX();
-    const double widest = pageWidth > 0 ? 2 * std::clamp(std::min(centre, pageWidth - centre), 0.0, pageWidth / 2) : -1.0;
-    m_session->expandWidthForText(needed.width() * geometry.page().pointScale, widest);
-    // Its lines as well, never past the page's height.
-    const PageGeometry& page = geometry.page();
-    m_session->expandHeightForText(std::min(TextFormatting::naturalSize(*m_session->displayText()).height()
-                                                * page.pointScale,
-                                            page.canvasSize.height()));
+    const RichText& text = *m_session->displayText();
+    m_session->expandWidthForText(TextBoxGrowth::neededWidth(text, geometry), TextBoxGrowth::widest(geometry));
+    m_session->expandHeightForText(TextBoxGrowth::neededHeight(text, geometry));
     if (m_session->interactiveSize() != before)
         attach();
 }

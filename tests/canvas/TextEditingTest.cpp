@@ -1,6 +1,7 @@
 // Editing a text site in place: the editor over the site, the Font menu's
 // commands, and what a commit or a cancel leaves in the document and its undo.
 #include "CanvasTestSupport.h"
+#include "QmrfToolRun.h"
 #include "OpenedDocumentTest.h"
 #include "RenamedFont.h"
 
@@ -18,8 +19,12 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QFontDatabase>
 #include <QGraphicsView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -287,6 +292,75 @@ TEST_F(TextEditingTest, TheBoxStopsGrowingAtThePageEdgeAndTheTextWrapsThere)
     clickAway();
     settle();
     EXPECT_NEAR(storedSite("text")->placement.length, 2 * leftRoom / scale * units, 1e-6);
+}
+
+// A text given through `qmrf-tool edit … text` gets the box the window gives
+// the same text typed in place: grown to its longest line about its centre,
+// stopping at the page's edge, and to the height of its lines; a text that
+// fits keeps its box.
+TEST_F(TextEditingTest, TheToolGivesATextTheBoxTheWindowGivesItWithinThePage)
+{
+    struct Case {
+        const char* name;
+        QSizeF box; // points, the box's left top at 100, 100 on the Letter page
+        QStringList lines;
+    };
+    const QString longLine = QStringLiteral("a line much longer than the page is wide can ever hold on one line");
+    const Case cases[] = {
+        {"a short text in a wide box", QSizeF(200, 60), {"hello"}},
+        {"one long line", QSizeF(60, 40), {longLine}},
+        {"three lines", QSizeF(60, 20), {"a name", "a street", "a town"}},
+        {"a long line among short ones", QSizeF(60, 20), {"first", longLine, "last"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(72, c.box);
+        // The document as it opened, for the tool.
+        QTemporaryDir home;
+        const QString path = home.filePath(QStringLiteral("text.qmrf"));
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(*handler->qmrfFile()->serialize());
+        }
+
+        startEditing();
+        key(Qt::Key_A, Qt::ControlModifier);
+        for (qsizetype i = 0; i < c.lines.size(); ++i) {
+            if (i > 0)
+                key(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+            type(c.lines[i]);
+        }
+        editing->reportSizeRequirement();
+        clickAway();
+        settle();
+        const Site window = *storedSite("text");
+        ASSERT_EQ(window.keyedData->plainText(), c.lines.join(u'\n'));
+
+        const ToolRun run = runQmrfTool(home, {"edit", path},
+                                        {.input = "text text " + c.lines.join(QStringLiteral("\\n")).toUtf8()
+                                                  + "\nstate\n",
+                                         .timeoutMs = 60000});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        QJsonObject tool;
+        for (const QJsonValue s : QJsonDocument::fromJson(run.out.toUtf8())["sites"].toArray()) {
+            if (s["id"].toString() == u"text")
+                tool = s.toObject();
+        }
+        ASSERT_FALSE(tool.isEmpty()) << run.out.toStdString();
+        EXPECT_NEAR(tool["length"].toDouble(), window.placement.length, 1e-6 * units);
+        EXPECT_NEAR(tool["breadth"].toDouble(), window.placement.breadth, 1e-6 * units);
+
+        // Within the page, and at least the box it had.
+        const double halfPage = units * 612 / 2;
+        EXPECT_LE(std::abs(window.placement.pivot.x) + window.placement.length / 2, halfPage * (1 + 1e-9));
+        EXPECT_GE(window.placement.length, c.box.width() * units * (1 - 1e-9));
+        EXPECT_GE(window.placement.breadth, c.box.height() * units * (1 - 1e-9));
+        if (c.lines.size() == 3) {
+            EXPECT_GE(window.placement.breadth,
+                      TextFormatting::naturalSize(*window.keyedData).height() * units * (1 - 1e-9));
+        }
+    }
 }
 
 TEST_F(TextEditingTest, SizesShownAreTheStoredSizesWhateverTheDpi)

@@ -31,7 +31,11 @@
 //   skew ID VALUE                set a site's skew
 //   arc straight|up|down         the arc requests, on the selected text sites
 //   text ID STRING               replace a text site's text (the rest of the
-//                                line) as plain text in its current attributes
+//                                line, where "\n" starts a new line and "\\" is
+//                                one backslash) as plain text in its current
+//                                attributes; its box grows as the editor window
+//                                grows it while the text is typed (to the longest
+//                                line, within the page; to the lines' height)
 //   shape-style ID FILL OUTLINE THICKNESS
 //                                colours as #RRGGBBAA
 //   delete, copy, cut, paste     the Edit menu on the selection; paste goes to
@@ -120,6 +124,7 @@
 #include "canvas/SiteHandles.h"
 #include "canvas/SiteRequests.h"
 #include "canvas/SiteToolbarRequests.h"
+#include "canvas/TextBoxGrowth.h"
 #include "editing/EditorWindowLink.h"
 #include "editing/MenuState.h"
 #include "editing/EditorWrapper.h"
@@ -173,6 +178,23 @@
 namespace {
 
 using Site = QMRFFile::GreetingCard::Panel::Site;
+
+// A script's one line of text made the text it stands for: "\n" a line
+// break, "\\" one backslash; any other backslash is kept as it is.
+QString lineBreaksUnescaped(const QString& line)
+{
+    QString text;
+    text.reserve(line.size());
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line[i] == u'\\' && i + 1 < line.size() && (line[i + 1] == u'n' || line[i + 1] == u'\\')) {
+            text += line[i + 1] == u'n' ? QChar(u'\n') : QChar(u'\\');
+            ++i;
+        } else {
+            text += line[i];
+        }
+    }
+    return text;
+}
 
 // --- One JSON line, keys in the order written -------------------------------
 
@@ -886,15 +908,22 @@ private:
             if (auto refusal = requireSites({args[0]}))
                 return *refusal;
             static const QRegularExpression space(QStringLiteral("\\s+"));
-            const QString text = rest.section(space, 1).trimmed();
+            const QString text = lineBreaksUnescaped(rest.section(space, 1).trimmed());
             const auto location = locateSite(args[0], *document());
-            const Site& site =
-                document()->zedocument.greetingCard.panels[location->panelIndex].sites[location->siteIndex];
+            const auto& card = document()->zedocument.greetingCard;
+            const Site& site = card.panels[location->panelIndex].sites[location->siteIndex];
             const auto attributes = site.keyedData && site.keyedData->length() > 0 ? site.keyedData->attributesAt(0)
                                                                                     : RichText::defaultAttributes();
-            return result(m_handler
-                              .changeText(location->panelIndex, location->siteIndex, RichText(text, attributes),
-                                          stack())
+            const RichText changed(text, attributes);
+            // The box grows as the canvas grows it while the text is typed:
+            // within the page, the text wrapping at its edge.
+            std::optional<QSizeF> box;
+            if (const auto page = PageGeometry::of(card.panels[location->panelIndex], card.layoutInch, 72.0)) {
+                const QSizeF grown = TextBoxGrowth::grown(
+                    SiteGeometry::initial(site, *page, SiteGeometry::isLegacyLayout(card)), changed);
+                box = QSizeF(grown.width() / page->scaleX, grown.height() / page->scaleY);
+            }
+            return result(m_handler.changeText(location->panelIndex, location->siteIndex, changed, stack(), box)
                               .has_value(),
                           QStringLiteral("not a text site, or the text does not fit"));
         });
