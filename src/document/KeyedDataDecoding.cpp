@@ -70,7 +70,9 @@ std::optional<RichText> fallbackText(const QString& raw)
 std::optional<RichText> decodeSiteText(const std::optional<QString>& rawBase64, const QString& siteName)
 {
     if (!rawBase64 || rawBase64->isEmpty()) {
-        DiagnosticLog::line(QStringLiteral("🔍 TEXT DEBUG: No rawKeyedDataBase64 for site ") + siteName);
+        // Most sites carry no text: the line is made only when it is read.
+        if (DiagnosticLog::enabled())
+            DiagnosticLog::line(QStringLiteral("🔍 TEXT DEBUG: No rawKeyedDataBase64 for site ") + siteName);
         return std::nullopt;
     }
     const QString& raw = *rawBase64;

@@ -373,9 +373,12 @@ void QMRFXMLParserDelegate::flushText()
     // memory, so a document of many sites is not an allocation per value.
     const bool ascii = std::all_of(m_pendingText.cbegin(), m_pendingText.cend(),
                                    [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (ascii) {
+    if (ascii && m_text.isDetached()) {
         m_text.resize(0);
         m_text.append(QLatin1StringView(m_pendingText));
+    } else if (ascii) {
+        // A field keeps the last text: this one gets memory of its own.
+        m_text = QString::fromLatin1(m_pendingText);
     } else {
         m_text = Utf8Text::decode(m_pendingText);
     }
