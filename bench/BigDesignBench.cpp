@@ -5,7 +5,7 @@
 // file), made here from the built sample content:
 //   - `qmrf-tool dump` and `qmrf-tool render` of it as whole processes, the
 //     shapes fetched from our own content server (goal: at most 10 s each at
-//     100,000 copies);
+//     100,000 copies), and `qmrf-tool roundtrip` (read and written again);
 //   - opened in an editor window as the application opens a document: the
 //     longest pause of the main event loop from the open until the document is
 //     in and drawn (goal: at most 50 ms), and the time until then (goal: 2 s
@@ -186,9 +186,12 @@ int main(int argc, char** argv)
                          QStringLiteral("--dpi"), QStringLiteral("10")});
             const double dump = toolSeconds({QStringLiteral("dump"), path});
             const double render = toolSeconds({QStringLiteral("render"), path, folder.filePath(QStringLiteral("page.png"))});
-            std::printf("%d copies, qmrf-tool: dump %.2f s, render %.2f s (goal <= 10 s each at 100,000)\n", copies,
-                        dump, render);
-            if (dump < 0 || render < 0)
+            const double roundtrip =
+                toolSeconds({QStringLiteral("roundtrip"), path, folder.filePath(QStringLiteral("written.qmrf"))});
+            std::printf("%d copies, qmrf-tool: dump %.2f s, render %.2f s (goal <= 10 s each at 100,000), "
+                        "roundtrip %.2f s\n",
+                        copies, dump, render, roundtrip);
+            if (dump < 0 || render < 0 || roundtrip < 0)
                 status = 1;
         }
         if (window) {
