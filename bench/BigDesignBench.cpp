@@ -1,4 +1,4 @@
-// big_design_bench [--copies=N[,N...]] [--skip-window] [--skip-tool]
+// big_design_bench [--copies=N[,N...]] [--skip-window] [--skip-tool] [--shots=DIR]
 //
 // The Balloons card of the sample content with its first shape copied N
 // times (5,000 and 100,000 unless --copies says otherwise; 4 MB and 79 MB of
@@ -16,6 +16,9 @@
 #include "app/EditorWindowManager.h"
 #include "app/WindowManager.h"
 #include "editor/EditorDocument.h"
+#include "canvas/CanvasScene.h"
+#include "editor/EditorMainContentView.h"
+#include "editor/EditorView.h"
 #include "editor/EditorWindowController.h"
 #include "document/QMRFFile.h"
 #include "platform/DiagnosticLog.h"
@@ -24,6 +27,7 @@
 #include "BenchEditors.h"
 #include "MainLoop.h"
 #include "PrivateHome.h"
+#include "ProcessMemory.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -37,6 +41,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -109,6 +114,9 @@ double toolSeconds(const QStringList& args)
     return clock.nsecsElapsed() / 1e9;
 }
 
+// Where --shots=DIR puts pictures of the window while the page is built and once it is ready.
+QString shotsFolder;
+
 void openInWindow(EditorWindowManager& editors, const QString& path, int copies)
 {
     PauseMeter pauses;
@@ -123,18 +131,43 @@ void openInWindow(EditorWindowManager& editors, const QString& path, int copies)
         return;
     }
     window->show();
-    // Ready: the document in, its pictures fetched, and the window drawn.
+    if (!shotsFolder.isEmpty() && window->editorView()) {
+        auto shot = std::make_shared<bool>(false);
+        QObject::connect(&window->editorView()->mainContent().scene(), &CanvasScene::buildProgressed, window,
+                         [window, copies, shot](qsizetype done, qsizetype total) {
+                             if (*shot || done * 2 < total)
+                                 return;
+                             *shot = true;
+                             window->grab().save(shotsFolder + QStringLiteral("/opening-%1.png").arg(copies));
+                         });
+    }
+    // Ready: the document in, its pictures fetched, its page whole, and the window drawn.
     window->document().settle(true);
+    QCoreApplication::processEvents();
+    const auto built = [window] {
+        return window->editorView() && !window->editorView()->mainContent().scene().isBuilding();
+    };
+    while (!built())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    const double builtAt = pauses.ms();
+    window->repaint();
+    // The shapes that show are drawn once their pictures arrive from the canvas's workers.
+    CanvasScene& scene = window->editorView()->mainContent().scene();
+    while (scene.hasPendingArtwork())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     QCoreApplication::processEvents();
     window->repaint();
     pauses.tick();
     const double ready = pauses.ms();
     QCoreApplication::processEvents();
     pauses.stop();
-    std::printf("%d copies, window: open call %.1f ms, ready after %.0f ms (goal %s), longest event-loop pause "
-                "%.1f ms (goal <= 50 ms), main thread's CPU in its busiest gap %.1f ms\n",
-                copies, afterCall, ready,
-                copies <= 5000 ? "<= 2000 ms" : "<= 40000 ms", pauses.longest(), pauses.longestBusy());
+    if (!shotsFolder.isEmpty())
+        window->grab().save(shotsFolder + QStringLiteral("/ready-%1.png").arg(copies));
+    std::printf("%d copies, window: open call %.1f ms, page built after %.0f ms, ready after %.0f ms (goal %s), "
+                "longest event-loop pause %.1f ms (goal <= 50 ms) ending at %.0f ms, main thread's CPU in its busiest "
+                "gap %.1f ms, resident %.0f MB (peak %.0f MB)\n",
+                copies, afterCall, builtAt, ready, copies <= 5000 ? "<= 2000 ms" : "<= 40000 ms", pauses.longest(),
+                pauses.longestEnd(), pauses.longestBusy(), statusKB("VmRSS:") / 1024.0, statusKB("VmHWM:") / 1024.0);
     window->closeKeepingDocument();
     QCoreApplication::processEvents();
 }
@@ -154,6 +187,8 @@ int main(int argc, char** argv)
             counts.clear();
             for (const QString& n : QString::fromLatin1(argv[i] + 9).split(QLatin1Char(',')))
                 counts.append(n.toInt());
+        } else if (std::strncmp(argv[i], "--shots=", 8) == 0) {
+            shotsFolder = QString::fromLocal8Bit(argv[i] + 8);
         } else if (std::strcmp(argv[i], "--skip-window") == 0) {
             window = false;
         } else if (std::strcmp(argv[i], "--skip-tool") == 0) {

@@ -132,7 +132,11 @@ void removeNearWhite(QImage& image, double threshold)
 
 QSize devicePixelSize(const QPainter& painter, const QRectF& box)
 {
-    const QTransform transform = painter.deviceTransform();
+    return devicePixelSize(painter.deviceTransform(), box);
+}
+
+QSize devicePixelSize(const QTransform& transform, const QRectF& box)
+{
     const double scaleX = std::hypot(transform.m11(), transform.m12());
     const double scaleY = std::hypot(transform.m21(), transform.m22());
     double width = box.width() * scaleX;

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QRectF>
 #include <QSize>
+#include <QTransform>
 #include <QString>
 
 #include <optional>
@@ -64,6 +65,8 @@ void removeNearWhite(QImage& image, double threshold);
 // covers on the painter's device, rotation and device pixel ratio included;
 // an empty size when the box is empty or not finite. Capped at maxPixels.
 QSize devicePixelSize(const QPainter& painter, const QRectF& box);
+// The same for a box mapped to the device by `toDevice`.
+QSize devicePixelSize(const QTransform& toDevice, const QRectF& box);
 
 // A text that changes when the file at `path` changes (or appears); empty when there is no file.
 QString fileStamp(const QString& path);

@@ -7,6 +7,16 @@ CanvasArtworkSource::CanvasArtworkSource(QMRFFileHandler* handler) : m_handler(h
 
 SiteArtwork::Result CanvasArtworkSource::picture(int panelIndex, int siteIndex, const QString& path)
 {
+    return find(panelIndex, siteIndex, path, true);
+}
+
+SiteArtwork::Result CanvasArtworkSource::atHand(int panelIndex, int siteIndex, const QString& path)
+{
+    return find(panelIndex, siteIndex, path, false);
+}
+
+SiteArtwork::Result CanvasArtworkSource::find(int panelIndex, int siteIndex, const QString& path, bool fetch)
+{
     SiteArtwork::Result result;
     if (!m_handler || !m_handler->qmrfFile()) {
         result.failure = QStringLiteral("no document");
@@ -49,6 +59,7 @@ SiteArtwork::Result CanvasArtworkSource::picture(int panelIndex, int siteIndex, 
     }
     // Not delivered yet: its fetch is under way or starts now; what it
     // brings is announced, and the site drawn again then.
-    result.image = m_handler->loadImage(*id);
+    if (fetch)
+        result.image = m_handler->loadImage(*id);
     return result;
 }

@@ -23,11 +23,17 @@ public:
     // `panelIndex`: an image, a PDF file, a failure, or none of them while
     // the picture is on its way (the painters then show it as loading).
     SiteArtwork::Result picture(int panelIndex, int siteIndex, const QString& path);
+    // The same as far as it is known now: a picture not delivered yet is
+    // none, and its fetch is not asked for (what covers what is told from
+    // what is at hand).
+    SiteArtwork::Result atHand(int panelIndex, int siteIndex, const QString& path);
 
     // How many PDF paths are resolved and kept.
     qsizetype resolvedCount() const { return m_artworkFiles.size(); }
 
 private:
+    SiteArtwork::Result find(int panelIndex, int siteIndex, const QString& path, bool fetch);
+
     QMRFFileHandler* m_handler;
     // PDF artwork found in the library, by path. A path not found is not
     // kept: the controller may be fetching it, and it is looked for again.

@@ -2,6 +2,7 @@
 
 #include "artwork/AsyncArtwork.h"
 #include "artwork/ArtworkCache.h"
+#include "artwork/ShapeArtwork.h"
 #include "canvas/DocumentPageSource.h"
 #include "canvas/HandleGestures.h"
 #include "canvas/HandleItems.h"
@@ -10,6 +11,7 @@
 #include "canvas/PageGeometry.h"
 #include "canvas/PaintText.h"
 #include "canvas/SiteItem.h"
+#include "canvas/SitePainters.h"
 #include "editing/EditorWrapper.h"
 #include "editing/NotificationNames.h"
 #include "editing/QMRFFileHandler.h"
@@ -21,9 +23,11 @@
 #include <QGraphicsRectItem>
 #include <QGuiApplication>
 #include <QGraphicsSimpleTextItem>
+#include <QGraphicsView>
 #include <QPainter>
 #include <QThread>
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -81,12 +85,26 @@ CanvasScene::CanvasScene(std::shared_ptr<EditorWrapper> wrapper, NotificationCen
                          QObject* parent)
     : QGraphicsScene(parent), m_wrapper(std::move(wrapper)), m_center(center), m_pages(pages)
 {
+    // The sites of a page overlap as they please (thousands of copies of one
+    // shape cover the same page): a tree of areas would give each of its
+    // leaves every item; the items are walked in stacking order instead,
+    // those hidden under opaque shapes skipped at once.
+    setItemIndexMethod(QGraphicsScene::NoIndex);
     if (!m_pages.artworkCache())
         m_ownArtworkCache = std::make_unique<ArtworkCache>();
     m_artworkPool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2));
     m_rebuildTimer.setSingleShot(true);
     m_rebuildTimer.setInterval(0);
     connect(&m_rebuildTimer, &QTimer::timeout, this, &CanvasScene::rebuild);
+    m_buildTimer.setSingleShot(true);
+    m_buildTimer.setInterval(0);
+    connect(&m_buildTimer, &QTimer::timeout, this, &CanvasScene::continueBuild);
+    m_coverTimer.setSingleShot(true);
+    m_coverTimer.setInterval(0);
+    connect(&m_coverTimer, &QTimer::timeout, this, &CanvasScene::updateCovers);
+    m_coverStepTimer.setSingleShot(true);
+    m_coverStepTimer.setInterval(0);
+    connect(&m_coverStepTimer, &QTimer::timeout, this, &CanvasScene::continueCovers);
 
     // A build keeps the items of sites that draw as they did; after these,
     // pictures (or everything) may draw otherwise although the sites did not change.
@@ -253,21 +271,59 @@ void CanvasScene::addMessage(const QString& text, const QColor& colour, double p
     m_layerItems.append(message);
 }
 
+// A build of the page's site items that goes on over several turns of the
+// event loop: what it keeps of the last build, and how far it has come.
+struct CanvasScene::Build {
+    // The items of the last build (and of a build cut short), by the key
+    // their artwork is kept under, and all of them.
+    QHash<QString, SiteItem*> previousItems;
+    QList<SiteItem*> before;
+    // The items of this build, new or taken over.
+    QSet<const SiteItem*> kept;
+    QHash<QString, QPointF> positions;
+    QHash<QString, AsyncArtwork*> liveArtwork;
+    bool redrawAll = false;
+    bool picturesChanged = false;
+    // The next place of the draw order to make an item for.
+    qsizetype next = 0;
+};
+
 void CanvasScene::rebuild()
 {
     m_rebuildTimer.stop();
+    m_buildTimer.stop();
+    // A look at the covers of the last build's items ends with it.
+    m_coverStepTimer.stop();
+    m_coverPass.reset();
+    m_coversEndBuild = false;
     m_buildLinks = std::make_unique<QObject>();
+    // Pictures that arrived draw now: the items they belong to may be kept.
+    for (SiteItem* item : std::as_const(m_coverRepaints))
+        item->update();
+    m_coverRepaints.clear();
+    auto build = std::make_unique<Build>();
+    build->redrawAll = std::exchange(m_redrawAll, false);
+    build->picturesChanged = std::exchange(m_picturesChanged, false);
     // The site items of the last build, by the key their artwork is kept
-    // under: a text that draws as it did is kept rather than drawn again.
-    QHash<QString, SiteItem*> previousItems;
-    for (SiteItem* item : std::as_const(m_siteItems))
-        previousItems.insert(siteKey(item->siteID(), panelIndex(), item->siteIndex()), item);
+    // under: a text that draws as it did is kept rather than drawn again. A
+    // build cut short leaves items of both builds; its own come last and win.
+    if (m_build) {
+        for (SiteItem* item : std::as_const(m_build->before)) {
+            if (!m_build->kept.contains(item))
+                build->before.append(item);
+        }
+        // The artwork its items took goes back with the rest.
+        for (auto it = m_build->liveArtwork.cbegin(); it != m_build->liveArtwork.cend(); ++it)
+            m_liveArtwork.insert(it.key(), it.value());
+        m_build.reset();
+    }
+    build->before += m_siteItems;
+    for (SiteItem* item : std::as_const(build->before))
+        build->previousItems.insert(siteKey(item->siteID(), panelIndex(), item->siteIndex()), item);
     // The last build's messages and layers go; so do its site items that
     // are not kept. What others placed (the text editor) stays: it follows
     // `rebuilt`.
     qDeleteAll(std::exchange(m_layerItems, {}));
-    const QList<SiteItem*> before = m_siteItems;
-    QSet<const SiteItem*> kept;
     m_siteItems.clear();
     m_siteItemsByID.clear();
     m_page.reset();
@@ -335,55 +391,14 @@ void CanvasScene::rebuild()
         page->page = *geometry;
         page->panelIndex = panelIndex;
         page->artwork = m_artworkSource;
+        page->coversChanged = [scene = QPointer<CanvasScene>(this)] {
+            if (scene)
+                scene->scheduleCoverUpdate();
+        };
         m_page = page;
-        QHash<QString, QPointF> positions = m_wrapper->positionManager().sitePositions();
-        QHash<QString, AsyncArtwork*> liveArtwork;
-        for (int z = 0; z < m_content.drawOrder.size(); ++z) {
-            const int siteIndex = m_content.drawOrder[z];
-            SiteItem* item = nullptr;
-            SiteItem* previous = nullptr;
-            if (!m_redrawAll && !previousItems.isEmpty()) {
-                const auto& site = document->zedocument.greetingCard.panels[panelIndex].sites[siteIndex];
-                previous = previousItems.value(siteKey(site.siteUUID.value_or(QString()), panelIndex, siteIndex));
-                if (previous && !kept.contains(previous) && previous->drawsAsNew(*page, siteIndex, m_picturesChanged)) {
-                    item = previous;
-                    item->keepFor(m_page);
-                }
-            }
-            if (!item) {
-                item = new SiteItem(m_page, siteIndex);
-                if (previous && !kept.contains(previous))
-                    item->takeTextLayout(*previous);
-                addItem(item);
-            }
-            item->setZValue(z);
-            kept.insert(item);
-            m_siteItems.append(item);
-            // A duplicated id names its lowest item, as a search from the bottom finds it.
-            if (!item->siteID().isEmpty() && !m_siteItemsByID.contains(item->siteID()))
-                m_siteItemsByID.insert(item->siteID(), item);
-            const QString artworkKey = siteKey(item->siteID(), panelIndex, item->siteIndex());
-            AsyncArtwork* artwork = m_liveArtwork.take(artworkKey);
-            if (!artwork)
-                artwork = new AsyncArtwork(&m_artworkPool, m_pages.artworkCache() ? *m_pages.artworkCache() : *m_ownArtworkCache, this);
-            liveArtwork.insert(artworkKey, artwork);
-            item->setLiveArtwork(artwork);
-            applyLiveState(item);
-            connect(artwork, &AsyncArtwork::shownChanged, m_buildLinks.get(), [item] { item->update(); });
-            if (!item->siteID().isEmpty())
-                positions.insert(item->siteID(), item->geometry().interactivePosition);
-        }
-        // Sites gone from the page take their artwork with them.
-        qDeleteAll(m_liveArtwork);
-        m_liveArtwork = std::move(liveArtwork);
-        // Where each site stands on the canvas, for whoever moves them.
-        m_wrapper->positionManager().setSitePositions(std::move(positions));
+        build->positions = m_wrapper->positionManager().sitePositions();
         break;
     }
-    }
-    if (!m_content.drawsSites()) {
-        qDeleteAll(m_liveArtwork);
-        m_liveArtwork.clear();
     }
     if (m_calendarContent != CalendarPageContent::panel) {
         auto* layer = new CalendarItem(m_canvasSize, *document, panelIndex, calendar);
@@ -394,15 +409,234 @@ void CanvasScene::rebuild()
         addItem(layer);
         m_layerItems.append(layer);
     }
-    for (SiteItem* item : before) {
-        if (!kept.contains(item))
+    m_build = std::move(build);
+    // A page of a few hundred sites is built at once; a larger one a slice
+    // per turn of the event loop, so that the program answers while it
+    // grows, and the others follow.
+    continueBuild();
+}
+
+qsizetype CanvasScene::buildTotal() const
+{
+    return m_page ? m_content.drawOrder.size() : 0;
+}
+
+void CanvasScene::continueBuild()
+{
+    if (!m_build)
+        return;
+    Build& build = *m_build;
+    const qsizetype total = buildTotal();
+    const qsizetype end = std::min(total, build.next + itemsPerBuildStep);
+    if (m_page) {
+        const std::shared_ptr<const CanvasPage> page = m_page;
+        const int panelIndex = page->panelIndex;
+        const auto& sites = page->document.zedocument.greetingCard.panels[panelIndex].sites;
+        for (; build.next < end; ++build.next) {
+            const int z = int(build.next);
+            const int siteIndex = m_content.drawOrder[z];
+            SiteItem* item = nullptr;
+            SiteItem* previous = nullptr;
+            if (!build.redrawAll && !build.previousItems.isEmpty()) {
+                const auto& site = sites[siteIndex];
+                previous = build.previousItems.value(siteKey(site.siteUUID.value_or(QString()), panelIndex, siteIndex));
+                if (previous && !build.kept.contains(previous)
+                    && previous->drawsAsNew(*page, siteIndex, build.picturesChanged)) {
+                    item = previous;
+                    item->keepFor(page);
+                }
+            }
+            if (!item) {
+                item = new SiteItem(page, siteIndex);
+                // A large page shows its items as the look at the covers
+                // finds them uncovered, from the top down.
+                if (total > itemsPerBuildStep)
+                    item->setVisible(false);
+                if (previous && !build.kept.contains(previous))
+                    item->takeTextLayout(*previous);
+                addItem(item);
+            }
+            item->setZValue(z);
+            build.kept.insert(item);
+            m_siteItems.append(item);
+            // A duplicated id names its lowest item, as a search from the bottom finds it.
+            if (!item->siteID().isEmpty() && !m_siteItemsByID.contains(item->siteID()))
+                m_siteItemsByID.insert(item->siteID(), item);
+            const QString artworkKey = siteKey(item->siteID(), panelIndex, item->siteIndex());
+            AsyncArtwork* artwork = m_liveArtwork.take(artworkKey);
+            if (!artwork)
+                artwork = new AsyncArtwork(&m_artworkPool, m_pages.artworkCache() ? *m_pages.artworkCache() : *m_ownArtworkCache, this);
+            build.liveArtwork.insert(artworkKey, artwork);
+            item->setLiveArtwork(artwork);
+            applyLiveState(item);
+            // A picture that arrives may hide what lies under it, or no
+            // longer: its item draws again once that is known, if it shows.
+            connect(artwork, &AsyncArtwork::shownChanged, m_buildLinks.get(), [this, item] {
+                m_coverRepaints.insert(item);
+                scheduleCoverUpdate();
+            });
+            if (!item->siteID().isEmpty())
+                build.positions.insert(item->siteID(), item->geometry().interactivePosition);
+        }
+    }
+    if (build.next < total) {
+        emit buildProgressed(build.next, total);
+        m_buildTimer.start();
+        return;
+    }
+    finishBuild();
+}
+
+void CanvasScene::finishBuild()
+{
+    const std::unique_ptr<Build> build = std::move(m_build);
+    if (m_page) {
+        // Sites gone from the page take their artwork with them.
+        qDeleteAll(m_liveArtwork);
+        m_liveArtwork = std::move(build->liveArtwork);
+        // Where each site stands on the canvas, for whoever moves them.
+        m_wrapper->positionManager().setSitePositions(std::move(build->positions));
+    } else {
+        qDeleteAll(m_liveArtwork);
+        m_liveArtwork.clear();
+    }
+    for (SiteItem* item : std::as_const(build->before)) {
+        if (!build->kept.contains(item))
             delete item;
     }
-    m_redrawAll = false;
-    m_picturesChanged = false;
+    // The build is whole once it is known which of its items show.
+    m_coversEndBuild = true;
+    updateCovers();
+}
+
+void CanvasScene::announceBuilt()
+{
+    m_coversEndBuild = false;
     syncHandles();
     publishPreferences();
     emit rebuilt();
+}
+
+void CanvasScene::abandonBuild()
+{
+    m_buildTimer.stop();
+    m_coverStepTimer.stop();
+    m_coverPass.reset();
+    m_coversEndBuild = false;
+    if (!m_build)
+        return;
+    // The artwork its items took goes with the scene, as they do.
+    for (auto it = m_build->liveArtwork.cbegin(); it != m_build->liveArtwork.cend(); ++it)
+        m_liveArtwork.insert(it.key(), it.value());
+    m_build.reset();
+}
+
+bool CanvasScene::isBuilding() const
+{
+    return m_build != nullptr || m_coversEndBuild;
+}
+
+void CanvasScene::scheduleCoverUpdate()
+{
+    if (!m_coverTimer.isActive())
+        m_coverTimer.start();
+}
+
+// One look from the top of the page down at what covers what, a step per
+// turn of the event loop on a large page.
+struct CanvasScene::CoverPass {
+    SitePainters::CoverDevice device;
+    SitePainters::CoverStack covers;
+    // Copies of one shape look the same raster up once.
+    QHash<QString, std::optional<ArtworkRaster>> looked;
+    // The last lookup found no raster: the shape's picture is still rendered.
+    bool missed = false;
+    bool provisional = false;
+    // The next item to look at, from the top down.
+    qsizetype next = -1;
+};
+
+void CanvasScene::updateCovers()
+{
+    m_coverTimer.stop();
+    // Until the build is whole the page is not shown; its end looks again.
+    if (m_build)
+        return;
+    auto pass = std::make_unique<CoverPass>();
+    // The covers are measured in the pixels of the view that shows the page,
+    // wherever it is scrolled: a shape's raster is found in the cache by them.
+    double scaleX = 1.0;
+    double scaleY = 1.0;
+    if (const QList<QGraphicsView*> shown = views(); !shown.isEmpty()) {
+        const QTransform view = shown.first()->transform();
+        const double ratio = shown.first()->viewport()->devicePixelRatioF();
+        scaleX = view.m11() * ratio;
+        scaleY = view.m22() * ratio;
+    }
+    pass->device.toDevice = QTransform::fromScale(scaleX, scaleY);
+    // The page is what is printed and exported: as off-screen, what a
+    // site would draw beyond it (in the view's margin) does not count.
+    // Its whole pixels: the sliver of one its edge may end within is left to the site on top.
+    const QSizeF page = pass->device.toDevice.mapRect(QRectF(QPointF(0, 0), m_canvasSize)).size();
+    pass->device.pixels = QRect(0, 0, int(page.width()), int(page.height()));
+    ArtworkCache& cache = m_pages.artworkCache() ? *m_pages.artworkCache() : *m_ownArtworkCache;
+    CoverPass* state = pass.get();
+    pass->device.shapeRaster = [&cache, state](const QString& file, QSize pixels, const ShapeAttributes& attributes,
+                                               double density) {
+        const QString key = file + QLatin1Char('\n') + QString::number(pixels.width()) + QLatin1Char('x')
+                            + QString::number(pixels.height()) + QLatin1Char('\n')
+                            + QString::number(attributes.fillColor.rgba64()) + QLatin1Char('\n')
+                            + QString::number(attributes.outlineColor.rgba64()) + QLatin1Char('\n')
+                            + QString::number(attributes.effectiveThickness(), 'g', 17) + QLatin1Char('\n')
+                            + QString::number(density, 'g', 17);
+        auto known = state->looked.constFind(key);
+        if (known == state->looked.cend())
+            known = state->looked.insert(key, ShapeArtwork::cached(file, pixels, attributes, density, cache));
+        state->missed = !known->has_value();
+        return *known;
+    };
+    // On a large page a shape whose picture is still being rendered hides
+    // what lies under it until the picture tells whether it is opaque: the
+    // first drawing of thousands of stacked copies draws the top one.
+    pass->provisional = m_siteItems.size() > itemsPerBuildStep;
+    pass->next = m_siteItems.size() - 1;
+    m_coverPass = std::move(pass);
+    continueCovers();
+}
+
+void CanvasScene::continueCovers()
+{
+    if (!m_coverPass)
+        return;
+    CoverPass& pass = *m_coverPass;
+    // From the top down: a site wholly under opaque shapes above it is not
+    // drawn, so a page of thousands of stacked copies draws the ones that show.
+    const qsizetype stop = std::max<qsizetype>(-1, pass.next - itemsPerCoverStep);
+    for (; pass.next > stop; --pass.next) {
+        SiteItem* item = m_siteItems[pass.next];
+        pass.missed = false;
+        SitePainters::SiteCover cover = item->cover(pass.device, m_opaqueRasters);
+        if (pass.missed && pass.provisional && cover.reach)
+            cover.opaque = *cover.reach;
+        const bool hidden = pass.covers.hides(cover);
+        if (item->isVisible() == hidden)
+            item->setVisible(!hidden);
+    }
+    if (pass.next >= 0) {
+        m_coverStepTimer.start();
+        return;
+    }
+    m_coverPass.reset();
+    for (SiteItem* item : std::as_const(m_coverRepaints)) {
+        if (item->isVisible())
+            item->update();
+    }
+    m_coverRepaints.clear();
+    // Rasters of sizes no longer shown are forgotten with the cache's.
+    if (m_opaqueRasters.size() > 256)
+        m_opaqueRasters.clear();
+    if (m_coversEndBuild)
+        announceBuilt();
 }
 
 #include "moc_CanvasScene.cpp"

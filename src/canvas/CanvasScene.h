@@ -72,9 +72,24 @@ public:
     const QList<SiteItem*>& siteItems() const { return m_siteItems; }
 
     // Builds the page anew now (the triggers above do it on the next turn of
-    // the event loop, once however many arrive).
+    // the event loop, once however many arrive). A page of more sites than
+    // one step makes is built a step per turn of the event loop: `rebuilt`
+    // follows once it is whole, `buildProgressed` after each step before.
     void rebuild();
     void scheduleRebuild();
+    static constexpr qsizetype itemsPerBuildStep = 400;
+    static constexpr qsizetype itemsPerCoverStep = 4000;
+    // True while a build goes on over turns of the event loop; until it is
+    // whole, the site items are those of the page's bottom part.
+    bool isBuilding() const;
+    // Stops the build going on where it is, for a window that closes on a
+    // half-made page: no step follows, and nothing is announced.
+    void abandonBuild();
+    // Shows the sites wholly under opaque shapes above them again, or hides
+    // them, after what covers them moved, changed or arrived (on the next
+    // turn of the event loop, once however many changes come); at once.
+    void scheduleCoverUpdate();
+    void updateCovers();
     // Draws again the sites that show a picture, which may have arrived.
     void repaintPictures();
     // Draws the whole page again, the texts' kept drawings dropped: a font
@@ -182,6 +197,8 @@ public:
 
 signals:
     void rebuilt();
+    // A build over several turns has made the items of `done` of `total` sites.
+    void buildProgressed(qsizetype done, qsizetype total);
     // A double click asks to edit this text site in place; the canvas's text
     // editor answers it.
     void textEditingRequested(SiteItem* item);
@@ -252,6 +269,14 @@ private:
     void applyFramePicture(const QString& siteID, const QImage& image, const QUrl& url);
     void registerStackingOrder(const QMRFFile& document, int panelIndex);
     void addMessage(const QString& text, const QColor& colour, double points);
+    struct Build;
+    // Makes the next step's items of the build in hand; finishes it after the last.
+    void continueBuild();
+    void finishBuild();
+    void announceBuilt();
+    struct CoverPass;
+    void continueCovers();
+    qsizetype buildTotal() const;
 
     std::shared_ptr<EditorWrapper> m_wrapper;
     NotificationCenter& m_center;
@@ -287,6 +312,19 @@ private:
     std::shared_ptr<const CanvasPage> m_page;
     CalendarPageContent m_calendarContent = CalendarPageContent::panel;
     QTimer m_rebuildTimer;
+    // The build going on over turns of the event loop, and its next turn.
+    std::unique_ptr<Build> m_build;
+    QTimer m_buildTimer;
+    QTimer m_coverTimer;
+    // The look at the covers going on, its next turn, and whether the build
+    // is whole once it ends.
+    std::unique_ptr<CoverPass> m_coverPass;
+    QTimer m_coverStepTimer;
+    bool m_coversEndBuild = false;
+    // Per shape raster shown, whether it has no see-through pixel.
+    QHash<qint64, bool> m_opaqueRasters;
+    // Items whose picture arrived, drawn again once the covers are known.
+    QSet<SiteItem*> m_coverRepaints;
     // PDF artwork is rasterised and recoloured here, off the main thread.
     DocumentPageSource& m_pages;
     // Used when the page source brings no cache of the application's.

@@ -10,7 +10,6 @@
 
 #include <QHash>
 #include <QPainter>
-#include <QRegion>
 
 #include <memory>
 
@@ -26,10 +25,6 @@ RenderedPage failed(QString why)
     page.error = std::move(why);
     return page;
 }
-
-// Regions with more rectangles than this stop growing: each test against
-// them costs in proportion to their rectangles.
-constexpr int maxCoverRects = 64;
 
 } // namespace
 
@@ -147,19 +142,13 @@ QList<bool> PreparedPage::hiddenSites(QPainter& painter, const Plan& plan, const
         return hidden;
     const auto& sites = plan.document->zedocument.greetingCard.panels[plan.panelIndex].sites;
     QHash<qint64, bool> opaqueRasters;
-    QRegion covered;
+    SitePainters::CoverStack covers;
     for (qsizetype i = order.size() - 1; i >= 0; --i) {
         const auto& site = sites[order[i]];
         PaintContext siteContext = context;
         siteContext.siteIndex = order[i];
-        const SitePainters::SiteCover cover = SitePainters::siteCover(
-            painter, site, SiteGeometry::initial(site, plan.page, legacy), siteContext, opaqueRasters);
-        if (cover.reach && !covered.isEmpty() && QRegion(*cover.reach).subtracted(covered).isEmpty()) {
-            hidden[i] = true;
-            continue;
-        }
-        if (!cover.opaque.isEmpty() && covered.rectCount() < maxCoverRects)
-            covered += cover.opaque;
+        hidden[i] = covers.hides(SitePainters::siteCover(painter, site, SiteGeometry::initial(site, plan.page, legacy),
+                                                         siteContext, opaqueRasters));
     }
     return hidden;
 }

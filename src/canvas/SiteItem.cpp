@@ -81,6 +81,7 @@ void SiteItem::setGeometry(const SiteGeometry& geometry)
     // A text's drawing is kept as an image: a turn that keeps its bounds (half
     // a turn) would otherwise show the old one.
     update();
+    coverChanged();
 }
 
 void SiteItem::fontsChanged()
@@ -103,6 +104,7 @@ void SiteItem::setEditingText(bool editing)
         return;
     m_editingText = editing;
     update();
+    coverChanged();
 }
 
 void SiteItem::setShownShapeAttributes(const ShapeAttributes& attributes)
@@ -124,6 +126,7 @@ void SiteItem::setShownShapeAttributes(const ShapeAttributes& attributes)
     m_site.outlineThickness = attributes.outlineThickness;
     prepareGeometryChange();
     update();
+    coverChanged();
 }
 
 void SiteItem::setFrameAttributes(const FrameAttributes& attributes)
@@ -187,9 +190,8 @@ QRectF SiteItem::boxBounds() const
     return m_geometry.container().canvasBounds(content);
 }
 
-void SiteItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+PaintContext SiteItem::paintContext() const
 {
-    painter->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
     PaintContext context;
     context.document = &m_page->document;
     context.page = m_page->page;
@@ -197,11 +199,6 @@ void SiteItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget
     context.siteIndex = m_siteIndex;
     context.frameAttributes = &m_frameAttributes;
     context.liveArtwork = m_liveArtwork;
-    if (m_site.siteType() == Site::SiteType::text) {
-        if (!m_textLayout)
-            m_textLayout = std::make_unique<TextSiteLayout>();
-        context.textLayout = m_textLayout.get();
-    }
     const std::shared_ptr<CanvasArtworkSource> artwork = m_page->artwork;
     const int siteIndex = m_siteIndex;
     const int panelIndex = m_page->panelIndex;
@@ -213,5 +210,57 @@ void SiteItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget
         }
         return artwork->picture(panelIndex, siteIndex, path);
     };
+    return context;
+}
+
+void SiteItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+{
+    painter->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+    PaintContext context = paintContext();
+    if (m_site.siteType() == Site::SiteType::text) {
+        if (!m_textLayout)
+            m_textLayout = std::make_unique<TextSiteLayout>();
+        context.textLayout = m_textLayout.get();
+    }
     SitePainters::paintSite(*painter, m_site, m_geometry, context);
+}
+
+SitePainters::SiteCover SiteItem::cover(const SitePainters::CoverDevice& device,
+                                        QHash<qint64, bool>& opaqueRasters) const
+{
+    // A text being typed into is covered by its editor, whatever lies over it.
+    if (m_editingText)
+        return {};
+    PaintContext context = paintContext();
+    // Only what is at hand: a look at the covers fetches nothing.
+    const std::shared_ptr<CanvasArtworkSource> artwork = m_page->artwork;
+    const int siteIndex = m_siteIndex;
+    const int panelIndex = m_page->panelIndex;
+    context.artwork = [artwork, panelIndex, siteIndex](const QString& path) {
+        if (artwork)
+            return artwork->atHand(panelIndex, siteIndex, path);
+        SiteArtwork::Result none;
+        none.failure = QStringLiteral("no artwork source");
+        return none;
+    };
+    const QPointF offset = pos();
+    if (offset.isNull())
+        return SitePainters::siteCover(device, m_site, m_geometry, context, opaqueRasters);
+    SitePainters::CoverDevice moved = device;
+    moved.toDevice = QTransform::fromTranslate(offset.x(), offset.y()) * device.toDevice;
+    return SitePainters::siteCover(moved, m_site, m_geometry, context, opaqueRasters);
+}
+
+void SiteItem::setDragOffset(QPointF offset)
+{
+    if (offset == pos())
+        return;
+    setPos(offset);
+    coverChanged();
+}
+
+void SiteItem::coverChanged()
+{
+    if (m_page->coversChanged)
+        m_page->coversChanged();
 }

@@ -3,12 +3,14 @@
 #include "canvas/FrameAttributes.h"
 #include "canvas/PaintContext.h"
 #include "canvas/SiteGeometry.h"
+#include "canvas/SitePainters.h"
 #include "document/QMRFFile.h"
 #include "text/DesignFonts.h"
 
 #include <QGraphicsItem>
 #include <QPainterPath>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -24,6 +26,9 @@ struct CanvasPage {
     PageGeometry page;
     int panelIndex = 0;
     std::shared_ptr<CanvasArtworkSource> artwork;
+    // Told when an item moves, turns colour or is typed into: what covers
+    // what on the page may have changed.
+    std::function<void()> coversChanged;
 };
 
 // The item of one site on the canvas. It draws in scene coordinates (canvas
@@ -81,7 +86,12 @@ public:
 
     // A move drag in progress draws the site this far from its place.
     QPointF dragOffset() const { return pos(); }
-    void setDragOffset(QPointF offset) { setPos(offset); }
+    void setDragOffset(QPointF offset);
+
+    // What the site's drawing covers on `device` where the item stands now
+    // (its drag included): the canvas leaves an item wholly under opaque
+    // shapes above it undrawn.
+    SitePainters::SiteCover cover(const SitePainters::CoverDevice& device, QHash<qint64, bool>& opaqueRasters) const;
 
     // Colours a shape shows before the document has them.
     void setShownShapeAttributes(const ShapeAttributes& attributes);
@@ -96,6 +106,9 @@ public:
 
 private:
     QRectF boxBounds() const;
+    // What covers what on the canvas may have changed with this item.
+    void coverChanged();
+    PaintContext paintContext() const;
     // The arc of an arc text in the site's frame; none for other sites.
     std::optional<QRectF> arcBounds() const;
 

@@ -428,13 +428,31 @@ QRect outerPixels(const QRectF& rect)
 SiteCover siteCover(QPainter& painter, const Site& site, const SiteGeometry& geometry, const PaintContext& context,
                     QHash<qint64, bool>& opaqueRasters)
 {
+    CoverDevice device;
+    device.toDevice = painter.deviceTransform();
+    if (painter.device())
+        device.pixels = QRect(0, 0, painter.device()->width(), painter.device()->height());
+    // Only what paintShapeArtwork draws through the cache can be told before it is drawn.
+    if (!context.liveArtwork && context.artworkCache && !painter.hasClipping() && painter.opacity() >= 1.0
+        && painter.compositionMode() == QPainter::CompositionMode_SourceOver && painter.device()) {
+        ArtworkCache& cache = *context.artworkCache;
+        ArtworkPass* pass = context.artworkPass;
+        device.shapeRaster = [&cache, pass](const QString& file, QSize pixels, const ShapeAttributes& attributes,
+                                            double density) -> std::optional<ArtworkRaster> {
+            return ShapeArtwork::render(file, pixels, attributes, density, cache, pass);
+        };
+    }
+    return siteCover(device, site, geometry, context, opaqueRasters);
+}
+
+SiteCover siteCover(const CoverDevice& device, const Site& site, const SiteGeometry& geometry,
+                    const PaintContext& context, QHash<qint64, bool>& opaqueRasters)
+{
     SiteCover cover;
     const RenderingContainer container = geometry.container();
     const QRectF box = container.contentBox(geometry.effectiveSize());
-    painter.save();
-    painter.setTransform(container.toCanvas(), true);
-    const QTransform device = painter.deviceTransform();
-    const QRect deviceRect = painter.device() ? QRect(0, 0, painter.device()->width(), painter.device()->height()) : QRect();
+    const QTransform toDevice = container.toCanvas() * device.toDevice;
+    const QRect deviceRect = device.pixels;
     const auto path = site.miscGraphicFile;
     const bool artworkLoaded =
         path && context.artwork && !isShapeEpsPath(*path) && context.artwork(*path).ok();
@@ -446,37 +464,33 @@ SiteCover siteCover(QPainter& painter, const Site& site, const SiteGeometry& geo
         if (artwork.pdfFile.isEmpty())
             break;
         const ShapeAttributes attributes = ShapeAttributes::fromSite(site);
-        cover.reach = outerPixels(device.mapRect(shapeArtworkBox(site, box, context.page.pointScale)));
-        // Only what paintShapeArtwork draws through the cache can be told before it is drawn.
-        if (context.liveArtwork || !context.artworkCache || painter.hasClipping() || painter.opacity() < 1.0
-            || painter.compositionMode() != QPainter::CompositionMode_SourceOver || !painter.device())
+        cover.reach = outerPixels(toDevice.mapRect(shapeArtworkBox(site, box, context.page.pointScale)));
+        if (!device.shapeRaster)
             break;
-        const QSize pixels = PdfArtwork::devicePixelSize(painter, box);
+        const QSize pixels = PdfArtwork::devicePixelSize(toDevice, box);
         if (pixels.isEmpty())
             break;
-        const ArtworkRaster raster =
-            ShapeArtwork::render(artwork.pdfFile, pixels, attributes,
-                                 ShapeArtwork::pixelsPerPoint(box, pixels, context.page.pointScale), *context.artworkCache,
-                                 context.artworkPass);
-        if (raster.error)
+        const std::optional<ArtworkRaster> raster = device.shapeRaster(
+            artwork.pdfFile, pixels, attributes, ShapeArtwork::pixelsPerPoint(box, pixels, context.page.pointScale));
+        if (!raster || raster->error)
             break;
         // The raster's own extent: its margin is as wide as its outline reaches.
-        cover.reach = outerPixels(device.mapRect(raster.target(box)));
-        if (device.type() > QTransform::TxScale)
+        cover.reach = outerPixels(toDevice.mapRect(raster->target(box)));
+        if (toDevice.type() > QTransform::TxScale)
             break;
-        const qint64 key = raster.image.cacheKey();
+        const qint64 key = raster->image.cacheKey();
         auto known = opaqueRasters.constFind(key);
         if (known == opaqueRasters.cend())
-            known = opaqueRasters.insert(key, hasNoSeeThroughPixel(raster.image, raster.margin));
+            known = opaqueRasters.insert(key, hasNoSeeThroughPixel(raster->image, raster->margin));
         // The outline's allowance around the box may be clear; the box itself is what must be opaque.
         if (*known)
-            cover.opaque = innerPixels(device.mapRect(box), deviceRect);
+            cover.opaque = innerPixels(toDevice.mapRect(box), deviceRect);
         break;
     }
     case Site::SiteType::graphic:
         // A raster is drawn into its box and can fail no more; a PDF graphic still could, and says so.
         if (artworkLoaded && !context.artwork(*path).image.isNull())
-            cover.reach = outerPixels(device.mapRect(box));
+            cover.reach = outerPixels(toDevice.mapRect(box));
         break;
     case Site::SiteType::group:
         cover.reach = QRect();
@@ -486,11 +500,25 @@ SiteCover siteCover(QPainter& painter, const Site& site, const SiteGeometry& geo
     case Site::SiteType::unknown:
         break;
     }
-    painter.restore();
     // Nothing is drawn beyond the device.
     if (cover.reach && !deviceRect.isEmpty())
         cover.reach = cover.reach->intersected(deviceRect);
     return cover;
+}
+
+bool CoverStack::hides(const SiteCover& cover)
+{
+    if (cover.reach && !m_covered.isEmpty()) {
+        if (cover.reach->isEmpty())
+            return true;
+        // Most pages are covered by one rectangle, if at all: no region is made for those.
+        if (m_covered.rectCount() == 1 ? m_covered.boundingRect().contains(*cover.reach)
+                                       : QRegion(*cover.reach).subtracted(m_covered).isEmpty())
+            return true;
+    }
+    if (!cover.opaque.isEmpty() && m_covered.rectCount() < maxRects)
+        m_covered += cover.opaque;
+    return false;
 }
 
 QStringList artworkPaths(const Site& site)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "artwork/ArtworkError.h"
+#include "artwork/ArtworkRaster.h"
+#include "artwork/ShapeAttributes.h"
 #include "canvas/PaintContext.h"
 #include "canvas/SiteGeometry.h"
 #include "document/QMRFFile.h"
@@ -8,8 +10,11 @@
 #include <QHash>
 #include <QRect>
 #include <QRectF>
+#include <QRegion>
+#include <QTransform>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class QPainter;
@@ -57,6 +62,38 @@ struct SiteCover {
 };
 SiteCover siteCover(QPainter& painter, const Site& site, const SiteGeometry& geometry, const PaintContext& context,
                     QHash<qint64, bool>& opaqueRasters);
+
+// Where a cover is told without a painter: `toDevice` maps canvas units to
+// the device's pixels, `pixels` is the device's extent (nothing reaches
+// beyond it), and `shapeRaster` gives the raster a shape would be drawn from
+// (file, box pixels, colours, raster pixels per point), or nothing when it
+// cannot be known now; without it no shape counts as opaque. The canvas looks
+// its shapes up in the artwork cache only: it renders them off its thread.
+struct CoverDevice {
+    QTransform toDevice;
+    QRect pixels;
+    std::function<std::optional<ArtworkRaster>(const QString& file, QSize pixels, const ShapeAttributes& attributes,
+                                               double pixelsPerPoint)>
+        shapeRaster;
+};
+SiteCover siteCover(const CoverDevice& device, const Site& site, const SiteGeometry& geometry,
+                    const PaintContext& context, QHash<qint64, bool>& opaqueRasters);
+
+// The sites of a page met from the top down: whether each lies wholly under
+// the opaque pixels of those above it, and so changes no pixel when drawn.
+// The off-screen renderer and the canvas leave such sites undrawn.
+class CoverStack {
+public:
+    // True when `cover` lies wholly under what is covered so far; otherwise
+    // its opaque pixels join what is covered.
+    bool hides(const SiteCover& cover);
+
+private:
+    // A cover of more rectangles than this stops growing: each test against
+    // it costs in proportion to its rectangles.
+    static constexpr int maxRects = 64;
+    QRegion m_covered;
+};
 
 // The artwork paths a site's drawing reads through PaintContext::artwork,
 // so that an off-screen pass can load them all before it draws.

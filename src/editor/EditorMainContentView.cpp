@@ -21,10 +21,13 @@
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 EditorMainContentView::EditorMainContentView(EditorDocument& document, NotificationCenter& center, Actions actions,
                                              QWidget* parent)
@@ -122,7 +125,43 @@ EditorMainContentView::EditorMainContentView(EditorDocument& document, Notificat
     m_overlayText->setStyleSheet(QStringLiteral("color: white;"));
     boxLayout->addWidget(spinner, 0, Qt::AlignHCenter);
     boxLayout->addWidget(m_overlayText, 0, Qt::AlignHCenter);
+    // A page of many sites is put together over many turns: how far it has
+    // come, and a way out that closes the half-opened design.
+    m_openingProgress = new QProgressBar(box);
+    m_openingProgress->setAccessibleName(QStringLiteral("Opening"));
+    m_openingProgress->setTextVisible(false);
+    m_openingProgress->setFixedWidth(200);
+    m_openingProgress->hide();
+    boxLayout->addWidget(m_openingProgress, 0, Qt::AlignHCenter);
+    m_cancelOpening = new QPushButton(QStringLiteral("Cancel"), box);
+    m_cancelOpening->setAccessibleName(QStringLiteral("Cancel"));
+    m_cancelOpening->hide();
+    connect(m_cancelOpening, &QPushButton::clicked, this, [this] {
+        if (window()->close())
+            m_scene->abandonBuild();
+    });
+    boxLayout->addWidget(m_cancelOpening, 0, Qt::AlignHCenter);
     overlayLayout->addWidget(box, 0, Qt::AlignCenter);
+    connect(m_scene.get(), &CanvasScene::buildProgressed, this, [this](qsizetype done, qsizetype total) {
+        // Nothing is drawn of a page still being put together: each turn
+        // would draw every item made so far. The page as it was stays.
+        m_view->viewport()->setUpdatesEnabled(false);
+        m_isBuilding = true;
+        m_openingProgress->setRange(0, int(std::min<qsizetype>(total, std::numeric_limits<int>::max())));
+        m_openingProgress->setValue(int(std::min(done, total)));
+        updateOverlay();
+    });
+    connect(m_scene.get(), &CanvasScene::rebuilt, this, [this] {
+        if (m_isBuilding) {
+            m_isBuilding = false;
+            m_view->viewport()->setUpdatesEnabled(true);
+            m_view->viewport()->update();
+        }
+        // The first whole page of the document opened ends its opening.
+        if (!m_isFileLoading && m_document.handler().qmrfFile())
+            m_isOpening = false;
+        updateOverlay();
+    });
 
     QMRFFileHandler& handler = document.handler();
     connect(&handler, &QMRFFileHandler::isFileOpenChanged, this, &EditorMainContentView::updateLoadingState);
@@ -349,14 +388,23 @@ void EditorMainContentView::updateLoadingState()
     const bool loading = handler.isFileOpen() && !handler.qmrfFile();
     if (m_isFileLoading && !loading)
         m_isRenderingComplete = false;
+    if (loading)
+        m_isOpening = true;
     m_isFileLoading = loading;
     updateOverlay();
 }
 
 void EditorMainContentView::updateOverlay()
 {
-    const bool shown = m_isFileLoading || !m_isRenderingComplete;
-    m_overlayText->setText(m_isFileLoading ? QStringLiteral("Opening file...") : QStringLiteral("Rendering content..."));
+    // A page built again later (a zoom, an edit) keeps showing until it is
+    // whole; only the opening of a document shows how far it has come.
+    const bool building = m_isOpening && m_isBuilding;
+    const bool shown = m_isFileLoading || building || !m_isRenderingComplete;
+    m_overlayText->setText(m_isFileLoading || building ? QStringLiteral("Opening file...")
+                                                       : QStringLiteral("Rendering content..."));
+    m_openingProgress->setVisible(building);
+    // Until the document is in and its page whole, it can be left.
+    m_cancelOpening->setVisible(m_isFileLoading || building);
     m_overlay->setAccessibleName(m_overlayText->text());
     m_overlay->setVisible(shown);
     if (shown)

@@ -20,6 +20,8 @@ class NotificationCenter;
 class SiteStatsOverlayView;
 class VerticalRulerView;
 class QLabel;
+class QProgressBar;
+class QPushButton;
 class SiteToolbarOverlay;
 class TextEditing;
 
@@ -119,6 +121,8 @@ private:
     QWidget* m_editingArea;
     QWidget* m_overlay;
     QLabel* m_overlayText;
+    QProgressBar* m_openingProgress;
+    QPushButton* m_cancelOpening;
     HorizontalRulerView* m_horizontalRuler;
     VerticalRulerView* m_verticalRuler;
     std::unique_ptr<GuideCanvasView> m_guides;
@@ -127,6 +131,10 @@ private:
     QSizeF m_physicalCanvasSize;
     double m_zoom = 1.0;
     bool m_isFileLoading = false;
+    // The canvas's page is being built over turns of the event loop.
+    bool m_isBuilding = false;
+    // From the start of a document's reading until its first page is whole.
+    bool m_isOpening = false;
     bool m_isRenderingComplete = false;
     bool m_initialFitApplied = false;
     QSizeF m_lastScrollViewSize;

@@ -617,3 +617,126 @@ TEST_F(CanvasTest, ASelectionChangeRedrawsItsHandlesAndNoChangeRedrawsNothing)
     paintAll(scene);
     EXPECT_EQ(layoutSerial(scene, "a"), serial);
 }
+
+namespace {
+
+// How many of the scene's site items are drawn (not hidden under others).
+qsizetype shownItems(const CanvasScene& scene)
+{
+    return std::count_if(scene.siteItems().cbegin(), scene.siteItems().cend(),
+                         [](const SiteItem* item) { return item->isVisible(); });
+}
+
+} // namespace
+
+TEST_F(CanvasTest, SitesWhollyUnderAnOpaqueShapeAreNotDrawnUntilItMovesAway)
+{
+    Library library;
+    library.put("Basic Shapes/box.pdf", solidPdf(Qt::black));
+    DocumentBuilder doc;
+    // Under the red square: two shapes wholly inside it, and one that
+    // reaches out of it.
+    for (const auto& [id, box] : {std::pair{"under", QRectF(150, 150, 100, 100)},
+                                  std::pair{"inside", QRectF(130, 130, 40, 40)},
+                                  std::pair{"outside", QRectF(40, 150, 100, 50)}}) {
+        Site& shape = doc.add(1024, box);
+        shape.miscGraphicFile = "Basic Shapes/box.pdf";
+        shape.siteUUID = QString::fromLatin1(id);
+    }
+    Site& top = doc.add(1024, QRectF(100, 100, 200, 200));
+    top.miscGraphicFile = "Basic Shapes/box.pdf";
+    top.fillColor = Site::FillColor{1, 0, 0, 1};
+    top.outlineThickness = 0;
+    top.siteUUID = "top";
+    open(doc.file, &library);
+
+    CanvasScene scene(wrapper, center, pages());
+    ASSERT_EQ(itemIDs(scene), (QStringList{"under", "inside", "outside", "top"}));
+    // Nothing is hidden before the square's picture tells that it is opaque.
+    EXPECT_EQ(shownItems(scene), 4);
+    paintAll(scene);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.hasPendingArtwork() && shownItems(scene) == 2; }, 30000));
+    EXPECT_FALSE(scene.siteItem("under")->isVisible());
+    EXPECT_FALSE(scene.siteItem("inside")->isVisible());
+    EXPECT_TRUE(scene.siteItem("outside")->isVisible());
+
+    // What shows is what the renderer draws, which leaves the same sites out.
+    QImage drawn(scene.canvasSize().toSize(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::white);
+    QPainter painter(&drawn);
+    scene.render(&painter, QRectF(QPointF(0, 0), scene.canvasSize()), scene.sceneRect());
+    painter.end();
+    EXPECT_TRUE(near(drawn.pixelColor(200, 200), Qt::red));
+    EXPECT_TRUE(near(drawn.pixelColor(130, 130), Qt::red));
+
+    // The square dragged aside uncovers them; back in place it hides them again.
+    scene.siteItem("top")->setDragOffset(QPointF(250, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownItems(scene) == 4; }, 5000));
+    scene.siteItem("top")->setDragOffset(QPointF());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownItems(scene) == 2; }, 5000));
+    // A new colour with see-through pixels hides nothing.
+    ASSERT_TRUE(handler->changeShapeStyle(0, 3, QColor(255, 0, 0, 128), Qt::black, 0, nullptr));
+    scene.rebuild();
+    paintAll(scene);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.hasPendingArtwork() && shownItems(scene) == 4; }, 30000));
+}
+
+TEST_F(CanvasTest, APageOfThousandsOfStackedCopiesIsBuiltOverTurnsAndDrawsTheTopOne)
+{
+    Library library;
+    library.put("Basic Shapes/box.pdf", solidPdf(Qt::black));
+    DocumentBuilder doc;
+    const int copies = 3 * int(CanvasScene::itemsPerBuildStep) + 7;
+    for (int i = 0; i < copies; ++i) {
+        // The whole page, as a background is.
+        Site& copy = doc.add(1024, QRectF(0, 0, 612, 792));
+        copy.miscGraphicFile = "Basic Shapes/box.pdf";
+        copy.fillColor = Site::FillColor{0, 0, 1, 1};
+        copy.siteUUID = QStringLiteral("copy-%1").arg(i);
+    }
+    open(doc.file, &library);
+
+    CanvasScene scene(wrapper, center, pages());
+    QList<qsizetype> steps;
+    int rebuilt = 0;
+    QObject::connect(&scene, &CanvasScene::buildProgressed, [&](qsizetype done, qsizetype total) {
+        EXPECT_EQ(total, copies);
+        steps << done;
+    });
+    QObject::connect(&scene, &CanvasScene::rebuilt, [&] { ++rebuilt; });
+    scene.rebuild();
+    // The first step is made at once, the rest on later turns.
+    EXPECT_TRUE(scene.isBuilding());
+    EXPECT_EQ(scene.siteItems().size(), CanvasScene::itemsPerBuildStep);
+    EXPECT_EQ(rebuilt, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.isBuilding(); }, 30000));
+    // A trigger of the open arriving meanwhile may begin it again: it ends as one does.
+    ASSERT_GE(steps.size(), 3);
+    EXPECT_EQ(steps.mid(steps.size() - 3), (QList<qsizetype>{400, 800, 1200}));
+    EXPECT_EQ(rebuilt, 1);
+    ASSERT_EQ(scene.siteItems().size(), copies);
+    // Bottom first, each copy once, as a build at once makes them.
+    EXPECT_EQ(scene.siteItems().first()->siteID(), "copy-0");
+    EXPECT_EQ(scene.siteItems().last()->siteID(), QStringLiteral("copy-%1").arg(copies - 1));
+    EXPECT_EQ(scene.siteItem("copy-5")->siteIndex(), 5);
+    // Only the top copy is drawn while its picture renders, and once it is known to be opaque.
+    EXPECT_EQ(shownItems(scene), 1);
+    EXPECT_TRUE(scene.siteItems().last()->isVisible());
+    paintAll(scene);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.hasPendingArtwork(); }, 30000));
+    QTest::qWait(20);
+    EXPECT_EQ(shownItems(scene), 1);
+
+    // A build begun again before the last one is whole keeps nothing twice.
+    scene.setZoom(2.0);
+    EXPECT_TRUE(scene.isBuilding());
+    scene.setZoom(1.5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.isBuilding(); }, 30000));
+    EXPECT_EQ(scene.siteItems().size(), copies);
+    qsizetype inScene = 0;
+    for (QGraphicsItem* item : scene.items()) {
+        if (dynamic_cast<SiteItem*>(item))
+            ++inScene;
+    }
+    EXPECT_EQ(inScene, copies);
+}

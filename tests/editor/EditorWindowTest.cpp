@@ -53,6 +53,7 @@
 #include "WaitFor.h"
 
 #include <QAbstractButton>
+#include <QProgressBar>
 #include <QApplication>
 #include <QGraphicsSceneMouseEvent>
 #include <QComboBox>
@@ -2022,4 +2023,91 @@ TEST_F(RealDialogsTest, TheDialogsOfADesignOpenedFromAFileOfferItsName)
     EditorWindowController* partyAgain = open(other);
     ASSERT_TRUE(partyAgain);
     EXPECT_EQ(partyAgain->size(), QSize(1120, 780));
+TEST_F(EditorWindowTest, ALargeDesignOpensOverTurnsOfTheEventLoopShowingItsProgressAndCanBeCancelled)
+{
+    // Another design in use while the large one opens.
+    EditorWindowController* other = openKey(write("small.qmrf", makeCard(2, 300, 1000, 5000, 7000, 1)));
+    ASSERT_TRUE(other);
+    other->show();
+    EditorView* otherView = other->editorView();
+    ASSERT_TRUE(waitFor([&] { return otherView->pageTiles().size() == 2; }));
+
+    constexpr int sites = 3000;
+    const QString big = write("big.qmrf", makeCard(1, 300, 1000, 5000, 7000, sites));
+    const auto named = [](QWidget* window, const QString& name) -> QWidget* {
+        for (QWidget* widget : window->findChildren<QWidget*>()) {
+            if (widget->accessibleName() == name)
+                return widget;
+        }
+        return nullptr;
+    };
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "opened whole");
+        QPointer<EditorWindowController> window = editors->openEditor(big);
+        ASSERT_TRUE(window);
+        window->show();
+        auto* progress = qobject_cast<QProgressBar*>(named(window, QStringLiteral("Opening")));
+        ASSERT_TRUE(progress);
+        auto* cancelButton = qobject_cast<QAbstractButton*>(named(progress->parentWidget(), QStringLiteral("Cancel")));
+        ASSERT_TRUE(cancelButton);
+        CanvasScene& scene = window->editorView()->mainContent().scene();
+        QPointer<CanvasScene> watched(&scene);
+        // Each step of the build comes on a turn of the event loop: the
+        // window shows how far it has come, and the other window answers.
+        int steps = 0;
+        int stepsAtCancel = 0;
+        bool opened = false;
+        int otherPage = 0;
+        QObject::connect(&scene, &CanvasScene::buildProgressed, window, [&](qsizetype done, qsizetype total) {
+            ++steps;
+            EXPECT_EQ(total, sites);
+            if (opened)
+                return;
+            EXPECT_TRUE(progress->isVisible());
+            EXPECT_EQ(progress->maximum(), sites);
+            EXPECT_EQ(progress->value(), done);
+            EXPECT_TRUE(cancelButton->isVisible());
+            EXPECT_LT(scene.siteItems().size(), sites);
+            otherPage = 1 - otherPage;
+            QTest::mouseClick(otherView->pageTiles()[otherPage], Qt::LeftButton);
+            EXPECT_EQ(otherView->selectedPage(), otherPage);
+            // Cancel is pressed on a later turn, the page still half made.
+            if (cancel && steps == 2) {
+                QTimer::singleShot(0, cancelButton, [&, cancelButton] {
+                    stepsAtCancel = steps;
+                    QTest::mouseClick(cancelButton, Qt::LeftButton);
+                });
+            }
+        });
+        if (cancel) {
+            ASSERT_TRUE(waitFor([&] { return !window || !window->isVisible(); }));
+            EXPECT_EQ(steps, stepsAtCancel) << "no step after the cancel";
+            EXPECT_LT(stepsAtCancel, sites / CanvasScene::itemsPerBuildStep);
+            EXPECT_TRUE(!watched || !watched->isBuilding());
+            EXPECT_EQ(editors->editorWindows().size(), 1);
+            EXPECT_TRUE(other->isVisible());
+            delete window.data();
+            continue;
+        }
+        ASSERT_TRUE(waitFor([&] { return window->document().handler().qmrfFile() && !scene.isBuilding(); }));
+        EXPECT_GE(steps, 5);
+        EXPECT_EQ(scene.siteItems().size(), sites);
+        EXPECT_FALSE(progress->isVisible());
+        EXPECT_FALSE(cancelButton->isVisible());
+        EXPECT_EQ(scene.siteItem(QStringLiteral("site-0-2999"))->siteIndex(), 2999);
+        // The page answers as a small one does: Tab goes from the first site on.
+        scene.selectNextSite(false);
+        EXPECT_EQ(window->document().wrapper()->selectionManager().selectedSiteIDs(),
+                  QSet<QString>{QStringLiteral("site-0-0")});
+        // Built again at another zoom, the opened page asks nothing and offers no way out.
+        const int stepsWhenOpened = steps;
+        opened = true;
+        scene.setZoom(scene.zoom() * 2);
+        EXPECT_TRUE(scene.isBuilding());
+        ASSERT_TRUE(waitFor([&] { return !scene.isBuilding(); }));
+        EXPECT_GT(steps, stepsWhenOpened);
+        EXPECT_FALSE(progress->isVisible());
+        EXPECT_FALSE(cancelButton->isVisible());
+        EXPECT_TRUE(window->isVisible());
+    }
 }
