@@ -2023,6 +2023,8 @@ TEST_F(RealDialogsTest, TheDialogsOfADesignOpenedFromAFileOfferItsName)
     EditorWindowController* partyAgain = open(other);
     ASSERT_TRUE(partyAgain);
     EXPECT_EQ(partyAgain->size(), QSize(1120, 780));
+}
+
 TEST_F(EditorWindowTest, ALargeDesignOpensOverTurnsOfTheEventLoopShowingItsProgressAndCanBeCancelled)
 {
     // Another design in use while the large one opens.
