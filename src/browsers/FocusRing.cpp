@@ -1,5 +1,7 @@
 #include "browsers/FocusRing.h"
 
+#include <algorithm>
+
 #include "browsers/CategoryItemView.h"
 
 #include <QAbstractButton>
@@ -154,3 +156,45 @@ void FocusRing::paintEvent(QPaintEvent*)
 }
 
 #include "moc_FocusRing.cpp"
+
+int gridCellAfterKey(int key, int from, int count, int columns, int pageCells)
+{
+    if (count <= 0 || columns <= 0)
+        return -1;
+    if (from < 0 || from >= count) {
+        switch (key) {
+        case Qt::Key_Left: case Qt::Key_Right: case Qt::Key_Up: case Qt::Key_Down:
+        case Qt::Key_Home: case Qt::Key_PageUp: case Qt::Key_PageDown:
+            return 0;
+        case Qt::Key_End:
+            return count - 1;
+        default:
+            return -1;
+        }
+    }
+    const auto down = [&](int step) {
+        if (from + step < count)
+            return from + step;
+        return (from / columns < (count - 1) / columns) ? count - 1 : from;
+    };
+    switch (key) {
+    case Qt::Key_Left:
+        return std::max(0, from - 1);
+    case Qt::Key_Right:
+        return std::min(count - 1, from + 1);
+    case Qt::Key_Up:
+        return from >= columns ? from - columns : from;
+    case Qt::Key_Down:
+        return down(columns);
+    case Qt::Key_Home:
+        return 0;
+    case Qt::Key_End:
+        return count - 1;
+    case Qt::Key_PageUp:
+        return std::max(from % columns, from - std::max(columns, pageCells));
+    case Qt::Key_PageDown:
+        return down(std::max(columns, pageCells));
+    default:
+        return -1;
+    }
+}

@@ -52,3 +52,10 @@ private:
     QList<QPointer<QWidget>> m_watched;
     QList<QPointer<QWidget>> m_leftOut;
 };
+
+// The cell of a grid of `count` cells in rows of `columns` that a key moves
+// the selection to from cell `from` (-1: none selected, so every moving key
+// starts on a cell, End on the last); `pageCells` cells make a page. -1 for a
+// key that does not move it. Down (or Page Down) from a row above a shorter
+// last row lands on its last cell.
+int gridCellAfterKey(int key, int from, int count, int columns, int pageCells);

@@ -1,5 +1,7 @@
 #include "browsers/ThumbnailGridView.h"
 
+#include "browsers/FocusRing.h"
+
 #include "browsers/ThumbnailCell.h"
 #include "browsers/ThumbnailDragOut.h"
 #include "browsers/ThumbnailGridModel.h"
@@ -428,52 +430,11 @@ int ThumbnailGridView::keyboardRow() const
 
 int ThumbnailGridView::rowAfterKey(int key) const
 {
-    const int count = model_->rowCount();
-    if (count == 0)
-        return -1;
     const std::optional<ContentFile>& selected = model_->selectedFile();
     const int from = selected ? model_->rowOf(selected->id) : -1;
     const int lineHeight = cellSize() + rowSpacing;
-    const int pageRows = std::max(1, viewport()->height() / lineHeight) * columns_;
-    if (from < 0) {
-        // Nothing selected yet: every moving key starts on a cell, End on the last.
-        switch (key) {
-        case Qt::Key_Left: case Qt::Key_Right: case Qt::Key_Up: case Qt::Key_Down:
-        case Qt::Key_Home: case Qt::Key_PageUp: case Qt::Key_PageDown:
-            return 0;
-        case Qt::Key_End:
-            return count - 1;
-        default:
-            return -1;
-        }
-    }
-    switch (key) {
-    case Qt::Key_Left:
-        return std::max(0, from - 1);
-    case Qt::Key_Right:
-        return std::min(count - 1, from + 1);
-    case Qt::Key_Up:
-        return from >= columns_ ? from - columns_ : from;
-    case Qt::Key_Down:
-        // Down from a row above a shorter last row lands on its last cell.
-        if (from + columns_ < count)
-            return from + columns_;
-        return (from / columns_ < (count - 1) / columns_) ? count - 1 : from;
-    case Qt::Key_Home:
-        return 0;
-    case Qt::Key_End:
-        return count - 1;
-    case Qt::Key_PageUp:
-        return std::max(from % columns_, from - pageRows);
-    case Qt::Key_PageDown: {
-        const int to = from + pageRows;
-        if (to < count)
-            return to;
-        return (from / columns_ < (count - 1) / columns_) ? count - 1 : from;
-    }
-    default:
-        return -1;
-    }
+    const int pageCells = std::max(1, viewport()->height() / lineHeight) * columns_;
+    return gridCellAfterKey(key, from, model_->rowCount(), columns_, pageCells);
 }
 
 void ThumbnailGridView::keyPressEvent(QKeyEvent* event)

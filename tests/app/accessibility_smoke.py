@@ -280,19 +280,15 @@ def menus_readable_after_designs_opened_and_closed(first, second):
                     ("View", ("Zoom In", "Zoom Out", "Show Rulers")),
                     ("Insert", ("Text...", "Graphic...")))
     welcome_window = wait_for("the welcome window", showing_frame(WELCOME_TITLE))
-    editor_window = open_design_through_file_menu(welcome_window, first)
-    # Read in the first window, its menus' items are first made for its menus.
-    for title, expected in window_menus:
-        menu_lists_items_while_open(editor_window, f"\"{editor_window.name}\"", title, expected)
-    close_through_file_menu(editor_window, editor_window.name)
-    welcome_window = wait_for("the welcome window, back once the design closed", showing_frame(WELCOME_TITLE), 10)
-    menu_lists_items_while_open(welcome_window, "the welcome window", "Tallowby Quillory", application_menu)
-    editor_window = open_design_through_file_menu(welcome_window, second)
-    for title, expected in window_menus:
-        menu_lists_items_while_open(editor_window, f"\"{editor_window.name}\"", title, expected)
-    close_through_file_menu(editor_window, editor_window.name)
-    welcome_window = wait_for("the welcome window, back once the design closed", showing_frame(WELCOME_TITLE), 10)
-    menu_lists_items_while_open(welcome_window, "the welcome window", "Tallowby Quillory", application_menu)
+    # Read in the first window, its menus' items are first made for its
+    # menus; the second window's must still read once the first has gone.
+    for design in (first, second):
+        editor_window = open_design_through_file_menu(welcome_window, design)
+        for title, expected in window_menus:
+            menu_lists_items_while_open(editor_window, f"\"{editor_window.name}\"", title, expected)
+        close_through_file_menu(editor_window, editor_window.name)
+        welcome_window = wait_for("the welcome window, back once the design closed", showing_frame(WELCOME_TITLE), 10)
+        menu_lists_items_while_open(welcome_window, "the welcome window", "Tallowby Quillory", application_menu)
 
 
 x = Display()

@@ -1,5 +1,7 @@
 #include "browsers/picker/PickerImageGrid.h"
 
+#include "browsers/FocusRing.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QDrag>
@@ -162,22 +164,12 @@ void PickerImageGrid::keyPressEvent(QKeyEvent* event)
         event->ignore();
         return;
     case Qt::Key_Left:
-        to = from < 0 ? 0 : std::max(0, from - 1);
-        break;
     case Qt::Key_Right:
-        to = from < 0 ? 0 : std::min(count - 1, from + 1);
-        break;
     case Qt::Key_Up:
-        to = from < 0 ? 0 : (from >= m_columns ? from - m_columns : from);
-        break;
     case Qt::Key_Down:
-        to = from < 0 ? 0 : (from + m_columns < count ? from + m_columns : from);
-        break;
     case Qt::Key_Home:
-        to = 0;
-        break;
     case Qt::Key_End:
-        to = count - 1;
+        to = gridCellAfterKey(event->key(), from, count, m_columns, m_columns);
         break;
     default:
         QScrollArea::keyPressEvent(event);
