@@ -61,15 +61,19 @@ def application():
     return None
 
 
-def find(root, match, depth=0):
-    """The first object under root (depth first) for which match holds."""
+def find(root, match, depth=0, enter=lambda child: True):
+    """The first object under root (depth first) for which match holds,
+    looking only into the children `enter` lets in."""
     if root is None or depth > 40:
         return None
     try:
         if match(root):
             return root
         for i in range(root.childCount):
-            found = find(root.getChildAtIndex(i), match, depth + 1)
+            child = root.getChildAtIndex(i)
+            if child is None or not enter(child):
+                continue
+            found = find(child, match, depth + 1, enter)
             if found is not None:
                 return found
     except Exception:
@@ -294,24 +298,11 @@ def menus_readable_after_designs_opened_and_closed(first, second):
 x = Display()
 
 
-def find_shown(root, match, depth=0):
+def find_shown(root, match):
     """As find, over what is on screen only and without the menu bar's items:
     fewer calls over the bus."""
-    if root is None or depth > 40:
-        return None
-    try:
-        if match(root):
-            return root
-        for i in range(root.childCount):
-            child = root.getChildAtIndex(i)
-            if child is None or child.getRoleName() == "menu bar" or not has(child, pyatspi.STATE_SHOWING):
-                continue
-            found = find_shown(child, match, depth + 1)
-            if found is not None:
-                return found
-    except Exception:
-        return None
-    return None
+    return find(root, match, enter=lambda child: child.getRoleName() != "menu bar"
+                and has(child, pyatspi.STATE_SHOWING))
 
 
 def focused(window):
