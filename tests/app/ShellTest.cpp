@@ -1189,9 +1189,10 @@ TEST(AppShellTest, TheWelcomeWindowClosedTwiceIsHiddenAndAQuitEnds)
         // Whatever shows can be closed: a window left showing without its
         // platform window would keep closeAllWindows going round for ever.
         for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (widget->isVisible())
+            if (widget->isVisible()) {
                 EXPECT_TRUE(widget->windowHandle() && widget->windowHandle()->handle())
                     << widget->metaObject()->className() << " shows without a window";
+            }
         }
     }
     qunsetenv(SOAPService::endpointEnvironmentVariable);

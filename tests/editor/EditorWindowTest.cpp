@@ -1928,12 +1928,15 @@ TEST_F(RealDialogsTest, EachFileDialogStartsInTheFolderLastUsedForItsKind)
         ASSERT_TRUE(runDialog(window, c.command, watch));
         EXPECT_EQ(watch.folder, c.withinTheRun);
         // What was chosen is done before the next dialog.
-        if (QString::fromLatin1(c.command) == QLatin1String("Export as PDF..."))
+        if (QString::fromLatin1(c.command) == QLatin1String("Export as PDF...")) {
             ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(c.answer); }, 30000)) << qPrintable(alertTexts().join("; "));
-        if (QString::fromLatin1(c.command) == QLatin1String("Save as JPEG..."))
+        }
+        if (QString::fromLatin1(c.command) == QLatin1String("Save as JPEG...")) {
             ASSERT_TRUE(waitFor([&] { return !window->jpegExporter()->isBusy(); }, 30000));
-        if (QString::fromLatin1(c.command) == QLatin1String("Open..."))
+        }
+        if (QString::fromLatin1(c.command) == QLatin1String("Open...")) {
             ASSERT_TRUE(waitFor([&] { return editors->editorWindows().size() == 2; }));
+        }
         closeLeftovers();
         makeKey(window);
     }
@@ -1999,8 +2002,9 @@ TEST_F(RealDialogsTest, TheDialogsOfADesignOpenedFromAFileOfferItsName)
         DialogWatch watch;
         ASSERT_TRUE(runDialog(window, c.command, watch));
         EXPECT_EQ(watch.offered, c.offered);
-        if (QGuiApplication::platformName() == QLatin1String("xcb") && !watch.printFile.isEmpty())
+        if (QGuiApplication::platformName() == QLatin1String("xcb") && !watch.printFile.isEmpty()) {
             EXPECT_TRUE(watch.printFile.endsWith(QLatin1String("/address-label.pdf"))) << qPrintable(watch.printFile);
+        }
         closeLeftovers();
         QTest::qWait(20);
     }
