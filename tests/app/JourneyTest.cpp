@@ -6,6 +6,7 @@
 #include "../calendar/CalendarTestSupport.h"
 
 #include "ContentServer.h"
+#include "FileDialogAnswer.h"
 #include "SampleCatalogue.h"
 #include "app/AppDelegate.h"
 #include "app/AppMenus.h"
@@ -119,9 +120,8 @@ public:
                 m_timer.stop();
                 title = dialog->windowTitle();
                 offered = dialog->selectedFiles().value(0);
-                dialog->selectFile(m_path);
                 // Its Save button.
-                QMetaObject::invokeMethod(dialog, "accept");
+                answerFileDialog(*dialog, m_path);
                 answered = true;
                 return;
             }

@@ -50,6 +50,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/SettingsStore.h"
 #include "Screenshot.h"
+#include "FileDialogAnswer.h"
 #include "WaitFor.h"
 
 #include <QAbstractButton>
@@ -1792,8 +1793,7 @@ public:
                 if (m_answer.isEmpty()) {
                     dialog->reject();
                 } else {
-                    dialog->selectFile(m_answer);
-                    QMetaObject::invokeMethod(dialog, "accept");
+                    answerFileDialog(*dialog, m_answer);
                 }
                 return;
             }

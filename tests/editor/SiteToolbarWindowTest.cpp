@@ -5,6 +5,7 @@
 // is dragged inside its frame.
 #include "Screenshot.h"
 #include "Alerts.h"
+#include "FileDialogAnswer.h"
 #include "EditorWindowFixture.h"
 
 #include "app/AppServices.h"
@@ -453,8 +454,7 @@ TEST_F(SiteToolbarWindowTest, ReplaceImageOpensInThePicturesFolderThenWhereTheLa
                 dialog->reject();
                 return;
             }
-            dialog->selectFile(pick);
-            QMetaObject::invokeMethod(dialog, "accept"); // the dialog's Open
+            answerFileDialog(*dialog, pick); // the dialog's Open
         });
         answer.start();
         QTest::mouseClick(replace, Qt::LeftButton);
