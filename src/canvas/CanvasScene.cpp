@@ -2,6 +2,7 @@
 
 #include "artwork/AsyncArtwork.h"
 #include "artwork/ArtworkCache.h"
+#include "artwork/ArtworkPass.h"
 #include "artwork/ShapeArtwork.h"
 #include "canvas/DocumentPageSource.h"
 #include "canvas/HandleGestures.h"
@@ -547,7 +548,9 @@ void CanvasScene::scheduleCoverUpdate()
 struct CanvasScene::CoverPass {
     SitePainters::CoverDevice device;
     SitePainters::CoverStack covers;
-    // Copies of one shape look the same raster up once.
+    // Each shape file's stamp is looked up once, and copies of one shape
+    // look the same raster up once, by the key the cache keeps it under.
+    ArtworkPass artwork;
     QHash<QString, std::optional<ArtworkRaster>> looked;
     // The last lookup found no raster: the shape's picture is still rendered.
     bool missed = false;
@@ -583,15 +586,11 @@ void CanvasScene::updateCovers()
     CoverPass* state = pass.get();
     pass->device.shapeRaster = [&cache, state](const QString& file, QSize pixels, const ShapeAttributes& attributes,
                                                double density) {
-        const QString key = file + QLatin1Char('\n') + QString::number(pixels.width()) + QLatin1Char('x')
-                            + QString::number(pixels.height()) + QLatin1Char('\n')
-                            + QString::number(attributes.fillColor.rgba64()) + QLatin1Char('\n')
-                            + QString::number(attributes.outlineColor.rgba64()) + QLatin1Char('\n')
-                            + QString::number(attributes.effectiveThickness(), 'g', 17) + QLatin1Char('\n')
-                            + QString::number(density, 'g', 17);
+        const QString key = ShapeArtwork::key(file, pixels, attributes, density, &state->artwork);
         auto known = state->looked.constFind(key);
         if (known == state->looked.cend())
-            known = state->looked.insert(key, ShapeArtwork::cached(file, pixels, attributes, density, cache));
+            known = state->looked.insert(
+                key, ShapeArtwork::cached(file, pixels, attributes, density, cache, &state->artwork));
         state->missed = !known->has_value();
         return *known;
     };
