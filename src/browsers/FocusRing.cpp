@@ -1,7 +1,5 @@
 #include "browsers/FocusRing.h"
 
-#include <algorithm>
-
 #include "browsers/CategoryItemView.h"
 
 #include <QAbstractButton>
@@ -9,6 +7,8 @@
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <algorithm>
 
 namespace {
 constexpr qreal ringRadius = 6;
