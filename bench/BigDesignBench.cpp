@@ -120,7 +120,13 @@ QString shotsFolder;
 void openInWindow(EditorWindowManager& editors, const QString& path, int copies)
 {
     PauseMeter pauses;
+    pauses.keepGapsOver(50);
     QCoreApplication::processEvents();
+    if (qEnvironmentVariableIsSet("BENCH_CLOCK")) {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        std::fprintf(stderr, "monotonic at start: %ld.%09ld s\n", long(now.tv_sec), long(now.tv_nsec));
+    }
     pauses.start();
     QString reason;
     EditorWindowController* window = editors.openEditor(path, &reason);
@@ -168,6 +174,8 @@ void openInWindow(EditorWindowManager& editors, const QString& path, int copies)
                 "gap %.1f ms, resident %.0f MB (peak %.0f MB)\n",
                 copies, afterCall, builtAt, ready, copies <= 5000 ? "<= 2000 ms" : "<= 40000 ms", pauses.longest(),
                 pauses.longestEnd(), pauses.longestBusy(), statusKB("VmRSS:") / 1024.0, statusKB("VmHWM:") / 1024.0);
+    for (const auto& gap : pauses.gapsOver())
+        std::printf("  pause of %.0f ms from %.0f ms\n", gap.second - gap.first, gap.first);
     window->closeKeepingDocument();
     QCoreApplication::processEvents();
 }

@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QList>
+#include <QPair>
 #include <QObject>
 #include <QTimer>
 
@@ -41,6 +43,7 @@ public:
         m_longest = 0;
         m_longestEnd = 0;
         m_longestBusy = 0;
+        m_over.clear();
         m_ticker.start();
     }
     // A tick by hand: after a call made on the main thread, so that the call
@@ -54,6 +57,8 @@ public:
             m_longestEnd = now;
         }
         m_longestBusy = std::max(m_longestBusy, cpu - m_lastCpu);
+        if (now - m_last > m_overMs)
+            m_over.append({m_last, now});
         m_last = now;
         m_lastCpu = cpu;
     }
@@ -69,6 +74,9 @@ public:
     // When the longest gap ended, since start().
     double longestEnd() const { return m_longestEnd; }
     double longestBusy() const { return m_longestBusy; }
+    // The gaps longer than `ms`, each as its start and end since start().
+    void keepGapsOver(double ms) { m_overMs = ms; }
+    const QList<QPair<double, double>>& gapsOver() const { return m_over; }
 
 private:
     QTimer m_ticker;
@@ -78,6 +86,8 @@ private:
     double m_longest = 0;
     double m_longestEnd = 0;
     double m_longestBusy = 0;
+    double m_overMs = 1e9;
+    QList<QPair<double, double>> m_over;
 };
 
 // The main loop's longest gap, ticking every millisecond from construction,

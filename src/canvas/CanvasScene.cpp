@@ -106,6 +106,9 @@ CanvasScene::CanvasScene(std::shared_ptr<EditorWrapper> wrapper, NotificationCen
     m_coverStepTimer.setSingleShot(true);
     m_coverStepTimer.setInterval(0);
     connect(&m_coverStepTimer, &QTimer::timeout, this, &CanvasScene::continueCovers);
+    m_retireTimer.setSingleShot(true);
+    m_retireTimer.setInterval(0);
+    connect(&m_retireTimer, &QTimer::timeout, this, &CanvasScene::deleteRetired);
 
     // A build keeps the items of sites that draw as they did; after these,
     // pictures (or everything) may draw otherwise although the sites did not change.
@@ -240,14 +243,8 @@ void CanvasScene::scheduleRebuild()
 void CanvasScene::registerStackingOrder(const QMRFFile& document, int panelIndex)
 {
     // Sites the stacking order does not know yet go on top, in panel order.
-    // Every build asks it of every site: looked up by id, not along the list.
-    const QStringList& order = m_pages.stackingOrder();
-    const QSet<QString> known(order.cbegin(), order.cend());
-    QStringList unknown;
-    for (const auto& site : document.zedocument.greetingCard.panels[panelIndex].sites) {
-        if (site.siteUUID && !known.contains(*site.siteUUID))
-            unknown.append(*site.siteUUID);
-    }
+    const QStringList unknown = m_contentMemo.missingFromOrder(
+        document.zedocument.greetingCard.panels[panelIndex].sites, m_pages.stackingOrder());
     if (unknown.isEmpty())
         return;
     // The page being built already has them: no second build for it. Others
@@ -285,6 +282,13 @@ struct CanvasScene::Build {
     QHash<QString, AsyncArtwork*> liveArtwork;
     bool redrawAll = false;
     bool picturesChanged = false;
+    // A page of many sites first has its sites put in the stacking order,
+    // then sorted by it, a turn each, before its items are made; from the
+    // document as the build began.
+    enum class Stage { registerOrder, sortSites, items };
+    Stage stage = Stage::items;
+    QMRFFile document;
+    qsizetype siteCount = 0;
     // The next place of the draw order to make an item for.
     qsizetype next = 0;
 };
@@ -319,6 +323,7 @@ void CanvasScene::rebuild()
         m_build.reset();
     }
     build->before += m_siteItems;
+    build->previousItems.reserve(build->before.size());
     for (SiteItem* item : std::as_const(build->before))
         build->previousItems.insert(siteKey(item->siteID(), panelIndex(), item->siteIndex()), item);
     // The last build's messages and layers go; so do its site items that
@@ -343,10 +348,24 @@ void CanvasScene::rebuild()
     m_canvasSize = geometry ? geometry->canvasSize : QSizeF(8.5, 11) * resolution;
     setSceneRect(QRectF(QPointF(0, 0), m_canvasSize));
 
-    if (document && geometry && panelIndex >= 0 && panelIndex < document->zedocument.greetingCard.panels.size())
+    const bool panelExists =
+        document && panelIndex >= 0 && panelIndex < document->zedocument.greetingCard.panels.size();
+    const bool registers = panelExists && geometry;
+    // A page of many sites is put in order over turns of its own.
+    const bool spread =
+        panelExists && document->zedocument.greetingCard.panels[panelIndex].sites.size() > itemsPerBuildStep;
+    if (registers && !spread)
         registerStackingOrder(*document, panelIndex);
     const CalendarPageSetup calendar = m_pages.calendar();
-    m_content = PanelContent::build(document, m_selectedPage, panelIndex, m_pages.stackingOrder());
+    if (spread) {
+        m_content = PanelContent::outline(document, m_selectedPage, panelIndex);
+        build->stage = registers ? Build::Stage::registerOrder : Build::Stage::sortSites;
+        build->document = *document;
+        build->siteCount = document->zedocument.greetingCard.panels[panelIndex].sites.size();
+    } else {
+        m_content = PanelContent::build(document, m_selectedPage, panelIndex, m_pages.stackingOrder(), false,
+                                        &m_contentMemo);
+    }
     // A page that can be drawn gets its calendar layer; one that cannot keeps its message.
     const bool drawable = m_content.drawsSites();
     m_calendarContent = drawable ? calendarPageContent(calendar) : CalendarPageContent::panel;
@@ -410,11 +429,32 @@ void CanvasScene::rebuild()
         addItem(layer);
         m_layerItems.append(layer);
     }
+    if (build->stage == Build::Stage::items)
+        reserveItems(*build);
+    const bool staged = build->stage != Build::Stage::items;
+    const qsizetype siteCount = build->siteCount;
     m_build = std::move(build);
     // A page of a few hundred sites is built at once; a larger one a slice
     // per turn of the event loop, so that the program answers while it
     // grows, and the others follow.
+    if (staged) {
+        emit buildProgressed(0, siteCount);
+        m_buildTimer.start();
+        return;
+    }
     continueBuild();
+}
+
+void CanvasScene::reserveItems(Build& build)
+{
+    // The tables of a build are made large enough at once: grown as it goes,
+    // each would copy itself whole several times over.
+    const qsizetype total = buildTotal();
+    build.kept.reserve(total);
+    build.liveArtwork.reserve(total);
+    build.positions.reserve(build.positions.size() + total);
+    m_siteItems.reserve(total);
+    m_siteItemsByID.reserve(total);
 }
 
 qsizetype CanvasScene::buildTotal() const
@@ -427,6 +467,20 @@ void CanvasScene::continueBuild()
     if (!m_build)
         return;
     Build& build = *m_build;
+    if (build.stage != Build::Stage::items) {
+        if (build.stage == Build::Stage::registerOrder) {
+            registerStackingOrder(build.document, m_content.panelIndex);
+            build.stage = Build::Stage::sortSites;
+        } else {
+            m_content.orderSites(build.document, m_pages.stackingOrder(), false, &m_contentMemo);
+            build.document = QMRFFile();
+            reserveItems(build);
+            build.stage = Build::Stage::items;
+        }
+        emit buildProgressed(0, build.siteCount);
+        m_buildTimer.start();
+        return;
+    }
     const qsizetype total = buildTotal();
     const qsizetype end = std::min(total, build.next + itemsPerBuildStep);
     if (m_page) {
@@ -448,14 +502,21 @@ void CanvasScene::continueBuild()
                 }
             }
             if (!item) {
-                item = new SiteItem(page, siteIndex);
+                const bool replaces = previous && !build.kept.contains(previous);
+                // On a page of many items each one the scene takes out costs
+                // it a walk through all the others: the old item serves anew.
+                if (replaces && total > itemsPerBuildStep) {
+                    item = previous;
+                    item->renewFor(page, siteIndex);
+                } else {
+                    item = new SiteItem(page, siteIndex);
+                    if (replaces)
+                        item->takeTextLayout(*previous);
+                    addItem(item);
+                }
                 // A large page shows its items as the look at the covers
                 // finds them uncovered, from the top down.
-                if (total > itemsPerBuildStep)
-                    item->setVisible(false);
-                if (previous && !build.kept.contains(previous))
-                    item->takeTextLayout(*previous);
-                addItem(item);
+                item->setVisible(total <= itemsPerBuildStep);
             }
             item->setZValue(z);
             build.kept.insert(item);
@@ -501,13 +562,33 @@ void CanvasScene::finishBuild()
         qDeleteAll(m_liveArtwork);
         m_liveArtwork.clear();
     }
+    // Items of sites gone from the page. The scene keeps its items in a list
+    // sorted by address and takes each one out of it as it is deleted:
+    // deleted from the lowest address up, each comes from as near the front
+    // of what is left as can be.
     for (SiteItem* item : std::as_const(build->before)) {
         if (!build->kept.contains(item))
-            delete item;
+            m_retired.append(item);
     }
+    // Those left for later turns no longer show nor take clicks meanwhile.
+    if (m_retired.size() > itemsPerRetireStep) {
+        for (SiteItem* item : std::as_const(m_retired))
+            item->setVisible(false);
+    }
+    std::sort(m_retired.begin(), m_retired.end(), std::less<>());
+    deleteRetired();
     // The build is whole once it is known which of its items show.
     m_coversEndBuild = true;
     updateCovers();
+}
+
+void CanvasScene::deleteRetired()
+{
+    const qsizetype count = std::min(m_retired.size(), itemsPerRetireStep);
+    qDeleteAll(m_retired.cbegin(), m_retired.cbegin() + count);
+    m_retired.remove(0, count);
+    if (!m_retired.isEmpty())
+        m_retireTimer.start();
 }
 
 void CanvasScene::announceBuilt()

@@ -79,6 +79,9 @@ public:
     void scheduleRebuild();
     static constexpr qsizetype itemsPerBuildStep = 400;
     static constexpr qsizetype itemsPerCoverStep = 4000;
+    // Items of sites gone from the page are deleted this many per turn: the
+    // scene takes each out of lists as long as all its items.
+    static constexpr qsizetype itemsPerRetireStep = 1000;
     // True while a build goes on over turns of the event loop; until it is
     // whole, the site items are those of the page's bottom part.
     bool isBuilding() const;
@@ -273,9 +276,12 @@ private:
     // Makes the next step's items of the build in hand; finishes it after the last.
     void continueBuild();
     void finishBuild();
+    void reserveItems(Build& build);
     void announceBuilt();
     struct CoverPass;
     void continueCovers();
+    // Deletes the next step of m_retired.
+    void deleteRetired();
     qsizetype buildTotal() const;
 
     std::shared_ptr<EditorWrapper> m_wrapper;
@@ -297,6 +303,7 @@ private:
     PanelForPage m_panelForPage;
     QSizeF m_canvasSize;
     PanelContent m_content;
+    PanelContent::Memo m_contentMemo;
     QList<SiteItem*> m_siteItems;
     // The same by site id, for the handles' lookups on large pages.
     QHash<QString, SiteItem*> m_siteItemsByID;
@@ -321,6 +328,10 @@ private:
     std::unique_ptr<CoverPass> m_coverPass;
     QTimer m_coverStepTimer;
     bool m_coversEndBuild = false;
+    // Items of sites gone from the page, hidden and waiting to be deleted,
+    // by address; and the next turn that deletes some.
+    QList<SiteItem*> m_retired;
+    QTimer m_retireTimer;
     // Per shape raster shown, whether it has no see-through pixel.
     QHash<qint64, bool> m_opaqueRasters;
     // Items whose picture arrived, drawn again once the covers are known.

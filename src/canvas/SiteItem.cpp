@@ -13,6 +13,12 @@
 SiteItem::SiteItem(std::shared_ptr<const CanvasPage> page, int siteIndex, QGraphicsItem* parent)
     : QGraphicsItem(parent), m_page(std::move(page)), m_siteIndex(siteIndex)
 {
+    startFrom(siteIndex);
+}
+
+void SiteItem::startFrom(int siteIndex)
+{
+    m_siteIndex = siteIndex;
     const auto& card = m_page->document.zedocument.greetingCard;
     m_site = card.panels[m_page->panelIndex].sites[siteIndex];
     m_geometry = SiteGeometry::initial(m_site, m_page->page, SiteGeometry::isLegacyLayout(card));
@@ -21,8 +27,24 @@ SiteItem::SiteItem(std::shared_ptr<const CanvasPage> page, int siteIndex, QGraph
     // Laying out and shaping a text is the costliest drawing of a site: a
     // text is drawn once per zoom into an image, which repaints over it
     // (selection frames coming and going, a neighbour moved) put down again.
-    if (m_site.siteType() == Site::SiteType::text)
-        setCacheMode(QGraphicsItem::DeviceCoordinateCache);
+    setCacheMode(m_site.siteType() == Site::SiteType::text ? QGraphicsItem::DeviceCoordinateCache
+                                                           : QGraphicsItem::NoCache);
+}
+
+void SiteItem::renewFor(std::shared_ptr<const CanvasPage> page, int siteIndex)
+{
+    prepareGeometryChange();
+    const bool wasText = m_site.siteType() == Site::SiteType::text;
+    m_page = std::move(page);
+    startFrom(siteIndex);
+    if (!wasText || m_site.siteType() != Site::SiteType::text)
+        m_textLayout.reset();
+    m_liveArtwork = nullptr;
+    m_editingText = false;
+    m_arcBounds.reset();
+    m_fontsGeneration = DesignFonts::fontsGeneration();
+    setPos(QPointF());
+    update();
 }
 
 SiteItem::~SiteItem() = default;

@@ -53,6 +53,13 @@ public:
     // drag, not being edited (the scene applies the live state again).
     void keepFor(std::shared_ptr<const CanvasPage> page);
 
+    // Becomes the item a new one for the site at `siteIndex` of `page` would
+    // be, keeping what a text has laid out, as takeTextLayout would. A
+    // rebuild of a page of many items that cannot keep one (a zoom, an edit
+    // of its site) renews it rather than putting a new one in its place,
+    // which would cost the scene far more.
+    void renewFor(std::shared_ptr<const CanvasPage> page, int siteIndex);
+
     // Takes the text layout of the item this one replaces (the same site,
     // moved or changed): it is laid out again only if its text or width changed.
     void takeTextLayout(SiteItem& replaced);
@@ -105,6 +112,8 @@ public:
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 private:
+    // What a new item takes from its page's site.
+    void startFrom(int siteIndex);
     QRectF boxBounds() const;
     // What covers what on the canvas may have changed with this item.
     void coverChanged();

@@ -95,14 +95,27 @@ void SiteImageSession::prune()
 bool SiteImageSession::download(const QMRFFile& document)
 {
     Batch batch{m_generation, {}};
+    // Copies of one picture tend to follow one another: a site naming the
+    // path of the site before it waits with that one, or needs nothing.
+    const QString* lastPath = nullptr;
+    QStringList* lastWaiting = nullptr;
     for (const auto& panel : document.zedocument.greetingCard.panels) {
         for (const Site& site : panel.sites) {
             // A site without an id could never be found again to receive it.
             if (!site.siteUUID || !site.miscGraphicFile || site.miscGraphicFile->isEmpty())
                 continue;
             const QString& path = *site.miscGraphicFile;
+            if (lastPath && *lastPath == path) {
+                if (lastWaiting)
+                    lastWaiting->append(*site.siteUUID);
+                continue;
+            }
             fetch(*site.siteUUID, path, document);
-            if (m_inFlight.contains(path))
+            lastPath = &path;
+            // Nothing is added to the fetches under way before the next fetch.
+            const auto inFlight = m_inFlight.find(path);
+            lastWaiting = inFlight != m_inFlight.end() ? &*inFlight : nullptr;
+            if (lastWaiting)
                 batch.pendingPaths.insert(path);
         }
     }
@@ -117,7 +130,7 @@ void SiteImageSession::fetch(const QString& siteID, const QString& path, const Q
     if (m_failed.contains(path) || m_artworkPaths.contains(path))
         return;
     if (auto inFlight = m_inFlight.find(path); inFlight != m_inFlight.end()) {
-        inFlight->insert(siteID);
+        inFlight->append(siteID);
         return;
     }
     m_inFlight.insert(path, {siteID});
@@ -145,7 +158,7 @@ void SiteImageSession::apply(quint64 generation, const QString& path, const Fetc
 {
     if (generation != m_generation)
         return;
-    const QSet<QString> waiting = m_inFlight.take(path);
+    const QStringList waiting = m_inFlight.take(path);
     const QMRFFile* document = m_environment.document();
     if (!fetched.failure.isEmpty()) {
         m_failed.insert(path, fetched.failure);
@@ -155,9 +168,18 @@ void SiteImageSession::apply(quint64 generation, const QString& path, const Fetc
     } else if (document) {
         QHash<QString, QImage> images = m_images;
         bool changed = false;
+        // Many copies of one picture are found in one walk through the document.
+        const QHash<QString, SiteLocation> locations =
+            waiting.size() > 1 ? siteLocations(*document) : QHash<QString, SiteLocation>();
+        const auto locate = [&](const QString& id) -> std::optional<SiteLocation> {
+            if (waiting.size() == 1)
+                return locateSite(id, *document);
+            const auto found = locations.constFind(id);
+            return found == locations.cend() ? std::nullopt : std::optional(*found);
+        };
         for (const QString& id : waiting) {
             // Only a site that is still there and still names this picture.
-            const auto location = locateSite(id, *document);
+            const auto location = locate(id);
             if (!location)
                 continue;
             const Site& site = document->zedocument.greetingCard.panels[location->panelIndex].sites[location->siteIndex];

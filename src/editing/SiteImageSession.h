@@ -102,8 +102,8 @@ private:
     QHash<QString, QImage> m_images;
     // The path each entry of m_images was made from.
     QHash<QString, QString> m_paths;
-    // Fetches under way: path → the sites waiting for it.
-    QHash<QString, QSet<QString>> m_inFlight;
+    // Fetches under way: path → the sites waiting for it (an id may come twice).
+    QHash<QString, QStringList> m_inFlight;
     // Paths that gave no picture: why, or that they are PDF artwork.
     QHash<QString, QString> m_failed;
     QSet<QString> m_artworkPaths;

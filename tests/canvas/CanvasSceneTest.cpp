@@ -699,15 +699,16 @@ TEST_F(CanvasTest, APageOfThousandsOfStackedCopiesIsBuiltOverTurnsAndDrawsTheTop
     CanvasScene scene(wrapper, center, pages());
     QList<qsizetype> steps;
     int rebuilt = 0;
+    qsizetype sitesOnPage = copies;
     QObject::connect(&scene, &CanvasScene::buildProgressed, [&](qsizetype done, qsizetype total) {
-        EXPECT_EQ(total, copies);
+        EXPECT_EQ(total, sitesOnPage);
         steps << done;
     });
     QObject::connect(&scene, &CanvasScene::rebuilt, [&] { ++rebuilt; });
     scene.rebuild();
-    // The first step is made at once, the rest on later turns.
+    // The sites are put in order, then their items made, on later turns.
     EXPECT_TRUE(scene.isBuilding());
-    EXPECT_EQ(scene.siteItems().size(), CanvasScene::itemsPerBuildStep);
+    EXPECT_TRUE(scene.siteItems().isEmpty());
     EXPECT_EQ(rebuilt, 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.isBuilding(); }, 30000));
     // A trigger of the open arriving meanwhile may begin it again: it ends as one does.
@@ -727,16 +728,48 @@ TEST_F(CanvasTest, APageOfThousandsOfStackedCopiesIsBuiltOverTurnsAndDrawsTheTop
     QTest::qWait(20);
     EXPECT_EQ(shownItems(scene), 1);
 
-    // A build begun again before the last one is whole keeps nothing twice.
+    // A build begun again before the last one is whole keeps nothing twice;
+    // each site keeps its item, drawn at the new zoom.
+    const auto itemsInScene = [&] {
+        QSet<const QGraphicsItem*> found;
+        for (QGraphicsItem* item : scene.items()) {
+            if (dynamic_cast<SiteItem*>(item))
+                found.insert(item);
+        }
+        return found;
+    };
+    const QSet<const QGraphicsItem*> atFirst = itemsInScene();
     scene.setZoom(2.0);
     EXPECT_TRUE(scene.isBuilding());
     scene.setZoom(1.5);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.isBuilding(); }, 30000));
     EXPECT_EQ(scene.siteItems().size(), copies);
-    qsizetype inScene = 0;
-    for (QGraphicsItem* item : scene.items()) {
-        if (dynamic_cast<SiteItem*>(item))
-            ++inScene;
+    EXPECT_EQ(itemsInScene(), atFirst);
+    const QRectF drawn = scene.siteItems().first()->sceneBoundingRect();
+    EXPECT_TRUE(drawn.contains(scene.sceneRect())) << "the page at 1.5 is " << scene.sceneRect().width() << " wide";
+    EXPECT_LT(drawn.width(), scene.sceneRect().width() * 1.1);
+    EXPECT_EQ(scene.siteItem("copy-5")->siteIndex(), 5);
+    EXPECT_EQ(shownItems(scene), 1);
+
+    // Sites removed in their thousands leave the page with the build that
+    // follows; their items are gone over the turns after it.
+    QStringList removed;
+    for (int i = 1; i < copies; i += 3)
+        removed << QStringLiteral("copy-%1").arg(i);
+    services->selectionManager().restoreSelection(QSet<QString>(removed.cbegin(), removed.cend()));
+    QUndoStack stack;
+    sitesOnPage = copies - removed.size();
+    ASSERT_TRUE(handler->deleteSelectedSites(&stack));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.isBuilding() && scene.siteItems().size() < copies; }, 30000));
+    EXPECT_EQ(scene.siteItems().size(), copies - removed.size());
+    EXPECT_EQ(scene.siteItem(removed.first()), nullptr);
+    for (const QGraphicsItem* item : itemsInScene()) {
+        const auto* site = static_cast<const SiteItem*>(item);
+        if (removed.contains(site->siteID())) {
+            EXPECT_FALSE(site->isVisible()) << qPrintable(site->siteID());
+        }
     }
-    EXPECT_EQ(inScene, copies);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return itemsInScene().size() == copies - removed.size(); }, 30000));
+    EXPECT_EQ(shownItems(scene), 1);
+    EXPECT_TRUE(scene.siteItems().last()->isVisible());
 }

@@ -35,6 +35,39 @@ TEST(PanelContent, DrawsTheDrawableSitesInTheStackingOrder)
         << "calendar grid templates leave their text out";
 }
 
+TEST(PanelContent, AMemoAnswersAsABuildWithoutOneWhateverChanged)
+{
+    DocumentBuilder doc;
+    const QRectF box(0, 0, 10, 10);
+    for (const char* id : {"a", "b", "c"})
+        doc.add(512, box).siteUUID = QString::fromLatin1(id);
+    QStringList order{"c", "b", "a"};
+    PanelContent::Memo memo;
+    auto& sites = doc.file.zedocument.greetingCard.panels[0].sites;
+    const struct {
+        const char* change;
+        std::function<void()> apply;
+        QList<int> drawOrder;
+        QStringList missing;
+    } cases[] = {
+        {"nothing yet", [] {}, {2, 1, 0}, {}},
+        {"nothing", [] {}, {2, 1, 0}, {}},
+        {"the order, in place", [&] { order.swapItemsAt(0, 2); }, {0, 1, 2}, {}},
+        {"the order, anew", [&] { order = QStringList{"b", "a", "c"}; }, {1, 0, 2}, {}},
+        {"a site, in place", [&] { sites[1].type = 2048; }, {0, 2}, {}},
+        {"a site added", [&] { doc.add(1024, box).siteUUID = QStringLiteral("d"); }, {3, 0, 2}, {"d"}},
+        {"its id put in the order", [&] { order.append(QStringLiteral("d")); }, {0, 2, 3}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        c.apply();
+        EXPECT_EQ(memo.missingFromOrder(sites, order), c.missing);
+        const PanelContent remembered = PanelContent::build(&doc.file, 0, 0, order, false, &memo);
+        EXPECT_EQ(remembered.drawOrder, c.drawOrder);
+        EXPECT_EQ(remembered.drawOrder, PanelContent::build(&doc.file, 0, 0, order).drawOrder);
+    }
+}
+
 TEST(PanelContent, APictureFirstMakesTheGroundWhite)
 {
     DocumentBuilder doc;

@@ -157,7 +157,10 @@ TEST_F(SiteImages, AFetchIsAppliedOnlyToSitesStillThere)
     library.serve(QStringLiteral("Graphics/Clipart/slow.png"), encoded(solid({6, 6}, Qt::magenta)));
     library.hold(QStringLiteral("Graphics/Clipart/slow.png"));
     const QString path = dir.filePath(QStringLiteral("doc.qmrf"));
-    writeFile(path, *makeDocument({{graphicSite("S", "Clipart/slow.png"), graphicSite("K", "Clipart/slow.png")}})
+    // Copies of one picture, next to one another or not.
+    writeFile(path, *makeDocument({{graphicSite("S", "Clipart/slow.png"), graphicSite("K", "Clipart/slow.png"),
+                                    makeSite(8, "T"), graphicSite("K2", "Clipart/slow.png")},
+                                   {graphicSite("K3", "Clipart/slow.png")}})
                          .serialize());
     wrapper = handler.openFile(path);
     ASSERT_TRUE(wrapper);
@@ -169,7 +172,8 @@ TEST_F(SiteImages, AFetchIsAppliedOnlyToSitesStillThere)
     library.release();
     ASSERT_TRUE(settle(handler));
     EXPECT_FALSE(handler.siteImages().contains(QStringLiteral("S")));
-    EXPECT_TRUE(near(colourOf(handler.siteImages().value(QStringLiteral("K"))), Qt::magenta));
+    for (const char* kept : {"K", "K2", "K3"})
+        EXPECT_TRUE(near(colourOf(handler.siteImages().value(QString::fromLatin1(kept))), Qt::magenta)) << kept;
     EXPECT_EQ(library.asked().size(), 1);
 }
 
