@@ -1,4 +1,4 @@
-// big_design_bench [--copies=N[,N...]] [--skip-window] [--skip-tool] [--shots=DIR]
+// big_design_bench [--copies=N[,N...]] [--skip-window] [--skip-tool] [--offline] [--shots=DIR]
 //
 // The Balloons card of the sample content with its first shape copied N
 // times (5,000 and 100,000 unless --copies says otherwise; 4 MB and 79 MB of
@@ -10,6 +10,8 @@
 //     longest pause of the main event loop from the open until the document is
 //     in and drawn (goal: at most 50 ms), and the time until then (goal: 2 s
 //     for 5,000 copies, 40 s for 100,000).
+// --offline: no content server answers and nothing is fetched first, as at a
+// first start without a network: the window shows each shape's placeholder.
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise, in a private home.
 
 #include "app/AppServices.h"
@@ -122,11 +124,6 @@ void openInWindow(EditorWindowManager& editors, const QString& path, int copies)
     PauseMeter pauses;
     pauses.keepGapsOver(50);
     QCoreApplication::processEvents();
-    if (qEnvironmentVariableIsSet("BENCH_CLOCK")) {
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        std::fprintf(stderr, "monotonic at start: %ld.%09ld s\n", long(now.tv_sec), long(now.tv_nsec));
-    }
     pauses.start();
     QString reason;
     EditorWindowController* window = editors.openEditor(path, &reason);
@@ -190,6 +187,7 @@ int main(int argc, char** argv)
     QList<int> counts{5000, 100000};
     bool window = true;
     bool tool = true;
+    bool offline = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--copies=", 9) == 0) {
             counts.clear();
@@ -201,21 +199,31 @@ int main(int argc, char** argv)
             window = false;
         } else if (std::strcmp(argv[i], "--skip-tool") == 0) {
             tool = false;
+        } else if (std::strcmp(argv[i], "--offline") == 0) {
+            offline = true;
         }
     }
     QApplication app(argc, argv);
     DiagnosticLog::silenceByDefault();
     QProcess server;
-    const QString endpoint = startContentServer(server);
-    if (endpoint.isEmpty()) {
-        std::fprintf(stderr, "big_design_bench: the content server did not start\n");
-        return 1;
+    if (offline) {
+        // A port nothing listens on.
+        QTcpServer closed;
+        closed.listen(QHostAddress::LocalHost);
+        qputenv("QUILLORY_CONTENT_SERVICE_URL",
+                QStringLiteral("http://127.0.0.1:%1/ESDWebservice.asmx").arg(closed.serverPort()).toUtf8());
+    } else {
+        const QString endpoint = startContentServer(server);
+        if (endpoint.isEmpty()) {
+            std::fprintf(stderr, "big_design_bench: the content server did not start\n");
+            return 1;
+        }
+        qputenv("QUILLORY_CONTENT_SERVICE_URL", endpoint.toUtf8());
     }
-    qputenv("QUILLORY_CONTENT_SERVICE_URL", endpoint.toUtf8());
     QTemporaryDir folder;
     int status = 0;
     // The library's required files and the shape, fetched once so that no case times the first download.
-    if (toolSeconds({QStringLiteral("library"), QStringLiteral("fetch-required")}) < 0)
+    if (!offline && toolSeconds({QStringLiteral("library"), QStringLiteral("fetch-required")}) < 0)
         std::fprintf(stderr, "big_design_bench: the library's required files were not fetched\n");
     for (int copies : counts) {
         const QString path = folder.filePath(QStringLiteral("balloons-%1.qmrf").arg(copies));
@@ -243,7 +251,9 @@ int main(int argc, char** argv)
         }
         std::fflush(stdout);
     }
-    server.terminate();
-    server.waitForFinished(5000);
+    if (server.state() != QProcess::NotRunning) {
+        server.terminate();
+        server.waitForFinished(5000);
+    }
     return status;
 }

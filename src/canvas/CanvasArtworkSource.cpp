@@ -27,6 +27,11 @@ SiteArtwork::Result CanvasArtworkSource::find(int panelIndex, int siteIndex, con
         const auto known = m_artworkFiles.constFind(path);
         if (known != m_artworkFiles.constEnd())
             return *known;
+        if (!fetch) {
+            const auto missing = m_missing.constFind(path);
+            if (missing != m_missing.constEnd())
+                return *missing;
+        }
         // Only where the library keeps the file: nothing is read here.
         result = m_handler->context().siteArtwork().load(document, path, SiteArtwork::Download::never);
         if (result.ok()) {
@@ -38,6 +43,8 @@ SiteArtwork::Result CanvasArtworkSource::find(int panelIndex, int siteIndex, con
             if (const std::optional<QString> why = m_handler->siteImageFailure(path))
                 result.failure = *why;
         }
+        if (!result.ok() && !fetch)
+            m_missing.insert(path, result);
         return result;
     }
     // A raster picture: the one the controller has decoded or fetched for

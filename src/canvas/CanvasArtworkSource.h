@@ -31,6 +31,12 @@ public:
     // How many PDF paths are resolved and kept.
     qsizetype resolvedCount() const { return m_artworkFiles.size(); }
 
+    // PDF artwork atHand() found missing is not looked for on disk again
+    // until this is called: a look at what covers what asks it of every
+    // site, and copies of one shape not yet downloaded would each look for
+    // the same file.
+    void forgetMissing() { m_missing.clear(); }
+
 private:
     SiteArtwork::Result find(int panelIndex, int siteIndex, const QString& path, bool fetch);
 
@@ -38,4 +44,5 @@ private:
     // PDF artwork found in the library, by path. A path not found is not
     // kept: the controller may be fetching it, and it is looked for again.
     QHash<QString, SiteArtwork::Result> m_artworkFiles;
+    QHash<QString, SiteArtwork::Result> m_missing;
 };

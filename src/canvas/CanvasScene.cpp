@@ -647,6 +647,9 @@ void CanvasScene::updateCovers()
     if (m_build)
         return;
     auto pass = std::make_unique<CoverPass>();
+    // Artwork missing at the last look may have arrived since.
+    if (m_artworkSource)
+        m_artworkSource->forgetMissing();
     // The covers are measured in the pixels of the view that shows the page,
     // wherever it is scrolled: a shape's raster is found in the cache by them.
     double scaleX = 1.0;

@@ -503,11 +503,25 @@ SiteCover siteCover(const CoverDevice& device, const Site& site, const SiteGeome
     // Nothing is drawn beyond the device.
     if (cover.reach && !deviceRect.isEmpty())
         cover.reach = cover.reach->intersected(deviceRect);
+    const bool drawsArtwork = site.siteType() == Site::SiteType::shape || site.siteType() == Site::SiteType::graphic;
+    if (drawsArtwork && path && !path->isEmpty() && context.artwork && !isShapeEpsPath(*path) && !artworkLoaded) {
+        // The message is drawn into the box through the site's transform.
+        const double numbers[] = {toDevice.m11(), toDevice.m12(), toDevice.m21(), toDevice.m22(),
+                                  toDevice.dx(),  toDevice.dy(),  box.x(),        box.y(),
+                                  box.width(),    box.height()};
+        cover.placeholder = path->toUtf8();
+        cover.placeholder.append(reinterpret_cast<const char*>(numbers), sizeof numbers);
+    }
     return cover;
 }
 
 bool CoverStack::hides(const SiteCover& cover)
 {
+    if (!cover.placeholder.isEmpty()) {
+        if (m_placeholders.contains(cover.placeholder))
+            return true;
+        m_placeholders.insert(cover.placeholder);
+    }
     if (cover.reach && !m_covered.isEmpty()) {
         if (cover.reach->isEmpty())
             return true;

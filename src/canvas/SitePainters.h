@@ -11,6 +11,7 @@
 #include <QRect>
 #include <QRectF>
 #include <QRegion>
+#include <QSet>
 #include <QTransform>
 #include <QStringList>
 
@@ -53,12 +54,16 @@ QRectF shapeArtworkBox(const Site& site, const QRectF& box, double pointScale);
 // wholly opaque whatever lies beneath (a shape drawn unturned and unsheared
 // whose recoloured artwork has no see-through pixel, through the context's
 // artwork cache; empty for every other site); `reach`, pixels outside of
-// which it never draws, or nothing when that cannot be told (text, placeholders).
+// which it never draws, or nothing when that cannot be told (text, placeholders);
+// `placeholder`, for a picture or shape whose artwork is not at hand (the
+// canvas shows a message in its place), what that drawing is made of: its
+// file, box and place on the device.
 // `opaqueRasters` keeps, per artwork raster, whether it is opaque, so that a
 // raster many sites share is looked at once.
 struct SiteCover {
     QRect opaque;
     std::optional<QRect> reach;
+    QByteArray placeholder;
 };
 SiteCover siteCover(QPainter& painter, const Site& site, const SiteGeometry& geometry, const PaintContext& context,
                     QHash<qint64, bool>& opaqueRasters);
@@ -84,11 +89,14 @@ SiteCover siteCover(const CoverDevice& device, const Site& site, const SiteGeome
 // The off-screen renderer and the canvas leave such sites undrawn.
 class CoverStack {
 public:
-    // True when `cover` lies wholly under what is covered so far; otherwise
-    // its opaque pixels join what is covered.
+    // True when `cover` lies wholly under what is covered so far, or is a
+    // placeholder drawn the same above it (copies of a shape not yet
+    // downloaded tell of it once, not once over the other for each);
+    // otherwise its opaque pixels join what is covered.
     bool hides(const SiteCover& cover);
 
 private:
+    QSet<QByteArray> m_placeholders;
     // A cover of more rectangles than this stops growing: each test against
     // it costs in proportion to its rectangles.
     static constexpr int maxRects = 64;

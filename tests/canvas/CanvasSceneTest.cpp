@@ -681,6 +681,45 @@ TEST_F(CanvasTest, SitesWhollyUnderAnOpaqueShapeAreNotDrawnUntilItMovesAway)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.hasPendingArtwork() && shownItems(scene) == 4; }, 30000));
 }
 
+TEST_F(CanvasTest, CopiesOfAShapeNotYetDownloadedTellOfItOnceAndDrawItOnceItArrives)
+{
+    Library library;
+    DocumentBuilder doc;
+    const QRectF box(200, 200, 100, 100);
+    for (int i = 0; i < 5; ++i) {
+        Site& copy = doc.add(1024, box);
+        copy.miscGraphicFile = "Basic Shapes/box.pdf";
+        copy.fillColor = Site::FillColor{0, 0, 1, 1};
+        copy.siteUUID = QStringLiteral("copy-%1").arg(i);
+    }
+    Site& apart = doc.add(1024, QRectF(400, 500, 100, 100));
+    apart.miscGraphicFile = "Basic Shapes/box.pdf";
+    apart.siteUUID = "apart";
+    open(doc.file, &library);
+
+    CanvasScene scene(wrapper, center, pages());
+    paintAll(scene);
+    // One message where the copies stand, one where the other stands.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownItems(scene) == 2; }, 5000));
+    EXPECT_TRUE(scene.siteItem("copy-4")->isVisible());
+    EXPECT_TRUE(scene.siteItem("apart")->isVisible());
+    const auto centre = [&] {
+        QImage drawn(scene.canvasSize().toSize(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::white);
+        QPainter painter(&drawn);
+        scene.render(&painter, QRectF(QPointF(0, 0), scene.canvasSize()), scene.sceneRect());
+        painter.end();
+        return drawn.pixelColor(scene.siteItem("copy-4")->sceneBoundingRect().center().toPoint());
+    };
+    EXPECT_FALSE(near(centre(), Qt::blue));
+
+    // The shape arrives: what was missing is looked for again.
+    library.put("Basic Shapes/box.pdf", solidPdf(Qt::black));
+    center.post(NotificationNames::SiteImagesDidDownload);
+    paintAll(scene);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !scene.hasPendingArtwork() && near(centre(), Qt::blue); }, 30000));
+}
+
 TEST_F(CanvasTest, APageOfThousandsOfStackedCopiesIsBuiltOverTurnsAndDrawsTheTopOne)
 {
     Library library;
