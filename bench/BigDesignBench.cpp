@@ -9,7 +9,7 @@
 //   - opened in an editor window as the application opens a document: the
 //     longest pause of the main event loop from the open until the document is
 //     in and drawn (goal: at most 50 ms), and the time until then (goal: 2 s
-//     for 5,000 copies, 40 s for 100,000).
+//     for 5,000 copies, 40 s for 100,000); then the same after a zoom in.
 // --offline: no content server answers and nothing is fetched first, as at a
 // first start without a network: the window shows each shape's placeholder.
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise, in a private home.
@@ -172,6 +172,22 @@ void openInWindow(EditorWindowManager& editors, const QString& path, int copies)
                 copies, afterCall, builtAt, ready, copies <= 5000 ? "<= 2000 ms" : "<= 40000 ms", pauses.longest(),
                 pauses.longestEnd(), pauses.longestBusy(), statusKB("VmRSS:") / 1024.0, statusKB("VmHWM:") / 1024.0);
     for (const auto& gap : pauses.gapsOver())
+        std::printf("  pause of %.0f ms from %.0f ms\n", gap.second - gap.first, gap.first);
+
+    // A zoom builds the whole page again.
+    PauseMeter zoomPauses;
+    zoomPauses.keepGapsOver(50);
+    zoomPauses.start();
+    window->editorView()->setZoom(window->editorView()->zoom() * 2);
+    zoomPauses.tick();
+    while (!built())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    window->repaint();
+    zoomPauses.stop();
+    std::printf("%d copies, zoomed in: page built and drawn after %.0f ms, longest event-loop pause %.1f ms, "
+                "resident %.0f MB\n",
+                copies, zoomPauses.ms(), zoomPauses.longest(), statusKB("VmRSS:") / 1024.0);
+    for (const auto& gap : zoomPauses.gapsOver())
         std::printf("  pause of %.0f ms from %.0f ms\n", gap.second - gap.first, gap.first);
     window->closeKeepingDocument();
     QCoreApplication::processEvents();

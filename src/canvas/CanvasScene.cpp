@@ -27,6 +27,8 @@
 #include <QGraphicsView>
 #include <QPainter>
 #include <QThread>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <limits>
@@ -245,8 +247,12 @@ void CanvasScene::registerStackingOrder(const QMRFFile& document, int panelIndex
     // Sites the stacking order does not know yet go on top, in panel order.
     const QStringList unknown = m_contentMemo.missingFromOrder(
         document.zedocument.greetingCard.panels[panelIndex].sites, m_pages.stackingOrder());
-    if (unknown.isEmpty())
-        return;
+    if (!unknown.isEmpty())
+        putOnTop(unknown);
+}
+
+void CanvasScene::putOnTop(const QStringList& unknown)
+{
     // The page being built already has them: no second build for it. Others
     // (the document's window) still hear of the new order.
     const bool rebuildPending = m_rebuildTimer.isActive();
@@ -282,13 +288,19 @@ struct CanvasScene::Build {
     QHash<QString, AsyncArtwork*> liveArtwork;
     bool redrawAll = false;
     bool picturesChanged = false;
-    // A page of many sites first has its sites put in the stacking order,
-    // then sorted by it, a turn each, before its items are made; from the
-    // document as the build began.
-    enum class Stage { registerOrder, sortSites, items };
+    // A page of many sites first has its sites put in the stacking order
+    // and sorted by it on a worker, from the document as the build began,
+    // while the items of the last build are indexed a step per turn; its
+    // items are made once both are done.
+    enum class Stage { ordering, items };
     Stage stage = Stage::items;
     QMRFFile document;
+    bool registers = false;
+    bool ordered = false;
     qsizetype siteCount = 0;
+    // The last build's panel, and how many of `before` are in previousItems.
+    int previousPanel = 0;
+    qsizetype indexed = 0;
     // The next place of the draw order to make an item for.
     qsizetype next = 0;
 };
@@ -324,8 +336,7 @@ void CanvasScene::rebuild()
     }
     build->before += m_siteItems;
     build->previousItems.reserve(build->before.size());
-    for (SiteItem* item : std::as_const(build->before))
-        build->previousItems.insert(siteKey(item->siteID(), panelIndex(), item->siteIndex()), item);
+    build->previousPanel = panelIndex();
     // The last build's messages and layers go; so do its site items that
     // are not kept. What others placed (the text editor) stays: it follows
     // `rebuilt`.
@@ -359,7 +370,8 @@ void CanvasScene::rebuild()
     const CalendarPageSetup calendar = m_pages.calendar();
     if (spread) {
         m_content = PanelContent::outline(document, m_selectedPage, panelIndex);
-        build->stage = registers ? Build::Stage::registerOrder : Build::Stage::sortSites;
+        build->stage = Build::Stage::ordering;
+        build->registers = registers;
         build->document = *document;
         build->siteCount = document->zedocument.greetingCard.panels[panelIndex].sites.size();
     } else {
@@ -429,8 +441,10 @@ void CanvasScene::rebuild()
         addItem(layer);
         m_layerItems.append(layer);
     }
-    if (build->stage == Build::Stage::items)
+    if (build->stage == Build::Stage::items) {
+        indexPrevious(*build, build->before.size());
         reserveItems(*build);
+    }
     const bool staged = build->stage != Build::Stage::items;
     const qsizetype siteCount = build->siteCount;
     m_build = std::move(build);
@@ -439,20 +453,81 @@ void CanvasScene::rebuild()
     // grows, and the others follow.
     if (staged) {
         emit buildProgressed(0, siteCount);
+        startOrdering();
         m_buildTimer.start();
         return;
     }
     continueBuild();
 }
 
+namespace {
+
+// A page's order as a worker works it out.
+struct Ordered {
+    PanelContent::Memo memo;
+    // Ids the stacking order lacks: the order is worked out again once they are in it.
+    QStringList missing;
+    QList<int> drawOrder;
+};
+
+} // namespace
+
+void CanvasScene::startOrdering()
+{
+    Build& build = *m_build;
+    // Copies, shared until written: the worker reads them while the page
+    // answers, and its memo comes back to be kept.
+    auto work = [memo = m_contentMemo, document = build.document, content = m_content,
+                 order = m_pages.stackingOrder(), registers = build.registers]() mutable {
+        Ordered ordered;
+        if (registers)
+            ordered.missing = memo.missingFromOrder(
+                document.zedocument.greetingCard.panels[content.panelIndex].sites, order);
+        if (ordered.missing.isEmpty()) {
+            content.orderSites(document, order, false, &memo);
+            ordered.drawOrder = std::move(content.drawOrder);
+        }
+        ordered.memo = std::move(memo);
+        return ordered;
+    };
+    // Gone with the build: a build begun again drops what this one asked.
+    auto* watcher = new QFutureWatcher<Ordered>(m_buildLinks.get());
+    connect(watcher, &QFutureWatcher<Ordered>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        if (!m_build || m_build->stage != Build::Stage::ordering || watcher->future().resultCount() == 0)
+            return;
+        Ordered ordered = watcher->result();
+        m_contentMemo = std::move(ordered.memo);
+        if (!ordered.missing.isEmpty()) {
+            putOnTop(ordered.missing);
+            startOrdering();
+            return;
+        }
+        m_content.drawOrder = std::move(ordered.drawOrder);
+        m_build->document = QMRFFile();
+        m_build->ordered = true;
+        continueBuild();
+    });
+    watcher->setFuture(QtConcurrent::run(&m_artworkPool, std::move(work)));
+}
+
+void CanvasScene::indexPrevious(Build& build, qsizetype count)
+{
+    const qsizetype end = std::min(build.before.size(), build.indexed + count);
+    for (; build.indexed < end; ++build.indexed) {
+        SiteItem* item = build.before[build.indexed];
+        build.previousItems.insert(siteKey(item->siteID(), build.previousPanel, item->siteIndex()), item);
+    }
+}
+
 void CanvasScene::reserveItems(Build& build)
 {
     // The tables of a build are made large enough at once: grown as it goes,
-    // each would copy itself whole several times over.
+    // each would copy itself whole several times over. The positions start
+    // as the last ones, of mostly the same sites.
     const qsizetype total = buildTotal();
     build.kept.reserve(total);
     build.liveArtwork.reserve(total);
-    build.positions.reserve(build.positions.size() + total);
     m_siteItems.reserve(total);
     m_siteItemsByID.reserve(total);
 }
@@ -467,19 +542,17 @@ void CanvasScene::continueBuild()
     if (!m_build)
         return;
     Build& build = *m_build;
-    if (build.stage != Build::Stage::items) {
-        if (build.stage == Build::Stage::registerOrder) {
-            registerStackingOrder(build.document, m_content.panelIndex);
-            build.stage = Build::Stage::sortSites;
-        } else {
-            m_content.orderSites(build.document, m_pages.stackingOrder(), false, &m_contentMemo);
-            build.document = QMRFFile();
-            reserveItems(build);
-            build.stage = Build::Stage::items;
+    if (build.stage == Build::Stage::ordering) {
+        if (build.indexed < build.before.size()) {
+            indexPrevious(build, itemsPerIndexStep);
+            m_buildTimer.start();
+            return;
         }
-        emit buildProgressed(0, build.siteCount);
-        m_buildTimer.start();
-        return;
+        // The worker ordering the page goes on with the build once it is done.
+        if (!build.ordered)
+            return;
+        reserveItems(build);
+        build.stage = Build::Stage::items;
     }
     const qsizetype total = buildTotal();
     const qsizetype end = std::min(total, build.next + itemsPerBuildStep);
@@ -492,22 +565,25 @@ void CanvasScene::continueBuild()
             const int siteIndex = m_content.drawOrder[z];
             SiteItem* item = nullptr;
             SiteItem* previous = nullptr;
-            if (!build.redrawAll && !build.previousItems.isEmpty()) {
+            // On a page of many items each one the scene takes out costs it a
+            // walk through all the others: an old item serves anew, even when
+            // everything is to be drawn again.
+            const bool large = total > itemsPerBuildStep;
+            if ((large || !build.redrawAll) && !build.previousItems.isEmpty()) {
                 const auto& site = sites[siteIndex];
                 previous = build.previousItems.value(siteKey(site.siteUUID.value_or(QString()), panelIndex, siteIndex));
-                if (previous && !build.kept.contains(previous)
-                    && previous->drawsAsNew(*page, siteIndex, build.picturesChanged)) {
+                if (previous && build.kept.contains(previous))
+                    previous = nullptr;
+                if (previous && !build.redrawAll && previous->drawsAsNew(*page, siteIndex, build.picturesChanged)) {
                     item = previous;
                     item->keepFor(page);
                 }
             }
             if (!item) {
-                const bool replaces = previous && !build.kept.contains(previous);
-                // On a page of many items each one the scene takes out costs
-                // it a walk through all the others: the old item serves anew.
-                if (replaces && total > itemsPerBuildStep) {
+                const bool replaces = previous != nullptr;
+                if (replaces && large) {
                     item = previous;
-                    item->renewFor(page, siteIndex);
+                    item->renewFor(page, siteIndex, !build.redrawAll);
                 } else {
                     item = new SiteItem(page, siteIndex);
                     if (replaces)

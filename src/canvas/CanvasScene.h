@@ -82,6 +82,7 @@ public:
     // Items of sites gone from the page are deleted this many per turn: the
     // scene takes each out of lists as long as all its items.
     static constexpr qsizetype itemsPerRetireStep = 1000;
+    static constexpr qsizetype itemsPerIndexStep = 20000;
     // True while a build goes on over turns of the event loop; until it is
     // whole, the site items are those of the page's bottom part.
     bool isBuilding() const;
@@ -277,6 +278,12 @@ private:
     void continueBuild();
     void finishBuild();
     void reserveItems(Build& build);
+    // Puts the next `count` items of the last build in the table a build finds them by.
+    void indexPrevious(Build& build, qsizetype count);
+    // Orders the sites of the build's page on a worker, then goes on with the build.
+    void startOrdering();
+    // Puts sites the stacking order lacks on top of it.
+    void putOnTop(const QStringList& unknown);
     void announceBuilt();
     struct CoverPass;
     void continueCovers();

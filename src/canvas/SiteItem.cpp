@@ -31,13 +31,13 @@ void SiteItem::startFrom(int siteIndex)
                                                            : QGraphicsItem::NoCache);
 }
 
-void SiteItem::renewFor(std::shared_ptr<const CanvasPage> page, int siteIndex)
+void SiteItem::renewFor(std::shared_ptr<const CanvasPage> page, int siteIndex, bool keepTextLayout)
 {
     prepareGeometryChange();
     const bool wasText = m_site.siteType() == Site::SiteType::text;
     m_page = std::move(page);
     startFrom(siteIndex);
-    if (!wasText || m_site.siteType() != Site::SiteType::text)
+    if (!keepTextLayout || !wasText || m_site.siteType() != Site::SiteType::text)
         m_textLayout.reset();
     m_liveArtwork = nullptr;
     m_editingText = false;

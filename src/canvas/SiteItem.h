@@ -58,7 +58,8 @@ public:
     // rebuild of a page of many items that cannot keep one (a zoom, an edit
     // of its site) renews it rather than putting a new one in its place,
     // which would cost the scene far more.
-    void renewFor(std::shared_ptr<const CanvasPage> page, int siteIndex);
+    // Without `keepTextLayout` (the fonts may have changed) a text is laid out anew.
+    void renewFor(std::shared_ptr<const CanvasPage> page, int siteIndex, bool keepTextLayout = true);
 
     // Takes the text layout of the item this one replaces (the same site,
     // moved or changed): it is laid out again only if its text or width changed.

@@ -332,6 +332,8 @@ QList<SiteTransformData> CanvasScene::siteTransforms() const
     if (!m_wrapper)
         return transforms;
     const QSet<QString>& selected = m_wrapper->selectionManager().selectedSiteIDs();
+    if (selected.isEmpty())
+        return transforms;
     for (const SiteItem* item : m_siteItems) {
         if (item->siteID().isEmpty() || !selected.contains(item->siteID()))
             continue;
@@ -349,13 +351,20 @@ QList<SiteToolbarData> CanvasScene::siteToolbars() const
         return toolbars;
     const SiteSelectionManager& selection = m_wrapper->selectionManager();
     for (const SiteItem* item : m_siteItems) {
+        // Only a text being edited, the shape whose colours and the frame
+        // whose photo are being edited have one: a page of many sites is not
+        // asked site by site while none is.
+        const Site::SiteType type = item->site().siteType();
+        if (!(type == Site::SiteType::text && (m_editedTextAttributes || item->isEditingText()))
+            && !(type == Site::SiteType::shape && selection.editingShapeSiteID())
+            && !(type == Site::SiteType::frame && selection.editingFrameSiteID()))
+            continue;
         const QString id = item->siteID();
         if (id.isEmpty())
             continue;
         const SiteGeometry& g = item->geometry();
         const QPointF live = g.interactivePosition + item->dragOffset();
         const QSizeF size = g.interactiveSize;
-        const Site::SiteType type = item->site().siteType();
         // The text editor says which text it edits: the item of a new build
         // learns it only after the build, and its toolbar must not go meanwhile.
         const std::optional<SiteToolbarData::Text> edited =
