@@ -19,6 +19,7 @@
 #include "document/SiteLookup.h"
 #include "editing/SitePositionManager.h"
 #include "editing/SiteSelectionManager.h"
+#include "library/FutureSupport.h"
 #include "platform/NotificationCenter.h"
 
 #include <QGraphicsRectItem>
@@ -27,7 +28,6 @@
 #include <QGraphicsView>
 #include <QPainter>
 #include <QThread>
-#include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -491,24 +491,22 @@ void CanvasScene::startOrdering()
         return ordered;
     };
     // Gone with the build: a build begun again drops what this one asked.
-    auto* watcher = new QFutureWatcher<Ordered>(m_buildLinks.get());
-    connect(watcher, &QFutureWatcher<Ordered>::finished, this, [this, watcher] {
-        watcher->deleteLater();
-        if (!m_build || m_build->stage != Build::Stage::ordering || watcher->future().resultCount() == 0)
-            return;
-        Ordered ordered = watcher->result();
-        m_contentMemo = std::move(ordered.memo);
-        if (!ordered.missing.isEmpty()) {
-            putOnTop(ordered.missing);
-            startOrdering();
-            return;
-        }
-        m_content.drawOrder = std::move(ordered.drawOrder);
-        m_build->document = QMRFFile();
-        m_build->ordered = true;
-        continueBuild();
-    });
-    watcher->setFuture(QtConcurrent::run(&m_artworkPool, std::move(work)));
+    whenFinished(QtConcurrent::run(&m_artworkPool, std::move(work)), m_buildLinks.get(),
+                 [this](const QFuture<Ordered>& future) {
+                     if (!m_build || m_build->stage != Build::Stage::ordering || future.resultCount() == 0)
+                         return;
+                     Ordered ordered = future.result();
+                     m_contentMemo = std::move(ordered.memo);
+                     if (!ordered.missing.isEmpty()) {
+                         putOnTop(ordered.missing);
+                         startOrdering();
+                         return;
+                     }
+                     m_content.drawOrder = std::move(ordered.drawOrder);
+                     m_build->document = QMRFFile();
+                     m_build->ordered = true;
+                     continueBuild();
+                 });
 }
 
 void CanvasScene::indexPrevious(Build& build, qsizetype count)

@@ -434,6 +434,10 @@ void QMRFFileHandler::initializeSiteOrder(const QMRFFile& document)
     // panel order and then site order.
     QStringList below;
     QStringList above;
+    qsizetype count = 0;
+    for (const auto& panel : document.zedocument.greetingCard.panels)
+        count += panel.sites.size();
+    below.reserve(count);
     for (const auto& panel : document.zedocument.greetingCard.panels) {
         for (const Site& site : panel.sites) {
             // A site without an id stands in the order under one nothing carries.
@@ -442,7 +446,8 @@ void QMRFFileHandler::initializeSiteOrder(const QMRFFile& document)
         }
     }
     SiteSelectionManager& selection = m_context.selectionManager();
-    selection.setOrderedSiteIDs(below + above);
+    below += above;
+    selection.setOrderedSiteIDs(std::move(below));
     selection.updateMenuState();
 }
 
