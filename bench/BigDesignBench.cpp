@@ -9,7 +9,8 @@
 //   - opened in an editor window as the application opens a document: the
 //     longest pause of the main event loop from the open until the document is
 //     in and drawn (goal: at most 50 ms), and the time until then (goal: 2 s
-//     for 5,000 copies, 40 s for 100,000); then the same after a zoom in.
+//     for 5,000 copies, 40 s for 100,000); then the same after a zoom in and
+//     after one site is moved, and a Save As.
 // --offline: no content server answers and nothing is fetched first, as at a
 // first start without a network: the window shows each shape's placeholder.
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise, in a private home.
@@ -18,7 +19,9 @@
 #include "app/EditorWindowManager.h"
 #include "app/WindowManager.h"
 #include "editor/EditorDocument.h"
+#include "editing/QMRFFileHandler.h"
 #include "canvas/CanvasScene.h"
+#include "canvas/SiteItem.h"
 #include "editor/EditorMainContentView.h"
 #include "editor/EditorView.h"
 #include "editor/EditorWindowController.h"
@@ -188,6 +191,44 @@ void openInWindow(EditorWindowManager& editors, const QString& path, int copies)
                 "resident %.0f MB\n",
                 copies, zoomPauses.ms(), zoomPauses.longest(), statusKB("VmRSS:") / 1024.0);
     for (const auto& gap : zoomPauses.gapsOver())
+        std::printf("  pause of %.0f ms from %.0f ms\n", gap.second - gap.first, gap.first);
+
+    // One site moved, as a drag ends: the page is built again around it.
+    PauseMeter movePauses;
+    movePauses.keepGapsOver(50);
+    movePauses.start();
+    CanvasScene& canvas = window->editorView()->mainContent().scene();
+    const QString moved = canvas.siteItems().isEmpty() ? QString() : canvas.siteItems().last()->siteID();
+    window->document().handler().moveSite(moved, 20, 20, nullptr);
+    movePauses.tick();
+    QCoreApplication::processEvents();
+    while (!built())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    window->repaint();
+    movePauses.stop();
+    std::printf("%d copies, one site moved: page built and drawn after %.0f ms, longest event-loop pause %.1f ms\n",
+                copies, movePauses.ms(), movePauses.longest());
+    for (const auto& gap : movePauses.gapsOver())
+        std::printf("  pause of %.0f ms from %.0f ms\n", gap.second - gap.first, gap.first);
+
+    // Saved under another name, as File > Save As does.
+    PauseMeter savePauses;
+    savePauses.keepGapsOver(50);
+    savePauses.start();
+    const QString savedPath = QFileInfo(path).absolutePath() + QStringLiteral("/saved-%1.qmrf").arg(copies);
+    bool saved = false;
+    QMRFFileHandler& handler = window->document().handler();
+    handler.saveAsInBackground(savedPath, window->document().wrapper().get(),
+                               [&saved](const std::optional<DocumentSaveError>& error) { saved = !error; });
+    savePauses.tick();
+    while (handler.isSaving())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    QCoreApplication::processEvents();
+    savePauses.stop();
+    std::printf("%d copies, saved as: %s after %.0f ms (%.1f MB), longest event-loop pause %.1f ms\n", copies,
+                saved ? "written" : "NOT written", savePauses.ms(), QFileInfo(savedPath).size() / 1e6,
+                savePauses.longest());
+    for (const auto& gap : savePauses.gapsOver())
         std::printf("  pause of %.0f ms from %.0f ms\n", gap.second - gap.first, gap.first);
     window->closeKeepingDocument();
     QCoreApplication::processEvents();

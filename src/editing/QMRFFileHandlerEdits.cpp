@@ -215,7 +215,7 @@ bool QMRFFileHandler::applyArc(int requestedArc, QUndoStack* undoStack)
         if (!location)
             continue;
         const Site& site =
-            m_qmrfFile->zedocument.greetingCard.panels[location->panelIndex].sites[location->siteIndex];
+            qmrfFile()->zedocument.greetingCard.panels[location->panelIndex].sites[location->siteIndex];
         if (site.siteType() != Site::SiteType::text || site.placement.type == wanted)
             continue;
         changes.append({id, site.placement.type});
@@ -305,7 +305,7 @@ bool QMRFFileHandler::removeSite(const QString& siteID, int panelIndex, QUndoSta
 {
     if (!m_qmrfFile || !inRange(panelIndex, m_qmrfFile->zedocument.greetingCard.panels.size()))
         return false;
-    const auto& sites = m_qmrfFile->zedocument.greetingCard.panels[panelIndex].sites;
+    const auto& sites = qmrfFile()->zedocument.greetingCard.panels[panelIndex].sites;
     const auto found = std::find_if(sites.begin(), sites.end(),
                                     [&](const Site& s) { return s.siteUUID && *s.siteUUID == siteID; });
     if (found == sites.end())
@@ -450,7 +450,7 @@ std::optional<QMRFFileHandler::Site> QMRFFileHandler::selectedSites() const
     const auto location = locateSite(ordered.last(), *m_qmrfFile);
     if (!location)
         return std::nullopt;
-    return m_qmrfFile->zedocument.greetingCard.panels[location->panelIndex].sites[location->siteIndex];
+    return qmrfFile()->zedocument.greetingCard.panels[location->panelIndex].sites[location->siteIndex];
 }
 
 bool QMRFFileHandler::copySelectedSites()
@@ -585,7 +585,7 @@ bool QMRFFileHandler::pasteSites(int panelIndex, QUndoStack* undoStack)
             added << *picture;
     }
 
-    const int siteIndex = int(m_qmrfFile->zedocument.greetingCard.panels[panelIndex].sites.size());
+    const int siteIndex = int(qmrfFile()->zedocument.greetingCard.panels[panelIndex].sites.size());
     auto setPictures = [this](const QList<Entry>& entries, bool present) {
         if (entries.isEmpty() || !m_qmrfFile)
             return;
@@ -702,7 +702,7 @@ bool QMRFFileHandler::editGeometry(const QString& siteID, QUndoStack* undoStack,
         return false;
     }
     const Placement old =
-        m_qmrfFile->zedocument.greetingCard.panels[location->panelIndex].sites[location->siteIndex].placement;
+        qmrfFile()->zedocument.greetingCard.panels[location->panelIndex].sites[location->siteIndex].placement;
     Placement changed = old;
     change(changed);
     // Non-finite values (a division by a zero scale, say) never enter the document.

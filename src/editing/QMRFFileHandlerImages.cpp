@@ -250,7 +250,7 @@ bool QMRFFileHandler::replaceFrameImage(const QString& siteID, const FramePhoto:
     const auto location = locateSite(siteID, *m_qmrfFile);
     if (!location)
         return false;
-    const Site& site = m_qmrfFile->zedocument.greetingCard.panels[location->panelIndex].sites[location->siteIndex];
+    const Site& site = qmrfFile()->zedocument.greetingCard.panels[location->panelIndex].sites[location->siteIndex];
     if (site.siteType() != SiteType::frame)
         return false;
 
@@ -278,7 +278,7 @@ void QMRFFileHandler::applyFrameImage(const QString& siteID, int panelIndex, int
     const auto location = locateSite(siteID, *m_qmrfFile);
     if (!location || location->panelIndex != panelIndex || location->siteIndex != siteIndex)
         return;
-    const Site old = m_qmrfFile->zedocument.greetingCard.panels[panelIndex].sites[siteIndex];
+    const Site old = qmrfFile()->zedocument.greetingCard.panels[panelIndex].sites[siteIndex];
     if (old.siteType() != SiteType::frame)
         return;
     const QList<DataEntry> oldEntries = m_qmrfFile->zedocument.resource.graphicData.entries;
@@ -364,7 +364,7 @@ bool QMRFFileHandler::replaceSite(const QString& siteID, const Site& site, const
     const auto location = locateSite(siteID, *m_qmrfFile);
     if (!location)
         return false;
-    const Site old = m_qmrfFile->zedocument.greetingCard.panels[location->panelIndex].sites[location->siteIndex];
+    const Site old = qmrfFile()->zedocument.greetingCard.panels[location->panelIndex].sites[location->siteIndex];
     const QList<DataEntry> oldEntries = m_qmrfFile->zedocument.resource.graphicData.entries;
     // The record may carry another id; the steps find it by the one it has then.
     const QString newID = site.siteUUID.value_or(siteID);
@@ -404,7 +404,7 @@ bool QMRFFileHandler::transformFrameImage(const QString& siteID, const FramePhot
         DiagnosticLog::line(QStringLiteral("  ❌ Site not found"));
         return false;
     }
-    const auto& panel = m_qmrfFile->zedocument.greetingCard.panels[location->panelIndex];
+    const auto& panel = qmrfFile()->zedocument.greetingCard.panels[location->panelIndex];
     const Site& site = panel.sites[location->siteIndex];
     if (site.siteType() != SiteType::frame || !site.photoPath) {
         DiagnosticLog::line(QStringLiteral("  ❌ Not a frame site or no image"));
