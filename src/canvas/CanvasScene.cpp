@@ -27,7 +27,9 @@
 #include <QGraphicsSimpleTextItem>
 #include <QGraphicsView>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QThread>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -185,7 +187,7 @@ CanvasScene::~CanvasScene()
     if (m_wrapper)
         disconnect(m_wrapper.get(), nullptr, this, nullptr);
     m_handleGestures.reset();
-    // Renders still running finish before the pool goes; their results are dropped.
+    // Work still running finishes before the pool goes; its results are dropped.
     m_buildLinks.reset();
     m_artworkPool.waitForDone();
 }
@@ -305,6 +307,20 @@ struct CanvasScene::Build {
     qsizetype next = 0;
 };
 
+// A table of a large page is let go on a worker: freeing a hundred thousand
+// entries is a pause of its own. What it holds is shared with the items
+// (their ids) or is theirs to delete: the worker only frees the table.
+template <typename Table>
+void CanvasScene::releaseOnWorker(Table&& table)
+{
+    // A small one goes at once.
+    if (table.size() < 20'000) {
+        Table().swap(table);
+        return;
+    }
+    QThreadPool::globalInstance()->start([table = std::move(table)]() mutable { Table().swap(table); });
+}
+
 void CanvasScene::rebuild()
 {
     m_rebuildTimer.stop();
@@ -315,9 +331,7 @@ void CanvasScene::rebuild()
     m_coversEndBuild = false;
     m_buildLinks = std::make_unique<QObject>();
     // Pictures that arrived draw now: the items they belong to may be kept.
-    for (SiteItem* item : std::as_const(m_coverRepaints))
-        item->update();
-    m_coverRepaints.clear();
+    repaintShownArtwork();
     auto build = std::make_unique<Build>();
     build->redrawAll = std::exchange(m_redrawAll, false);
     build->picturesChanged = std::exchange(m_picturesChanged, false);
@@ -334,15 +348,16 @@ void CanvasScene::rebuild()
             m_liveArtwork.insert(it.key(), it.value());
         m_build.reset();
     }
-    build->before += m_siteItems;
-    build->previousItems.reserve(build->before.size());
+    if (build->before.isEmpty())
+        build->before = std::exchange(m_siteItems, {});
+    else
+        build->before += std::exchange(m_siteItems, {});
     build->previousPanel = panelIndex();
     // The last build's messages and layers go; so do its site items that
     // are not kept. What others placed (the text editor) stays: it follows
     // `rebuilt`.
     qDeleteAll(std::exchange(m_layerItems, {}));
-    m_siteItems.clear();
-    m_siteItemsByID.clear();
+    releaseOnWorker(std::exchange(m_siteItemsByID, {}));
     m_page.reset();
 
     const double resolution = pointsPerInch * m_zoom;
@@ -511,6 +526,8 @@ void CanvasScene::startOrdering()
 
 void CanvasScene::indexPrevious(Build& build, qsizetype count)
 {
+    if (build.indexed == 0)
+        build.previousItems.reserve(build.before.size());
     const qsizetype end = std::min(build.before.size(), build.indexed + count);
     for (; build.indexed < end; ++build.indexed) {
         SiteItem* item = build.before[build.indexed];
@@ -600,17 +617,21 @@ void CanvasScene::continueBuild()
                 m_siteItemsByID.insert(item->siteID(), item);
             const QString artworkKey = siteKey(item->siteID(), panelIndex, item->siteIndex());
             AsyncArtwork* artwork = m_liveArtwork.take(artworkKey);
-            if (!artwork)
+            if (!artwork) {
                 artwork = new AsyncArtwork(&m_artworkPool, m_pages.artworkCache() ? *m_pages.artworkCache() : *m_ownArtworkCache, this);
+                // A picture that arrives may hide what lies under it, or no
+                // longer: the item showing it draws again once that is
+                // known, if it shows. One link per artwork, kept across
+                // builds: a page of many sites would otherwise make and undo
+                // one per item at each build.
+                connect(artwork, &AsyncArtwork::shownChanged, this, [this, artwork] {
+                    m_artworkShown.insert(artwork);
+                    scheduleCoverUpdate();
+                });
+            }
             build.liveArtwork.insert(artworkKey, artwork);
             item->setLiveArtwork(artwork);
             applyLiveState(item);
-            // A picture that arrives may hide what lies under it, or no
-            // longer: its item draws again once that is known, if it shows.
-            connect(artwork, &AsyncArtwork::shownChanged, m_buildLinks.get(), [this, item] {
-                m_coverRepaints.insert(item);
-                scheduleCoverUpdate();
-            });
             if (!item->siteID().isEmpty())
                 build.positions.insert(item->siteID(), item->geometry().interactivePosition);
         }
@@ -626,13 +647,21 @@ void CanvasScene::continueBuild()
 void CanvasScene::finishBuild()
 {
     const std::unique_ptr<Build> build = std::move(m_build);
+    const auto releaseTables = qScopeGuard([this, &build] {
+        releaseOnWorker(std::move(build->previousItems));
+        releaseOnWorker(std::move(build->kept));
+        releaseOnWorker(std::move(build->before));
+    });
     if (m_page) {
         // Sites gone from the page take their artwork with them.
+        for (const AsyncArtwork* artwork : std::as_const(m_liveArtwork))
+            m_artworkShown.remove(artwork);
         qDeleteAll(m_liveArtwork);
         m_liveArtwork = std::move(build->liveArtwork);
         // Where each site stands on the canvas, for whoever moves them.
         m_wrapper->positionManager().setSitePositions(std::move(build->positions));
     } else {
+        m_artworkShown.clear();
         qDeleteAll(m_liveArtwork);
         m_liveArtwork.clear();
     }
@@ -654,6 +683,17 @@ void CanvasScene::finishBuild()
     // The build is whole once it is known which of its items show.
     m_coversEndBuild = true;
     updateCovers();
+}
+
+void CanvasScene::repaintShownArtwork()
+{
+    if (m_artworkShown.isEmpty())
+        return;
+    for (SiteItem* item : std::as_const(m_siteItems)) {
+        if (item->isVisible() && m_artworkShown.contains(item->liveArtwork()))
+            item->update();
+    }
+    m_artworkShown.clear();
 }
 
 void CanvasScene::deleteRetired()
@@ -784,11 +824,7 @@ void CanvasScene::continueCovers()
         return;
     }
     m_coverPass.reset();
-    for (SiteItem* item : std::as_const(m_coverRepaints)) {
-        if (item->isVisible())
-            item->update();
-    }
-    m_coverRepaints.clear();
+    repaintShownArtwork();
     // Rasters of sizes no longer shown are forgotten with the cache's.
     if (m_opaqueRasters.size() > 256)
         m_opaqueRasters.clear();

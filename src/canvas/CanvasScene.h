@@ -278,6 +278,8 @@ private:
     void continueBuild();
     void finishBuild();
     void reserveItems(Build& build);
+    template <typename Table>
+    void releaseOnWorker(Table&& table);
     // Puts the next `count` items of the last build in the table a build finds them by.
     void indexPrevious(Build& build, qsizetype count);
     // Orders the sites of the build's page on a worker, then goes on with the build.
@@ -287,6 +289,8 @@ private:
     void announceBuilt();
     struct CoverPass;
     void continueCovers();
+    // Draws again the shown items whose artwork's picture arrived.
+    void repaintShownArtwork();
     // Deletes the next step of m_retired.
     void deleteRetired();
     qsizetype buildTotal() const;
@@ -341,8 +345,8 @@ private:
     QTimer m_retireTimer;
     // Per shape raster shown, whether it has no see-through pixel.
     QHash<qint64, bool> m_opaqueRasters;
-    // Items whose picture arrived, drawn again once the covers are known.
-    QSet<SiteItem*> m_coverRepaints;
+    // Artwork whose picture arrived: its items draw again once the covers are known.
+    QSet<const AsyncArtwork*> m_artworkShown;
     // PDF artwork is rasterised and recoloured here, off the main thread.
     DocumentPageSource& m_pages;
     // Used when the page source brings no cache of the application's.
@@ -357,6 +361,7 @@ private:
     QList<HandleFrameItem*> m_handleFrames;
     // The zoom of this canvas's window as it last announced it.
     double m_handleZoom = 1.0;
-    // Holds the connections to the items of the current build.
+    // Receives what the current build asked for (the ordering of its page):
+    // a new build drops it.
     std::unique_ptr<QObject> m_buildLinks;
 };

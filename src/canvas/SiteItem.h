@@ -86,6 +86,7 @@ public:
     // Where the site's PDF artwork is rendered off the main thread; kept by
     // the scene across rebuilds so that a new item shows the last picture.
     void setLiveArtwork(AsyncArtwork* artwork) { m_liveArtwork = artwork; }
+    AsyncArtwork* liveArtwork() const { return m_liveArtwork; }
 
     // True while the site's text is edited in place: the editor covers the
     // item, which then takes no drags or clicks of its own.
