@@ -514,7 +514,11 @@ void CanvasScene::startOrdering()
                      m_contentMemo = std::move(ordered.memo);
                      if (!ordered.missing.isEmpty()) {
                          putOnTop(ordered.missing);
-                         startOrdering();
+                         // Once more from the order that has them, unless the build was begun again.
+                         if (m_build && m_build->stage == Build::Stage::ordering) {
+                             m_build->registers = false;
+                             startOrdering();
+                         }
                          return;
                      }
                      m_content.drawOrder = std::move(ordered.drawOrder);

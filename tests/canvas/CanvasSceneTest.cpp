@@ -811,4 +811,13 @@ TEST_F(CanvasTest, APageOfThousandsOfStackedCopiesIsBuiltOverTurnsAndDrawsTheTop
     ASSERT_TRUE(QTest::qWaitFor([&] { return itemsInScene().size() == copies - removed.size(); }, 30000));
     EXPECT_EQ(shownItems(scene), 1);
     EXPECT_TRUE(scene.siteItems().last()->isVisible());
+
+    // Sites the stacking order lacks are put on top of it, in panel order, before the page is built from it.
+    pages().setStackingOrder({});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !scene.isBuilding() && pages().stackingOrder().size() == copies - removed.size(); }, 30000));
+    EXPECT_EQ(pages().stackingOrder().first(), "copy-0");
+    EXPECT_EQ(scene.siteItems().size(), copies - removed.size());
+    EXPECT_EQ(scene.siteItems().last()->siteID(), QStringLiteral("copy-%1").arg(copies - 1));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownItems(scene) == 1; }, 5000));
 }
