@@ -78,7 +78,7 @@ public:
     void rebuild();
     void scheduleRebuild();
     static constexpr qsizetype itemsPerBuildStep = 400;
-    static constexpr qsizetype itemsPerCoverStep = 4000;
+    static constexpr qsizetype itemsPerCoverStep = 2000;
     // Items of sites gone from the page are deleted this many per turn: the
     // scene takes each out of lists as long as all its items.
     static constexpr qsizetype itemsPerRetireStep = 1000;
