@@ -27,7 +27,6 @@
 #include <QGraphicsSimpleTextItem>
 #include <QGraphicsView>
 #include <QPainter>
-#include <QScopeGuard>
 #include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -98,21 +97,17 @@ CanvasScene::CanvasScene(std::shared_ptr<EditorWrapper> wrapper, NotificationCen
     if (!m_pages.artworkCache())
         m_ownArtworkCache = std::make_unique<ArtworkCache>();
     m_artworkPool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2));
-    m_rebuildTimer.setSingleShot(true);
-    m_rebuildTimer.setInterval(0);
-    connect(&m_rebuildTimer, &QTimer::timeout, this, &CanvasScene::rebuild);
-    m_buildTimer.setSingleShot(true);
-    m_buildTimer.setInterval(0);
-    connect(&m_buildTimer, &QTimer::timeout, this, &CanvasScene::continueBuild);
-    m_coverTimer.setSingleShot(true);
-    m_coverTimer.setInterval(0);
-    connect(&m_coverTimer, &QTimer::timeout, this, &CanvasScene::updateCovers);
-    m_coverStepTimer.setSingleShot(true);
-    m_coverStepTimer.setInterval(0);
-    connect(&m_coverStepTimer, &QTimer::timeout, this, &CanvasScene::continueCovers);
-    m_retireTimer.setSingleShot(true);
-    m_retireTimer.setInterval(0);
-    connect(&m_retireTimer, &QTimer::timeout, this, &CanvasScene::deleteRetired);
+    // Each runs its step once on the next turn of the event loop, however often started before.
+    const auto onNextTurn = [this](QTimer& timer, void (CanvasScene::*step)()) {
+        timer.setSingleShot(true);
+        timer.setInterval(0);
+        connect(&timer, &QTimer::timeout, this, step);
+    };
+    onNextTurn(m_rebuildTimer, &CanvasScene::rebuild);
+    onNextTurn(m_buildTimer, &CanvasScene::continueBuild);
+    onNextTurn(m_coverTimer, &CanvasScene::updateCovers);
+    onNextTurn(m_coverStepTimer, &CanvasScene::continueCovers);
+    onNextTurn(m_retireTimer, &CanvasScene::deleteRetired);
 
     // A build keeps the items of sites that draw as they did; after these,
     // pictures (or everything) may draw otherwise although the sites did not change.
@@ -190,6 +185,11 @@ CanvasScene::~CanvasScene()
     // Work still running finishes before the pool goes; its results are dropped.
     m_buildLinks.reset();
     m_artworkPool.waitForDone();
+}
+
+ArtworkCache& CanvasScene::artworkCache()
+{
+    return m_pages.artworkCache() ? *m_pages.artworkCache() : *m_ownArtworkCache;
 }
 
 bool CanvasScene::hasPendingArtwork() const
@@ -299,7 +299,6 @@ struct CanvasScene::Build {
     QMRFFile document;
     bool registers = false;
     bool ordered = false;
-    qsizetype siteCount = 0;
     // The last build's panel, and how many of `before` are in previousItems.
     int previousPanel = 0;
     qsizetype indexed = 0;
@@ -377,9 +376,10 @@ void CanvasScene::rebuild()
     const bool panelExists =
         document && panelIndex >= 0 && panelIndex < document->zedocument.greetingCard.panels.size();
     const bool registers = panelExists && geometry;
+    const qsizetype siteCount =
+        panelExists ? document->zedocument.greetingCard.panels[panelIndex].sites.size() : 0;
     // A page of many sites is put in order over turns of its own.
-    const bool spread =
-        panelExists && document->zedocument.greetingCard.panels[panelIndex].sites.size() > itemsPerBuildStep;
+    const bool spread = siteCount > itemsPerBuildStep;
     if (registers && !spread)
         registerStackingOrder(*document, panelIndex);
     const CalendarPageSetup calendar = m_pages.calendar();
@@ -388,7 +388,6 @@ void CanvasScene::rebuild()
         build->stage = Build::Stage::ordering;
         build->registers = registers;
         build->document = *document;
-        build->siteCount = document->zedocument.greetingCard.panels[panelIndex].sites.size();
     } else {
         m_content = PanelContent::build(document, m_selectedPage, panelIndex, m_pages.stackingOrder(), false,
                                         &m_contentMemo);
@@ -460,13 +459,11 @@ void CanvasScene::rebuild()
         indexPrevious(*build, build->before.size());
         reserveItems(*build);
     }
-    const bool staged = build->stage != Build::Stage::items;
-    const qsizetype siteCount = build->siteCount;
     m_build = std::move(build);
     // A page of a few hundred sites is built at once; a larger one a slice
     // per turn of the event loop, so that the program answers while it
     // grows, and the others follow.
-    if (staged) {
+    if (spread) {
         emit buildProgressed(0, siteCount);
         startOrdering();
         m_buildTimer.start();
@@ -622,7 +619,7 @@ void CanvasScene::continueBuild()
             const QString artworkKey = siteKey(item->siteID(), panelIndex, item->siteIndex());
             AsyncArtwork* artwork = m_liveArtwork.take(artworkKey);
             if (!artwork) {
-                artwork = new AsyncArtwork(&m_artworkPool, m_pages.artworkCache() ? *m_pages.artworkCache() : *m_ownArtworkCache, this);
+                artwork = new AsyncArtwork(&m_artworkPool, artworkCache(), this);
                 // A picture that arrives may hide what lies under it, or no
                 // longer: the item showing it draws again once that is
                 // known, if it shows. One link per artwork, kept across
@@ -651,11 +648,6 @@ void CanvasScene::continueBuild()
 void CanvasScene::finishBuild()
 {
     const std::unique_ptr<Build> build = std::move(m_build);
-    const auto releaseTables = qScopeGuard([this, &build] {
-        releaseOnWorker(std::move(build->previousItems));
-        releaseOnWorker(std::move(build->kept));
-        releaseOnWorker(std::move(build->before));
-    });
     if (m_page) {
         // Sites gone from the page take their artwork with them.
         for (const AsyncArtwork* artwork : std::as_const(m_liveArtwork))
@@ -677,6 +669,9 @@ void CanvasScene::finishBuild()
         if (!build->kept.contains(item))
             m_retired.append(item);
     }
+    releaseOnWorker(std::move(build->previousItems));
+    releaseOnWorker(std::move(build->kept));
+    releaseOnWorker(std::move(build->before));
     // Those left for later turns no longer show nor take clicks meanwhile.
     if (m_retired.size() > itemsPerRetireStep) {
         for (SiteItem* item : std::as_const(m_retired))
@@ -784,7 +779,7 @@ void CanvasScene::updateCovers()
     // Its whole pixels: the sliver of one its edge may end within is left to the site on top.
     const QSizeF page = pass->device.toDevice.mapRect(QRectF(QPointF(0, 0), m_canvasSize)).size();
     pass->device.pixels = QRect(0, 0, int(page.width()), int(page.height()));
-    ArtworkCache& cache = m_pages.artworkCache() ? *m_pages.artworkCache() : *m_ownArtworkCache;
+    ArtworkCache& cache = artworkCache();
     CoverPass* state = pass.get();
     pass->device.shapeRaster = [&cache, state](const QString& file, QSize pixels, const ShapeAttributes& attributes,
                                                double density) {

@@ -289,6 +289,8 @@ private:
     void announceBuilt();
     struct CoverPass;
     void continueCovers();
+    // The application's artwork cache, or this canvas's own.
+    ArtworkCache& artworkCache();
     // Draws again the shown items whose artwork's picture arrived.
     void repaintShownArtwork();
     // Deletes the next step of m_retired.
