@@ -1,5 +1,6 @@
 #include "platform/WholeFile.h"
 
+#include "platform/DiagnosticLog.h"
 #include "platform/WriteAll.h"
 
 #include <QDir>
@@ -144,6 +145,12 @@ bool WholeFile::create()
     if (m_fd >= 0 || m_failure)
         return false;
     const QFileInfo target(m_target);
+    // A folder in the target's place would refuse the rename only at the
+    // end: said now, before anything is written (and, for a set of files
+    // put in place together, before any of them is).
+    struct stat existing {};
+    if (::stat(QFile::encodeName(m_target).constData(), &existing) == 0 && S_ISDIR(existing.st_mode))
+        return fail(systemReason(EISDIR));
     removeLeftovers(m_target);
     // A hidden name beside the target: the rename stays on one file system.
     // The system applies the user's umask to a new file's 0666.
@@ -169,6 +176,11 @@ bool WholeFile::create()
 
 bool WholeFile::commit()
 {
+    return finish() && place();
+}
+
+bool WholeFile::finish()
+{
     if (m_fd < 0 && !m_failure)
         fail(QStringLiteral("The file was not opened for writing."));
     if (m_failure) {
@@ -185,21 +197,37 @@ bool WholeFile::commit()
     m_fd = -1;
     if (::close(fd) != 0)
         return failWithErrno();
+    m_finished = true;
+    return true;
+}
+
+bool WholeFile::place()
+{
+    if (!m_finished && !m_failure)
+        fail(QStringLiteral("The file was not finished."));
+    if (m_failure) {
+        discard();
+        return false;
+    }
     if (::rename(QFile::encodeName(m_temporary).constData(), QFile::encodeName(m_target).constData()) != 0)
         return failWithErrno();
+    m_finished = false;
     m_temporary.clear();
     QIODevice::close();
     // The new name on the disk too: without it a power cut could bring the
-    // old file back after the file was reported written.
-    const int folder = ::open(QFile::encodeName(QFileInfo(m_target).absolutePath()).constData(),
-                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0)
-        return failWithErrno();
-    const bool synced = ::fsync(folder) == 0 || errno == EINVAL || errno == EROFS;
+    // old file back after the file was reported written. The file is in its
+    // place already, the old one gone: a folder that cannot be synced (one
+    // the user may write into but not open, mode 0333) is worth a line in the
+    // log, not a report that the file was lost.
+    const QString folderPath = QFileInfo(m_target).absolutePath();
+    const int folder = ::open(QFile::encodeName(folderPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = folder >= 0 && (::fsync(folder) == 0 || errno == EINVAL || errno == EROFS);
     const int error = errno;
-    ::close(folder);
+    if (folder >= 0)
+        ::close(folder);
     if (!synced)
-        return fail(systemReason(error));
+        DiagnosticLog::line(QStringLiteral("⚠️ %1 was written, but its folder could not be synced: %2")
+                                .arg(m_target, systemReason(error)));
     return true;
 }
 
@@ -257,6 +285,7 @@ void WholeFile::discard()
 
 void WholeFile::discardFile()
 {
+    m_finished = false;
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;

@@ -23,7 +23,9 @@
 // file takes the place of the file at the chain's end, so the links stay
 // links. A hard link is a name like any other: the name written gets the new
 // file, and another name of the old file keeps the old one whole. After the
-// rename the folder is synced too, so the new name survives a power cut.
+// rename the folder is synced too, so the new name survives a power cut; a
+// folder that cannot be opened for it (one the user may write but not list)
+// leaves the file written, which is logged, never reported as a failure.
 //
 // The temporary file's name carries the writer's process id, and the writer
 // holds a lock on it while it lives: create() removes the temporary files an
@@ -42,6 +44,12 @@ public:
     // Makes the file whole at its place. False, with the target untouched and
     // the reason in failure(), when anything failed now or before.
     bool commit();
+    // commit() in two steps, for a set of files that replace their old ones
+    // together: finish() makes the file whole and durable beside the target
+    // (false with the reason, the target untouched), place() then renames it
+    // over the target. Once placed, the file is written.
+    bool finish();
+    bool place();
     // Throws away what was written; the target stays as it was.
     void cancel();
 
@@ -62,6 +70,7 @@ private:
     QString m_target;
     QString m_temporary;
     int m_fd = -1;
+    bool m_finished = false;
     // Small writes (the PDF writer's are a few bytes each) are gathered here.
     QByteArray m_pending;
     std::optional<QString> m_failure;

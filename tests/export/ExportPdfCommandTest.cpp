@@ -103,6 +103,41 @@ TEST_F(ExportPdfCommand, AReadOnlyFolderKeepsItsOldFile)
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("design.pdf")});
 }
 
+// A folder the user may write into but not list (mode 0333): the new file
+// takes the old one's place, and the folder cannot then be opened to sync
+// the new name. The file is written; saying it was not would be false, and
+// the old one is gone already.
+TEST_F(ExportPdfCommand, AFileWrittenIntoAFolderThatCannotBeListedIsReportedWritten)
+{
+    saveDocument(colouredDocument(2), doc);
+    const QString folder = work.filePath(QStringLiteral("drop-box"));
+    QDir().mkpath(folder);
+    struct Case {
+        const char* what;
+        QStringList args;
+        QString file;
+    };
+    const QList<Case> cases = {
+        {"export-pdf", {QStringLiteral("export-pdf"), doc, folder + "/out.pdf"}, folder + "/out.pdf"},
+        {"print to a PDF file", {QStringLiteral("print"), doc, QStringLiteral("--pdf"), folder + "/printed.pdf"},
+         folder + "/printed.pdf"},
+        {"export-jpeg", {QStringLiteral("export-jpeg"), doc, folder + "/Card"}, folder + "/Card_Page2.jpg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        writeFile(c.file, "the old file");
+        QFile::setPermissions(folder, QFile::WriteOwner | QFile::ExeOwner | QFile::WriteGroup | QFile::ExeGroup
+                                          | QFile::WriteOther | QFile::ExeOther);
+        const ToolRun run = runExportTool(home, c.args, true);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains(QLatin1String("Failed"))) << run.err.toStdString();
+        EXPECT_NE(readFile(c.file), QByteArray("the old file"));
+        EXPECT_GT(readFile(c.file).size(), 1000);
+    }
+}
+
 TEST_F(ExportPdfCommand, AFullDiskFailsWithTheReasonAndKeepsTheOldFile)
 {
     // A good export first: the file a failed export must not destroy.
