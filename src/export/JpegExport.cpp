@@ -11,6 +11,10 @@
 #include <QPainter>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <memory>
+#include <variant>
+#include <vector>
+
 namespace {
 
 void logLine(const QString& message)
@@ -33,28 +37,26 @@ void layOnWhite(QImage& page)
     page.reinterpretAsFormat(QImage::Format_RGB32);
 }
 
-// Encodes `page` straight into the file, which appears only once whole; an
-// old file of that name stays as it was when anything fails. The reason of a
-// failure, or none.
-std::optional<QString> writePage(const QImage& page, const QString& path)
+// Encodes `page` into a file made whole beside `path`, not yet in its place
+// (an old file of that name stays as it was); the file, or the reason it
+// could not be written.
+std::variant<std::unique_ptr<WholeFile>, QString> writePageAside(const QImage& page, const QString& path)
 {
-    WholeFile file(path);
-    if (!file.create())
-        return file.failure();
-    QImageWriter writer(&file, "jpeg");
+    auto file = std::make_unique<WholeFile>(path);
+    if (!file->create())
+        return file->failure().value_or(QString());
+    QImageWriter writer(file.get(), "jpeg");
     writer.setQuality(JpegExport::quality);
     const bool encoded = writer.write(page);
     // A write the file refused is the reason the encoder stopped, and says
     // more than the encoder does.
-    if (file.failure())
-        return file.failure();
-    if (!encoded) {
-        file.cancel();
+    if (file->failure())
+        return *file->failure();
+    if (!encoded)
         return writer.errorString();
-    }
-    if (!file.commit())
-        return file.failure();
-    return std::nullopt;
+    if (!file->finish())
+        return file->failure().value_or(QString());
+    return file;
 }
 
 const QString notDrawnReason = QStringLiteral("the page could not be drawn");
@@ -156,9 +158,13 @@ JpegExportAlert JpegExportOutcome::alert() const
     QStringList numbers;
     for (int page : failedPages)
         numbers << QString::number(page);
-    return {QStringLiteral("JPEG Export Incomplete"), QStringLiteral("Failed to export page(s): ")
-                                                          + numbers.join(QStringLiteral(", ")) + QStringLiteral(".\nError: ")
-                                                          + failureReasonText()};
+    const QString failed = QStringLiteral("Failed to export page(s): ") + numbers.join(QStringLiteral(", "));
+    // The pages are put in place together only once every one is written:
+    // a failure before that leaves every file as it was.
+    if (written.isEmpty())
+        return {QStringLiteral("JPEG Export Failed"),
+                failed + QStringLiteral(". No page file was written or replaced.\nError: ") + failureReasonText()};
+    return {QStringLiteral("JPEG Export Incomplete"), failed + QStringLiteral(".\nError: ") + failureReasonText()};
 }
 
 QString JpegExportOutcome::failureReasonText() const
@@ -196,6 +202,10 @@ JpegExportOutcome JpegExporter::exportPages(int pageCount, const PageSource& pag
         next = QtConcurrent::run(renderAhead, draw, 0);
     int drawn = 0;
     QList<int> notDrawn;
+    // Every page is written aside first; the set takes the old one's place
+    // only once each page is whole, so a failure (a full disk, a page not
+    // drawn) or a killed export never leaves new pages beside old ones.
+    std::vector<std::pair<int, std::unique_ptr<WholeFile>>> aside;
     for (int panel = 0; panel < outcome.pageCount; ++panel) {
         QImage page = renderAhead ? next.takeResult() : draw(panel);
         if (renderAhead)
@@ -211,17 +221,34 @@ JpegExportOutcome JpegExporter::exportPages(int pageCount, const PageSource& pag
         ++drawn;
         layOnWhite(page);
         const QString path = JpegExport::pageFilePath(absoluteBase, number);
-        if (const auto reason = writePage(page, path)) {
+        auto written = writePageAside(page, path);
+        if (auto* reason = std::get_if<QString>(&written)) {
             logLine(QStringLiteral("page %1 could not be written to %2: %3").arg(number).arg(path, *reason));
             outcome.failedPages << number;
             outcome.failureReasons.insert(number, *reason);
             continue;
         }
-        outcome.written << path;
+        // After a failure a page is still written, to name every page that
+        // fails, but never kept.
+        if (outcome.failedPages.isEmpty())
+            aside.emplace_back(number, std::move(std::get<std::unique_ptr<WholeFile>>(written)));
     }
     if (drawn == 0) {
         outcome.status = JpegExportOutcome::Status::nothingRendered;
         outcome.failedPages = notDrawn;
+    }
+    if (!outcome.failedPages.isEmpty())
+        return outcome; // the pages aside are thrown away with `aside`
+    for (auto& [number, file] : aside) {
+        const QString path = JpegExport::pageFilePath(absoluteBase, number);
+        if (!file->place()) {
+            const QString reason = file->failure().value_or(QString());
+            logLine(QStringLiteral("page %1 could not be put in place at %2: %3").arg(number).arg(path, reason));
+            outcome.failedPages << number;
+            outcome.failureReasons.insert(number, reason);
+            continue;
+        }
+        outcome.written << path;
     }
     return outcome;
 }

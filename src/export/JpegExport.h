@@ -16,6 +16,9 @@ class QMRFFile;
 // Export of a document as one JPEG file per page: every page drawn at 300 dpi
 // as the window shows it (its calendar setup, its stacking order), laid on
 // white and encoded at quality 80 into FOLDER/BASE_PageN.jpg, N counted from 1.
+// The pages are a set: each is written whole beside its place, and they
+// replace the old files together once every one is written; when any page
+// cannot be drawn or written no file is replaced.
 //
 // The texts the window's dialogs show live here too, so the window, the
 // command-line tool and the tests say the same.
@@ -70,7 +73,8 @@ struct JpegExportOutcome {
     int pageCount = 0;
     // The folder the files went to (absolute).
     QString folder;
-    // The files written, in page order.
+    // The files written, in page order: none when any page failed before
+    // the pages were put in place.
     QStringList written;
     // Page numbers (from 1, ascending) without a file: not drawn, not
     // encoded or not written. A page that could not be drawn is a failure

@@ -19,6 +19,7 @@
 #include <QSignalSpy>
 
 #include <QMutex>
+#include <QRandomGenerator>
 #include <QThread>
 
 #include <atomic>
@@ -142,41 +143,44 @@ TEST_F(JpegExportTest, AFourPageCardGivesOneFileOfItsSizePerPage)
     EXPECT_FALSE(exporter.isBusy());
 }
 
-TEST_F(JpegExportTest, PagesNotWrittenOrNotDrawnAreListedAndTheOthersWritten)
+// The pages are one set: when any page cannot be drawn or written, none
+// replaces its old file, and the alert names the pages and the reasons.
+TEST_F(JpegExportTest, APageNotWrittenOrNotDrawnKeepsEveryOldPageAndIsNamed)
 {
     open(cardPath);
     ASSERT_TRUE(QDir().mkpath(out));
-    // A folder where the second page's file would go.
-    ASSERT_TRUE(QDir().mkpath(QDir(out).filePath(QStringLiteral("Card_Page2.jpg"))));
-    // An old fourth page stays as it was when the new one cannot be drawn.
-    writeFile(QDir(out).filePath(QStringLiteral("Card_Page4.jpg")), "old");
+    const QString page2 = QDir(out).filePath(QStringLiteral("Card_Page2.jpg"));
+    const QStringList oldPages = {"Card_Page1.jpg", "Card_Page3.jpg", "Card_Page4.jpg"};
     JpegExporter exporter;
 
     struct Case {
         const char* name;
+        bool folderInTheWay;   // a folder where the second page's file would go
         QList<int> undrawable; // panels from 0
         QList<int> failed;     // pages from 1
-        QStringList written;
         JpegExportAlert alert;
     };
-    const QString folderLine = QStringLiteral("The pages have been exported as JPEG files to:\n") + out;
     const QList<Case> cases = {
-        {"a folder in the way", {}, {2}, {"Card_Page1.jpg", "Card_Page3.jpg", "Card_Page4.jpg"},
-         {"JPEG Export Incomplete", "Failed to export page(s): 2.\nError: Is a directory"}},
-        {"a page not drawn as well", {3}, {2, 4}, {"Card_Page1.jpg", "Card_Page3.jpg"},
-         {"JPEG Export Incomplete", "Failed to export page(s): 2, 4.\nError: page 2: Is a directory; "
-                                    "page 4: the page could not be drawn"}},
-        {"no page drawn", {0, 1, 2, 3}, {1, 2, 3, 4}, {},
+        {"a folder in the way", true, {}, {2},
+         {"JPEG Export Failed", "Failed to export page(s): 2. No page file was written or replaced.\nError: Is a directory"}},
+        {"a page not drawn as well", true, {3}, {2, 4},
+         {"JPEG Export Failed", "Failed to export page(s): 2, 4. No page file was written or replaced.\nError: page 2: "
+                                "Is a directory; page 4: the page could not be drawn"}},
+        {"a page not drawn alone", false, {0}, {1},
+         {"JPEG Export Failed", "Failed to export page(s): 1. No page file was written or replaced.\nError: the page "
+                                "could not be drawn"}},
+        {"no page drawn", false, {0, 1, 2, 3}, {1, 2, 3, 4},
          {"JPEG Export Failed", "Could not render any pages for export. Please check the file integrity or console logs."}},
     };
     const std::shared_ptr<const QMRFFile> snapshot = document->snapshot();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const QString& name : jpegFiles()) {
-            if (name != QLatin1String("Card_Page4.jpg"))
-                QFile::remove(QDir(out).filePath(name));
-        }
-        writeFile(QDir(out).filePath(QStringLiteral("Card_Page4.jpg")), "old");
+        for (const QString& name : oldPages)
+            writeFile(QDir(out).filePath(name), "old");
+        if (c.folderInTheWay)
+            ASSERT_TRUE(QDir().mkpath(page2));
+        else
+            QDir().rmdir(page2);
         const PageSource drawn = document->pages(SiteArtwork::Download::never);
         const PageSource pages = [drawn, undrawable = c.undrawable](int panel, double dpi) {
             return undrawable.contains(panel) ? QImage() : drawn(panel, dpi);
@@ -186,38 +190,69 @@ TEST_F(JpegExportTest, PagesNotWrittenOrNotDrawnAreListedAndTheOthersWritten)
         ASSERT_TRUE(finished.wait(60000));
         const auto outcome = finished.first().first().value<JpegExportOutcome>();
         EXPECT_EQ(outcome.failedPages, c.failed);
-        QStringList written;
-        for (const QString& path : outcome.written)
-            written << QFileInfo(path).fileName();
-        EXPECT_EQ(written, c.written);
+        EXPECT_EQ(outcome.written, QStringList());
         EXPECT_EQ(outcome.alert(), c.alert);
         EXPECT_FALSE(outcome.isComplete());
-        QFile old(QDir(out).filePath(QStringLiteral("Card_Page4.jpg")));
-        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
-        EXPECT_EQ(old.readAll() == "old", c.failed.contains(4));
+        for (const QString& name : oldPages)
+            EXPECT_EQ(readFile(QDir(out).filePath(name)), QByteArray("old")) << name.toStdString();
+        EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), oldPages);
     }
 }
 
-TEST_F(JpegExportTest, AFullDiskKeepsTheOldFilesAndTheAlertSaysWhy)
+// A nearly full disk takes the small pages and refuses the large ones; the
+// old set stays whole either way.
+TEST_F(JpegExportTest, AFullDiskKeepsEveryOldPageAndTheAlertSaysWhy)
 {
     open(cardPath);
     ASSERT_TRUE(QDir().mkpath(out));
-    for (int page = 1; page <= 4; ++page)
-        writeFile(QDir(out).filePath(QStringLiteral("Card_Page%1.jpg").arg(page)), "old");
+    // Pages 1 and 3 are noise, whose JPEG is far larger than a plain page's.
+    const PageSource drawn = document->pages(SiteArtwork::Download::never);
+    const PageSource pages = [drawn](int panel, double dpi) {
+        QImage page = drawn(panel, dpi);
+        if (panel % 2 == 0 && !page.isNull()) {
+            QRandomGenerator noise(panel);
+            for (int y = 0; y < page.height(); ++y)
+                noise.fillRange(reinterpret_cast<quint32*>(page.scanLine(y)), page.width());
+        }
+        return page;
+    };
+    struct Case {
+        const char* name;
+        rlim_t room;
+        QList<int> failed;
+    };
+    const Case cases[] = {
+        {"room for no page", 4096, {1, 2, 3, 4}},
+        {"room for the plain pages", 400 * 1024, {1, 3}},
+    };
+    const std::shared_ptr<const QMRFFile> snapshot = document->snapshot();
     JpegExporter exporter;
-    JpegExportOutcome outcome;
-    {
-        // Less room than any page needs: each is cut short part way.
-        FileSizeLimit limit(4096);
-        outcome = exportTo(exporter, QDir(out).filePath(QStringLiteral("Card")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int page = 1; page <= 4; ++page)
+            writeFile(QDir(out).filePath(QStringLiteral("Card_Page%1.jpg").arg(page)), "old");
+        QSignalSpy finished(&exporter, &JpegExporter::finished);
+        {
+            FileSizeLimit limit(c.room);
+            ASSERT_TRUE(exporter.start(snapshot, pages, QDir(out).filePath(QStringLiteral("Card"))));
+            ASSERT_TRUE(finished.wait(60000));
+        }
+        const auto outcome = finished.first().first().value<JpegExportOutcome>();
+        EXPECT_EQ(outcome.failedPages, c.failed);
+        EXPECT_EQ(outcome.written, QStringList());
+        QStringList numbers;
+        for (int page : c.failed)
+            numbers << QString::number(page);
+        EXPECT_EQ(outcome.alert(),
+                  (JpegExportAlert{QStringLiteral("JPEG Export Failed"),
+                                   QStringLiteral("Failed to export page(s): %1. No page file was written or "
+                                                  "replaced.\nError: File too large")
+                                       .arg(numbers.join(QStringLiteral(", ")))}));
+        EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), 4);
+        for (int page = 1; page <= 4; ++page)
+            EXPECT_EQ(readFile(QDir(out).filePath(QStringLiteral("Card_Page%1.jpg").arg(page))), QByteArray("old"))
+                << page;
     }
-    EXPECT_EQ(outcome.failedPages, (QList<int>{1, 2, 3, 4}));
-    EXPECT_EQ(outcome.written, QStringList());
-    EXPECT_EQ(outcome.alert(), (JpegExportAlert{QStringLiteral("JPEG Export Incomplete"),
-                                                QStringLiteral("Failed to export page(s): 1, 2, 3, 4.\nError: File too large")}));
-    EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), 4);
-    for (int page = 1; page <= 4; ++page)
-        EXPECT_EQ(readFile(QDir(out).filePath(QStringLiteral("Card_Page%1.jpg").arg(page))), QByteArray("old"));
 }
 
 TEST_F(JpegExportTest, AtMostTwoPagesAreAliveAndTheWorkIsOffTheCallingThread)
@@ -313,21 +348,37 @@ TEST_F(JpegExportTest, TheToolWritesThePagesAndPrintsWhatItWroteAndWhatFailed)
     for (int panel = 0; panel < 4; ++panel)
         expectCardPage(expected[panel].toString(), panel);
 
-    // The second page cannot be written, the third (no width) cannot be drawn.
+    // The second page cannot be written, the third (no width) cannot be
+    // drawn: no page is replaced, and the tool fails.
+    QMap<QString, QByteArray> before;
     for (const QString& name : jpegFiles())
-        QFile::remove(QDir(out).filePath(name));
+        before.insert(name, readFile(QDir(out).filePath(name)));
+    QFile::remove(QDir(out).filePath(QStringLiteral("Card_Page2.jpg")));
     ASSERT_TRUE(QDir().mkpath(QDir(out).filePath(QStringLiteral("Card_Page2.jpg"))));
     QMRFFile flawed = fourPageCard();
     flawed.zedocument.greetingCard.panels[2].layoutWidth = 0;
+    flawed.zedocument.greetingCard.panels[0].sites.clear();
     const QString flawedPath = work.filePath(QStringLiteral("flawed.qmrf"));
     saveDocument(flawed, flawedPath);
     run = runQmrfTool(home, {QStringLiteral("export-jpeg"), flawedPath, base});
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out, QStringLiteral("{\"written\": [\"%1\",\"%2\"], \"failed\": [2,3]}\n")
-                           .arg(QDir(out).filePath(QStringLiteral("Card_Page1.jpg")),
-                                QDir(out).filePath(QStringLiteral("Card_Page4.jpg"))));
-    EXPECT_EQ(run.err, QStringLiteral("JPEG Export Incomplete: Failed to export page(s): 2, 3. Error: page 2: Is a "
-                                      "directory; page 3: the page could not be drawn\n"));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, QStringLiteral("{\"written\": [], \"failed\": [2,3]}\n"));
+    EXPECT_EQ(run.err, QStringLiteral("JPEG Export Failed: Failed to export page(s): 2, 3. No page file was written or "
+                                      "replaced. Error: page 2: Is a directory; page 3: the page could not be drawn\n"));
+    ASSERT_TRUE(QDir(out).rmdir(QStringLiteral("Card_Page2.jpg")));
+
+    // Room for no page: every old page stays.
+    for (const QString& name : before.keys())
+        writeFile(QDir(out).filePath(name), before.value(name));
+    run = runExportToolWithFileLimit(home, {QStringLiteral("export-jpeg"), flawedPath, base}, 4096);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, QStringLiteral("{\"written\": [], \"failed\": [1,2,3,4]}\n"));
+    EXPECT_TRUE(run.err.startsWith(QLatin1String("JPEG Export Failed: Failed to export page(s): 1, 2, 3, 4. No page file "
+                                                 "was written or replaced. Error: page 1: File too large;")))
+        << run.err.toStdString();
+    EXPECT_EQ(jpegFiles(), before.keys());
+    for (const QString& name : before.keys())
+        EXPECT_EQ(readFile(QDir(out).filePath(name)), before.value(name)) << name.toStdString();
 }
 
 TEST_F(JpegExportTest, TheToolFailsInOneLineWhenNothingIsWritten)
@@ -347,7 +398,7 @@ TEST_F(JpegExportTest, TheToolFailsInOneLineWhenNothingIsWritten)
         {{cardPath, out, QStringLiteral("--page")}, 2, "unknown option \"--page\""},
         {{notADocument, out}, 1, ""},
         {{cardPath, work.filePath(QStringLiteral("file/Card"))}, 1,
-         "JPEG Export Incomplete: Failed to export page(s): 1, 2, 3, 4."},
+         "JPEG Export Failed: Failed to export page(s): 1, 2, 3, 4. No page file was written or replaced."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());

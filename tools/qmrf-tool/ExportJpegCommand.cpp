@@ -4,10 +4,10 @@
 // BASE ("out/Card" writes "out/Card_Page1.jpg" ...).
 //
 // Prints {"written": [paths], "failed": [page numbers]} on standard output.
-// Exit status: 0 when at least one page was written (pages that failed are
-// listed, and the export's alert is the line on standard error); 1 with one
-// line on standard error when nothing was written; 2 for a command line that
-// is not understood.
+// The pages replace their old files together or not at all. Exit status: 0
+// when every page was written; 1 when any page failed (they are listed, none
+// is written, the old files are kept, and the export's alert is the one line
+// on standard error); 2 for a command line that is not understood.
 #include "Command.h"
 #include "DocumentArguments.h"
 
@@ -74,7 +74,7 @@ int exportJpeg(const QStringList& args)
 
     if (!outcome->isComplete())
         std::fprintf(stderr, "%s\n", qPrintable(outcome->alert().line()));
-    return outcome->written.isEmpty() ? failureStatus : 0;
+    return outcome->isComplete() ? 0 : failureStatus;
 }
 
 } // namespace
