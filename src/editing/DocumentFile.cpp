@@ -1,23 +1,27 @@
 #include "editing/DocumentFile.h"
 
-#include <QSaveFile>
+#include "platform/WholeFile.h"
 
 namespace DocumentFile {
 
 std::optional<QString> write(const QMRFFile& document, const QString& path)
 {
-    QSaveFile file(path);
-    // Never the in-place fallback: a failed write must not touch the old file.
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
-        return QStringLiteral("%1: %2").arg(path, file.errorString());
+    // Written as the exports are: through every link to the file at the end
+    // of the chain (the links stay links), and never in place, so a failed
+    // write leaves the old file as it was.
+    WholeFile file(path);
+    if (!file.create())
+        return QStringLiteral("%1: %2").arg(path, file.failure().value_or(QString()));
     if (const QMRFResult<void> written = document.serialize(file); !written) {
-        file.cancelWriting();
-        const QMRFError& error = written.error();
-        return QStringLiteral("%1: %2").arg(path, error.description.isEmpty() ? error.domain : error.description);
+        // A write the file refused says more than the writer does.
+        const QString reason = file.failure() ? *file.failure()
+                               : written.error().description.isEmpty() ? written.error().domain
+                                                                        : written.error().description;
+        file.cancel();
+        return QStringLiteral("%1: %2").arg(path, reason);
     }
     if (!file.commit())
-        return QStringLiteral("%1: %2").arg(path, file.errorString());
+        return QStringLiteral("%1: %2").arg(path, file.failure().value_or(QString()));
     return std::nullopt;
 }
 

@@ -18,8 +18,10 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace testimages;
 
@@ -612,4 +614,92 @@ TEST(RecentDocumentsList, KeepsTheLatestTenOnceEachMostRecentFirst)
     EXPECT_EQ(paths.first(), QStringLiteral("/docs/5.qmrf"));
     EXPECT_EQ(paths.count(QStringLiteral("/docs/5.qmrf")), 1);
     EXPECT_EQ(paths.last(), QStringLiteral("/docs/2.qmrf"));
+}
+
+// Save and Save As reach the file at the end of every link, as the exports
+// do: a folder link L -> a/b holding doc.qmrf -> ../real.qmrf names
+// a/real.qmrf (the relative link read beside its real self, a/b), not the
+// unrelated real.qmrf beside L. The links stay links; a chain that goes
+// round is refused and stays as it was. The window saves in the background,
+// qmrf-tool at once: both are run.
+TEST_F(BackgroundSave, SaveAndSaveAsWriteThroughEveryLinkAndKeepTheLinks)
+{
+    const auto isLink = [](const QString& path) { return QFileInfo(path).isSymLink(); };
+    const auto link = [](const QString& target, const QString& name) {
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(name).constData()), 0);
+    };
+    const QByteArray unrelated = "an unrelated file beside the folder link";
+    const QString shape = QStringLiteral("OLD-SHAPE-1");
+    for (const bool saveAs : {false, true}) {
+        for (const bool background : {false, true}) {
+            SCOPED_TRACE(std::string(saveAs ? "save as" : "save") + (background ? " in the background" : " at once"));
+            QTemporaryDir folder;
+            const QString root = QFileInfo(folder.path()).canonicalFilePath();
+            ASSERT_TRUE(QDir().mkpath(root + "/a/b"));
+            link(root + "/a/b", root + "/L");
+            link(QStringLiteral("../real.qmrf"), root + "/a/b/doc.qmrf");
+            writeFile(root + "/real.qmrf", unrelated);
+            const QString real = root + "/a/real.qmrf";
+            const QString named = root + "/L/doc.qmrf";
+            QFile::copy(fixturePath(QStringLiteral("old-units-card.qmrf")), real);
+            QFile(real).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+            // Save edits the file opened through the links; Save As writes
+            // another document onto them.
+            QMRFFileHandler target(saving);
+            drawHere(target);
+            ASSERT_TRUE(target.openFile(saveAs ? copyFixture(QStringLiteral("old-units-card.qmrf"),
+                                                             QStringLiteral("other.qmrf"))
+                                               : named));
+            ASSERT_TRUE(settle(target));
+            stack.clear();
+            ASSERT_TRUE(target.moveSite(shape, 3, 4, &stack));
+            ASSERT_TRUE(settle(target));
+
+            std::optional<QMRFFileHandler::SaveError> error;
+            if (background) {
+                Reported reported;
+                if (saveAs)
+                    target.saveAsInBackground(named, nullptr, reportInto(reported));
+                else
+                    target.saveInBackground(nullptr, reportInto(reported));
+                ASSERT_TRUE(waitFor([&] { return reported.called; }));
+                error = reported.error;
+            } else {
+                error = saveAs ? target.saveAs(named, nullptr) : target.save(nullptr);
+            }
+            ASSERT_FALSE(error) << error->message().toStdString();
+            EXPECT_EQ(readFile(root + "/real.qmrf"), unrelated);
+            const auto saved = QMRFFile::parse(readFile(real));
+            ASSERT_TRUE(saved);
+            EXPECT_EQ(siteOf(*saved, shape).placement.pivot.x, siteOf(*target.qmrfFile(), shape).placement.pivot.x);
+            EXPECT_TRUE(isLink(root + "/L"));
+            EXPECT_TRUE(isLink(root + "/a/b/doc.qmrf"));
+            EXPECT_FALSE(isLink(real));
+            EXPECT_EQ(target.currentFilePath(), named);
+            EXPECT_FALSE(target.isDocumentEdited());
+            EXPECT_EQ(QDir(root + "/a").entryList(QDir::Files | QDir::Hidden), QStringList{"real.qmrf"});
+
+            // Save As onto a chain of links that goes round.
+            link(root + "/loop2.qmrf", root + "/loop1.qmrf");
+            link(QStringLiteral("loop1.qmrf"), root + "/loop2.qmrf");
+            ASSERT_TRUE(target.moveSite(shape, 1, 1, &stack));
+            const QString loop = root + "/loop1.qmrf";
+            if (background) {
+                Reported reported;
+                target.saveAsInBackground(loop, nullptr, reportInto(reported));
+                ASSERT_TRUE(waitFor([&] { return reported.called; }));
+                error = reported.error;
+            } else {
+                error = target.saveAs(loop, nullptr);
+            }
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->message(),
+                      QStringLiteral("Save file error: %1: %2").arg(loop, QString::fromLocal8Bit(std::strerror(ELOOP))));
+            EXPECT_TRUE(isLink(root + "/loop1.qmrf"));
+            EXPECT_TRUE(isLink(root + "/loop2.qmrf"));
+            EXPECT_EQ(target.currentFilePath(), named);
+            EXPECT_TRUE(target.isDocumentEdited());
+            ASSERT_TRUE(settle(target));
+        }
+    }
 }
