@@ -108,6 +108,11 @@ bool DesignClassifier::hasArcText(const QString& text)
     }
 }
 
+bool DesignClassifier::readsAsDesign(const QByteArray& documentBytes)
+{
+    return QMRFFile::parse(documentBytes).hasValue();
+}
+
 std::optional<bool> DesignClassifier::documentHasArcText(const QByteArray& documentBytes)
 {
     const auto file = QMRFFile::parse(documentBytes);

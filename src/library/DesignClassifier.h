@@ -44,6 +44,10 @@ public:
     // match: arc text is always written with a positive plain angle.
     static bool hasArcText(const QString& documentText);
 
+    // Whether the bytes read as a design document, as the editor opens one.
+    // Thread-safe.
+    static bool readsAsDesign(const QByteArray& documentBytes);
+
     // Whether any site of any panel of the document's card is a text site
     // with a positive angle range; none when the bytes are not a readable
     // document. Thread-safe.

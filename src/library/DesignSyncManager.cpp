@@ -82,6 +82,8 @@ struct DesignSyncManager::SyncRun {
     // Designs stored in the library folder: a design counts as downloaded
     // only then, not when an answer merely came.
     int stored = 0;
+    // Entries the answers held, usable or not.
+    int arrived = 0;
     // Why the last batch that failed all its attempts failed.
     QString failure;
 
@@ -505,6 +507,7 @@ void DesignSyncManager::batchAnswered(int batch, int attempt, BatchAnswer answer
         for (auto& [path, data] : *files)
             byPath.insert(path, std::move(data)); // a path named twice: the later one wins
         files->clear();
+        const int arrived = int(byPath.size());
 
         // In batch order; designs the answer lacks are skipped. Catalogue
         // paths come from outside: one that would leave the library folder
@@ -525,13 +528,13 @@ void DesignSyncManager::batchAnswered(int batch, int attempt, BatchAnswer answer
         byPath.clear();
 
         const int count = int(designs.size());
-        auto report = [guard, batch, attempt, count](std::optional<QString> error,
-                                                     std::shared_ptr<ChunkResult> classified, int stored) {
-            onMainThread(guard, [batch, attempt, count, error, classified, stored](DesignSyncManager* self) {
+        auto report = [guard, batch, attempt, count, arrived](std::optional<QString> error,
+                                                              std::shared_ptr<ChunkResult> classified, int stored) {
+            onMainThread(guard, [batch, attempt, count, arrived, error, classified, stored](DesignSyncManager* self) {
                 if (error)
                     self->batchAttemptFailed(batch, attempt, *error);
                 else
-                    self->batchDone(batch, count, true, classified.get(), stored);
+                    self->batchDone(batch, count, true, classified.get(), stored, arrived);
             });
         };
         if (!save)
@@ -560,9 +563,19 @@ void DesignSyncManager::batchAnswered(int batch, int attempt, BatchAnswer answer
         toWrite.clear();
         join->left = int(parts.size());
         for (Part& part : parts) {
-            pool->start([guard, join, save, record, report, batch, classifyBytes, designs, part = std::move(part)] {
+            pool->start([guard, join, save, record, report, batch, classifyBytes, designs, part = std::move(part)]() mutable {
+                // A design counts as downloaded only once it reads as one: a
+                // design cut short or bytes that are no design are not
+                // stored (an older copy stays), not classified, and so asked
+                // for again by the next run.
+                for (qsizetype i = part.files.size() - 1; i >= 0; --i) {
+                    if (!DesignClassifier::readsAsDesign(part.files[i].second)) {
+                        part.files.removeAt(i);
+                        part.designs.removeAt(i);
+                    }
+                }
                 QList<QPair<QString, qint64>> saved;
-                std::optional<QString> error = save(part.files, &saved);
+                std::optional<QString> error = part.files.isEmpty() ? std::nullopt : save(part.files, &saved);
                 // The bytes are at hand now; reading them back from the disk
                 // after the download would cost the time of a second pass.
                 QList<ChunkResult::Entry> classified;
@@ -614,7 +627,7 @@ void DesignSyncManager::batchAttemptFailed(int batch, int attempt, const QString
             return;
         if (attempt >= maxAttempts) {
             guard->syncRun_->failure = error;
-            guard->batchDone(batch, 0, false, nullptr, 0);
+            guard->batchDone(batch, 0, false, nullptr, 0, 0);
         } else {
             // Asked for again, whether its answer, its writing or its
             // record failed.
@@ -628,7 +641,8 @@ void DesignSyncManager::batchAttemptFailed(int batch, int attempt, const QString
         QTimer::singleShot(retryPause, this, std::move(next));
 }
 
-void DesignSyncManager::batchDone(int batch, int count, bool succeeded, const ChunkResult* classified, int stored)
+void DesignSyncManager::batchDone(int batch, int count, bool succeeded, const ChunkResult* classified, int stored,
+                                  int arrived)
 {
     SyncRun& run = *syncRun_;
     if (classified) {
@@ -639,6 +653,7 @@ void DesignSyncManager::batchDone(int batch, int count, bool succeeded, const Ch
     ++run.finished;
     run.counted += count;
     run.stored += stored;
+    run.arrived += arrived;
     if (!succeeded)
         allBatchesSucceeded_ = false;
 
@@ -674,11 +689,23 @@ void DesignSyncManager::endDownloadStage()
         // Nothing usable arrived: the run fails as a dropped connection does,
         // and the next start tries again.
         allBatchesSucceeded_ = false;
-        failure_ = run->failure.isEmpty()
-                     ? QStringLiteral("None of the %1 designs that arrived could be used.").arg(n)
-                     : run->failure;
+        failure_ = !run->failure.isEmpty() ? run->failure
+                   : run->arrived == 0     ? QStringLiteral("None of the %1 designs asked for arrived.").arg(n)
+                                           : QStringLiteral("None of the %1 designs that arrived could be used.")
+                                             .arg(run->arrived);
     } else if (!allBatchesSucceeded_) {
         failure_ = run->failure;
+    } else if (unusableCount_ > 0) {
+        // A design that cannot be opened is missing: the run is not
+        // complete, and the next one asks for those designs alone (the
+        // others are classified).
+        allBatchesSucceeded_ = false;
+        failure_ = QStringLiteral("%1 of the %2 designs asked for could not be used (%3 arrived, %4 of them usable); "
+                                  "they are asked for again.")
+                       .arg(unusableCount_)
+                       .arg(n)
+                       .arg(run->arrived)
+                       .arg(run->stored);
     }
     if (unusableCount_ > 0)
         DiagnosticLog::line(QStringLiteral("⚠️ DesignSyncManager: %1 of %2 designs could not be used")
@@ -751,7 +778,9 @@ void DesignSyncManager::classify(const QList<DesignReference>& files, std::share
                 if (!file.open(QIODevice::ReadOnly))
                     continue; // not downloaded: stays unclassified
                 const QByteArray bytes = file.readAll();
-                if (file.error() != QFileDevice::NoError)
+                // A stored file that is no design (cut short by an earlier
+                // run) stays unclassified, so a run fetches it again.
+                if (file.error() != QFileDevice::NoError || !DesignClassifier::readsAsDesign(bytes))
                     continue;
                 result->entries.append({design.id, design.path, DesignClassifier::classify(bytes)});
             }

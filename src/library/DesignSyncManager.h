@@ -131,7 +131,7 @@ public:
     // (also when nothing is classified).
     void performArcIndexing(const QList<DesignReference>& files, std::function<void()> done = {});
     // Stores the id sets and the search texts and records the synchronisation
-    // as complete when nothing failed.
+    // as complete when nothing failed and every design can be opened.
     void finishSync();
 
     // Stores both id sets in the settings store, sorted. The sets are taken
@@ -161,9 +161,9 @@ public:
     // Why the last synchronisation did not complete (a batch that failed all
     // its attempts, or nothing usable stored); none after one that did.
     const std::optional<QString>& failure() const { return failure_; }
-    // Designs of the last synchronisation that arrived but could not be
-    // stored (left out of the answer, named otherwise than asked, data that
-    // did not decode).
+    // Designs of the last synchronisation asked for but not stored (left out
+    // of the answer, named otherwise than asked, data that did not decode or
+    // does not read as a design). A run with any is not complete.
     int unusableCount() const { return unusableCount_; }
     void setSearchTextByPath(const SearchTextMap& map);
 
@@ -209,8 +209,9 @@ private:
     void batchWritten(int batch);
     void batchAttemptFailed(int batch, int attempt, const QString& error);
     // `classified`: the batch's designs classified from their bytes, if any.
-    // `stored`: how many of its designs were stored in the library folder.
-    void batchDone(int batch, int count, bool succeeded, const ChunkResult* classified, int stored);
+    // `stored`: how many of its designs were stored in the library folder;
+    // `arrived`: how many entries its answer held.
+    void batchDone(int batch, int count, bool succeeded, const ChunkResult* classified, int stored, int arrived);
     void endDownloadStage();
     // The classification pass; designs in `known` are taken from it, the
     // others read from the library folder.

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QPromise>
 #include <QThread>
+#include <QTimer>
 #include <QThreadPool>
 #include <QUrl>
 #include <QUtf8StringView>
@@ -182,6 +183,7 @@ struct SOAPService::Private {
     mutable std::mutex mutex;
     QString endpointOverride;
     std::chrono::milliseconds timeout = SOAPService::defaultTransferTimeout;
+    std::chrono::milliseconds stallTimeout = SOAPService::defaultStallTimeout;
     std::atomic<bool> stopped = false;
     SettingsStore* settings = nullptr;
     // Batch answers are read here: on the network thread a large one would
@@ -243,6 +245,18 @@ std::chrono::milliseconds SOAPService::transferTimeout() const
 {
     std::lock_guard lock(d->mutex);
     return d->timeout;
+}
+
+void SOAPService::setStallTimeout(std::chrono::milliseconds timeout)
+{
+    std::lock_guard lock(d->mutex);
+    d->stallTimeout = timeout;
+}
+
+std::chrono::milliseconds SOAPService::stallTimeout() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->stallTimeout;
 }
 
 QString SOAPService::escapeXML(const QString& text)
@@ -396,11 +410,12 @@ QFuture<QByteArray> SOAPService::post(const QString& action, const QByteArray& e
     QFuture<QByteArray> future = promise->future();
     promise->start();
     const int timeoutMs = int(transferTimeout().count());
+    const int stallMs = int(stallTimeout().count());
     Private* dp = d.get();
 
     const bool queued = QMetaObject::invokeMethod(
         d->worker,
-        [dp, promise, url, action, envelope, progress, timeoutMs, consume] {
+        [dp, promise, url, action, envelope, progress, timeoutMs, stallMs, consume] {
             if (!dp->manager)
                 dp->manager = new QNetworkAccessManager(dp->worker);
             QNetworkRequest request(url);
@@ -415,19 +430,28 @@ QFuture<QByteArray> SOAPService::post(const QString& action, const QByteArray& e
             delegate->progressHandler = progress;
             auto tooLarge = std::make_shared<bool>(false);
 
-            QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, delegate] {
+            // Restarted by every piece of the answer; aborting gives the
+            // error of the transfer limit, so it reads as a timeout.
+            auto* stall = new QTimer(reply);
+            stall->setSingleShot(true);
+            stall->setInterval(stallMs);
+            QObject::connect(stall, &QTimer::timeout, reply, [reply] { reply->abort(); });
+            QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, delegate, stall] {
                 const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
                 delegate->responseReceived(length.isValid() ? length.toLongLong() : -1);
+                stall->start();
             });
             QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                             [reply, delegate, tooLarge](qint64 received, qint64) {
+                             [reply, delegate, tooLarge, stall](qint64 received, qint64) {
                                  if (received > maximumAnswerSize) {
                                      *tooLarge = true;
                                      reply->abort();
                                      return;
                                  }
+                                 stall->start();
                                  delegate->dataReceived(received);
                              });
+            QObject::connect(reply, &QNetworkReply::finished, stall, &QTimer::stop);
             if (consume) {
                 QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, consume] {
                     // A failed answer's body is kept for its fault message.

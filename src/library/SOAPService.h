@@ -50,6 +50,10 @@ public:
     static constexpr const char* standardProductLine = "TQY2022MAC";
     static constexpr int catalogueProductID = 5706;
     static constexpr std::chrono::milliseconds defaultTransferTimeout{60000};
+    // Once an answer has begun, a server that sends nothing more for this
+    // long has hung mid-answer: the request fails as one that timed out. A
+    // server may think long before it answers, not while it sends.
+    static constexpr std::chrono::milliseconds defaultStallTimeout{15000};
     // Answers larger than this are refused (cannotParseResponse) rather
     // than buffered.
     static constexpr qint64 maximumAnswerSize = qint64(512) * 1024 * 1024;
@@ -70,6 +74,9 @@ public:
     // The inactivity limit of every request of this instance (tests use short ones).
     void setTransferTimeout(std::chrono::milliseconds timeout);
     std::chrono::milliseconds transferTimeout() const;
+    // The limit of a silence once an answer has begun (tests use short ones).
+    void setStallTimeout(std::chrono::milliseconds timeout);
+    std::chrono::milliseconds stallTimeout() const;
 
     // HelloWorld: true when the answer's body contains "Hello World".
     QFuture<bool> helloWorld();

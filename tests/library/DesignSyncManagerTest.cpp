@@ -451,11 +451,15 @@ TEST_F(DesignSync, AnswerLackingDesignsCountsWhatItStoredAndLaterDuplicateWins)
     ASSERT_TRUE(runToFinish([&] { manager.performSync(designs); }));
     EXPECT_EQ(manager.downloadProcessed(), 4);
     EXPECT_EQ(manager.unusableCount(), 1);
-    EXPECT_FALSE(manager.failure()) << "some were stored: the run is done";
+    // A design missing: the run is not complete, and the next asks for it.
+    ASSERT_TRUE(manager.failure());
+    EXPECT_EQ(*manager.failure(), QStringLiteral("1 of the 5 designs asked for could not be used (4 arrived, 4 of them "
+                                                 "usable); they are asked for again."));
     EXPECT_FALSE(QFile::exists(library + QStringLiteral("/Layouts/") + designs[2].path));
     EXPECT_TRUE(manager.designsWithArcText.contains(designs[0].id));
     EXPECT_EQ(manager.designsWithArcText.size() + manager.safeDesignIDs.size(), 4); // the missing one stays unknown
-    EXPECT_TRUE(completed);
+    EXPECT_EQ(manager.unclassifiedFiles(designs), QList<DesignReference>{designs[2]});
+    EXPECT_FALSE(completed);
 }
 
 TEST_F(DesignSync, PathsLeavingTheLibraryAreNeitherWrittenNorRead)

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 #include <QThread>
 
 #include <mutex>
@@ -149,6 +150,28 @@ TEST_F(LibraryTest, StallPastTheInactivityLimitTimesOut)
     soap.setTransferTimeout(std::chrono::milliseconds(150));
     EXPECT_EQ(failureCode(soap.downloadImageData(0, "TQY2022MAC", "Graphics/a.jpg")), URLError::Code::timedOut);
     EXPECT_EQ(failureCode(soap.downloadImageDataBatch(5706, "TQY2022MAC", {"Graphics/a.jpg"})), URLError::Code::timedOut);
+}
+
+// A server that sends half an answer and then nothing, the connection left
+// open: given up once the answer has been silent for the stall limit, long
+// before the transfer limit, and told as a timeout.
+TEST_F(LibraryTest, AnAnswerThatHangsHalfWayIsGivenUpAtTheStallLimit)
+{
+    serve("Graphics/a.jpg", QByteArray(200000, 'a'));
+    setFaults([](auto& f) { f.stall = true; });
+    soap.setTransferTimeout(std::chrono::minutes(10));
+    soap.setStallTimeout(std::chrono::milliseconds(200));
+    const QFuture<QByteArray> single = soap.downloadImageData(0, "TQY2022MAC", "Graphics/a.jpg");
+    const QFuture<QList<SOAPService::BatchEntry>> batch = soap.downloadImageDataBatch(5706, "TQY2022MAC", {"Graphics/a.jpg"});
+    // Far less than the transfer limit; a stall limit that did nothing would
+    // leave both running for ten minutes.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return single.isFinished() && batch.isFinished(); }, 30000));
+    if (single.isFinished() && batch.isFinished()) {
+        EXPECT_EQ(failureCode(single), URLError::Code::timedOut);
+        EXPECT_EQ(failureCode(batch), URLError::Code::timedOut);
+    }
+    setFaults([](auto&) {});
+    soap.shutdown();
 }
 
 TEST_F(LibraryTest, EndpointProblems)

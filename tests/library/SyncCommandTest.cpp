@@ -7,6 +7,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 namespace {
 
@@ -20,6 +21,14 @@ protected:
         return {run.exitCode, run.out + run.err};
     }
 };
+
+// The designs a run's result line counts as classified, with arc text or without.
+int classifiedDesigns(const QString& out)
+{
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("arc-text designs (\\d+), safe designs (\\d+),")).match(out);
+    return match.hasMatch() ? match.captured(1).toInt() + match.captured(2).toInt() : -1;
+}
 
 TEST_F(SyncCommand, SynchronisesAGeneratedCatalogueOnceAndAgainWhenForced)
 {
@@ -100,6 +109,7 @@ TEST_F(SyncCommand, ARunThatStoresNothingFailsAndIsTriedAgain)
     struct Case {
         const char* what;
         std::function<void(ContentServer::Faults&)> fault;
+        const char* says = "Failed: ";
     };
     const Case cases[] = {
         {"invalid Base64 in every design", [](ContentServer::Faults& f) { f.invalidBase64 = true; }},
@@ -113,6 +123,29 @@ TEST_F(SyncCommand, ARunThatStoresNothingFailsAndIsTriedAgain)
              for (const DesignReference& design : designs)
                  f.answerPaths.insert("Layouts/" + design.path, "/tmp/" + design.id + ".qmrf");
          }},
+        {"every design cut in half, in valid Base64",
+         [&](ContentServer::Faults& f) {
+             for (const DesignReference& design : designs) {
+                 const QByteArray whole = readAll(served.filePath("Layouts/" + design.path));
+                 f.answerData.insert("Layouts/" + design.path, whole.left(whole.size() / 2));
+             }
+         }},
+        {"bytes that are no design",
+         [&](ContentServer::Faults& f) {
+             for (const DesignReference& design : designs)
+                 f.answerData.insert("Layouts/" + design.path, "no design at all");
+         },
+         "Failed: None of the 15 designs that arrived could be used."},
+        {"five left out, the others no design",
+         [&](ContentServer::Faults& f) {
+             for (int i = 0; i < designs.size(); ++i) {
+                 if (i < 5)
+                     f.omitPaths.insert("Layouts/" + designs[i].path);
+                 else
+                     f.answerData.insert("Layouts/" + designs[i].path, "<ZEDocument>");
+             }
+         },
+         "Failed: None of the 10 designs that arrived could be used."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -120,7 +153,7 @@ TEST_F(SyncCommand, ARunThatStoresNothingFailsAndIsTriedAgain)
         auto [code, out] = tool({"library", "sync", "--endpoint", server->endpoint(), "--retry-pause", "0", "--force"});
         EXPECT_EQ(code, 1) << qPrintable(out);
         EXPECT_FALSE(out.contains("downloaded 15/15")) << qPrintable(out);
-        EXPECT_TRUE(out.contains("Failed: ")) << qPrintable(out);
+        EXPECT_TRUE(out.contains(QLatin1String(c.says))) << qPrintable(out);
         EXPECT_TRUE(out.contains("hasCompletedInitialDesignSync false")) << qPrintable(out);
         EXPECT_EQ(storedDesigns(), 0);
         EXPECT_FALSE(QFileInfo::exists(home.filePath("data/Tallowby Quillory v23/escaped.qmrf")));
@@ -137,16 +170,44 @@ TEST_F(SyncCommand, ARunThatStoresNothingFailsAndIsTriedAgain)
         QDir(library + "/Layouts").removeRecursively();
     }
 
-    // Some usable, some not: done, and how many could not be used is said.
+    // Some usable, some not: not complete, the message counts what arrived,
+    // and the next run asks for the unusable designs alone.
+    QSet<QString> broken;
     setFaults([&](ContentServer::Faults& f) {
         f.answerPaths.insert("Layouts/" + designs[0].path, "../../" + designs[0].id + ".qmrf");
         f.omitPaths.insert("Layouts/" + designs[1].path);
+        for (int i = 2; i < designs.size(); i += 2) {
+            const QByteArray whole = readAll(served.filePath("Layouts/" + designs[i].path));
+            f.answerData.insert("Layouts/" + designs[i].path, whole.left(whole.size() / 2));
+        }
+        for (int i = 0; i < designs.size(); i += 2)
+            broken.insert("Layouts/" + designs[i].path);
+        broken.insert("Layouts/" + designs[1].path);
     });
-    const auto [code, out] = tool({"library", "sync", "--endpoint", server->endpoint(), "--force"});
+    auto [code, out] = tool({"library", "sync", "--endpoint", server->endpoint(), "--force"});
+    EXPECT_EQ(code, 1) << qPrintable(out);
+    EXPECT_TRUE(out.contains("  downloaded 6/15")) << qPrintable(out);
+    EXPECT_TRUE(out.contains("  9 designs could not be used")) << qPrintable(out);
+    EXPECT_TRUE(out.contains("Failed: 9 of the 15 designs asked for could not be used (14 arrived, 6 of them usable)"))
+        << qPrintable(out);
+    EXPECT_EQ(classifiedDesigns(out), 6) << qPrintable(out);
+    EXPECT_TRUE(out.contains("hasCompletedInitialDesignSync false")) << qPrintable(out);
+    EXPECT_EQ(storedDesigns(), 6);
+
+    setFaults([](ContentServer::Faults&) {});
+    server->clearRequests();
+    std::tie(code, out) = tool({"library", "sync", "--endpoint", server->endpoint()});
     EXPECT_EQ(code, 0) << qPrintable(out);
-    EXPECT_TRUE(out.contains("  downloaded 13/15")) << qPrintable(out);
-    EXPECT_TRUE(out.contains("  2 designs could not be used")) << qPrintable(out);
-    EXPECT_EQ(storedDesigns(), 13);
+    EXPECT_TRUE(out.contains("  downloaded 9/9")) << qPrintable(out);
+    EXPECT_EQ(classifiedDesigns(out), 15) << qPrintable(out);
+    EXPECT_TRUE(out.contains("hasCompletedInitialDesignSync true")) << qPrintable(out);
+    QSet<QString> asked;
+    for (const ContentServer::Request& request : server->requests()) {
+        if (request.operation == QLatin1String("DownloadImageDataMAC2"))
+            asked += QSet<QString>(request.paths.begin(), request.paths.end());
+    }
+    EXPECT_EQ(asked, broken);
+    EXPECT_EQ(storedDesigns(), 15);
 }
 
 } // namespace

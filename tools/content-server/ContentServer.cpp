@@ -168,7 +168,7 @@ struct ContentServer::Private {
     void handle(QTcpSocket* socket, Connection& connection);
     static std::pair<int, QByteArray> build(const QString& root, const std::optional<SoapCall>& call, const Faults& f);
     void send(QTcpSocket* socket, const std::optional<SoapCall>& call, int status, const QByteArray& body, const Faults& f);
-    void answer(QTcpSocket* socket, int status, const QByteArray& body, bool truncate);
+    void answer(QTcpSocket* socket, int status, const QByteArray& body, bool truncate, bool stall = false);
     bool isLogging() const
     {
         std::lock_guard lock(mutex);
@@ -436,6 +436,8 @@ std::pair<int, QByteArray> ContentServer::Private::build(const QString& root, co
                 data = readFile(files, path);
             if (!data)
                 continue;
+            if (const auto replaced = f.answerData.constFind(path); replaced != f.answerData.constEnd())
+                data = *replaced;
             QByteArray named = escapeXML(f.answerPaths.value(path, path)).toUtf8();
             size += named.size() + (data->size() + 2) / 3 * 4 + 64;
             entries.append({std::move(named), std::move(*data)});
@@ -469,14 +471,14 @@ void ContentServer::Private::send(QTcpSocket* socket, const std::optional<SoapCa
         QPointer<QTcpSocket> guard(socket);
         QTimer::singleShot(f.delay, socket, [this, guard, status, answerBody, f] {
             if (guard)
-                answer(guard, status, answerBody, f.truncate);
+                answer(guard, status, answerBody, f.truncate, f.stall);
         });
         return;
     }
-    answer(socket, status, answerBody, f.truncate);
+    answer(socket, status, answerBody, f.truncate, f.stall);
 }
 
-void ContentServer::Private::answer(QTcpSocket* socket, int status, const QByteArray& body, bool truncate)
+void ContentServer::Private::answer(QTcpSocket* socket, int status, const QByteArray& body, bool truncate, bool stall)
 {
     QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + statusText(status) + "\r\n";
     head += "Content-Type: text/xml; charset=utf-8\r\n";
@@ -484,6 +486,8 @@ void ContentServer::Private::answer(QTcpSocket* socket, int status, const QByteA
     head += "Connection: close\r\n\r\n";
     socket->write(head);
     // Handed over whole: the socket keeps the bytes themselves, no copy.
-    socket->write(truncate ? body.left(body.size() / 2) : body);
-    socket->disconnectFromHost();
+    socket->write(truncate || stall ? body.left(body.size() / 2) : body);
+    // A server that hangs mid-answer keeps the connection open and says no more.
+    if (!stall)
+        socket->disconnectFromHost();
 }

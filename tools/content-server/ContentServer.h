@@ -37,11 +37,13 @@ public:
         std::chrono::milliseconds delayStep{0};
         int httpStatus = 0;                 // answer every request with this status and a SOAP fault
         bool truncate = false;              // announce the whole length, send half of it, close
+        bool stall = false;                 // announce the whole length, send half of it, then nothing more
         bool invalidBase64 = false;         // file data with a character outside the Base64 alphabet
         bool emptyData = false;             // file data empty
         QSet<QString> omitPaths;            // left out of batch answers
         QSet<QString> failPaths;            // single downloads of these answer 500
         QHash<QString, QString> answerPaths; // batch entries name this path instead of the one asked for
+        QHash<QString, QByteArray> answerData; // batch entries of these paths carry these bytes, not the file's
     };
 
     struct Request {
