@@ -1,6 +1,7 @@
 #include "calendar/CalendarProject.h"
 
 #include <QLatin1String>
+#include <QRegularExpression>
 
 namespace {
 
@@ -42,6 +43,29 @@ bool containsAnyLowerCased(const QString& lowerPath, const auto& codes)
             return true;
     }
     return false;
+}
+
+CalendarKind storedKind(const QMRFFile::CalendarSetup& stored)
+{
+    for (const KindName& known : kindNames) {
+        if (stored.kind == known.name)
+            return known.kind;
+    }
+    return CalendarKind::none;
+}
+
+// "YYYY-MM" of a year from 1 on. Qt's own reading takes "-2027-05" for a
+// year before the common era, whose weeks and names the grids do not draw.
+std::optional<QDate> storedMonth(const QString& text)
+{
+    static const QRegularExpression form(QStringLiteral("^([0-9]{4})-([0-9]{2})$"));
+    const QRegularExpressionMatch match = form.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QDate month(match.captured(1).toInt(), match.captured(2).toInt(), 1);
+    if (!month.isValid() || month.year() < 1)
+        return std::nullopt;
+    return month;
 }
 
 } // namespace
@@ -94,21 +118,26 @@ std::optional<StoredCalendar> storedCalendar(const QMRFFile& document)
     const std::optional<QMRFFile::CalendarSetup>& stored = document.zedocument.calendarSetup;
     if (!stored)
         return std::nullopt;
-    CalendarKind kind = CalendarKind::none;
-    for (const KindName& known : kindNames) {
-        if (stored->kind == known.name)
-            kind = known.kind;
-    }
+    const CalendarKind kind = storedKind(*stored);
     if (kind == CalendarKind::none)
         return std::nullopt;
     const bool isTemplate = kind == CalendarKind::monthlyTemplate || kind == CalendarKind::yearlyTemplate;
     StoredCalendar calendar;
     // The template's styles are looked up by its design code, as in a path.
     calendar.project = {kind, isTemplate, true, isTemplate ? std::optional<QString>(stored->design) : std::nullopt};
-    const QDate start = QDate::fromString(stored->start, QStringLiteral("yyyy-MM"));
-    if (start.isValid())
-        calendar.startDate = start;
+    calendar.startDate = storedMonth(stored->start);
     return calendar;
+}
+
+bool hasUnusableCalendarSetup(const QMRFFile& document)
+{
+    const std::optional<QMRFFile::CalendarSetup>& stored = document.zedocument.calendarSetup;
+    return stored && storedKind(*stored) == CalendarKind::none;
+}
+
+QString unusableCalendarSetupMessage(const QString& name)
+{
+    return QStringLiteral("%1 is a calendar of a kind this program does not know, so it cannot be drawn").arg(name);
 }
 
 std::optional<QMRFFile::CalendarSetup> calendarSetupToStore(const CalendarProject& project,

@@ -48,8 +48,16 @@ struct StoredCalendar {
 
 // The calendar `document` says it is; none when it says nothing or names a
 // kind this program does not know (it is then decided by its path, as a
-// file that never held one is).
+// file that never held one is). A first month that is not "YYYY-MM" of a
+// year from 1 on is no month: the calendar is one without a first month.
 std::optional<StoredCalendar> storedCalendar(const QMRFFile& document);
+// Whether `document` keeps a calendar setup of a kind this program does not
+// know (an unknown, empty or missing kind): it says it is a calendar that
+// cannot be drawn, and is refused rather than drawn as a blank page.
+bool hasUnusableCalendarSetup(const QMRFFile& document);
+// Why such a document is refused, naming it by `name`; the one wording of
+// the tool's commands and the window.
+QString unusableCalendarSetupMessage(const QString& name);
 // What a document keeps of a calendar `project` and its first month; none for
 // a project that is no calendar of a known kind.
 std::optional<QMRFFile::CalendarSetup> calendarSetupToStore(const CalendarProject& project,

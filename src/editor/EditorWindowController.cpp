@@ -8,6 +8,7 @@
 #include "editing/MenuState.h"
 #include "editing/NotificationNames.h"
 #include "editing/QMRFFileHandler.h"
+#include "calendar/CalendarProject.h"
 #include "editor/CalendarSetupWindowController.h"
 #include "editor/DocumentSetupWindowController.h"
 #include "editor/EditorAlerts.h"
@@ -407,6 +408,15 @@ void EditorWindowController::handleDocumentChange()
         m_changedLayoutHeight = h;
         // Save As rewrites layoutInch: sizes now are read with today's.
         m_changedLayoutInch = card.layoutInch;
+    }
+    // A calendar whose setup names a kind this program does not know is
+    // said so once, instead of being shown as a blank page.
+    if (document && !m_didReportUnusableCalendarSetup && hasUnusableCalendarSetup(*document)) {
+        m_didReportUnusableCalendarSetup = true;
+        const QString title = QStringLiteral("Calendar Cannot Be Drawn");
+        QTimer::singleShot(0, this, [this, title] {
+            EditorAlerts::show(this, title, title, unusableCalendarSetupMessage(QStringLiteral("\"%1\"").arg(shownName())));
+        });
     }
     const QString path = QDir::fromNativeSeparators(handler.currentFilePath().value_or(m_openedPath));
     if (!m_didPresentCalendarSetup

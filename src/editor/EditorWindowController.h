@@ -247,6 +247,7 @@ private:
     EditorFileDialogs* m_dialogs = nullptr;
     QPointer<QMessageBox> m_sheet;
     bool m_didPresentCalendarSetup = false;
+    bool m_didReportUnusableCalendarSetup = false;
     // The file the window's document was read from: a design taken from the
     // library forgets its path once open, yet is still a calendar to set up.
     QString m_openedPath;

@@ -407,6 +407,49 @@ TEST_F(CalendarRenderCommand, WithoutAStartMonthFailsNamingTheOption)
     }
 }
 
+// A setup kept in the file that the program cannot use is refused by every
+// command that draws, never drawn as a blank page or on a wrong calendar: a
+// kind it does not know (or none), or a first month of no year from 1 on,
+// which is a first month missing.
+TEST_F(CalendarRenderCommand, ASetupItCannotUseIsRefusedByEveryCommand)
+{
+    const QString unknownKind = "is a calendar of a kind this program does not know, so it cannot be drawn";
+    const QString missingMonth = "is a calendar without a first month; give one with --calendar-start YYYY-MM";
+    struct Case {
+        const char* what;
+        QMRFFile::CalendarSetup setup;
+        QString says;
+    };
+    const Case cases[] = {
+        {"a kind it does not know", {"weekly", {}, "2027-05"}, unknownKind},
+        {"an empty kind", {"", {}, "2027-05"}, unknownKind},
+        {"no attributes", {}, unknownKind},
+        {"a kind of 200,000 characters", {QString(200000, QLatin1Char('y')), {}, "2027-05"}, unknownKind},
+        {"a month of a year before 1", {"yearly", {}, "-2027-05"}, missingMonth},
+        {"a month of year 0", {"monthly", {}, "0000-05"}, missingMonth},
+    };
+    const QStringList commands[] = {{"render", "%1.png"}, {"print", "--pdf", "%1.pdf"}, {"export-pdf", "%1.pdf"},
+                                    {"export-jpeg", "%1"}};
+    int run = 0;
+    for (const Case& c : cases) {
+        // Outside the calendar folders: the file alone says it is a calendar.
+        QMRFFile page = calendartest::letterDocument(72);
+        page.zedocument.calendarSetup = c.setup;
+        const QString saved = writeDocument(home.filePath("setup.qmrf"), page);
+        // Each case by another command, so that every command meets them.
+        QStringList command = commands[run % 4];
+        const QString out = home.filePath(QStringLiteral("out-%1").arg(run++));
+        command.last() = command.last().arg(out);
+        command.insert(1, saved);
+        SCOPED_TRACE(std::string(c.what) + " by " + command.first().toStdString());
+        const ToolRun done = runQmrfTool(home, command);
+        EXPECT_EQ(done.exitCode, 1);
+        EXPECT_EQ(done.err.toStdString(), ("qmrf-tool: " + saved + " " + c.says + "\n").toStdString());
+        EXPECT_FALSE(QFileInfo::exists(out + ".png") || QFileInfo::exists(out + ".pdf")
+                     || QFileInfo::exists(out + "_Page1.jpg"));
+    }
+}
+
 TEST_F(CalendarRenderCommand, RefusesAMonthOrLocaleItCannotRead)
 {
     for (const QStringList& options : {QStringList{"--calendar-start", "2015-13"}, QStringList{"--calendar-start", "2015"},

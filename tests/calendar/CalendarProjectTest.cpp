@@ -219,6 +219,38 @@ TEST(StoredCalendar, KindTemplateAndMonthComeBackFromTheFile)
     unknown.zedocument.calendarSetup = QMRFFile::CalendarSetup{"monthly", {}, "May"};
     ASSERT_TRUE(storedCalendar(unknown));
     EXPECT_FALSE(storedCalendar(unknown)->startDate);
+
+    // A first month is "YYYY-MM" of a year from 1 on; a setup of a kind not
+    // known, or of none, cannot be drawn.
+    const struct {
+        QMRFFile::CalendarSetup setup;
+        bool unusable;
+        std::optional<QDate> start;
+    } read[] = {
+        {{"yearly", {}, "0001-01"}, false, QDate(1, 1, 1)},
+        {{"yearly", {}, "9999-12"}, false, QDate(9999, 12, 1)},
+        {{"yearly", {}, "-2027-05"}, false, std::nullopt},
+        {{"yearly", {}, "0000-05"}, false, std::nullopt},
+        {{"yearly", {}, "+2027-05"}, false, std::nullopt},
+        {{"yearly", {}, " 2027-05"}, false, std::nullopt},
+        {{"yearly", {}, "2027-5"}, false, std::nullopt},
+        {{"weekly", {}, "2027-05"}, true, std::nullopt},
+        {{"", {}, "2027-05"}, true, std::nullopt},
+        {{}, true, std::nullopt},
+        {{QString(200000, QLatin1Char('m')), {}, {}}, true, std::nullopt},
+    };
+    for (const auto& c : read) {
+        SCOPED_TRACE(c.setup.kind.left(20).toStdString() + " " + c.setup.start.toStdString());
+        QMRFFile document;
+        document.zedocument.calendarSetup = c.setup;
+        EXPECT_EQ(hasUnusableCalendarSetup(document), c.unusable);
+        const std::optional<StoredCalendar> stored = storedCalendar(document);
+        EXPECT_EQ(stored.has_value(), !c.unusable);
+        if (stored) {
+            EXPECT_EQ(stored->startDate, c.start);
+        }
+    }
+    EXPECT_FALSE(hasUnusableCalendarSetup(QMRFFile()));
 }
 
 TEST(CalendarConfig, EqualityIsExact)

@@ -631,6 +631,25 @@ TEST_F(EditorWindowTest, CalendarDesignSchedulesItsSetupOnce)
     EXPECT_FALSE(other->didPresentCalendarSetup());
 }
 
+// A calendar whose setup names a kind this program does not know is said
+// so once, in the words of the tool, instead of showing a blank page.
+TEST_F(EditorWindowTest, ACalendarSetupOfAnUnknownKindIsReportedOnce)
+{
+    QMRFFile weekly = makeCard(1, 300, 1000, 5000, 7000, 1);
+    weekly.zedocument.calendarSetup = QMRFFile::CalendarSetup{QStringLiteral("weekly"), {}, QStringLiteral("2027-05")};
+    EditorWindowController* window = open(write("weekly.qmrf", weekly));
+    ASSERT_TRUE(window);
+    window->document().settle(true);
+    ASSERT_TRUE(waitFor([] { return !alerts("Calendar Cannot Be Drawn").isEmpty(); }));
+    QMessageBox* alert = alerts("Calendar Cannot Be Drawn").first();
+    EXPECT_EQ(alert->parentWidget(), window);
+    EXPECT_EQ(alert->informativeText(),
+              QStringLiteral("\"weekly\" is a calendar of a kind this program does not know, so it cannot be drawn"));
+    edit(window);
+    QTest::qWait(20);
+    EXPECT_EQ(alerts("Calendar Cannot Be Drawn").size(), 1);
+}
+
 TEST_F(EditorWindowTest, TheOtherWindowsAreReachedThroughTheEnvironment)
 {
     // The window runs the application's window operations it was given, and

@@ -3,6 +3,7 @@
 #include "Command.h"
 
 #include "app/AppServices.h"
+#include "calendar/CalendarProject.h"
 #include "editing/QMRFFileHandler.h"
 #include "editor/EditorDocument.h"
 
@@ -75,6 +76,9 @@ std::unique_ptr<EditorDocument> openDocument(const QString& path, QString* error
 
 std::optional<QString> applyCalendarStart(EditorDocument& document, std::optional<QDate> start, const QString& path)
 {
+    // A setup of a kind this program does not know cannot be drawn, whatever month is given.
+    if (const auto& file = document.handler().qmrfFile(); file && hasUnusableCalendarSetup(*file))
+        return unusableCalendarSetupMessage(path);
     DocumentPageSource& pages = document.pageSource();
     if (start)
         pages.setCalendarStartDate(start);

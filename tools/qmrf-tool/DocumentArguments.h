@@ -37,6 +37,7 @@ std::unique_ptr<EditorDocument> openDocument(const QString& path, QString* error
 // Draws a calendar from `start` when given, else from the first month the
 // document keeps. A calendar with neither has nothing to draw: the error
 // that names --calendar-start (DOC named `path` as given), none otherwise.
+// A calendar setup of a kind this program does not know is refused too.
 std::optional<QString> applyCalendarStart(EditorDocument& document, std::optional<QDate> start, const QString& path);
 // The document closed and what its close queued finished.
 void closeDocument(EditorDocument& document);
