@@ -16,10 +16,12 @@
 #include "editor/EditorWindowController.h"
 #include "platform/NotificationCenter.h"
 #include "printing/PageSetupWindow.h"
+#include "printing/PrintFlow.h"
 #include "printing/PrintManager.h"
 #include "printing/PrintingServices.h"
 
 #include <QAccessible>
+#include <QPointer>
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
@@ -610,7 +612,16 @@ void AppMenus::pageSetup()
     // Window-modal on the key editor, as the print dialogs are; it asks no
     // printer anything, so it opens at once with no print server around.
     EditorWindowController* editor = keyEditor();
-    auto* dialog = new PageSetupWindow(m_root.printing().printManager(), editor);
+    // It opens on the orientation the design in front will print in (a
+    // calendar of 11 x 8.5 inches prints landscape), and its OK is that
+    // design's choice from then on.
+    QPointer<PrintFlow> flow = editor ? editor->printFlow() : nullptr;
+    auto* dialog = new PageSetupWindow(m_root.printing().printManager(), editor,
+                                       flow ? std::optional(flow->printedOrientation()) : std::nullopt);
+    connect(dialog, &PageSetupWindow::chosen, this, [flow](PageSetup choice) {
+        if (flow)
+            flow->pageSetupChosen(choice.orientation);
+    });
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
 }

@@ -211,7 +211,10 @@ CatalogueOpener::Environment AppShell::catalogueOpening()
         document.reset();
         if (!path)
             return;
-        EditorWindowController* window = m_editors->openEditor(*path);
+        // Open Recent lists what the user opened or saved: this file is
+        // the catalogue's, and opened again from the list it would not be
+        // the user's design.
+        EditorWindowController* window = m_editors->openEditor(*path, nullptr, false);
         if (!window)
             return;
         QPointer<EditorWindowController> opened(window);

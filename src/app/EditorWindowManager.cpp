@@ -62,9 +62,10 @@ QString EditorWindowManager::nextWindowName() const
     return name;
 }
 
-EditorWindowController* EditorWindowManager::openEditor(const QString& path, QString* reason)
+EditorWindowController* EditorWindowManager::openEditor(const QString& path, QString* reason, bool recordRecent)
 {
     auto batch = std::make_shared<Batch>();
+    batch->recordRecent = recordRecent;
     EditorWindowController* window = start(path, batch, reason);
     if (!window)
         batch->failures.clear(); // told to the caller, who reports it

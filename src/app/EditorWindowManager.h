@@ -49,7 +49,9 @@ public:
     // Opens `path` in a new window, shown at once while the file is parsed;
     // null (and the reason) when the path cannot be opened. A file that is no
     // document after all shows "Cannot Open Document" and closes its window.
-    EditorWindowController* openEditor(const QString& path, QString* reason = nullptr);
+    // The file goes first in the recent list unless `recordRecent` is false:
+    // a catalogue design's file is the library's, not one the user opened.
+    EditorWindowController* openEditor(const QString& path, QString* reason = nullptr, bool recordRecent = true);
     // Opens each file in its own window, in the order given; those that
     // cannot be opened are skipped and reported in one "Cannot Open Document"
     // alert once the batch is done, the rest still open.

@@ -260,7 +260,7 @@ void PanelPreviewLoader::readStored(quint64 generation, const QString& path)
         const auto& panels = result->document->zedocument.greetingCard.panels;
         const auto& thumbnails = result->document->zedocument.resource.thumbnails;
         // Matched to panels by position; only the panels previewed are decoded.
-        const qsizetype count = std::min<qsizetype>({thumbnails.size(), panels.size(), qsizetype(mostPanels)});
+        const qsizetype count = std::min<qsizetype>(thumbnails.size(), panels.size());
         for (qsizetype k = 0; k < count; ++k)
             result->stored.append(decodeStrict(thumbnails[k].image.text));
         return result;
@@ -322,7 +322,7 @@ void PanelPreviewLoader::install(quint64 generation, std::shared_ptr<Parsed> par
 void PanelPreviewLoader::makePanels(quint64 generation, std::shared_ptr<const QMRFFile> document)
 {
     const QList<QImage> thumbnails = m_handler->thumbnails();
-    const int count = int(std::min<qsizetype>(document->zedocument.greetingCard.panels.size(), mostPanels));
+    const int count = int(document->zedocument.greetingCard.panels.size());
     const std::function<QImage(int, double)> draw = drawing(document);
     QThreadPool* pool = m_env.workers ? m_env.workers : QThreadPool::globalInstance();
     auto made = QtConcurrent::run(pool, [document, thumbnails, count, draw] {

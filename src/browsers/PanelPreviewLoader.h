@@ -22,8 +22,8 @@ class QMRFFileHandler;
 class QThreadPool;
 class QTimer;
 
-// The enlarged preview's pictures of one catalogue design or blank: its first
-// three panels as the design itself shows them, not the catalogue's small
+// The enlarged preview's pictures of one catalogue design or blank: every
+// panel as the design itself shows it, not the catalogue's small
 // thumbnail.
 //
 // The design is found in the library folder, or downloaded and stored there
@@ -71,7 +71,6 @@ public:
         std::chrono::milliseconds timerInterval{100};
     };
 
-    static constexpr int mostPanels = 3;
     static constexpr double renderDotsPerInch = 72.0;
     static constexpr double startProgress = 0.01;
     static constexpr double timerStep = 0.06;

@@ -2,6 +2,8 @@
 
 #include "browsers/BrowserSymbols.h"
 #include "editing/NotificationNames.h"
+#include "editing/QMRFFileHandler.h"
+#include "editor/EditorPages.h"
 #include "platform/NotificationCenter.h"
 
 #include <QGuiApplication>
@@ -322,7 +324,7 @@ void ThumbnailPreviewOverlay::buildFaces(QWidget* card)
     auto* navigation = new QHBoxLayout;
     navigation->setContentsMargins(12, 12, 12, 12);
     m_cover = pillButton(QStringLiteral("Cover"), QStringLiteral("chevron.left.circle.fill"), false, panels);
-    connect(m_cover, &QPushButton::clicked, this, [this] { setPage(0); });
+    connect(m_cover, &QPushButton::clicked, this, [this] { setPage(m_page - 1); });
     m_coverSpacer = fixedSpacer(80, panels);
     navigation->addWidget(m_cover);
     navigation->addWidget(m_coverSpacer);
@@ -331,7 +333,7 @@ void ThumbnailPreviewOverlay::buildFaces(QWidget* card)
     navigation->addWidget(m_pageLabel);
     navigation->addStretch(1);
     m_inside = pillButton(QStringLiteral("Inside"), QStringLiteral("chevron.right.circle.fill"), true, panels);
-    connect(m_inside, &QPushButton::clicked, this, [this] { setPage(1); });
+    connect(m_inside, &QPushButton::clicked, this, [this] { setPage(m_page + 1); });
     m_insideSpacer = fixedSpacer(80, panels);
     navigation->addWidget(m_inside);
     navigation->addWidget(m_insideSpacer);
@@ -390,36 +392,65 @@ void ThumbnailPreviewOverlay::rebuildPanels()
     row->setContentsMargins(12, 12, 12, 12);
     row->addStretch(1);
     const QSize tile = tileSize(m_zoom);
-    auto addTile = [&](int index, const QString& caption) {
-        const auto& panel = previews[index];
-        auto* widget = new PanelTile(panel.image, caption, panel.source == PanelPreviewLoader::Source::symbol, tile,
-                                     m_row);
-        row->addWidget(widget, 0, Qt::AlignVCenter);
-    };
-    // A design of one page has one name, on its tile and above it.
-    const bool onePage = previews.size() == 1;
-    if (m_page == 0) {
-        if (!previews.isEmpty())
-            addTile(0, onePage ? QStringLiteral("Page") : QStringLiteral("Front Cover"));
-    } else {
-        if (previews.size() >= 2)
-            addTile(1, QStringLiteral("Inside Left"));
-        if (previews.size() >= 3)
-            addTile(2, QStringLiteral("Inside Right"));
+    const QList<Page> pages = previewPages();
+    m_page = std::clamp(m_page, 0, std::max(0, int(pages.size()) - 1));
+    if (!pages.isEmpty()) {
+        for (const auto& [index, caption] : pages[m_page].tiles) {
+            if (index >= previews.size())
+                continue;
+            const auto& panel = previews[index];
+            auto* widget = new PanelTile(panel.image, caption, panel.source == PanelPreviewLoader::Source::symbol,
+                                         tile, m_row);
+            row->addWidget(widget, 0, Qt::AlignVCenter);
+        }
     }
     row->addStretch(1);
     m_stage->setMaximumHeight(std::max(tile.height() + 100, 350));
 
-    const bool inside = m_page > 0;
-    m_cover->setVisible(inside);
-    m_coverSpacer->setVisible(!inside);
-    const bool offersInside = !inside && previews.size() >= 2;
-    m_inside->setVisible(offersInside);
-    m_insideSpacer->setVisible(!offersInside);
-    m_pageLabel->setText(inside ? QStringLiteral("Inside Pages") : QStringLiteral("Front Cover"));
+    // Back and on through the pages, each button named after the page it goes to.
+    const bool back = m_page > 0;
+    const bool on = m_page + 1 < pages.size();
+    m_cover->setVisible(back);
+    m_coverSpacer->setVisible(!back);
+    m_inside->setVisible(on);
+    m_insideSpacer->setVisible(!on);
+    if (back) {
+        m_cover->setText(pages[m_page - 1].backName);
+        m_cover->setAccessibleName(m_cover->text());
+    }
+    if (on) {
+        m_inside->setText(pages[m_page + 1].onName);
+        m_inside->setAccessibleName(m_inside->text());
+    }
+    m_pageLabel->setText(pages.isEmpty() ? QString() : pages[m_page].title);
     m_pageLabel->setAccessibleName(m_pageLabel->text());
-    m_pageLabel->setVisible(!onePage);
+    // A design of one page has one name, on its tile and above it.
+    m_pageLabel->setVisible(pages.size() > 1);
     placeCard();
+}
+
+QList<ThumbnailPreviewOverlay::Page> ThumbnailPreviewOverlay::previewPages() const
+{
+    const int count = int(m_loader->panelPreviews().size());
+    const std::optional<QMRFFile>& file = m_loader->fileHandler().qmrfFile();
+    QList<Page> pages;
+    if (count == 1) {
+        pages.append({QStringLiteral("Page"), {{0, QStringLiteral("Page")}}, {}, {}});
+    } else if (count == 4 && EditorPages::isFoldedCard(file ? &*file : nullptr)) {
+        // A folded card as it is held: the front, opened, then turned over.
+        pages.append({QStringLiteral("Front Cover"), {{0, QStringLiteral("Front Cover")}}, QStringLiteral("Cover"), {}});
+        pages.append({QStringLiteral("Inside Pages"),
+                      {{1, EditorPages::pageTitle(1, true)}, {2, EditorPages::pageTitle(2, true)}},
+                      QStringLiteral("Inside"), QStringLiteral("Inside")});
+        pages.append({EditorPages::pageTitle(3, true), {{3, EditorPages::pageTitle(3, true)}}, {},
+                      EditorPages::pageTitle(3, true)});
+    } else {
+        for (int i = 0; i < count; ++i) {
+            const QString name = EditorPages::pageTitle(i, false);
+            pages.append({name, {{i, name}}, QStringLiteral("Previous"), QStringLiteral("Next")});
+        }
+    }
+    return pages;
 }
 
 QStringList ThumbnailPreviewOverlay::shownCaptions() const
@@ -461,7 +492,7 @@ void ThumbnailPreviewOverlay::redraw()
 
 void ThumbnailPreviewOverlay::setPage(int page)
 {
-    m_page = page > 0 ? 1 : 0;
+    m_page = std::max(0, page);
     rebuildPanels();
 }
 
@@ -478,7 +509,9 @@ QRect ThumbnailPreviewOverlay::cardGeometry() const
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
     const int screenWidth = screen ? screen->availableGeometry().width() : 1200;
-    const QSize ideal = idealCardSize(m_zoom, m_page, screenWidth);
+    const QList<Page> pages = previewPages();
+    const bool twoTiles = m_page < pages.size() && pages[m_page].tiles.size() > 1;
+    const QSize ideal = idealCardSize(m_zoom, twoTiles ? 1 : 0, screenWidth);
     // The ideal size as far as the overlay's room allows, never below the minimum.
     const QSize room = size() - QSize(2 * cardPadding, 2 * cardPadding);
     const QSize shown(std::max(minimumCard.width(), std::min(ideal.width(), room.width())),

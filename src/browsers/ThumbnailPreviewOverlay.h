@@ -23,9 +23,11 @@ class QToolButton;
 // The enlarged preview of one catalogue design: a 70 % black backdrop and,
 // in front, the card with the header ("Open Design", the zoom slider with
 // its percentage, "Close preview") over one of four faces: loading, the
-// error with "Try Again", the panels, or none found. The panels show in two
-// pages: "Front Cover" alone, then "Inside Left" and "Inside Right"; a design
-// of one page shows it as "Page". Zoomed, the panels are drawn again from the
+// error with "Try Again", the panels, or none found. Every page can be seen:
+// a folded card's in three steps, "Front Cover" alone, then "Inside Left" and
+// "Inside Right", then "Back"; any other design's one page at a time, "Page 1"
+// to the last, through "Previous" and "Next"; a design of one page shows it
+// as "Page". Zoomed, the panels are drawn again from the
 // design at the zoom shown; "Zoom Out" and "Zoom In" step the zoom.
 //
 // It opens nothing itself: "Open Design" posts the design browser's open
@@ -58,7 +60,8 @@ public:
     // The zoom's percentage as shown: "100%" at 1.
     static QString zoomText(double zoom);
     // The card's ideal size: min(max(W × f + 100, 600), screen width) by
-    // max(H + 200, 500), f 1.2 on the front page and 2.4 on the inside pages.
+    // max(H + 200, 500), f 1.2 on a page of one tile (`page` 0) and 2.4 on
+    // one of two (the inside pages, `page` 1).
     static QSize idealCardSize(double zoom, int page, int screenWidth);
 
     // `context` and `center` must outlive the overlay.
@@ -70,6 +73,7 @@ public:
     PanelPreviewLoader& loader() const { return *m_loader; }
     const Item& item() const { return m_item; }
     Face face() const;
+    // Which of the pages shown in turn is shown, from 0.
     int page() const { return m_page; }
     double zoom() const { return m_zoom; }
     void setZoom(double zoom);
@@ -103,6 +107,16 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // One step of the preview: its name, its tiles (panel and caption), and
+    // the names of the buttons that lead to it from after and before.
+    struct Page {
+        QString title;
+        QList<QPair<int, QString>> tiles;
+        QString backName;
+        QString onName;
+    };
+    QList<Page> previewPages() const;
+
     void buildHeader(QWidget* card);
     void buildFaces(QWidget* card);
     void refresh();

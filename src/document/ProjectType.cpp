@@ -38,6 +38,18 @@ std::optional<ProjectType> fromRawValue(const QString& raw)
     return std::nullopt;
 }
 
+bool isFoldedCard(ProjectType type)
+{
+    switch (type) {
+    case ProjectType::greetingCard:
+    case ProjectType::invitation:
+    case ProjectType::photoGreetingCard:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool isSheetLayout(ProjectType type)
 {
     switch (type) {

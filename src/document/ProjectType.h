@@ -40,6 +40,10 @@ QString rawValue(ProjectType type);
 // Exact, case-sensitive match on the raw value; none for any other text.
 std::optional<ProjectType> fromRawValue(const QString& raw);
 
+// Projects whose four pages make a card folded once or twice (greeting
+// cards, invitations, photo greeting cards).
+bool isFoldedCard(ProjectType type);
+
 // Projects printed as a sheet of copies (labels, business cards, postcards, photo cards).
 bool isSheetLayout(ProjectType type);
 

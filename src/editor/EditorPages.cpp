@@ -32,8 +32,16 @@ void logCanvas(const QString& text)
 
 } // namespace
 
-QString EditorPages::pageTitle(int index)
+bool EditorPages::isFoldedCard(const QMRFFile* document)
 {
+    const auto* card = cardOf(document);
+    return card && card->panels.size() == 4 && ProjectTypes::isFoldedCard(card->projectType);
+}
+
+QString EditorPages::pageTitle(int index, bool foldedCard)
+{
+    if (!foldedCard)
+        return QStringLiteral("Page %1").arg(index + 1);
     switch (index) {
     case 0:
         return QStringLiteral("Front");

@@ -19,8 +19,11 @@ struct EditorPages {
         bool operator==(const Indices&) const = default;
     };
 
-    // "Front", "Inside Left", "Inside Right", "Back", then "Page N".
-    static QString pageTitle(int index);
+    // A folded card's pages: "Front", "Inside Left", "Inside Right",
+    // "Back". Any other design's pages, and a card's beyond four: "Page N".
+    static QString pageTitle(int index, bool foldedCard);
+    // Whether the document is a card of four pages folded into one.
+    static bool isFoldedCard(const QMRFFile* document);
     // A list position as a panel and a site: the first panel count of
     // positions are the panels, the next as many their second sites; anything
     // else the first panel. The site is limited to the panel's sites.

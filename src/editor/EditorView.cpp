@@ -221,6 +221,12 @@ void EditorView::selectPage(int index)
         m_document.context().menuState().setCurrentPage(index);
 }
 
+QString EditorView::pageTitle(int index) const
+{
+    const std::optional<QMRFFile>& file = m_handler.qmrfFile();
+    return EditorPages::pageTitle(index, EditorPages::isFoldedCard(file ? &*file : nullptr));
+}
+
 void EditorView::rebuildPageList()
 {
     const bool open = m_handler.isFileOpen();

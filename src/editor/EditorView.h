@@ -65,7 +65,8 @@ public:
     EditorPages::Indices getPanelAndSiteIndices(int index) const;
     double aspectRatio(int panelIndex) const;
     QString pageStatsText() const;
-    static QString pageTitle(int index) { return EditorPages::pageTitle(index); }
+    // The name of the page at `index` of the page list, as the document is now.
+    QString pageTitle(int index) const;
     void selectPage(int index);
     // Draws the selected page again (off the main thread) and stores it as
     // its thumbnail.

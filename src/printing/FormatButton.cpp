@@ -44,9 +44,29 @@ QString FormatButton::shownImagePath() const
     return own.isEmpty() ? QStringLiteral(":/printing/images/doc.svg") : own;
 }
 
+void FormatButton::setReadOnly(bool readOnly)
+{
+    if (m_readOnly == readOnly)
+        return;
+    m_readOnly = readOnly;
+    setAttribute(Qt::WA_TransparentForMouseEvents, readOnly);
+    setFocusPolicy(readOnly ? Qt::NoFocus : Qt::StrongFocus);
+    if (readOnly)
+        setCursor(Qt::ArrowCursor);
+    else
+        setCursor(Qt::PointingHandCursor);
+    setAccessibleDescription(readOnly ? QStringLiteral("Read only") : QString());
+    update();
+}
+
 FormatButton::Look FormatButton::look() const
 {
     const bool enabled = isEnabled();
+    if (m_readOnly) {
+        // No grey tile to press; the choice in blue, the other dimmed.
+        const QColor caption = m_selected ? blue() : palette().color(QPalette::Active, QPalette::PlaceholderText);
+        return {0.0, m_selected ? 1.0 : 0.4, enabled && m_selected, caption};
+    }
     QColor caption = palette().color(QPalette::Active, QPalette::WindowText);
     if (!enabled)
         caption = palette().color(QPalette::Active, QPalette::PlaceholderText);

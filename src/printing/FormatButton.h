@@ -8,7 +8,8 @@
 // corner 8 on a light grey, the picture fitted into 45 × 45 points, and a
 // caption of 10 points. The chosen tile of a group (its owner says which) has
 // a 1-point blue outline and a blue caption while it is enabled; a disabled
-// tile is dimmed and never shows the choice. The picture is one of the image
+// tile is dimmed and never shows the choice; a read-only tile shows it
+// without looking like a button. The picture is one of the image
 // resources named after it ("CardFoldSingle" and its siblings), or a plain
 // document symbol when there is none of that name.
 class FormatButton : public QAbstractButton {
@@ -24,6 +25,11 @@ public:
     QString imageName() const { return m_imageName; }
     bool isSelected() const { return m_selected; }
     void setSelected(bool selected);
+    // A tile that only shows a choice made elsewhere: it takes no clicks, no
+    // focus and no pointing hand, is drawn flat (no tile behind its picture),
+    // and the one not chosen is dimmed; screen readers hear it as read only.
+    bool isReadOnly() const { return m_readOnly; }
+    void setReadOnly(bool readOnly);
 
     // The resource path of a named image; empty when there is none.
     static QString imagePath(const QString& imageName);
@@ -52,4 +58,5 @@ private:
 
     QString m_imageName;
     bool m_selected = false;
+    bool m_readOnly = false;
 };

@@ -20,7 +20,8 @@ QString paperMeasures(PaperSizeOption paper)
 
 } // namespace
 
-PageSetupWindow::PageSetupWindow(PrintManager& printManager, QWidget* parent)
+PageSetupWindow::PageSetupWindow(PrintManager& printManager, QWidget* parent,
+                                 std::optional<PaperOrientation> shownOrientation)
     : QDialog(parent), m_printManager(printManager)
 {
     setWindowTitle(QStringLiteral("Page Setup"));
@@ -63,7 +64,9 @@ PageSetupWindow::PageSetupWindow(PrintManager& printManager, QWidget* parent)
     m_ok->setDefault(true);
     layout->addWidget(buttons);
 
-    const PageSetup current = m_printManager.pageSetup();
+    PageSetup current = m_printManager.pageSetup();
+    if (shownOrientation)
+        current.orientation = *shownOrientation;
     m_paperSize->setCurrentIndex(m_paperSize->findData(static_cast<int>(current.paper)));
     (current.orientation == PaperOrientation::landscape ? m_landscape : m_portrait)->setChecked(true);
     auto showMeasures = [this, measures] {
@@ -75,7 +78,9 @@ PageSetupWindow::PageSetupWindow(PrintManager& printManager, QWidget* parent)
 
     // The choice reaches printing only on OK; until then it is the window's.
     connect(buttons, &QDialogButtonBox::accepted, this, [this] {
-        m_printManager.applyPageSetup(choice());
+        const PageSetup chosenSetup = choice();
+        m_printManager.applyPageSetup(chosenSetup);
+        emit chosen(chosenSetup);
         accept();
     });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

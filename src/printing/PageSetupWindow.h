@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+#include <optional>
+
 class QComboBox;
 class QPushButton;
 class QRadioButton;
@@ -16,7 +18,10 @@ class QRadioButton;
 class PageSetupWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit PageSetupWindow(PrintManager& printManager, QWidget* parent = nullptr);
+    // `shownOrientation`: the orientation the design in front will print
+    // in, which the window opens on; Page Setup's own when none.
+    explicit PageSetupWindow(PrintManager& printManager, QWidget* parent = nullptr,
+                             std::optional<PaperOrientation> shownOrientation = std::nullopt);
 
     // What the controls show now.
     PageSetup choice() const;
@@ -26,6 +31,10 @@ public:
     QRadioButton* landscapeButton() const { return m_landscape; }
     QPushButton* okButton() const { return m_ok; }
     QPushButton* cancelButton() const { return m_cancel; }
+
+signals:
+    // OK was pressed and its choice applied.
+    void chosen(PageSetup choice);
 
 private:
     PrintManager& m_printManager;

@@ -24,6 +24,11 @@ QPageLayout PrintDocumentView::pageLayout(const PrintJob& job)
 PrintSheet PrintDocumentView::sheetOnPaper(int index, QSizeF paper) const
 {
     const PrintSheet& sheet = m_job.sheets[index];
+    if (m_job.labels) {
+        const PrintJob::Labels& labels = *m_job.labels;
+        return SheetComposer::labelSheet(labels.label, paper, labels.margins,
+                                         SheetComposer::labelGrid(labels.label, paper, labels.margins), labels.fill);
+    }
     if (!m_job.pagesAsTheyAre || sheet.placements.size() != 1)
         return sheet;
     const int page = sheet.placements.first().page;

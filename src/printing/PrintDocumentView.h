@@ -12,8 +12,8 @@ class QPagedPaintDevice;
 // Prints a job: one printed page per sheet, each sheet placed on the paper
 // itself, not on the printer's imageable area, so a printer with margins
 // shifts nothing. A page printed as it is is laid on the paper the device
-// has (the print dialog's choice); a sheet of a layout is centred on the
-// paper (when the paper is the sheet's own size it lies exactly on it),
+// has (the print dialog's choice), and so are labels, at their own size; a
+// fold sheet is centred on the paper (when the paper is the sheet's own size it lies exactly on it),
 // shrunk to fit paper smaller than it. Pages are painted at their own
 // resolution, never resampled.
 class PrintDocumentView {
@@ -35,8 +35,8 @@ public:
                const std::function<bool()>& cancelled = {}, int copies = 1) const;
 
     // Sheet `index` (from 0) as it goes on `paper` (points, as it lies):
-    // the job's own, or for a page printed as it is, the page laid again on
-    // that paper.
+    // the job's own, or for a page printed as it is and for labels, laid
+    // again on that paper.
     PrintSheet sheetOnPaper(int index, QSizeF paper) const;
 
 private:

@@ -9,6 +9,7 @@
 #include "printing/PrintPageSupply.h"
 #include "printing/PrintRouting.h"
 #include "printing/PrintTipWindowController.h"
+#include "printing/SheetComposer.h"
 #include "printing/ProgressWindow.h"
 
 #include <QLocale>
@@ -82,6 +83,21 @@ PrintFlow::~PrintFlow()
         m_printTip->close();
 }
 
+PaperOrientation PrintFlow::printedOrientation() const
+{
+    if (!m_env.printManager)
+        return m_chosenOrientation.value_or(PaperOrientation::portrait);
+    const PrintManager& manager = *m_env.printManager;
+    const std::optional<Document> document = m_env.document ? m_env.document() : std::nullopt;
+    if (!document || document->panelCount == 0)
+        return manager.pageSetup().orientation;
+    if (PrintRouting::route(document->panelCount, document->projectType) != PrintRoute::direct)
+        return manager.paperOrientation();
+    if (m_chosenOrientation)
+        return *m_chosenOrientation;
+    return SheetComposer::fittingOrientation(document->pageSizes, manager.paperSize(), manager.pageSetup().orientation);
+}
+
 PrintTipWindowController* PrintFlow::printTipController() const
 {
     return m_printTip;
@@ -112,7 +128,11 @@ void PrintFlow::startPrint()
     // the pages are drawn.
     if (m_env.backend)
         m_env.backend->prepare();
-    if (!m_env.settings || !PrintTip::showPrintTipDialog(*m_env.settings)) {
+    // The tip is about turning card paper over for its second side: only a
+    // print on both sides of the sheet needs it.
+    const std::optional<Document> document = m_env.document ? m_env.document() : std::nullopt;
+    const bool twoSided = document && PrintRouting::twoSided(document->panelCount, document->projectType);
+    if (!twoSided || !m_env.settings || !PrintTip::showPrintTipDialog(*m_env.settings)) {
         preparePrintPages();
         return;
     }
@@ -186,6 +206,7 @@ void PrintFlow::finishPrintPreparation(Preparation* preparation)
         return;
     }
     const std::optional<Document> document = m_env.document ? m_env.document() : std::nullopt;
+    m_env.printManager->setPlainOrientation(m_chosenOrientation);
     m_env.printManager->printPages(outcome.pages, document ? std::optional(document->projectType) : std::nullopt,
                                    document ? std::optional(document->cardType) : std::nullopt, *m_env.backend);
     emit preparationEnded();
@@ -202,6 +223,7 @@ void PrintFlow::printWhileDrawing(const Document& document)
     for (const QSizeF& size : document.pageSizes)
         pages << PrintPage{QImage(), size};
     auto supply = std::make_shared<PrintPageSupply>(m_env.pages ? m_env.pages() : PageSource(), document.dpi);
+    m_env.printManager->setPlainOrientation(m_chosenOrientation);
     m_env.printManager->printPages(pages, document.projectType, document.cardType, *m_env.backend,
                                    std::move(supply));
     emit preparationEnded();

@@ -3,6 +3,7 @@
 #include "document/CardType.h"
 #include "document/ProjectType.h"
 #include "printing/PageRenderJob.h"
+#include "printing/PrintSettings.h"
 
 #include <QObject>
 #include <QPointer>
@@ -21,7 +22,8 @@ class QThreadPool;
 class SettingsStore;
 
 // How a document window prints its document: the tip about test printing
-// (while the setting asks for it), then the print manager. A print that
+// (while the setting asks for it, and only for a print on both sides of the
+// sheet: a four-page card), then the print manager. A print that
 // offers the layout options first (a folded card, labels) has every page
 // rendered on worker threads behind a progress window, as the options show
 // them; Cancel in the progress window stops the rendering and prints nothing.
@@ -85,6 +87,14 @@ public:
     // outlive the prints it is given.
     void setBackend(PrintBackend* backend) { m_env.backend = backend; }
 
+    // The orientation of the paper this window's design prints on: for a
+    // design printed as it is, the one chosen for it in Page Setup, else the
+    // one its pages fit best; for a card or labels, the layout options'.
+    PaperOrientation printedOrientation() const;
+    // Page Setup's OK with this window in front: its orientation is the one
+    // the design's pages printed as they are go on from now on.
+    void pageSetupChosen(PaperOrientation orientation) { m_chosenOrientation = orientation; }
+
     PrintTipWindowController* printTipController() const;
     // The progress window of the preparation under way, if any.
     ProgressWindow* progressWindow() const;
@@ -105,4 +115,5 @@ private:
     Environment m_env;
     QPointer<PrintTipWindowController> m_printTip;
     QList<Preparation*> m_preparations;
+    std::optional<PaperOrientation> m_chosenOrientation;
 };

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class PrintPageSupply;
 
@@ -26,11 +27,22 @@ struct PrintJob {
     // Pages printed as they are, one a sheet (SheetComposer::plainSheets):
     // each is laid again on the paper the print dialog leaves, whatever it
     // is, so a page that fits it prints at its own size and one that does
-    // not is shrunk to fit it once, centred. Sheets of a layout (folds,
-    // labels) are shrunk whole to fit other paper instead.
+    // not is shrunk to fit it once, centred. Fold sheets are shrunk whole to
+    // fit other paper instead; labels are laid out again (`labels`).
     bool pagesAsTheyAre = false;
     // What a page printed as it is is shrunk by when below 1.
     double quality = 1.0;
+
+    // A sheet of labels (business cards too): page 0 tiled inside the
+    // margins. On other paper than it was laid out for (the print dialog's)
+    // the labels are laid out again on that paper at their own size, as many
+    // as fit: what is cut from a sheet is never scaled.
+    struct Labels {
+        QSizeF label;
+        QMarginsF margins;
+        bool fill = true;
+    };
+    std::optional<Labels> labels;
 
     // The paper as it lies in the printer, in points; landscape is wider than high.
     QSizeF paper() const { return PrintOptions::orientedSize(paperSize, orientation); }

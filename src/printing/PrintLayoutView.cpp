@@ -323,10 +323,9 @@ void PrintLayoutView::buildOptions(QWidget* column)
         m_topFold = new FormatButton(QStringLiteral("Top Fold"), QStringLiteral("CardFoldTop"), column);
         m_sideFold = new FormatButton(QStringLiteral("Side Fold"), QStringLiteral("CardFoldSide"), column);
         // They show the fold the format implies; the card's own type decides
-        // it when it prints, so they take no clicks here.
+        // it when it prints, so they are shown read only.
         for (FormatButton* tile : {m_topFold, m_sideFold}) {
-            tile->setAttribute(Qt::WA_TransparentForMouseEvents);
-            tile->setFocusPolicy(Qt::NoFocus);
+            tile->setReadOnly(true);
             foldRow->addWidget(tile);
         }
         foldRow->addStretch();

@@ -123,15 +123,41 @@ void PrintManager::setLabelColumns(qint64 value)
 
 namespace {
 
-// Page Setup's choice as the settings store keeps it: the texts the menus show.
+// Page Setup's choice as the settings store keeps it: names of our own, so
+// that a menu's text can change without losing anybody's choice. Earlier
+// versions kept the menus' texts; those are still read.
 const QString pageSetupPaperKey = QStringLiteral("pageSetupPaperSize");
 const QString pageSetupOrientationKey = QStringLiteral("pageSetupOrientation");
+
+QString storedName(PaperSizeOption paper)
+{
+    return paper == PaperSizeOption::usLetterBorderless ? QStringLiteral("letter") : QStringLiteral("a4");
+}
+
+QString storedName(PaperOrientation orientation)
+{
+    return orientation == PaperOrientation::portrait ? QStringLiteral("portrait") : QStringLiteral("landscape");
+}
+
+template <typename Enum, std::size_t N>
+std::optional<Enum> fromStored(const QString& stored, const std::array<Enum, N>& cases,
+                               std::optional<Enum> (*fromMenuText)(const QString&))
+{
+    for (Enum value : cases) {
+        if (storedName(value) == stored)
+            return value;
+    }
+    return fromMenuText(stored);
+}
 
 } // namespace
 
 void PrintManager::setPageSetup(PageSetup setup)
 {
     setPaperSize(setup.paper);
+    // The layout options open on Page Setup's choice whenever it was made
+    // since the last print; a choice of theirs holds until Page Setup's next.
+    setPaperOrientation(setup.orientation);
     m_pageSetupOrientation = setup.orientation;
 }
 
@@ -139,8 +165,8 @@ void PrintManager::applyPageSetup(PageSetup chosen)
 {
     setPageSetup(chosen);
     if (m_pageSetupStore) {
-        m_pageSetupStore->setString(pageSetupPaperKey, PrintOptions::rawValue(chosen.paper));
-        m_pageSetupStore->setString(pageSetupOrientationKey, PrintOptions::rawValue(chosen.orientation));
+        m_pageSetupStore->setString(pageSetupPaperKey, storedName(chosen.paper));
+        m_pageSetupStore->setString(pageSetupOrientationKey, storedName(chosen.orientation));
     }
 }
 
@@ -164,8 +190,11 @@ void PrintManager::keepPageSetupIn(SettingsStore& store)
     // A value this run cannot read (another version's, a hand edit) leaves
     // the default in its place.
     PageSetup stored;
-    stored.paper = PrintOptions::paperSizeFromRawValue(store.stringValue(pageSetupPaperKey)).value_or(stored.paper);
-    stored.orientation = PrintOptions::orientationFromRawValue(store.stringValue(pageSetupOrientationKey))
+    stored.paper =
+        fromStored(store.stringValue(pageSetupPaperKey), PrintOptions::paperSizes(), &PrintOptions::paperSizeFromRawValue)
+            .value_or(stored.paper);
+    stored.orientation = fromStored(store.stringValue(pageSetupOrientationKey), PrintOptions::orientations(),
+                                    &PrintOptions::orientationFromRawValue)
                              .value_or(stored.orientation);
     setPageSetup(stored);
 }
@@ -253,10 +282,16 @@ void PrintManager::setLayoutController(QObject* controller)
 
 void PrintManager::printFromLayout(const QList<PrintPage>& pages, PrintBackend& backend)
 {
-    if (pages.size() == 2)
+    if (pages.size() == 2) {
         printPlain(pages, backend);
-    else
-        runPrintOperation(pages, pages.size() == 4 ? composeFoldedSheets(pages) : composeLabelSheet(pages), backend);
+    } else if (pages.size() == 4) {
+        runPrintOperation(pages, composeFoldedSheets(pages), backend);
+    } else {
+        PrintJob job = jobOf(pages, composeLabelSheet(pages));
+        if (!pages.isEmpty())
+            job.labels = PrintJob::Labels{pages.first().size, m_paperMargins, m_fillToEndOfPage};
+        start(job, backend);
+    }
     setLayoutController(nullptr);
 }
 

@@ -75,8 +75,9 @@ public:
     // may have changed since, and the orientation pages printed as they are
     // take when they fit either way.
     PageSetup pageSetup() const { return {m_paperSize, m_pageSetupOrientation}; }
-    // In force from now on for this run: the paper setting becomes its
-    // paper. The orientation of the layout options stays their own.
+    // In force from now on for this run: the paper and orientation settings
+    // (what the layout options open on) become its own, until the layout
+    // options change them.
     void setPageSetup(PageSetup setup);
     // Page Setup's OK: setPageSetup, and kept in the store given to
     // keepPageSetupIn for the runs to come.
@@ -85,7 +86,9 @@ public:
     // Letter or A4), else the paper setting as it is; and its orientation.
     void applyPageSetup(const QPageLayout& layout);
     // Starts from the Page Setup last chosen in `store` (none stored: US
-    // Letter, portrait) and keeps what applyPageSetup is given there. The
+    // Letter, portrait) and keeps what applyPageSetup is given there, under
+    // names of its own ("letter", "a4"; "portrait", "landscape"); the menus'
+    // texts that earlier versions kept are read as well. The
     // store must outlive the manager.
     void keepPageSetupIn(SettingsStore& store);
     // Pages printed as they are (a calendar, a certificate) go on paper

@@ -42,6 +42,16 @@ QString insideCaption()
     return QStringLiteral("Inside (Page 2 & 3 - Rotated 90° CW + 180°, Stacked Vertically)");
 }
 
+QString coverSideBySideCaption()
+{
+    return QStringLiteral("Cover (Page 4 & 1 - Upright, Side by Side)");
+}
+
+QString insideSideBySideCaption()
+{
+    return QStringLiteral("Inside (Page 2 & 3 - Upright, Side by Side)");
+}
+
 QImage generate(PrintLayoutKind kind, const QList<PrintPage>& pages, const PrintSettings& settings,
                 LabelGrid labelGrid, double pixelsPerPoint)
 {
@@ -77,11 +87,15 @@ QImage foldPreview(const QList<PrintPage>& pages, const PrintSettings& settings,
     painter.setPen(QPen(lightGray, 2));
     painter.drawLine(QPointF(0, h + sheetSpacing / 2), QPointF(w, h + sheetSpacing / 2));
 
-    PrintSheets::paint(painter, SheetComposer::singleFoldSide(sheet, true, sizes), pages);
+    const QList<PrintSheet> sheets = SheetComposer::singleFoldSheets(sheet, sizes);
+    PrintSheets::paint(painter, sheets[0], pages);
     painter.save();
     painter.translate(0, h + sheetSpacing);
-    PrintSheets::paint(painter, SheetComposer::singleFoldSide(sheet, false, sizes), pages);
+    PrintSheets::paint(painter, sheets[1], pages);
     painter.restore();
+    // Pages standing upright side by side (the fold down the sheet's middle)
+    // are told so, not as turned.
+    const bool sideBySide = !sheets[0].placements.isEmpty() && sheets[0].placements.first().quarterTurns % 2 == 0;
 
     // Each caption's line of text ends at its point: 20 points below the top
     // of the image, and on the cover sheet's lower edge.
@@ -89,8 +103,8 @@ QImage foldPreview(const QList<PrintPage>& pages, const PrintSettings& settings,
     const double descent = QFontMetricsF(font).descent();
     painter.setFont(font);
     painter.setPen(darkGray);
-    painter.drawText(QPointF(10, sheetSpacing - descent), coverCaption());
-    painter.drawText(QPointF(10, h - descent), insideCaption());
+    painter.drawText(QPointF(10, sheetSpacing - descent), sideBySide ? coverSideBySideCaption() : coverCaption());
+    painter.drawText(QPointF(10, h - descent), sideBySide ? insideSideBySideCaption() : insideCaption());
     return image;
 }
 

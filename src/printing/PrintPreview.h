@@ -21,7 +21,8 @@ QImage generate(PrintLayoutKind kind, const QList<PrintPage>& pages, const Print
                 LabelGrid labelGrid, double pixelsPerPoint);
 
 // Quarter fold: the printed sheet. Single fold: both sheets in one image of
-// W x (2H + 20) points, the cover above the inside, a grey line across the
+// W x (2H + 20) points, the cover above the inside, as printed for the
+// paper's orientation, a grey line across the
 // band between them and a caption on the cover sheet for each.
 QImage foldPreview(const QList<PrintPage>& pages, const PrintSettings& settings, double pixelsPerPoint);
 
@@ -34,5 +35,8 @@ constexpr double sheetSpacing = 20.0;
 
 QString coverCaption();
 QString insideCaption();
+// The captions when the fold runs down the sheet's middle.
+QString coverSideBySideCaption();
+QString insideSideBySideCaption();
 
 } // namespace PrintPreview

@@ -8,14 +8,9 @@ PrintRoute route(int pageCount, std::optional<ProjectType> projectType)
         return pageCount == 4 || pageCount == 1 ? PrintRoute::layout : PrintRoute::direct;
     if (ProjectTypes::isSheetLayout(*projectType))
         return pageCount == 1 ? PrintRoute::layout : PrintRoute::direct;
-    switch (*projectType) {
-    case ProjectType::greetingCard:
-    case ProjectType::invitation:
-    case ProjectType::photoGreetingCard:
+    if (ProjectTypes::isFoldedCard(*projectType))
         return pageCount == 4 ? PrintRoute::layout : PrintRoute::direct;
-    default:
-        return PrintRoute::direct;
-    }
+    return PrintRoute::direct;
 }
 
 PrintLayoutKind layoutKind(int pageCount)
@@ -25,6 +20,11 @@ PrintLayoutKind layoutKind(int pageCount)
     if (pageCount == 4)
         return PrintLayoutKind::multipage;
     return PrintLayoutKind::labels;
+}
+
+bool twoSided(int pageCount, std::optional<ProjectType> projectType)
+{
+    return route(pageCount, projectType) == PrintRoute::layout && layoutKind(pageCount) == PrintLayoutKind::multipage;
 }
 
 QString name(PrintRoute route)

@@ -28,6 +28,12 @@ PrintRoute route(int pageCount, std::optional<ProjectType> projectType);
 
 PrintLayoutKind layoutKind(int pageCount);
 
+// Whether the print may put pages on both sides of a sheet: a four-page card
+// through the layout options (its single-fold sheets go back to back).
+// Calendars, labels, business cards, certificates and the like print on one
+// side only.
+bool twoSided(int pageCount, std::optional<ProjectType> projectType);
+
 QString name(PrintRoute route); // "direct", "layout"
 
 } // namespace PrintRouting

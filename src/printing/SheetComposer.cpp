@@ -62,31 +62,6 @@ QRectF fitted(QSizeF page, int quarterTurns, QRectF area)
     return QRectF(area.center() - QPointF(size.width() / 2, size.height() / 2), size);
 }
 
-PrintSheet singleFoldSide(QSizeF sheet, bool cover, const QList<QSizeF>& pages)
-{
-    const double w = sheet.width();
-    const double h = sheet.height();
-    const double band = h / 2 - foldGap / 2;
-    const QRectF upper(0, 0, w, band);
-    const QRectF lower(0, h / 2 + foldGap / 2, w, band);
-    auto place = [&pages](int page, QRectF area, int turns) {
-        return SheetPlacement{page, fitted(pages.value(page), turns, area), turns};
-    };
-    PrintSheet side{sheet, {}};
-    // The pages that face each other in the open card meet at the gap: the
-    // right edge of 4 and the left edge of 1 outside, 2's right and 3's left inside.
-    if (cover)
-        side.placements = {place(3, upper, 1), place(0, lower, 1)};
-    else
-        side.placements = {place(1, lower, 3), place(2, upper, 3)};
-    return side;
-}
-
-QList<PrintSheet> singleFoldSheets(QSizeF sheet, const QList<QSizeF>& pages)
-{
-    return {singleFoldSide(sheet, true, pages), singleFoldSide(sheet, false, pages)};
-}
-
 namespace {
 
 // The quarter-fold layout with the quadrants the sheet's own way up.
@@ -145,6 +120,73 @@ PrintSheet quarterFoldSheet(QSizeF sheet, const QList<QSizeF>& pages)
     const PrintSheet turned = turnedClockwise(quarterFoldUpright(sheet.transposed(), pages));
     constexpr double sameScale = 1e-9;
     return smallestScale(turned, pages) > smallestScale(upright, pages) + sameScale ? turned : upright;
+}
+
+namespace {
+
+// The single-fold sheets with the fold across the sheet's middle, the pages
+// turned a quarter to stand along it.
+QList<PrintSheet> singleFoldAcross(QSizeF sheet, const QList<QSizeF>& pages)
+{
+    const double w = sheet.width();
+    const double h = sheet.height();
+    const double band = h / 2 - foldGap / 2;
+    const QRectF upper(0, 0, w, band);
+    const QRectF lower(0, h / 2 + foldGap / 2, w, band);
+    auto place = [&pages](int page, QRectF area, int turns) {
+        return SheetPlacement{page, fitted(pages.value(page), turns, area), turns};
+    };
+    // The pages that face each other in the open card meet at the gap: the
+    // right edge of 4 and the left edge of 1 outside, 2's right and 3's left
+    // inside. The inside is printed on the back of the cover, the sheet
+    // turned over from left to right, so 2 lies behind 1 and 3 behind 4.
+    return {PrintSheet{sheet, {place(3, upper, 1), place(0, lower, 1)}},
+            PrintSheet{sheet, {place(1, lower, 3), place(2, upper, 3)}}};
+}
+
+// `sheet` turned a quarter counter-clockwise, pages and all.
+PrintSheet turnedCounterClockwise(const PrintSheet& sheet)
+{
+    const double width = sheet.size.width();
+    PrintSheet turned{sheet.size.transposed(), {}};
+    for (const SheetPlacement& placed : sheet.placements) {
+        // (x, y) goes to (y, width - x).
+        const QRectF& r = placed.rect;
+        turned.placements.append(
+            {placed.page, QRectF(r.top(), width - r.right(), r.height(), r.width()), (placed.quarterTurns + 3) % 4});
+    }
+    return turned;
+}
+
+double smallestScale(const QList<PrintSheet>& sheets, const QList<QSizeF>& pages)
+{
+    double smallest = std::numeric_limits<double>::infinity();
+    for (const PrintSheet& sheet : sheets)
+        smallest = std::min(smallest, smallestScale(sheet, pages));
+    return smallest;
+}
+
+} // namespace
+
+QList<PrintSheet> singleFoldSheets(QSizeF sheet, const QList<QSizeF>& pages)
+{
+    // Pages standing across a landscape sheet's middle fit its halves only
+    // small, far from the fold. Laid out on the paper turned the other way
+    // and the two-sided sheet turned back, they fill the halves: turned
+    // counter-clockwise as seen from the cover, the sheet is turned
+    // clockwise as seen from the inside, so the inside still backs the
+    // cover, and both sides show the open card upright (4 left of 1 outside,
+    // 2 left of 3 inside).
+    const QList<PrintSheet> across = singleFoldAcross(sheet, pages);
+    const QList<PrintSheet> other = singleFoldAcross(sheet.transposed(), pages);
+    const QList<PrintSheet> turned{turnedCounterClockwise(other[0]), turnedClockwise(other[1])};
+    constexpr double sameScale = 1e-9;
+    return smallestScale(turned, pages) > smallestScale(across, pages) + sameScale ? turned : across;
+}
+
+PrintSheet singleFoldSide(QSizeF sheet, bool cover, const QList<QSizeF>& pages)
+{
+    return singleFoldSheets(sheet, pages).at(cover ? 0 : 1);
 }
 
 PrintSheet labelSheet(QSizeF label, QSizeF sheet, QMarginsF margins, LabelGrid grid, bool fill)

@@ -37,11 +37,17 @@ LabelGrid labelGrid(QSizeF label, QSizeF sheet, QMarginsF margins);
 // stays round. A page of no valid size fills the area.
 QRectF fitted(QSizeF page, int quarterTurns, QRectF area);
 
-// Two sheets for a four-page card folded once, cover first. On the cover page
-// 4 in the upper half and page 1 in the lower, both turned a quarter turn
-// clockwise; inside, page 3 above page 2, both turned counter-clockwise; the
-// halves are `foldGap` apart about the sheet's middle. Each page is as large
-// as fits its half, centred in it. `pages` are the pages' sizes in points.
+// Two sheets for a four-page card folded once, cover first; the inside is
+// printed on the back of the cover, the sheet turned over from left to right.
+// On the cover page 4 in the upper half and page 1 in the lower, both turned
+// a quarter turn clockwise; inside, page 3 above page 2, both turned
+// counter-clockwise; the halves are `foldGap` apart about the sheet's middle.
+// Each page is as large as fits its half, centred in it. Where upright pages
+// fill their halves better (tall pages on landscape paper), the sheets are
+// that layout made on the paper turned the other way, then turned onto it:
+// the fold runs down the sheet's middle, page 4 left of page 1 on the cover
+// and page 2 left of page 3 inside, all upright. `pages` are the pages'
+// sizes in points.
 QList<PrintSheet> singleFoldSheets(QSizeF sheet, const QList<QSizeF>& pages);
 // The cover (true) or inside (false) sheet of singleFoldSheets.
 PrintSheet singleFoldSide(QSizeF sheet, bool cover, const QList<QSizeF>& pages);

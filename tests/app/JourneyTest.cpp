@@ -24,7 +24,9 @@
 #include "canvas/SiteItem.h"
 #include "canvas/TextEditing.h"
 #include "canvas/TextEditorItem.h"
+#include "editing/EditingServices.h"
 #include "editing/EditorWrapper.h"
+#include "editing/RecentDocuments.h"
 #include "editing/QMRFFileHandler.h"
 #include "editing/SiteSelectionManager.h"
 #include "editor/CalendarSetupWindowController.h"
@@ -312,8 +314,12 @@ TEST_F(Journey, ASampleCardFromTheWelcomeScreenToPaper)
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Untitled[*]"));
     EXPECT_FALSE(window->isWindowModified());
     EXPECT_FALSE(window->document().handler().currentFilePath()) << "Save asks where to keep it, never the library";
-    const QStringList pages = {EditorView::pageTitle(0), EditorView::pageTitle(1), EditorView::pageTitle(2),
-                               EditorView::pageTitle(3)};
+    // Nor is the catalogue's file one for Open Recent: the user neither
+    // opened nor saved it.
+    ASSERT_TRUE(shell.root().editing().recentDocuments());
+    EXPECT_EQ(shell.root().editing().recentDocuments()->paths(), QStringList());
+    const QStringList pages = {QStringLiteral("Front"), QStringLiteral("Inside Left"), QStringLiteral("Inside Right"),
+                               QStringLiteral("Back")};
     EXPECT_EQ(pageList(window), pages);
     EXPECT_EQ(window->currentPage(), 0);
     EXPECT_EQ(visibleAlerts(), QStringList());
@@ -360,6 +366,7 @@ TEST_F(Journey, ASampleCardFromTheWelcomeScreenToPaper)
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Party Card[*]"));
     EXPECT_FALSE(window->isWindowModified());
     EXPECT_TRUE(shell.editors().editorWindows().contains(QStringLiteral("Party Card")));
+    EXPECT_EQ(shell.root().editing().recentDocuments()->paths(), QStringList{saved}) << "the file the user saved";
     {
         const QMRFResult<QMRFFile> read = QMRFFile::parse(readFile(saved));
         ASSERT_TRUE(read.hasValue());

@@ -190,8 +190,8 @@ TEST_F(PageSetupTest, ItsChoiceIsKeptAndEveryPrintStartsOnItsPaper)
     });
     EXPECT_EQ(pdfPaper(calendarPdf), QSizeF(842, 595));
 
-    // Landscape chosen: still A4 for the card's layout options, whose own
-    // orientation is kept; Page Setup opens on it.
+    // Landscape chosen: still A4 for the card's layout options; Page Setup
+    // opens on it.
     makeKey(cardWindow);
     choosePageSetup(PaperSizeOption::a4Borderless, PaperOrientation::landscape, true);
     PageSetupWindow* window = openPageSetup();
@@ -243,4 +243,63 @@ TEST_F(PageSetupTest, TheLayoutWindowsAndThePrintDialogsChoiceAreWhatIsPrinted)
         EXPECT_EQ(printdialog::chooseInProperties(dialog, QStringLiteral("A4"), QPageLayout::Portrait), QString());
     });
     EXPECT_EQ(pdfPaper(certificatePdf), QSizeF(595, 842));
+}
+
+// A calendar of 11 x 8.5 inches prints landscape, and Page Setup, opened with
+// its window in front, says so. Portrait chosen there is honoured: the
+// calendar prints on portrait paper, shrunk to fit as the tool's --portrait
+// prints it. The card's layout options open on Page Setup's last choice,
+// after a print in landscape as well.
+TEST_F(PageSetupTest, ItOpensOnTheOrientationADesignPrintsInAndItsChoiceIsHonoured)
+{
+    const QString card = writeDesign(QStringLiteral("card.qmrf"), ProjectType::greetingCard, 4, {4.25, 5.5});
+    const QString calendar = writeDesign(QStringLiteral("calendar.qmrf"), ProjectType::calendar, 2, {11, 8.5});
+    EditorWindowController* cardWindow = open(card);
+    ASSERT_TRUE(cardWindow);
+
+    // Landscape chosen once in the layout options.
+    const QString landscapeCard = folder.filePath(QStringLiteral("landscape card.pdf"));
+    print(
+        landscapeCard,
+        [](PrintLayoutWindowController& layout) {
+            for (QRadioButton* radio : layout.view()->findChildren<QRadioButton*>()) {
+                if (radio->text() == QStringLiteral("Landscape"))
+                    QTest::mouseClick(radio, Qt::LeftButton, {}, QPoint(8, radio->height() / 2));
+            }
+        },
+        {});
+    EXPECT_EQ(pdfPaper(landscapeCard), QSizeF(792, 612));
+
+    EditorWindowController* calendarWindow = open(calendar);
+    ASSERT_TRUE(calendarWindow);
+    {
+        PageSetupWindow* window = openPageSetup();
+        ASSERT_TRUE(window);
+        EXPECT_TRUE(window->landscapeButton()->isChecked()) << "the calendar prints landscape";
+        QTest::mouseClick(window->cancelButton(), Qt::LeftButton);
+    }
+    choosePageSetup(PaperSizeOption::usLetterBorderless, PaperOrientation::portrait, true);
+    EXPECT_EQ(settings->stringValue(QStringLiteral("pageSetupOrientation")), QStringLiteral("portrait"));
+    {
+        PageSetupWindow* window = openPageSetup();
+        ASSERT_TRUE(window);
+        EXPECT_TRUE(window->portraitButton()->isChecked()) << "the calendar's choice";
+        QTest::mouseClick(window->cancelButton(), Qt::LeftButton);
+    }
+    const QString calendarPdf = folder.filePath(QStringLiteral("calendar.pdf"));
+    print(calendarPdf, {}, [](QPrintDialog& dialog) {
+        EXPECT_EQ(dialog.printer()->pageLayout().orientation(), QPageLayout::Portrait);
+    });
+    EXPECT_EQ(pdfPaper(calendarPdf), QSizeF(612, 792));
+
+    // The card's layout options open on Page Setup's portrait now.
+    makeKey(cardWindow);
+    const QString portraitCard = folder.filePath(QStringLiteral("portrait card.pdf"));
+    print(
+        portraitCard,
+        [](PrintLayoutWindowController& layout) {
+            EXPECT_EQ(checkedRadio(*layout.view()), QStringLiteral("US Letter Borderless, Portrait"));
+        },
+        {});
+    EXPECT_EQ(pdfPaper(portraitCard), QSizeF(612, 792));
 }

@@ -78,7 +78,7 @@ TEST_F(PreviewCommandTest, WritesEachPanelAndSaysWhereItCameFrom)
         const char* name;
         QStringList sources;
     };
-    for (const Case& c : {Case{"Card.qmrf", {"stored", "stored", "rendered"}}, Case{"Undrawable.qmrf", {"symbol"}}}) {
+    for (const Case& c : {Case{"Card.qmrf", {"stored", "stored", "rendered", "rendered"}}, Case{"Undrawable.qmrf", {"symbol"}}}) {
         const QString folder = out.filePath(c.name);
         const ToolRun run = preview({"Layouts", "Birthday", c.name, folder});
         ASSERT_EQ(run.exitCode, 0) << c.name << qPrintable(run.err);

@@ -180,8 +180,8 @@ TEST_F(PreviewTest, PanelsComeFromStoredPreviewsBeforeAnyDrawing)
         bool insideOffered;
     };
     const Case cases[] = {
-        {"four panels, two stored", withStored(design(4), 2), {Source::stored, Source::stored, Source::rendered}, 1,
-         true},
+        {"four panels, two stored", withStored(design(4), 2),
+         {Source::stored, Source::stored, Source::rendered, Source::rendered}, 2, true},
         {"one panel", withStored(design(1), 1), {Source::stored}, 0, false},
         // The reader gives such a document one stored preview, made of its
         // first layout entry; the panels after it are drawn.
@@ -388,8 +388,8 @@ TEST_F(PreviewTest, TilesZoomAndPagesFollowTheirGeometry)
     EXPECT_EQ(ThumbnailPreviewOverlay::idealCardSize(1.0, 1, 1200), QSize(820, 500));
     EXPECT_EQ(ThumbnailPreviewOverlay::idealCardSize(2.0, 1, 1200), QSize(1200, 760));
 
-    writeFile(libraryFile("Layouts/Birthday/Two.qmrf"), bytesOf(withStored(design(2), 2)));
-    auto overlay = overlayFor(itemNamed("Two.qmrf"), loading());
+    writeFile(libraryFile("Layouts/Birthday/Four.qmrf"), bytesOf(withStored(design(4), 4)));
+    auto overlay = overlayFor(itemNamed("Four.qmrf"), loading());
     overlay->show();
     ASSERT_TRUE(spinUntil([&] { return overlay->face() == PreviewFace::panels; }));
     EXPECT_EQ(overlay->shownCaptions(), QStringList{"Front Cover"});
@@ -398,10 +398,19 @@ TEST_F(PreviewTest, TilesZoomAndPagesFollowTheirGeometry)
     EXPECT_FALSE(overlay->coverButton()->isVisible());
     QTest::mouseClick(overlay->insideButton(), Qt::LeftButton);
     EXPECT_EQ(overlay->page(), 1);
-    EXPECT_EQ(overlay->shownCaptions(), QStringList{"Inside Left"});
+    EXPECT_EQ(overlay->shownCaptions(), (QStringList{"Inside Left", "Inside Right"}));
     EXPECT_EQ(overlay->pageLabel()->text(), "Inside Pages");
     EXPECT_TRUE(overlay->coverButton()->isVisible());
+    EXPECT_EQ(overlay->coverButton()->text(), "Cover");
+    // On to the card's back, which the preview shows as well.
+    ASSERT_TRUE(overlay->insideButton()->isVisible());
+    EXPECT_EQ(overlay->insideButton()->text(), "Back");
+    QTest::mouseClick(overlay->insideButton(), Qt::LeftButton);
+    EXPECT_EQ(overlay->shownCaptions(), QStringList{"Back"});
     EXPECT_FALSE(overlay->insideButton()->isVisible());
+    EXPECT_EQ(overlay->coverButton()->text(), "Inside");
+    QTest::mouseClick(overlay->coverButton(), Qt::LeftButton);
+    EXPECT_EQ(overlay->page(), 1);
 
     overlay->zoomSlider()->setValue(200);
     EXPECT_EQ(overlay->zoom(), 2.0);
@@ -411,7 +420,7 @@ TEST_F(PreviewTest, TilesZoomAndPagesFollowTheirGeometry)
         if (QWidget* tile = overlay->panelRow()->layout()->itemAt(i)->widget())
             tiles << tile;
     }
-    ASSERT_EQ(tiles.size(), 1);
+    ASSERT_EQ(tiles.size(), 2);
     EXPECT_EQ(tiles[0]->size(), QSize(600, 560));
     EXPECT_EQ(tiles[0]->accessibleName(), "Inside Left");
     EXPECT_EQ(overlay->panelRow()->layout()->spacing(), 12);
@@ -422,6 +431,46 @@ TEST_F(PreviewTest, TilesZoomAndPagesFollowTheirGeometry)
     EXPECT_EQ(overlay->shownCaptions(), QStringList{"Front Cover"});
     spinUntil([] { return false; }, 50);
     overlay->grab().save(QStringLiteral(QUILLORY_BINARY_DIR "/preview-overlay.png"));
+}
+
+// A design of many pages: every page can be seen, one at a time, named by
+// its number (a planner's fourth page is no card's "Back"), as is a card
+// that is not folded.
+TEST_F(PreviewTest, EveryPageOfADesignOfManyPagesCanBeSeenByItsNumber)
+{
+    QMRFFile planner = withStored(design(12), 3);
+    planner.zedocument.greetingCard.projectType = ProjectType::calendar;
+    writeFile(libraryFile("Layouts/Birthday/Planner.qmrf"), bytesOf(planner));
+    writeFile(libraryFile("Layouts/Birthday/Flat.qmrf"), bytesOf(withStored(design(2), 2)));
+    const struct {
+        const char* name;
+        int pages;
+    } designs[] = {{"Planner.qmrf", 12}, {"Flat.qmrf", 2}};
+    for (const auto& d : designs) {
+        auto overlay = overlayFor(itemNamed(d.name), loading());
+        overlay->show();
+        ASSERT_TRUE(spinUntil([&] { return loaded(overlay->loader()); })) << d.name;
+        EXPECT_EQ(overlay->loader().panelPreviews().size(), d.pages) << d.name;
+        QStringList seen;
+        for (int step = 0; step < d.pages; ++step) {
+            seen << overlay->shownCaptions();
+            EXPECT_EQ(overlay->pageLabel()->text(), QStringLiteral("Page %1").arg(step + 1)) << d.name;
+            EXPECT_EQ(overlay->coverButton()->isVisible(), step > 0) << d.name;
+            if (step + 1 == d.pages)
+                break;
+            ASSERT_TRUE(overlay->insideButton()->isVisible()) << d.name << " at page " << step + 1;
+            EXPECT_EQ(overlay->insideButton()->text(), "Next");
+            QTest::mouseClick(overlay->insideButton(), Qt::LeftButton);
+        }
+        EXPECT_FALSE(overlay->insideButton()->isVisible()) << d.name << ": the last page";
+        QStringList expected;
+        for (int i = 1; i <= d.pages; ++i)
+            expected << QStringLiteral("Page %1").arg(i);
+        EXPECT_EQ(seen, expected) << d.name;
+        EXPECT_EQ(overlay->coverButton()->text(), "Previous");
+        QTest::mouseClick(overlay->coverButton(), Qt::LeftButton);
+        EXPECT_EQ(overlay->shownCaptions(), QStringList{QStringLiteral("Page %1").arg(d.pages - 1)}) << d.name;
+    }
 }
 
 // The magnifiers beside the slider step the zoom, and a zoomed preview is

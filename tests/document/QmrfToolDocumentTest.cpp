@@ -79,6 +79,37 @@ TEST(QmrfToolDocument, DumpPrintsTheModelAsJson)
     EXPECT_EQ(image[QStringLiteral("text")].toObject()[QStringLiteral("crc32")].toString().size(), 8);
 }
 
+// A calendar's kind and first month are in the dump under a key of their
+// own; a document that keeps none has no such key.
+TEST(QmrfToolDocument, DumpShowsACalendarsKindAndFirstMonth)
+{
+    QTemporaryDir dir;
+    auto document = QMRFFile::parse(readFixture(QStringLiteral("greeting-card.qmrf")));
+    ASSERT_TRUE(document);
+    const QString plain = dir.filePath(QStringLiteral("plain.qmrf"));
+    const QString calendar = dir.filePath(QStringLiteral("calendar.qmrf"));
+    QMRFFile withCalendar = *document;
+    withCalendar.zedocument.calendarSetup = QMRFFile::CalendarSetup{"monthlyTemplate", "P14_972024", "2027-05"};
+    for (const auto& [path, file] : {std::pair(plain, *document), std::pair(calendar, withCalendar)}) {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(file.serialize().value());
+    }
+    int code = -1;
+    const QJsonObject dumped =
+        QJsonDocument::fromJson(run({QStringLiteral("dump"), calendar}, &code)).object()[QStringLiteral("zedocument")].toObject();
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(dumped[QStringLiteral("calendarSetup")].toObject(),
+              (QJsonObject{{QStringLiteral("kind"), QStringLiteral("monthlyTemplate")},
+                           {QStringLiteral("design"), QStringLiteral("P14_972024")},
+                           {QStringLiteral("start"), QStringLiteral("2027-05")}}));
+    EXPECT_EQ(dumped[QStringLiteral("modelType")].toString(), QStringLiteral("ZEGC")) << "the other keys as they were";
+    const QJsonObject without =
+        QJsonDocument::fromJson(run({QStringLiteral("dump"), plain})).object()[QStringLiteral("zedocument")].toObject();
+    EXPECT_FALSE(without.contains(QStringLiteral("calendarSetup")));
+    EXPECT_TRUE(without.contains(QStringLiteral("modelType")));
+}
+
 TEST(QmrfToolDocument, DumpShowsRichTextAsTheRichtextCommandDoes)
 {
     // The first text site's archive, printed by both commands, must agree.

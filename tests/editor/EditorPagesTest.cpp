@@ -57,7 +57,31 @@ TEST(EditorPagesTest, TitlesIndicesAndAspectRatios)
     const QString titles[] = {QStringLiteral("Front"), QStringLiteral("Inside Left"), QStringLiteral("Inside Right"),
                               QStringLiteral("Back"), QStringLiteral("Page 5")};
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(EditorPages::pageTitle(i), titles[i]);
+        EXPECT_EQ(EditorPages::pageTitle(i, true), titles[i]);
+    // Only a folded card's pages have a card's names: a planner's fourth
+    // page is "Page 4", not "Back".
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(EditorPages::pageTitle(i, false), QStringLiteral("Page %1").arg(i + 1));
+    const struct {
+        const char* what;
+        ProjectType type;
+        int pages;
+        bool folded;
+    } kinds[] = {
+        {"greeting card", ProjectType::greetingCard, 4, true},
+        {"invitation", ProjectType::invitation, 4, true},
+        {"photo greeting card", ProjectType::photoGreetingCard, 4, true},
+        {"planner of 12 pages", ProjectType::calendar, 12, false},
+        {"calendar of 4 pages", ProjectType::calendar, 4, false},
+        {"poster of 4 pages", ProjectType::posterSign, 4, false},
+        {"card of 2 pages", ProjectType::greetingCard, 2, false},
+    };
+    for (const auto& kind : kinds) {
+        QMRFFile file = makeCard(kind.pages, 300, 1000, 5000, 7000, 1);
+        file.zedocument.greetingCard.projectType = kind.type;
+        EXPECT_EQ(EditorPages::isFoldedCard(&file), kind.folded) << kind.what;
+    }
+    EXPECT_FALSE(EditorPages::isFoldedCard(nullptr));
 
     QMRFFile card = makeCard(4, 300, 1000, 5000, 7000, 1);
     using I = EditorPages::Indices;

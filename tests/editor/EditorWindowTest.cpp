@@ -214,7 +214,8 @@ TEST_F(EditorWindowTest, FourPanelCardOpensInItsOwnWindow)
     QStringList names;
     for (ThumbnailView* tile : view->pageTiles())
         names << tile->accessibleName();
-    EXPECT_EQ(names, (QStringList{"Front", "Inside Left", "Inside Right", "Back", "Page 5"}));
+    // Five pages make no folded card: its pages go by their numbers.
+    EXPECT_EQ(names, (QStringList{"Page 1", "Page 2", "Page 3", "Page 4", "Page 5"}));
     EXPECT_EQ(view->physicalCanvasSize(), QSizeF(1500, 2100));
     EditorBottomBar& bar = view->mainContent().bottomBar();
     EXPECT_EQ(bar.statusLabel()->text(), QStringLiteral("W: 5.0 \" × H: 7.0 \" (1500×2100px) @ 300 DPI"));
@@ -1198,8 +1199,11 @@ TEST_F(EditorWindowTest, WhileATextIsEditedTheEditItemsActOnThatText)
 
 TEST_F(EditorWindowTest, PrintReachesTheKeyWindowsFlowOnly)
 {
-    EditorWindowController* first = open(write("a.qmrf", makeCard(1, 300, 1000, 5000, 7000, 1)));
-    EditorWindowController* second = open(write("b.qmrf", makeCard(1, 300, 1000, 5000, 7000, 1)));
+    // Four-page cards: the tip is about the second side of a folded card.
+    QMRFFile card = makeCard(4, 300, 1000, 5000, 7000, 1);
+    card.zedocument.greetingCard.projectType = ProjectType::greetingCard;
+    EditorWindowController* first = open(write("a.qmrf", card));
+    EditorWindowController* second = open(write("b.qmrf", card));
     ASSERT_TRUE(first && second);
     ASSERT_TRUE(first->printFlow() && second->printFlow() && first->pdfExporter() && second->pdfExporter());
     makeKey(second);

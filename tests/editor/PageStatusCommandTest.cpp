@@ -9,7 +9,8 @@
 
 using namespace testeditor;
 
-// qmrf-tool edit's page-status reads the page as the editor window shows it.
+// qmrf-tool edit's page-status reads the page as the editor window shows it:
+// a design of five pages is no folded card, so its pages go by their numbers.
 TEST(PageStatusCommandTest, ReadsTheCurrentPanelAsTheWindowShowsIt)
 {
     QTemporaryDir home;
@@ -21,7 +22,7 @@ TEST(PageStatusCommandTest, ReadsTheCurrentPanelAsTheWindowShowsIt)
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.out.split('\n', Qt::SkipEmptyParts),
               (QStringList{
-                  R"({"panel": 0, "title": "Front", "canvas": [1500, 2100], "status": "W: 5.0 \" × H: 7.0 \" (1500×2100px) @ 300 DPI"})",
+                  R"({"panel": 0, "title": "Page 1", "canvas": [1500, 2100], "status": "W: 5.0 \" × H: 7.0 \" (1500×2100px) @ 300 DPI"})",
                   R"({"panel": 4, "title": "Page 5", "canvas": [1500, 2100], "status": "W: 5.0 \" × H: 7.0 \" (1500×2100px) @ 300 DPI"})",
               }));
 
@@ -36,5 +37,5 @@ TEST(PageStatusCommandTest, ReadsTheCurrentPanelAsTheWindowShowsIt)
     run = runQmrfTool(home, {"edit", document}, {.input = "page-status\n"});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.out.trimmed(),
-              R"({"panel": 0, "title": "Front", "canvas": [1500, 2100], "status": "W: 12.7 cm × H: 17.8 cm (1500×2100px) @ 300 DPI"})");
+              R"({"panel": 0, "title": "Page 1", "canvas": [1500, 2100], "status": "W: 12.7 cm × H: 17.8 cm (1500×2100px) @ 300 DPI"})");
 }

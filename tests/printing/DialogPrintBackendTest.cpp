@@ -359,3 +359,99 @@ TEST(DialogPrintBackend, ThePaperChosenInThePrintDialogIsThePaperOfAPagePrintedA
         EXPECT_NEAR(box.bottom(), c.page.bottom(), 1.5) << c.what;
     }
 }
+
+namespace {
+
+// The boxes of the separate patches of `colour` on `image`, one pixel a
+// point, top to bottom and left to right by their top left corners.
+QList<QRect> patchesOf(const QImage& image, const QColor& colour)
+{
+    QList<QRect> patches;
+    std::vector<bool> seen(size_t(image.width()) * image.height(), false);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (seen[size_t(y) * image.width() + x] || !near(image.pixelColor(x, y), colour, 30))
+                continue;
+            QRect box(x, y, 1, 1);
+            QList<QPoint> todo{{x, y}};
+            seen[size_t(y) * image.width() + x] = true;
+            while (!todo.isEmpty()) {
+                const QPoint at = todo.takeLast();
+                box |= QRect(at, QSize(1, 1));
+                for (const QPoint next : {at + QPoint(1, 0), at - QPoint(1, 0), at + QPoint(0, 1), at - QPoint(0, 1)}) {
+                    if (!image.rect().contains(next) || seen[size_t(next.y()) * image.width() + next.x()]
+                        || !near(image.pixelColor(next), colour, 30))
+                        continue;
+                    seen[size_t(next.y()) * image.width() + next.x()] = true;
+                    todo << next;
+                }
+            }
+            patches << box;
+        }
+    }
+    return patches;
+}
+
+} // namespace
+
+// Business cards and address labels laid out on landscape Letter in the
+// layout window, then A4 portrait chosen under the print dialog's
+// Properties: the file is A4 portrait, and the labels are laid out again on
+// it at their own size, as many as fit, never shrunk.
+TEST(DialogPrintBackend, LabelsGoOnThePaperChosenInThePrintDialogAtTheirOwnSize)
+{
+    const struct Case {
+        const char* what;
+        ProjectType type;
+        QSizeF label;
+        int count; // on A4 portrait inside the 18-point margins
+    } cases[] = {
+        {"business cards, 3.5 x 2 in", ProjectType::businessCard, {252, 144}, 2 * 5},
+        {"address labels, 4 x 2 in", ProjectType::label, {288, 144}, 1 * 5},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("labels.pdf"));
+        QWidget window;
+        window.show();
+        PrintManager manager;
+        manager.setPaperOrientation(PaperOrientation::landscape);
+        DialogPrintBackend backend(&window);
+        // Pages drawn at 72 dpi: a point a pixel, so the patches are measured in points.
+        manager.printPages({page(1, c.label, 72)}, c.type, std::nullopt, backend);
+        auto* layout = waitForChild<PrintLayoutWindowController>(window);
+        ASSERT_TRUE(layout) << c.what;
+        QSignalSpy previewed(layout->view(), &PrintLayoutView::previewStateChanged);
+        while (layout->view()->isGeneratingPreview())
+            ASSERT_TRUE(previewed.wait(10000)) << c.what;
+        layout->view()->printButton()->click();
+
+        auto* dialog = waitForChild<QPrintDialog>(window);
+        ASSERT_TRUE(dialog) << c.what;
+        EXPECT_EQ(printdialog::printToFile(*dialog, path), QString()) << c.what;
+        EXPECT_EQ(printdialog::chooseInProperties(*dialog, QStringLiteral("A4"), QPageLayout::Portrait), QString())
+            << c.what;
+        EXPECT_EQ(printdialog::pressPrint(*dialog), QString()) << c.what;
+        for (int i = 0; i < 1000 && manager.isPrinting(); ++i)
+            QTest::qWait(10);
+        ASSERT_FALSE(manager.isPrinting()) << c.what;
+
+        QPdfDocument pdf;
+        ASSERT_EQ(pdf.load(path), QPdfDocument::Error::None) << c.what;
+        const QSizeF printed = pdf.pagePointSize(0);
+        EXPECT_NEAR(printed.width(), 595, 0.5) << c.what;
+        EXPECT_NEAR(printed.height(), 842, 0.5) << c.what;
+        const QImage drawn = pdf.render(0, QSize(595, 842));
+        const QList<QRect> labels = patchesOf(drawn, pageColour(1));
+        EXPECT_EQ(labels.size(), c.count) << c.what;
+        for (const QRect& label : labels) {
+            // The coloured part: the label less the black corner of its top left fifth.
+            EXPECT_NEAR(label.width(), c.label.width(), 1.5) << c.what;
+            EXPECT_NEAR(label.height(), c.label.height(), 1.5) << c.what;
+        }
+        if (!labels.isEmpty()) {
+            EXPECT_NEAR(labels.first().left(), 18, 1.5) << c.what;
+            EXPECT_NEAR(labels.first().top(), 18, 1.5) << c.what;
+        }
+    }
+}

@@ -232,3 +232,36 @@ TEST_F(FlowFixture, TheMenuRequestActsOnlyForTheActiveWindow)
     waitForEnd(*flow);
     EXPECT_EQ(backend.jobs.size(), 1);
 }
+
+// The tip about turning card paper over shows only before a print on both
+// sides of the sheet: a four-page card, not a calendar, labels, business
+// cards or a certificate.
+TEST_F(FlowFixture, ThePaperTipShowsOnlyForSheetsPrintedOnBothSides)
+{
+    const struct Case {
+        const char* what;
+        PrintFlow::Document document;
+        bool tip;
+    } cases[] = {
+        {"four-page card", {4, 36, ProjectType::greetingCard, CardType::tallSideCard}, true},
+        {"four-page invitation", {4, 36, ProjectType::invitation, CardType::tallTopCard}, true},
+        {"calendar", {12, 36, ProjectType::calendar, CardType::invalidCard}, false},
+        {"labels", {1, 36, ProjectType::label, CardType::invalidCard}, false},
+        {"business cards", {1, 36, ProjectType::businessCard, CardType::invalidCard}, false},
+        {"certificate", {1, 36, ProjectType::certificate, CardType::invalidCard}, false},
+    };
+    for (const Case& c : cases) {
+        settings->remove(QLatin1String(PrintTip::settingKey));
+        backend.jobs.clear();
+        document = c.document;
+        auto flow = makeFlow();
+        flow->startPrint();
+        EXPECT_EQ(flow->printTipController() != nullptr, c.tip) << c.what;
+        if (flow->printTipController()) {
+            flow->printTipController()->close();
+            continue;
+        }
+        waitForEnd(*flow);
+        EXPECT_EQ(backend.jobs.size(), 1) << c.what << ": printed without it";
+    }
+}

@@ -100,6 +100,39 @@ TEST(PrintLayoutWindow, ChoosingAPrintFormatAlsoShowsItsFoldType)
     waitForPreview(*window.view());
 }
 
+// Top Fold and Side Fold show the fold the card's type decides: read only,
+// not tiles to press. Clicking them changes nothing, they take no focus,
+// show no pointing hand, have no grey tile behind them (the print format's
+// tiles do), and say so to a screen reader.
+TEST(PrintLayoutWindow, TheFoldTypeIsShownReadOnly)
+{
+    PrintManager manager;
+    PrintLayoutWindowController window(pages(4, cardPanel), manager, {});
+    window.show();
+    auto* single = childWithText<FormatButton>(window, QStringLiteral("Single Fold"));
+    auto* side = childWithText<FormatButton>(window, QStringLiteral("Side Fold"));
+    auto* top = childWithText<FormatButton>(window, QStringLiteral("Top Fold"));
+    ASSERT_TRUE(single && side && top);
+    EXPECT_FALSE(single->isReadOnly());
+    EXPECT_EQ(single->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_GT(single->look().groundOpacity, 0);
+    for (FormatButton* tile : {side, top}) {
+        const std::string name = tile->text().toStdString();
+        EXPECT_TRUE(tile->isReadOnly()) << name;
+        EXPECT_EQ(tile->focusPolicy(), Qt::NoFocus) << name;
+        EXPECT_NE(tile->cursor().shape(), Qt::PointingHandCursor) << name;
+        EXPECT_EQ(tile->look().groundOpacity, 0) << name;
+        EXPECT_EQ(tile->accessibleDescription(), QStringLiteral("Read only")) << name;
+    }
+    EXPECT_TRUE(top->isSelected());
+    EXPECT_EQ(top->look().captionColor, FormatButton::blue()) << "the fold shown";
+    EXPECT_LT(side->look().pictureOpacity, 1.0) << "the other one dimmed";
+    QTest::mouseClick(side, Qt::LeftButton);
+    EXPECT_EQ(manager.foldType(), FoldType::topFold);
+    EXPECT_TRUE(top->isSelected());
+    waitForPreview(*window.view());
+}
+
 TEST(PrintLayoutWindow, PrintRunsTheCompletionOnceAfterClosingAndCancelNever)
 {
     struct Case {

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <tuple>
+
 using namespace testprint;
 
 TEST(PrintSettings, RawValuesAreExactAndOrientationTurnsTheSheet)
@@ -283,11 +285,11 @@ TEST(PrintManager, APagePrintedAsItIsTurnsThePaperToFitOrShrinksNeverCut)
             EXPECT_NEAR(placed.height(), c.placed.height(), 1e-6) << c.what;
         }
     }
-    // Page Setup's paper is the paper setting from then on, for cards too.
+    // Page Setup's paper and orientation are the settings from then on, for cards too.
     PrintManager manager;
     manager.applyPageSetup(a4Landscape);
     EXPECT_EQ(manager.paperSize(), PaperSizeOption::a4Borderless);
-    EXPECT_EQ(manager.paperOrientation(), PaperOrientation::portrait) << "the layout options keep their own";
+    EXPECT_EQ(manager.paperOrientation(), PaperOrientation::landscape) << "the layout options open on it";
 }
 
 // Page Setup's choice is kept for the next run; nothing else is: not the
@@ -305,7 +307,10 @@ TEST(PrintManager, PageSetupIsKeptInTheSettingsAndNothingElseIs)
         EXPECT_FALSE(store.contains(QStringLiteral("pageSetupPaperSize"))) << "for the run only";
         manager.applyPageSetup(a4Landscape);
         EXPECT_EQ(manager.paperSize(), PaperSizeOption::a4Borderless);
-        EXPECT_EQ(manager.paperOrientation(), PaperOrientation::portrait) << "the layout options keep their own";
+        EXPECT_EQ(manager.paperOrientation(), PaperOrientation::landscape) << "the layout options open on it";
+        // Kept under names of our own, not the menus' texts.
+        EXPECT_EQ(store.stringValue(QStringLiteral("pageSetupPaperSize")), QStringLiteral("a4"));
+        EXPECT_EQ(store.stringValue(QStringLiteral("pageSetupOrientation")), QStringLiteral("landscape"));
         manager.setPaperSize(PaperSizeOption::usLetterBorderless); // in the layout window
         EXPECT_EQ(manager.pageSetup().paper, PaperSizeOption::usLetterBorderless) << "Page Setup shows it";
     }
@@ -313,10 +318,55 @@ TEST(PrintManager, PageSetupIsKeptInTheSettingsAndNothingElseIs)
     next.keepPageSetupIn(store);
     EXPECT_EQ(next.pageSetup(), a4Landscape);
     EXPECT_EQ(next.paperSize(), PaperSizeOption::a4Borderless) << "every print starts on it";
+    EXPECT_EQ(next.paperOrientation(), PaperOrientation::landscape) << "and its layout options";
+
+    // The menus' texts an earlier version kept are still read.
+    for (const auto& [paper, orientation, expected] :
+         {std::tuple(QStringLiteral("US Letter Borderless"), QStringLiteral("Portrait"), PageSetup{}),
+          std::tuple(QStringLiteral("A4 Borderless"), QStringLiteral("Landscape"), a4Landscape)}) {
+        store.setString(QStringLiteral("pageSetupPaperSize"), paper);
+        store.setString(QStringLiteral("pageSetupOrientation"), orientation);
+        PrintManager older;
+        older.keepPageSetupIn(store);
+        EXPECT_EQ(older.pageSetup(), expected) << paper.toStdString();
+    }
 
     // What this run cannot read leaves the default in its place.
     store.setString(QStringLiteral("pageSetupPaperSize"), QStringLiteral("Tabloid"));
     PrintManager unreadable;
     unreadable.keepPageSetupIn(store);
     EXPECT_EQ(unreadable.pageSetup(), (PageSetup{PaperSizeOption::usLetterBorderless, PaperOrientation::landscape}));
+}
+
+// Landscape chosen in the layout options for one print; then Page Setup set
+// to Letter, portrait: the next layout options open on portrait and the card
+// prints on portrait paper. A choice of the layout options holds until Page
+// Setup is changed again.
+TEST(PrintManager, PageSetupChangedSinceTheLastPrintIsWhatTheLayoutOptionsOpenOn)
+{
+    PrintManager manager;
+    FakeBackend backend;
+    std::optional<PaperOrientation> offered;
+    backend.printFromLayout = false;
+    auto printCard = [&](std::optional<PaperOrientation> chosen) {
+        backend.pendingPrint = {};
+        manager.printPages(pages(4, {306, 396}), ProjectType::greetingCard, CardType::tallSideCard, backend);
+        offered = manager.paperOrientation();
+        if (chosen)
+            manager.setPaperOrientation(*chosen); // in the layout options
+        ASSERT_TRUE(backend.pendingPrint);
+        backend.pendingPrint();
+    };
+    printCard(PaperOrientation::landscape);
+    ASSERT_EQ(backend.jobs.size(), 1);
+    EXPECT_EQ(backend.jobs[0].paper(), QSizeF(792, 612));
+
+    printCard(std::nullopt);
+    EXPECT_EQ(offered, PaperOrientation::landscape) << "the layout options' own choice holds";
+
+    manager.applyPageSetup(PageSetup{PaperSizeOption::usLetterBorderless, PaperOrientation::portrait});
+    printCard(std::nullopt);
+    EXPECT_EQ(offered, PaperOrientation::portrait) << "Page Setup changed since the last print";
+    ASSERT_EQ(backend.jobs.size(), 3);
+    EXPECT_EQ(backend.jobs[2].paper(), QSizeF(612, 792));
 }

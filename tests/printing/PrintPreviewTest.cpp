@@ -12,10 +12,11 @@ TEST(PrintPreview, SingleFoldShowsBothSheetsWithADividerBetweenThem)
         PaperSizeOption paper;
         PaperOrientation orientation;
         QSize size;
+        bool sideBySide; // the fold down the sheet's middle, the pages upright
     } cases[] = {
-        {PaperSizeOption::usLetterBorderless, PaperOrientation::portrait, {612, 1604}},
-        {PaperSizeOption::usLetterBorderless, PaperOrientation::landscape, {792, 1244}},
-        {PaperSizeOption::a4Borderless, PaperOrientation::landscape, {842, 1210}},
+        {PaperSizeOption::usLetterBorderless, PaperOrientation::portrait, {612, 1604}, false},
+        {PaperSizeOption::usLetterBorderless, PaperOrientation::landscape, {792, 1244}, true},
+        {PaperSizeOption::a4Borderless, PaperOrientation::landscape, {842, 1210}, true},
     };
     for (const Case& c : cases) {
         PrintSettings settings;
@@ -25,10 +26,18 @@ TEST(PrintPreview, SingleFoldShowsBothSheetsWithADividerBetweenThem)
         ASSERT_EQ(preview.size(), c.size);
         const double w = settings.sheetSize().width();
         const double h = settings.sheetSize().height();
-        EXPECT_TRUE(near(colourAt(preview, {w / 2, h / 4}, 1), pageColour(4))) << "cover above";
-        EXPECT_TRUE(near(colourAt(preview, {w / 2, h * 3 / 4}, 1), pageColour(1)));
-        EXPECT_TRUE(near(colourAt(preview, {w / 2, h + 20 + h / 4}, 1), pageColour(3))) << "inside below";
-        EXPECT_TRUE(near(colourAt(preview, {w / 2, h + 20 + h * 3 / 4}, 1), pageColour(2)));
+        // The first half: the upper one, or the left one side by side.
+        const QPointF first = c.sideBySide ? QPointF(w / 4, h / 2) : QPointF(w / 2, h / 4);
+        const QPointF second = c.sideBySide ? QPointF(w * 3 / 4, h / 2) : QPointF(w / 2, h * 3 / 4);
+        const QPointF inside(0, h + 20);
+        const std::string what = c.sideBySide ? "side by side" : "one above the other";
+        EXPECT_TRUE(near(colourAt(preview, first, 1), pageColour(4))) << "cover above, " << what;
+        EXPECT_TRUE(near(colourAt(preview, second, 1), pageColour(1))) << what;
+        // Inside, page 2 backs page 1: below it, or, the sheet turned over
+        // from left to right, on the other side.
+        EXPECT_TRUE(near(colourAt(preview, (c.sideBySide ? second : first) + inside, 1), pageColour(3)))
+            << "inside below, " << what;
+        EXPECT_TRUE(near(colourAt(preview, (c.sideBySide ? first : second) + inside, 1), pageColour(2))) << what;
         EXPECT_TRUE(near(colourAt(preview, {w / 2, h + 10}, 1), QColor(170, 170, 170))) << "divider";
         EXPECT_TRUE(near(colourAt(preview, {w / 2, h + 4}, 1), Qt::white)) << "band";
     }

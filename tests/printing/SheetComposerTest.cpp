@@ -250,6 +250,146 @@ TEST(SheetComposer, QuarterFoldFillsItsQuartersOnEitherPaperAndFoldsIntoTheCard)
                 });
 }
 
+namespace {
+
+// The two single-fold sheets folded as their user folds them: the inside
+// printed on the back of the cover (the sheet turned over from left to
+// right, as a page of a book), then the sheet folded in half with the cover
+// outside. What is wrong with the card, and the least share of its half that
+// a page fills.
+struct FoldedOnce {
+    std::string wrong;
+    double fill = 0;
+};
+
+FoldedOnce foldSingleSheets(const QList<PrintSheet>& sheets, QSizeF page)
+{
+    FoldedOnce card;
+    if (sheets.size() != 2 || sheets[0].placements.size() != 2 || sheets[1].placements.size() != 2) {
+        card.wrong = "not two sheets of two pages";
+        return card;
+    }
+    std::map<int, SheetPlacement> placed;
+    for (const PrintSheet& sheet : sheets) {
+        for (const SheetPlacement& p : sheet.placements)
+            placed[p.page] = p;
+    }
+    if (placed.size() != 4 || !placed.count(0) || !placed.count(3)
+        || (sheets[0].placements[0].page != 3 && sheets[0].placements[0].page != 0)) {
+        card.wrong = "not pages 1 and 4 outside, 2 and 3 inside";
+        return card;
+    }
+    const QSizeF size = sheets[0].size;
+    const QPointF centre(size.width() / 2, size.height() / 2);
+    const QPointF ups[] = {{0, -1}, {1, 0}, {0, 1}, {-1, 0}};
+    auto up = [&](const SheetPlacement& p) { return ups[p.quarterTurns % 4]; };
+    auto rightOf = [&](const SheetPlacement& p) { return QPointF(-up(p).y(), up(p).x()); };
+    auto along = [&](QPointF at, QPointF axis) { return QPointF::dotProduct(at - centre, axis); };
+    auto span = [&](const QRectF& r, QPointF axis) {
+        const double values[] = {along(r.topLeft(), axis), along(r.bottomRight(), axis)};
+        return std::pair(std::min(values[0], values[1]), std::max(values[0], values[1]));
+    };
+    // The back of the sheet seen from behind: left and right exchanged.
+    auto behind = [&](const QRectF& r) { return QRectF(size.width() - r.right(), r.top(), r.width(), r.height()); };
+    auto behindVector = [](QPointF v) { return QPointF(-v.x(), v.y()); };
+    constexpr double hair = 1e-6;
+    auto same = [&](const QRectF& a, const QRectF& b) {
+        return std::abs(a.left() - b.left()) < hair && std::abs(a.top() - b.top()) < hair
+            && std::abs(a.width() - b.width()) < hair && std::abs(a.height() - b.height()) < hair;
+    };
+    const SheetPlacement& front = placed[0];
+    const SheetPlacement& insideLeft = placed[1];
+    const SheetPlacement& insideRight = placed[2];
+    const SheetPlacement& back = placed[3];
+    // The fold runs through the sheet's middle along the front's left edge.
+    const QPointF right = rightOf(front);
+    if (back.quarterTurns % 4 != front.quarterTurns % 4)
+        card.wrong = "the back is not the same way up as the front";
+    else if (!(span(front.rect, right).first >= -hair && span(back.rect, right).second <= hair))
+        card.wrong = "the fold does not run between the back and the front, along the front's left edge";
+    else if (!same(behind(insideLeft.rect), front.rect) || !same(behind(insideRight.rect), back.rect))
+        card.wrong = "page 2 is not printed behind the front, or page 3 behind the back";
+    else if (behindVector(up(insideLeft)) != up(front) || insideRight.quarterTurns != insideLeft.quarterTurns)
+        card.wrong = "the open card's inside is not the front's way up";
+    else if (!(span(insideLeft.rect, rightOf(insideLeft)).second <= hair
+               && span(insideRight.rect, rightOf(insideLeft)).first >= -hair))
+        card.wrong = "opened, page 2 is not left of the fold and page 3 right of it";
+    // Each half: the sheet on one side of the fold, less half the gap.
+    const bool foldDown = std::abs(right.x()) > 0.5;
+    const double half = (foldDown ? size.width() : size.height()) / 2 - SheetComposer::foldGap / 2;
+    const double halfArea = half * (foldDown ? size.height() : size.width());
+    card.fill = std::numeric_limits<double>::infinity();
+    for (const auto& [index, p] : placed) {
+        const QSizeF turned = p.quarterTurns % 2 ? page.transposed() : page;
+        if (std::abs(p.rect.width() / turned.width() - p.rect.height() / turned.height()) > 1e-9)
+            card.wrong = "page " + std::to_string(index + 1) + " is out of proportion";
+        card.fill = std::min(card.fill, p.rect.width() * p.rect.height() / halfArea);
+    }
+    return card;
+}
+
+} // namespace
+
+// A four-page card folded once, on either paper either way round: each page
+// within its half of the fold and filling it (on landscape paper the pages
+// stand upright side by side, the fold down the middle, rather than being
+// shrunk into the middle of the sheet), and folded it is the card, opening
+// the right way. The preview shows what is printed, so landscape differs
+// from portrait.
+TEST(SheetComposer, SingleFoldFillsItsHalvesOnEitherPaperAndFoldsIntoTheCard)
+{
+    const QSizeF balloons(306, 396); // 4.25 x 5.5 in
+    const struct Case {
+        const char* what;
+        PaperSizeOption paper;
+        PaperOrientation orientation;
+        double scale;
+    } cases[] = {
+        {"Letter portrait", PaperSizeOption::usLetterBorderless, PaperOrientation::portrait, 391 / 306.0},
+        {"Letter landscape", PaperSizeOption::usLetterBorderless, PaperOrientation::landscape, 391 / 306.0},
+        {"A4 portrait", PaperSizeOption::a4Borderless, PaperOrientation::portrait, 416 / 306.0},
+        {"A4 landscape", PaperSizeOption::a4Borderless, PaperOrientation::landscape, 416 / 306.0},
+    };
+    for (const Case& c : cases) {
+        PrintSettings settings;
+        settings.paperSize = c.paper;
+        settings.paperOrientation = c.orientation;
+        const QList<PrintSheet> sheets = SheetComposer::singleFoldSheets(settings.sheetSize(), {4, balloons});
+        ASSERT_EQ(sheets.size(), 2) << c.what;
+        EXPECT_EQ(sheets[0].size, settings.sheetSize()) << c.what;
+        const FoldedOnce folded = foldSingleSheets(sheets, balloons);
+        EXPECT_EQ(folded.wrong, "") << c.what;
+        EXPECT_GE(folded.fill, 0.75) << c.what;
+        // The page's height as it stands on the sheet.
+        const SheetPlacement& first = sheets[0].placements[0];
+        EXPECT_NEAR(first.quarterTurns % 2 ? first.rect.width() : first.rect.height(), 396 * c.scale, 1e-6)
+            << c.what << ": as large as the half allows";
+    }
+
+    // On landscape Letter: 4 left of 1 outside, 2 left of 3 inside, all
+    // upright, each 391 points wide in its half.
+    const QList<PrintSheet> landscape = SheetComposer::singleFoldSheets(letter.transposed(), {4, balloons});
+    const double height = 396 * 391 / 306.0;
+    const double top = (612 - height) / 2;
+    EXPECT_EQ(landscape[0].placements,
+              (QList<SheetPlacement>{{3, QRectF(0, top, 391, height), 0}, {0, QRectF(401, top, 391, height), 0}}));
+    EXPECT_EQ(landscape[1].placements,
+              (QList<SheetPlacement>{{1, QRectF(0, top, 391, height), 0}, {2, QRectF(401, top, 391, height), 0}}));
+
+    PrintSettings portrait;
+    PrintSettings turned;
+    turned.paperOrientation = PaperOrientation::landscape;
+    const QList<PrintPage> card = pages(4, balloons);
+    const QImage portraitPreview = PrintPreview::foldPreview(card, portrait, 1);
+    const QImage landscapePreview = PrintPreview::foldPreview(card, turned, 1);
+    EXPECT_EQ(portraitPreview.size(), QSize(612, 2 * 792 + 20));
+    EXPECT_EQ(landscapePreview.size(), QSize(792, 2 * 612 + 20));
+    // The front, upright on the right half of the landscape cover.
+    EXPECT_TRUE(near(colourAt(landscapePreview, {600, 306}, 1), pageColour(1)));
+    EXPECT_TRUE(near(colourAt(landscapePreview, {405, top + 4}, 1), marker)) << "page 1's top left corner";
+    EXPECT_TRUE(near(colourAt(landscapePreview, {200, 612 + 20 + 306}, 1), pageColour(2)));
+}
+
 TEST(SheetComposer, LabelGridCountsWholeLabelsInsideTheMargins)
 {
     const QMarginsF margins(18, 18, 18, 18);
@@ -380,6 +520,12 @@ QRectF areaAround(QPointF at, QSizeF sheet, PrintFormat format)
     const double w = sheet.width();
     const double h = sheet.height();
     if (format == PrintFormat::singleFold) {
+        // These cards fill their halves best with the fold across the
+        // sheet's longer side: across a portrait sheet, down a landscape one.
+        if (w > h) {
+            const double band = w / 2 - SheetComposer::foldGap / 2;
+            return at.x() < w / 2 ? QRectF(0, 0, band, h) : QRectF(w - band, 0, band, h);
+        }
         const double band = h / 2 - SheetComposer::foldGap / 2;
         return at.y() < h / 2 ? QRectF(0, 0, w, band) : QRectF(0, h - band, w, band);
     }

@@ -342,6 +342,15 @@ QByteArray dumpJson(const QMRFFile& file, std::function<void(const QByteArray&)>
     j.key("string").string(doc.exProps.dict.string);
     j.endObject();
     j.endObject();
+    // A calendar's kind and first month, as the file keeps them; absent for
+    // a document that keeps none.
+    if (const std::optional<QMRFFile::CalendarSetup>& calendar = doc.calendarSetup) {
+        j.key("calendarSetup").beginObject();
+        j.key("kind").string(calendar->kind);
+        j.key("design").string(calendar->design);
+        j.key("start").string(calendar->start);
+        j.endObject();
+    }
     j.key("xmlns").string(doc.xmlns);
     j.key("version").string(doc.version);
     j.key("modelType").string(ModelTypes::rawValue(doc.modelType));

@@ -1098,7 +1098,7 @@ private:
                 application().settings().stringValue(QStringLiteral("measurements"), QStringLiteral("Inches"));
             printLine(jsonObject({
                 {"panel", QByteArray::number(m_panel)},
-                {"title", jsonString(EditorPages::pageTitle(m_panel))},
+                {"title", jsonString(EditorPages::pageTitle(m_panel, EditorPages::isFoldedCard(doc)))},
                 {"canvas", jsonArray(QList<double>{canvas.width(), canvas.height()},
                                      [](double v) { return jsonNumber(v); })},
                 {"status", jsonString(EditorPages::pageStatsText(doc, canvas, m_panel, measurements))},

@@ -1,7 +1,7 @@
 // qmrf-tool library preview: the enlarged preview's panel pictures of one
 // design or blank, made as the preview makes them, without a window: the item
-// found as open-item finds it, stored or downloaded, its first panels written
-// as PNG files.
+// found as open-item finds it, stored or downloaded, every panel written as a
+// PNG file.
 #include "CatalogueItems.h"
 #include "Command.h"
 
