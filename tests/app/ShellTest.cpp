@@ -485,6 +485,12 @@ TEST_F(ShellTest, FilesFromOutsideSkipTheBadOnesAndOpenTheRest)
         QStringLiteral("The file is not a design file, or it is damaged. Details: ")))
         << qPrintable(boxes.first()->informativeText());
     EXPECT_FALSE(boxes.first()->informativeText().contains(folder.path()));
+    // The file that is no design is said to be left aside.
+    const QList<QMessageBox*> others = alerts("Not a Design");
+    ASSERT_EQ(others.size(), 1);
+    EXPECT_EQ(others.first()->text(), QStringLiteral("\"notes.txt\" is not a design."));
+    EXPECT_TRUE(others.first()->informativeText().startsWith(QStringLiteral("Only designs")));
+    delete others.first();
     const QStringList recent = RecentDocuments(*settings).paths();
     ASSERT_GE(recent.size(), 2);
     EXPECT_EQ(recent.mid(0, 2), (QStringList{c, a}));
