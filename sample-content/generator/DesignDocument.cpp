@@ -74,6 +74,28 @@ QMRFFile::Resource::GraphicData::DataEntry entry(const QString& resID, const QBy
     return e;
 }
 
+// The design's own search words, then the words on its pages, so that a
+// search finds a card by what it says inside ("thank you"); the line every
+// back page carries is left out, or every design would match it.
+static QString searchTextWithWords(const SampleDesign& design)
+{
+    QStringList words{design.searchText};
+    for (const SamplePanel& panel : design.panels) {
+        for (const DesignItem& item : panel.items) {
+            const auto* text = std::get_if<TextItem>(&item);
+            if (!text)
+                continue;
+            QString said;
+            for (const TextRun& run : text->runs)
+                said += run.text;
+            said = said.simplified();
+            if (!said.isEmpty() && !said.startsWith(QLatin1String("Made with ")))
+                words << said;
+        }
+    }
+    return words.join(QLatin1Char(' ')).trimmed();
+}
+
 } // namespace
 
 QByteArray designDocument(const SampleDesign& design, QString* error)
@@ -91,7 +113,7 @@ QByteArray designDocument(const SampleDesign& design, QString* error)
     doc.modelType = *modelType;
     doc.version = QStringLiteral("1.2");
     doc.exProps.dict.key = QStringLiteral("searchText");
-    doc.exProps.dict.string = design.searchText;
+    doc.exProps.dict.string = searchTextWithWords(design);
     QMRFFile::GreetingCard& body = doc.greetingCard;
     body.projectType = *projectType;
     body.cardType = *cardType;

@@ -6,6 +6,7 @@
 #include "app/NetworkMonitorService.h"
 #include "app/WindowManager.h"
 #include "editing/NotificationNames.h"
+#include "editor/EditorAlerts.h"
 #include "editor/EditorWindowController.h"
 #include "library/BackupService.h"
 #include "library/FutureSupport.h"
@@ -180,13 +181,25 @@ void AppDelegate::handleRequestOpenFile()
 void AppDelegate::openURLs(const QStringList& paths, std::function<void(int opened)> finished)
 {
     QStringList documents;
+    QStringList others;
     for (const QString& path : paths) {
         if (!isDocumentPath(path)) {
             DiagnosticLog::line(QStringLiteral("📂 AppDelegate: skipped %1: not a design").arg(path));
+            others << QFileInfo(path).fileName();
             continue;
         }
         documents << QFileInfo(path).absoluteFilePath();
     }
+    // A picture or any other file handed over is said to be left aside, with
+    // the way a picture does go into a design.
+    if (!others.isEmpty())
+        EditorAlerts::show(nullptr, QStringLiteral("Not a Design"),
+                           others.size() == 1 ? QStringLiteral("\"%1\" is not a design.").arg(others.first())
+                                              : QStringLiteral("%1 files are not designs: %2.")
+                                                    .arg(others.size())
+                                                    .arg(others.join(QStringLiteral(", "))),
+                           QStringLiteral("Only designs (.qmrf and .qmr files) open this way. To put a picture into a "
+                                          "design, use Insert > Graphic... and its Computer source."));
     m_editors.openFiles(documents, std::move(finished));
 }
 

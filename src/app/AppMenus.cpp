@@ -14,6 +14,7 @@
 #include "editor/EditorDocument.h"
 #include "editor/EditorToolbar.h"
 #include "editor/EditorWindowController.h"
+#include "platform/DistinctNames.h"
 #include "platform/NotificationCenter.h"
 #include "printing/PageSetupWindow.h"
 #include "printing/PrintFlow.h"
@@ -33,6 +34,7 @@
 #include <QLayout>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProxyStyle>
 #include <QTimer>
 #include <QUndoStack>
 #include <QWindow>
@@ -47,6 +49,41 @@ const QStringList& AppMenus::menuTitles()
                                     QStringLiteral("Font"),              QStringLiteral("Help")};
     return titles;
 }
+
+QString AppMenus::withMnemonic(const QString& title)
+{
+    // A letter of its own for each: "File" takes the F, so "Font" its o.
+    static const QHash<QString, QString> marked{
+        {QStringLiteral("Tallowby Quillory"), QStringLiteral("&Tallowby Quillory")},
+        {QStringLiteral("File"), QStringLiteral("&File")},
+        {QStringLiteral("Edit"), QStringLiteral("&Edit")},
+        {QStringLiteral("View"), QStringLiteral("&View")},
+        {QStringLiteral("Insert"), QStringLiteral("&Insert")},
+        {QStringLiteral("Arrange"), QStringLiteral("&Arrange")},
+        {QStringLiteral("Font"), QStringLiteral("F&ont")},
+        {QStringLiteral("Help"), QStringLiteral("&Help")}};
+    return marked.value(title, title);
+}
+
+namespace {
+
+// Alt pressed and let go alone puts the menu bar in keyboard mode, its first
+// title highlighted, the arrows walking it, as desktop programs do; the
+// plain desktop style leaves that off.
+class KeyboardMenuStyle : public QProxyStyle {
+public:
+    explicit KeyboardMenuStyle(const QString& base) : QProxyStyle(base) { setObjectName(QStringLiteral("keyboardMenus")); }
+
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_MenuBar_AltKeyNavigation || hint == SH_UnderlineShortcut)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+} // namespace
 
 const QList<AppMenus::Item>& AppMenus::table()
 {
@@ -247,6 +284,9 @@ AppMenus::AppMenus(AppServices& root, QObject* parent)
       m_kernMenu(std::make_unique<QMenu>(QLatin1String(kernMenuTitle))), m_camera(std::make_unique<CameraManager>(cameraEnvironment()))
 {
     m_kernMenu->setAccessibleName(m_kernMenu->title());
+    if (qApp && !QApplication::style()->styleHint(QStyle::SH_MenuBar_AltKeyNavigation)
+        && QApplication::style()->objectName() != QLatin1String("keyboardMenus"))
+        QApplication::setStyle(new KeyboardMenuStyle(QApplication::style()->name()));
     m_refresh.setSingleShot(true);
     m_refresh.setInterval(0);
     connect(&m_refresh, &QTimer::timeout, this, [this] {
@@ -300,6 +340,24 @@ AppMenus::~AppMenus() = default;
 bool AppMenus::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
+    case QEvent::KeyPress: {
+        // F10 opens the window's first menu, whatever has the focus in it.
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_F10 || key->modifiers() != Qt::NoModifier || !watched->isWidgetType())
+            break;
+        QWidget* window = static_cast<QWidget*>(watched)->window();
+        if (qobject_cast<QMenu*>(window))
+            break;
+        auto* bar = window ? window->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+        if (!bar) {
+            if (auto* main = qobject_cast<QMainWindow*>(window))
+                bar = main->menuBar();
+        }
+        if (!bar || bar->actions().isEmpty())
+            break;
+        bar->setActiveAction(bar->actions().first());
+        return true;
+    }
     case QEvent::WindowTitleChange:
     case QEvent::Show:
     case QEvent::Hide:
@@ -328,7 +386,7 @@ void AppMenus::install(QWidget& window)
 void AppMenus::fill(QMenuBar& bar)
 {
     for (const QString& title : menuTitles()) {
-        QMenu* menu = bar.addMenu(title);
+        QMenu* menu = bar.addMenu(withMnemonic(title));
         menu->setAccessibleName(title);
         QList<QPointer<QAction>> held;
         for (qsizetype i = 0; i < table().size(); ++i) {
@@ -432,8 +490,14 @@ void AppMenus::rebuildRecentMenu()
         none->setEnabled(false);
         return;
     }
-    for (const QString& path : paths) {
-        QAction* item = m_recentMenu->addAction(QFileInfo(path).fileName());
+    // Files of one name are told apart by as much of their folders as it takes.
+    QStringList names;
+    for (const QString& path : paths)
+        names << QFileInfo(path).fileName();
+    const QStringList folders = DistinctNames::distinguishingFolders(paths, names);
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const QString& path = paths[i];
+        QAction* item = m_recentMenu->addAction(DistinctNames::withFolder(names[i], folders[i]));
         item->setData(path);
         item->setToolTip(path);
         // Opening from here does not record the document again: the list

@@ -113,6 +113,8 @@ public:
     static const QList<SharedKey>& sharedKeys();
     // The menus of the menu bar, in their order (those without items yet too).
     static const QStringList& menuTitles();
+    // A menu's title as the menu bar shows it, its mnemonic marked with "&".
+    static QString withMnemonic(const QString& title);
     // The command of "Quit Tallowby Quillory".
     static constexpr const char* quitCommand = "quit";
     // The commands of "New...", "Choose a Design..." and "Design from Scratch...".

@@ -72,16 +72,7 @@ AppShell::AppShell()
         screen.tutorialAddress = [this] {
             return MakerWebsite::page(m_root->settings(), QLatin1String(MakerWebsite::tutorialPage));
         };
-        screen.retry = [this] {
-            // A synchronisation that stored nothing is tried again with the
-            // catalogue's designs; a failed download of the required files
-            // starts the library task over.
-            DesignSyncManager& sync = m_root->library().designSync();
-            if (sync.failure() && !sync.isSyncing() && !m_root->library().backup().downloadError())
-                sync.retry(m_root->library().contentTree().allDesignFiles());
-            else
-                m_delegate->startBackupTask();
-        };
+        screen.retry = [this] { retryLibrary(); };
         auto* content = new ContentView(std::move(screen));
         LibraryServices& library = m_root->library();
         content->follow(library.backup(), *m_initializer, library.designSync());
@@ -172,6 +163,7 @@ std::unique_ptr<WindowController> AppShell::makeBrowserWindow(WindowManager::Kin
         LibraryServices& library = m_root->library();
         DesignBrowserView::Environment view;
         view.center = &m_root->notificationCenter();
+        view.retry = [this] { retryLibrary(); };
         view.backup = &library.backup();
         view.contentTree = &library.contentTree();
         SessionStorageService& session = m_root->sessionStorage();
@@ -248,6 +240,18 @@ std::unique_ptr<WindowController> AppShell::makeShapesPickerWindow(WindowManager
     return std::make_unique<BrowserWindowController>(kind, std::move(env));
 }
 
+void AppShell::retryLibrary()
+{
+    // A synchronisation that stored nothing is tried again with the
+    // catalogue's designs; a failed download of the required files starts
+    // the library task over.
+    DesignSyncManager& sync = m_root->library().designSync();
+    if (sync.failure() && !sync.isSyncing() && !m_root->library().backup().downloadError())
+        sync.retry(m_root->library().contentTree().allDesignFiles());
+    else
+        m_delegate->startBackupTask();
+}
+
 std::unique_ptr<WindowController> AppShell::makeGraphicsPickerWindow()
 {
     BrowserWindowController::Environment env;
@@ -262,7 +266,11 @@ std::unique_ptr<WindowController> AppShell::makeGraphicsPickerWindow()
         view.openHelp = [this](const QString& anchor) { m_root->helpBook().openHelp(anchor); };
         view.thumbnails = ThumbnailDecoding::environment(library);
         view.opening = catalogueOpening();
-        view.makeSourcePage = GraphicsPickerSources::pageFactory();
+        GraphicsPickerSources::Options sources;
+        // The folder pictures were last chosen from is kept across runs.
+        sources.computer.settings = &m_root->settings();
+        sources.photos.settings = &m_root->settings();
+        view.makeSourcePage = GraphicsPickerSources::pageFactory(std::move(sources));
         return new GraphicsPickerView(std::move(view), std::move(onClose));
     };
     return std::make_unique<BrowserWindowController>(WindowManager::Kind::graphicsPicker, std::move(env));

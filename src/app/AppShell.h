@@ -45,6 +45,8 @@ private:
     std::unique_ptr<WindowController> makeBrowserWindow(WindowManager::Kind kind);
     std::unique_ptr<WindowController> makeShapesPickerWindow(WindowManager::Kind kind);
     std::unique_ptr<WindowController> makeGraphicsPickerWindow();
+    // The welcome window's Retry, and the design browsers': the library fetched again.
+    void retryLibrary();
     // How the catalogue grids fetch and open their items.
     CatalogueOpener::Environment catalogueOpening();
 

@@ -1,5 +1,7 @@
 #include "app/EditorWindowManager.h"
 
+#include "platform/DistinctNames.h"
+
 #include "app/AppMenus.h"
 #include "app/AppServices.h"
 #include "app/EditorWindowEnvironment.h"
@@ -189,7 +191,26 @@ void EditorWindowManager::registerWindow(EditorWindowController* window, const Q
     m_currentDesignName = name;
     if (recordRecent)
         m_root.editing().noteRecentDocument(path);
+    distinguishTitles();
     emit editorOpened(window);
+}
+
+void EditorWindowManager::distinguishTitles()
+{
+    QList<EditorWindowController*> windows;
+    QStringList paths, names;
+    for (const QPointer<EditorWindowController>& window : std::as_const(m_made)) {
+        if (!window || window->isClosed())
+            continue;
+        windows << window;
+        // A new design or one of the library is told by its own name.
+        const QString path = window->userFilePath();
+        paths << (path.isEmpty() ? QStringLiteral("/\n") + QString::number(windows.size()) : path);
+        names << (path.isEmpty() ? QString() : window->shownName());
+    }
+    const QStringList folders = DistinctNames::distinguishingFolders(paths, names);
+    for (qsizetype i = 0; i < windows.size(); ++i)
+        windows[i]->setTitleFolder(names[i].isEmpty() ? QString() : folders[i]);
 }
 
 void EditorWindowManager::settle(const std::shared_ptr<Batch>& batch)
@@ -211,6 +232,7 @@ void EditorWindowManager::removeEditor(const QString& name)
 void EditorWindowManager::removeWindow(EditorWindowController* window)
 {
     m_editorWindows.removeIf([window](const auto& entry) { return !entry.value() || entry.value() == window; });
+    distinguishTitles();
 }
 
 void EditorWindowManager::rename(EditorWindowController* window, const QString& oldName, const QString& newName)
@@ -219,6 +241,7 @@ void EditorWindowManager::rename(EditorWindowController* window, const QString& 
     m_editorWindows.insert(newName, window);
     if (m_currentDesignName == oldName)
         m_currentDesignName = newName;
+    distinguishTitles();
 }
 
 #include "moc_EditorWindowManager.cpp"

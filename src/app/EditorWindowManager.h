@@ -86,6 +86,8 @@ private:
     void resolve(EditorWindowController* window, bool opened, const QString& reason, bool report = true);
     // Names the opened windows at the head of the queue, in order.
     void nameOpenedWindows();
+    // Windows whose files share a name show as much of their folders as tells them apart.
+    void distinguishTitles();
     void registerWindow(EditorWindowController* window, const QString& path, bool recordRecent);
     static void settle(const std::shared_ptr<Batch>& batch);
     void rename(EditorWindowController* window, const QString& oldName, const QString& newName);

@@ -84,6 +84,21 @@ QList<UninstallService::Location> UninstallService::removedLocations() const
                             QStringLiteral("cached thumbnails and temporary files")};
     for (int i = 0; i < m_env.folders.size(); ++i)
         locations.append({m_env.folders[i], holds.value(i, QStringLiteral("the program's files"))});
+    // A folder that holds one the removal keeps says so: the folder goes,
+    // save those inside it.
+    for (Location& location : locations) {
+        QStringList inside;
+        for (const auto& [path, holds] : m_env.kept) {
+            if (QDir::cleanPath(path).startsWith(QDir::cleanPath(location.path) + QLatin1Char('/')))
+                inside << QFileInfo(path).fileName();
+        }
+        if (!inside.isEmpty()) {
+            const QString last = inside.takeLast();
+            const QString named = inside.isEmpty() ? last : inside.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+            location.holds += QStringLiteral(" (except %1 inside it, which %2 kept)")
+                                  .arg(named, inside.isEmpty() ? QStringLiteral("is") : QStringLiteral("are"));
+        }
+    }
     return locations;
 }
 

@@ -1,5 +1,7 @@
 #include "app/UninstallWindow.h"
 
+#include <QKeyEvent>
+
 #include "platform/PlatformPaths.h"
 #include "platform/WindowFrame.h"
 
@@ -141,6 +143,16 @@ UninstallWindow::UninstallWindow(Environment environment, QWidget* parent)
 
     connect(m_cancel, &QPushButton::clicked, this, &QWidget::close);
     connect(m_uninstall, &QPushButton::clicked, this, &UninstallWindow::uninstall);
+}
+
+void UninstallWindow::keyPressEvent(QKeyEvent* event)
+{
+    // Escape closes it as it closes a dialog, with nothing removed.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void UninstallWindow::closeEvent(QCloseEvent* event)

@@ -46,6 +46,7 @@ public:
 
 private:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void finish(const QStringList& leftOver);
 
     Environment m_env;

@@ -92,28 +92,27 @@ bool holdsAny(const QString& text, const QStringList& words)
 // them and, with its category's and the categories' above it, every one:
 // "birthday card" finds a card whose text says "Happy Birthday!" in
 // "Cards", while "birthday" alone does not bring every file below
-// "Birthday" along.
-bool matchesThroughFiles(const ContentCategory& category, const QStringList& words, const QString& chain,
-                         const LoweredTexts::Category* texts)
+// "Birthday" along. One answer per file of the category, in order.
+QList<bool> matchingFiles(const ContentCategory& category, const QStringList& words, const QString& chain,
+                          const LoweredTexts::Category* texts)
 {
     const auto holds = [&](const QString& fileText) {
         return holdsAny(fileText, words) && holdsAll(fileText + QLatin1Char('\n') + chain, words);
     };
+    QList<bool> held;
+    held.reserve(category.contentFiles.size());
     if (texts && texts->files.size() == category.contentFiles.size()) {
-        for (const QStringList& file : texts->files) {
-            if (holds(file.join(QLatin1Char('\n'))))
-                return true;
-        }
-        return false;
+        for (const QStringList& file : texts->files)
+            held << holds(file.join(QLatin1Char('\n')));
+        return held;
     }
     for (const ContentFile& file : category.contentFiles) {
         QString text = searchable(file.name) + QLatin1Char('\n') + searchable(file.path);
         if (file.searchText)
             text += QLatin1Char('\n') + searchable(*file.searchText);
-        if (holds(text))
-            return true;
+        held << holds(text);
     }
-    return false;
+    return held;
 }
 
 // `inherited`: the names and paths of the categories above.
@@ -124,8 +123,20 @@ std::optional<ContentCategory> filterByWords(const ContentCategory& category, co
     const LoweredTexts::Category* own = texts ? texts->find(category.id) : nullptr;
     const QString itself = ownText(category, own);
     const QString chain = inherited + QLatin1Char('\n') + itself;
-    const bool matches = (holdsAny(itself, words) && holdsAll(chain, words))
-                         || matchesThroughFiles(category, words, chain, own);
+    // A category whose own name matches keeps all its designs; one found
+    // through its designs keeps those that match, and counts them.
+    const bool matchesItself = holdsAny(itself, words) && holdsAll(chain, words);
+    QList<ContentFile> files;
+    if (matchesItself) {
+        files = category.contentFiles;
+    } else {
+        const QList<bool> held = matchingFiles(category, words, chain, own);
+        for (qsizetype i = 0; i < category.contentFiles.size(); ++i) {
+            if (held[i])
+                files << category.contentFiles[i];
+        }
+    }
+    const bool matches = matchesItself || !files.isEmpty();
     if (matches && matched)
         matched->append(category.id);
     QList<ContentCategory> kept;
@@ -139,7 +150,7 @@ std::optional<ContentCategory> filterByWords(const ContentCategory& category, co
     copy.id = category.id;
     copy.name = category.name;
     copy.path = category.path;
-    copy.contentFiles = category.contentFiles;
+    copy.contentFiles = std::move(files);
     copy.xmlOrderIndex = category.xmlOrderIndex;
     copy.children = std::move(kept);
     expand.insert(category.id);
@@ -150,12 +161,22 @@ std::optional<ContentCategory> filterByWords(const ContentCategory& category, co
 
 QString searchable(const QString& text)
 {
-    QString out = lowered(text);
-    // Hyphens and dashes join words ("Quarter-Fold"): they count as blanks,
-    // as every other white space does.
-    for (QChar& c : out) {
+    // Letters are compared without their accents ("pärty" finds "Party"),
+    // and an apostrophe of either kind counts for nothing ("mother’s" finds
+    // "Mother's", and so does "mothers").
+    const QString decomposed = lowered(text).normalized(QString::NormalizationForm_KD);
+    QString out;
+    out.reserve(decomposed.size());
+    for (const QChar c : decomposed) {
+        if (c.category() == QChar::Mark_NonSpacing || c == QLatin1Char('\'') || c == QChar(0x2019)
+            || c == QChar(0x2018) || c == QChar(0x02BC) || c == QChar(0x2032))
+            continue;
+        // Hyphens and dashes join words ("Quarter-Fold"): they count as
+        // blanks, as every other white space does.
         if (c == QLatin1Char('_') || c.category() == QChar::Punctuation_Dash || c.isSpace())
-            c = QLatin1Char(' ');
+            out += QLatin1Char(' ');
+        else
+            out += c;
     }
     return out;
 }

@@ -40,7 +40,8 @@ private:
 
 // Full Unicode lower-case mapping, as the search compares.
 QString lowered(const QString& text);
-// `text` as the search compares it: lower-cased, hyphens and dashes blanks.
+// `text` as the search compares it: lower-cased, without accents and
+// apostrophes (of either kind), hyphens and dashes blanks.
 QString searchable(const QString& text);
 // The words of a search text, as compared: "Quarter-fold  CARD" gives
 // "quarter", "fold", "card".
@@ -59,7 +60,9 @@ std::optional<QList<QUuid>> pathToCategory(const QUuid& id, const QList<ContentC
 // case and hyphens aside, or none. A category matches when its name or path
 // holds one of the words and, with the names and paths of the categories
 // above it, every one; or when one of its files does so (name, path, search
-// text, with its category's and those above). A kept category keeps all its own files and only its kept children;
+// text, with its category's and those above). A category that matches by its
+// own name keeps all its files, one kept through its files keeps only those
+// that match; each keeps only its kept children;
 // its id goes into `expand`. `texts`, when given, supplies the lower-cased texts of
 // the categories it knows.
 std::optional<ContentCategory> filterCategory(const ContentCategory& category, const QString& query,

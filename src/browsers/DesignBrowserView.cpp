@@ -110,6 +110,14 @@ DesignBrowserView::DesignBrowserView(Catalogue catalogue, Environment environmen
     m_emptyPlaceholder = new PlaceholderView(QStringLiteral("Select a category"), symbol, m_faces);
 
     m_status = StatusFaces::make(m_faces, QStringLiteral("Error loading content"));
+    connect(m_status.retry, &QPushButton::clicked, this, [this] {
+        // A catalogue that failed is read again; a library that never came is fetched again.
+        if (m_error && !libraryMissing())
+            loadCategories();
+        else if (m_env.retry)
+            m_env.retry();
+        updateFace();
+    });
     for (QWidget* face : {static_cast<QWidget*>(m_grid), static_cast<QWidget*>(m_searchPlaceholder), m_status.loading,
                           m_status.error, static_cast<QWidget*>(m_emptyPlaceholder)})
         m_faces->addWidget(face);
@@ -171,6 +179,7 @@ DesignBrowserView::DesignBrowserView(Catalogue catalogue, Environment environmen
             updateFace();
         });
         connect(m_env.backup, &BackupService::isDownloadingRequiredFilesChanged, this, &DesignBrowserView::updateFace);
+        connect(m_env.backup, &BackupService::downloadErrorChanged, this, &DesignBrowserView::updateFace);
     }
     updateFace();
     updateFinish();
@@ -369,9 +378,17 @@ DesignBrowserView::Face DesignBrowserView::face() const
         return Face::searchPlaceholder;
     if (CatalogueLoading::isBusy(m_loading, m_env.backup))
         return Face::loading;
-    if (m_error)
+    if (m_error || libraryMissing())
         return Face::error;
     return Face::emptyPlaceholder;
+}
+
+bool DesignBrowserView::libraryMissing() const
+{
+    // The library's files never came (the content server could not be
+    // reached): there is nothing to list until they do.
+    return m_categories.isEmpty() && m_env.backup && !m_env.backup->requiredFilesDownloaded()
+           && !m_env.backup->isDownloadingRequiredFiles();
 }
 
 void DesignBrowserView::updateFace()
@@ -383,7 +400,7 @@ void DesignBrowserView::updateFace()
     case Face::searchPlaceholder:
         // Said as Insert Graphics says it; with matches, their categories wait
         // for a choice.
-        m_searchPlaceholder->setText(m_shown.isEmpty() ? QStringLiteral("No results for \"%1\"").arg(m_searchText)
+        m_searchPlaceholder->setText(m_shown.isEmpty() ? QStringLiteral("No results for \"%1\" in any category").arg(m_searchText)
                                                        : QStringLiteral("Select a category"));
         m_searchPlaceholder->setAccessibleName(m_searchPlaceholder->text());
         m_faces->setCurrentWidget(m_searchPlaceholder);
@@ -392,7 +409,16 @@ void DesignBrowserView::updateFace()
         StatusFaces::showLoading(m_faces, m_status, m_env.backup, QStringLiteral("Loading categories..."));
         break;
     case Face::error:
-        StatusFaces::showError(m_faces, m_status, m_error.value_or(QString()));
+        if (m_error || !libraryMissing()) {
+            StatusFaces::showError(m_faces, m_status, m_error.value_or(QString()), bool(m_env.retry));
+        } else {
+            const auto& failure = m_env.backup->downloadError();
+            StatusFaces::showError(
+                m_faces, m_status,
+                QStringLiteral("The design library is not ready: it could not be fetched from the content server.")
+                    + (failure ? QLatin1Char(' ') + failure->localizedDescription() : QString()),
+                bool(m_env.retry));
+        }
         break;
     case Face::emptyPlaceholder:
         m_faces->setCurrentWidget(m_emptyPlaceholder);

@@ -65,6 +65,9 @@ public:
         std::function<void(std::chrono::milliseconds, QObject*, std::function<void()>)> schedule;
         // The run's enlarged preview, laid over the view; none without a manager.
         ThumbnailPreviewHost::Environment preview;
+        // Fetches the library again after it could not be fetched (the
+        // welcome window's Retry); unset: no Retry is offered.
+        std::function<void()> retry;
     };
 
     DesignBrowserView(Catalogue catalogue, Environment environment, std::function<void()> onClose,
@@ -79,6 +82,10 @@ public:
     }
     ContentType type() const;
     Face face() const;
+    // The library's files are missing and not being fetched: the catalogue cannot load.
+    bool libraryMissing() const;
+    // The status faces, for the tests to read and press.
+    const StatusFaces::Pair& statusFaces() const { return m_status; }
 
     // State, as the owner and the tests read it.
     const QList<ContentCategory>& categories() const { return m_categories; }

@@ -1,5 +1,9 @@
 #include "browsers/GraphicsPickerLibrary.h"
 
+#include "browsers/CategorySearch.h"
+
+#include <algorithm>
+
 namespace GraphicsPickerLibrary {
 
 QList<ContentCategory> filterLibraryCategories(const QList<ContentCategory>& tree)
@@ -15,48 +19,71 @@ QList<ContentCategory> filterLibraryCategories(const QList<ContentCategory>& tre
     return kept;
 }
 
-bool categoryMatches(const ContentCategory& category, const QString& query)
+namespace {
+
+bool holdsEvery(const QString& text, const QStringList& words)
 {
-    if (category.name.toLower().contains(query))
+    return std::all_of(words.begin(), words.end(), [&text](const QString& word) { return text.contains(word); });
+}
+
+// `above`: the names of the categories above, as compared.
+bool matchesWords(const ContentCategory& category, const QStringList& words, const QString& above)
+{
+    const QString chain = above + QLatin1Char('\n') + CategorySearch::searchable(category.name);
+    if (holdsEvery(chain, words))
         return true;
     for (const ContentFile& file : category.contentFiles) {
-        if (file.name.toLower().contains(query))
+        if (holdsEvery(chain + QLatin1Char('\n') + CategorySearch::searchable(file.name), words))
             return true;
     }
-    for (const ContentCategory& child : category.children) {
-        if (categoryMatches(child, query))
-            return true;
+    return std::any_of(category.children.begin(), category.children.end(),
+                       [&](const ContentCategory& child) { return matchesWords(child, words, chain); });
+}
+
+QList<ContentCategory> searchByWords(const QList<ContentCategory>& categories, const QStringList& words,
+                                     const QString& above)
+{
+    QList<ContentCategory> kept;
+    for (const ContentCategory& category : categories) {
+        if (!matchesWords(category, words, above))
+            continue;
+        ContentCategory copy = category;
+        copy.children = searchByWords(category.children, words,
+                                      above + QLatin1Char('\n') + CategorySearch::searchable(category.name));
+        kept.append(std::move(copy));
     }
-    return false;
+    return kept;
+}
+
+} // namespace
+
+bool categoryMatches(const ContentCategory& category, const QString& query)
+{
+    return matchesWords(category, CategorySearch::searchWords(query), QString());
 }
 
 QList<ContentCategory> searchLibrary(const QList<ContentCategory>& categories, const QString& query)
 {
-    QList<ContentCategory> kept;
-    for (const ContentCategory& category : categories) {
-        // categoryMatches tests the name first, so it covers the name test too.
-        if (!categoryMatches(category, query))
-            continue;
-        ContentCategory copy = category;
-        copy.children = searchLibrary(category.children, query);
-        kept.append(std::move(copy));
-    }
-    return kept;
+    const QStringList words = CategorySearch::searchWords(query);
+    if (words.isEmpty())
+        return categories;
+    return searchByWords(categories, words, QString());
 }
 
 QList<ContentCategory> filteredLibrary(const QList<ContentCategory>& library, const QString& searchText)
 {
     if (searchText.isEmpty())
         return library;
-    return searchLibrary(library, searchText.toLower());
+    return searchLibrary(library, searchText);
 }
 
 bool thumbnailMatchesSearch(const ThumbnailItem& item, const QString& searchText)
 {
     if (searchText.isEmpty())
         return true;
-    return item.contentFile.name.contains(searchText, Qt::CaseInsensitive)
-           || item.relativeCategoryPath.contains(searchText, Qt::CaseInsensitive);
+    // Every word, in the file's name or the path of its category.
+    return holdsEvery(CategorySearch::searchable(item.contentFile.name + QLatin1Char('\n') + item.relativeCategoryPath),
+                      CategorySearch::searchWords(searchText));
 }
 
 std::optional<QString> findCategoryPath(const ContentCategory& category, const QString& pathSoFar,

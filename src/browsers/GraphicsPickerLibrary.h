@@ -23,22 +23,22 @@ inline constexpr const char* basicShapesName = "Basic Shapes";
 // for an empty tree.
 QList<ContentCategory> filterLibraryCategories(const QList<ContentCategory>& tree);
 
-// True when the category's lower-case name or one of its own files' lower-case
-// names holds `query`, or one of its descendants matches the same way.
-// `query` is used as given (the caller lowers it).
+// True when every word of `query` (as CategorySearch compares them: case,
+// accents and apostrophes aside) is in the category's name with the names
+// above it, alone or with one of its own files' names, or one of its
+// descendants matches the same way.
 bool categoryMatches(const ContentCategory& category, const QString& query);
 
 // The categories that match `query`, in order, each a copy whose children are
-// narrowed the same way; a kept category keeps all its own files. `query`
-// arrives in lower case and is used untrimmed.
+// narrowed the same way; a kept category keeps all its own files (the grid
+// narrows its cells). A query without words keeps everything.
 QList<ContentCategory> searchLibrary(const QList<ContentCategory>& categories, const QString& query);
 
-// The list the sidebar shows: `library` itself for an empty search text (a
-// text of blanks is not empty), else `searchLibrary` with the text lowered.
+// The list the sidebar shows: `library` itself for an empty search text, else `searchLibrary`.
 QList<ContentCategory> filteredLibrary(const QList<ContentCategory>& library, const QString& searchText);
 
 // Whether a grid cell stays for the search text: always for an empty text,
-// else when its file name or its category path holds the text, ignoring case.
+// else when its file name with its category path holds every word.
 bool thumbnailMatchesSearch(const ThumbnailItem& item, const QString& searchText);
 
 // The path of the category that holds `file` (matched by id), searching

@@ -1,5 +1,7 @@
 #include "browsers/GraphicsPickerView.h"
 
+#include "browsers/CategorySearch.h"
+
 #include "browsers/BrowserSymbols.h"
 #include "browsers/CatalogueLoading.h"
 #include "browsers/CategoryItemView.h"
@@ -476,7 +478,14 @@ void GraphicsPickerView::updateFace()
         m_faces->setCurrentWidget(m_selectFace);
         break;
     case LibraryFace::noResults:
-        m_noResultsFace->setText(QStringLiteral("No results for \"%1\" in this category").arg(m_searchText));
+    {
+        // Where it looked: the category shown, or every category when the
+        // search left none to show.
+        const std::optional<ContentCategory>& selected = m_tree->selected();
+        const bool listed = selected && CategorySearch::findCategory(selected->id, filteredLibrary());
+        m_noResultsFace->setText(listed ? QStringLiteral("No results for \"%1\" in \"%2\"").arg(m_searchText, selected->name)
+                                        : QStringLiteral("No results for \"%1\" in any category").arg(m_searchText));
+    }
         m_noResultsFace->setAccessibleName(m_noResultsFace->text());
         m_faces->setCurrentWidget(m_noResultsFace);
         break;

@@ -41,7 +41,8 @@ SearchFieldView::SearchFieldView(const QString& prompt, int width, QWidget* pare
     QColor secondary = palette().color(QPalette::WindowText);
     secondary.setAlphaF(0.5);
     auto* magnifier = addAction(symbolIcon(QStringLiteral("magnifyingglass"), secondary), QLineEdit::LeadingPosition);
-    magnifier->setText(QString());
+    // A screen reader names the icon's button by its action.
+    magnifier->setText(QStringLiteral("Search"));
     clear_ = addAction(symbolIcon(QStringLiteral("xmark.circle.fill"), secondary), QLineEdit::TrailingPosition);
     clear_->setText(QStringLiteral("Clear search text"));
     clear_->setToolTip(QStringLiteral("Clear search text"));

@@ -5,6 +5,7 @@
 #include "library/BackupService.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -78,6 +79,12 @@ StatusFaces::Pair StatusFaces::make(QWidget* parent, const QString& errorTitle, 
     Pair pair;
     pair.loading = loading(parent, &pair.loadingText, boldLoadingText);
     pair.error = error(parent, errorTitle, &pair.errorText);
+    pair.retry = new QPushButton(QStringLiteral("Retry"), pair.error);
+    pair.retry->setAccessibleName(QStringLiteral("Retry"));
+    pair.retry->hide();
+    // Under the text, above the lower stretch.
+    static_cast<QVBoxLayout*>(pair.error->layout())->insertWidget(pair.error->layout()->count() - 1, pair.retry, 0,
+                                                                  Qt::AlignHCenter);
     return pair;
 }
 
@@ -88,8 +95,10 @@ void StatusFaces::showLoading(QStackedWidget* faces, const Pair& pair, const Bac
     faces->setCurrentWidget(pair.loading);
 }
 
-void StatusFaces::showError(QStackedWidget* faces, const Pair& pair, const QString& message)
+void StatusFaces::showError(QStackedWidget* faces, const Pair& pair, const QString& message, bool offerRetry)
 {
     setText(pair.errorText, message);
+    if (pair.retry)
+        pair.retry->setVisible(offerRetry);
     faces->setCurrentWidget(pair.error);
 }

@@ -4,6 +4,7 @@
 
 class BackupService;
 class QLabel;
+class QPushButton;
 class QStackedWidget;
 class QWidget;
 
@@ -29,11 +30,14 @@ struct Pair {
     QLabel* loadingText = nullptr;
     QWidget* error = nullptr;
     QLabel* errorText = nullptr;
+    // Under the error's text: "Retry", shown only when showError offers it.
+    QPushButton* retry = nullptr;
 };
 Pair make(QWidget* parent, const QString& errorTitle, bool boldLoadingText = true);
 // The loading face shown in `faces`, its text set as setLoadingText does.
 void showLoading(QStackedWidget* faces, const Pair& pair, const BackupService* backup, const QString& loading);
 // The error face shown in `faces` with `message`.
-void showError(QStackedWidget* faces, const Pair& pair, const QString& message);
+// The error face shown in `faces` with `message`; its "Retry" shown when `offerRetry`.
+void showError(QStackedWidget* faces, const Pair& pair, const QString& message, bool offerRetry = false);
 
 } // namespace StatusFaces

@@ -1,5 +1,7 @@
 #include "browsers/ThumbnailPreviewHost.h"
 
+#include "browsers/FocusRing.h"
+
 #include "browsers/ThumbnailPreviewManager.h"
 #include "browsers/ThumbnailPreviewOverlay.h"
 
@@ -119,6 +121,10 @@ void ThumbnailPreviewHost::keyPressEvent(QKeyEvent* event)
     event->accept();
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier)
         m_env.manager->closePreview();
+    // Return presses the focused button, as Space does.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier)
+        FocusRing::pressFocusedButton(this, nullptr);
 }
 
 void ThumbnailPreviewHost::cover()

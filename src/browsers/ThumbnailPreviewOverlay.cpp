@@ -70,9 +70,18 @@ QPushButton* pillButton(const QString& text, const QString& symbol, bool symbolA
     button->setAccessibleName(text);
     button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
                                          " border-radius: 8px; padding: 4px 8px; }"
-                                         "QPushButton:pressed { background: %2; }")
+                                         "QPushButton:pressed { background: %2; }"
+                                         // The keyboard's button is ringed: the flat style draws no focus.
+                                         "QPushButton:focus { border: 2px solid white; padding: 2px 6px; }")
                               .arg(blue.name(), blue.darker(130).name()));
     return button;
+}
+
+// A borderless tool button, ringed while it has the keyboard's focus.
+QString focusedToolButtonStyle()
+{
+    return QStringLiteral("QToolButton { border: none; padding: 2px; }"
+                          "QToolButton:focus { border: 2px solid white; border-radius: 4px; padding: 0px; }");
 }
 
 QWidget* fixedSpacer(int width, QWidget* parent)
@@ -230,7 +239,7 @@ void ThumbnailPreviewOverlay::buildHeader(QWidget* card)
         button->setIconSize(QSize(14, 14));
         button->setAccessibleName(name);
         button->setToolTip(name);
-        button->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 2px; }"));
+        button->setStyleSheet(focusedToolButtonStyle());
         return button;
     };
     m_zoomOut = stepButton(QStringLiteral("minus.magnifyingglass"), QStringLiteral("Zoom Out"));
@@ -258,7 +267,7 @@ void ThumbnailPreviewOverlay::buildHeader(QWidget* card)
     m_close->setIconSize(QSize(22, 22));
     m_close->setAccessibleName(QStringLiteral("Close preview"));
     m_close->setToolTip(QStringLiteral("Close preview"));
-    m_close->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 2px; }"));
+    m_close->setStyleSheet(focusedToolButtonStyle());
     connect(m_close, &QToolButton::clicked, this, [this] {
         if (m_onClose)
             m_onClose();
@@ -492,8 +501,16 @@ void ThumbnailPreviewOverlay::redraw()
 
 void ThumbnailPreviewOverlay::setPage(int page)
 {
+    // The button pressed may go away with its page: the keyboard's focus moves
+    // to the one still shown rather than falling onto the backdrop.
+    const bool focused = (m_inside && m_inside->hasFocus()) || (m_cover && m_cover->hasFocus());
     m_page = std::max(0, page);
     rebuildPanels();
+    if (focused && !(m_inside->hasFocus() && !m_inside->isHidden()) && !(m_cover->hasFocus() && !m_cover->isHidden())) {
+        QPushButton* shown = m_inside->isHidden() ? m_cover : m_inside;
+        if (!shown->isHidden())
+            shown->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void ThumbnailPreviewOverlay::openDesign()

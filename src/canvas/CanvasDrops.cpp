@@ -8,6 +8,7 @@
 #include "canvas/InsertedPicture.h"
 #include "canvas/SiteItem.h"
 #include "editing/DroppedPicture.h"
+#include "editing/EditingContext.h"
 #include "editing/EditorWrapper.h"
 #include "editing/FramePhoto.h"
 #include "editing/NotificationNames.h"
@@ -219,14 +220,17 @@ void CanvasScene::chooseFrameImage(const QString& siteID)
         // Qt's own dialog, the same on every desktop; modal while it is open.
         QFileDialog dialog(nullptr);
         dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setWindowTitle(tr("Choose a Picture for the Frame"));
         // Where the user keeps pictures, or where the last one came from.
-        dialog.setDirectory(PictureChoices::folder());
+        QMRFFileHandler* handler = m_wrapper ? m_wrapper->fileHandler() : nullptr;
+        SettingsStore* settings = handler ? handler->context().settingsStore() : nullptr;
+        dialog.setDirectory(PictureChoices::folder(settings));
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setNameFilter(tr("Images (*.jpg *.jpeg *.png *.gif *.tif *.tiff *.heic *.heif *.bmp *.webp)"));
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
             path = dialog.selectedFiles().constFirst();
-            PictureChoices::remember(path);
+            PictureChoices::remember(settings, path);
         }
     }
     choosingFrameImage = false;

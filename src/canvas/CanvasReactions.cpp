@@ -3,7 +3,9 @@
 // change of the selection.
 #include "canvas/CanvasScene.h"
 
+#include "canvas/HandleGestures.h"
 #include "canvas/SiteItem.h"
+#include "editing/EditUndo.h"
 #include "editing/EditorWrapper.h"
 #include "editing/NotificationNames.h"
 #include "editing/QMRFFileHandler.h"
@@ -16,8 +18,8 @@
 
 namespace {
 
-// How far one press of an arrow key moves the selection, in canvas points,
-// whatever the modifiers held with it.
+// How far one press of an arrow key moves the selection, or with Shift
+// widens, narrows, lengthens or shortens it, in canvas points.
 constexpr double arrowStep = 10.0;
 // A frame leaving the selection leaves its edit mode after this pause,
 // unless it is selected again in the meantime.
@@ -86,7 +88,8 @@ bool CanvasScene::event(QEvent* event)
         auto* key = static_cast<QKeyEvent*>(event);
         const bool arrow = key->key() == Qt::Key_Up || key->key() == Qt::Key_Down || key->key() == Qt::Key_Left
                            || key->key() == Qt::Key_Right;
-        if (arrow && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && m_wrapper
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        if (arrow && (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier) && m_wrapper
             && !m_wrapper->selectionManager().selectedSiteIDs().isEmpty()) {
             key->accept();
             return true;
@@ -95,10 +98,60 @@ bool CanvasScene::event(QEvent* event)
     return QGraphicsScene::event(event);
 }
 
+SiteItem* CanvasScene::selectedTextItem() const
+{
+    if (!m_wrapper)
+        return nullptr;
+    const QSet<QString>& selected = m_wrapper->selectionManager().selectedSiteIDs();
+    // Of a group, the text in front (the one a click last reached) is typed into.
+    if (selected.size() != 1 && !(m_frontmostSiteID && selected.contains(*m_frontmostSiteID)))
+        return nullptr;
+    SiteItem* item = siteItem(selected.size() == 1 ? *selected.begin() : *m_frontmostSiteID);
+    return item && item->site().siteType() == SiteItem::Site::SiteType::text ? item : nullptr;
+}
+
+void CanvasScene::resizeSelectionBy(QSizeF delta)
+{
+    // As a drag of the right or bottom edge's handle by one step: the top
+    // left corner stays, and each key is one step of the undo history.
+    const HandleType handle = delta.width() != 0 ? HandleType::middleRight : HandleType::bottomMiddle;
+    const QList<SiteHandles::RenderInfo> records = handleRenderInfo();
+    if (records.isEmpty() || m_handleGestures->isPressed())
+        return;
+    EditUndo::Group step(undoStack(), QStringLiteral("Resize Object"));
+    for (const SiteHandles::RenderInfo& record : records) {
+        const QPointF from = SiteHandles::pagePosition(record.transform, handle);
+        // Along the frame's own axis, whatever its turn.
+        const QPointF across = SiteHandles::pagePosition(record.transform, HandleType::middleLeft);
+        const QPointF down = SiteHandles::pagePosition(record.transform, HandleType::topMiddle);
+        const QLineF axis = delta.width() != 0 ? QLineF(across, from) : QLineF(down, from);
+        if (axis.length() <= 0)
+            continue;
+        const double step = delta.width() != 0 ? delta.width() : delta.height();
+        const QPointF unit = (axis.p2() - axis.p1()) / axis.length();
+        const QPointF to = from + unit * step;
+        // A drag starts beyond the handles' least distance; a key's step may
+        // lie on it, so the gesture is first taken past it, then to the step.
+        m_handleGestures->press(record, handle, from);
+        m_handleGestures->move(from + unit * (step < 0 ? -2.0 : 2.0) * SiteHandles::minimumDragDistance);
+        m_handleGestures->move(to);
+        m_handleGestures->release(to);
+    }
+}
+
 void CanvasScene::keyPressEvent(QKeyEvent* event)
 {
-    // The text being edited keeps its keys, arrows included.
     if (focusItem()) {
+        // Escape ends typing, keeping what was typed; the text stays selected.
+        if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+            for (const SiteItem* item : m_siteItems) {
+                if (item->isEditingText())
+                    emit textEditingEndRequested(item->siteID());
+            }
+            event->accept();
+            return;
+        }
+        // The text being edited keeps its other keys, arrows included.
         QGraphicsScene::keyPressEvent(event);
         return;
     }
@@ -106,8 +159,19 @@ void CanvasScene::keyPressEvent(QKeyEvent* event)
         selectAllSites();
         return;
     }
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     QPointF delta;
     switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_F2:
+        // Typing starts at the end of the selected text.
+        if (SiteItem* item = modifiers == Qt::NoModifier ? selectedTextItem() : nullptr) {
+            emit textTypingRequested(item);
+            return;
+        }
+        QGraphicsScene::keyPressEvent(event);
+        return;
     case Qt::Key_Escape:
         // Only while this canvas has the focus: a dialog or another window
         // gets its own Escape.
@@ -128,6 +192,10 @@ void CanvasScene::keyPressEvent(QKeyEvent* event)
     // With nothing selected the arrows belong to the view, which scrolls.
     if (!m_wrapper || m_wrapper->selectionManager().selectedSiteIDs().isEmpty()) {
         event->ignore();
+        return;
+    }
+    if (modifiers == Qt::ShiftModifier) {
+        resizeSelectionBy(QSizeF(delta.x(), delta.y()));
         return;
     }
     // One request per press, auto-repeats included; the page answers it once

@@ -206,6 +206,8 @@ signals:
     // A double click asks to edit this text site in place; the canvas's text
     // editor answers it.
     void textEditingRequested(SiteItem* item);
+    // Return or F2 on a selected text asks to type into it, the caret at its end.
+    void textTypingRequested(SiteItem* item);
     // The site whose text is being edited left the selection: its edit ends
     // and what was typed is kept.
     void textEditingEndRequested(const QString& siteID);
@@ -238,6 +240,12 @@ private:
     // Marks the items the canvas itself adds (ground, messages, layers): they
     // take no gestures, which belong to the sites under them.
     static constexpr int ownItemKey = 0x51c0;
+    // The text the keyboard would type into: the selection's only site, or
+    // the frontmost of a group, when it is a text.
+    SiteItem* selectedTextItem() const;
+    // Shift with an arrow: the selection's frames made wider or taller by
+    // `delta` (canvas points; negative narrows).
+    void resizeSelectionBy(QSizeF delta);
     // Those, and the handle frames and their handles, known by their type:
     // a selection of hundreds of sites marks no thousands of items.
     static bool isOwnItem(const QGraphicsItem* item);

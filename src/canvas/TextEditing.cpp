@@ -69,7 +69,16 @@ TextEditing::TextEditing(CanvasScene& scene, std::shared_ptr<EditorWrapper> wrap
                 showSessionText();
                 m_scene.refreshSiteReports();
             });
+    connect(&scene, &CanvasScene::textTypingRequested, this,
+            [this](SiteItem* item) { beginTyping(item, Caret::atEnd); });
     connect(&scene, &CanvasScene::rebuilt, this, [this] {
+        if (!m_typingWhenShown.isEmpty()) {
+            if (SiteItem* item = m_scene.siteItem(m_typingWhenShown)) {
+                m_typingWhenShown.clear();
+                beginTyping(item, Caret::allSelected);
+                return;
+            }
+        }
         if (m_session)
             attach();
     });
@@ -129,6 +138,30 @@ void TextEditing::begin(SiteItem* item)
     m_session->setShownOriginal(RichText::fromTextDocument(*m_document));
     connect(m_document, &QTextDocument::contentsChanged, this, &TextEditing::textChanged);
     attach();
+}
+
+void TextEditing::beginTyping(SiteItem* item, Caret caret)
+{
+    m_typingWhenShown.clear();
+    begin(item);
+    if (!m_session || !m_editor || !m_document)
+        return;
+    const int length = std::max(0, m_document->characterCount() - 1);
+    const TextFormatting::Range range = caret == Caret::atEnd ? TextFormatting::Range{length, 0}
+                                                              : TextFormatting::Range{0, length};
+    m_editor->setSelection(range);
+    m_session->selectionChanged(range);
+    m_editor->setFocus();
+    m_scene.refreshSiteReports();
+}
+
+void TextEditing::beginTypingWhenShown(const QString& siteID)
+{
+    if (SiteItem* item = m_scene.siteItem(siteID)) {
+        beginTyping(item, Caret::allSelected);
+        return;
+    }
+    m_typingWhenShown = siteID;
 }
 
 void TextEditing::attach()

@@ -43,6 +43,14 @@ public:
 
     // Starts editing the text site of `item` (ending any other edit first).
     void begin(SiteItem* item);
+    // Where the caret is put when typing starts from the keyboard.
+    enum class Caret { atEnd, allSelected };
+    // Starts editing the text of `item` as the keyboard asks: the caret at
+    // its end, or all of it selected (typing replaces it).
+    void beginTyping(SiteItem* item, Caret caret);
+    // Starts typing into the text site `siteID`, all of it selected, once the
+    // canvas shows it (a site just inserted appears with the next build).
+    void beginTypingWhenShown(const QString& siteID);
     // Stores what was typed and ends the edit.
     void commit();
     // Ends the edit leaving the document as it was.
@@ -74,5 +82,6 @@ private:
     QPointer<TextEditorItem> m_editor;
     QPointer<QGraphicsProxyWidget> m_cancel;
     QTimer m_sizeReport;
+    QString m_typingWhenShown;
     bool m_syncing = false;
 };

@@ -20,6 +20,7 @@ class RichText;
 class SiteArtwork;
 class SitePositionManager;
 class SiteSelectionManager;
+class SettingsStore;
 
 // What a document controller and an editor window link need of the editing
 // subsystem: the notification bus, the shared managers, the background pool
@@ -48,6 +49,9 @@ public:
     // either is the user's own picture, embedded when it is inserted.
     virtual QString homeFolder() const = 0;
     virtual QString temporaryFolder() const = 0;
+    // The user's settings (where dialogs start, among others); none in a
+    // context built without them.
+    virtual SettingsStore* settingsStore() const = 0;
     // A document was saved: it goes first in the list of recent documents.
     virtual void noteRecentDocument(const QString& path) const = 0;
 

@@ -81,6 +81,7 @@ public:
     QSizeF measureText(const RichText& text) const override;
     void whenFontsRegistered(QObject* context, std::function<void()> then) const override;
     QString homeFolder() const override { return m_homeFolder; }
+    SettingsStore* settingsStore() const override { return m_options.settings; }
     QString temporaryFolder() const override { return m_temporaryFolder; }
     void noteRecentDocument(const QString& path) const override;
     // The list of recent documents; null when it is not kept.

@@ -1,36 +1,19 @@
 #include "editing/PictureChoices.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QStandardPaths>
+#include "platform/LastFolders.h"
 
 namespace PictureChoices {
 
-namespace {
-
-QString& lastFolder()
+QString folder(const SettingsStore* settings)
 {
-    static QString folder;
-    return folder;
+    return settings ? LastFolders::lastFolder(*settings, LastFolders::FileKind::picture)
+                    : LastFolders::defaultFolder(LastFolders::FileKind::picture);
 }
 
-} // namespace
-
-QString folder()
+void remember(SettingsStore* settings, const QString& chosenFile)
 {
-    const QString& last = lastFolder();
-    if (!last.isEmpty() && QFileInfo(last).isDir())
-        return last;
-    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    if (!pictures.isEmpty() && QFileInfo(pictures).isDir())
-        return pictures;
-    return QDir::homePath();
-}
-
-void remember(const QString& chosenFile)
-{
-    if (!chosenFile.isEmpty())
-        lastFolder() = QFileInfo(chosenFile).absolutePath();
+    if (settings)
+        LastFolders::rememberFolder(*settings, LastFolders::FileKind::picture, chosenFile);
 }
 
 } // namespace PictureChoices

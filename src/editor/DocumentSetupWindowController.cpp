@@ -55,6 +55,15 @@ SizeStepper::SizeStepper(double minimum, double maximum, double step, QWidget* p
     connect(m_down, &QToolButton::clicked, this, &SizeStepper::stepDown);
 }
 
+void SizeStepper::nameButtonsFor(const QString& field)
+{
+    QString name = field;
+    if (name.endsWith(QLatin1Char(':')))
+        name.chop(1);
+    m_up->setAccessibleName(QStringLiteral("Increment ") + name);
+    m_down->setAccessibleName(QStringLiteral("Decrement ") + name);
+}
+
 void SizeStepper::stepUp()
 {
     stepTo(std::min(m_value + m_step, m_maximum));
@@ -220,6 +229,8 @@ QWidget* DocumentSetupWindowController::buildFieldRow(QLineEdit*& field, SizeSte
     stepper = new SizeStepper(DocumentSetup::stepperMinimum, DocumentSetup::stepperMaximum,
                               DocumentSetup::stepperStep, row);
     stepper->setAccessibleName(name + QStringLiteral(" stepper"));
+    // Each arrow says which field it steps: "Increment Width", not one of two "Increment".
+    stepper->nameButtonsFor(name);
     auto* unit = new QLabel(m_unitLabel, row);
     layout->addWidget(field);
     layout->addWidget(stepper);

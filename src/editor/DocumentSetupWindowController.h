@@ -20,6 +20,8 @@ class SizeStepper : public QWidget {
     Q_OBJECT
 public:
     SizeStepper(double minimum, double maximum, double step, QWidget* parent = nullptr);
+    // Names the arrows after the field they step ("Increment Width").
+    void nameButtonsFor(const QString& field);
 
     double value() const { return m_value; }
     // Shows `value` without announcing it.

@@ -9,12 +9,16 @@
 #include "editing/NotificationNames.h"
 #include "editing/PanelStateManager.h"
 #include "editing/QMRFFileHandler.h"
+#include "editor/EditorCanvasView.h"
 #include "editor/EditorDocument.h"
+#include "editor/EditorMainContentView.h"
 #include "editor/EditorView.h"
 #include "library/ContentType.h"
 #include "library/DataHelper.h"
 #include "library/NotificationNames.h"
 #include "platform/NotificationCenter.h"
+
+#include <QApplication>
 
 #include <QCoreApplication>
 #include <QMetaType>
@@ -58,6 +62,19 @@ void EditorView::installEventHandlers()
                                        pivot.metaType() == QMetaType::fromType<QPointF>()
                                            ? std::optional<QPointF>(pivot.toPointF())
                                            : std::nullopt);
+            // The picker closes once it has asked: the keyboard comes back to
+            // this window's page rather than to no window at all.
+            QTimer::singleShot(0, self, [self] {
+                if (!self)
+                    return;
+                const QWidget* active = QApplication::activeWindow();
+                if (!active || !active->isVisible() || active == self->window()) {
+                    self->window()->raise();
+                    self->window()->activateWindow();
+                    if (!self->window()->focusWidget() || !self->window()->focusWidget()->isVisible())
+                        self->mainContent().canvasView().setFocus(Qt::OtherFocusReason);
+                }
+            });
         });
     }
 

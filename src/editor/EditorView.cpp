@@ -57,6 +57,9 @@ EditorView::EditorView(EditorDocument& document, NotificationCenter& center, Set
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setAccessibleName(QStringLiteral("Page List"));
+    // The frameless list still shows the keyboard's focus: a ring in the
+    // focus colour while it has it (Up and Down then walk its pages).
+    scroll->setStyleSheet(QStringLiteral("QScrollArea:focus { border: 2px solid palette(highlight); }"));
     auto* tiles = new QWidget(scroll);
     m_tilesLayout = new QVBoxLayout(tiles);
     m_tilesLayout->setContentsMargins(8, 16, 8, 16);
@@ -83,9 +86,18 @@ EditorView::EditorView(EditorDocument& document, NotificationCenter& center, Set
     installEventHandlers();
     rebuildPageList();
     m_content->setMeasurements(measurements());
+    // A unit chosen in Settings shows at once in every open window: the
+    // bottom bar, the rulers and the selection's sizes.
+    m_settingsObserver = m_settings.observe([this](const QString& key) {
+        if (key == QLatin1String("measurements"))
+            QMetaObject::invokeMethod(this, [this] { refreshMeasurements(); });
+    });
 }
 
-EditorView::~EditorView() = default;
+EditorView::~EditorView()
+{
+    m_settings.unobserve(m_settingsObserver);
+}
 
 const QMRFFile* EditorView::document() const
 {

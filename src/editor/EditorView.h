@@ -119,6 +119,7 @@ private:
     QMRFFileHandler& m_handler;
     NotificationCenter& m_center;
     SettingsStore& m_settings;
+    int m_settingsObserver = -1;
     std::function<void()> m_closeBrowsers;
     QString m_designName;
     std::optional<QDate> m_calendarStartDate;

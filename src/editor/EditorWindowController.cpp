@@ -12,6 +12,7 @@
 #include "editor/CalendarSetupWindowController.h"
 #include "editor/DocumentSetupWindowController.h"
 #include "editor/EditorAlerts.h"
+#include "editor/EditorCanvasView.h"
 #include "editor/EditorDocument.h"
 #include "editor/EditorFileDialogs.h"
 #include "editor/EditorMainContentView.h"
@@ -25,6 +26,7 @@
 #include "export/PdfExporter.h"
 #include "library/BackupService.h"
 #include "platform/DiagnosticLog.h"
+#include "platform/DistinctNames.h"
 #include "platform/NotificationCenter.h"
 #include "platform/LastFolders.h"
 #include "platform/SettingsStore.h"
@@ -77,6 +79,9 @@ EditorWindowController::EditorWindowController(const QString& designName, Enviro
     m_dialogs = &EditorFileDialogs::standard();
     m_jpegExporter = new JpegExporter(this);
     connect(m_jpegExporter, &JpegExporter::finished, this, [this](const JpegExportOutcome& outcome) {
+        // The folder is kept once a page file is written there.
+        if (!outcome.written.isEmpty())
+            LastFolders::rememberFolder(settings(), LastFolders::FileKind::jpeg, outcome.written.first());
         const JpegExportAlert alert = outcome.alert();
         if (alert.isSuccess)
             EditorAlerts::inform(this, alert.messageText, alert.messageText, alert.informativeText);
@@ -169,11 +174,16 @@ void EditorWindowController::registerCommandObservers()
                              const QString& suggested) -> std::optional<QString> {
         const QString folder = LastFolders::lastFolder(settings(), LastFolders::FileKind::pdf);
         std::optional<QString> chosen = choose(QDir(folder).filePath(QFileInfo(suggested).fileName()));
-        if (chosen && !chosen->isEmpty())
-            LastFolders::rememberFolder(settings(), LastFolders::FileKind::pdf, *chosen);
+        m_chosenPdf = chosen.value_or(QString());
         return chosen;
     };
     m_pdfExporter = new PdfExporter(*link, [this] { return shownName(); }, std::move(pdf), this);
+    // The folder is kept once the PDF is written there (not for an e-mail's attachment).
+    connect(m_pdfExporter, &PdfExporter::finished, this, [this](const QString& kept) {
+        if (!kept.isEmpty() && kept == m_chosenPdf)
+            LastFolders::rememberFolder(settings(), LastFolders::FileKind::pdf, kept);
+        m_chosenPdf.clear();
+    });
 }
 
 void EditorWindowController::triggerToolbarItem(const QString& id)
@@ -224,7 +234,15 @@ int EditorWindowController::currentPage() const
 bool EditorWindowController::insertText()
 {
     const QString family = settings().stringValue(defaultFontKey, QStringLiteral("Helvetica"));
-    return m_document->insertNewText(currentPage(), family).has_value();
+    const std::optional<QString> id = m_document->insertNewText(currentPage(), family);
+    if (!id)
+        return false;
+    // Typing goes into the new text at once, replacing its placeholder.
+    if (m_view) {
+        m_view->mainContent().canvasView().setFocus(Qt::OtherFocusReason);
+        m_view->mainContent().textEditing().beginTypingWhenShown(*id);
+    }
+    return true;
 }
 
 void EditorWindowController::cut()
@@ -289,6 +307,8 @@ bool EditorWindowController::openDocument(const QString& path, QString* reason)
 {
     QPointer<EditorWindowController> self(this);
     m_openedPath = path;
+    // The place this file's window had, now that the file is known.
+    restoreFrame();
     const bool started = m_document->openInBackground(path, [self, path](bool opened) {
         if (!self)
             return;
@@ -364,7 +384,6 @@ void EditorWindowController::setDesignName(const QString& name)
     if (m_view)
         m_view->setDesignName(name);
     updateWindowTitle();
-    restoreFrame();
 }
 
 QString EditorWindowController::shownName() const
@@ -380,8 +399,9 @@ QString EditorWindowController::shownName() const
 
 void EditorWindowController::updateWindowTitle()
 {
-    // The file's name, never its path; [*] shows the edited mark.
-    const QString name = shownName();
+    // The file's name, never its path, with as much of its folder as tells
+    // it from another window's file of the same name; [*] shows the edited mark.
+    const QString name = DistinctNames::withFolder(shownName(), m_titleFolder);
     setWindowTitle(name + QStringLiteral("[*]"));
     // What a screen reader announces is the title as shown, edited mark included.
     setAccessibleName(isWindowModified() ? name + QLatin1Char('*') : name);
@@ -475,6 +495,12 @@ void EditorWindowController::applyCalendarStartDate(std::optional<QDate> date)
     }
     m_calendarStartDate = *date;
     setupContentView();
+    // The new view took the old one's place, focus included: the keyboard
+    // goes on in this window, on its page, as it was before the sheet.
+    if (m_view) {
+        activateWindow();
+        m_view->mainContent().canvasView().setFocus(Qt::OtherFocusReason);
+    }
     // The page list shows the month too.
     m_document->handler().refreshPageThumbnails();
 }
@@ -532,9 +558,37 @@ void EditorWindowController::applyDocumentSetup(const std::optional<DocumentSetu
 bool EditorWindowController::isInLibrary() const
 {
     const std::optional<QString>& path = m_document->handler().currentFilePath();
+    return path && isInLibrary(*path);
+}
+
+bool EditorWindowController::isInLibrary(const QString& path)
+{
     const std::optional<QString> library = BackupService::backupFolderURL();
-    return path && library && !library->isEmpty()
-           && QDir::cleanPath(*path).startsWith(QDir::cleanPath(*library) + QLatin1Char('/'));
+    return library && !library->isEmpty()
+           && QDir::cleanPath(path).startsWith(QDir::cleanPath(*library) + QLatin1Char('/'));
+}
+
+QString EditorWindowController::userFilePath() const
+{
+    const std::optional<QString> current = m_document ? m_document->handler().currentFilePath() : std::nullopt;
+    const QString path = current && !current->isEmpty() ? *current : m_openedPath;
+    if (path.isEmpty() || isInLibrary(path))
+        return QString();
+    return QFileInfo(path).absoluteFilePath();
+}
+
+QString EditorWindowController::frameKey(const QString& path)
+{
+    // The path spelt without "/", which the settings file takes for groups.
+    return frameSettingPrefix + QString::fromLatin1(QUrl::toPercentEncoding(QFileInfo(path).absoluteFilePath()));
+}
+
+void EditorWindowController::setTitleFolder(const QString& folder)
+{
+    if (folder == m_titleFolder)
+        return;
+    m_titleFolder = folder;
+    updateWindowTitle();
 }
 
 bool EditorWindowController::needsSaveAs() const
@@ -598,7 +652,6 @@ bool EditorWindowController::showSaveAsPanel()
                                   shownName() + QStringLiteral(".qmrf"), QStringLiteral("Designs (*.qmrf)"));
     if (!self || !chosen || chosen->isEmpty())
         return false;
-    LastFolders::rememberFolder(settings(), LastFolders::FileKind::design, *chosen);
     QString path = *chosen;
     if (!path.endsWith(QLatin1String(".qmrf"), Qt::CaseInsensitive))
         path += QStringLiteral(".qmrf");
@@ -609,6 +662,8 @@ bool EditorWindowController::showSaveAsPanel()
         EditorAlerts::saveFailed(this, shownName(), error->message());
         return false;
     }
+    // Only a folder the design was written to is offered again.
+    LastFolders::rememberFolder(settings(), LastFolders::FileKind::design, path);
     const QString oldName = m_designName;
     m_designName = QFileInfo(path).completeBaseName();
     if (m_view)
@@ -635,7 +690,6 @@ bool EditorWindowController::exportPagesAsJPEG()
         QStringLiteral("JPEG (*.jpg *.jpeg)"));
     if (!self || !chosen || chosen->isEmpty())
         return false;
-    LastFolders::rememberFolder(settings(), LastFolders::FileKind::jpeg, *chosen);
     // The dialog asked about the name chosen, not about the page files made
     // from it: those of another design may be there under the same base.
     const QString basePath = JpegExport::basePathOfChosenFile(*chosen);
@@ -787,20 +841,51 @@ void EditorWindowController::changeEvent(QEvent* event)
 
 void EditorWindowController::saveFrame()
 {
-    settings().setData(frameSettingPrefix + shownName(), saveGeometry());
+    // Kept per file, by its path: files of one name in several folders
+    // each keep their own. A new design has no place to keep.
+    const QString path = userFilePath();
+    if (!path.isEmpty())
+        settings().setData(frameKey(path), saveGeometry());
 }
 
 void EditorWindowController::restoreFrame()
 {
-    const QByteArray saved = settings().dataValue(frameSettingPrefix + shownName());
-    if (!saved.isEmpty())
-        restoreGeometry(saved);
-    // Centred every time, a restored frame keeping its size.
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
+    const QString path = userFilePath();
+    const QByteArray saved = path.isEmpty() ? QByteArray() : settings().dataValue(frameKey(path));
+    if (!saved.isEmpty() && restoreGeometry(saved))
+        return;
+    resize(contentSize);
+    placeBesideOtherWindows();
+}
+
+void EditorWindowController::placeBesideOtherWindows()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect room = screen ? screen->availableGeometry() : QRect();
+    // The window placed last lies lowest and rightmost of the cascade.
+    const EditorWindowController* last = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* other = qobject_cast<EditorWindowController*>(widget);
+        if (!other || other == this || !other->isVisible() || other->m_closed)
+            continue;
+        if (!last || other->pos().x() + other->pos().y() > last->pos().x() + last->pos().y())
+            last = other;
     }
+    if (!last) {
+        // The first window is centred.
+        if (screen) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(room.center());
+            move(frame.topLeft());
+        }
+        return;
+    }
+    QPoint at = last->pos() + QPoint(cascadeStep, cascadeStep);
+    // Back to the top left of the screen when the step would take the
+    // window's title far towards the screen's edge.
+    if (screen && (at.x() + 4 * cascadeStep > room.right() || at.y() + 4 * cascadeStep > room.bottom()))
+        at = room.topLeft() + QPoint(cascadeStep, cascadeStep);
+    move(at);
 }
 
 #include "moc_EditorWindowController.cpp"

@@ -44,6 +44,8 @@ public:
     static constexpr QSize minimumContentSize{800, 600};
     // The key under which the window's frame is kept: this + the window name.
     static constexpr QLatin1String frameSettingPrefix{"EditorWindow-"};
+    // How far each new window lies below and right of the one before.
+    static constexpr int cascadeStep = 28;
 
     // The text Insert Text adds, its size in points, and the settings key of
     // its family.
@@ -96,11 +98,21 @@ public:
     const QString& designName() const { return m_designName; }
     // The name the window shows and offers: the name of the file it edits
     // (a design opened, or saved, by the user), else its design name (a new
-    // design, one taken from the library). Its frame is kept under it.
+    // design, one taken from the library).
     QString shownName() const;
-    // Names the window (its title, its view, the key of its frame); the
-    // window manager names a window once its document has opened.
+    // Names the window (its title, its view); the window manager names a
+    // window once its document has opened.
     void setDesignName(const QString& name);
+    // The user's file the window edits (none for a new design or one of the
+    // library): its place and size are kept under it.
+    QString userFilePath() const;
+    // The settings key of the place and size of a window editing `path`.
+    static QString frameKey(const QString& path);
+    // The folders shown after the name in the title, telling this window
+    // apart from another of the same name; empty for none.
+    void setTitleFolder(const QString& folder);
+    // Closed by the user or the program, its document let go or kept.
+    bool isClosed() const { return m_closed; }
     EditorDocument& document() const { return *m_document; }
     EditorView* editorView() const { return m_view; }
 
@@ -217,6 +229,9 @@ private:
     bool confirmCloseWithUnsavedChanges();
     // The document's file is one of the library's, never written over.
     bool isInLibrary() const;
+    static bool isInLibrary(const QString& path);
+    // A window without a place of its own: offset from the last one placed.
+    void placeBesideOtherWindows();
     // A save must ask for a name: no file yet, or one of the library's.
     bool needsSaveAs() const;
     void handleUnsavedChangesResponse(int button);
@@ -251,6 +266,9 @@ private:
     // The file the window's document was read from: a design taken from the
     // library forgets its path once open, yet is still a calendar to set up.
     QString m_openedPath;
+    QString m_titleFolder;
+    // The file the PDF dialog chose for the export in hand.
+    QString m_chosenPdf;
     bool m_keepDocumentOnClose = false;
     // The unsaved-changes sheet's Save waits for the write under way.
     bool m_closeAfterSave = false;

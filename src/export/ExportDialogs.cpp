@@ -11,7 +11,9 @@ void install(PdfExporter::Environment& environment, QWidget* window)
 {
     const QPointer<QWidget> parent(window);
     environment.chooseSaveFile = [parent](const QString& suggestedPath) -> std::optional<QString> {
-        QFileDialog dialog(parent, QString(), QFileInfo(suggestedPath).path(), QStringLiteral("PDF (*.pdf)"));
+        // Titled by what it does: Qt would call a save dialog "Save As".
+        QFileDialog dialog(parent, QStringLiteral("Export as PDF"), QFileInfo(suggestedPath).path(),
+                           QStringLiteral("PDF (*.pdf)"));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setOption(QFileDialog::DontUseNativeDialog);

@@ -127,12 +127,38 @@ void warning(const QString& text)
     (void)writeAll(STDERR_FILENO, bytes.constData(), bytes.size());
 }
 
+namespace {
+
+QtMessageHandler qtHandler = nullptr;
+
+// Lines Qt writes on its own that tell the user nothing to act on: a help
+// page's link with no browser installed (the help says where to read
+// instead), and the accessibility layer reading a file dialog's list while
+// it changes.
+void leaveOutQtNoise(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (isQtNoise(message))
+        return;
+    if (qtHandler)
+        qtHandler(type, context, message);
+}
+
+} // namespace
+
+bool isQtNoise(const QString& message)
+{
+    return message.startsWith(QLatin1String("Unable to detect a web browser"))
+           || message.startsWith(QLatin1String("QAccessibleTable::child: Invalid index"));
+}
+
 void silenceByDefault()
 {
     // Rules set here rank below QT_LOGGING_RULES and the configuration files,
     // so a user can still ask for the lines. The folders' categories are off
     // already.
     QLoggingCategory::setFilterRules(QStringLiteral("quillory.diagnostics.info=false"));
+    if (!qtHandler)
+        qtHandler = qInstallMessageHandler(leaveOutQtNoise);
 }
 
 } // namespace DiagnosticLog

@@ -42,6 +42,9 @@ QStringList folders();
 void warning(const QString& text);
 
 // Turns the lines off unless QT_LOGGING_RULES (read after this) turns them on.
+// Also leaves out the lines of Qt's that tell the user nothing (isQtNoise).
 void silenceByDefault();
+// A line of Qt's own that the program keeps off the terminal.
+bool isQtNoise(const QString& message);
 
 } // namespace DiagnosticLog

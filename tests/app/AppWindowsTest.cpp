@@ -272,6 +272,17 @@ TEST_F(UninstallTest, ALocationThatCannotBeRemovedIsNamed)
     EXPECT_TRUE(opened.isEmpty());
 }
 
+TEST_F(UninstallTest, EscapeClosesTheWindowRemovingNothing)
+{
+    auto window = makeWindow();
+    window->present();
+    ASSERT_TRUE(waitFor([&] { return window->isVisible(); }));
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(quits, 0);
+    expectNothingRemoved();
+}
+
 TEST_F(UninstallTest, OneWindowKeptWithItsStateAndNamedByItsTexts)
 {
     auto window = makeWindow();
@@ -289,6 +300,8 @@ TEST_F(UninstallTest, OneWindowKeptWithItsStateAndNamedByItsTexts)
                                 dataFolder + "/CameraPhotos"})
         EXPECT_TRUE(all.contains(QStringLiteral("•  ") + path + QStringLiteral(": "))) << qPrintable(path);
     EXPECT_TRUE(all.contains("design library")) << qPrintable(all);
+    // The data folder goes, save the two folders inside it that are kept.
+    EXPECT_TRUE(all.contains("except Fonts and CameraPhotos inside it, which are kept")) << qPrintable(all);
     EXPECT_FALSE(all.contains("Applications folder")) << qPrintable(all);
     EXPECT_TRUE(all.contains(UninstallWindow::programRemoval())) << qPrintable(all);
     // The program's own removal as this system does it.

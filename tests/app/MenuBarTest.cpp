@@ -11,12 +11,18 @@ TEST_F(MenuBarTest, MenusStandInOrderAndTheFileMenuInItsOwn)
 {
     makeWelcomeKey();
     QStringList titles;
+    QStringList mnemonics;
     for (QAction* menu : welcome->menuBar()->actions()) {
-        titles << menu->text();
-        EXPECT_EQ(menu->menu()->accessibleName(), menu->text());
+        titles << menu->menu()->accessibleName();
+        EXPECT_EQ(QString(menu->text()).remove('&'), menu->menu()->accessibleName());
+        // Each title has a letter of its own for Alt.
+        const qsizetype mark = menu->text().indexOf('&');
+        ASSERT_GE(mark, 0) << qPrintable(menu->text());
+        mnemonics << menu->text().mid(mark + 1, 1).toLower();
     }
     EXPECT_EQ(titles, AppMenus::menuTitles());
     EXPECT_EQ(titles, (QStringList{"Tallowby Quillory", "File", "Edit", "View", "Insert", "Arrange", "Font", "Help"}));
+    EXPECT_EQ(QSet<QString>(mnemonics.begin(), mnemonics.end()).size(), mnemonics.size()) << qPrintable(mnemonics.join(','));
 
     QStringList file;
     for (QAction* action : welcome->menuBar()->actions()[1]->menu()->actions())
@@ -122,7 +128,7 @@ TEST_F(MenuBarTest, MenusStayReadableAfterDesignsWereOpenedAndClosed)
     const auto read = [](QWidget& window, const QString& title) {
         QStringList names;
         for (QMenu* menu : window.findChildren<QMenu*>()) {
-            if (menu->title() != title)
+            if (menu->accessibleName() != title)
                 continue;
             QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(menu);
             if (!shown)
@@ -331,4 +337,73 @@ TEST_F(MenuBarTest, NoTwoEnabledItemsShareAKey)
     QTest::qWait(10);
     check(*window, "text edited");
     state().setTextEditingActive(false);
+}
+
+// Files of one name in several folders: each window's title and each entry
+// of Open Recent shows as much of the folder as tells them apart.
+TEST_F(MenuBarTest, SameNamedWindowsAndRecentEntriesAreToldApartByTheirFolders)
+{
+    const QString top = QFileInfo(folder.path()).fileName();
+    QStringList paths;
+    for (const char* sub : {"2025", "2026", "Other/2026"}) {
+        QDir(folder.path()).mkpath(QString::fromLatin1(sub));
+        paths << write(QString::fromLatin1(sub) + "/Card.qmrf", 1);
+    }
+    const QString alone = write("Party.qmrf", 1);
+    QList<EditorWindowController*> windows;
+    for (const QString& path : paths + QStringList{alone}) {
+        windows << open(path);
+        ASSERT_TRUE(windows.last());
+    }
+    QStringList titles;
+    for (EditorWindowController* window : windows)
+        titles << window->windowTitle();
+    EXPECT_EQ(titles, (QStringList{"Card — " + top + "/2025[*]", "Card — " + top + "/2026[*]", "Card — Other/2026[*]",
+                                   "Party[*]"}));
+    EXPECT_EQ(windows[2]->accessibleName(), "Card — Other/2026");
+    EXPECT_EQ(recentTitles(), (QStringList{"Party.qmrf", "Card.qmrf — Other/2026", "Card.qmrf — " + top + "/2026",
+                                           "Card.qmrf — " + top + "/2025", "-", "Clear Menu"}));
+
+    // With one of them closed, the others need less to be told apart.
+    windows[2]->close();
+    ASSERT_TRUE(waitFor([&] { return editors->editorWindows().size() == 3; }));
+    EXPECT_EQ(windows[0]->windowTitle(), "Card — 2025[*]");
+    EXPECT_EQ(windows[1]->windowTitle(), "Card — 2026[*]");
+}
+
+// The menu bar by keyboard: F10 opens the first menu, Alt alone highlights
+// the bar's first title for the arrows to walk, and Alt with a menu's letter
+// opens that menu.
+TEST_F(MenuBarTest, F10AltAndTheMnemonicsWalkTheMenuBar)
+{
+    EditorWindowController* window = open(write("card.qmrf", 1));
+    ASSERT_TRUE(window);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QMenuBar* bar = window->menuBar();
+    QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+
+    QTest::keyClick(focus, Qt::Key_F10);
+    ASSERT_TRUE(waitFor([&] { return bar->activeAction() == bar->actions().first(); }));
+    EXPECT_TRUE(waitFor([&] { return bar->actions().first()->menu()->isVisible(); }));
+    QTest::keyClick(bar->actions().first()->menu(), Qt::Key_Escape);
+    QTest::keyClick(bar, Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !bar->actions().first()->menu()->isVisible(); }));
+
+    // Alt pressed and let go alone: the first title is highlighted, Right the next.
+    focus = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+    QTest::keyPress(focus, Qt::Key_Alt, Qt::AltModifier);
+    QTest::keyRelease(focus, Qt::Key_Alt);
+    ASSERT_TRUE(waitFor([&] { return bar->activeAction() == bar->actions().first(); }));
+    QTest::keyClick(bar, Qt::Key_Right);
+    EXPECT_EQ(bar->activeAction(), bar->actions().value(1));
+    QTest::keyClick(bar, Qt::Key_Escape);
+
+    // Alt+E: the Edit menu.
+    focus = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+    QTest::keyClick(focus, Qt::Key_E, Qt::AltModifier);
+    QMenu* edit = bar->actions().value(2)->menu();
+    ASSERT_TRUE(edit);
+    EXPECT_TRUE(waitFor([&] { return edit->isVisible(); }));
+    edit->hide();
 }

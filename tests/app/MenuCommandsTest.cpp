@@ -149,7 +149,7 @@ TEST_F(MenuCommandsTest, MenusListTheirItemsAndKeysInOrder)
     ASSERT_TRUE(window);
     std::map<QString, QMenu*> menus;
     for (QAction* menu : window->menuBar()->actions())
-        menus[menu->text()] = menu->menu();
+        menus[QString(menu->text()).remove(QLatin1Char('&'))] = menu->menu();
     EXPECT_EQ(titlesOf(menus["Insert"]), (QStringList{"Text...", "Graphic...", "Basic Shapes...", "Photo Frame...",
                                                        "-", "Get Picture from Camera..."}));
     EXPECT_EQ(titlesOf(menus["Arrange"]),

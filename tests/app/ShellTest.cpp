@@ -302,7 +302,7 @@ TEST_F(ShellTest, WelcomeWindowIsOneWindowFoundByTitleAndName)
     EXPECT_EQ(changes, 1);
     // The shared menu bar: the application menu first, with Quit.
     ASSERT_FALSE(welcome->menuBar()->actions().isEmpty());
-    EXPECT_EQ(welcome->menuBar()->actions().first()->text(), QStringLiteral("Tallowby Quillory"));
+    EXPECT_EQ(welcome->menuBar()->actions().first()->menu()->accessibleName(), QStringLiteral("Tallowby Quillory"));
     EXPECT_EQ(welcome->menuBar()->actions().first()->menu()->actions().last(),
               editors->menus().action(QStringLiteral("Quit Tallowby Quillory")));
     // A picture to look at, when asked for.
@@ -485,6 +485,12 @@ TEST_F(ShellTest, FilesFromOutsideSkipTheBadOnesAndOpenTheRest)
         QStringLiteral("The file is not a design file, or it is damaged. Details: ")))
         << qPrintable(boxes.first()->informativeText());
     EXPECT_FALSE(boxes.first()->informativeText().contains(folder.path()));
+    // The file that is no design is said to be left aside.
+    const QList<QMessageBox*> others = alerts("Not a Design");
+    ASSERT_EQ(others.size(), 1);
+    EXPECT_EQ(others.first()->text(), QStringLiteral("\"notes.txt\" is not a design."));
+    EXPECT_TRUE(others.first()->informativeText().startsWith(QStringLiteral("Only designs")));
+    delete others.first();
     const QStringList recent = RecentDocuments(*settings).paths();
     ASSERT_GE(recent.size(), 2);
     EXPECT_EQ(recent.mid(0, 2), (QStringList{c, a}));
@@ -647,7 +653,7 @@ TEST_F(ShellTest, ReviewChangesAsksAboutEachDesignThenQuits)
 
 // A design opened from a file, by Open or Open Recent, is titled with the
 // file's name, still after a save in place; the dialogs offer that name and
-// the window's place is kept under it. The registry keeps its own names.
+// the window's place is kept under the file's path. The registry keeps its own names.
 TEST_F(ShellTest, ADesignOpenedFromAFileIsTitledWithItsName)
 {
     const QString address = write("address-label.qmrf");
@@ -683,10 +689,10 @@ TEST_F(ShellTest, ADesignOpenedFromAFileIsTitledWithItsName)
     EXPECT_EQ(dialogs.offered[0], QStringLiteral("address-label.qmrf"));
     EXPECT_TRUE(dialogs.offered[1].startsWith(QStringLiteral("address-label"))) << qPrintable(dialogs.offered[1]);
 
-    // Its place is kept under the file's name.
+    // Its place is kept under the file's path.
     opened->close();
     ASSERT_TRUE(waitFor([&] { return !opened || !opened->isVisible(); }));
-    EXPECT_FALSE(settings->dataValue(QStringLiteral("EditorWindow-address-label")).isEmpty());
+    EXPECT_FALSE(settings->dataValue(EditorWindowController::frameKey(address)).isEmpty());
     EXPECT_TRUE(settings->dataValue(QStringLiteral("EditorWindow-Untitled")).isEmpty());
 }
 
@@ -1290,7 +1296,7 @@ TEST(AppShellTest, FileMenuOpensBothBrowsersWithTheSharedMenus)
             ASSERT_TRUE(bar);
             QStringList titles;
             for (QAction* menu : bar->actions())
-                titles << menu->text();
+                titles << QString(menu->text()).remove('&');
             EXPECT_EQ(titles, AppMenus::menuTitles());
             // One action per command, in every window's bar.
             bool shared = false;

@@ -443,6 +443,16 @@ for title, must in expected_enabled.items():
         x.key("Escape")
         check(f"{title} closes on Escape", lambda: not menu_showing(entry))
 
+# The menu bar by keyboard alone: F10 opens the first menu, Alt with a
+# menu's letter opens that menu.
+for keys, title in ((("F10",), "Tallowby Quillory"), (("f", "Alt_L"), "File"), (("o", "Alt_L"), "Font")):
+    entry = entry_of(title)
+    x.key(*keys)
+    if check(f"{'+'.join(reversed(keys))} opens the {title} menu", lambda: menu_showing(entry)):
+        x.key("Escape")
+        check(f"{title} closes on Escape", lambda: not menu_showing(entry))
+    x.key("Escape")
+
 # An edit: the window's accessible name is its title, edited mark included.
 press(wait_for("Insert > Text...", lambda: find(bar, named("menu item", "Text..."))))
 check(f"the edited window is named \"{shown}*\" on the bus",

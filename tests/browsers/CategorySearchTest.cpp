@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using namespace CategorySearch;
@@ -158,17 +160,70 @@ TEST(CategorySearch, AGreetingCardIsFoundByItsWordsInAnyOrderCaseAndHyphens)
     EXPECT_EQ(searchWords(QStringLiteral(" Quarter-fold  CARD ")), (QStringList{"quarter", "fold", "card"}));
 }
 
-TEST(CategorySearch, KeptCategoriesKeepAllTheirFilesAndAnEmptyTextChangesNothing)
+TEST(CategorySearch, ACategoryFoundByItsNameKeepsAllItsFilesOneFoundThroughItsFilesOnlyThoseThatMatch)
 {
     const Catalogue c;
     const Filtered byText = filteredCategories(c.tree, QStringLiteral("spring"));
     ASSERT_EQ(byText.categories.size(), 1);
-    EXPECT_EQ(byText.categories[0].contentFiles.size(), 2);  // Tulip matched, Leaf kept too
+    ASSERT_EQ(byText.categories[0].contentFiles.size(), 1);  // Tulip matched, Leaf not
+    EXPECT_EQ(byText.categories[0].contentFiles[0].name, "Tulip");
     EXPECT_TRUE(byText.categories[0].children.isEmpty());
+    const Filtered byName = filteredCategories(c.tree, QStringLiteral("seasons"));
+    ASSERT_EQ(byName.categories.size(), 1);
+    EXPECT_EQ(byName.categories[0].contentFiles.size(), 2);
 
     const Filtered none = filteredCategories(c.tree, QString());
     EXPECT_EQ(names(none.categories), names(c.tree));
     EXPECT_TRUE(none.expanded.isEmpty());
+}
+
+// The sample library's designs as the browser lists them: what a search
+// finds, by name, words, accents and apostrophes aside, and how many.
+TEST(CategorySearch, TheDesignsThatMatchAreListedAndCounted)
+{
+    const ContentCategory business =
+        category("Business Cards", {},
+                 {file("Classic", QStringLiteral("business card classic elegant Morgan Blake, Bookbinder")),
+                  file("Modern", QStringLiteral("business card modern bold"))});
+    const ContentCategory holidays =
+        category("Holidays", {},
+                 {file("Mother's Day", QStringLiteral("mother's day mom love heart Thank you for everything.")),
+                  file("Winter Wishes", QStringLiteral("holiday winter snow snowflake season"))});
+    const ContentCategory party = category("Party", {}, {file("Balloons", QStringLiteral("birthday party"))});
+    const QList<ContentCategory> tree{category("Greeting Cards", {holidays, party}), business};
+    const LoweredTexts texts(tree);
+    const struct {
+        const char* text;
+        QStringList files;
+    } cases[] = {
+        {"modern", {"Modern"}},
+        {"winter", {"Winter Wishes"}},
+        {"mother's", {"Mother's Day"}},
+        {"mother\u2019s", {"Mother's Day"}},
+        {"mothers", {"Mother's Day"}},
+        {"thank you", {"Mother's Day"}},
+        {"Ball\u00f3ons", {"Balloons"}},
+        {"p\u00e4rty", {"Balloons"}},
+        {"business", {"Classic", "Modern"}},
+        {"modern winter", {}},
+    };
+    const auto filesOf = [](const QList<ContentCategory>& categories) {
+        QStringList out;
+        const std::function<void(const QList<ContentCategory>&)> walk = [&](const QList<ContentCategory>& level) {
+            for (const ContentCategory& category : level) {
+                for (const ContentFile& file : category.contentFiles)
+                    out << file.name;
+                walk(category.children);
+            }
+        };
+        walk(categories);
+        return out;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(filesOf(filteredCategories(tree, QString::fromUtf8(c.text)).categories), c.files);
+        EXPECT_EQ(filesOf(filteredCategories(tree, QString::fromUtf8(c.text), &texts).categories), c.files);
+    }
 }
 
 TEST(CategorySearch, LowerCasingIsFullUnicode)
@@ -182,6 +237,7 @@ TEST(CategorySearch, LowerCasingIsFullUnicode)
     EXPECT_EQ(names(filteredCategories(tree, QStringLiteral("οδ")).categories), QStringList{"ΟΔΟΣ"});
     EXPECT_EQ(names(filteredCategories(tree, QStringLiteral("праздник")).categories), QStringList{"ПРАЗДНИК"});
     EXPECT_EQ(names(filteredCategories(tree, QStringLiteral("été")).categories), QStringList{"ÉTÉ"});
+    EXPECT_EQ(names(filteredCategories(tree, QStringLiteral("ete")).categories), QStringList{"ÉTÉ"});
     EXPECT_EQ(lowered(QStringLiteral("İ")), QString::fromUtf8("i\u0307"));
 }
 

@@ -204,7 +204,8 @@ TEST_F(DesignBrowserTest, SeveralWordsFindTheirCategoryNothingIsSaidAndClearingR
         ASSERT_TRUE(view->selectedCategory());
         EXPECT_EQ(view->selectedCategory()->name, "Kids");
         EXPECT_EQ(view->face(), DesignBrowserView::Face::grid);
-        QTRY_COMPARE(view->grid()->gridModel().rowCount(), 2);
+        // The design the words name, not every design of its category.
+        QTRY_COMPARE(view->grid()->gridModel().rowCount(), 1);
     }
 
     view->searchField()->clear();
@@ -212,7 +213,7 @@ TEST_F(DesignBrowserTest, SeveralWordsFindTheirCategoryNothingIsSaidAndClearingR
     EXPECT_EQ(view->face(), DesignBrowserView::Face::searchPlaceholder);
     EXPECT_FALSE(view->selectedCategory());
     EXPECT_TRUE(view->shownCategories().isEmpty());
-    EXPECT_EQ(placeholder(), "No results for \"pirate sled\"");
+    EXPECT_EQ(placeholder(), "No results for \"pirate sled\" in any category");
 
     // Cleared: the category and the open branches of before the search.
     QTest::keyClick(view->searchField(), Qt::Key_A, Qt::ControlModifier);
@@ -404,6 +405,50 @@ TEST_F(DesignBrowserTest, TheKeyboardAloneReachesEveryControlMovesInTheGridAndFi
     // Escape from the grid closes the window, as Cancel does.
     QTest::keyClick(grid, Qt::Key_Escape);
     EXPECT_EQ(closes, 1);
+}
+
+// The library never came (the content server was down at the start): the
+// browser says why and offers Retry, which fetches it; then it lists.
+class OfflineDesignBrowserTest : public DesignBrowserTest {
+protected:
+    void SetUp() override
+    {
+        BrowserTest::SetUp();
+        serveBirthdayLayouts(served);
+    }
+};
+
+TEST_F(OfflineDesignBrowserTest, WithoutTheLibraryTheBrowserSaysWhyAndRetryFetchesIt)
+{
+    BackupService& backup = root->library().backup();
+    ASSERT_FALSE(backup.requiredFilesDownloaded());
+    int retries = 0;
+    DesignBrowserView::Environment env;
+    env.center = &center;
+    env.backup = &backup;
+    env.contentTree = &root->library().contentTree();
+    env.storedCategory = &session.lastSelectedDesignBrowserCategoryID;
+    env.thumbnails = managerEnvironment();
+    env.opening = openingEnvironment();
+    env.retry = [&] {
+        ++retries;
+        backup.createBackupFolderIfNeeded();
+        backup.downloadRequiredFiles();
+    };
+    DesignBrowserView view(DesignBrowserView::Catalogue::designs, std::move(env), [] {});
+    view.resize(1000, 800);
+    view.show();
+    EXPECT_EQ(view.face(), DesignBrowserView::Face::error);
+    const StatusFaces::Pair& faces = view.statusFaces();
+    EXPECT_TRUE(faces.errorText->isVisible());
+    EXPECT_TRUE(faces.errorText->text().contains("not ready")) << qPrintable(faces.errorText->text());
+    ASSERT_TRUE(faces.retry->isVisible());
+    EXPECT_EQ(faces.retry->accessibleName(), "Retry");
+
+    QTest::mouseClick(faces.retry, Qt::LeftButton);
+    EXPECT_EQ(retries, 1);
+    ASSERT_TRUE(spinUntil([&] { return !view.categories().isEmpty(); }));
+    EXPECT_NE(view.face(), DesignBrowserView::Face::error);
 }
 
 } // namespace

@@ -73,25 +73,33 @@ TEST(GraphicsPickerLibrary, SearchKeepsMatchingBranchesWithAllTheirFiles)
         const char* text;
         const char* shown;
     } cases[] = {
-        // Upper case is lowered by filteredLibrary.
+        // Upper case is lowered.
         {"ANIM", "Animals:1"},
         // A file name alone keeps Pets; Nature stays through Wildcats, Birds goes.
         {"cat", "Pets:2 Nature:1[Wildcats:1]"},
-        // One blank is not empty: only names holding a blank, at any depth.
-        {" ", "Party Time:0[Balloons:1]"},
+        // Blanks alone narrow nothing.
+        {" ", "Pets:2 Nature:1[Wildcats:1 Birds:1] Animals:1 Party Time:0[Balloons:1] "
+              "Birthday:0[Deep:0[Deeper:1] Other:1]"},
         // A deep file keeps only the branch down to it.
         {"candle", "Birthday:0[Deep:0[Deeper:1]]"},
-        // A name match keeps the category with all its files, its children narrowed.
-        {"nature", "Nature:1"},
-        {"birth", "Birthday:0"},
+        // A name match keeps the category with all its files, and the
+        // children below it, whose names the match covers.
+        {"nature", "Nature:1[Wildcats:1 Birds:1]"},
+        {"birth", "Birthday:0[Deep:0[Deeper:1] Other:1]"},
+        // Several words: what holds all of them, a category's name and its file's together.
+        {"nature tree", "Nature:1"},
+        {"lion nature", "Nature:1[Wildcats:1]"},
+        {"robin cat", ""},
+        // Accents aside.
+        {"B\u00e1ll\u00f3ons", "Party Time:0[Balloons:1]"},
+        {"p\u00e4rty", "Party Time:0[Balloons:1]"},
         {"zz", ""},
     };
     for (const auto& row : cases)
         EXPECT_EQ(shape(filteredLibrary(c.library, QString::fromUtf8(row.text))), row.shown) << row.text;
     // An empty text leaves the library as it is.
     EXPECT_EQ(shape(filteredLibrary(c.library, QString())), shape(c.library));
-    // searchLibrary takes the text as given: upper case matches nothing.
-    EXPECT_TRUE(searchLibrary(c.library, QStringLiteral("Birth")).isEmpty());
+    EXPECT_EQ(shape(searchLibrary(c.library, QStringLiteral("Birth"))), "Birthday:0[Deep:0[Deeper:1] Other:1]");
     EXPECT_TRUE(searchLibrary({}, QStringLiteral("a")).isEmpty());
     // A kept copy is still the same category (equal by id).
     EXPECT_EQ(searchLibrary(c.library, QStringLiteral("cat")).value(1), c.nature);
@@ -104,7 +112,9 @@ TEST(GraphicsPickerLibrary, CategoryMatchesByNameFileOrDescendant)
     EXPECT_TRUE(categoryMatches(c.nature, QStringLiteral("tree")));
     EXPECT_TRUE(categoryMatches(c.birthday, QStringLiteral("deeper")));
     EXPECT_FALSE(categoryMatches(c.pets, QStringLiteral("lion")));
-    EXPECT_FALSE(categoryMatches(c.pets, QStringLiteral("Cat")));
+    EXPECT_TRUE(categoryMatches(c.pets, QStringLiteral("Cat")));
+    EXPECT_TRUE(categoryMatches(c.nature, QStringLiteral("birds robin")));
+    EXPECT_FALSE(categoryMatches(c.nature, QStringLiteral("birds lion")));
 }
 
 TEST(GraphicsPickerLibrary, ThumbnailsMatchByFileNameOrCategoryPathIgnoringCase)
@@ -115,12 +125,11 @@ TEST(GraphicsPickerLibrary, ThumbnailsMatchByFileNameOrCategoryPathIgnoringCase)
     const struct {
         const char* text;
         bool kept;
-    } cases[] = {{"", true}, {"RED", true}, {"time/ball", true}, {" ", true}, {"zz", false}, {"pdfx", false}};
+    } cases[] = {{"", true},           {"RED", true},         {"time/ball", true},   {" ", true},
+                 {"zz", false},        {"pdfx", false},       {"balloon party", true}, {"r\u00e9d", true},
+                 {"red party zz", false}};
     for (const auto& row : cases)
         EXPECT_EQ(thumbnailMatchesSearch(item, QString::fromUtf8(row.text)), row.kept) << row.text;
-    item.contentFile.name = QStringLiteral("Cat.pdf");
-    item.relativeCategoryPath = QStringLiteral("Pets");
-    EXPECT_FALSE(thumbnailMatchesSearch(item, QStringLiteral(" ")));
 }
 
 TEST(GraphicsPickerLibrary, FindCategoryPathStartsAtTheSelectedCategory)

@@ -245,7 +245,13 @@ TEST_F(GraphicsPickerViewTest, SearchNarrowsTheListAndTheGridButKeepsTheSelectio
     ASSERT_TRUE(view->selectedCategory());
     EXPECT_EQ(view->selectedCategory()->id, animals);
     EXPECT_EQ(view->libraryFace(), Face::noResults);
-    EXPECT_TRUE(shownTexts(*view).contains(QStringLiteral("No results for \"zz\" in this category")));
+    EXPECT_TRUE(shownTexts(*view).contains(QStringLiteral("No results for \"zz\" in any category")));
+    // Several words find what holds them all; a word no cell of the category shown holds names it.
+    view->setSearchText("animals robin");
+    ASSERT_EQ(view->shownFiles().size(), 1);
+    EXPECT_EQ(view->shownFiles().first().name, QStringLiteral("Robin.jpg"));
+    view->setSearchText("r\u00f3bin");
+    EXPECT_EQ(view->shownFiles().size(), 1);
 
     // The clear button empties it.
     view->searchField()->clearAction()->trigger();

@@ -806,6 +806,44 @@ TEST_F(PreviewManagerTest, TheKeyboardStaysInThePreviewAndEscapeClosesOnlyIt)
     EXPECT_EQ(QApplication::focusWidget(), thumbnails);
 }
 
+// Return presses the preview's focused button as Space does, and the focus
+// stays on a button the user can see when the one pressed goes away with its page.
+TEST_F(PreviewManagerTest, ReturnPressesTheFocusedButtonAndTheFocusStaysOnAShownButton)
+{
+    auto controller = browserWindow();
+    QWidget* window = controller->windowWidget();
+    controller->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    const ThumbnailItem item = itemNamed("Card.qmrf");
+    request(ThumbnailPreviewManager::showRequest(item.contentFile, category, item, ContentType::layouts));
+    auto* host = window->findChild<ThumbnailPreviewHost*>();
+    ASSERT_TRUE(host && host->overlay());
+    ThumbnailPreviewOverlay* shown = host->overlay();
+    ASSERT_TRUE(spinUntil([&] { return shown->face() == PreviewFace::panels && shown->insideButton()->isVisible(); }));
+
+    const auto press = [](QWidget* button, Qt::Key key) {
+        button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button, key);
+    };
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        SCOPED_TRACE(key);
+        press(shown->insideButton(), key);
+        EXPECT_TRUE(spinUntil([&] { return shown->page() == 1; }, 2000));
+        EXPECT_EQ(QApplication::focusWidget(), shown->coverButton()) << "the focus is on the button in its place";
+        press(shown->coverButton(), key);
+        EXPECT_TRUE(spinUntil([&] { return shown->page() == 0; }, 2000));
+        EXPECT_EQ(QApplication::focusWidget(), shown->insideButton());
+    }
+    press(shown->zoomInButton(), Qt::Key_Return);
+    EXPECT_TRUE(spinUntil([&] { return shown->zoom() == 1.25; }, 2000));
+    press(shown->zoomOutButton(), Qt::Key_Return);
+    EXPECT_TRUE(spinUntil([&] { return shown->zoom() == 1.0; }, 2000));
+    press(shown->closeButton(), Qt::Key_Return);
+    EXPECT_TRUE(spinUntil([&] { return !manager->isActive(); }, 2000));
+    EXPECT_TRUE(window->isVisible());
+}
+
 TEST_F(PreviewManagerTest, OpenDesignWhileLoadingOpensAndCloses)
 {
     auto view = browser(true);

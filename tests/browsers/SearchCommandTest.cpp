@@ -29,17 +29,19 @@ TEST_F(SearchCommandTest, PrintsTheKeptTreeWithItsExpandedCategories)
         const char* json;
     };
     const Case cases[] = {
+        // A category kept for a child alone counts none of its own designs.
         {"KIDS",
          R"([{"children":[{"children":[],"expanded":true,"files":2,"name":"Kids","path":"Birthday/Kids"}],)"
-         R"("expanded":true,"files":1,"name":"Birthday","path":"Birthday"}])"},
+         R"("expanded":true,"files":0,"name":"Birthday","path":"Birthday"}])"},
         {"sled",
          R"([{"children":[{"children":[],"expanded":true,"files":1,"name":"Winter","path":"Holidays/Winter"}],)"
          R"("expanded":true,"files":0,"name":"Holidays","path":"Holidays"}])"},
         {"nothing", "[]"},
-        // Several words, in any order and case: the file and its categories hold them all.
+        // Several words, in any order and case: the file and its categories
+        // hold them all; Kids counts the one design that does.
         {"Pirate  BIRTHDAY",
-         R"([{"children":[{"children":[],"expanded":true,"files":2,"name":"Kids","path":"Birthday/Kids"}],)"
-         R"("expanded":true,"files":1,"name":"Birthday","path":"Birthday"}])"},
+         R"([{"children":[{"children":[],"expanded":true,"files":1,"name":"Kids","path":"Birthday/Kids"}],)"
+         R"("expanded":true,"files":0,"name":"Birthday","path":"Birthday"}])"},
         {"pirate sled", "[]"},
     };
     for (const Case& c : cases) {

@@ -114,6 +114,12 @@ TEST(SearchFieldViewTest, TheClearButtonFollowsTheText)
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(clear);
     ASSERT_NE(face, nullptr);
     EXPECT_EQ(face->text(QAccessible::Name), "Clear search text");
+    // No button of the field is left without a name.
+    for (QToolButton* button : field->findChildren<QToolButton*>()) {
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(button);
+        ASSERT_NE(read, nullptr);
+        EXPECT_FALSE(read->text(QAccessible::Name).isEmpty());
+    }
 
     EXPECT_FALSE(clear->isVisible());
     QSignalSpy changes(field, &QLineEdit::textChanged);

@@ -259,7 +259,7 @@ TEST_F(Interaction, AnArrowMovesTheSelectionTenCanvasPointsOrScrollsTheView)
     EXPECT_TRUE(posted.empty());
 
     // Each press posts once, ten canvas points whatever the zoom and the
-    // modifiers; an auto-repeated press posts again.
+    // modifiers (Shift aside: it sizes the selection); an auto-repeated press posts again.
     select({"a"});
     struct Case {
         Qt::Key key;
@@ -267,7 +267,7 @@ TEST_F(Interaction, AnArrowMovesTheSelectionTenCanvasPointsOrScrollsTheView)
         QPointF delta;
     };
     for (const Case c : {Case{Qt::Key_Left, {}, {-10, 0}}, Case{Qt::Key_Up, {}, {0, -10}},
-                         Case{Qt::Key_Right, Qt::ShiftModifier, {10, 0}}, Case{Qt::Key_Down, Qt::AltModifier, {0, 10}}}) {
+                         Case{Qt::Key_Right, Qt::ControlModifier, {10, 0}}, Case{Qt::Key_Down, Qt::AltModifier, {0, 10}}}) {
         posted.clear();
         QTest::keyClick(view.get(), c.key, c.modifiers);
         ASSERT_EQ(posted.size(), 1u);

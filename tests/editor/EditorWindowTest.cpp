@@ -1,4 +1,6 @@
 #include "EditorWindowFixture.h"
+
+#include "platform/LastFolders.h"
 #include "Alerts.h"
 #include "TestFiles.h"
 
@@ -17,6 +19,7 @@
 #include "editing/QMRFFileHandler.h"
 #include "editing/SiteSelectionManager.h"
 #include "editor/EditorBottomBar.h"
+#include "editor/RulerView.h"
 #include "canvas/CanvasScene.h"
 #include "canvas/HandleItems.h"
 #include "canvas/SiteItem.h"
@@ -56,6 +59,7 @@
 #include <QAbstractButton>
 #include <QProgressBar>
 #include <QApplication>
+#include <QMainWindow>
 #include <QGraphicsSceneMouseEvent>
 #include <QComboBox>
 #include <QDeadlineTimer>
@@ -242,7 +246,7 @@ TEST_F(EditorWindowTest, FourPanelCardOpensInItsOwnWindow)
     window->close();
     EXPECT_EQ(closedDocument.count(), 1);
     EXPECT_FALSE(editors->editorWindows().contains(QStringLiteral("Untitled")));
-    EXPECT_TRUE(settings->contains(QStringLiteral("EditorWindow-card")));
+    EXPECT_TRUE(settings->contains(EditorWindowController::frameKey(path)));
     EXPECT_EQ(editors->nextWindowName(), QStringLiteral("Untitled"));
 }
 
@@ -740,7 +744,7 @@ TEST_F(EditorWindowTest, MenusComeFromOneTable)
     QHash<QString, QAction*> actions;
     QStringList menus;
     for (QAction* menu : window->menuBar()->actions()) {
-        menus << menu->text();
+        menus << QString(menu->text()).remove(QLatin1Char('&'));
         for (QAction* item : menu->menu()->actions()) {
             if (!item->isSeparator())
                 actions.insert(item->text(), item);
@@ -889,6 +893,8 @@ TEST_F(EditorWindowTest, EditMenuFollowsTheKeyEditorsStack)
     makeKey(window);
     center.post(NotificationNames::requestInsertTextObject);
     QTest::qWait(10);
+    // The new text is being typed into; once that ends, Undo takes the insertion back.
+    window->editorView()->mainContent().textEditing().commit();
     menus.refresh();
     EXPECT_EQ(menus.action("Undo")->text(), QStringLiteral("Undo Add Object"));
     EXPECT_TRUE(menus.action("Save")->isEnabled());
@@ -1400,7 +1406,8 @@ TEST_F(EditorWindowTest, PrintExportAndSaveFinishTheTextBeingTyped)
 // still does after a restart; a kind never used starts in Documents.
 TEST_F(EditorWindowTest, FileDialogsStartInTheFolderLastUsedForTheirKindAcrossARestart)
 {
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // Documents, or the home folder when there is no Documents folder.
+    const QString documents = LastFolders::defaultFolder(LastFolders::FileKind::design);
     const QString labels = folder.filePath("Documents-elsewhere/labels");
     const QString pictures = folder.filePath("jpegs");
     QDir().mkpath(labels);
@@ -1976,11 +1983,13 @@ TEST_F(RealDialogsTest, EachFileDialogStartsInTheFolderLastUsedForItsKind)
         closeLeftovers();
     }
 
-    // The PDFs' folder removed since: Documents again.
+    // The PDFs' folder removed since: its nearest parent still there.
     ASSERT_TRUE(QDir(exports).removeRecursively());
     DialogWatch watch;
     ASSERT_TRUE(runDialog(window, "Export as PDF...", watch));
-    EXPECT_EQ(watch.folder, documents);
+    EXPECT_EQ(watch.folder, QDir::cleanPath(folder.path()));
+    // The dialog is titled by what it does.
+    EXPECT_EQ(watch.title, QStringLiteral("Export as PDF"));
 }
 
 // A design opened from a file keeps the file's name: its title after Ctrl+S,
@@ -2139,4 +2148,137 @@ TEST_F(EditorWindowTest, ALargeDesignOpensOverTurnsOfTheEventLoopShowingItsProgr
         EXPECT_FALSE(cancelButton->isVisible());
         EXPECT_TRUE(window->isVisible());
     }
+}
+
+// Three files of one name in three folders: each window keeps its own place
+// and state under its file's path, and windows without a place of their own
+// open each a step below and right of the last.
+TEST_F(EditorWindowTest, EachFileKeepsItsOwnWindowPlaceAndNewWindowsAreOffset)
+{
+    QStringList paths;
+    for (const char* sub : {"a", "b", "c"})
+        paths << write(QString::fromLatin1(sub) + "/Card.qmrf", makeCard(1, 300, 1000, 5000, 7000, 1));
+    QList<QPointer<EditorWindowController>> windows;
+    for (const QString& path : paths) {
+        windows << open(path);
+        ASSERT_TRUE(windows.last());
+    }
+    const int step = EditorWindowController::cascadeStep;
+    EXPECT_EQ(windows[1]->pos(), windows[0]->pos() + QPoint(step, step));
+    EXPECT_EQ(windows[2]->pos(), windows[1]->pos() + QPoint(step, step));
+
+    // The middle one maximised, the others as they are; all closed.
+    windows[1]->showMaximized();
+    ASSERT_TRUE(waitFor([&] { return windows[1]->isMaximized(); }));
+    for (const QPointer<EditorWindowController>& window : windows)
+        window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(waitFor([&] { return editors->editorWindows().isEmpty(); }));
+    QSet<QByteArray> kept;
+    for (const QString& path : paths) {
+        const QByteArray frame = settings->dataValue(EditorWindowController::frameKey(path));
+        EXPECT_FALSE(frame.isEmpty()) << qPrintable(path);
+        kept.insert(frame);
+    }
+    EXPECT_EQ(kept.size(), 3) << "one place per file, not one per name";
+
+    // Opened again, the other way round: each comes back as it was.
+    for (qsizetype i = paths.size() - 1; i >= 0; --i) {
+        EditorWindowController* again = open(paths[i]);
+        ASSERT_TRUE(again);
+        ASSERT_TRUE(waitFor([&] { return again->isVisible(); }));
+        EXPECT_EQ(again->isMaximized(), i == 1) << qPrintable(paths[i]);
+        if (i != 1) {
+            QMainWindow probe;
+            probe.setMinimumSize(again->minimumSize());
+            ASSERT_TRUE(probe.restoreGeometry(settings->dataValue(EditorWindowController::frameKey(paths[i]))));
+            // The frame as the kept bytes give it (a pixel or two aside, which
+            // a window on screen and one never shown place differently).
+            const QRect shown = again->geometry();
+            const QRect kept = probe.geometry();
+            EXPECT_LE((shown.topLeft() - kept.topLeft()).manhattanLength(), 4) << qPrintable(paths[i]);
+            EXPECT_LE(std::abs(shown.width() - kept.width()) + std::abs(shown.height() - kept.height()), 4)
+                << qPrintable(paths[i]);
+        }
+    }
+}
+
+// A folder is remembered only once a design was written there: a Save As
+// that failed leaves the folder of before.
+TEST_F(EditorWindowTest, AFailedSaveAsLeavesTheRememberedFolderAsItWas)
+{
+    const QString good = folder.filePath("cards");
+    QDir().mkpath(good);
+    const QString path = write("card.qmrf", makeCard(1, 300, 1000, 5000, 7000, 1));
+    EditorWindowController* window = open(path);
+    ASSERT_TRUE(window);
+    makeKey(window);
+    dialogs.answer = QDir(good).filePath("Saved.qmrf");
+    ASSERT_TRUE(window->showSaveAsPanel());
+    EXPECT_EQ(settings->stringValue(LastFolders::lastFolderKey(LastFolders::FileKind::design)), good);
+
+    // A folder that cannot be written: below a plain file, whoever runs the test.
+    QFile blocker(folder.filePath("not-a-folder"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    dialogs.answer = folder.filePath("not-a-folder/inside/Failed.qmrf");
+    EXPECT_FALSE(window->showSaveAsPanel());
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QMessageBox*>(widget))
+            widget->close();
+    }
+    EXPECT_EQ(settings->stringValue(LastFolders::lastFolderKey(LastFolders::FileKind::design)), good);
+    dialogs.answer = std::nullopt;
+    window->showSaveAsPanel();
+    EXPECT_EQ(dialogs.asked.last().folder, good);
+}
+
+// A graphic inserted from the picker, which opened without the keyboard and
+// closes once it has asked: the editor is the active window again and its
+// keys reach the page without a click.
+TEST_F(EditorWindowTest, AfterAnInsertFromThePickerTheKeyboardIsBackOnThePage)
+{
+    EditorWindowController* window = open(write("card.qmrf", makeCard(1, 300, 1000, 5000, 7000, 1)));
+    ASSERT_TRUE(window);
+    makeKey(window);
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    const QString picturePath = folder.filePath("picture.png");
+    ASSERT_TRUE(picture.save(picturePath));
+
+    auto picker = std::make_unique<QWidget>();
+    picker->resize(300, 200);
+    picker->show();
+    picker->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(picker.get()));
+    const qsizetype before = siteCount(window);
+    center.post(QLatin1String(NotificationNames::InsertGraphic),
+                {{QStringLiteral("filePath"), picturePath},
+                 {QStringLiteral("contentType"), QVariant::fromValue(ContentType::graphics)}});
+    picker->close();
+    ASSERT_TRUE(waitFor([&] { return siteCount(window) == before + 1; }));
+    ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == window; }));
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus && window->isAncestorOf(focus));
+    // Its keys act on the page: Undo by its shortcut takes the picture out.
+    QTest::keyClick(focus, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(waitFor([&] { return siteCount(window) == before; }));
+}
+
+// The unit chosen in Settings reaches the windows already open: the bottom
+// bar and the rulers at once, without the window being activated again.
+TEST_F(EditorWindowTest, AUnitChosenInSettingsReachesTheOpenWindowsAtOnce)
+{
+    EditorWindowController* window = open(write("card.qmrf", makeCard(1, 300, 1000, 5000, 7000, 1)));
+    ASSERT_TRUE(window);
+    EditorMainContentView& content = window->editorView()->mainContent();
+    QLabel* status = content.bottomBar().statusLabel();
+    EXPECT_EQ(status->text(), QStringLiteral("W: 5.0 \" × H: 7.0 \" (1500×2100px) @ 300 DPI"));
+    settings->setString(QStringLiteral("measurements"), QStringLiteral("Centimiters"));
+    EXPECT_TRUE(waitFor([&] { return status->text() == QStringLiteral("W: 12.7 cm × H: 17.8 cm (1500×2100px) @ 300 DPI"); }))
+        << qPrintable(status->text());
+    EXPECT_EQ(content.horizontalRuler().state().unit, QStringLiteral("Centimiters"));
+    settings->setString(QStringLiteral("measurements"), QStringLiteral("Inches"));
+    EXPECT_TRUE(waitFor([&] { return status->text().contains(QStringLiteral("5.0 \"")); }));
+    EXPECT_EQ(content.horizontalRuler().state().unit, QStringLiteral("Inches"));
 }

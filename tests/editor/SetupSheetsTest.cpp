@@ -14,6 +14,7 @@
 #include "editor/CalendarSetupWindowController.h"
 #include "editor/DocumentSetupWindowController.h"
 #include "editor/EditorBottomBar.h"
+#include "editor/EditorCanvasView.h"
 #include "editor/EditorDocument.h"
 #include "editor/EditorFileDialogs.h"
 #include "editor/EditorMainContentView.h"
@@ -192,6 +193,14 @@ TEST_F(SetupSheetsTest, DimensionsSheetChangesEveryPageAsOneUndoStep)
     EXPECT_EQ(sheet->widthField()->text(), QStringLiteral("8.5"));
     EXPECT_EQ(sheet->heightField()->text(), QStringLiteral("11.0"));
     EXPECT_EQ(sheet->widthField()->accessibleName(), QStringLiteral("Width:"));
+    // A screen reader tells the arrows of the two fields apart.
+    QStringList arrows;
+    for (QToolButton* arrow : sheet->findChildren<QToolButton*>()) {
+        if (arrow->arrowType() != Qt::NoArrow)
+            arrows << arrow->accessibleName();
+    }
+    arrows.sort();
+    EXPECT_EQ(arrows, (QStringList{"Decrement Height", "Decrement Width", "Increment Height", "Increment Width"}));
     EXPECT_EQ(sheet->unitLabel(), QStringLiteral("in"));
     EXPECT_TRUE(sheet->resizeObjectsBox()->isChecked());
     EXPECT_FALSE(sheet->revertButton()->isEnabled());
@@ -621,6 +630,9 @@ TEST_F(SetupSheetsTest, ACalendarOpensFittedToTheWindowLikeAnyPage)
     EXPECT_DOUBLE_EQ(view->zoom(), EditorZoom::zoomToFit(view->physicalCanvasSize(), view->scrollViewSize()));
     EXPECT_DOUBLE_EQ(view->zoom(), fitted);
     EXPECT_EQ(view->mainContent().scrollOffset(), QPointF(0, 0));
+    // The keyboard goes on in the window, on the page, without a click.
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == &view->mainContent().canvasView(); }));
+    EXPECT_EQ(QApplication::activeWindow(), window);
     if (qEnvironmentVariableIsSet("QUILLORY_SCREENSHOTS"))
         window->grab().save(qEnvironmentVariable("QUILLORY_SCREENSHOTS") + "/calendar-opened.png");
 }

@@ -420,3 +420,95 @@ TEST_F(TextEditsWindowTest, TextTypedOverASelectionTakesTheFormatOfItsFirstChara
         QTest::qWait(20);
     }
 }
+
+// The keyboard alone: Tab selects the text, Return, keypad Enter or F2
+// start typing at its end, Escape ends it; what was typed is saved.
+TEST_F(TextEditsWindowTest, ReturnOrF2OnASelectedTextStartsTypingAtItsEndAndEscapeEndsIt)
+{
+    const char* starts[] = {"Return", "Enter", "F2"};
+    for (const char* start : starts) {
+        SCOPED_TRACE(start);
+        QMRFFile card = quarterCard();
+        card.zedocument.greetingCard.panels[0].sites.append(
+            textSite("greeting", QRectF(0.3, 2.6, 3.65, 1.6), twoLines()));
+        EditorWindowController* window = openCard(card, QString::fromLatin1(start) + ".qmrf");
+        ASSERT_TRUE(window);
+        EditorCanvasView& view = content(window).canvasView();
+        view.setFocus(Qt::TabFocusReason);
+        QTest::keyClick(view.viewport(), Qt::Key_Tab);
+        ASSERT_EQ(root->editing().selectionManager().selectedSiteIDs(), QSet<QString>{"greeting"});
+        if (QLatin1String(start) == QLatin1String("Enter"))
+            QTest::keyClick(view.viewport(), Qt::Key_Enter, Qt::KeypadModifier);
+        else
+            key(window, start);
+        ASSERT_TRUE(content(window).textEditing().session()) << "typing started";
+        typeKeys(window, QStringLiteral(" Ann"));
+        QTest::keyClick(view.viewport(), Qt::Key_Escape);
+        EXPECT_FALSE(content(window).textEditing().session()) << "Escape ended it";
+        EXPECT_EQ(root->editing().selectionManager().selectedSiteIDs(), QSet<QString>{"greeting"});
+        EXPECT_EQ(menu("Undo")->text(), QStringLiteral("Undo Change Text"));
+        const QMRFFile saved = saveAndRead(window);
+        ASSERT_TRUE(siteIn(saved, "greeting"));
+        EXPECT_EQ(siteIn(saved, "greeting")->keyedData->plainText(), "Happy\nBirthday! Ann");
+        window->closeKeepingDocument();
+        QTest::qWait(20);
+    }
+}
+
+// Insert > Text... starts typing in the new text: what is typed replaces "New Text".
+TEST_F(TextEditsWindowTest, InsertTextStartsTypingInTheNewText)
+{
+    EditorWindowController* window = openCard(quarterCard());
+    ASSERT_TRUE(window);
+    menu("Text...")->trigger();
+    ASSERT_TRUE(testwait::waitFor([&] { return content(window).textEditing().session() != nullptr; }));
+    const QList<QString> ids = root->editing().selectionManager().selectedSiteIDs().values();
+    ASSERT_EQ(ids.size(), 1);
+    typeKeys(window, QStringLiteral("Hello"));
+    QTest::keyClick(content(window).canvasView().viewport(), Qt::Key_Escape);
+    ASSERT_FALSE(content(window).textEditing().session());
+    const QMRFFile saved = saveAndRead(window);
+    ASSERT_TRUE(siteIn(saved, ids.first()));
+    EXPECT_EQ(siteIn(saved, ids.first())->keyedData->plainText(), "Hello");
+}
+
+// Shift with the arrows sizes the selection from its top left corner, a
+// step of the undo history per key; the arrows alone still move it.
+TEST_F(TextEditsWindowTest, ShiftWithTheArrowsResizesTheSelectionOneUndoStepPerKey)
+{
+    QMRFFile card = quarterCard();
+    card.zedocument.greetingCard.panels[0].sites.append(textSite("greeting", QRectF(0.3, 2.6, 3.0, 1.6), twoLines()));
+    EditorWindowController* window = openCard(card);
+    ASSERT_TRUE(window);
+    EditorCanvasView& view = content(window).canvasView();
+    view.setFocus(Qt::TabFocusReason);
+    QTest::keyClick(view.viewport(), Qt::Key_Tab);
+    ASSERT_EQ(root->editing().selectionManager().selectedSiteIDs(), QSet<QString>{"greeting"});
+    const auto placement = [&] { return siteIn(*window->document().handler().qmrfFile(), "greeting")->placement; };
+    const Site::Placement before = placement();
+    // A key's step: ten of the page's dots, on this 96-dpi card about 0.1 in.
+    const double step = 10.0 / 96 * unitsPerInch;
+    const double left = before.pivot.x - before.length / 2;
+    const double top = before.pivot.y - before.breadth / 2;
+
+    QTest::keyClick(view.viewport(), Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(view.viewport(), Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(view.viewport(), Qt::Key_Down, Qt::ShiftModifier);
+    const Site::Placement wider = placement();
+    EXPECT_NEAR(wider.length - before.length, 2 * step, 1) << "a step a key";
+    EXPECT_NEAR(wider.breadth - before.breadth, step, 1);
+    EXPECT_NEAR(wider.pivot.x - wider.length / 2, left, 1) << "the left edge stays";
+    EXPECT_NEAR(wider.pivot.y - wider.breadth / 2, top, 1) << "the top edge stays";
+    EXPECT_EQ(window->document().undoStack().count(), 3);
+    EXPECT_EQ(menu("Undo")->text(), QStringLiteral("Undo Resize Object"));
+
+    QTest::keyClick(view.viewport(), Qt::Key_Left, Qt::ShiftModifier);
+    EXPECT_NEAR(placement().length - before.length, step, 1);
+    menu("Undo")->trigger();
+    EXPECT_NEAR(placement().length, wider.length, 1);
+
+    // The arrow alone moves it.
+    QTest::keyClick(view.viewport(), Qt::Key_Right);
+    EXPECT_NEAR(placement().length, wider.length, 1);
+    EXPECT_NEAR(placement().pivot.x - wider.pivot.x, step, 1);
+}

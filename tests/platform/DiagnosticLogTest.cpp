@@ -123,3 +123,27 @@ TEST(DiagnosticLog, WarningsReachStandardErrorWhateverTheDiagnosticRules)
         EXPECT_EQ(warned(), QString());
     }
 }
+
+// Qt's own lines that tell the user nothing stay off the terminal; its
+// other warnings still come through.
+TEST(DiagnosticLogQtNoise, QtsNoiseIsLeftOutAndItsOtherWarningsStay)
+{
+    DiagnosticLog::silenceByDefault();
+    std::fflush(stderr);
+    QTemporaryFile sink;
+    ASSERT_TRUE(sink.open());
+    const int saved = ::dup(STDERR_FILENO);
+    ::dup2(sink.handle(), STDERR_FILENO);
+    qWarning("Unable to detect a web browser to launch '%s'", "file:///help/index.html");
+    qWarning("QAccessibleTable::child: Invalid index at:  3 0");
+    qWarning("a warning of Qt's that stays");
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    sink.seek(0);
+    const QString written = QString::fromUtf8(sink.readAll());
+    EXPECT_FALSE(written.contains("web browser")) << qPrintable(written);
+    EXPECT_FALSE(written.contains("QAccessibleTable")) << qPrintable(written);
+    EXPECT_TRUE(written.contains("a warning of Qt's that stays")) << qPrintable(written);
+    QLoggingCategory::setFilterRules(QString());
+}

@@ -70,7 +70,7 @@ QString ComputerSourceView::fileDialogFilter()
 
 void ComputerSourceView::chooseFiles()
 {
-    QStringList chosen = askForFiles(fileDialogFilter(), PictureChoices::folder());
+    QStringList chosen = askForFiles(fileDialogFilter(), PictureChoices::folder(environment().settings));
     // A file chosen from inside the folder is already there.
     chosen.removeIf([this](const QString& path) { return listedPaths().contains(path); });
     if (!chosen.isEmpty())

@@ -177,6 +177,7 @@ QStringList PickerFolderSourceView::askForFiles(const QString& filter, const QSt
     if (m_env.chooseFiles)
         return m_env.chooseFiles(this);
     QFileDialog dialog(window());
+    dialog.setWindowTitle(QStringLiteral("Choose Pictures"));
     dialog.setFileMode(QFileDialog::ExistingFiles);
     if (!folder.isEmpty())
         dialog.setDirectory(folder);
@@ -185,7 +186,7 @@ QStringList PickerFolderSourceView::askForFiles(const QString& filter, const QSt
         return {};
     const QStringList chosen = dialog.selectedFiles();
     if (!chosen.isEmpty())
-        PictureChoices::remember(chosen.first());
+        PictureChoices::remember(m_env.settings, chosen.first());
     return chosen;
 }
 

@@ -12,6 +12,7 @@
 #include <optional>
 
 class NotificationCenter;
+class SettingsStore;
 class PickerImageGrid;
 class PlaceholderView;
 class QAbstractButton;
@@ -42,6 +43,8 @@ public:
         std::optional<QString> folder;
         // Where files are read, written and decoded; none: the global pool.
         QThreadPool* pool = nullptr;
+        // Keeps the folder its file dialog last chose from; none: kept nowhere.
+        SettingsStore* settings = nullptr;
     };
 
     // What a listing of the folder gives: the files listed, and the grid's cells.
