@@ -214,6 +214,14 @@ asan() {
   configure "$ROOT/build-asan" -DQUILLORY_SANITIZE=ON -DQUILLORY_BENCH=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
   cmake --build "$ROOT/build-asan"
   cd "$ROOT/build-asan"
+  # The leak check at exit scans each thread's dynamic thread-local blocks
+  # (a library loaded late, such as the JPEG library behind Qt's image
+  # plugin, gets one from malloc); clang 14's runtime reads such a block's
+  # size from the C library's own header, which glibc 2.36 lays out
+  # otherwise, and the check dies on the range it makes up ("Tracer caught
+  # signal 11"). Without following __tls_get_addr those blocks are plain heap
+  # blocks that the thread's vector of them keeps reachable, and are still scanned.
+  ASAN_OPTIONS="intercept_tls_get_addr=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
   LSAN_OPTIONS="suppressions=$ROOT/tests/sanitizers/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}" \
     QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "${CTEST_PARALLEL_LEVEL:-$(nproc)}"
 }

@@ -10,7 +10,13 @@
 //     longest pause of the main event loop from the open until the document is
 //     in and drawn (goal: at most 50 ms), and the time until then (goal: 2 s
 //     for 5,000 copies, 40 s for 100,000); then the same after a zoom in and
-//     after one site is moved, and a Save As.
+//     after one site is moved, and a Save As; then the whole page selected,
+//     deleted, the deletion undone, redone and undone again (goal: each ready
+//     within 2 s, no pause over 100 ms, memory back within 20 % of before).
+// --photos=N (500 unless given; 0 skips it): the card with N photos of
+// 1600 x 1200 pixels embedded as JPEG, drawn small in a grid on its first
+// page: the peak memory of `qmrf-tool print --pdf` and `render` of it (goal:
+// print within 1 GB at 500 photos).
 // --offline: no content server answers and nothing is fetched first, as at a
 // first start without a network: the window shows each shape's placeholder.
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise, in a private home.
@@ -35,18 +41,29 @@
 #include "ProcessMemory.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUndoStack>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -117,6 +134,106 @@ double toolSeconds(const QStringList& args)
     if (!tool.waitForFinished(-1) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
         return -1;
     return clock.nsecsElapsed() / 1e9;
+}
+
+// A photo-like picture: soft colour fields and fine grain, so that it takes
+// the room a real photo takes as a JPEG.
+QByteArray photoJpeg(int seed)
+{
+    QImage image(1600, 1200, QImage::Format_RGB32);
+    QRandomGenerator random(quint32(seed) * 7919u + 1u);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int grain = int(random.bounded(48u));
+            line[x] = qRgb((x / 7 + seed * 13 + grain) & 0xff, (y / 5 + seed * 29 + grain) & 0xff,
+                           ((x + y) / 11 + seed * 53 + grain) & 0xff);
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 90);
+    return bytes;
+}
+
+// The card with `count` photos embedded (each its own entry) and drawn in a
+// grid over its first page, each a graphic site as Insert Image makes one.
+bool writePhotoDesign(const QString& path, int count)
+{
+    QFile in(sampleContent + QStringLiteral("/Layouts/Greeting Cards/Birthday/Balloons.qmrf"));
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    auto parsed = QMRFFile::parse(in.readAll());
+    if (!parsed || parsed->zedocument.greetingCard.panels.isEmpty())
+        return false;
+    QMRFFile document = std::move(parsed).value();
+    auto& panel = document.zedocument.greetingCard.panels[0];
+    auto& data = document.zedocument.resource.graphicData;
+    // A few different photos, each entry its own copy of one of them.
+    QList<Base64Text> photos;
+    for (int i = 0; i < 8; ++i)
+        photos.append(Base64Text::fromBytes(photoJpeg(i)));
+    const int columns = int(std::ceil(std::sqrt(count * 4.0 / 3.0)));
+    const int rows = (count + columns - 1) / columns;
+    const double cellWidth = panel.layoutWidth / columns;
+    const double cellHeight = panel.layoutHeight / rows;
+    for (int i = 0; i < count; ++i) {
+        const QString id = Site::newUUIDText();
+        QMRFFile::Resource::GraphicData::DataEntry entry;
+        entry.resID = id;
+        entry.category = 2;
+        entry.dataBase64 = photos[i % photos.size()];
+        entry.path = QStringLiteral("photo-%1.jpg?ResID=%2").arg(i).arg(id);
+        data.entries.append(entry);
+        Site site;
+        site.type = qint64(Site::SiteType::graphic);
+        site.status = qint64(Site::SiteType::graphic);
+        site.siteUUID = id;
+        site.miscGraphicName = QStringLiteral("photo-%1.jpg").arg(i);
+        site.miscGraphicFile = entry.path;
+        site.placement.type = 1;
+        site.placement.length = cellWidth * 0.9;
+        site.placement.breadth = std::min(cellHeight * 0.9, cellWidth * 0.9 * 0.75);
+        site.placement.pivot = {-panel.layoutWidth / 2 + cellWidth * (i % columns + 0.5),
+                                -panel.layoutHeight / 2 + cellHeight * (i / columns + 0.5)};
+        panel.sites.append(site);
+    }
+    data.dataCount = data.entries.size();
+    panel.siteCount = int(panel.sites.size());
+    QFile out(path);
+    return out.open(QIODevice::WriteOnly) && bool(document.serialize(out));
+}
+
+// One run of qmrf-tool: its wall seconds and its peak resident memory in MB,
+// or a negative time when it failed.
+QPair<double, double> toolPeak(const QStringList& args)
+{
+    const QByteArray program = QByteArrayLiteral(QUILLORY_BINARY_DIR "/tools/qmrf-tool/qmrf-tool");
+    QList<QByteArray> bytes{program};
+    for (const QString& arg : args)
+        bytes.append(arg.toLocal8Bit());
+    QList<char*> argv;
+    for (QByteArray& arg : bytes)
+        argv.append(arg.data());
+    argv.append(nullptr);
+    QElapsedTimer clock;
+    clock.start();
+    const pid_t child = fork();
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execv(program.constData(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child)
+        return {-1, 0};
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return {ok ? seconds : -1, usage.ru_maxrss / 1024.0};
 }
 
 // Where --shots=DIR puts pictures of the window while the page is built and once it is ready.
@@ -230,6 +347,58 @@ void openInWindow(EditorWindowManager& editors, const QString& path, int copies)
                 savePauses.longest());
     for (const auto& gap : savePauses.gapsOver())
         std::printf("  pause of %.0f ms from %.0f ms\n", gap.second - gap.first, gap.first);
+
+    // The whole page selected, deleted, and the deletion undone and redone,
+    // as Ctrl+A, Delete, Ctrl+Z and Shift+Ctrl+Z do.
+    const qint64 residentBefore = statusKB("VmRSS:");
+    QUndoStack& undo = window->document().undoStack();
+    struct Action {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Action actions[] = {
+        {"Select All", [&canvas] { canvas.selectAllSites(); }},
+        {"Delete", [&canvas] { canvas.deleteSelection(); }},
+        {"Undo", [&undo] { undo.undo(); }},
+        {"Redo", [&undo] { undo.redo(); }},
+        {"Undo again", [&undo] { undo.undo(); }},
+    };
+    for (const Action& action : actions) {
+        PauseMeter actionPauses;
+        actionPauses.keepGapsOver(100);
+        actionPauses.start();
+        action.run();
+        actionPauses.tick();
+        // Ready: the page built again, then three short turns of the loop in a row.
+        double readyAt = actionPauses.ms();
+        for (int quiet = 0; quiet < 3;) {
+            const double turnStart = actionPauses.ms();
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            if (!built() || actionPauses.ms() - turnStart > 50) {
+                quiet = 0;
+                continue;
+            }
+            if (quiet++ == 0)
+                readyAt = turnStart;
+        }
+        window->repaint();
+        actionPauses.stop();
+        std::printf("%d copies, %s: ready after %.0f ms (goal <= 2000 ms), longest event-loop pause %.1f ms "
+                    "(goal <= 100 ms), %d sites, resident %.0f MB\n",
+                    copies, action.name, readyAt, actionPauses.longest(),
+                    int(handler.qmrfFile()->zedocument.greetingCard.panels[0].sites.size()),
+                    statusKB("VmRSS:") / 1024.0);
+        for (const auto& gap : actionPauses.gapsOver())
+            std::printf("  pause of %.0f ms from %.0f ms\n", gap.second - gap.first, gap.first);
+        std::fflush(stdout);
+    }
+    // What the deletion's pieces of the page and its step held is handed back within a moment.
+    spinUntil([] { return false; }, 1000);
+    const qint64 residentAfter = statusKB("VmRSS:");
+    std::printf("%d copies, after the deletion undone: resident %.0f MB, %.0f MB before Select All "
+                "(goal: within 20 %%)\n",
+                copies, residentAfter / 1024.0, residentBefore / 1024.0);
+
     window->closeKeepingDocument();
     QCoreApplication::processEvents();
 }
@@ -242,6 +411,7 @@ int main(int argc, char** argv)
     usePrivateHome(home);
     qputenv("HOME", home.path().toUtf8());
     QList<int> counts{5000, 100000};
+    int photos = 500;
     bool window = true;
     bool tool = true;
     bool offline = false;
@@ -250,6 +420,8 @@ int main(int argc, char** argv)
             counts.clear();
             for (const QString& n : QString::fromLatin1(argv[i] + 9).split(QLatin1Char(',')))
                 counts.append(n.toInt());
+        } else if (std::strncmp(argv[i], "--photos=", 9) == 0) {
+            photos = std::atoi(argv[i] + 9);
         } else if (std::strncmp(argv[i], "--shots=", 8) == 0) {
             shotsFolder = QString::fromLocal8Bit(argv[i] + 8);
         } else if (std::strcmp(argv[i], "--skip-window") == 0) {
@@ -282,6 +454,25 @@ int main(int argc, char** argv)
     // The library's required files and the shape, fetched once so that no case times the first download.
     if (!offline && toolSeconds({QStringLiteral("library"), QStringLiteral("fetch-required")}) < 0)
         std::fprintf(stderr, "big_design_bench: the library's required files were not fetched\n");
+    if (photos > 0) {
+        const QString path = folder.filePath(QStringLiteral("photos-%1.qmrf").arg(photos));
+        if (!writePhotoDesign(path, photos)) {
+            std::fprintf(stderr, "big_design_bench: cannot make the design of %d photos\n", photos);
+            return 1;
+        }
+        const auto print = toolPeak({QStringLiteral("print"), path, QStringLiteral("--pdf"),
+                                     folder.filePath(QStringLiteral("photos.pdf"))});
+        const auto render = toolPeak({QStringLiteral("render"), path, folder.filePath(QStringLiteral("photos.png"))});
+        std::printf("%d photos (%.0f MB): print --pdf %.1f s, peak %.0f MB (goal <= 1024 MB), PDF %.1f MB; "
+                    "render of its first page %.1f s, peak %.0f MB\n",
+                    photos, QFileInfo(path).size() / 1e6, print.first, print.second,
+                    QFileInfo(folder.filePath(QStringLiteral("photos.pdf"))).size() / 1e6, render.first,
+                    render.second);
+        if (print.first < 0 || render.first < 0)
+            status = 1;
+        QFile::remove(path);
+        std::fflush(stdout);
+    }
     for (int copies : counts) {
         const QString path = folder.filePath(QStringLiteral("balloons-%1.qmrf").arg(copies));
         if (!writeBigDesign(path, copies)) {

@@ -9,8 +9,12 @@
 #include "document/SiteLookup.h"
 
 #include <QHash>
+#include <QLineF>
 #include <QPainter>
+#include <QTransform>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -24,6 +28,23 @@ RenderedPage failed(QString why)
     RenderedPage page;
     page.error = std::move(why);
     return page;
+}
+
+// The pixels a site's content box covers on a page drawn with `toPixels`
+// (canvas units to pixels), rounded up; every side at least 1.
+QSize drawnPixels(const QMRFFile::GreetingCard::Panel::Site& site, const PageGeometry& page, bool legacy,
+                  const QTransform& toPixels)
+{
+    const SiteGeometry geometry = SiteGeometry::initial(site, page, legacy);
+    const RenderingContainer container = geometry.container();
+    const QRectF box = container.contentBox(geometry.effectiveSize());
+    const QTransform device = container.toCanvas() * toPixels;
+    const double w = QLineF(device.map(box.topLeft()), device.map(box.topRight())).length();
+    const double h = QLineF(device.map(box.topLeft()), device.map(box.bottomLeft())).length();
+    if (!std::isfinite(w) || !std::isfinite(h))
+        return {};
+    // A pixel more each way for the smoothing at the box's edges.
+    return QSize(int(std::min(1e6, std::ceil(w))) + 1, int(std::min(1e6, std::ceil(h))) + 1);
 }
 
 } // namespace
@@ -88,17 +109,36 @@ PreparedPage PreparedPage::prepare(const QMRFFile* document, qint64 pageIndex, d
     // leaves here complete or says what it lacks.
     if (showsPanel && plan->content.drawsSites()) {
         const auto& sites = card.panels[panelIndex].sites;
+        // Each picture is decoded at the largest size the page draws it at,
+        // never at its own when that is larger: a page of many photos drawn
+        // small holds them small.
+        const bool legacy = SiteGeometry::isLegacyLayout(card);
+        const QTransform toPixels = QTransform::fromScale(pixels.width() / page->canvasSize.width(),
+                                                          pixels.height() / page->canvasSize.height());
+        QHash<QString, QSize> drawnSizes;
+        QStringList paths;
         for (int index : plan->content.drawOrder) {
-            for (const QString& path : SitePainters::artworkPaths(sites[index])) {
-                if (plan->pictures.contains(path))
-                    continue;
-                SiteArtwork::Result loaded;
-                if (options.artwork)
-                    loaded = options.artwork->load(*document, path, options.download);
-                else
-                    loaded.failure = QStringLiteral("no artwork source");
-                plan->pictures.insert(path, loaded);
+            const QStringList sitePaths = SitePainters::artworkPaths(sites[index]);
+            if (sitePaths.isEmpty())
+                continue;
+            const QSize drawn = drawnPixels(sites[index], *page, legacy, toPixels);
+            for (const QString& path : sitePaths) {
+                auto known = drawnSizes.find(path);
+                if (known == drawnSizes.end()) {
+                    paths.append(path);
+                    drawnSizes.insert(path, drawn);
+                } else {
+                    *known = known->expandedTo(drawn);
+                }
             }
+        }
+        for (const QString& path : std::as_const(paths)) {
+            SiteArtwork::Result loaded;
+            if (options.artwork)
+                loaded = options.artwork->load(*document, path, options.download, drawnSizes.value(path));
+            else
+                loaded.failure = QStringLiteral("no artwork source");
+            plan->pictures.insert(path, loaded);
         }
     }
     prepared.m_plan = std::move(plan);

@@ -43,7 +43,8 @@ void substituteDesignFamilies(const RichText& text)
 
 TextEditing::TextEditing(CanvasScene& scene, std::shared_ptr<EditorWrapper> wrapper, NotificationCenter& center,
                          std::function<QUndoStack*()> undoStack, QObject* parent)
-    : QObject(parent), m_scene(scene), m_wrapper(std::move(wrapper)), m_undoStack(std::move(undoStack))
+    : QObject(parent), m_scene(scene), m_sceneAlive(&scene), m_wrapper(std::move(wrapper)),
+      m_undoStack(std::move(undoStack))
 {
     m_sizeReport.setSingleShot(true);
     m_sizeReport.setInterval(100);
@@ -90,7 +91,8 @@ TextEditing::~TextEditing()
     // The canvas is going away with the window: nothing can be stored from here.
     if (m_session)
         m_session->cancel();
-    m_scene.setEditedTextAttributes({});
+    if (m_sceneAlive)
+        m_scene.setEditedTextAttributes({});
     detach();
 }
 

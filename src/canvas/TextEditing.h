@@ -75,6 +75,8 @@ private:
     SiteItem* itemForSession() const;
 
     CanvasScene& m_scene;
+    // Null once the scene is gone: an editor outliving it has nothing to undo there.
+    QPointer<CanvasScene> m_sceneAlive;
     std::shared_ptr<EditorWrapper> m_wrapper;
     std::function<QUndoStack*()> m_undoStack;
     std::unique_ptr<TextEditSession> m_session;

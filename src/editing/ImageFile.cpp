@@ -122,6 +122,8 @@ std::optional<ImageFile> ImageFile::fromData(const QByteArray& bytes, QString* e
             *error = reader.errorString();
         return std::nullopt;
     }
+    if (bytes.startsWith("\xFF\xD8\xFF"))
+        result.jpegBytes = bytes;
     if (const std::optional<double> stated = statedResolution(bytes)) {
         result.dotsPerInch = *stated;
     } else if (!bytes.startsWith("\x89PNG") && !bytes.startsWith("\xFF\xD8")) {

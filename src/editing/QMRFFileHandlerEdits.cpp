@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -630,29 +631,25 @@ bool QMRFFileHandler::deleteSelectedSites(QUndoStack* undoStack)
         return false;
     const QSet<QString> ids = m_wrapper->selectionManager().selectedSiteIDs();
 
-    struct Removed {
-        Site site;
-        int panelIndex;
-        int siteIndex;
-    };
-    QList<Removed> removed;
-    QMRFFile document = *m_qmrfFile;
-    auto& panels = document.zedocument.greetingCard.panels;
+    // Each recorded index is the site's place before the deletion.
+    QList<PlacedSite> places;
+    places.reserve(ids.size());
+    const auto& panels = m_qmrfFile->zedocument.greetingCard.panels;
     for (int p = 0; p < panels.size(); ++p) {
-        // From the end, so each recorded index is the site's place before the deletion.
-        for (int i = int(panels[p].sites.size()) - 1; i >= 0; --i) {
-            const Site& site = panels[p].sites[i];
-            if (site.siteUUID && ids.contains(*site.siteUUID))
-                removed.append({panels[p].sites.takeAt(i), p, i});
+        const auto& sites = panels[p].sites;
+        for (int i = 0; i < sites.size(); ++i) {
+            if (sites[i].siteUUID && ids.contains(*sites[i].siteUUID))
+                places.append({Site(), p, i});
         }
     }
-    if (removed.isEmpty())
+    if (places.isEmpty())
         return false;
-
-    setQmrfFile(document);
-    for (const Removed& r : std::as_const(removed))
-        notifySiteChanged(r.panelIndex, r.siteIndex, *r.site.siteUUID, document);
-    m_wrapper->selectionManager().deselectAll();
+    for (PlacedSite& place : places)
+        place.site.siteUUID = panels[place.panelIndex].sites[place.siteIndex].siteUUID;
+    // What the last redo took is what the next undo puts back.
+    auto taken = std::make_shared<QList<PlacedSite>>(removeSiteRecords(places));
+    if (taken->isEmpty())
+        return false;
     defer([this, ids] {
         if (!m_wrapper)
             return;
@@ -664,19 +661,107 @@ bool QMRFFileHandler::deleteSelectedSites(QUndoStack* undoStack)
         if (changed)
             positions.setSitePivots(std::move(pivots));
     });
-    markEdited();
 
-    // One step for the user; undoing it puts the sites back from the last
-    // removed to the first, so each goes back into its old place.
+    // One step for the user, and one change of the document each way.
     followUndoStack(undoStack);
-    EditUndo::Group group(undoStack, QStringLiteral("Delete Object(s)"));
-    for (const Removed& r : std::as_const(removed)) {
-        const QString id = *r.site.siteUUID;
-        EditUndo::registerStep(
-            undoStack, this, QStringLiteral("Delete Object(s)"),
-            [this, r] { insertSiteRecord(r.site, r.panelIndex, r.siteIndex); },
-            [this, r, id] { removeSiteAt(r.panelIndex, r.siteIndex, id); });
+    EditUndo::registerStep(
+        undoStack, this, QStringLiteral("Delete Object(s)"), [this, taken] { insertSiteRecords(*taken); },
+        [this, taken] { *taken = removeSiteRecords(*taken); });
+    return true;
+}
+
+QList<QMRFFileHandler::PlacedSite> QMRFFileHandler::removeSiteRecords(const QList<PlacedSite>& places)
+{
+    QList<PlacedSite> removed;
+    if (!m_qmrfFile || places.isEmpty())
+        return removed;
+    removed.reserve(places.size());
+    QMRFFile document = *m_qmrfFile;
+    auto& panels = document.zedocument.greetingCard.panels;
+    qsizetype next = 0;
+    while (next < places.size()) {
+        const int p = places[next].panelIndex;
+        qsizetype end = next;
+        while (end < places.size() && places[end].panelIndex == p)
+            ++end;
+        if (!inRange(p, panels.size())) {
+            next = end;
+            continue;
+        }
+        // One pass over the page: a place whose site no longer carries the
+        // recorded id (a step replayed against a document that changed beside
+        // the stack) leaves that site alone.
+        const QList<Site>& sites = std::as_const(panels[p].sites);
+        QList<Site> kept;
+        kept.reserve(sites.size());
+        qsizetype place = next;
+        for (int i = 0; i < sites.size(); ++i) {
+            while (place < end && places[place].siteIndex < i)
+                ++place;
+            const bool wanted = place < end && places[place].siteIndex == i
+                                && sites[i].siteUUID.value_or(QString()) == places[place].site.siteUUID.value_or(QString());
+            if (wanted)
+                removed.append({sites[i], p, i});
+            else
+                kept.append(sites[i]);
+        }
+        if (kept.size() != sites.size())
+            panels[p].sites = std::move(kept);
+        next = end;
     }
+    if (removed.isEmpty())
+        return removed;
+    setQmrfFile(document);
+    if (m_wrapper)
+        m_wrapper->selectionManager().deselectAll();
+    notifySitesChanged(removed, document);
+    markEdited();
+    return removed;
+}
+
+bool QMRFFileHandler::insertSiteRecords(const QList<PlacedSite>& sites)
+{
+    if (!m_qmrfFile || sites.isEmpty())
+        return false;
+    QMRFFile document = *m_qmrfFile;
+    auto& panels = document.zedocument.greetingCard.panels;
+    QList<PlacedSite> inserted;
+    inserted.reserve(sites.size());
+    qsizetype next = 0;
+    while (next < sites.size()) {
+        const int p = sites[next].panelIndex;
+        qsizetype end = next;
+        while (end < sites.size() && sites[end].panelIndex == p)
+            ++end;
+        if (!inRange(p, panels.size())) {
+            next = end;
+            continue;
+        }
+        // The page's sites and the returning ones merged in one pass; one
+        // whose place lies beyond the page's end goes on top.
+        const QList<Site>& old = std::as_const(panels[p].sites);
+        QList<Site> merged;
+        merged.reserve(old.size() + (end - next));
+        qsizetype kept = 0;
+        for (qsizetype back = next; back < end; ++back) {
+            while (kept < old.size() && merged.size() < sites[back].siteIndex)
+                merged.append(old[kept++]);
+            inserted.append({Site(), p, int(merged.size())});
+            inserted.last().site.siteUUID = sites[back].site.siteUUID;
+            merged.append(sites[back].site);
+        }
+        while (kept < old.size())
+            merged.append(old[kept++]);
+        panels[p].sites = std::move(merged);
+        next = end;
+    }
+    if (inserted.isEmpty())
+        return false;
+    setQmrfFile(document);
+    if (m_wrapper)
+        m_wrapper->selectionManager().deselectAll();
+    notifySitesChanged(inserted, document);
+    markEdited();
     return true;
 }
 

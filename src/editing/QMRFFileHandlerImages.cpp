@@ -192,19 +192,20 @@ std::optional<QString> QMRFFileHandler::insertImage(const ImageFile& picture, co
     QMRFFile document = *m_qmrfFile;
     qint64 crc = 0;
     if (kind == SiteType::frame || kind == SiteType::graphic) {
-        const QByteArray png = pngBytes(picture.image);
-        if (!png.isEmpty()) {
+        // A JPEG keeps its own bytes; any other picture is stored as PNG.
+        const QByteArray stored = picture.jpegBytes.isEmpty() ? pngBytes(picture.image) : picture.jpegBytes;
+        if (!stored.isEmpty()) {
             reference = kind == SiteType::frame ? DataHelper::resIDPath(path, id, 2)
                                                 : fileName + QStringLiteral("?ResID=") + id;
             DataEntry entry;
             entry.resID = id;
             entry.category = 2;
-            entry.dataBase64 = Base64Text::fromBytes(png);
+            entry.dataBase64 = Base64Text::fromBytes(stored);
             entry.path = reference;
             auto& data = document.zedocument.resource.graphicData;
             data.entries.append(entry);
             data.dataCount = data.entries.size();
-            crc = DataHelper::crc32(png);
+            crc = DataHelper::crc32(stored);
         } else {
             DiagnosticLog::line(QStringLiteral("❌ INSERT IMAGE: %1 could not be encoded; it is not embedded").arg(path));
         }

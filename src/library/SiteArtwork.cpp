@@ -11,6 +11,9 @@
 #include <QFile>
 #include <QImageReader>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 const QString graphicsFolder = QStringLiteral("Graphics");
@@ -67,7 +70,7 @@ std::optional<QByteArray> SiteArtwork::embeddedBytes(const QMRFFile& document, c
     return std::nullopt;
 }
 
-QImage SiteArtwork::decodeImage(const QByteArray& bytes)
+QImage SiteArtwork::decodeImage(const QByteArray& bytes, QSize within)
 {
     if (bytes.isEmpty())
         return {};
@@ -77,7 +80,25 @@ QImage SiteArtwork::decodeImage(const QByteArray& bytes)
         return {};
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
+    readAtMost(reader, within);
     return reader.read();
+}
+
+void SiteArtwork::readAtMost(QImageReader& reader, QSize within)
+{
+    if (within.width() <= 0 || within.height() <= 0)
+        return;
+    QSize stored = reader.size();
+    if (stored.isEmpty())
+        return;
+    // The scaled size is the stored picture's, before its turn is applied.
+    if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+        within.transpose();
+    const double scale = std::max(double(within.width()) / stored.width(), double(within.height()) / stored.height());
+    if (scale >= 1.0)
+        return;
+    reader.setScaledSize(QSize(std::max(1, int(std::ceil(stored.width() * scale))),
+                               std::max(1, int(std::ceil(stored.height() * scale)))));
 }
 
 std::optional<QString> SiteArtwork::libraryFile(const QString& path) const
@@ -90,7 +111,8 @@ std::optional<QString> SiteArtwork::libraryFile(const QString& path) const
     return LibraryPath::resolve(*folder, QStringList{graphicsFolder, libraryRelative(path)});
 }
 
-SiteArtwork::Result SiteArtwork::load(const QMRFFile& document, const QString& path, Download download) const
+SiteArtwork::Result SiteArtwork::load(const QMRFFile& document, const QString& path, Download download,
+                                      QSize within) const
 {
     if (path.isEmpty())
         return failed(QStringLiteral("No Graphic Path"));
@@ -100,13 +122,13 @@ SiteArtwork::Result SiteArtwork::load(const QMRFFile& document, const QString& p
             if (!bytes)
                 return failed(QStringLiteral("No embedded graphic with id ") + *id);
             Result result;
-            result.image = decodeImage(*bytes);
+            result.image = decodeImage(*bytes, within);
             if (result.image.isNull())
                 return failed(QStringLiteral("The embedded graphic ") + *id + QStringLiteral(" is not an image"));
             return result;
         }
     }
-    return fetch(path, download);
+    return fromLibrary(libraryRelative(path), download, within);
 }
 
 SiteArtwork::Result SiteArtwork::fetch(const QString& path, Download download) const
@@ -125,7 +147,7 @@ QString SiteArtwork::libraryRelative(const QString& path)
     return relative.mid(slashes);
 }
 
-SiteArtwork::Result SiteArtwork::fromLibrary(const QString& relative, Download download) const
+SiteArtwork::Result SiteArtwork::fromLibrary(const QString& relative, Download download, QSize within) const
 {
     const std::optional<QString> folder = m_environment.libraryFolder ? m_environment.libraryFolder() : std::nullopt;
     if (!folder)
@@ -146,6 +168,7 @@ SiteArtwork::Result SiteArtwork::fromLibrary(const QString& relative, Download d
             Result result;
             QImageReader reader(&local);
             reader.setAutoTransform(true);
+            readAtMost(reader, within);
             result.image = reader.read();
             if (!result.image.isNull())
                 return result;
@@ -170,7 +193,7 @@ SiteArtwork::Result SiteArtwork::fromLibrary(const QString& relative, Download d
     // decodes, so that a bad answer is never cached as if it were a picture.
     Result result;
     if (!pdf) {
-        result.image = decodeImage(bytes);
+        result.image = decodeImage(bytes, within);
         if (result.image.isNull())
             return failed(notAnImageText());
     }

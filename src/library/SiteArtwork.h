@@ -11,6 +11,7 @@
 #include <optional>
 
 class LibraryServices;
+class QImageReader;
 
 // Where the picture of a graphic, shape or frame site comes from, resolved
 // synchronously: image data embedded in the document (a path with "?ResID="),
@@ -64,13 +65,18 @@ public:
     static std::optional<QByteArray> embeddedBytes(const QMRFFile& document, const QString& resID);
     // A raster image from bytes, within the decoder's allocation limit; null
     // when the bytes are no image.
-    static QImage decodeImage(const QByteArray& bytes);
+    // With `within` (pixels, both sides above 0), a larger picture is
+    // decoded down to the least size that still covers it, its proportions
+    // kept, so that a photo drawn small never takes its full size in memory.
+    static QImage decodeImage(const QByteArray& bytes, QSize within = {});
 
     // The picture of a site's `miscGraphicFile` path: embedded data for a
     // "?ResID=" path that is not PDF artwork, otherwise the library file,
     // downloaded first when it is missing or unreadable (unless `download` is
     // never). A PDF path gives its file, never an image.
-    Result load(const QMRFFile& document, const QString& path, Download download = Download::allowed) const;
+    // `within`: the size in pixels the picture is drawn at, as decodeImage takes it.
+    Result load(const QMRFFile& document, const QString& path, Download download = Download::allowed,
+                QSize within = {}) const;
 
     // The library file of a path (embedded data is not consulted), downloaded
     // when missing or not an image: what a background fetch does.
@@ -88,7 +94,9 @@ public:
     static QString missingText() { return QStringLiteral("Missing from the library"); }
 
 private:
-    Result fromLibrary(const QString& relative, Download download) const;
+    // Asks `reader` for decodeImage's size within `within`.
+    static void readAtMost(QImageReader& reader, QSize within);
+    Result fromLibrary(const QString& relative, Download download, QSize within = {}) const;
 
     Environment m_environment;
 };

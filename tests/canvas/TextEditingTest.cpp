@@ -72,6 +72,10 @@ protected:
         other.siteUUID = "other";
         other.keyedData = mixedText();
         units = doc.units(1);
+        // The last open's editor goes before its scene, and both before their
+        // document, as the window takes them down.
+        editing.reset();
+        scene.reset();
         openDocument(doc.file);
         scene = std::make_unique<CanvasScene>(wrapper, center, pages());
         editing = std::make_unique<TextEditing>(*scene, wrapper, center, [this] { return &stack; });

@@ -8,7 +8,9 @@
 #include "document/SiteLookup.h"
 #include "editing/SiteSelectionManager.h"
 #include "library/DataHelper.h"
+#include "library/SiteArtwork.h"
 
+#include <QBuffer>
 #include <QUndoStack>
 
 using namespace testimages;
@@ -166,6 +168,46 @@ TEST_F(InsertImage, EachKindReferencesOrEmbedsItsPicture)
         EXPECT_EQ(s.graphicCrc, qint64(DataHelper::crc32(png)));
         EXPECT_EQ(QImage::fromData(png).convertToFormat(QImage::Format_RGB32),
                   picture.convertToFormat(QImage::Format_RGB32));
+    }
+}
+
+TEST_F(InsertImage, AJpegIsEmbeddedAsItsOwnBytesAndAnyOtherPictureAsPng)
+{
+    QImage photo(320, 240, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y) {
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));
+    }
+    struct Case {
+        const char* format;
+        const char* name;
+        bool keptAsIs;
+    };
+    const Case cases[] = {{"JPEG", "photo.jpg", true}, {"PNG", "photo.png", false}, {"BMP", "photo.bmp", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        const QString path = home + QStringLiteral("/Pictures/") + QLatin1String(c.name);
+        QByteArray bytes;
+        {
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            ASSERT_TRUE(photo.save(&buffer, c.format));
+        }
+        const auto picture = ImageFile::fromData(bytes);
+        ASSERT_TRUE(picture);
+        open(documentOf(72, 72, {2000, 2000}));
+        const auto id = handler.insertImage(*picture, path, 0, &stack);
+        ASSERT_TRUE(id);
+        const auto& entries = handler.qmrfFile()->zedocument.resource.graphicData.entries;
+        ASSERT_EQ(entries.size(), 1);
+        const QByteArray stored = *entries[0].dataBase64.bytes();
+        if (c.keptAsIs)
+            EXPECT_EQ(stored, bytes) << "the file's own bytes, not decoded and encoded again";
+        else
+            EXPECT_TRUE(stored.startsWith("\x89PNG"));
+        EXPECT_EQ(site(*id).graphicCrc, qint64(DataHelper::crc32(stored)));
+        // Read back as the page draws it.
+        EXPECT_EQ(SiteArtwork::decodeImage(stored).size(), photo.size());
     }
 }
 

@@ -102,6 +102,57 @@ TEST(SiteArtworkTest, EmbeddedImagesAreDecodedWithoutTouchingTheLibrary)
     EXPECT_TRUE(library.asked.isEmpty());
 }
 
+TEST(SiteArtworkTest, APictureDrawnSmallIsDecodedAtTheSizeItIsDrawn)
+{
+    // A photo of 1600 x 1200 as JPEG and as PNG, embedded and in the library.
+    QImage photo(1600, 1200, QImage::Format_RGB32);
+    photo.fill(QColor(40, 120, 200));
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(photo.save(&buffer, "JPEG"));
+    }
+    const QByteArray png = pngBytes(QColor(40, 120, 200), {1600, 1200});
+    Library library;
+    QFile file(library.graphics(QStringLiteral("Clipart/photo.jpg")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(jpeg) == jpeg.size());
+    file.close();
+    const SiteArtwork artwork = library.artwork();
+
+    struct Case {
+        const char* name;
+        QSize within;
+        QSize decoded; // at least, its proportions kept
+        QSize atMost;
+    };
+    const Case cases[] = {
+        {"a small box", {100, 75}, {100, 75}, {200, 150}},
+        {"a box of other proportions: covered", {40, 300}, {400, 300}, {800, 600}},
+        {"a box larger than the photo: never enlarged", {4000, 3000}, {1600, 1200}, {1600, 1200}},
+        {"no size given: the whole photo", {}, {1600, 1200}, {1600, 1200}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QByteArray& bytes : {jpeg, png}) {
+            const QImage decoded = SiteArtwork::decodeImage(bytes, c.within);
+            EXPECT_GE(decoded.width(), c.decoded.width());
+            EXPECT_GE(decoded.height(), c.decoded.height());
+            EXPECT_LE(decoded.width(), c.atMost.width());
+            EXPECT_LE(decoded.height(), c.atMost.height());
+            EXPECT_NEAR(double(decoded.width()) / decoded.height(), 4.0 / 3.0, 0.02);
+        }
+        const QMRFFile document = documentWithEntry(QStringLiteral("p"), jpeg);
+        for (const QString& path : {QStringLiteral("photo.jpg?ResID=p"), QStringLiteral("Clipart/photo.jpg")}) {
+            const SiteArtwork::Result loaded =
+                artwork.load(document, path, SiteArtwork::Download::never, c.within);
+            ASSERT_TRUE(loaded.ok()) << loaded.failure.toStdString();
+            EXPECT_GE(loaded.image.width(), c.decoded.width()) << path.toStdString();
+            EXPECT_LE(loaded.image.width(), c.atMost.width()) << path.toStdString();
+        }
+    }
+}
+
 TEST(SiteArtworkTest, LibraryFilesAndDownloads)
 {
     Library library;

@@ -39,6 +39,18 @@ QList<QStringList> idsByPanel(const QMRFFile& document)
     return result;
 }
 
+QList<QList<Placement>> placementsByPanel(const QMRFFile& document)
+{
+    QList<QList<Placement>> result;
+    for (const auto& panel : document.zedocument.greetingCard.panels) {
+        QList<Placement> placements;
+        for (const Site& site : panel.sites)
+            placements << site.placement;
+        result << placements;
+    }
+    return result;
+}
+
 Site placedSite(qint64 type, const QString& id, double x, double y)
 {
     Site site = makeSite(type, id);
@@ -147,6 +159,92 @@ TEST_F(SiteEdits, DeletingTheSelectionIsOneStepThatUndoRestoresInOrder)
     EXPECT_FALSE(handler.deleteSelectedSites(&stack));
     EXPECT_EQ(beeps, beepsBefore + 1);
     EXPECT_EQ(stack.count(), 0);
+}
+
+TEST_F(SiteEdits, ADeletionOfManySitesIsOneChangeThatUndoAndRedoReplayWhole)
+{
+    // Twelve sites on the first page, three on the second; what each case
+    // selects, by index on the first page and then on the second.
+    struct Case {
+        const char* name;
+        QList<int> first;
+        QList<int> second;
+    };
+    const Case cases[] = {
+        {"every site of both pages", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, {0, 1, 2}},
+        {"every other site", {0, 2, 4, 6, 8, 10}, {1}},
+        {"both ends and a run in the middle", {0, 5, 6, 7, 11}, {2}},
+        {"the first page only", {3, 4}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<Site> first;
+        QList<Site> second;
+        for (int i = 0; i < 12; ++i)
+            first << placedSite(512, QStringLiteral("A%1").arg(i), 10.0 * i, 5.0 * i);
+        for (int i = 0; i < 3; ++i)
+            second << placedSite(1024, QStringLiteral("B%1").arg(i), -3.0 * i, 7);
+        open(makeDocument({first, second}));
+        stack.clear();
+        const QMRFFile before = doc();
+        QList<QStringList> after = idsByPanel(before);
+        QStringList selection;
+        for (int i : c.first)
+            selection << QStringLiteral("A%1").arg(i);
+        for (int i : c.second)
+            selection << QStringLiteral("B%1").arg(i);
+        for (QStringList& ids : after) {
+            for (const QString& id : std::as_const(selection))
+                ids.removeAll(id);
+        }
+        select(selection);
+        ASSERT_TRUE(settle(handler));
+
+        Recorder recorder(center);
+        ASSERT_TRUE(handler.deleteSelectedSites(&stack));
+        EXPECT_EQ(idsByPanel(doc()), after);
+        EXPECT_EQ(stack.count(), 1);
+        // One announcement of the change, however many sites it took.
+        EXPECT_EQ(recorder.named(NotificationNames::SiteContentDidChange).size(), 1);
+        EXPECT_EQ(recorder.named(NotificationNames::sitePlacementDidChange).size(), 1);
+
+        for (int round = 0; round < 2; ++round) {
+            recorder.seen.clear();
+            stack.undo();
+            EXPECT_EQ(idsByPanel(doc()), idsByPanel(before));
+            EXPECT_EQ(placementsByPanel(doc()), placementsByPanel(before)) << "every site back whole";
+            EXPECT_EQ(recorder.named(NotificationNames::SiteContentDidChange).size(), 1);
+            EXPECT_FALSE(handler.isDocumentEdited());
+            stack.redo();
+            EXPECT_EQ(idsByPanel(doc()), after);
+            EXPECT_TRUE(handler.isDocumentEdited());
+        }
+        ASSERT_TRUE(settle(handler));
+        link.reset();
+    }
+}
+
+TEST_F(SiteEdits, UndoingADeletionPutsBackOnlyWhatItsRedoTook)
+{
+    openFiveSites();
+    stack.clear();
+    select({"S1", "S3"});
+    ASSERT_TRUE(handler.deleteSelectedSites(&stack));
+    stack.undo();
+    // The document changed beside the stack: S3 is no longer where it was.
+    QMRFFile changed = doc();
+    auto& sites = changed.zedocument.greetingCard.panels[0].sites;
+    sites.move(3, 4);
+    handler.setQmrfFile(changed);
+    const QList<QStringList> moved = idsByPanel(doc());
+    ASSERT_EQ(moved[0], QStringList({"S0", "S1", "S2", "S4", "S3"}));
+
+    stack.redo();
+    // S1 stood at its place and went; the site now at S3's old place is left alone.
+    EXPECT_EQ(idsByPanel(doc())[0], QStringList({"S0", "S2", "S4", "S3"}));
+    stack.undo();
+    EXPECT_EQ(idsByPanel(doc()), moved) << "S1 back, and no second S3";
+    ASSERT_TRUE(settle(handler));
 }
 
 TEST_F(SiteEdits, PastingTwiceGivesTwoNewSitesOffsetFromTheCopy)
