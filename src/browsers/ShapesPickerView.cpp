@@ -96,8 +96,11 @@ ShapesPickerView::ShapesPickerView(ShapesPicker::Kind kind, Environment environm
     connect(m_cancel, &QPushButton::clicked, this, &ShapesPickerView::close);
     bottom->addWidget(m_cancel);
     m_insert = new QPushButton(QStringLiteral("Insert"), this);
-    m_insert->setAccessibleName(QStringLiteral("Insert selected shape"));
-    m_insert->setToolTip(QStringLiteral("Insert the selected shape onto the canvas"));
+    // Each picker names what it inserts.
+    const bool frames = m_kind == ShapesPicker::Kind::frames;
+    m_insert->setAccessibleName(frames ? QStringLiteral("Insert selected frame") : QStringLiteral("Insert selected shape"));
+    m_insert->setToolTip(frames ? QStringLiteral("Insert the selected frame onto the canvas")
+                                : QStringLiteral("Insert the selected shape onto the canvas"));
     m_insert->setDefault(true);
     connect(m_insert, &QPushButton::clicked, this, &ShapesPickerView::insertShape);
     bottom->addWidget(m_insert);
