@@ -159,8 +159,24 @@ void ShapesPickerView::keyPressEvent(QKeyEvent* event)
         close();
         return;
     default:
+        // Ctrl+W closes the picker, as Escape does.
+        if (event->matches(QKeySequence::Close)) {
+            close();
+            return;
+        }
         QWidget::keyPressEvent(event);
     }
+}
+
+bool ShapesPickerView::event(QEvent* event)
+{
+    // The Close key is the picker's own: the window's menu bar would send
+    // it to whichever window the menus take for the key one.
+    if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Close)) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void ShapesPickerView::close()
