@@ -170,7 +170,7 @@ FamilyCache& familyCache()
 // drew a page while its fonts were still being registered would wrap a text
 // otherwise than `qmrf-tool`, which registers them first. The foundry with
 // the most styles is named (bold and italic are then its own, not made up),
-// the first by name of those.
+// an installed one before one of the application's files.
 QString withOneFoundry(const QString& family)
 {
     // Kept beside the design names, under keys no name has.
@@ -188,15 +188,19 @@ QString withOneFoundry(const QString& family)
     }
     QString chosen = family;
     if (foundries.size() > 1) {
-        std::sort(foundries.begin(), foundries.end());
-        qsizetype most = -1;
-        for (const QString& foundry : std::as_const(foundries)) {
-            const qsizetype styles = QFontDatabase::styles(foundry).size();
-            if (styles > most) {
-                most = styles;
-                chosen = foundry;
-            }
-        }
+        // A file registered by the application names no foundry ("UKWN"):
+        // the installed foundry, which has the family's other styles, goes first.
+        const auto unnamed = [](const QString& foundry) { return foundry.endsWith(QLatin1String("[UKWN]")); };
+        std::sort(foundries.begin(), foundries.end(), [&](const QString& a, const QString& b) {
+            const qsizetype stylesA = QFontDatabase::styles(a).size();
+            const qsizetype stylesB = QFontDatabase::styles(b).size();
+            if (stylesA != stylesB)
+                return stylesA > stylesB;
+            if (unnamed(a) != unnamed(b))
+                return !unnamed(a);
+            return a < b;
+        });
+        chosen = foundries.first();
     }
     cache.insert(key, chosen, generation);
     return chosen;
