@@ -87,7 +87,9 @@ SampleDesign card(const QString& category, const QString& file, const QString& m
 
 SamplePanel backPanel()
 {
-    return {{text(QRectF(0.5, 4.6, 3.25, 0.5), {run("Made with Tallowby Quillory", helvetica, 7, QColor(120, 120, 120))})}};
+    // Above the program's logo, clear of the rights notice that the back
+    // page prints under it (the foot of a 5.5-inch page).
+    return {{text(QRectF(0.5, 3.7, 3.25, 0.5), {run("Made with Tallowby Quillory", helvetica, 7, QColor(120, 120, 120))})}};
 }
 
 SampleDesign balloons()

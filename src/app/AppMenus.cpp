@@ -196,15 +196,15 @@ const QList<AppMenus::Item>& AppMenus::table()
          N::MoveToVerticalCenterAction, Enabled::verticalCenter},
         // The panel items are titled as they are now: "Show Fonts" or "Hide Fonts".
         {font, QStringLiteral("Show Fonts"), keys("Shift+Ctrl+F"), Action::fontPanel, NN(), Enabled::always},
-        {font, QStringLiteral("Bold"), keys("Ctrl+B"), Action::post, N::requestToggleBold, Enabled::textEditing},
-        {font, QStringLiteral("Italic"), keys("Ctrl+I"), Action::post, N::requestToggleItalic, Enabled::textEditing},
+        {font, QStringLiteral("Bold"), keys("Ctrl+B"), Action::post, N::requestToggleBold, Enabled::textStyle},
+        {font, QStringLiteral("Italic"), keys("Ctrl+I"), Action::post, N::requestToggleItalic, Enabled::textStyle},
         {font, QStringLiteral("Underline"), keys("Ctrl+U"), Action::post, N::requestToggleUnderline,
          Enabled::textEditing},
         divider(font),
         {font, QStringLiteral("Bigger"), keys("Shift+Ctrl++"), Action::post, N::requestIncreaseFontSize,
-         Enabled::textEditing},
+         Enabled::textStyle},
         {font, QStringLiteral("Smaller"), keys("Shift+Ctrl+-"), Action::post, N::requestDecreaseFontSize,
-         Enabled::textEditing},
+         Enabled::textStyle},
         divider(font),
         {font, QStringLiteral("Arc Up"), QKeySequence(), Action::post, N::requestArcUp, Enabled::arcUp},
         {font, QStringLiteral("Arc Down"), QKeySequence(), Action::post, N::requestArcDown, Enabled::arcDown},
@@ -254,6 +254,7 @@ const QList<AppMenus::SharedKey>& AppMenus::sharedKeys()
         {QStringLiteral("Underline"), QStringLiteral("Ungroup")},
         {QStringLiteral("Paste Style"), QStringLiteral("Move to Vertical Center")},
         {QStringLiteral("Bigger"), QStringLiteral("Zoom In")},
+        {QStringLiteral("Smaller"), QStringLiteral("Zoom Out")},
     };
     return keys;
 }
@@ -265,13 +266,14 @@ QList<QKeySequence> AppMenus::keysOf(const Item& item)
         return keys;
     // Plus is typed with Shift on most layouts and without on others, and
     // the keypad has its own plus and minus: "Bigger" (Shift+Ctrl++) answers
-    // Ctrl++ as well, and every key of plus or minus answers from the keypad.
+    // Ctrl++ as well, "Smaller" (Shift+Ctrl+-) Ctrl+- as its pair, and every
+    // key of plus or minus answers from the keypad.
     const QKeyCombination written = item.keys[0];
     const Qt::Key key = written.key();
     if (key != Qt::Key_Plus && key != Qt::Key_Minus)
         return keys;
     const Qt::KeyboardModifiers modifiers = written.keyboardModifiers();
-    if (key == Qt::Key_Plus && (modifiers & Qt::ShiftModifier))
+    if (modifiers & Qt::ShiftModifier)
         keys << QKeySequence(QKeyCombination(modifiers & ~Qt::ShiftModifier, key));
     const QList<QKeySequence> typed = keys;
     for (const QKeySequence& sequence : typed)
@@ -565,6 +567,10 @@ void AppMenus::refresh()
         case Enabled::previousPanel: enabled = key && menu.currentPage() > 0; break;
         case Enabled::welcomeNotKey: enabled = !menu.isWelcomeWindowKey(); break;
         case Enabled::textEditing: enabled = menu.isTextEditingActive(); break;
+        // One text selected: the arc items tell it (they are on only then).
+        case Enabled::textStyle:
+            enabled = menu.isTextEditingActive() || (key && (menu.canArcUp() || menu.canArcDown()));
+            break;
         case Enabled::arcUp: enabled = menu.canArcUp(); break;
         case Enabled::arcDown: enabled = menu.canArcDown(); break;
         case Enabled::removeArc: enabled = menu.canRemoveArc(); break;

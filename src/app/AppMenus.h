@@ -79,6 +79,8 @@ public:
         previousPanel,
         welcomeNotKey,
         textEditing,
+        // A text edited, or one selected whole (the command takes all of it).
+        textStyle,
         arcUp,
         arcDown,
         removeArc,

@@ -7,17 +7,54 @@
 #include "editor/EditorMainContentView.h"
 #include "editor/EditorView.h"
 #include "editor/EditorWindowController.h"
+#include "editor/TextFormattingToolbar.h"
 #include "text/DesignFonts.h"
 
 #include <QApplication>
 #include <QColorDialog>
 #include <QFontDialog>
 #include <QFontInfo>
+#include <QLineEdit>
+#include <QLocale>
+#include <QSignalBlocker>
 #include <QWindow>
 
 #include <cmath>
 
-SharedPanels::SharedPanels(QObject* parent) : QObject(parent) {}
+namespace {
+
+// The sizes a text may take, in points.
+constexpr double smallestSize = TextFormatting::minimumFontSize;
+constexpr double largestSize = TextFormattingToolbar::maximumSize;
+
+QString sizeText(double size)
+{
+    // As the user's locale writes it, with no zeros after the point.
+    QString text = QLocale().toString(size, 'f', 2);
+    const QString point = QLocale().decimalPoint();
+    if (text.contains(point)) {
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(point))
+            text.chop(point.size());
+    }
+    return text;
+}
+
+} // namespace
+
+SharedPanels::SharedPanels(QObject* parent) : QObject(parent)
+{
+    // The selection of the edited text changes as the user types and
+    // clicks in it; the panel follows it while it shows.
+    m_follow.setInterval(150);
+    connect(&m_follow, &QTimer::timeout, this, [this] {
+        if (m_fonts && m_fonts->isVisible())
+            followEditedText();
+        else
+            m_follow.stop();
+    });
+}
 
 SharedPanels::~SharedPanels()
 {
@@ -67,6 +104,7 @@ QFontDialog* SharedPanels::fontDialog(bool create)
     m_shownFont = dialog->currentFont();
     connect(dialog, &QFontDialog::currentFontChanged, this, &SharedPanels::fontChosen);
     m_fonts = dialog;
+    takeSizeField(*dialog);
     return m_fonts;
 }
 
@@ -84,10 +122,58 @@ QColorDialog* SharedPanels::colorDialog(bool create)
     return m_colours;
 }
 
+void SharedPanels::takeSizeField(QFontDialog& dialog)
+{
+    // The dialog's size field is its one editable line; it reads whole
+    // numbers only (11.5 would be 115) and takes each keystroke as a size.
+    for (QLineEdit* edit : dialog.findChildren<QLineEdit*>()) {
+        if (!edit->isReadOnly() && edit->validator())
+            m_sizeField = edit;
+    }
+    if (!m_sizeField)
+        return;
+    QObject::disconnect(m_sizeField, SIGNAL(textChanged(QString)), &dialog, nullptr);
+    m_sizeField->setValidator(nullptr);
+    m_sizeField->setAccessibleName(QStringLiteral("Size"));
+    connect(m_sizeField, &QLineEdit::returnPressed, this, &SharedPanels::sizeTyped);
+}
+
+void SharedPanels::sizeTyped()
+{
+    TextEditSession* session = editedText();
+    if (!m_sizeField || !session)
+        return;
+    bool ok = false;
+    const double size = QLocale().toDouble(m_sizeField->text().trimmed(), &ok);
+    // What is not a size the program allows is refused: the field shows
+    // the text's size again.
+    if (!ok || !std::isfinite(size) || size < smallestSize || size > largestSize) {
+        showSize(session->shownTextAttributes(), session->mixedTextAttributes().testFlag(TextAttribute::fontSize));
+        return;
+    }
+    if (m_center) {
+        TextAttributeChange change{TextAttribute::fontSize, session->shownTextAttributes()};
+        change.value.fontSize = size;
+        SiteToolbarRequests::postTextAttributeChange(*m_center, session->siteID(), change);
+    }
+    showSize(session->shownTextAttributes(), false);
+}
+
+void SharedPanels::showSize(const TextAttributes& shown, bool mixed)
+{
+    if (!m_sizeField)
+        return;
+    const QSignalBlocker quiet(m_sizeField);
+    m_sizeField->setText(mixed || !(shown.fontSize > 0) ? QString() : sizeText(shown.fontSize));
+}
+
 void SharedPanels::show(SharedPanel which, std::optional<QSize> size)
 {
     QWidget* window = panel(which, true);
+    m_followed.reset();
     followEditedText();
+    if (which == SharedPanel::font)
+        m_follow.start();
     if (size) {
         // Resizable, at the size asked, where it stands.
         window->setMinimumSize(0, 0);
@@ -117,10 +203,15 @@ void SharedPanels::followEditedText()
     if (!session)
         return;
     const TextAttributes shown = session->shownTextAttributes();
+    // Only what changed: the user may be typing a size in the panel.
+    if (m_followed && *m_followed == shown)
+        return;
+    m_followed = shown;
     m_following = true;
     if (m_fonts) {
         m_fonts->setCurrentFont(panelFont(shown));
         m_shownFont = m_fonts->currentFont();
+        showSize(shown, session->mixedTextAttributes().testFlag(TextAttribute::fontSize));
     }
     if (m_colours && shown.color.isValid())
         m_colours->setCurrentColor(shown.color);

@@ -6,10 +6,14 @@
 #include <QFont>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
+
+#include <optional>
 
 class NotificationCenter;
 class QColorDialog;
 class QFontDialog;
+class QLineEdit;
 class TextEditSession;
 
 // The font panel and the colour panel the whole application shares: one
@@ -20,7 +24,8 @@ class TextEditSession;
 // Like the desktop's shared panels they act on the text being edited in
 // place: a family, style or size chosen in the font panel and a colour chosen in the
 // colour panel go to that text as a text-attribute request of its site. With
-// no text edited they change nothing.
+// no text edited they change nothing. The font panel follows the selection
+// of the edited text (its family, style and size).
 class SharedPanels : public QObject {
     Q_OBJECT
 public:
@@ -50,6 +55,12 @@ private:
     // The font the panel shows for `shown`: the installed family it is drawn
     // with, its weight and slant, its size in points.
     static QFont panelFont(const TextAttributes& shown);
+    // The panel's size field, read and written by us: sizes as the user's
+    // locale writes them, decimals too, taken on Return.
+    void takeSizeField(QFontDialog& dialog);
+    void sizeTyped();
+    // The size field shows `shown`'s size (empty when the selection mixes sizes).
+    void showSize(const TextAttributes& shown, bool mixed);
 
     NotificationCenter* m_center = nullptr;
     QPointer<QFontDialog> m_fonts;
@@ -58,4 +69,8 @@ private:
     // sent, so choosing a family keeps the text's size.
     QFont m_shownFont;
     bool m_following = false;
+    QPointer<QLineEdit> m_sizeField;
+    // What the panels show of the edited text, to follow its selection.
+    std::optional<TextAttributes> m_followed;
+    QTimer m_follow;
 };

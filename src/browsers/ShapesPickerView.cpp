@@ -96,8 +96,11 @@ ShapesPickerView::ShapesPickerView(ShapesPicker::Kind kind, Environment environm
     connect(m_cancel, &QPushButton::clicked, this, &ShapesPickerView::close);
     bottom->addWidget(m_cancel);
     m_insert = new QPushButton(QStringLiteral("Insert"), this);
-    m_insert->setAccessibleName(QStringLiteral("Insert selected shape"));
-    m_insert->setToolTip(QStringLiteral("Insert the selected shape onto the canvas"));
+    // Each picker names what it inserts.
+    const bool frames = m_kind == ShapesPicker::Kind::frames;
+    m_insert->setAccessibleName(frames ? QStringLiteral("Insert selected frame") : QStringLiteral("Insert selected shape"));
+    m_insert->setToolTip(frames ? QStringLiteral("Insert the selected frame onto the canvas")
+                                : QStringLiteral("Insert the selected shape onto the canvas"));
     m_insert->setDefault(true);
     connect(m_insert, &QPushButton::clicked, this, &ShapesPickerView::insertShape);
     bottom->addWidget(m_insert);
@@ -156,8 +159,24 @@ void ShapesPickerView::keyPressEvent(QKeyEvent* event)
         close();
         return;
     default:
+        // Ctrl+W closes the picker, as Escape does.
+        if (event->matches(QKeySequence::Close)) {
+            close();
+            return;
+        }
         QWidget::keyPressEvent(event);
     }
+}
+
+bool ShapesPickerView::event(QEvent* event)
+{
+    // The Close key is the picker's own: the window's menu bar would send
+    // it to whichever window the menus take for the key one.
+    if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Close)) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void ShapesPickerView::close()

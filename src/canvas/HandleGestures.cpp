@@ -279,6 +279,9 @@ bool HandleGestures::siteEnd()
     const QPointF shift = m_site.livePosition ? *m_site.livePosition - m_site.start.position : QPointF();
     if (!finite(shift))
         return false;
+    // The centre's dot moves the site at its size: a move, named as one.
+    if (m_press->handle == HandleType::center)
+        return handler->moveSite(id, shift.x() / *scale, shift.y() / *scale, undoStack());
     placement.pivot.x += shift.x() / *scale;
     placement.pivot.y += shift.y() / *scale;
     if (m_press->handle != HandleType::center) {

@@ -181,8 +181,9 @@ std::optional<QRectF> SiteItem::arcBounds() const
 {
     using ArcType = Site::Placement::ArcType;
     const std::optional<ArcType> arc = Site::Placement::arcTypeFromRawValue(m_site.placement.type);
-    if (m_site.siteType() != Site::SiteType::text || (arc != ArcType::arcUp && arc != ArcType::arcDown))
+    if (m_site.siteType() != Site::SiteType::text)
         return std::nullopt;
+    const bool bent = arc == ArcType::arcUp || arc == ArcType::arcDown;
     // Asked at every repaint and hit test: the text is measured only when its
     // box or the fonts changed (a new site or page makes a new item or resets it).
     const QSizeF size = m_geometry.effectiveSize();
@@ -193,7 +194,9 @@ std::optional<QRectF> SiteItem::arcBounds() const
         const QRectF box = m_geometry.container().contentBox(size);
         const TextPaintScale scale{m_page->page.pointScale, m_page->page.scaleX};
         const double radius = CurvedText::siteRadius(m_site.placement.length, scale.canvasUnitsPerLayoutUnit);
-        QPainterPath letters = m_site.keyedData
+        // A straight text draws every line it holds, as a print does, also
+        // where they run past a box too small for them.
+        QPainterPath letters = m_site.keyedData && bent
                                    ? arcTextShape(*m_site.keyedData, box, arc == ArcType::arcDown, radius,
                                                   m_site.placement.angleRange, scale.canvasUnitsPerPoint)
                                    : QPainterPath();

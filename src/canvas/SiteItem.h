@@ -120,7 +120,9 @@ private:
     // What covers what on the canvas may have changed with this item.
     void coverChanged();
     PaintContext paintContext() const;
-    // The arc of an arc text in the site's frame; none for other sites.
+    // Where a text site draws, in the site's frame: its box, the arc of an
+    // arc text, the lines of a straight text taller than its box; none for
+    // other sites.
     std::optional<QRectF> arcBounds() const;
 
     std::shared_ptr<const CanvasPage> m_page;

@@ -8,6 +8,7 @@
 #include "canvas/SitePicture.h"
 #include "text/TextSitePainter.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 
 #include <algorithm>
@@ -100,14 +101,29 @@ void paintLoadingBox(QPainter& painter, const QRectF& box, const QString& path, 
     painter.restore();
 }
 
+// The share of an empty frame's width its words may take.
+constexpr double dropWordsShare = 0.6;
+
 // An empty frame on the canvas: the place to drop a photo.
 void paintDropTarget(QPainter& painter, const QRectF& box, const PaintContext& context)
 {
     painter.save();
     painter.fillRect(box, QColor(128, 128, 128, 26));
     painter.setPen(Qt::gray);
-    painter.setFont(PaintText::fontOfSize(painter, context.points(20)));
-    painter.drawText(box.translated(0, -context.points(20)), Qt::AlignCenter, QStringLiteral("Drop Image Here"));
+    // The frame's artwork is drawn over its edges: the words keep to the
+    // middle of the box, smaller in a small frame, so none of them is hidden.
+    const QString words = QStringLiteral("Drop Image Here");
+    double size = context.points(20);
+    QFont font = PaintText::fontOfSize(painter, size);
+    const double width = QFontMetricsF(font, painter.device()).horizontalAdvance(words);
+    const double room = box.width() * dropWordsShare;
+    if (width > room && width > 0) {
+        size *= room / width;
+        font = PaintText::fontOfSize(painter, size);
+    }
+    painter.setFont(font);
+    const double lift = std::min(context.points(20), box.height() / 4);
+    painter.drawText(box.translated(0, -lift), Qt::AlignCenter, words);
     painter.restore();
 }
 

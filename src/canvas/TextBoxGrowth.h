@@ -3,14 +3,18 @@
 #include "canvas/SiteGeometry.h"
 #include "platform/RichText.h"
 
+#include <QPointF>
 #include <QSizeF>
 
 // How a text site's box grows to show its text, the same on the canvas while
 // the text is typed and in an edit made without a canvas (`qmrf-tool edit`):
 // to the width of the text's longest line unwrapped, with the box's margins,
 // growing about its centre and stopping where a side reaches the page's edge,
-// where the text wraps; and to the height of its lines, never past the page's
-// height. A box never shrinks. Canvas units of the site's page throughout.
+// where the text wraps; and to the height of its lines as they wrap in that
+// width, never past the page's height, the box moving back onto its page
+// where it would run past an edge, so that every line the page prints is on
+// the page and in the box. A box never shrinks. Canvas units of the site's
+// page throughout.
 namespace TextBoxGrowth {
 
 // The widest the box of a site at `geometry` may grow to on its page; negative
@@ -18,11 +22,21 @@ namespace TextBoxGrowth {
 double widest(const SiteGeometry& geometry);
 // The width `text` needs on the site's page, margins included.
 double neededWidth(const RichText& text, const SiteGeometry& geometry);
-// The height `text`'s lines need on the site's page, at most the page's height.
-double neededHeight(const RichText& text, const SiteGeometry& geometry);
+// The height `text`'s lines need on the site's page wrapped in a box `width`
+// wide, at most the page's height.
+double neededHeight(const RichText& text, const SiteGeometry& geometry, double width);
+
+// How far the centre of a box of `size` standing where the site stands moves
+// so that the box lies on the page (without its turn); none when it does.
+QPointF shiftOntoPage(const SiteGeometry& geometry, QSizeF size);
 
 // The box of the site at `geometry` once its text is `text`: its box as it
-// stands, grown as far as the text needs within those limits.
-QSizeF grown(const SiteGeometry& geometry, const RichText& text);
+// stands, grown as far as the text needs within those limits, and how far
+// its centre moves to stay on the page.
+struct Grown {
+    QSizeF size;
+    QPointF shift;
+};
+Grown grown(const SiteGeometry& geometry, const RichText& text);
 
 } // namespace TextBoxGrowth

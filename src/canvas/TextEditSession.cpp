@@ -1,5 +1,6 @@
 #include "canvas/TextEditSession.h"
 
+#include "editing/EditUndo.h"
 #include "editing/MenuState.h"
 #include "editing/QMRFFileHandler.h"
 #include "editing/SiteSelectionManager.h"
@@ -7,6 +8,22 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+
+namespace {
+
+// Whether the controller holds a text site at the place: a store there
+// makes a step.
+bool editedSiteIsText(const QMRFFileHandler& handler, int panelIndex, int siteIndex)
+{
+    if (!handler.qmrfFile())
+        return false;
+    const auto& panels = handler.qmrfFile()->zedocument.greetingCard.panels;
+    return panelIndex >= 0 && panelIndex < panels.size() && siteIndex >= 0
+           && siteIndex < panels[panelIndex].sites.size()
+           && panels[panelIndex].sites[siteIndex].siteType() == QMRFFile::GreetingCard::Panel::Site::SiteType::text;
+}
+
+} // namespace
 
 TextEditSession::TextEditSession(const Site& site, int panelIndex, int siteIndex, QSizeF boxSize, double scaleX,
                                  double scaleY, double /*dpi*/, MenuState* menuState)
@@ -102,6 +119,13 @@ void TextEditSession::expandHeightForText(double height)
         return;
     if (height > m_interactiveSize.height())
         m_interactiveSize.setHeight(height);
+}
+
+void TextEditSession::shiftCentre(QPointF canvasUnits)
+{
+    if (!m_editing || !std::isfinite(canvasUnits.x()) || !std::isfinite(canvasUnits.y()))
+        return;
+    m_pivotShift += QPointF(canvasUnits.x() / m_scaleX, canvasUnits.y() / m_scaleY);
 }
 
 void TextEditSession::applyTextAttributes(const TextAttributes& attributes, std::optional<Range> range)
@@ -234,8 +258,28 @@ bool TextEditSession::commit(QMRFFileHandler& handler, QUndoStack* undoStack, Si
     const QSizeF box(m_interactiveSize.width() / m_scaleX, m_interactiveSize.height() / m_scaleY);
     const bool usable = box.width() > 0 && box.height() > 0 && std::isfinite(box.width())
                         && std::isfinite(box.height());
-    const std::optional<Site> site = handler.changeText(m_panelIndex, m_siteIndex, *m_display, undoStack,
-                                                        usable ? std::optional<QSizeF>(box) : std::nullopt);
+    // An edited text comes to the top of its page. That is part of the
+    // edit's one step: undone, the page is stacked as it was, and redone,
+    // the text is on top again, as it was when the user saw it.
+    std::optional<QStringList> raised;
+    if (selection && !m_siteID.isEmpty() && selection->orderedSiteIDs().contains(m_siteID)
+        && selection->orderedSiteIDs().constLast() != m_siteID) {
+        raised = selection->orderedSiteIDs();
+        raised->removeAll(m_siteID);
+        raised->append(m_siteID);
+    }
+    std::optional<Site> site;
+    {
+        std::optional<EditUndo::Group> step;
+        if (raised && editedSiteIsText(handler, m_panelIndex, m_siteIndex))
+            step.emplace(undoStack, QStringLiteral("Change Text"));
+        site = handler.changeText(m_panelIndex, m_siteIndex, *m_display, undoStack,
+                                  usable ? std::optional<QSizeF>(box) : std::nullopt,
+                                  usable && !m_pivotShift.isNull() ? std::optional<QPointF>(m_pivotShift)
+                                                                   : std::nullopt);
+        if (site && raised)
+            selection->setSiteOrder(*raised, undoStack);
+    }
     if (!site) {
         cancel();
         return false;
@@ -244,8 +288,6 @@ bool TextEditSession::commit(QMRFFileHandler& handler, QUndoStack* undoStack, Si
     m_original.reset();
     m_shownOriginal.reset();
     m_originalSize.reset();
-    if (selection && !m_siteID.isEmpty())
-        selection->moveSiteToTop(m_siteID);
     end();
     return true;
 }
@@ -256,6 +298,7 @@ void TextEditSession::cancel()
         m_display = m_original;
     if (m_originalSize)
         m_interactiveSize = *m_originalSize;
+    m_pivotShift = QPointF();
     m_original.reset();
     m_shownOriginal.reset();
     m_originalSize.reset();

@@ -4,6 +4,7 @@
 #include "document/QMRFFile.h"
 #include "text/TextFormatting.h"
 
+#include <QPointF>
 #include <QSizeF>
 #include <QString>
 
@@ -72,6 +73,11 @@ public:
     // The box grows to `height` (canvas units) when its lines need more, so
     // the canvas shows every line the page prints.
     void expandHeightForText(double height);
+    // How far the box's centre has moved from where the site stands to keep
+    // the box on its page, in layout units; stored with the commit.
+    QPointF pivotShift() const { return m_pivotShift; }
+    // The box's centre moves by `canvasUnits` more.
+    void shiftCentre(QPointF canvasUnits);
 
     // Every attribute of `attributes` on `range` (the selection when none);
     // with only a caret, they become the typing attributes.
@@ -111,6 +117,7 @@ private:
     std::optional<RichText> m_shownOriginal;
     std::optional<QSizeF> m_originalSize;
     QSizeF m_interactiveSize;
+    QPointF m_pivotShift;
     double m_scaleX;
     double m_scaleY;
     double m_storedLength;

@@ -178,6 +178,7 @@ void TextEditing::attach()
     m_session->setScales(item->geometry().scaleX(), item->geometry().scaleY());
     SiteGeometry geometry = item->geometry();
     geometry.interactiveSize = m_session->interactiveSize();
+    placeSessionBox(item, geometry);
     item->setGeometry(geometry);
 
     if (!m_editor) {
@@ -205,6 +206,18 @@ void TextEditing::attach()
     const QRectF box = container.toCanvas().mapRect(QRectF(QPointF(0, 0), container.frameSize()));
     m_cancel->setPos(box.right() - m_cancel->size().width(), box.bottom() + 4);
     m_scene.refreshSiteReports();
+}
+
+void TextEditing::placeSessionBox(const SiteItem* item, SiteGeometry& geometry) const
+{
+    // Where the site stands, moved as far as the edit moved it to keep it on its page.
+    const QPointF shift = m_session->pivotShift();
+    if (shift.isNull())
+        return;
+    const auto& pivot = item->site().placement.pivot;
+    const PageGeometry& page = geometry.page();
+    geometry.interactivePosition = QPointF(page.canvasSize.width() / 2 + (pivot.x + shift.x()) * page.scaleX,
+                                           page.canvasSize.height() / 2 + (pivot.y + shift.y()) * page.scaleY);
 }
 
 void TextEditing::detach()
@@ -249,14 +262,59 @@ void TextEditing::showSessionText()
 
 void TextEditing::execute(TextCommand command)
 {
-    if (!m_session || !m_session->isEditing())
+    if (!m_session || !m_session->isEditing()) {
+        restyleSelectedText(command);
         return;
+    }
     const RichText::Attributes typing = m_session->typingAttributes();
     m_session->execute(command);
     showSessionText();
     if (m_editor && !(m_session->typingAttributes() == typing))
         m_editor->setPendingTypingAttributes(m_session->typingAttributes());
     m_scene.refreshSiteReports();
+}
+
+void TextEditing::restyleSelectedText(TextCommand command)
+{
+    // Bold, Italic, Bigger and Smaller take a selected text whole; the rest
+    // of the menu's commands are for a text being typed.
+    switch (command) {
+    case TextCommand::toggleBold:
+    case TextCommand::toggleItalic:
+    case TextCommand::increaseSize:
+    case TextCommand::decreaseSize: break;
+    default: return;
+    }
+    if (m_session || !m_wrapper)
+        return;
+    QMRFFileHandler* handler = m_wrapper->fileHandler();
+    const QSet<QString>& selected = m_wrapper->selectionManager().selectedSiteIDs();
+    if (!handler || selected.size() != 1)
+        return;
+    // The selection is shared by every window: the canvas that shows the site acts.
+    SiteItem* item = nullptr;
+    for (SiteItem* candidate : m_scene.siteItems()) {
+        if (!candidate->siteID().isEmpty() && candidate->siteID() == *selected.cbegin())
+            item = candidate;
+    }
+    if (!item || item->site().siteType() != SiteItem::Site::SiteType::text || !item->site().keyedData
+        || item->site().keyedData->isEmpty())
+        return;
+    const SiteGeometry& geometry = item->geometry();
+    TextEditSession whole(item->site(), m_scene.content().panelIndex, item->siteIndex(), geometry.effectiveSize(),
+                          geometry.scaleX(), geometry.scaleY(), 0.0, nullptr);
+    whole.selectionChanged(TextFormatting::Range{0, int(item->site().keyedData->length())});
+    whole.execute(command);
+    if (!whole.displayText())
+        return;
+    // The box grows as it would while typing.
+    const RichText& text = *whole.displayText();
+    whole.expandWidthForText(TextBoxGrowth::neededWidth(text, geometry), TextBoxGrowth::widest(geometry));
+    whole.expandHeightForText(TextBoxGrowth::neededHeight(text, geometry, whole.interactiveSize().width()));
+    SiteGeometry grown = geometry;
+    grown.interactiveSize = whole.interactiveSize();
+    whole.shiftCentre(TextBoxGrowth::shiftOntoPage(grown, whole.interactiveSize()));
+    whole.commit(*handler, m_undoStack ? m_undoStack() : nullptr, &m_wrapper->selectionManager());
 }
 
 void TextEditing::reportSizeRequirement()
@@ -267,14 +325,18 @@ void TextEditing::reportSizeRequirement()
     if (!item)
         return;
     const QSizeF before = m_session->interactiveSize();
+    const QPointF shiftedBefore = m_session->pivotShift();
     // The box grows about its centre: it stops when one of its sides
     // reaches the page's edge, and the text wraps there; its lines as well,
-    // never past the page's height.
+    // as they wrap, never past the page's height; and where it would run
+    // past an edge of the page, it moves back onto it.
     const SiteGeometry& geometry = item->geometry();
     const RichText& text = *m_session->displayText();
     m_session->expandWidthForText(TextBoxGrowth::neededWidth(text, geometry), TextBoxGrowth::widest(geometry));
-    m_session->expandHeightForText(TextBoxGrowth::neededHeight(text, geometry));
-    if (m_session->interactiveSize() != before)
+    m_session->expandHeightForText(
+        TextBoxGrowth::neededHeight(text, geometry, m_session->interactiveSize().width()));
+    m_session->shiftCentre(TextBoxGrowth::shiftOntoPage(geometry, m_session->interactiveSize()));
+    if (m_session->interactiveSize() != before || m_session->pivotShift() != shiftedBefore)
         attach();
 }
 
@@ -310,6 +372,7 @@ void TextEditing::finish()
         item->setEditingText(false);
         SiteGeometry geometry = item->geometry();
         geometry.interactiveSize = m_session->interactiveSize();
+        placeSessionBox(item, geometry);
         item->setGeometry(geometry);
     }
     detach();

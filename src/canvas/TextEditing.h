@@ -16,6 +16,7 @@ class QGraphicsProxyWidget;
 class QPushButton;
 class QTextDocument;
 class QUndoStack;
+class SiteGeometry;
 class SiteItem;
 class TextEditorItem;
 
@@ -70,9 +71,13 @@ private:
     void detach();
     void finish();
     void textChanged();
+    // A Font-menu command on the whole of the one selected text, not being edited.
+    void restyleSelectedText(TextCommand command);
     // Brings the editor's document in line with the session's text after a command.
     void showSessionText();
     SiteItem* itemForSession() const;
+    // The edit's box at the place the edit moved it to.
+    void placeSessionBox(const SiteItem* item, SiteGeometry& geometry) const;
 
     CanvasScene& m_scene;
     // Null once the scene is gone: an editor outliving it has nothing to undo there.

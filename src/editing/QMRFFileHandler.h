@@ -308,9 +308,12 @@ public:
 
     // Stores new rich text in a text site and fits its size to the text, or
     // gives it `boxSize` (layout units) when one is given: the box as the
-    // user saw it while typing. One step, which puts back text and box together.
+    // user saw it while typing, its centre moved by `pivotShift` (layout
+    // units) where it moved to stay on its page. One step, which puts back
+    // text and box together.
     std::optional<Site> changeText(int panelIndex, int siteIndex, const RichText& text, QUndoStack* undoStack,
-                                   std::optional<QSizeF> boxSize = std::nullopt);
+                                   std::optional<QSizeF> boxSize = std::nullopt,
+                                   std::optional<QPointF> pivotShift = std::nullopt);
     bool changeShapeStyle(int panelIndex, int siteIndex, const QColor& fill, const QColor& outline, double thickness,
                           QUndoStack* undoStack);
 

@@ -339,7 +339,8 @@ bool QMRFFileHandler::insertSite(const Site& site, int panelIndex, int siteIndex
 // --- Text and shape style ---------------------------------------------------
 
 std::optional<QMRFFileHandler::Site> QMRFFileHandler::changeText(int panelIndex, int siteIndex, const RichText& text,
-                                                                 QUndoStack* undoStack, std::optional<QSizeF> boxSize)
+                                                                 QUndoStack* undoStack, std::optional<QSizeF> boxSize,
+                                                                 std::optional<QPointF> pivotShift)
 {
     if (!m_qmrfFile)
         return std::nullopt;
@@ -354,6 +355,10 @@ std::optional<QMRFFileHandler::Site> QMRFFileHandler::changeText(int panelIndex,
     if (boxSize) {
         changed.placement.length = boxSize->width();
         changed.placement.breadth = boxSize->height();
+        if (pivotShift) {
+            changed.placement.pivot.x += pivotShift->x();
+            changed.placement.pivot.y += pivotShift->y();
+        }
         if (!isFinitePlacement(changed.placement) || !(boxSize->width() > 0) || !(boxSize->height() > 0))
             return std::nullopt;
     } else if (card.layoutInch > 0) {

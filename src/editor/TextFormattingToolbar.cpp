@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
+#include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStandardItemModel>
@@ -135,9 +136,18 @@ QString formatSpacing(double kerning)
 
 QString formatSize(double size)
 {
-    // Truncated, as whole points.
-    const double whole = std::isfinite(size) ? std::trunc(size) : 0.0;
-    return QStringLiteral("%1 pt").arg(qint64(whole));
+    // As it is: whole points without a point, 11.5 as 11.5 (to hundredths),
+    // in the user's locale.
+    const double shown = std::isfinite(size) ? std::round(size * 100) / 100 : 0.0;
+    QString text = QLocale().toString(shown, 'f', 2);
+    const QString point = QLocale().decimalPoint();
+    if (text.contains(point)) {
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(point))
+            text.chop(point.size());
+    }
+    return text + QStringLiteral(" pt");
 }
 
 } // namespace

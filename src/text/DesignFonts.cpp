@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPointer>
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 
@@ -161,6 +162,50 @@ FamilyCache& familyCache()
     return cache;
 }
 
+// The family a design's text is drawn with, its foundry named when two
+// foundries install it: the application registers its fallback fonts beside
+// the system's own copies of those families (Nimbus Sans, Liberation), whose
+// letters measure a little differently, and which of the two the font system
+// picks depends on what was drawn before the fonts arrived. A window that
+// drew a page while its fonts were still being registered would wrap a text
+// otherwise than `qmrf-tool`, which registers them first. The foundry with
+// the most styles is named (bold and italic are then its own, not made up),
+// an installed one before one of the application's files.
+QString withOneFoundry(const QString& family)
+{
+    // Kept beside the design names, under keys no name has.
+    const QString key = QChar(1) + family;
+    FamilyCache& cache = familyCache();
+    if (std::optional<QString> found = cache.find(key))
+        return *found;
+    const quint64 generation = cache.generation();
+    const QString drawn = withoutFoundry(QFontInfo(QFont(family)).family());
+    QStringList foundries;
+    const QString prefix = drawn + QStringLiteral(" [");
+    for (const QString& installed : QFontDatabase::families()) {
+        if (installed.startsWith(prefix) && installed.endsWith(QLatin1Char(']')))
+            foundries.append(installed);
+    }
+    QString chosen = family;
+    if (foundries.size() > 1) {
+        // A file registered by the application names no foundry ("UKWN"):
+        // the installed foundry, which has the family's other styles, goes first.
+        const auto unnamed = [](const QString& foundry) { return foundry.endsWith(QLatin1String("[UKWN]")); };
+        std::sort(foundries.begin(), foundries.end(), [&](const QString& a, const QString& b) {
+            const qsizetype stylesA = QFontDatabase::styles(a).size();
+            const qsizetype stylesB = QFontDatabase::styles(b).size();
+            if (stylesA != stylesB)
+                return stylesA > stylesB;
+            if (unnamed(a) != unnamed(b))
+                return !unnamed(a);
+            return a < b;
+        });
+        chosen = foundries.first();
+    }
+    cache.insert(key, chosen, generation);
+    return chosen;
+}
+
 } // namespace
 
 namespace DesignFonts {
@@ -198,7 +243,7 @@ QFont font(const RichText::Attributes& a, double pointSize, const QString& fallb
     QString family = familyForDesignName(!a.family.isEmpty() ? a.family : a.fontName);
     if (family.isEmpty())
         family = fallbackFamily;
-    QFont f(family);
+    QFont f(withOneFoundry(family));
     f.setPointSizeF(pointSize > 0 ? pointSize : 12.0);
     f.setBold(a.bold);
     f.setItalic(a.italic);

@@ -200,38 +200,75 @@ struct ArcFrame {
     const ArcPlan* plan = nullptr;
 };
 
-// The arcs of `lines` around the origin: the first line's outer edge (the
-// tops of its letters for an upward arc, their feet for a downward one) at
-// `outer`, each further line under the one before.
-QList<ArcLine> arcLinesAround(const QList<QSizeF>& sizes, double outer, double span, bool downward)
+// A line of an arc text as laid out: its natural size in points.
+struct ArcLineSize {
+    double width = 0.0;
+    double height = 0.0;
+};
+
+// The widest turn one line of an arc may take: half a circle, so that no
+// line runs round on itself and every line reads from left to right.
+constexpr double widestSpan = std::numbers::pi;
+
+// The arcs of the lines around the origin for the first line's outer edge at
+// `outer` (the tops of its letters for an upward arc, their feet for a
+// downward one), each further line under the one before: towards the centre
+// for an upward arc, away from it for a downward one. The letters of every
+// line keep one spacing, never below their natural one, chosen so that the
+// line that bends most spans `span`; `outer` is at least smallestOuter().
+QList<ArcLine> arcLinesAround(const QList<ArcLineSize>& sizes, double outer, double span, bool downward)
 {
-    double widest = 0.0;
-    for (const QSizeF& size : sizes)
-        widest = std::max(widest, size.width());
+    QList<double> middles;
+    middles.reserve(sizes.size());
+    double edge = outer;
+    double bend = 0.0;
+    for (qsizetype i = 0; i < sizes.size(); ++i) {
+        if (i > 0)
+            edge += downward ? sizes.at(i).height : -sizes.at(i - 1).height;
+        const double middle = edge - sizes.at(i).height / 2;
+        middles.append(middle);
+        if (middle > 0)
+            bend = std::max(bend, sizes.at(i).width / middle);
+    }
+    const double spacing = bend > 0 ? std::max(1.0, span / bend) : 1.0;
     QList<ArcLine> arcs;
     arcs.reserve(sizes.size());
-    double edge = outer;
-    double spread = 0.0;
+    edge = outer;
     for (qsizetype i = 0; i < sizes.size(); ++i) {
-        const double height = sizes.at(i).height();
         if (i > 0)
-            edge += downward ? height : -sizes.at(i - 1).height();
-        const double middle = edge - height / 2;
-        // The first line spreads its letters over the site's span as a
-        // single line always has; the others take the same spacing, and no
-        // line is squeezed below its natural width, so letters never overlap.
-        if (i == 0)
-            spread = widest > 0 && middle > 0 ? span * middle / widest : 1.0;
-        const double factor = std::max(spread, 1.0);
-        const double lineSpan = middle > 0 ? factor * sizes.at(i).width() / middle : 0.0;
+            edge += downward ? sizes.at(i).height : -sizes.at(i - 1).height;
         ArcLine arc;
         arc.radius = edge / 1.5;
-        arc.span = std::min(lineSpan, 1.9 * std::numbers::pi);
+        const double middle = middles.at(i);
+        arc.span = middle > 0 ? std::min(spacing * sizes.at(i).width / middle, widestSpan) : 0.0;
         // A downward line runs from 0 to -span; this turn centres it under the centre.
         arc.turn = downward ? arc.span : 0.0;
         arcs.append(arc);
     }
     return arcs;
+}
+
+// The tightest the arcs may be: every line bent at most `span` at its natural
+// spacing, and the innermost line's letters short of the centre.
+double smallestOuter(const QList<ArcLineSize>& sizes, double span, bool downward)
+{
+    double smallest = 0.0;
+    double fromOuter = 0.0; // the line's middle, from the first line's outer edge
+    for (qsizetype i = 0; i < sizes.size(); ++i) {
+        const double height = sizes.at(i).height;
+        if (downward)
+            fromOuter = i == 0 ? -height / 2 : fromOuter + sizes.at(i - 1).height / 2 + height / 2;
+        else
+            fromOuter = i == 0 ? height / 2 : fromOuter + sizes.at(i - 1).height / 2 + height / 2;
+        // up: middle = outer - fromOuter; down: middle = outer + fromOuter.
+        const double needed = sizes.at(i).width / span;
+        smallest = std::max(smallest, downward ? needed - fromOuter : needed + fromOuter);
+        if (!downward)
+            smallest = std::max(smallest, fromOuter + height / 2);
+    }
+    if (downward && !sizes.isEmpty())
+        smallest = std::max(smallest, sizes.first().height);
+    return smallest;
 }
 
 QRectF arcBoundsAround(const QList<RichText>& lines, const QList<ArcLine>& arcs, ArcDirection direction)
@@ -243,6 +280,11 @@ QRectF arcBoundsAround(const QList<RichText>& lines, const QList<ArcLine>& arcs,
     return bounds;
 }
 
+bool fitsIn(const QRectF& bounds, QSizeF box)
+{
+    return bounds.width() <= box.width() && bounds.height() <= box.height();
+}
+
 ArcPlan makeArcPlan(const QList<RichText>& lines, QSizeF box, double radius, double storedAngleRange, bool downward)
 {
     ArcPlan plan;
@@ -251,33 +293,65 @@ ArcPlan makeArcPlan(const QList<RichText>& lines, QSizeF box, double radius, dou
     plan.storedAngleRange = storedAngleRange;
     plan.downward = downward;
     const ArcDirection direction = downward ? ArcDirection::down : ArcDirection::up;
-    QList<QSizeF> sizes;
-    double total = 0.0;
+    QList<ArcLineSize> sizes;
     double lastHeight = 0.0;
     for (const RichText& line : lines) {
-        QSizeF size = CurvedText::naturalSize(line);
+        const QSizeF natural = CurvedText::naturalSize(line);
+        ArcLineSize size{natural.width(), natural.height()};
         // An empty line keeps the height of the line before it.
-        if (!(size.height() > 0))
-            size.setHeight(lastHeight > 0 ? lastHeight : QFontMetricsF(DesignFonts::bodyFont(), DesignFonts::pointSpaceDevice()).height());
-        lastHeight = size.height();
-        total += size.height();
+        if (!(size.height > 0))
+            size.height = lastHeight > 0
+                              ? lastHeight
+                              : QFontMetricsF(DesignFonts::bodyFont(), DesignFonts::pointSpaceDevice()).height();
+        lastHeight = size.height;
         sizes.append(size);
     }
-    const double span = CurvedText::angleRange(storedAngleRange, box.width(), radius);
-    // The lines of an upward arc stack towards its centre: the innermost keeps room.
-    const double smallest = downward ? 0.0 : total + lastHeight;
+    double span = CurvedText::angleRange(storedAngleRange, box.width(), radius);
+    if (!(span > 0))
+        span = 2.0;
+    span = std::min(span, widestSpan);
+    // The arc the site asks for, unless its lines need more room than it
+    // gives; tighter, down to the tightest the lines allow, until it fits
+    // the box; and when even that does not, drawn smaller: the letters stay
+    // within the box whatever its size.
+    const double smallest = smallestOuter(sizes, span, downward);
     double outer = std::max(1.5 * radius, smallest);
     QList<ArcLine> arcs = arcLinesAround(sizes, outer, span, downward);
     QRectF bounds = arcBoundsAround(lines, arcs, direction);
-    // No wider than the box: a tighter arc until it fits.
-    for (int i = 0; i < 6 && bounds.width() > box.width() && outer > smallest && box.width() > 0; ++i) {
-        outer = std::max(smallest, outer * box.width() / bounds.width() * 0.98);
-        arcs = arcLinesAround(sizes, outer, span, downward);
-        bounds = arcBoundsAround(lines, arcs, direction);
+    if (!fitsIn(bounds, box) && outer > smallest) {
+        QList<ArcLine> tightArcs = arcLinesAround(sizes, smallest, span, downward);
+        QRectF tightBounds = arcBoundsAround(lines, tightArcs, direction);
+        if (fitsIn(tightBounds, box)) {
+            double low = smallest;
+            double high = outer;
+            arcs = tightArcs;
+            bounds = tightBounds;
+            for (int i = 0; i < 12 && high - low > 0.25; ++i) {
+                const double middle = (low + high) / 2;
+                QList<ArcLine> tried = arcLinesAround(sizes, middle, span, downward);
+                const QRectF triedBounds = arcBoundsAround(lines, tried, direction);
+                if (fitsIn(triedBounds, box)) {
+                    low = middle;
+                    arcs = std::move(tried);
+                    bounds = triedBounds;
+                } else {
+                    high = middle;
+                }
+            }
+        } else {
+            arcs = std::move(tightArcs);
+            bounds = tightBounds;
+        }
     }
     plan.lines = arcs;
-    // Centred on the box: across by the arc's symmetry, down by what it draws.
-    plan.centre = QPointF(box.width() / 2, box.height() / 2 - (bounds.isEmpty() ? 0.0 : bounds.center().y()));
+    if (bounds.isEmpty()) {
+        plan.centre = QPointF(box.width() / 2, box.height() / 2);
+        return plan;
+    }
+    if (!fitsIn(bounds, box))
+        plan.scale = std::max(0.0, std::min(box.width() / bounds.width(), box.height() / bounds.height()));
+    // Centred on the box.
+    plan.centre = QPointF(box.width() / 2, box.height() / 2) - bounds.center() * plan.scale;
     return plan;
 }
 
@@ -300,6 +374,15 @@ ArcFrame arcFrame(const RichText& text, const QRectF& box, bool downward, double
     return frame;
 }
 
+// From the arc's own frame (points, around its centre) to the canvas.
+QTransform arcToBox(const QRectF& box, double canvasUnitsPerPoint, const ArcPlan& plan)
+{
+    return QTransform::fromTranslate(box.left(), box.top())
+        .scale(canvasUnitsPerPoint, canvasUnitsPerPoint)
+        .translate(plan.centre.x(), plan.centre.y())
+        .scale(plan.scale, plan.scale);
+}
+
 } // namespace
 
 void paintArcText(QPainter& painter, const RichText& text, const QRectF& box, bool downward, double radius,
@@ -312,10 +395,12 @@ void paintArcText(QPainter& painter, const RichText& text, const QRectF& box, bo
     painter.save();
     painter.translate(box.topLeft());
     painter.scale(canvasUnitsPerPoint, canvasUnitsPerPoint);
+    painter.translate(arc.plan->centre);
+    painter.scale(arc.plan->scale, arc.plan->scale);
     const QList<RichText>& lines = arc.lines->arcLines();
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const ArcLine& line = arc.plan->lines.at(i);
-        CurvedText::paint(painter, lines.at(i), arc.plan->centre, line.radius, arc.direction, line.span, line.turn);
+        CurvedText::paint(painter, lines.at(i), QPointF(0, 0), line.radius, arc.direction, line.span, line.turn);
     }
     painter.restore();
 }
@@ -331,14 +416,12 @@ QRectF arcTextBounds(const RichText& text, const QRectF& box, bool downward, dou
     const QList<RichText>& lines = arc.lines->arcLines();
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const ArcLine& line = arc.plan->lines.at(i);
-        bounds |= CurvedText::paintedBounds(lines.at(i), arc.plan->centre, line.radius, arc.direction, line.span,
+        bounds |= CurvedText::paintedBounds(lines.at(i), QPointF(0, 0), line.radius, arc.direction, line.span,
                                             line.turn);
     }
     if (bounds.isEmpty())
         return {};
-    return QTransform::fromTranslate(box.left(), box.top())
-        .scale(canvasUnitsPerPoint, canvasUnitsPerPoint)
-        .mapRect(bounds);
+    return arcToBox(box, canvasUnitsPerPoint, *arc.plan).mapRect(bounds);
 }
 
 QPainterPath arcTextShape(const RichText& text, const QRectF& box, bool downward, double radius,
@@ -353,20 +436,32 @@ QPainterPath arcTextShape(const RichText& text, const QRectF& box, bool downward
     const QList<RichText>& lines = arc.lines->arcLines();
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const ArcLine& line = arc.plan->lines.at(i);
-        shape.addPath(CurvedText::paintedShape(lines.at(i), arc.plan->centre, line.radius, arc.direction, line.span,
+        shape.addPath(CurvedText::paintedShape(lines.at(i), QPointF(0, 0), line.radius, arc.direction, line.span,
                                                line.turn));
     }
-    return QTransform::fromTranslate(box.left(), box.top())
-        .scale(canvasUnitsPerPoint, canvasUnitsPerPoint)
-        .map(shape);
+    return arcToBox(box, canvasUnitsPerPoint, *arc.plan).map(shape);
 }
 
 QRectF paintedTextBounds(const QMRFFile::GreetingCard::Panel::Site& site, const QRectF& box,
                          const TextPaintScale& scale, TextSiteLayout* layout)
 {
     const std::optional<ArcType> arc = Site::Placement::arcTypeFromRawValue(site.placement.type);
-    if (!site.keyedData || (arc != ArcType::arcUp && arc != ArcType::arcDown))
+    if (!site.keyedData)
         return box;
+    if (arc != ArcType::arcUp && arc != ArcType::arcDown) {
+        const double unit = scale.canvasUnitsPerPoint;
+        if (site.keyedData->isEmpty() || !(unit > 0))
+            return box;
+        // The lines stand centred on the box: they run past its top and
+        // bottom alike when they are taller than it.
+        const double width = box.width() / unit;
+        TextSiteLayout own;
+        RecentLayouts* recent = layout ? nullptr : recentLayouts();
+        TextSiteLayout& lines = layout ? *layout : recent ? recent->layoutFor(*site.keyedData, width, false) : own;
+        lines.prepare(*site.keyedData, width, false);
+        const double height = lines.height() * unit;
+        return box | QRectF(box.left(), box.center().y() - height / 2, box.width(), height);
+    }
     return box
         | arcTextBounds(*site.keyedData, box, arc == ArcType::arcDown,
                         CurvedText::siteRadius(site.placement.length, scale.canvasUnitsPerLayoutUnit),

@@ -66,7 +66,10 @@ public:
         double radius = 0.0;
         double storedAngleRange = 0.0;
         bool downward = false;
+        // The arcs' centre, and how much smaller than their size they are
+        // drawn so that they fit the box.
         QPointF centre;
+        double scale = 1.0;
         QList<ArcLine> lines;
     };
     const std::optional<ArcPlan>& arcPlan() const { return m_arcPlan; }
@@ -102,10 +105,12 @@ void paintStraightText(QPainter& painter, const RichText& text, const QRectF& bo
                        TextSiteLayout* layout = nullptr);
 
 // The arc text of a site: each line of the wrapped text on its own arc, the
-// arcs around one centre, one under the other at the text's line heights.
-// The arcs keep the letters at least their natural spacing and are drawn
-// centred on the box, no wider than it, so that a text whose box lies on
-// its page lies there as well bent.
+// arcs around one centre, one under the other at the text's line heights,
+// none turning more than half a circle. The arcs keep the letters at least
+// their natural spacing and are drawn centred on the box and within it:
+// tighter when the site's arc does not fit, and smaller when even the
+// tightest does not, so that a text whose box lies on its page lies there
+// as well bent, and the box frames what is drawn.
 void paintArcText(QPainter& painter, const RichText& text, const QRectF& box, bool downward, double radius,
                   double storedAngleRange, double canvasUnitsPerPoint, TextSiteLayout* layout = nullptr);
 

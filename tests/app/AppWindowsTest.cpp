@@ -628,6 +628,33 @@ TEST_F(CommandsTest, ShapesAndFramesPickersShowTheirPickerOnce)
     }
 }
 
+// Ctrl+W closes a shapes or frames picker, as Escape does, wherever its
+// focus is and whatever its window's menu bar would do with the key.
+TEST_F(CommandsTest, CtrlWClosesTheShapesAndFramesPickers)
+{
+    WindowManager& windows = shell.windows();
+    const struct {
+        const char* title;
+        std::function<void()> open;
+        std::function<WindowController*()> field;
+    } cases[] = {
+        {"Shapes Picker", [&] { windows.openShapesPicker(); }, [&] { return windows.shapesPickerWindowController(); }},
+        {"Frames Picker", [&] { windows.openFramesPicker(); }, [&] { return windows.framesPickerWindowController(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        c.open();
+        auto* controller = dynamic_cast<BrowserWindowController*>(c.field());
+        ASSERT_TRUE(controller);
+        auto* view = qobject_cast<ShapesPickerView*>(controller->view());
+        ASSERT_TRUE(view);
+        QTest::keyClick(view, Qt::Key_W, Qt::ControlModifier);
+        EXPECT_FALSE(c.field()) << "the picker closed";
+        if (c.field())
+            c.field()->close();
+    }
+}
+
 TEST_F(CommandsTest, WindowsAreMadeOnceAndFronted)
 {
     choose("About Tallowby Quillory");

@@ -22,6 +22,7 @@
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QLineEdit>
 #include <QListView>
 
 #include <set>
@@ -176,11 +177,11 @@ TEST_F(MenuCommandsTest, MenusListTheirItemsAndKeysInOrder)
                          Key{"Group", "Ctrl+G"}, Key{"Ungroup", "Ctrl+U"}, Key{"Move to Horizontal Center", "Alt+Ctrl+H"},
                          Key{"Move to Vertical Center", "Alt+Ctrl+V"}, Key{"Show Fonts", "Shift+Ctrl+F"},
                          Key{"Bold", "Ctrl+B"}, Key{"Italic", "Ctrl+I"}, Key{"Underline", ""},
-                         Key{"Bigger", ""}, Key{"Smaller", "Shift+Ctrl+-"}, Key{"Arc Up", ""},
+                         Key{"Bigger", ""}, Key{"Smaller", ""}, Key{"Arc Up", ""},
                          Key{"Use Default", "Alt+Ctrl+0"}, Key{"Use None", ""}, Key{"Tighten", "Alt+Ctrl+["},
                          Key{"Loosen", "Alt+Ctrl+]"}, Key{"Show Colors", "Shift+Ctrl+C"},
                          Key{"Copy Style", "Alt+Ctrl+C"}, Key{"Paste Style", ""},
-                         Key{"Check for Updates…", ""}, Key{"Zoom In", "Ctrl++"}})
+                         Key{"Check for Updates…", ""}, Key{"Zoom In", "Ctrl++"}, Key{"Zoom Out", "Ctrl+-"}})
     {
         QAction* action = MenuBarTest::menus().action(QString::fromUtf8(k.title));
         ASSERT_TRUE(action) << k.title;
@@ -191,7 +192,8 @@ TEST_F(MenuCommandsTest, MenusListTheirItemsAndKeysInOrder)
     select({textID});
     editText(window);
     for (const Key& k : {Key{"Underline", "Ctrl+U"}, Key{"Ungroup", ""}, Key{"Paste Style", "Alt+Ctrl+V"},
-                         Key{"Move to Vertical Center", ""}, Key{"Bigger", "Shift+Ctrl++"}, Key{"Zoom In", ""}})
+                         Key{"Move to Vertical Center", ""}, Key{"Bigger", "Shift+Ctrl++"}, Key{"Zoom In", ""},
+                         Key{"Smaller", "Shift+Ctrl+-"}, Key{"Zoom Out", ""}})
         EXPECT_EQ(item(k.title)->shortcut(), QKeySequence(QString::fromUtf8(k.keys))) << k.title;
     QMenu* font = menus["Font"];
     font->popup(window->mapToGlobal(QPoint(300, 0)));
@@ -205,20 +207,22 @@ TEST_F(MenuCommandsTest, FontItemsFollowTheEditedTextAndTheArcFlags)
 {
     EditorWindowController* window = openWithText();
     ASSERT_TRUE(window);
-    const char* textItems[] = {"Bold",        "Italic",   "Underline", "Bigger",     "Smaller",    "Kern",
-                               "Use Default", "Use None", "Tighten",   "Loosen",     "Copy Style", "Paste Style"};
+    const char* textItems[] = {"Underline", "Kern",   "Use Default", "Use None",
+                               "Tighten",   "Loosen", "Copy Style",  "Paste Style"};
+    // These take a selected text whole as well.
+    const char* styleItems[] = {"Bold", "Italic", "Bigger", "Smaller"};
     struct Case {
         const char* name;
         bool editing;
         QStringList selected;
-        bool text, arcUp, arcDown, removeArc;
+        bool text, style, arcUp, arcDown, removeArc;
     };
     const Case cases[] = {
-        {"nothing selected", false, {}, false, false, false, false},
+        {"nothing selected", false, {}, false, false, false, false, false},
         // The arc items follow their own flags, with no text being edited.
-        {"a straight text selected", false, {QString()}, false, true, true, false},
-        {"a graphic selected", false, {QStringLiteral("site-0-0")}, false, false, false, false},
-        {"a text edited", true, {QString()}, true, true, true, false},
+        {"a straight text selected", false, {QString()}, false, true, true, true, false},
+        {"a graphic selected", false, {QStringLiteral("site-0-0")}, false, false, false, false, false},
+        {"a text edited", true, {QString()}, true, true, true, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -230,6 +234,8 @@ TEST_F(MenuCommandsTest, FontItemsFollowTheEditedTextAndTheArcFlags)
         ASSERT_TRUE(waitFor([&] { return state().canArcUp() == c.arcUp && state().canRemoveArc() == c.removeArc; }));
         for (const char* title : textItems)
             EXPECT_EQ(item(title)->isEnabled(), c.text) << title;
+        for (const char* title : styleItems)
+            EXPECT_EQ(item(title)->isEnabled(), c.style) << title;
         EXPECT_EQ(item("Arc Up")->isEnabled(), c.arcUp);
         EXPECT_EQ(item("Arc Down")->isEnabled(), c.arcDown);
         EXPECT_EQ(item("Remove Arc")->isEnabled(), c.removeArc);
@@ -238,6 +244,59 @@ TEST_F(MenuCommandsTest, FontItemsFollowTheEditedTextAndTheArcFlags)
         if (c.editing)
             stopEditing(window);
     }
+}
+
+// The Fonts panel's size field, typed in and confirmed with Return: a size
+// with a fraction is taken as it is, what is not a size the program allows is
+// refused and the field shows the text's size again.
+TEST_F(MenuCommandsTest, TheFontPanelTakesSizesAsTyped)
+{
+    EditorWindowController* window = openWithText();
+    ASSERT_TRUE(window);
+    select({textID});
+    editText(window);
+    TextEditing& editing = content(window).textEditing();
+    ASSERT_TRUE(editing.session() && editing.editor());
+    editing.editor()->setSelection(TextFormatting::Range{0, int(editing.session()->displayText()->length())});
+    item("Show Fonts")->trigger();
+    QFontDialog* fonts = panels->fontDialog();
+    ASSERT_TRUE(fonts);
+    QLineEdit* size = nullptr;
+    for (QLineEdit* edit : fonts->findChildren<QLineEdit*>()) {
+        if (edit->accessibleName() == QLatin1String("Size"))
+            size = edit;
+    }
+    ASSERT_TRUE(size) << "the size field by its name";
+    const auto typeSize = [&](const QString& typed) {
+        size->setFocus();
+        size->selectAll();
+        QTest::keyClicks(size, typed);
+        QTest::keyClick(size, Qt::Key_Return);
+        QCoreApplication::processEvents();
+    };
+    const double start = editing.session()->shownTextAttributes().fontSize;
+    const struct {
+        const char* typed;
+        double size; // the text's size after
+        const char* shown;
+    } cases[] = {
+        {"11.5", 11.5, "11.5"},
+        {"7.25", 7.25, "7.25"},
+        {"0", 7.25, "7.25"},
+        {"-5", 7.25, "7.25"},
+        {"725", 7.25, "7.25"},
+        {"twelve", 7.25, "7.25"},
+        {"12", 12, "12"},
+    };
+    ASSERT_NE(start, 11.5);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        typeSize(QString::fromLatin1(c.typed));
+        EXPECT_DOUBLE_EQ(editing.session()->shownTextAttributes().fontSize, c.size);
+        EXPECT_EQ(size->text(), QString::fromLatin1(c.shown));
+    }
+    fonts->hide();
+    stopEditing(window);
 }
 
 TEST_F(MenuCommandsTest, PanelItemsShowOrHideAsTheKeyWindowSays)
@@ -407,7 +466,7 @@ TEST_F(MenuCommandsTest, SizesAreThePrintedOnesAndTheFontsPanelFollowsAndApplies
     ASSERT_TRUE(fonts);
     const QFont shown = fonts->currentFont();
     EXPECT_NE(shown.family(), QApplication::font().family());
-    EXPECT_EQ(shown.family(), QFontInfo(QFont(QStringLiteral("Times"))).family());
+    EXPECT_EQ(shown.family(), QFontInfo(DesignFonts::font(times)).family());
     EXPECT_TRUE(shown.bold());
     EXPECT_FALSE(shown.italic());
     EXPECT_EQ(shown.pointSize(), 18);
@@ -695,6 +754,7 @@ TEST_F(MenuCommandsTest, ASharedKeyRunsOneCommandInEachState)
     // The plus key arrives as Ctrl++ or as Shift+Ctrl++ as the layout has it:
     // both are pressed, and one command runs.
     const Press plus{"plus", {{Qt::Key_Plus, Qt::ControlModifier}, {Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier}}};
+    const Press minus{"minus", {{Qt::Key_Minus, Qt::ControlModifier}}};
     struct Case {
         State state;
         const Press* press;
@@ -704,6 +764,9 @@ TEST_F(MenuCommandsTest, ASharedKeyRunsOneCommandInEachState)
         {State::textEdited, &ctrlU, N::requestToggleUnderline},
         {State::textEdited, &altCtrlV, N::requestPasteStyle},
         {State::textEdited, &plus, N::requestIncreaseFontSize},
+        {State::textEdited, &minus, N::requestDecreaseFontSize},
+        {State::oneSite, &minus, N::requestZoomOut},
+        {State::nothing, &minus, N::requestZoomOut},
         {State::groupSelected, &ctrlU, N::UngroupItemsAction},
         {State::groupSelected, &altCtrlV, N::MoveToVerticalCenterAction},
         {State::groupSelected, &plus, N::requestZoomIn},

@@ -260,6 +260,24 @@ TEST_F(ShapesPickerTest, ACategoryNotFoundShowsTheErrorAndLogsIt)
     EXPECT_EQ(frames->siteType(), ShapesPicker::SiteType::frame);
 }
 
+TEST_F(ShapesPickerTest, EachPickerNamesWhatItsInsertButtonInserts)
+{
+    const struct {
+        ShapesPicker::Kind kind;
+        const char* name;
+        const char* tip;
+    } cases[] = {
+        {ShapesPicker::Kind::shapes, "Insert selected shape", "Insert the selected shape onto the canvas"},
+        {ShapesPicker::Kind::frames, "Insert selected frame", "Insert the selected frame onto the canvas"},
+    };
+    for (const auto& c : cases) {
+        auto view = show(c.kind);
+        EXPECT_EQ(view->insertButton()->accessibleName(), c.name);
+        EXPECT_EQ(view->insertButton()->toolTip(), c.tip);
+        EXPECT_EQ(view->insertButton()->text(), "Insert");
+    }
+}
+
 TEST_F(ShapesPickerTest, DoubleClickInsertsTheItemOfItsOwnSubcategoryAfterClosing)
 {
     auto view = show(ShapesPicker::Kind::shapes);

@@ -236,7 +236,7 @@ TEST_F(Handles, MovesAreReadOnThePageAndConvertedByTheWindowsScale)
         drag("turned", HandleType::center, QPointF(50, 0) * zoom);
         EXPECT_NEAR(placement("turned").pivot.x, turnedBefore.pivot.x + 50 / 0.3, 1e-9);
         EXPECT_NEAR(placement("turned").pivot.y, turnedBefore.pivot.y, 1e-9);
-        EXPECT_EQ(stepTexts(stack), (QStringList{"Resize Object", "Resize Object"}));
+        EXPECT_EQ(stepTexts(stack), (QStringList{"Move Object", "Move Object"}));
     }
 }
 

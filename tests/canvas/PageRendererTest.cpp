@@ -4,6 +4,8 @@
 #include "artwork/ArtworkCache.h"
 #include "canvas/BackPage.h"
 #include "canvas/PageImageRenderer.h"
+#include "canvas/PaintContext.h"
+#include "canvas/SitePainters.h"
 #include "editing/EditingServices.h"
 #include "editing/QMRFFileHandler.h"
 #include "platform/NotificationCenter.h"
@@ -309,6 +311,46 @@ TEST(PageRenderer, TheBackPagesNoticeIsWholeAtEveryResolution)
         const auto ink = noticeInk(dpi);
         EXPECT_NEAR(ink.first, atScreen.first, 1.0) << dpi << " dpi: the top of the line is there";
         EXPECT_NEAR(ink.second, atScreen.second, 1.0) << dpi << " dpi: the foot of the line is there";
+    }
+}
+
+// An empty frame on the canvas asks for a photo in words that keep to the
+// middle of its box, where its artwork leaves room, however narrow the frame.
+TEST(PageRenderer, AnEmptyFramesWordsKeepToTheMiddleOfItsBox)
+{
+    for (const double width : {300.0, 100.0, 60.0}) {
+        SCOPED_TRACE(width);
+        Site frame;
+        frame.type = 2560;
+        PaintContext context;
+        context.offscreen = false;
+        // The frame's artwork: clear all over, so that only the words show.
+        frame.miscGraphicFile = QStringLiteral("window.png");
+        QImage clear(8, 8, QImage::Format_ARGB32_Premultiplied);
+        clear.fill(Qt::transparent);
+        context.artwork = [clear](const QString&) { return SiteArtwork::Result{clear, {}, {}}; };
+        QImage image(int(width) + 200, 300, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        const QRectF box(100, 50, width, 200);
+        {
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::TextAntialiasing);
+            SitePainters::paintFrameContent(painter, frame, box, context);
+        }
+        // The words' grey, darker than the frame's tint.
+        int left = image.width(), right = -1;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (qGray(image.pixel(x, y)) < 200) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        }
+        ASSERT_GE(right, left) << "the words are drawn";
+        const double margin = width * 0.2;
+        EXPECT_GE(left, box.left() + margin - 1);
+        EXPECT_LE(right, box.right() - margin + 1);
     }
 }
 

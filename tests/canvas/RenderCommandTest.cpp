@@ -3,6 +3,7 @@
 #include "CanvasTestSupport.h"
 
 #include "ContentServer.h"
+#include "text/FontServices.h"
 
 #include <QImageReader>
 #include <QProcessEnvironment>
@@ -106,6 +107,84 @@ TEST_F(RenderCommand, NamesEachMissingPieceAndStillWritesThePage)
     QImage image;
     ASSERT_TRUE(image.load(out));
     EXPECT_EQ(image.size(), QSize(612, 792));
+}
+
+// Texts of several sizes and faces, straight and arced, as a window draws
+// them (its fonts registered after it first drew the page) and as
+// `qmrf-tool render` draws them (its fonts registered first): alike, but for
+// the smoothing of a few edges.
+TEST_F(RenderCommand, DrawsTheTextsAWindowDrawsWhenItsFontsArrivedLate)
+{
+    RichText::Attributes small;
+    small.fontName = QStringLiteral("Helvetica-Bold");
+    small.family = QStringLiteral("Helvetica");
+    small.size = 8;
+    small.bold = true;
+    RichText::Attributes middle;
+    middle.fontName = QStringLiteral("Helvetica");
+    middle.family = QStringLiteral("Helvetica");
+    middle.size = 24;
+    RichText::Attributes large;
+    large.fontName = QStringLiteral("LiberationSerif-Italic");
+    large.family = QStringLiteral("Liberation Serif");
+    large.size = 40;
+    large.italic = true;
+    const QString first = QStringLiteral("Hello there\n");
+    const QString second = QStringLiteral("Supercalifragilistic now\n");
+    const QString third = QStringLiteral("Third line");
+    const RichText text(first + second + third,
+                        QList<RichText::Run>{{0, int(first.size()), small},
+                                             {int(first.size()), int(second.size()), middle},
+                                             {int(first.size() + second.size()), int(third.size()), large}});
+    DocumentBuilder doc(72, 1000);
+    Site& arc = doc.add(8, QRectF(150, 100, 306, 160));
+    arc.keyedData = text;
+    arc.placement.type = 2;
+    Site& straight = doc.add(8, QRectF(100, 400, 412, 200));
+    straight.keyedData = text;
+    const QString path = home.filePath("texts.qmrf");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(*doc.file.serialize());
+    }
+
+    // On white paper, as printed.
+    const auto onPaper = [](const QImage& image) {
+        QImage paper(image.size(), QImage::Format_RGB32);
+        paper.fill(Qt::white);
+        QPainter(&paper).drawImage(0, 0, image);
+        return paper;
+    };
+    // A window shows its page while the application's fonts are still
+    // being registered, and draws it again once they are.
+    PageRenderOptions options;
+    renderPageImage(&doc.file, 0, 72, options);
+    FontServices fonts(FontLoader::defaultEnvironment(), FontManager::defaultEnvironment());
+    fonts.start();
+    const QImage window = onPaper(renderPageImage(&doc.file, 0, 72, options).image);
+
+    const QString out = home.filePath("texts.png");
+    const ToolRun tool = run({path, out, "--dpi", "72"});
+    ASSERT_EQ(tool.exitCode, 0) << tool.err.toStdString();
+    const QImage drawn = onPaper(QImage(out));
+    ASSERT_EQ(drawn.size(), window.size());
+    if (const QString folder = qEnvironmentVariable("QUILLORY_SCREENSHOT_DIR"); !folder.isEmpty()) {
+        window.save(folder + QStringLiteral("/texts-window.png"));
+        drawn.save(folder + QStringLiteral("/texts-tool.png"));
+    }
+    qint64 differing = 0;
+    qint64 inked = 0;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QRgb a = window.pixel(x, y);
+            const QRgb b = drawn.pixel(x, y);
+            inked += qGray(a) < 192 || qGray(b) < 192;
+            differing += std::abs(qGray(a) - qGray(b)) > 96;
+        }
+    }
+    ASSERT_GT(inked, 1000) << "the texts are drawn";
+    EXPECT_LT(double(differing) / double(inked), 0.02) << differing << " of " << inked << " inked pixels differ";
 }
 
 TEST_F(RenderCommand, FailsWithOneLineWithoutAPageAndRefusesBadCommandLines)

@@ -14,6 +14,7 @@
 #include "editing/MenuState.h"
 #include "editing/NotificationNames.h"
 #include "editing/QMRFFileHandler.h"
+#include "editing/SiteSelectionManager.h"
 #include "platform/KeyedArchive.h"
 #include "platform/NotificationCenter.h"
 
@@ -60,10 +61,10 @@ class TextEditingTest : public OpenedDocumentTest {
 protected:
     // A Letter page with the text site "text" (and "other", not edited) at `dpi`.
     void open(double dpi = 300, QSizeF box = QSizeF(200, 60), const RichText& text = mixedText(),
-              std::optional<Site::Placement::ArcType> arc = std::nullopt)
+              std::optional<Site::Placement::ArcType> arc = std::nullopt, QPointF at = QPointF(100, 100))
     {
         DocumentBuilder doc(dpi);
-        Site& site = doc.add(8, QRectF(QPointF(100, 100), box));
+        Site& site = doc.add(8, QRectF(at, box));
         site.siteUUID = "text";
         site.keyedData = text;
         if (arc)
@@ -367,6 +368,178 @@ TEST_F(TextEditingTest, TheToolGivesATextTheBoxTheWindowGivesItWithinThePage)
     }
 }
 
+// Rows of a page image that hold ink, in runs: one run per line of text.
+QList<std::pair<int, int>> inkRuns(const QImage& image, QRect area)
+{
+    QList<std::pair<int, int>> runs;
+    for (int y = std::max(0, area.top()); y <= std::min(image.height() - 1, area.bottom()); ++y) {
+        bool ink = false;
+        for (int x = std::max(0, area.left()); x <= std::min(image.width() - 1, area.right()) && !ink; ++x)
+            ink = qAlpha(image.pixel(x, y)) > 128 && qGray(image.pixel(x, y)) < 128;
+        if (ink && (runs.isEmpty() || runs.last().second < y - 1))
+            runs.append({y, y});
+        else if (ink)
+            runs.last().second = y;
+    }
+    return runs;
+}
+
+// A text in the lower half of the page that grows (a line made 72 points
+// tall) keeps its box on the page, moving up rather than running past the
+// bottom, and its box holds every line: the canvas draws the lines the
+// print draws, none cut off at the box or the page.
+TEST_F(TextEditingTest, AGrowingTextStaysOnItsPageAndShowsEveryLine)
+{
+    RichText::Attributes plain = runFont("Helvetica", 12, QColor(0, 0, 0));
+    open(72, QSizeF(200, 30), RichText(QStringLiteral("Hello"), plain), std::nullopt, QPointF(150, 720));
+    startEditing();
+    key(Qt::Key_A, Qt::ControlModifier);
+    type("hello there");
+    key(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    type("second line");
+    key(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    type("third line");
+    const auto sized = [&](int from, int length, double points, bool bold) {
+        editing->editor()->setSelection(TextFormatting::Range{from, length});
+        TextAttributeChange change{TextAttribute::fontSize, editing->session()->shownTextAttributes()};
+        change.value.fontSize = points;
+        emit scene->textAttributeChangeRequested(QStringLiteral("text"), change);
+        if (bold) {
+            change.attribute = TextAttribute::bold;
+            change.value.isBold = true;
+            emit scene->textAttributeChangeRequested(QStringLiteral("text"), change);
+        }
+    };
+    sized(0, 11, 8, true);
+    sized(24, 10, 72, false);
+    editing->reportSizeRequirement();
+    clickAway();
+    settle();
+
+    const Site stored = *storedSite("text");
+    ASSERT_EQ(stored.keyedData->plainText(), QStringLiteral("hello there\nsecond line\nthird line"));
+    // Within the Letter page (612 x 792 points, the pivot from its centre).
+    const double halfHeight = units * 792 / 2;
+    EXPECT_LE(stored.placement.pivot.y + stored.placement.breadth / 2, halfHeight * (1 + 1e-9));
+    EXPECT_GE(stored.placement.pivot.y - stored.placement.breadth / 2, -halfHeight * (1 + 1e-9));
+    EXPECT_GE(stored.placement.breadth / units, 8 + 12 + 72) << "the box holds the three lines";
+    EXPECT_EQ(stepTexts(stack), (QStringList{"Change Text"}));
+
+    // Printed and on the canvas: three lines, at the same rows.
+    PageRenderOptions options;
+    const RenderedPage page = renderPageImage(&*handler->qmrfFile(), 0, 72, options);
+    ASSERT_FALSE(page.image.isNull());
+    // The rows of the text's box (one pixel a point), under the other text.
+    const double top = 396 + (stored.placement.pivot.y - stored.placement.breadth / 2) / units;
+    const QRect column(150, int(top) - 2, 300, int(stored.placement.breadth / units) + 4);
+    const QList<std::pair<int, int>> printed = inkRuns(page.image, column);
+    EXPECT_EQ(printed.size(), 3);
+    EXPECT_LT(printed.last().second, page.image.height() - 1) << "the last line ends on the page";
+    EXPECT_GT(printed.first().first, column.top()) << "the first line within the box";
+    EXPECT_LT(printed.last().second, column.bottom()) << "the last line within the box";
+
+    QImage canvas(scene->canvasSize().toSize(), QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::white);
+    {
+        QPainter painter(&canvas);
+        scene->render(&painter, QRectF(QPointF(0, 0), scene->canvasSize()), scene->sceneRect());
+    }
+    ASSERT_EQ(canvas.size(), page.image.size());
+    const QList<std::pair<int, int>> shown = inkRuns(canvas, column);
+    ASSERT_EQ(shown.size(), printed.size());
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        EXPECT_NEAR(shown[i].first, printed[i].first, 2) << i;
+        EXPECT_NEAR(shown[i].second, printed[i].second, 2) << i;
+    }
+}
+
+// An edited text comes to the top of its page as part of its step: undoing
+// every step and redoing them all gives back the page as it was stacked.
+TEST_F(TextEditingTest, UndoAllAndRedoAllGiveBackTheStackingOfAnEditedText)
+{
+    open(72, QSizeF(200, 60));
+    // A magenta square over the text's box.
+    {
+        QMRFFile document = *handler->qmrfFile();
+        DocumentBuilder extra(72);
+        const QColor squareColour(255, 0, 255);
+        extra.embed("G1", pngBytes(quadrants(QSize(2, 2), squareColour, squareColour, squareColour, squareColour)));
+        Site square = extra.add(512, QRectF(120, 90, 60, 80));
+        square.siteUUID = "square";
+        square.miscGraphicFile = "x.png?ResID=G1";
+        document.zedocument.greetingCard.panels[0].sites.append(square);
+        document.zedocument.resource = extra.file.zedocument.resource;
+        openDocument(document);
+        scene = std::make_unique<CanvasScene>(wrapper, center, pages());
+        editing = std::make_unique<TextEditing>(*scene, wrapper, center, [this] { return &stack; });
+        settle();
+    }
+    SiteSelectionManager& selection = wrapper->selectionManager();
+    const auto drawn = [&] {
+        settle();
+        QImage image(scene->canvasSize().toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        scene->render(&painter, QRectF(QPointF(0, 0), scene->canvasSize()), scene->sceneRect());
+        return image;
+    };
+    // The square brought over the text, then the text recoloured in place.
+    QStringList raised = selection.orderedSiteIDs();
+    raised.removeAll("square");
+    raised.append("square");
+    selection.setSiteOrder(raised, &stack);
+    startEditing();
+    key(Qt::Key_A, Qt::ControlModifier);
+    TextAttributeChange change{TextAttribute::color, editing->session()->shownTextAttributes()};
+    change.value.color = QColor(0, 160, 0);
+    emit scene->textAttributeChangeRequested(QStringLiteral("text"), change);
+    clickAway();
+    const QStringList order = selection.orderedSiteIDs();
+    ASSERT_EQ(order.last(), "text") << "the edited text on top";
+    const QImage seen = drawn();
+
+    while (stack.canUndo())
+        stack.undo();
+    EXPECT_NE(selection.orderedSiteIDs(), order);
+    while (stack.canRedo())
+        stack.redo();
+    EXPECT_EQ(selection.orderedSiteIDs(), order);
+    EXPECT_EQ(drawn(), seen);
+}
+
+// Font > Bold, Italic, Bigger and Smaller take a selected text that is not
+// being edited whole, one step each; the other commands leave it alone.
+TEST_F(TextEditingTest, StyleCommandsTakeASelectedTextWhole)
+{
+    namespace N = NotificationNames;
+    open();
+    wrapper->selectionManager().selectSite(QStringLiteral("text"));
+    const auto runs = [&] { return storedText("text")->runs(); };
+    center.post(QLatin1String(N::requestToggleBold));
+    settle();
+    for (const RichText::Run& run : runs())
+        EXPECT_TRUE(run.attributes.bold) << run.start;
+    center.post(QLatin1String(N::requestToggleItalic));
+    settle();
+    for (const RichText::Run& run : runs())
+        EXPECT_TRUE(run.attributes.italic) << run.start;
+    const QList<RichText::Run> before = runs();
+    center.post(QLatin1String(N::requestIncreaseFontSize));
+    settle();
+    ASSERT_EQ(runs().size(), before.size());
+    for (qsizetype i = 0; i < before.size(); ++i)
+        EXPECT_GT(runs()[i].attributes.size, before[i].attributes.size) << i;
+    center.post(QLatin1String(N::requestDecreaseFontSize));
+    settle();
+    for (qsizetype i = 0; i < before.size(); ++i)
+        EXPECT_DOUBLE_EQ(runs()[i].attributes.size, before[i].attributes.size) << i;
+    center.post(QLatin1String(N::requestToggleUnderline));
+    settle();
+    EXPECT_EQ(stepTexts(stack), (QStringList{"Change Text", "Change Text", "Change Text", "Change Text"}));
+    EXPECT_EQ(storedText("other"), mixedText()) << "only the selected text";
+    EXPECT_FALSE(editing->session()) << "no edit begins";
+}
+
 TEST_F(TextEditingTest, SizesShownAreTheStoredSizesWhateverTheDpi)
 {
     open(300);
@@ -589,14 +762,15 @@ TEST_F(TextEditingTest, AKeptTextDrawingGivesWayToANewFont)
 // again once it goes, every point of its new area finds it, as the scene's
 // index must have been told. (One of the two changes makes the area grow,
 // and a stale index misses the points it grew by.)
-TEST_F(TextEditingTest, AnArcTextsNewAreaFindsItOnceItsFontArrives)
+TEST_F(TextEditingTest, AnOverflowingTextsNewAreaFindsItOnceItsFontArrives)
 {
+    // An arc text keeps within its box; lines taller than their box run past
+    // it by as much as their font makes them.
     const QString family = renamedFontFamily('L');
     ASSERT_FALSE(QFontDatabase::families().contains(family));
-    open(300, QSizeF(200, 60),
-         RichText(QStringLiteral("Happy birthday to you, dear friend"),
-                  QList<RichText::Run>{{0, 34, runFont(family, 40, Qt::black)}}),
-         Site::Placement::ArcType::arcUp);
+    open(300, QSizeF(200, 20),
+         RichText(QStringLiteral("Happy birthday\nto you,\ndear friend"),
+                  QList<RichText::Run>{{0, 34, runFont(family, 40, Qt::black)}}));
     QGraphicsView view(scene.get());
     view.resize(600, 400);
     view.show();

@@ -1475,6 +1475,8 @@ TEST_F(EditorWindowTest, BiggerAndSmallerByTheirKeysWhileTyping)
         {"Ctrl+keypad Plus", Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier, +1},
         {"Shift+Ctrl+keypad Plus", Qt::Key_Plus, Qt::ShiftModifier | Qt::ControlModifier | Qt::KeypadModifier, +1},
         {"Shift+Ctrl+Minus", Qt::Key_Minus, Qt::ShiftModifier | Qt::ControlModifier, -1},
+        {"Ctrl+Minus", Qt::Key_Minus, Qt::ControlModifier, -1},
+        {"Ctrl+keypad Minus", Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier, -1},
         {"Shift+Ctrl+keypad Minus", Qt::Key_Minus, Qt::ShiftModifier | Qt::ControlModifier | Qt::KeypadModifier,
          -1},
         {"Alt+keypad Plus", Qt::Key_Plus, Qt::AltModifier | Qt::KeypadModifier, 0},

@@ -226,10 +226,11 @@ TEST_F(TextEditsWindowTest, ArcLinesStandOneUnderTheOtherOnThePageAndTheMenuName
         const QImage page = rendered(saved, resolution);
         const QList<QPoint> happy = inkOf(page, berry);
         const QList<QPoint> birthday = inkOf(page, navy);
-        // Whole: about the ink of the straight lines (letters drawn over
-        // each other, or off the page, give much less).
-        EXPECT_GT(happy.size(), straightHappy * 0.8);
-        EXPECT_GT(birthday.size(), straightBirthday * 0.8);
+        // Whole: near the ink of the straight lines, less only as far as the
+        // arc is drawn smaller to keep to its box (letters drawn over each
+        // other, or off the page, give much less).
+        EXPECT_GT(happy.size(), straightHappy * 0.6);
+        EXPECT_GT(birthday.size(), straightBirthday * 0.6);
         // On the page, inside its edges.
         const QRect all = boundsOf(happy) | boundsOf(birthday);
         EXPECT_TRUE(QRect(QPoint(1, 1), page.size() - QSize(2, 2)).contains(all)) << all.x() << "," << all.y();
@@ -291,11 +292,12 @@ TEST_F(TextEditsWindowTest, ALongTypedLineWrapsAtThePageEdgeAndItsArcLiesOnThePa
     saved = saveAndRead(window);
     const QImage page = rendered(saved, resolution);
     const QList<QPoint> ink = inkOf(page, Qt::black);
-    EXPECT_GT(ink.size(), straightInk * 0.8) << "whole, its lines not drawn over each other";
+    // Drawn smaller to keep to its box, but whole.
+    EXPECT_GT(ink.size(), straightInk * 0.4) << "whole, its lines not drawn over each other";
     EXPECT_TRUE(QRect(QPoint(1, 1), page.size() - QSize(2, 2)).contains(boundsOf(ink)));
 }
 
-TEST_F(TextEditsWindowTest, ADrawnLetterOutsideTheBoxTakesTheClickAndTheEmptyBoxLetsItThrough)
+TEST_F(TextEditsWindowTest, ADrawnLetterTakesTheClickAndTheEmptyBoxLetsItThrough)
 {
     QMRFFile card = quarterCard();
     // A picture under the text, filling the text's box.
@@ -316,12 +318,14 @@ TEST_F(TextEditsWindowTest, ADrawnLetterOutsideTheBoxTakesTheClickAndTheEmptyBox
     const double resolution = text->geometry().page().pointScale * 72;
     const QImage page = rendered(card, resolution);
     const QRectF box = QRectF(QPointF(0.4, 2.2) * resolution, QSizeF(3.45, 0.45) * resolution);
-    // A letter drawn well outside the box, and a point of the box far from any letter.
+    // A drawn letter (the arc keeps to its box), and a point of the box far from any letter.
     std::optional<QPoint> outside;
-    for (const QPoint& p : inkOf(page, navy, 40))
-        if (!box.adjusted(-4, -4, 4, 4).contains(p) && (!outside || p.y() < outside->y()))
+    for (const QPoint& p : inkOf(page, navy, 40)) {
+        EXPECT_TRUE(box.adjusted(-2, -2, 2, 2).contains(p)) << "the arc keeps to its box: " << p.x() << "," << p.y();
+        if (!outside || p.y() < outside->y())
             outside = p;
-    ASSERT_TRUE(outside) << "the arc leaves its box";
+    }
+    ASSERT_TRUE(outside) << "the arc is drawn";
     const QList<QPoint> ink = inkOf(page, navy, 120);
     std::optional<QPointF> empty;
     for (double y = box.top() + 2; y < box.bottom() - 2 && !empty; y += 2) {

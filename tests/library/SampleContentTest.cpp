@@ -168,6 +168,62 @@ TEST(SampleContent, CalendarsOfEveryKindShowTheirGrids)
         EXPECT_TRUE(kinds.contains(kind)) << int(kind);
 }
 
+// The back of every folded card in the catalogue: the design's own line
+// ("Made with ...") and what the back page prints at its foot (the program's
+// logo, the rights notice) lie on rows of their own, so both read.
+TEST(SampleContent, TheBackPagesOwnLinesStandApartFromItsNotice)
+{
+    QTemporaryDir home;
+    const auto render = [&](const QString& document, int page) {
+        const QString out = home.filePath("back.png");
+        const ToolRun run = runQmrfTool(home, QStringList{"render", document, out, "--dpi", "72", "--page",
+                                                          QString::number(page)});
+        EXPECT_EQ(run.exitCode, 0) << qPrintable(document) << qPrintable(run.err);
+        QImage flat(QImage(out).size(), QImage::Format_RGB32);
+        flat.fill(Qt::white);
+        QPainter(&flat).drawImage(0, 0, QImage(out));
+        return flat;
+    };
+    int backs = 0;
+    const QString folder = contentTypeRawValue(ContentType::layouts);
+    walk(ContentTreeParser::parse(readAll(sampleRoot + "/" + folder + "/ContentTree.xml"), ContentType::layouts),
+         [&](const ContentCategory& category, const ContentFile& file) {
+             const QString relative = folder + "/" + category.path + "/" + file.name;
+             const auto design = QMRFFile::parse(readAll(sampleRoot + "/" + relative));
+             ASSERT_TRUE(design) << qPrintable(relative);
+             const auto& card = design->zedocument.greetingCard;
+             if (card.projectType != ProjectType::greetingCard || card.panels.size() != 4
+                 || card.panels.last().sites.isEmpty())
+                 return;
+             ++backs;
+             const QImage page = render(sampleRoot + "/" + relative, 3);
+             QMRFFile bare = *design;
+             bare.zedocument.greetingCard.panels.last().sites.clear();
+             const QString barePath = home.filePath("bare.qmrf");
+             writeFile(barePath, *bare.serialize());
+             const QImage printed = render(barePath, 3);
+             ASSERT_EQ(page.size(), printed.size()) << qPrintable(relative);
+             // Rows of the design's own ink, and rows of what the back page
+             // prints in the lower half of the page.
+             QList<int> own, foot;
+             for (int y = page.height() / 2; y < page.height(); ++y) {
+                 bool mine = false, printedInk = false;
+                 for (int x = 0; x < page.width(); ++x) {
+                     mine = mine || std::abs(qGray(page.pixel(x, y)) - qGray(printed.pixel(x, y))) > 40;
+                     printedInk = printedInk || qGray(printed.pixel(x, y)) < 200;
+                 }
+                 if (mine)
+                     own << y;
+                 if (printedInk)
+                     foot << y;
+             }
+             EXPECT_FALSE(own.isEmpty()) << qPrintable(relative);
+             for (const int y : own)
+                 EXPECT_FALSE(foot.contains(y)) << qPrintable(relative) << ": row " << y << " holds both";
+         });
+    EXPECT_GE(backs, 3);
+}
+
 // The served sample content works end to end: required files, catalogues,
 // thumbnails in one batch, and catalogue files fetched for insertion.
 class SampleContentServed : public LibraryTest {

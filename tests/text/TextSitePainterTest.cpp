@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 using Site = QMRFFile::GreetingCard::Panel::Site;
 using TextTest::canvas;
@@ -249,6 +250,67 @@ TEST(TextSitePainter, OneArcCharacterStandsAtTheMiddleOfItsArc)
         ASSERT_FALSE(ink.isNull()) << c.what;
         EXPECT_NEAR((ink.left() + ink.right()) / 2.0, r.box.center().x(), 2) << c.what;
         EXPECT_LT(ink.width(), 12) << c.what << ": upright, not tilted";
+    }
+}
+
+// "Hello there" 8-point bold, a long word at 24 points and "Third line" at
+// 72 points in a serif italic: lines of very different sizes.
+RichText threeSizes(const QString& longLine)
+{
+    RichText::Attributes small = TextTest::font(QStringLiteral("Helvetica-Bold"), 8);
+    small.bold = true;
+    const RichText::Attributes middle = TextTest::font(QStringLiteral("Helvetica"), 24);
+    RichText::Attributes large = TextTest::font(QStringLiteral("Liberation Serif"), 72);
+    large.family = QStringLiteral("Liberation Serif");
+    large.italic = true;
+    const QString first = QStringLiteral("Hello there\n");
+    const QString second = longLine + QLatin1Char('\n');
+    const QString third = QStringLiteral("Third line");
+    return RichText(first + second + third,
+                    QList<RichText::Run>{{0, int(first.size()), small},
+                                         {int(first.size()), int(second.size()), middle},
+                                         {int(first.size() + second.size()), int(third.size()), large}});
+}
+
+TEST(TextSitePainter, AnArcTextOfMixedSizesStaysInItsBoxWhateverTheBox)
+{
+    const QString word = QStringLiteral("Supercalifragilisticexpialidocious");
+    const struct {
+        const char* what;
+        QString longLine;
+        double width;
+        double height;
+    } boxes[] = {
+        {"as made", word, 4.25, 1.75},
+        {"after an edit", word + QStringLiteral(" now"), 4.25, 1.75},
+        {"resized smaller", word + QStringLiteral(" now"), 3.21, 1.28},
+        {"narrow and tall", word, 1.5, 4.0},
+        {"wide and flat", word, 7.0, 0.8},
+    };
+    for (const auto arc : {Site::Placement::ArcType::arcUp, Site::Placement::ArcType::arcDown}) {
+        for (const auto& b : boxes) {
+            SCOPED_TRACE(std::string(b.what) + (arc == Site::Placement::ArcType::arcUp ? ", up" : ", down"));
+            const Site site = textSite(threeSizes(b.longLine), b.width, b.height, arc);
+            const Rendered r = render(site, 72);
+            if (const QString folder = qEnvironmentVariable("QUILLORY_SCREENSHOT_DIR"); !folder.isEmpty())
+                r.image.save(folder + QStringLiteral("/arc-%1-%2.png").arg(int(arc)).arg(QString::fromLatin1(b.what).replace(u' ', u'-')));
+            const QRect ink = inkBounds(r.image);
+            ASSERT_FALSE(ink.isNull());
+            // All the ink within the box, a pixel of smoothing aside.
+            EXPECT_TRUE(r.box.adjusted(-1, -1, 1, 1).contains(QRectF(ink)))
+                << "ink " << ink.left() << "," << ink.top() << " " << ink.width() << "x" << ink.height() << " box "
+                << r.box.left() << "," << r.box.top() << " " << r.box.width() << "x" << r.box.height();
+            // Readable: every line on its own arc of at most half a circle,
+            // and the handles (the box) frame what is drawn.
+            TextSiteLayout layout;
+            const TextPaintScale scale = scaleAt(72);
+            const QRectF drawn = paintedTextBounds(site, r.box, scale, &layout);
+            EXPECT_TRUE(r.box.adjusted(-0.5, -0.5, 0.5, 0.5).contains(drawn));
+            ASSERT_TRUE(layout.arcPlan());
+            EXPECT_GE(layout.arcPlan()->lines.size(), 3);
+            for (const TextSiteLayout::ArcLine& line : layout.arcPlan()->lines)
+                EXPECT_LE(line.span, std::numbers::pi + 1e-9);
+        }
     }
 }
 

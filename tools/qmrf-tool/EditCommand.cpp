@@ -918,12 +918,14 @@ private:
             // The box grows as the canvas grows it while the text is typed:
             // within the page, the text wrapping at its edge.
             std::optional<QSizeF> box;
+            std::optional<QPointF> shift;
             if (const auto page = PageGeometry::of(card.panels[location->panelIndex], card.layoutInch, 72.0)) {
-                const QSizeF grown = TextBoxGrowth::grown(
+                const TextBoxGrowth::Grown grown = TextBoxGrowth::grown(
                     SiteGeometry::initial(site, *page, SiteGeometry::isLegacyLayout(card)), changed);
-                box = QSizeF(grown.width() / page->scaleX, grown.height() / page->scaleY);
+                box = QSizeF(grown.size.width() / page->scaleX, grown.size.height() / page->scaleY);
+                shift = QPointF(grown.shift.x() / page->scaleX, grown.shift.y() / page->scaleY);
             }
-            return result(m_handler.changeText(location->panelIndex, location->siteIndex, changed, stack(), box)
+            return result(m_handler.changeText(location->panelIndex, location->siteIndex, changed, stack(), box, shift)
                               .has_value(),
                           QStringLiteral("not a text site, or the text does not fit"));
         });
