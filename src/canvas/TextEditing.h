@@ -12,6 +12,7 @@
 class CanvasScene;
 class EditorWrapper;
 class NotificationCenter;
+class QMRFFileHandler;
 class QGraphicsProxyWidget;
 class QPushButton;
 class QTextDocument;
@@ -65,6 +66,8 @@ private:
     // Brings the editor's document in line with the session's text after a command.
     void showSessionText();
     SiteItem* itemForSession() const;
+    // Tells the document whether the edit holds words it has not stored yet.
+    void reportChange();
 
     CanvasScene& m_scene;
     std::shared_ptr<EditorWrapper> m_wrapper;
@@ -73,6 +76,8 @@ private:
     QTextDocument* m_document = nullptr;
     QPointer<TextEditorItem> m_editor;
     QPointer<QGraphicsProxyWidget> m_cancel;
+    // The document told of a change in progress, until it hears the edit ended.
+    QPointer<QMRFFileHandler> m_changeReportedTo;
     QTimer m_sizeReport;
     bool m_syncing = false;
 };

@@ -183,8 +183,8 @@ void EditorWindowController::triggerToolbarItem(const QString& id)
     else if (id == QLatin1String("open"))
         center.post(NotificationNames::requestOpenFile);
     else if (id == QLatin1String("save"))
-        // The toolbar's Save always asks for a name, even for a design saved before.
-        QTimer::singleShot(0, this, &EditorWindowController::showSaveAsPanel);
+        // As File > Save: in place, a name asked only where one is needed.
+        saveCurrentDocument();
     else if (id == QLatin1String("print") && m_printFlow)
         m_printFlow->startPrint();
     else if (id == QLatin1String("graphics"))
@@ -652,6 +652,9 @@ void EditorWindowController::confirmRevertToSaved()
 
 bool EditorWindowController::revertToSaved()
 {
+    // The words being typed go with the other changes.
+    if (m_view)
+        m_view->mainContent().textEditing().cancel();
     return m_document->revertToSaved();
 }
 
