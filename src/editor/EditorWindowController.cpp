@@ -549,6 +549,13 @@ bool EditorWindowController::saveCurrentDocument()
         });
         return false;
     }
+    // A file written by someone else since it was read or saved is not
+    // written over unasked; a save of ours still under way changes it too.
+    if (!handler.isSaving() && m_document->fileChangedOnDisk()) {
+        const QPointer<EditorWindowController> self(this);
+        if (!m_dialogs->confirmSaveOverChangedFile(this, shownName()) || !self)
+            return false;
+    }
     // Written on the controller's saver thread; the window hears of it later.
     const QPointer<EditorWindowController> self(this);
     handler.saveInBackground(m_document->wrapper().get(), [self](std::optional<QMRFFileHandler::SaveError> error) {
@@ -562,7 +569,9 @@ void EditorWindowController::finishSave(bool written, const QString& reason)
 {
     const bool closing = m_closeAfterSave;
     m_closeAfterSave = false;
-    if (!written)
+    if (written)
+        m_document->noteFileOnDisk();
+    else
         EditorAlerts::saveFailed(this, shownName(), reason);
     emit saveFinished(written);
     if (closing && written)
@@ -599,6 +608,7 @@ bool EditorWindowController::showSaveAsPanel()
         EditorAlerts::saveFailed(this, shownName(), error->message());
         return false;
     }
+    m_document->noteFileOnDisk();
     const QString oldName = m_designName;
     m_designName = QFileInfo(path).completeBaseName();
     if (m_view)
