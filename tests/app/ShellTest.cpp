@@ -6,6 +6,8 @@
 
 #include "ContentServer.h"
 #include "QmrfToolRun.h"
+#include "app/AppAlerts.h"
+#include "app/AppCommands.h"
 #include "app/AppDelegate.h"
 #include "app/AppMenus.h"
 #include "app/AppServices.h"
@@ -1590,4 +1592,62 @@ TEST_F(ShellTest, SavingOverAFileChangedOnDiskAsksFirst)
     EXPECT_EQ(dialogs.changedFiles.size(), 3);
     EXPECT_TRUE(window && window->isVisible());
     EXPECT_EQ(pagesOnDisk(), 3);
+}
+
+// "Clear Cache" removes nothing until the quit goes through: a Cancel at the
+// quit question or at a window's own question leaves the library and the
+// settings as they were; once every window has closed they are cleared, and
+// only then is the restart asked for.
+TEST_F(ShellTest, ClearCacheClearsNothingUntilTheQuitGoesThrough)
+{
+    const std::optional<QString> library = BackupService::backupFolderURL();
+    ASSERT_TRUE(library && !library->isEmpty());
+    const QString photo = QDir(*library).filePath(QStringLiteral("Photos/mine.jpg"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(photo).absolutePath()));
+    {
+        QFile file(photo);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("jpeg");
+    }
+    settings->setString(QStringLiteral("measurements"), QStringLiteral("Centimiters"));
+    AppCommands::Environment environment;
+    environment.ask = [](QWidget*, const AppAlert&) { return AppAlerts::clearAndRestartButton; };
+    AppCommands commands(*root, *delegate, std::move(environment));
+    editors->openFiles({write("one.qmrf")});
+    ASSERT_TRUE(allSettled(1));
+    QPointer<EditorWindowController> window = named("Untitled");
+    edit(window);
+    const auto untouched = [&] {
+        root->library().workers().waitForDone();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(QFileInfo::exists(photo)) << "the library was emptied";
+        EXPECT_EQ(settings->stringValue(QStringLiteral("measurements")), QStringLiteral("Centimiters"))
+            << "the settings lost their keys";
+        EXPECT_FALSE(delegate->relaunchRequested());
+        EXPECT_TRUE(window && window->isVisible());
+    };
+
+    // Cancel at the quit question.
+    answer = AppDelegate::QuitAnswer::cancel;
+    commands.clearCache();
+    EXPECT_EQ(asked.value(0), QStringLiteral("Do you want to save the changes you made to 1 document?"));
+    untouched();
+
+    // "Review Changes...", then Cancel at the window's own question.
+    answer = AppDelegate::QuitAnswer::reviewChanges;
+    QSignalSpy reviewCancelled(delegate.get(), &AppDelegate::reviewCancelled);
+    commands.clearCache();
+    ASSERT_TRUE(waitFor([&] { return window->unsavedChangesSheet() && window->unsavedChangesSheet()->isVisible(); }));
+    window->unsavedChangesSheet()->button(QMessageBox::Cancel)->click();
+    ASSERT_TRUE(waitFor([&] { return !reviewCancelled.isEmpty(); }));
+    untouched();
+
+    // "Don't Save": every window closes, then all is cleared and the restart asked for.
+    answer = AppDelegate::QuitAnswer::dontSave;
+    commands.clearCache();
+    ASSERT_TRUE(waitFor([&] { return delegate->relaunchRequested(); }));
+    EXPECT_TRUE(!window || !window->isVisible());
+    EXPECT_EQ(editorWindowsShown(), 0);
+    EXPECT_FALSE(QFileInfo::exists(photo));
+    EXPECT_FALSE(settings->contains(QStringLiteral("measurements")));
 }
