@@ -227,7 +227,9 @@ EditorDocument::FileStamp EditorDocument::stampOf(const QString& path)
     FileStamp stamp;
     stamp.path = path;
     struct stat info {};
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0)
+    // Only a file can hold what a save would replace; in place of anything
+    // else the write fails and says so.
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return stamp;
     stamp.exists = true;
     stamp.size = qint64(info.st_size);

@@ -100,7 +100,8 @@ public:
 
     // The document's file is not the one it was read from or last written to
     // (another program, or another copy of this one, wrote it since); a
-    // file gone since, or a document never read from a file, is no change.
+    // file gone since (or anything but a file in its place), or a document
+    // never read from a file, is no change.
     // Saving over such a file would throw its content away unasked.
     bool fileChangedOnDisk() const;
     // The document's file as it is now is the one the document holds: it

@@ -150,6 +150,7 @@ TEST_F(TypingIsAChangeTest, TypedWordsAreMarkedSavedByCtrlSAndAskedAboutByEveryC
     EXPECT_TRUE(waitFor([&] { return window->isWindowModified(); })) << "the title keeps no \"*\"";
     EXPECT_EQ(window->accessibleName(), QStringLiteral("Greeting*"));
     EXPECT_TRUE(waitFor([&] { return item("Save")->isEnabled(); })) << "File > Save stays disabled";
+    screenshot(*window, QStringLiteral("typing-marked"));
 
     // Ctrl+S writes the words being typed.
     QTest::keyClick(canvasOf(window).viewport(), Qt::Key_S, Qt::ControlModifier);
@@ -188,6 +189,7 @@ TEST_F(TypingIsAChangeTest, TypedWordsAreMarkedSavedByCtrlSAndAskedAboutByEveryC
         close.request();
         QMessageBox* sheet = sheetOf(window);
         ASSERT_TRUE(sheet) << "closed without a question: the words are lost";
+        screenshot(*window, QStringLiteral("typing-close-question"));
         EXPECT_EQ(sheet->text(), QStringLiteral("Do you want to save the changes made to the document \"Greeting\"?"));
         sheet->button(QMessageBox::Cancel)->click();
         EXPECT_TRUE(waitFor([&] { return !window->unsavedChangesSheet(); }));
