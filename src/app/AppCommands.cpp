@@ -154,7 +154,9 @@ void AppCommands::clearCache()
 
 void AppCommands::clearAndRestart()
 {
-    m_root.library().backup().clearBackupFolder(true);
+    // Cleared only once the quit has gone through: a quit cancelled at the
+    // review leaves the library and the settings as they were.
+    m_delegate.relaunchAfterQuit([this] { return m_root.library().backup().clearBackupFolder(false); });
 }
 
 void AppCommands::showUninstallWindow()

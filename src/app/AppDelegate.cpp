@@ -320,12 +320,14 @@ void AppDelegate::reviewNext()
     if (m_reviewQueue.isEmpty()) {
         // Every window asked has closed: the quit goes ahead unasked.
         const bool relaunch = m_relaunchAfterReview;
+        std::function<QFuture<void>()> first = std::move(m_beforeRelaunch);
         endReviewEach();
         DiagnosticLog::line(QStringLiteral("🚪 AppDelegate: every change reviewed; quitting"));
-        if (relaunch)
-            m_relaunchRequested = true;
         m_quitting = true;
-        quitReviewed();
+        if (relaunch)
+            relaunchReviewed(std::move(first));
+        else
+            quitReviewed();
         return;
     }
     EditorWindowController* window = m_reviewQueue.first();
@@ -353,6 +355,7 @@ void AppDelegate::endReviewEach()
     m_reviewQueue.clear();
     m_reviewingEach = false;
     m_relaunchAfterReview = false;
+    m_beforeRelaunch = {};
 }
 
 void AppDelegate::quit()
@@ -366,25 +369,49 @@ void AppDelegate::quitReviewed()
     QCoreApplication::quit();
 }
 
-void AppDelegate::relaunchAfterQuit()
+void AppDelegate::relaunchAfterQuit(std::function<QFuture<void>()> first)
 {
+    if (m_preparingRelaunch)
+        return;
     if (!applicationShouldTerminate()) {
         if (m_reviewingEach) {
             // The restart follows the review of each window, if it goes through.
             m_relaunchAfterReview = true;
+            m_beforeRelaunch = std::move(first);
             return;
         }
         DiagnosticLog::line(QStringLiteral("🔁 AppDelegate: the restart was cancelled at the quit review"));
         return;
     }
-    m_relaunchRequested = true;
-    quitReviewed();
+    m_quitting = true;
+    relaunchReviewed(std::move(first));
+}
+
+void AppDelegate::relaunchReviewed(std::function<QFuture<void>()> first)
+{
+    if (!first) {
+        m_relaunchRequested = true;
+        quitReviewed();
+        return;
+    }
+    // Nothing is taken away under a window still showing it: they all go
+    // first, and the quit their closing would start waits for the work.
+    m_preparingRelaunch = true;
+    QApplication::closeAllWindows();
+    whenFinished(first(), this, [this](const QFuture<void>&) {
+        m_preparingRelaunch = false;
+        m_relaunchRequested = true;
+        quitReviewed();
+    });
 }
 
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() != QEvent::Quit || watched != QCoreApplication::instance())
         return QObject::eventFilter(watched, event);
+    // The restart's own quit follows its work; the last window closed meanwhile waits.
+    if (m_preparingRelaunch)
+        return true;
     if (m_reviewed)
         return QObject::eventFilter(watched, event);
     // One review per quit; a quit asked for while the alert is up waits.

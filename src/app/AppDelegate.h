@@ -83,11 +83,15 @@ public:
     // applicationShouldTerminate itself and acted on its yes.
     void quitReviewed();
     // The restart of "Clear Cache": the review first; when it lets the
-    // application quit, the quit goes ahead and relaunchRequested() holds, so
-    // that `main` starts the program once this one has let go of its
-    // one-instance socket (a new program started before would hand over to
-    // this one and end). A refused review restarts nothing.
-    void relaunchAfterQuit();
+    // application quit (at once, or once "Review Changes..." has closed the
+    // last window asked about), every window closes, then `first` runs (the
+    // clearing of the library; its future finishes on the main thread), and
+    // only once it has finished does the quit go ahead with
+    // relaunchRequested() holding, so that `main` starts the program once
+    // this one has let go of its one-instance socket (a new program started
+    // before would hand over to this one and end). A refused review runs
+    // nothing and restarts nothing: whatever `first` would remove stays.
+    void relaunchAfterQuit(std::function<QFuture<void>()> first = {});
     bool relaunchRequested() const { return m_relaunchRequested; }
 
     // An editor window is closing: when no other window would be left (the
@@ -121,6 +125,8 @@ private:
     // once none is left.
     void reviewNext();
     void endReviewEach();
+    // The quit of a restart let through by the review: `first`, then the quit.
+    void relaunchReviewed(std::function<QFuture<void>()> first);
 
     AppServices& m_root;
     WindowManager& m_windows;
@@ -138,6 +144,10 @@ private:
     QList<QPointer<EditorWindowController>> m_reviewQueue;
     QList<QMetaObject::Connection> m_reviewConnections;
     bool m_reviewingEach = false;
-    // The review was started by the restart of "Clear Cache".
+    // The review was started by the restart of "Clear Cache", which runs
+    // this once the review lets the quit go ahead.
     bool m_relaunchAfterReview = false;
+    std::function<QFuture<void>()> m_beforeRelaunch;
+    // The windows are closed and the restart's work runs: the quit waits for it.
+    bool m_preparingRelaunch = false;
 };

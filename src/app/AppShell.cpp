@@ -109,8 +109,9 @@ AppShell::AppShell()
     m_commands->registerWith([this](const QString& name, std::function<void()> command) {
         m_editors->menus().setCommand(name, std::move(command));
     });
-    // "Clear Cache" restarts through the quit review; `main` starts the
-    // program again once this one has quit.
+    // A restart the library asks for goes through the quit review; `main`
+    // starts the program again once this one has quit. ("Clear Cache" runs
+    // the review before it clears anything: AppCommands::clearAndRestart.)
     m_root->library().clearer().setRelaunch([this] { m_delegate->relaunchAfterQuit(); });
 }
 

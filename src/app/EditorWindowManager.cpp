@@ -8,8 +8,10 @@
 #include "app/WindowManager.h"
 #include "editing/EditingServices.h"
 #include "editing/MenuState.h"
+#include "editing/QMRFFileHandler.h"
 #include "editing/RecentDocuments.h"
 #include "editor/EditorAlerts.h"
+#include "editor/EditorDocument.h"
 #include "editor/EditorToolbarItems.h"
 #include "editor/EditorWindowController.h"
 
@@ -103,9 +105,46 @@ void EditorWindowManager::openFiles(const QStringList& paths, Finished finished)
     settle(batch);
 }
 
+QString EditorWindowManager::fileKey(const QString& path)
+{
+    const QFileInfo info(path);
+    // One file reached through links or another spelling is the same file.
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+}
+
+EditorWindowController* EditorWindowManager::windowOfFile(const QString& path) const
+{
+    const QString key = fileKey(path);
+    // Still being read: the path it was opened with.
+    for (const Pending& pending : m_pending) {
+        if (pending.window && pending.state != Pending::failed && fileKey(pending.path) == key)
+            return pending.window;
+    }
+    // Open: the file it edits now, which a Save As may have changed.
+    for (const QPointer<EditorWindowController>& window : m_editorWindows) {
+        if (!window)
+            continue;
+        const std::optional<QString>& file = window->document().handler().currentFilePath();
+        if (file && !file->isEmpty() && fileKey(*file) == key)
+            return window;
+    }
+    return nullptr;
+}
+
 EditorWindowController* EditorWindowManager::start(const QString& path, const std::shared_ptr<Batch>& batch,
                                                    QString* reason)
 {
+    // One file, one window: two would each save over what the other wrote.
+    if (EditorWindowController* open = windowOfFile(path)) {
+        open->show();
+        open->raise();
+        open->activateWindow();
+        if (batch->recordRecent)
+            m_root.editing().noteRecentDocument(QFileInfo(path).absoluteFilePath());
+        ++batch->opened;
+        return open;
+    }
     // Titled with its file's name until its document has opened.
     auto* window = new EditorWindowController(QFileInfo(path).fileName(),
                                               editorWindowEnvironment(m_root, m_windowManager),

@@ -51,10 +51,15 @@ public:
     // document after all shows "Cannot Open Document" and closes its window.
     // The file goes first in the recent list unless `recordRecent` is false:
     // a catalogue design's file is the library's, not one the user opened.
+    // A file open already (being read, or edited under that path now) gets
+    // no second window: its window comes to the front and is returned.
     EditorWindowController* openEditor(const QString& path, QString* reason = nullptr, bool recordRecent = true);
+    // The window of the file at `path`, open or being read; null when none.
+    EditorWindowController* windowOfFile(const QString& path) const;
     // Opens each file in its own window, in the order given; those that
     // cannot be opened are skipped and reported in one "Cannot Open Document"
-    // alert once the batch is done, the rest still open.
+    // alert once the batch is done, the rest still open. A file open already
+    // brings its window to the front and counts as opened.
     void openFiles(const QStringList& paths, Finished finished = {});
     // Opens a document of the recent list as openFiles does, without
     // recording it again: the list keeps its order.
@@ -83,6 +88,8 @@ private:
     };
 
     EditorWindowController* start(const QString& path, const std::shared_ptr<Batch>& batch, QString* reason);
+    // What tells two paths of one file alike.
+    static QString fileKey(const QString& path);
     void resolve(EditorWindowController* window, bool opened, const QString& reason, bool report = true);
     // Names the opened windows at the head of the queue, in order.
     void nameOpenedWindows();

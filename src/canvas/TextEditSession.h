@@ -51,6 +51,8 @@ public:
     const TextAttributes& currentTextAttributes() const { return m_current; }
     // What newly typed text takes, in the document's sizes.
     const RichText::Attributes& typingAttributes() const { return m_typing; }
+    // The edit would store something: its text differs from the stored one.
+    bool hasChange() const { return m_editing && m_display && !(m_original && *m_display == *m_original); }
     // The live box in canvas units; it only grows while editing.
     QSizeF interactiveSize() const { return m_interactiveSize; }
 

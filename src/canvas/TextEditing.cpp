@@ -91,9 +91,22 @@ TextEditing::~TextEditing()
     // The canvas is going away with the window: nothing can be stored from here.
     if (m_session)
         m_session->cancel();
+    m_session.reset();
+    reportChange();
     if (m_sceneAlive)
         m_scene.setEditedTextAttributes({});
     detach();
+}
+
+void TextEditing::reportChange()
+{
+    const bool changed = m_session && m_session->hasChange();
+    QMRFFileHandler* handler = m_wrapper ? m_wrapper->fileHandler() : nullptr;
+    if (m_changeReportedTo && m_changeReportedTo != handler)
+        m_changeReportedTo->setEditInProgressChanged(false);
+    m_changeReportedTo = changed ? handler : nullptr;
+    if (handler)
+        handler->setEditInProgressChanged(changed);
 }
 
 QPushButton* TextEditing::cancelButton() const
@@ -236,6 +249,7 @@ void TextEditing::textChanged()
     if (!m_session || m_syncing)
         return;
     m_session->textChanged(RichText::fromTextDocument(*m_document));
+    reportChange();
     m_sizeReport.start();
 }
 
@@ -254,6 +268,7 @@ void TextEditing::showSessionText()
             m_editor->setSelection(m_session->selection());
     }
     m_syncing = false;
+    reportChange();
     if (m_editor)
         m_editor->update();
     // A change of size or family may need a larger box.
@@ -377,6 +392,8 @@ void TextEditing::finish()
     }
     detach();
     m_session.reset();
+    // Stored, the edit's step keeps the document edited; cancelled, it is as before.
+    reportChange();
     delete m_document;
     m_document = nullptr;
     // Its toolbar goes with the edit.

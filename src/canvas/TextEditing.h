@@ -12,6 +12,7 @@
 class CanvasScene;
 class EditorWrapper;
 class NotificationCenter;
+class QMRFFileHandler;
 class QGraphicsProxyWidget;
 class QPushButton;
 class QTextDocument;
@@ -78,6 +79,8 @@ private:
     SiteItem* itemForSession() const;
     // The edit's box at the place the edit moved it to.
     void placeSessionBox(const SiteItem* item, SiteGeometry& geometry) const;
+    // Tells the document whether the edit holds words it has not stored yet.
+    void reportChange();
 
     CanvasScene& m_scene;
     // Null once the scene is gone: an editor outliving it has nothing to undo there.
@@ -88,6 +91,8 @@ private:
     QTextDocument* m_document = nullptr;
     QPointer<TextEditorItem> m_editor;
     QPointer<QGraphicsProxyWidget> m_cancel;
+    // The document told of a change in progress, until it hears the edit ended.
+    QPointer<QMRFFileHandler> m_changeReportedTo;
     QTimer m_sizeReport;
     QString m_typingWhenShown;
     bool m_syncing = false;

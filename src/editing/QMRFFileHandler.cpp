@@ -128,11 +128,23 @@ void QMRFFileHandler::setQmrfFile(std::optional<QMRFFile> file)
 
 void QMRFFileHandler::setDocumentEdited(bool edited)
 {
-    const bool changed = edited != m_isDocumentEdited;
+    const bool before = isDocumentEdited();
     m_isDocumentEdited = edited;
     emit isDocumentEditedChanged();
-    if (changed)
-        post(NotificationNames::DocumentDidChangeEditedState, {{QStringLiteral("isEdited"), edited}});
+    if (isDocumentEdited() != before)
+        post(NotificationNames::DocumentDidChangeEditedState, {{QStringLiteral("isEdited"), isDocumentEdited()}});
+}
+
+void QMRFFileHandler::setEditInProgressChanged(bool changed)
+{
+    if (changed == m_editInProgressChanged)
+        return;
+    const bool before = isDocumentEdited();
+    m_editInProgressChanged = changed;
+    if (isDocumentEdited() == before)
+        return;
+    emit isDocumentEditedChanged();
+    post(NotificationNames::DocumentDidChangeEditedState, {{QStringLiteral("isEdited"), isDocumentEdited()}});
 }
 
 void QMRFFileHandler::setObjectScaleAdjustment(double adjustment)
@@ -456,7 +468,7 @@ void QMRFFileHandler::initializeSiteOrder(const QMRFFile& document)
 void QMRFFileHandler::notifySiteChanged(int panelIndex, int siteIndex, const QString& siteID,
                                         const QMRFFile& document)
 {
-    post(NotificationNames::DocumentDidChangeEditedState, {{QStringLiteral("isEdited"), m_isDocumentEdited}});
+    post(NotificationNames::DocumentDidChangeEditedState, {{QStringLiteral("isEdited"), isDocumentEdited()}});
     post(NotificationNames::SiteContentDidChange,
          {{QStringLiteral("panelIndex"), panelIndex}, {QStringLiteral("siteIndex"), siteIndex}});
     if (!siteID.isEmpty())

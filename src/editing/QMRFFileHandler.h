@@ -91,8 +91,17 @@ public:
     void setQmrfFile(std::optional<QMRFFile> file);
 
     // Every real change of the flag is announced on the notification bus.
-    bool isDocumentEdited() const { return m_isDocumentEdited; }
+    // An edit in progress that changed something counts too (see
+    // setEditInProgressChanged).
+    bool isDocumentEdited() const { return m_isDocumentEdited || m_editInProgressChanged; }
     void setDocumentEdited(bool edited);
+    // Words being typed are a change before they reach the document: the
+    // title marks it, Save is offered and closing asks. The text editor says
+    // whether its edit differs from the stored text; stored, the edit's own
+    // step keeps the document edited, and undone or cancelled, the flag is
+    // what it was.
+    void setEditInProgressChanged(bool changed);
+    bool isEditInProgressChanged() const { return m_editInProgressChanged; }
 
     double objectScaleAdjustment() const { return m_objectScaleAdjustment; }
     void setObjectScaleAdjustment(double adjustment);
@@ -478,6 +487,7 @@ private:
     QList<QImage> m_thumbnails;
     std::optional<QMRFFile> m_qmrfFile;
     bool m_isDocumentEdited = false;
+    bool m_editInProgressChanged = false;
     double m_objectScaleAdjustment = 1.0;
 
     std::shared_ptr<EditorWrapper> m_wrapper;

@@ -388,7 +388,7 @@ std::optional<QMRFFileHandler::Site> QMRFFileHandler::changeText(int panelIndex,
         QMRFFile document = *m_qmrfFile;
         document.zedocument.greetingCard.panels[panelIndex].sites[siteIndex] = record;
         setQmrfFile(document);
-        if (m_isDocumentEdited)
+        if (isDocumentEdited())
             post(NotificationNames::SiteContentDidChange,
                  {{QStringLiteral("panelIndex"), panelIndex}, {QStringLiteral("siteIndex"), siteIndex}});
         markEdited();
@@ -775,7 +775,7 @@ bool QMRFFileHandler::insertSiteRecords(const QList<PlacedSite>& sites)
 void QMRFFileHandler::announcePlacementChange(const QString& siteID)
 {
     // The flag itself follows the edit and the undo stack; this only repeats it.
-    post(NotificationNames::DocumentDidChangeEditedState, {{QStringLiteral("isEdited"), m_isDocumentEdited}});
+    post(NotificationNames::DocumentDidChangeEditedState, {{QStringLiteral("isEdited"), isDocumentEdited()}});
     postPlacementChange(siteID);
 }
 
@@ -887,7 +887,7 @@ bool QMRFFileHandler::replaceDocument(QMRFFile document, QUndoStack* undoStack, 
             return;
         setQmrfFile(value);
         markEdited();
-        post(NotificationNames::DocumentDidChangeEditedState, {{QStringLiteral("isEdited"), m_isDocumentEdited}});
+        post(NotificationNames::DocumentDidChangeEditedState, {{QStringLiteral("isEdited"), isDocumentEdited()}});
         refreshPageThumbnails();
     };
     QMRFFile previous = *m_qmrfFile;

@@ -327,10 +327,11 @@ void QMRFFileHandler::applyFrameImage(const QString& siteID, int panelIndex, int
     }
 
     storeSiteAndEntries(siteID, changed, entries);
-    if (m_isDocumentEdited)
+    // Told again when the flag was up already, so the views follow the site.
+    const bool wasEdited = isDocumentEdited();
+    markEdited();
+    if (wasEdited)
         post(NotificationNames::DocumentDidChangeEditedState, {{QStringLiteral("isEdited"), true}});
-    else
-        markEdited();
 
     QUndoStack* stack = undoStack.data();
     followUndoStack(stack);

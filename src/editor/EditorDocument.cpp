@@ -14,8 +14,11 @@
 #include "text/DesignFonts.h"
 
 #include <QEventLoop>
+#include <QFile>
 
 #include <cmath>
+
+#include <sys/stat.h>
 
 EditorDocument::EditorDocument(EditingContext& context, ArtworkCache* artworkCache, QWindow* window, QObject* parent)
     : QObject(parent)
@@ -77,6 +80,7 @@ bool EditorDocument::open(const QString& path)
     const QStringList keyEditorsOrder = selection.orderedSiteIDs();
     const bool anotherIsKey = m_context.panelState().keyEditor() && !isKeyEditor();
     m_opening = true;
+    m_fileStamp = stampOf(path);
     std::shared_ptr<EditorWrapper> wrapper = m_handler->openFile(path);
     m_opening = false;
     if (!wrapper)
@@ -104,6 +108,7 @@ bool EditorDocument::openInBackground(const QString& path, std::function<void(bo
     // as open() does; the key editor's order is put back when another window
     // is key by then.
     auto keyEditorsOrder = std::make_shared<std::optional<QStringList>>();
+    m_fileStamp = stampOf(path);
     std::shared_ptr<EditorWrapper> wrapper = m_handler->openFileInBackground(
         path,
         [this, keyEditorsOrder] {
@@ -213,7 +218,39 @@ bool EditorDocument::revertToSaved()
         m_wrapper->selectionManager().deselectAll();
     // The window keeps its wrapper and link: the document read again
     // arrives through the controller, as any opened one does.
+    m_fileStamp = stampOf(*path);
     return m_handler->openFile(*path) != nullptr;
+}
+
+EditorDocument::FileStamp EditorDocument::stampOf(const QString& path)
+{
+    FileStamp stamp;
+    stamp.path = path;
+    struct stat info {};
+    // Only a file can hold what a save would replace; in place of anything
+    // else the write fails and says so.
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return stamp;
+    stamp.exists = true;
+    stamp.size = qint64(info.st_size);
+    stamp.modifiedNs = qint64(info.st_mtim.tv_sec) * 1000000000 + qint64(info.st_mtim.tv_nsec);
+    stamp.device = quint64(info.st_dev);
+    stamp.inode = quint64(info.st_ino);
+    return stamp;
+}
+
+bool EditorDocument::fileChangedOnDisk() const
+{
+    const std::optional<QString>& path = m_handler->currentFilePath();
+    if (!m_fileStamp || !m_fileStamp->exists || !path || *path != m_fileStamp->path)
+        return false;
+    const FileStamp now = stampOf(*path);
+    return now.exists && !(now == *m_fileStamp);
+}
+
+void EditorDocument::noteFileOnDisk()
+{
+    m_fileStamp = stampOf(m_handler->currentFilePath().value_or(QString()));
 }
 
 bool EditorDocument::applyDocumentSetup(const DocumentSetupData& result, const QString& measurements,

@@ -98,6 +98,16 @@ public:
     // The same with the document's layoutInch and page 0 as they are now.
     bool applyPageSize(double width, double height, bool resizeObjects, const QString& measurements);
 
+    // The document's file is not the one it was read from or last written to
+    // (another program, or another copy of this one, wrote it since); a
+    // file gone since (or anything but a file in its place), or a document
+    // never read from a file, is no change.
+    // Saving over such a file would throw its content away unasked.
+    bool fileChangedOnDisk() const;
+    // The document's file as it is now is the one the document holds: it
+    // was just written from it.
+    void noteFileOnDisk();
+
     // This document's window is the application's key editor window.
     bool isKeyEditor() const;
 
@@ -111,6 +121,19 @@ signals:
     void opened();
 
 private:
+    // What tells one file at a path from another written there later:
+    // an atomic save makes a new file, an edit in place a new time or size.
+    struct FileStamp {
+        QString path;
+        bool exists = false;
+        qint64 size = 0;
+        qint64 modifiedNs = 0;
+        quint64 device = 0;
+        quint64 inode = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+    static FileStamp stampOf(const QString& path);
+
     void adoptSharedOrder();
     void adoptWrapper(std::shared_ptr<EditorWrapper> wrapper);
     void followKeyWindow();
@@ -128,4 +151,7 @@ private:
     mutable std::shared_ptr<const QMRFFile> m_snapshot;
     bool m_opening = false;
     bool m_wasKey = false;
+    // The file as the document was read from or last written to; taken
+    // before a read, so a write that comes during it is still told.
+    std::optional<FileStamp> m_fileStamp;
 };

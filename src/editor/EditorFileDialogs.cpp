@@ -67,6 +67,34 @@ bool EditorFileDialogs::confirmRevert(QWidget* window, const QString& designName
     return sheet.clickedButton() == revert;
 }
 
+bool EditorFileDialogs::confirmSaveOverChangedFile(QWidget* window, const QString& designName)
+{
+    QMessageBox sheet(window);
+    sheet.setIcon(QMessageBox::Warning);
+    sheet.setText(changedFileMessage(designName));
+    sheet.setAccessibleName(changedFileMessage(designName));
+    sheet.setInformativeText(changedFileInformativeText());
+    QPushButton* save = sheet.addButton(QStringLiteral("Save Anyway"), QMessageBox::DestructiveRole);
+    QPushButton* cancel = sheet.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    // What the other program wrote is lost by a save: never what Return does.
+    sheet.setDefaultButton(cancel);
+    sheet.setEscapeButton(cancel);
+    if (window)
+        sheet.setWindowModality(Qt::WindowModal);
+    sheet.exec();
+    return sheet.clickedButton() == save;
+}
+
+QString EditorFileDialogs::changedFileMessage(const QString& designName)
+{
+    return QStringLiteral("The file of \"%1\" has been changed since you opened or saved it.").arg(designName);
+}
+
+QString EditorFileDialogs::changedFileInformativeText()
+{
+    return QStringLiteral("Another program or window wrote to it. Saving replaces what it wrote; Save As... keeps both.");
+}
+
 QString EditorFileDialogs::revertMessage(const QString& designName)
 {
     return QStringLiteral("Revert to the last saved version of \"%1\"?").arg(designName);

@@ -24,10 +24,17 @@ public:
     virtual bool confirmReplace(QWidget* window, const QString& question, const QString& informative);
     // The revert sheet on `window`: true when the answer is "Revert".
     virtual bool confirmRevert(QWidget* window, const QString& designName);
+    // Asks, window-modal on `window`, before a save writes over the design's
+    // file that was changed by someone else since it was opened or saved:
+    // true for "Save Anyway".
+    virtual bool confirmSaveOverChangedFile(QWidget* window, const QString& designName);
 
     // "Revert to the last saved version of "NAME"?"
     static QString revertMessage(const QString& designName);
     static QString revertInformativeText();
+    // "The file of "NAME" has been changed since you opened or saved it."
+    static QString changedFileMessage(const QString& designName);
+    static QString changedFileInformativeText();
 
     // The provider every window uses unless told otherwise.
     static EditorFileDialogs& standard();

@@ -194,8 +194,8 @@ void EditorWindowController::triggerToolbarItem(const QString& id)
     else if (id == QLatin1String("open"))
         center.post(NotificationNames::requestOpenFile);
     else if (id == QLatin1String("save"))
-        // The toolbar's Save always asks for a name, even for a design saved before.
-        QTimer::singleShot(0, this, &EditorWindowController::showSaveAsPanel);
+        // As File > Save: in place, a name asked only where one is needed.
+        saveCurrentDocument();
     else if (id == QLatin1String("print") && m_printFlow)
         m_printFlow->startPrint();
     else if (id == QLatin1String("graphics"))
@@ -613,6 +613,13 @@ bool EditorWindowController::saveCurrentDocument()
         });
         return false;
     }
+    // A file written by someone else since it was read or saved is not
+    // written over unasked; a save of ours still under way changes it too.
+    if (!handler.isSaving() && m_document->fileChangedOnDisk()) {
+        const QPointer<EditorWindowController> self(this);
+        if (!m_dialogs->confirmSaveOverChangedFile(this, shownName()) || !self)
+            return false;
+    }
     // Written on the controller's saver thread; the window hears of it later.
     const QPointer<EditorWindowController> self(this);
     handler.saveInBackground(m_document->wrapper().get(), [self](std::optional<QMRFFileHandler::SaveError> error) {
@@ -626,7 +633,9 @@ void EditorWindowController::finishSave(bool written, const QString& reason)
 {
     const bool closing = m_closeAfterSave;
     m_closeAfterSave = false;
-    if (!written)
+    if (written)
+        m_document->noteFileOnDisk();
+    else
         EditorAlerts::saveFailed(this, shownName(), reason);
     emit saveFinished(written);
     if (closing && written)
@@ -664,6 +673,7 @@ bool EditorWindowController::showSaveAsPanel()
     }
     // Only a folder the design was written to is offered again.
     LastFolders::rememberFolder(settings(), LastFolders::FileKind::design, path);
+    m_document->noteFileOnDisk();
     const QString oldName = m_designName;
     m_designName = QFileInfo(path).completeBaseName();
     if (m_view)
@@ -716,6 +726,9 @@ void EditorWindowController::confirmRevertToSaved()
 
 bool EditorWindowController::revertToSaved()
 {
+    // The words being typed go with the other changes.
+    if (m_view)
+        m_view->mainContent().textEditing().cancel();
     return m_document->revertToSaved();
 }
 

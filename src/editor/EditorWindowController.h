@@ -144,10 +144,12 @@ public:
     void applyDocumentSetup(const std::optional<DocumentSetupData>& result, double layoutInch, double currentWidth,
                             double currentHeight);
     DocumentSetupWindowController* setupWindowController() const;
-    // Saves in place, the writing on the controller's saver thread; a design
-    // without a path, or one in the library folder, goes to Save As. True when
+    // Saves in place, the words being typed with the rest, the writing on
+    // the controller's saver thread; a design without a path, or one in the
+    // library folder, goes to Save As. A file changed on disk since it was
+    // opened or saved is written over only when the user says so. True when
     // a write was started: saveFinished tells how it ended, and a failed write
-    // shows "Save Failed".
+    // shows "Save Failed". File > Save and the toolbar's Save run it.
     bool saveCurrentDocument();
     // The dialogs of the file operations (EditorFileDialogs::standard() unless set).
     void setFileDialogs(EditorFileDialogs* dialogs);

@@ -91,14 +91,26 @@ TEST_F(MenuBarTest, OpenRecentListsClearsAndReportsAVanishedFile)
     ASSERT_TRUE(open(first));
     ASSERT_TRUE(open(second));
     EXPECT_EQ(recentTitles(), (QStringList{"second.qmrf", "first.qmrf", "-", "Clear Menu"}));
+    const auto closeFirst = [&] {
+        for (const QPointer<EditorWindowController>& window : editors->editorWindows()) {
+            if (window && window->document().handler().currentFilePath() == QFileInfo(first).absoluteFilePath())
+                window->close();
+        }
+        return waitFor([&] { return editors->editorWindows().size() == 1; });
+    };
 
-    // Choosing one opens it and keeps the order.
+    // Choosing one opens it and keeps the order; one open already is not
+    // opened twice.
     menus().recentMenu()->actions()[1]->trigger();
-    ASSERT_TRUE(waitFor([&] { return editors->editorWindows().size() == 3; }));
+    EXPECT_EQ(editors->editorWindows().size(), 2);
+    ASSERT_TRUE(closeFirst());
+    menus().recentMenu()->actions()[1]->trigger();
+    ASSERT_TRUE(waitFor([&] { return editors->editorWindows().size() == 2; }));
     EXPECT_EQ(recentTitles(), (QStringList{"second.qmrf", "first.qmrf", "-", "Clear Menu"}));
 
     // A file that was moved: the open path's alert names it, nothing opens,
     // and it leaves the menu and the settings.
+    ASSERT_TRUE(closeFirst());
     ASSERT_TRUE(QFile::rename(first, first + ".moved"));
     menus().recentMenu()->actions()[1]->trigger();
     QMessageBox* alert = nullptr;
@@ -110,7 +122,7 @@ TEST_F(MenuBarTest, OpenRecentListsClearsAndReportsAVanishedFile)
         return alert != nullptr;
     }));
     EXPECT_TRUE(alert->text().contains(QStringLiteral("first.qmrf"))) << alert->text().toStdString();
-    EXPECT_EQ(editors->editorWindows().size(), 3);
+    EXPECT_EQ(editors->editorWindows().size(), 1);
     EXPECT_EQ(root->editing().recentDocuments()->paths(), QStringList{QFileInfo(second).absoluteFilePath()});
     EXPECT_EQ(root->settings().stringListValue("recentDocuments"), QStringList{QFileInfo(second).absoluteFilePath()});
     EXPECT_EQ(recentTitles(), (QStringList{"second.qmrf", "-", "Clear Menu"}));

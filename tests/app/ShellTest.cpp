@@ -6,6 +6,8 @@
 
 #include "ContentServer.h"
 #include "QmrfToolRun.h"
+#include "app/AppAlerts.h"
+#include "app/AppCommands.h"
 #include "app/AppDelegate.h"
 #include "app/AppMenus.h"
 #include "app/AppServices.h"
@@ -137,9 +139,17 @@ public:
         return answer;
     }
     bool confirmRevert(QWidget*, const QString&) override { return false; }
+    bool confirmSaveOverChangedFile(QWidget*, const QString& designName) override
+    {
+        changedFiles << designName;
+        return saveOverChangedFile;
+    }
     QString answer;
     // The names the dialogs offered, in order.
     QStringList offered;
+    // The designs whose file had changed on disk when they were saved, and the answer.
+    QStringList changedFiles;
+    bool saveOverChangedFile = false;
 };
 
 } // namespace
@@ -246,6 +256,15 @@ protected:
     }
 
     EditorWindowController* named(const QString& name) const { return editors->editorWindows().value(name); }
+
+    // The editor windows on screen, named or still opening.
+    static int editorWindowsShown()
+    {
+        int shown = 0;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            shown += qobject_cast<EditorWindowController*>(widget) && widget->isVisible();
+        return shown;
+    }
 
     // What `main` does once its loop has ended.
     void takeDownAsMainDoes()
@@ -1110,6 +1129,10 @@ TEST_F(ShellTest, ASecondStartHandsItsDocumentOver)
     ASSERT_TRUE(allSettled(1));
     EXPECT_EQ(*named("Untitled")->document().handler().currentFilePath(), folder.filePath("b.qmrf"));
 
+    // The same file once more: its window, and no second one.
+    EXPECT_EQ(start({QStringLiteral("b.qmrf")}), 0);
+    EXPECT_EQ(editorWindowsShown(), 1);
+
     // Without documents it only brings the program forward.
     EXPECT_EQ(start({}), 0);
     EXPECT_EQ(activated.count(), 1);
@@ -1471,4 +1494,166 @@ TEST_F(ShellTest, RelaunchOnlyAfterTheQuitWasAccepted)
     answer = AppDelegate::QuitAnswer::dontSave;
     delegate->relaunchAfterQuit();
     EXPECT_TRUE(delegate->relaunchRequested());
+}
+
+// One file, one window: opened again by File > Open..., Open Recent, a second
+// start or through a link, a file that is open already brings its window to
+// the front; two windows of it would each save over what the other wrote.
+TEST_F(ShellTest, AFileOpenAlreadyBringsItsWindowToTheFront)
+{
+    const QString path = write("card.qmrf");
+    ASSERT_TRUE(QFile::link(path, folder.filePath("link.qmrf")));
+    editors->openFiles({path});
+    ASSERT_TRUE(allSettled(1));
+    QPointer<EditorWindowController> window = named("Untitled");
+    ASSERT_TRUE(window);
+
+    struct Way {
+        const char* name;
+        std::function<void()> open;
+    };
+    const QList<Way> ways = {
+        {"File > Open...",
+         [&] {
+             chosenFile = path;
+             center.post(NotificationNames::requestOpenFile);
+         }},
+        {"Open Recent", [&] { editors->openRecent(path); }},
+        {"a second start", [&] { delegate->openURLs({folder.path() + QStringLiteral("/./card.qmrf")}); }},
+        {"a link to it", [&] { delegate->openURLs({folder.filePath("link.qmrf")}); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        windowManager->showWelcomeScreen(true);
+        ASSERT_TRUE(welcome);
+        welcome->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(welcome));
+        way.open();
+        EXPECT_EQ(editorWindowsShown(), 1) << "a second window of the file";
+        EXPECT_EQ(names(), QStringList{"Untitled"});
+        EXPECT_TRUE(waitFor([&] { return QApplication::activeWindow() == window; })) << "its window in front";
+    }
+
+    // Asked for twice while it is read: one window too; its batch counts it.
+    int opened = -1;
+    editors->openFiles({write("other.qmrf"), folder.filePath("other.qmrf")}, [&](int count) { opened = count; });
+    EXPECT_EQ(editorWindowsShown(), 2);
+    ASSERT_TRUE(allSettled(2));
+    EXPECT_EQ(opened, 2);
+}
+
+// A save in place over a file written by someone else since it was opened
+// or saved asks first; "Cancel" writes nothing, "Save Anyway" writes. The
+// window's own saves never count as such a change.
+TEST_F(ShellTest, SavingOverAFileChangedOnDiskAsksFirst)
+{
+    const QString path = write("card.qmrf");
+    editors->openFiles({path});
+    ASSERT_TRUE(allSettled(1));
+    QPointer<EditorWindowController> window = named("Untitled");
+    ASSERT_TRUE(window);
+    const auto pagesOnDisk = [&] {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return -1;
+        QMRFResult<QMRFFile> parsed = QMRFFile::parse(file.readAll());
+        return parsed ? int(parsed.value().zedocument.greetingCard.panels.size()) : -1;
+    };
+    const auto saved = [&] {
+        QSignalSpy finished(window.data(), &EditorWindowController::saveFinished);
+        if (!window->saveCurrentDocument())
+            return false;
+        return waitFor([&] { return !finished.isEmpty(); }) && finished.first().first().toBool();
+    };
+
+    // Another copy of the program saves the design with a page more.
+    testeditor::writeDocument(path, makeCard(2, 300, 1000, 5000, 7000, 1));
+    edit(window);
+    dialogs.saveOverChangedFile = false;
+    EXPECT_FALSE(saved());
+    EXPECT_EQ(dialogs.changedFiles, QStringList{"card"});
+    EXPECT_EQ(pagesOnDisk(), 2) << "written over unasked";
+    EXPECT_TRUE(window->isWindowModified());
+
+    dialogs.saveOverChangedFile = true;
+    EXPECT_TRUE(saved());
+    EXPECT_EQ(dialogs.changedFiles.size(), 2);
+    EXPECT_EQ(pagesOnDisk(), 1);
+    EXPECT_FALSE(window->isWindowModified());
+
+    // Its own save changed the file: the next save asks nothing.
+    edit(window);
+    EXPECT_TRUE(saved());
+    EXPECT_EQ(dialogs.changedFiles.size(), 2);
+
+    // The close question's "Save" asks too; "Cancel" there keeps the window.
+    testeditor::writeDocument(path, makeCard(3, 300, 1000, 5000, 7000, 1));
+    edit(window);
+    dialogs.saveOverChangedFile = false;
+    QSignalSpy cancelled(window.data(), &EditorWindowController::closeCancelled);
+    window->close();
+    ASSERT_TRUE(waitFor([&] { return window->unsavedChangesSheet() && window->unsavedChangesSheet()->isVisible(); }));
+    window->unsavedChangesSheet()->button(QMessageBox::Save)->click();
+    EXPECT_TRUE(waitFor([&] { return !cancelled.isEmpty(); }));
+    EXPECT_EQ(dialogs.changedFiles.size(), 3);
+    EXPECT_TRUE(window && window->isVisible());
+    EXPECT_EQ(pagesOnDisk(), 3);
+}
+
+// "Clear Cache" removes nothing until the quit goes through: a Cancel at the
+// quit question or at a window's own question leaves the library and the
+// settings as they were; once every window has closed they are cleared, and
+// only then is the restart asked for.
+TEST_F(ShellTest, ClearCacheClearsNothingUntilTheQuitGoesThrough)
+{
+    const std::optional<QString> library = BackupService::backupFolderURL();
+    ASSERT_TRUE(library && !library->isEmpty());
+    const QString photo = QDir(*library).filePath(QStringLiteral("Photos/mine.jpg"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(photo).absolutePath()));
+    {
+        QFile file(photo);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("jpeg");
+    }
+    settings->setString(QStringLiteral("measurements"), QStringLiteral("Centimiters"));
+    AppCommands::Environment environment;
+    environment.ask = [](QWidget*, const AppAlert&) { return AppAlerts::clearAndRestartButton; };
+    AppCommands commands(*root, *delegate, std::move(environment));
+    editors->openFiles({write("one.qmrf")});
+    ASSERT_TRUE(allSettled(1));
+    QPointer<EditorWindowController> window = named("Untitled");
+    edit(window);
+    const auto untouched = [&] {
+        root->library().workers().waitForDone();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(QFileInfo::exists(photo)) << "the library was emptied";
+        EXPECT_EQ(settings->stringValue(QStringLiteral("measurements")), QStringLiteral("Centimiters"))
+            << "the settings lost their keys";
+        EXPECT_FALSE(delegate->relaunchRequested());
+        EXPECT_TRUE(window && window->isVisible());
+    };
+
+    // Cancel at the quit question.
+    answer = AppDelegate::QuitAnswer::cancel;
+    commands.clearCache();
+    EXPECT_EQ(asked.value(0), QStringLiteral("Do you want to save the changes you made to 1 document?"));
+    untouched();
+
+    // "Review Changes...", then Cancel at the window's own question.
+    answer = AppDelegate::QuitAnswer::reviewChanges;
+    QSignalSpy reviewCancelled(delegate.get(), &AppDelegate::reviewCancelled);
+    commands.clearCache();
+    ASSERT_TRUE(waitFor([&] { return window->unsavedChangesSheet() && window->unsavedChangesSheet()->isVisible(); }));
+    window->unsavedChangesSheet()->button(QMessageBox::Cancel)->click();
+    ASSERT_TRUE(waitFor([&] { return !reviewCancelled.isEmpty(); }));
+    untouched();
+
+    // "Don't Save": every window closes, then all is cleared and the restart asked for.
+    answer = AppDelegate::QuitAnswer::dontSave;
+    commands.clearCache();
+    ASSERT_TRUE(waitFor([&] { return delegate->relaunchRequested(); }));
+    EXPECT_TRUE(!window || !window->isVisible());
+    EXPECT_EQ(editorWindowsShown(), 0);
+    EXPECT_FALSE(QFileInfo::exists(photo));
+    EXPECT_FALSE(settings->contains(QStringLiteral("measurements")));
 }
