@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QUndoStack>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -194,8 +195,14 @@ std::optional<QString> QMRFFileHandler::insertImage(const ImageFile& picture, co
     if (kind == SiteType::frame || kind == SiteType::graphic) {
         const QByteArray png = pngBytes(picture.image);
         if (!png.isEmpty()) {
+            // What is embedded is a PNG, whatever the file was: a PDF of the
+            // user's is named so, or its name would send readers to the
+            // library for a PDF it does not hold.
+            const QString embeddedName = fileName.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)
+                                             ? QFileInfo(path).completeBaseName() + QStringLiteral(".png")
+                                             : fileName;
             reference = kind == SiteType::frame ? DataHelper::resIDPath(path, id, 2)
-                                                : fileName + QStringLiteral("?ResID=") + id;
+                                                : embeddedName + QStringLiteral("?ResID=") + id;
             DataEntry entry;
             entry.resID = id;
             entry.category = 2;
@@ -217,8 +224,13 @@ std::optional<QString> QMRFFileHandler::insertImage(const ImageFile& picture, co
     site.placement.breadth = naturalHeight * scale;
     site.placement.type = 1;
     site.placement.stretch = 0;
-    if (pivot && std::isfinite(pivot->x()) && std::isfinite(pivot->y()))
-        site.placement.pivot = {pivot->x(), pivot->y()};
+    if (pivot && std::isfinite(pivot->x()) && std::isfinite(pivot->y())) {
+        // Where it was dropped, as near as it lies wholly on the page: a drop
+        // beside the page (on the desk) lands at the page's edge.
+        const double roomX = std::max(0.0, (panel.layoutWidth - site.placement.length) / 2);
+        const double roomY = std::max(0.0, (panel.layoutHeight - site.placement.breadth) / 2);
+        site.placement.pivot = {std::clamp(pivot->x(), -roomX, roomX), std::clamp(pivot->y(), -roomY, roomY)};
+    }
     site.alignment = 84;
     site.category = 245;
     site.miscGraphicName = fileName;
