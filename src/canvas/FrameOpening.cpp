@@ -13,8 +13,9 @@
 
 namespace {
 
-// Alpha below this counts as the page showing through.
-constexpr int transparentBelow = 32;
+// Alpha below this counts as the page showing through: the frame's own
+// smoothed outer edge too, which is drawn over the page, not over the photo.
+constexpr int transparentBelow = 200;
 // Outlines kept, by the bytes of their rectangles.
 constexpr qsizetype cacheBytes = 4 * 1024 * 1024;
 

@@ -16,7 +16,7 @@ namespace FrameOpening {
 // reaches the middle (a frame open at some side): nothing to clip but the
 // box. Worked out on a copy at most `maxSide` pixels across and kept in
 // a small cache keyed by the image.
-inline constexpr int maxSide = 512;
+inline constexpr int maxSide = 1024;
 QPainterPath outline(const QImage& artwork);
 
 // `offset` (box units, from the box's centre) moved as little as it takes for

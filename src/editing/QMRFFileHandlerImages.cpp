@@ -225,11 +225,14 @@ std::optional<QString> QMRFFileHandler::insertImage(const ImageFile& picture, co
     site.placement.type = 1;
     site.placement.stretch = 0;
     if (pivot && std::isfinite(pivot->x()) && std::isfinite(pivot->y())) {
-        // Where it was dropped, as near as it lies wholly on the page: a drop
-        // beside the page (on the desk) lands at the page's edge.
-        const double roomX = std::max(0.0, (panel.layoutWidth - site.placement.length) / 2);
-        const double roomY = std::max(0.0, (panel.layoutHeight - site.placement.breadth) / 2);
-        site.placement.pivot = {std::clamp(pivot->x(), -roomX, roomX), std::clamp(pivot->y(), -roomY, roomY)};
+        // Where it was dropped. A drop beside the page (on the desk) lands at
+        // the nearest place where it lies wholly on the page.
+        site.placement.pivot = {pivot->x(), pivot->y()};
+        if (std::abs(pivot->x()) > panel.layoutWidth / 2 || std::abs(pivot->y()) > panel.layoutHeight / 2) {
+            const double roomX = std::max(0.0, (panel.layoutWidth - site.placement.length) / 2);
+            const double roomY = std::max(0.0, (panel.layoutHeight - site.placement.breadth) / 2);
+            site.placement.pivot = {std::clamp(pivot->x(), -roomX, roomX), std::clamp(pivot->y(), -roomY, roomY)};
+        }
     }
     site.alignment = 84;
     site.category = 245;
