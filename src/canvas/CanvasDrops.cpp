@@ -1,8 +1,9 @@
 // Pictures dropped from outside: onto the page (inserted as a new site through
-// the application's insert request) or into an empty frame, and the frame's
-// "choose a picture" request. Whatever arrives is decoded on a worker first,
-// within size limits. A dropped thing that does not decode as a picture is
-// left out silently; a file the user chose for a frame is reported.
+// the application's insert request) or into a frame (its photo, as Replace
+// Image gives it), and the frame's "choose a picture" request. Whatever
+// arrives is decoded on a worker first, within size limits. A dropped file
+// that does not decode as a picture is reported, as is a file the user chose
+// for a frame; dropped bytes that are no picture are left out.
 #include "canvas/CanvasScene.h"
 
 #include "canvas/InsertedPicture.h"
@@ -69,10 +70,10 @@ void CanvasScene::dropEvent(QGraphicsSceneDragDropEvent* event)
         event->ignore();
         return;
     }
-    // An empty frame takes the picture itself; anywhere else it becomes a new site.
+    // A frame takes the picture as its photo, in place of the one it shows;
+    // anywhere else it becomes a new site.
     SiteItem* item = siteItemAt(event->scenePos());
-    const bool intoFrame = item && item->site().siteType() == Site::SiteType::frame
-                           && !item->frameAttributes().placedImage;
+    const bool intoFrame = item && item->site().siteType() == Site::SiteType::frame;
     const bool taken = intoFrame ? dropOnFrame(item, *event->mimeData()) : dropOnCanvas(*event->mimeData(), event->scenePos());
     event->setAccepted(taken);
     if (taken)
@@ -99,24 +100,32 @@ bool CanvasScene::dropOnCanvas(const QMimeData& data, std::optional<QPointF> at)
                         (at->y() - page.canvasSize.height() / 2) / page.scaleY);
     }
     QPointer<CanvasScene> self(this);
-    auto finish = [self, pivot](const QString& path) {
-        QMetaObject::invokeMethod(self.data(), [self, path, pivot] {
+    auto finish = [self, pivot](const QString& path, const QString& refused = QString(),
+                                const QString& reason = QString()) {
+        QMetaObject::invokeMethod(self.data(), [self, path, pivot, refused, reason] {
             if (!self)
                 return;
             --self->m_pendingDrops;
             if (!path.isEmpty())
                 self->postInsertGraphic(path, pivot);
+            else if (!refused.isEmpty())
+                emit self->frameImageFailed(refused, reason);
         }, Qt::QueuedConnection);
     };
     // A file is inserted from where it is; only the first file counts, and a
     // file wins over image data offered with it.
     if (const auto file = droppedFile(data)) {
         ++m_pendingDrops;
-        // A PDF (a basic shape) is a picture too: its first page.
+        // A PDF (a basic shape, or one of the user's) is a picture too: its first page.
         m_artworkPool.start([finish, path = *file] {
-            const bool picture = InsertedPicture::isPdf(path) ? InsertedPicture::read(path).has_value()
+            if (!QFileInfo(path).isFile())
+                return finish({}, path, QStringLiteral("The file does not exist."));
+            QString error;
+            const bool picture = InsertedPicture::isPdf(path) ? InsertedPicture::read(path, &error).has_value()
                                                                : !decodeFile(path).isNull();
-            finish(picture ? path : QString());
+            if (!picture)
+                return finish({}, path, error.isEmpty() ? QStringLiteral("It is not an image.") : error);
+            finish(path);
         });
         return true;
     }
@@ -148,7 +157,7 @@ bool CanvasScene::dropOnFrame(SiteItem* frame, const QMimeData& data)
     if (m_wrapper->selectionManager().editingFrameSiteID() == id)
         return false;
     if (const auto file = droppedFile(data)) {
-        replaceFrameImage(id, *file, false);
+        replaceFrameImage(id, *file, true);
         return true;
     }
     if (const auto bytes = droppedImageData(data)) {
@@ -174,7 +183,14 @@ void CanvasScene::replaceFrameImage(const QString& siteID, const QString& path, 
     ++m_pendingDrops;
     m_artworkPool.start([self, siteID, path, reportFailure] {
         const bool exists = QFileInfo(path).isFile();
-        const QImage image = exists ? decodeFile(path) : QImage();
+        QImage image;
+        if (exists && InsertedPicture::isPdf(path)) {
+            // A PDF's first page, as it is inserted on the page.
+            if (const std::optional<ImageFile> page = InsertedPicture::read(path))
+                image = page->image;
+        } else if (exists) {
+            image = decodeFile(path);
+        }
         QMetaObject::invokeMethod(self.data(), [self, siteID, path, image, exists, reportFailure] {
             if (!self)
                 return;

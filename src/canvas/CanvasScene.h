@@ -219,7 +219,8 @@ signals:
     // The values reported for the handles and toolbars changed.
     void siteTransformsChanged(const QList<SiteTransformData>& transforms);
     void siteToolbarsChanged(const QList<SiteToolbarData>& toolbars);
-    // The file chosen for a frame could not be used as its picture.
+    // The file chosen for a frame, or dropped on the page or a frame, could
+    // not be used as a picture.
     void frameImageFailed(const QString& path, const QString& reason);
 
 protected:

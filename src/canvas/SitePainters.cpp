@@ -4,6 +4,7 @@
 #include "artwork/PdfArtwork.h"
 #include "artwork/ShapeArtwork.h"
 #include "canvas/FrameAttributes.h"
+#include "canvas/FrameOpening.h"
 #include "canvas/PaintText.h"
 #include "canvas/SitePicture.h"
 #include "text/TextSitePainter.h"
@@ -341,17 +342,33 @@ void paintFrameContent(QPainter& painter, const Site& site, const QRectF& box, c
                                            ? *context.frameAttributes
                                            : FrameAttributes::fromSite(&site, context.document, context.page.scaleX,
                                                                        context.page.scaleY);
+    // The photo (or the white of an empty frame) only inside the frame's
+    // outline: never in the surround its artwork leaves clear at the corners.
+    painter.save();
+    if (site.miscGraphicFile && context.artwork) {
+        const SiteArtwork::Result artwork = context.artwork(*site.miscGraphicFile);
+        if (artwork.ok() && !artwork.image.isNull()) {
+            const QPainterPath outline = FrameOpening::outline(artwork.image);
+            if (!outline.isEmpty())
+                painter.setClipPath(QTransform(box.width(), 0, 0, box.height(), box.left(), box.top()).map(outline),
+                                    Qt::IntersectClip);
+        }
+    }
     bool photoDrawn = false;
     if (attributes.placedImage) {
         const QSizeF natural = attributes.placedImage->naturalSize();
         if (natural.width() > 0 && natural.height() > 0) {
             // Scaled to cover the whole box, then the photo's own zoom and
-            // turn about its centre and its offset.
+            // turn about its centre and its offset, moved no further than
+            // keeps the box covered.
             const double fill = std::max(box.width() / natural.width(), box.height() / natural.height());
             const QSizeF drawn = natural * fill;
             const QPointF centre = box.center();
+            const QPointF offset =
+                FrameOpening::coveringOffset(box.size(), drawn, attributes.scale, attributes.rotation,
+                                             QPointF(attributes.offset.width(), attributes.offset.height()));
             QTransform placement;
-            placement.translate(centre.x() + attributes.offset.width(), centre.y() + attributes.offset.height());
+            placement.translate(centre.x() + offset.x(), centre.y() + offset.y());
             placement.rotateRadians(attributes.rotation);
             placement.scale(attributes.scale, attributes.scale);
             painter.save();
@@ -362,8 +379,10 @@ void paintFrameContent(QPainter& painter, const Site& site, const QRectF& box, c
             painter.restore();
         }
     }
-    if (!photoDrawn) {
+    if (!photoDrawn)
         painter.fillRect(box, Qt::white);
+    painter.restore();
+    if (!photoDrawn) {
         if (site.photoUUID && context.offscreen)
             context.reportMissing(QStringLiteral("frame photo %1: not in the document").arg(quoted(*site.photoUUID)));
         if (!context.offscreen)

@@ -66,7 +66,16 @@ QStringList SiteClipboard::pictureIDs(const Site& site)
 
 QList<SiteClipboard::Picture> SiteClipboard::picturesOf(const Site& site, const QMRFFile& document)
 {
-    const QStringList ids = pictureIDs(site);
+    return picturesOf(QList<Site>{site}, document);
+}
+
+QList<SiteClipboard::Picture> SiteClipboard::picturesOf(const QList<Site>& sites, const QMRFFile& document)
+{
+    QSet<QString> ids;
+    for (const Site& site : sites) {
+        for (const QString& id : pictureIDs(site))
+            ids.insert(id);
+    }
     QList<Picture> pictures;
     for (const Picture& entry : document.zedocument.resource.graphicData.entries) {
         if (ids.contains(entry.resID))
@@ -75,35 +84,101 @@ QList<SiteClipboard::Picture> SiteClipboard::picturesOf(const Site& site, const 
     return pictures;
 }
 
+QSet<QString> SiteClipboard::usedPictureIDs(const QMRFFile& document)
+{
+    QSet<QString> ids;
+    for (const auto& panel : document.zedocument.greetingCard.panels) {
+        for (const Site& site : panel.sites) {
+            for (const QString& id : pictureIDs(site))
+                ids.insert(id);
+        }
+    }
+    return ids;
+}
+
 QMRFResult<QByteArray> SiteClipboard::encode(const Site& site, const QList<Picture>& pictures)
 {
-    QMRFResult<QByteArray> own = site.encode();
-    if (!own || pictures.isEmpty())
+    return encode(QList<Site>{site}, {}, pictures);
+}
+
+QMRFResult<QByteArray> SiteClipboard::encode(const QList<Site>& sites, const QList<QList<int>>& groups,
+                                             const QList<Picture>& pictures)
+{
+    if (sites.isEmpty())
+        return clipboardError(QStringLiteral("No site to copy."));
+    QMRFResult<QByteArray> own = sites.first().encode();
+    if (!own || (pictures.isEmpty() && sites.size() == 1))
         return own;
     plist_t parsed = nullptr;
     plist_from_memory(own->constData(), static_cast<uint32_t>(own->size()), &parsed);
     ClipboardPlist root(parsed);
     if (!parsed || plist_get_node_type(parsed) != PLIST_DICT)
         return clipboardError(QStringLiteral("The copied site could not be read back."));
-    plist_t carried = plist_new_array();
-    qsizetype total = 0;
-    for (const Picture& picture : pictures) {
-        const std::optional<QByteArray> bytes = picture.dataBase64.bytes();
-        if (!bytes || bytes->isEmpty())
-            continue;
-        total += bytes->size();
-        if (total > maxCarriedBytes) {
-            plist_free(carried);
-            return own;
+
+    if (sites.size() > 1) {
+        plist_t more = plist_new_array();
+        for (qsizetype i = 1; i < sites.size(); ++i) {
+            const QMRFResult<QByteArray> bytes = sites[i].encode();
+            if (!bytes) {
+                plist_free(more);
+                return bytes.error();
+            }
+            plist_t record = nullptr;
+            plist_from_memory(bytes->constData(), static_cast<uint32_t>(bytes->size()), &record);
+            if (!record || plist_get_node_type(record) != PLIST_DICT) {
+                if (record)
+                    plist_free(record);
+                plist_free(more);
+                return clipboardError(QStringLiteral("The copied site could not be read back."));
+            }
+            plist_array_append_item(more, record);
         }
-        plist_t entry = plist_new_dict();
-        plist_dict_set_item(entry, "resID", plist_new_string(picture.resID.toUtf8().constData()));
-        plist_dict_set_item(entry, "category", plist_new_uint(static_cast<uint64_t>(picture.category)));
-        plist_dict_set_item(entry, "path", plist_new_string(picture.path.toUtf8().constData()));
-        plist_dict_set_item(entry, "data", plist_new_data(bytes->constData(), static_cast<uint64_t>(bytes->size())));
-        plist_array_append_item(carried, entry);
+        plist_dict_set_item(parsed, sitesKey, more);
+
+        plist_t carriedGroups = plist_new_array();
+        for (const QList<int>& group : groups) {
+            QList<int> members;
+            for (int index : group) {
+                if (index >= 0 && index < sites.size() && !members.contains(index))
+                    members << index;
+            }
+            if (members.size() < 2)
+                continue;
+            plist_t node = plist_new_array();
+            for (int index : members)
+                plist_array_append_item(node, plist_new_uint(static_cast<uint64_t>(index)));
+            plist_array_append_item(carriedGroups, node);
+        }
+        plist_dict_set_item(parsed, groupsKey, carriedGroups);
     }
-    plist_dict_set_item(parsed, picturesKey, carried);
+
+    if (!pictures.isEmpty()) {
+        plist_t carried = plist_new_array();
+        qsizetype total = 0;
+        bool tooMuch = false;
+        for (const Picture& picture : pictures) {
+            const std::optional<QByteArray> bytes = picture.dataBase64.bytes();
+            if (!bytes || bytes->isEmpty())
+                continue;
+            total += bytes->size();
+            if (total > maxCarriedBytes) {
+                tooMuch = true;
+                break;
+            }
+            plist_t entry = plist_new_dict();
+            plist_dict_set_item(entry, "resID", plist_new_string(picture.resID.toUtf8().constData()));
+            plist_dict_set_item(entry, "category", plist_new_uint(static_cast<uint64_t>(picture.category)));
+            plist_dict_set_item(entry, "path", plist_new_string(picture.path.toUtf8().constData()));
+            plist_dict_set_item(entry, "data",
+                                plist_new_data(bytes->constData(), static_cast<uint64_t>(bytes->size())));
+            plist_array_append_item(carried, entry);
+        }
+        // A copy of more carries none of them.
+        if (tooMuch)
+            plist_free(carried);
+        else
+            plist_dict_set_item(parsed, picturesKey, carried);
+    }
     char* out = nullptr;
     uint32_t length = 0;
     plist_to_bin(parsed, &out, &length);
@@ -119,7 +194,8 @@ QMRFResult<SiteClipboard::Decoded> SiteClipboard::decode(const QByteArray& bytes
     if (!bytes.startsWith("bplist00"))
         return clipboardError(QStringLiteral("The data isn't in the correct format."));
     BinaryPlistValidator::Limits limits;
-    limits.maxBytes = maxCarriedBytes + 8 * 1024 * 1024;
+    // The pictures, and the records of a page's worth of sites beside them.
+    limits.maxBytes = maxCarriedBytes + 64 * 1024 * 1024;
     limits.maxTreeBytes = limits.maxBytes * 2;
     if (bytes.size() > std::numeric_limits<int32_t>::max() || !BinaryPlistValidator::check(bytes, limits).isEmpty())
         return clipboardError(QStringLiteral("The data isn't in the correct format."));
@@ -130,8 +206,61 @@ QMRFResult<SiteClipboard::Decoded> SiteClipboard::decode(const QByteArray& bytes
         return clipboardError(QStringLiteral("The data isn't in the correct format."));
 
     QList<Picture> pictures;
+    QList<Site> more;
+    // The index among the carried further sites of each that decoded.
+    QList<int> kept;
+    QList<QList<int>> groups;
     QByteArray siteBytes = bytes;
+    bool carriesMore = false;
+    if (plist_t carried = plist_dict_get_item(parsed, sitesKey)) {
+        carriesMore = true;
+        if (plist_get_node_type(carried) == PLIST_ARRAY) {
+            const uint32_t count = plist_array_get_size(carried);
+            for (uint32_t i = 0; i < count; ++i) {
+                plist_t record = plist_array_get_item(carried, i);
+                if (!record || plist_get_node_type(record) != PLIST_DICT)
+                    continue;
+                char* out = nullptr;
+                uint32_t length = 0;
+                plist_to_bin(record, &out, &length);
+                if (!out)
+                    continue;
+                QMRFResult<Site> further = Site::decode(QByteArray(out, static_cast<qsizetype>(length)));
+                plist_to_bin_free(out);
+                if (!further)
+                    continue;
+                more << std::move(further).value();
+                kept << int(i);
+            }
+        }
+        plist_dict_remove_item(parsed, sitesKey);
+    }
+    if (plist_t carried = plist_dict_get_item(parsed, groupsKey)) {
+        carriesMore = true;
+        if (plist_get_node_type(carried) == PLIST_ARRAY) {
+            const uint32_t count = plist_array_get_size(carried);
+            for (uint32_t i = 0; i < count; ++i) {
+                plist_t node = plist_array_get_item(carried, i);
+                if (!node || plist_get_node_type(node) != PLIST_ARRAY)
+                    continue;
+                QList<int> group;
+                const uint32_t members = plist_array_get_size(node);
+                for (uint32_t m = 0; m < members; ++m) {
+                    plist_t member = plist_array_get_item(node, m);
+                    if (!member || plist_get_node_type(member) != PLIST_UINT)
+                        continue;
+                    uint64_t index = 0;
+                    plist_get_uint_val(member, &index);
+                    if (index <= uint64_t(std::numeric_limits<int>::max()))
+                        group << int(index);
+                }
+                groups << group;
+            }
+        }
+        plist_dict_remove_item(parsed, groupsKey);
+    }
     if (plist_t carried = plist_dict_get_item(parsed, picturesKey)) {
+        carriesMore = true;
         if (plist_get_node_type(carried) == PLIST_ARRAY) {
             const uint32_t count = plist_array_get_size(carried);
             for (uint32_t i = 0; i < count; ++i) {
@@ -158,8 +287,10 @@ QMRFResult<SiteClipboard::Decoded> SiteClipboard::decode(const QByteArray& bytes
                 pictures << picture;
             }
         }
-        // The site is read as any reader of the site alone reads it.
         plist_dict_remove_item(parsed, picturesKey);
+    }
+    if (carriesMore) {
+        // The site is read as any reader of the site alone reads it.
         char* out = nullptr;
         uint32_t length = 0;
         plist_to_bin(parsed, &out, &length);
@@ -171,5 +302,18 @@ QMRFResult<SiteClipboard::Decoded> SiteClipboard::decode(const QByteArray& bytes
     QMRFResult<Site> site = Site::decode(siteBytes);
     if (!site)
         return site.error();
-    return Decoded{std::move(site).value(), std::move(pictures)};
+    Decoded decoded{std::move(site).value(), std::move(pictures), std::move(more), {}};
+    const int count = int(decoded.more.size()) + 1;
+    for (const QList<int>& group : groups) {
+        QList<int> members;
+        for (int index : group) {
+            // An index into a further site that did not decode names nothing.
+            const int at = index == 0 ? 0 : int(kept.indexOf(index - 1)) + 1;
+            if ((index == 0 || at > 0) && at < count && !members.contains(at))
+                members << at;
+        }
+        if (members.size() >= 2)
+            decoded.groups << members;
+    }
+    return decoded;
 }

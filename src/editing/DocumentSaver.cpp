@@ -1,5 +1,6 @@
 #include "editing/DocumentSaver.h"
 
+#include "document/SiteClipboard.h"
 #include "editing/DocumentFile.h"
 #include "editing/StoredThumbnail.h"
 
@@ -60,6 +61,13 @@ DocumentSaver::Outcome DocumentSaver::write(Job job)
         outcome.conversion = DocumentUnits::convertToCurrentFormat(job.document);
         outcome.converted = job.document;
     }
+    // The file keeps the pictures its sites draw and no others: the picture
+    // of an insertion that was undone stays in the document, for a redo,
+    // but is not written.
+    const QSet<QString> used = SiteClipboard::usedPictureIDs(job.document);
+    auto& pictures = job.document.zedocument.resource.graphicData;
+    if (pictures.entries.removeIf([&](const auto& entry) { return !used.contains(entry.resID); }) > 0)
+        pictures.dataCount = pictures.entries.size();
     drawThumbnailsInto(job.document, job.pages);
     outcome.error = DocumentFile::write(job.document, job.path);
     return outcome;

@@ -79,6 +79,7 @@ QMRFFileHandler::QMRFFileHandler(EditingContext& context, QObject* parent)
       m_siteImages(context.backgroundPool(), context.siteArtwork(), siteImageEnvironment()),
       m_thumbnailRefresh(context.backgroundPool(), thumbnailEnvironment())
 {
+    m_groupTable = std::make_shared<SiteGroupTable>();
     m_notificationTimer.setSingleShot(true);
     connect(&m_notificationTimer, &QTimer::timeout, this, [this] {
         flushPendingNotifications();
@@ -460,6 +461,9 @@ void QMRFFileHandler::initializeSiteOrder(const QMRFFile& document)
     SiteSelectionManager& selection = m_context.selectionManager();
     below += above;
     selection.setOrderedSiteIDs(std::move(below));
+    // Groups are not kept in the file: a document opened starts without any.
+    m_groupTable = std::make_shared<SiteGroupTable>();
+    selection.useGroupTable(m_groupTable);
     selection.updateMenuState();
 }
 

@@ -29,6 +29,7 @@ class EditingContext;
 class EditorWrapper;
 class QUndoStack;
 class SitePositionManager;
+struct SiteGroupTable;
 
 // The controller of one open document. Whoever opens a document makes a
 // handler and calls openFile; the editor window is built around the wrapper
@@ -130,6 +131,10 @@ public:
     void setBackgroundOpenHook(std::function<void()> hook) { m_backgroundOpenHook = std::move(hook); }
     // The wrapper of the last successful open.
     std::shared_ptr<EditorWrapper> wrapper() const { return m_wrapper; }
+    // This document's groups. Each open starts a new, empty table and puts
+    // it in the shared selection manager's use, as it seeds the stacking
+    // order; the window hands it in again whenever it becomes key.
+    const std::shared_ptr<SiteGroupTable>& groupTable() const { return m_groupTable; }
 
     void closeFile();
 
@@ -326,17 +331,27 @@ public:
     bool changeShapeStyle(int panelIndex, int siteIndex, const QColor& fill, const QColor& outline, double thickness,
                           QUndoStack* undoStack);
 
-    // The clipboard of one site: the first of the selection.
+    // The clipboard of sites: the whole selection, in stacking order (bottom
+    // first), with the groups among them and the pictures they draw.
+    // selectedSites is the one on top.
     std::optional<Site> selectedSites() const;
     bool copySelectedSites();
+    // Copies the selection and removes it, as one step.
     bool cutSelectedSites(QUndoStack* undoStack);
-    // Adds the clipboard's site to the panel under a new id, moved by 100
-    // layout units on both axes; a frame gets its own copy of its picture.
-    // Beeps when the clipboard holds no acceptable site.
+    // Adds the clipboard's sites to the panel, on top in their order, under
+    // new ids, moved by 100 layout units on both axes, grouped as they were
+    // copied, and selects them: one step. Each pasted site draws the
+    // pictures its copy carried (each stored once, under the id that draws
+    // it; a frame gets a photo of its own); this document's own picture
+    // only where nothing was carried. Beeps when the clipboard holds no
+    // acceptable site.
     bool pasteSites(int panelIndex, QUndoStack* undoStack);
-    // The clipboard's site as paste would add it (new id, moved), or none when
-    // the clipboard holds none or what it holds is not an acceptable site.
+    // The clipboard's first site as paste would add it (new id, moved), or
+    // none when the clipboard holds none or what it holds is not an
+    // acceptable site.
     std::optional<Site> decodePastedSites() const;
+    // How many sites paste would add.
+    qsizetype pastedSiteCount() const;
 
     // Removes every selected site, on every panel, as one step; beeps when
     // nothing is selected.
@@ -491,6 +506,7 @@ private:
     double m_objectScaleAdjustment = 1.0;
 
     std::shared_ptr<EditorWrapper> m_wrapper;
+    std::shared_ptr<SiteGroupTable> m_groupTable;
     std::optional<OpenError> m_lastOpenError;
     std::function<void()> m_backgroundOpenHook;
     // Raised by every background open; an older one's parse is dropped.

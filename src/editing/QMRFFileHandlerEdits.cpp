@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QUndoStack>
+#include <QUuid>
 
 #include <algorithm>
 #include <cmath>
@@ -459,14 +460,62 @@ std::optional<QMRFFileHandler::Site> QMRFFileHandler::selectedSites() const
     return qmrfFile()->zedocument.greetingCard.panels[location->panelIndex].sites[location->siteIndex];
 }
 
+namespace {
+
+// The selection as the clipboard takes it: its sites bottom first, and the
+// groups wholly inside it as indices into them.
+struct SelectionCopy {
+    QList<Site> sites;
+    QList<QList<int>> groups;
+};
+
+SelectionCopy copyOfSelection(const QMRFFile& document, const SiteSelectionManager& selection)
+{
+    SelectionCopy copy;
+    const QStringList ordered = selection.selectionInStackingOrder();
+    if (ordered.isEmpty())
+        return copy;
+    const QHash<QString, SiteLocation> locations = siteLocations(document);
+    QHash<QString, int> indexOf;
+    for (const QString& id : ordered) {
+        const auto found = locations.constFind(id);
+        if (found == locations.cend() || indexOf.contains(id))
+            continue;
+        indexOf.insert(id, int(copy.sites.size()));
+        copy.sites << document.zedocument.greetingCard.panels[found->panelIndex].sites[found->siteIndex];
+    }
+    for (const QSet<QString>& members : selection.siteGroups()) {
+        QList<int> group;
+        for (const QString& id : members) {
+            const auto found = indexOf.constFind(id);
+            if (found == indexOf.cend()) {
+                group.clear();
+                break;
+            }
+            group << *found;
+        }
+        if (group.size() < 2)
+            continue;
+        std::sort(group.begin(), group.end());
+        copy.groups << group;
+    }
+    std::sort(copy.groups.begin(), copy.groups.end());
+    return copy;
+}
+
+} // namespace
+
 bool QMRFFileHandler::copySelectedSites()
 {
-    const auto site = selectedSites();
     QClipboard* clipboard = systemClipboard();
-    if (!site || !clipboard || !m_qmrfFile)
+    if (!clipboard || !m_qmrfFile || !m_wrapper)
         return false;
-    // The pictures it draws go with it: another design has none of them.
-    const auto bytes = SiteClipboard::encode(*site, SiteClipboard::picturesOf(*site, *m_qmrfFile));
+    const SelectionCopy copy = copyOfSelection(*m_qmrfFile, m_wrapper->selectionManager());
+    if (copy.sites.isEmpty())
+        return false;
+    // The pictures they draw go with them: another design has none of them.
+    const auto bytes =
+        SiteClipboard::encode(copy.sites, copy.groups, SiteClipboard::picturesOf(copy.sites, *m_qmrfFile));
     if (!bytes)
         return false;
     auto* data = new QMimeData;
@@ -478,33 +527,21 @@ bool QMRFFileHandler::copySelectedSites()
 
 bool QMRFFileHandler::cutSelectedSites(QUndoStack* undoStack)
 {
-    const auto site = selectedSites();
-    if (!site || !copySelectedSites() || !m_qmrfFile)
+    if (!selectedSites() || !copySelectedSites() || !m_qmrfFile)
         return false;
-    const QString id = site->siteUUID.value_or(QString());
-    const auto location = locateSite(id, *m_qmrfFile);
-    if (!location)
-        return false;
-    const int panelIndex = location->panelIndex;
-    const int siteIndex = location->siteIndex;
-    const auto removed = removeSiteAt(panelIndex, siteIndex, id);
-    if (!removed)
-        return false;
+    // What was copied goes, as one step under the cut's own name.
     followUndoStack(undoStack);
-    EditUndo::registerStep(
-        undoStack, this, QStringLiteral("Cut Object"),
-        [this, site = *removed, panelIndex, siteIndex] { insertSiteRecord(site, panelIndex, siteIndex); },
-        [this, panelIndex, siteIndex, id] { removeSiteAt(panelIndex, siteIndex, id); });
-    return true;
+    EditUndo::Group group(undoStack, QStringLiteral("Cut Object"));
+    return deleteSelectedSites(undoStack);
 }
 
 namespace {
 
-// The clipboard's site as paste adds it (new id, moved) with the pictures the
-// copy carried; none when the clipboard holds no acceptable site.
+// The clipboard's sites as paste adds them (new ids, moved) with the groups
+// and pictures the copy carried; none when the clipboard holds no
+// acceptable site. A site that is not acceptable is left out alone.
 std::optional<SiteClipboard::Decoded> pastedFromClipboard(double offset)
 {
-    using Site = QMRFFile::GreetingCard::Panel::Site;
     QClipboard* clipboard = systemClipboard();
     const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
     if (!data || !data->hasFormat(QMRFFileHandler::siteClipboardType))
@@ -517,17 +554,77 @@ std::optional<SiteClipboard::Decoded> pastedFromClipboard(double offset)
     auto decoded = SiteClipboard::decode(bytes);
     if (!decoded)
         return std::nullopt;
-    SiteClipboard::Decoded pasted = std::move(decoded).value();
-    Site& site = pasted.site;
-    site.siteUUID = QStringLiteral("site_") + Site::newUUIDText();
-    site.placement.pivot.x += offset;
-    site.placement.pivot.y += offset;
-    const QString reason = unacceptableSiteReason(site);
-    if (!reason.isEmpty()) {
-        DiagnosticLog::line(QStringLiteral("❌ PASTE: refused a site from the clipboard: ") + reason);
+    QList<Site> all = decoded->all();
+    QList<Site> kept;
+    QList<int> keptIndex(all.size(), -1);
+    for (int i = 0; i < all.size(); ++i) {
+        Site& site = all[i];
+        site.siteUUID = QStringLiteral("site_") + Site::newUUIDText();
+        site.placement.pivot.x += offset;
+        site.placement.pivot.y += offset;
+        const QString reason = unacceptableSiteReason(site);
+        if (!reason.isEmpty()) {
+            DiagnosticLog::line(QStringLiteral("❌ PASTE: refused a site from the clipboard: ") + reason);
+            continue;
+        }
+        keptIndex[i] = int(kept.size());
+        kept << site;
+    }
+    if (kept.isEmpty())
         return std::nullopt;
+    SiteClipboard::Decoded pasted;
+    pasted.site = kept.takeFirst();
+    pasted.more = std::move(kept);
+    pasted.pictures = std::move(decoded->pictures);
+    for (const QList<int>& group : std::as_const(decoded->groups)) {
+        QList<int> members;
+        for (int index : group) {
+            if (index >= 0 && index < keptIndex.size() && keptIndex[index] >= 0)
+                members << keptIndex[index];
+        }
+        if (members.size() >= 2)
+            pasted.groups << members;
     }
     return pasted;
+}
+
+// The id a path names its embedded picture by ("…?ResID=ID").
+std::optional<QString> pictureIDIn(const std::optional<QString>& path)
+{
+    static const QString marker = QStringLiteral("?ResID=");
+    if (!path)
+        return std::nullopt;
+    const qsizetype at = path->indexOf(marker);
+    if (at < 0)
+        return std::nullopt;
+    return path->mid(at + marker.size());
+}
+
+// `path` naming the picture `to` where it named `from`: its id after the
+// marker, and a name made of the id ("FROM.JPG?ResID=from", a frame
+// photo's) made of the new one.
+QString renamedPicturePath(QString path, const QString& from, const QString& to)
+{
+    static const QString marker = QStringLiteral("?ResID=");
+    const qsizetype at = path.indexOf(marker);
+    if (at < 0 || path.mid(at + marker.size()) != from)
+        return path;
+    path = path.left(at + marker.size()) + to;
+    const QString upper = from.toUpper() + QLatin1Char('.');
+    if (path.startsWith(upper))
+        path = to.toUpper() + QLatin1Char('.') + path.mid(upper.size());
+    return path;
+}
+
+void renamePicture(Site& site, const QString& from, const QString& to)
+{
+    for (std::optional<QString>* path : {&site.miscGraphicFile, &site.miscGraphicName, &site.originalPath,
+                                         &site.photoPath, &site.photoOriginalPath}) {
+        if (pictureIDIn(*path) == from)
+            **path = renamedPicturePath(**path, from, to);
+    }
+    if (site.photoUUID == from)
+        site.photoUUID = to;
 }
 
 } // namespace
@@ -540,6 +637,12 @@ std::optional<QMRFFileHandler::Site> QMRFFileHandler::decodePastedSites() const
     return decoded->site;
 }
 
+qsizetype QMRFFileHandler::pastedSiteCount() const
+{
+    auto decoded = pastedFromClipboard(pasteOffset);
+    return decoded ? decoded->more.size() + 1 : 0;
+}
+
 bool QMRFFileHandler::pasteSites(int panelIndex, QUndoStack* undoStack)
 {
     if (!m_qmrfFile || !inRange(panelIndex, m_qmrfFile->zedocument.greetingCard.panels.size()))
@@ -549,78 +652,138 @@ bool QMRFFileHandler::pasteSites(int panelIndex, QUndoStack* undoStack)
         beep();
         return false;
     }
-    Site site = std::move(pasted->site);
-    const QString id = *site.siteUUID;
+    QList<Site> sites = pasted->all();
 
     using Entry = QMRFFile::Resource::GraphicData::DataEntry;
-    const auto held = [this](const QString& resID) -> std::optional<Entry> {
-        for (const Entry& entry : m_qmrfFile->zedocument.resource.graphicData.entries) {
-            if (entry.resID == resID)
-                return entry;
-        }
-        return std::nullopt;
-    };
-    const auto carried = [&pasted](const QString& resID) -> std::optional<Entry> {
-        for (const Entry& entry : pasted->pictures) {
-            if (entry.resID == resID)
-                return entry;
-        }
-        return std::nullopt;
-    };
-    // The pictures the paste adds to this document.
+    QHash<QString, const Entry*> held;
+    for (const Entry& entry : m_qmrfFile->zedocument.resource.graphicData.entries)
+        held.insert(entry.resID, &entry);
+    QHash<QString, const Entry*> carried;
+    for (const Entry& entry : std::as_const(pasted->pictures))
+        carried.insert(entry.resID, &entry);
+
+    // The pictures the paste adds to this document, each once, under the id
+    // its sites draw it by.
     QList<Entry> added;
-    // A frame gets a copy of its picture of its own, so replacing the
-    // picture of one leaves the other alone; from this document's own entry
-    // when it holds it, else from the one the copy carried.
-    if (site.photoUUID) {
-        std::optional<Entry> picture = held(*site.photoUUID);
-        if (!picture)
-            picture = carried(*site.photoUUID);
-        if (picture) {
-            picture->resID = Site::newUUIDText();
-            site.photoUUID = picture->resID;
-            added << *picture;
+    QSet<QString> addedIDs;
+    // A carried picture this document holds other bytes under the same id
+    // of goes in under a new id, once for the whole paste.
+    QHash<QString, QString> renamed;
+    auto addEntry = [&](Entry entry, const QString& from, const QString& to) {
+        entry.resID = to;
+        entry.path = renamedPicturePath(entry.path, from, to);
+        added << entry;
+        addedIDs.insert(to);
+    };
+    for (Site& site : sites) {
+        // A frame gets a photo of its own, so replacing the photo of one
+        // leaves the other alone: the one its copy carried, else this
+        // document's own of that id.
+        if (site.photoUUID && !site.photoUUID->isEmpty()) {
+            const QString from = *site.photoUUID;
+            const Entry* picture = carried.value(from);
+            if (!picture)
+                picture = held.value(from);
+            if (picture) {
+                const QString to = Site::newUUIDText();
+                addEntry(*picture, from, to);
+                renamePicture(site, from, to);
+            }
         }
-    }
-    // A graphic embedded in the design it came from is shared with what this
-    // document holds under its id, and added when it holds none.
-    for (const QString& resID : SiteClipboard::pictureIDs(site)) {
-        if (resID == site.photoUUID.value_or(QString()) || held(resID))
-            continue;
-        if (std::optional<Entry> picture = carried(resID))
-            added << *picture;
+        // A graphic embedded in the design it came from is shared with what
+        // this document holds under its id when that is the same picture.
+        for (const QString& resID : SiteClipboard::pictureIDs(site)) {
+            if (addedIDs.contains(resID))
+                continue;
+            const Entry* picture = carried.value(resID);
+            if (!picture)
+                continue; // nothing carried: this document's own, if it has one
+            if (const auto again = renamed.constFind(resID); again != renamed.cend()) {
+                renamePicture(site, resID, *again);
+                continue;
+            }
+            const Entry* own = held.value(resID);
+            if (!own) {
+                addEntry(*picture, resID, resID);
+            } else if (!(own->dataBase64 == picture->dataBase64)) {
+                const QString to = Site::newUUIDText();
+                addEntry(*picture, resID, to);
+                renamed.insert(resID, to);
+                renamePicture(site, resID, to);
+            }
+        }
     }
 
-    const int siteIndex = int(qmrfFile()->zedocument.greetingCard.panels[panelIndex].sites.size());
-    auto setPictures = [this](const QList<Entry>& entries, bool present) {
-        if (entries.isEmpty() || !m_qmrfFile)
+    QStringList ids;
+    for (const Site& site : std::as_const(sites))
+        ids << *site.siteUUID;
+    QHash<QString, QSet<QString>> groups;
+    for (const QList<int>& group : std::as_const(pasted->groups)) {
+        QSet<QString> members;
+        for (int index : group)
+            members.insert(ids[index]);
+        groups.insert(QUuid::createUuid().toString(QUuid::WithoutBraces), members);
+    }
+    const QStringList groupIDs = groups.keys();
+    const int firstIndex = int(qmrfFile()->zedocument.greetingCard.panels[panelIndex].sites.size());
+    const std::weak_ptr<SiteGroupTable> groupTable = m_groupTable;
+
+    // Puts the sites, their pictures and their groups in, on top in their
+    // order, and selects them; or takes them all out again.
+    auto place = [this, sites, added, groups, groupTable, panelIndex, firstIndex, ids] {
+        if (!m_qmrfFile || !inRange(panelIndex, m_qmrfFile->zedocument.greetingCard.panels.size()))
             return;
         QMRFFile document = *m_qmrfFile;
+        auto& panelSites = document.zedocument.greetingCard.panels[panelIndex].sites;
+        const int at = std::clamp(firstIndex, 0, int(panelSites.size()));
+        for (int i = 0; i < sites.size(); ++i)
+            panelSites.insert(at + i, sites[i]);
         auto& data = document.zedocument.resource.graphicData;
-        for (const Entry& entry : entries) {
-            data.entries.erase(std::remove_if(data.entries.begin(), data.entries.end(),
-                                              [&](const Entry& e) { return e.resID == entry.resID; }),
-                               data.entries.end());
-            if (present)
-                data.entries.append(entry);
-        }
+        for (const Entry& entry : added)
+            data.entries.append(entry);
         data.dataCount = data.entries.size();
         setQmrfFile(document);
+        SiteSelectionManager& selection = m_context.selectionManager();
+        for (const QString& id : ids)
+            selection.appendToOrder(id);
+        selection.changeGroupsIn(groupTable.lock(), groups, {});
+        selection.setSelectedSiteIDs(QSet<QString>(ids.begin(), ids.end()));
+        selection.updateMenuState();
+        for (int i = 0; i < sites.size(); ++i)
+            notifySiteChanged(panelIndex, at + i, ids[i], document);
+        markEdited();
     };
-    setPictures(added, true);
-    insertSiteRecord(site, panelIndex, siteIndex);
+    auto remove = [this, added, groupIDs, groupTable, panelIndex, ids] {
+        if (!m_qmrfFile || !inRange(panelIndex, m_qmrfFile->zedocument.greetingCard.panels.size()))
+            return;
+        QMRFFile document = *m_qmrfFile;
+        auto& panelSites = document.zedocument.greetingCard.panels[panelIndex].sites;
+        const QSet<QString> pastedIDs(ids.begin(), ids.end());
+        QList<std::pair<int, QString>> removedAt;
+        for (int i = int(panelSites.size()) - 1; i >= 0; --i) {
+            if (panelSites[i].siteUUID && pastedIDs.contains(*panelSites[i].siteUUID)) {
+                removedAt.append({i, *panelSites[i].siteUUID});
+                panelSites.removeAt(i);
+            }
+        }
+        QSet<QString> addedIDs;
+        for (const Entry& entry : added)
+            addedIDs.insert(entry.resID);
+        auto& data = document.zedocument.resource.graphicData;
+        data.entries.removeIf([&](const Entry& e) { return addedIDs.contains(e.resID); });
+        data.dataCount = data.entries.size();
+        setQmrfFile(document);
+        SiteSelectionManager& selection = m_context.selectionManager();
+        selection.changeGroupsIn(groupTable.lock(), {}, groupIDs);
+        selection.deselectAll();
+        for (const auto& [at, id] : std::as_const(removedAt))
+            notifySiteChanged(panelIndex, at, id, document);
+        markEdited();
+    };
+    place();
 
     followUndoStack(undoStack);
-    EditUndo::registerStep(
-        undoStack, this, QStringLiteral("Paste Object"),
-        [this, setPictures, added, panelIndex, siteIndex, id] {
-            removeSiteAt(panelIndex, siteIndex, id);
-            setPictures(added, false);
-        },
-        [this, setPictures, added, site, panelIndex, siteIndex] {
-            setPictures(added, true);
-            insertSiteRecord(site, panelIndex, siteIndex);
-        });
+    EditUndo::registerStep(undoStack, this, QStringLiteral("Paste Object"), remove, place);
     return true;
 }
 

@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QUndoStack>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -195,8 +196,13 @@ std::optional<QString> QMRFFileHandler::insertImage(const ImageFile& picture, co
         // A JPEG keeps its own bytes; any other picture is stored as PNG.
         const QByteArray stored = picture.jpegBytes.isEmpty() ? pngBytes(picture.image) : picture.jpegBytes;
         if (!stored.isEmpty()) {
+            // A PDF of the user's is embedded as a picture and named so, or its
+            // name would send readers to the library for a PDF it does not hold.
+            const QString embeddedName = fileName.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)
+                                             ? QFileInfo(path).completeBaseName() + QStringLiteral(".png")
+                                             : fileName;
             reference = kind == SiteType::frame ? DataHelper::resIDPath(path, id, 2)
-                                                : fileName + QStringLiteral("?ResID=") + id;
+                                                : embeddedName + QStringLiteral("?ResID=") + id;
             DataEntry entry;
             entry.resID = id;
             entry.category = 2;
@@ -218,8 +224,16 @@ std::optional<QString> QMRFFileHandler::insertImage(const ImageFile& picture, co
     site.placement.breadth = naturalHeight * scale;
     site.placement.type = 1;
     site.placement.stretch = 0;
-    if (pivot && std::isfinite(pivot->x()) && std::isfinite(pivot->y()))
+    if (pivot && std::isfinite(pivot->x()) && std::isfinite(pivot->y())) {
+        // Where it was dropped. A drop beside the page (on the desk) lands at
+        // the nearest place where it lies wholly on the page.
         site.placement.pivot = {pivot->x(), pivot->y()};
+        if (std::abs(pivot->x()) > panel.layoutWidth / 2 || std::abs(pivot->y()) > panel.layoutHeight / 2) {
+            const double roomX = std::max(0.0, (panel.layoutWidth - site.placement.length) / 2);
+            const double roomY = std::max(0.0, (panel.layoutHeight - site.placement.breadth) / 2);
+            site.placement.pivot = {std::clamp(pivot->x(), -roomX, roomX), std::clamp(pivot->y(), -roomY, roomY)};
+        }
+    }
     site.alignment = 84;
     site.category = 245;
     site.miscGraphicName = fileName;

@@ -88,9 +88,37 @@ void SiteSelectionManager::setOrderedSiteIDs(QStringList ids)
 
 void SiteSelectionManager::setSiteGroups(QHash<QString, QSet<QString>> groups)
 {
-    m_siteGroups = std::move(groups);
+    m_groupTable->groups = std::move(groups);
     emit siteGroupsChanged();
     emit changed();
+}
+
+bool SiteSelectionManager::useGroupTable(std::shared_ptr<SiteGroupTable> table)
+{
+    if (!table)
+        table = std::make_shared<SiteGroupTable>();
+    if (table == m_groupTable)
+        return false;
+    m_groupTable = std::move(table);
+    emit siteGroupsChanged();
+    emit changed();
+    return true;
+}
+
+void SiteSelectionManager::changeGroupsIn(const std::shared_ptr<SiteGroupTable>& table,
+                                          const QHash<QString, QSet<QString>>& added, const QStringList& removed)
+{
+    if (!table)
+        return;
+    for (const QString& id : removed)
+        table->groups.remove(id);
+    for (auto it = added.cbegin(); it != added.cend(); ++it)
+        table->groups.insert(it.key(), it.value());
+    if (table != m_groupTable)
+        return;
+    emit siteGroupsChanged();
+    emit changed();
+    updateMenuState();
 }
 
 // --- Selection --------------------------------------------------------------
@@ -224,11 +252,15 @@ void SiteSelectionManager::selectPrevious(int panelIndex, const QMRFFile& docume
 
 std::optional<QSet<QString>> SiteSelectionManager::groupMembers(const QString& id) const
 {
-    for (const QSet<QString>& members : m_siteGroups) {
-        if (members.contains(id))
-            return members;
+    // Of nested groups, the outermost: a click takes the whole of what was
+    // grouped last around the site. The same one every time, whatever the
+    // table's order.
+    std::optional<QSet<QString>> found;
+    for (const QSet<QString>& members : siteGroups()) {
+        if (members.contains(id) && (!found || members.size() > found->size()))
+            found = members;
     }
-    return std::nullopt;
+    return found;
 }
 
 void SiteSelectionManager::selectWithGroup(const QString& id)
@@ -266,7 +298,7 @@ bool SiteSelectionManager::isSelectionAGroup() const
 {
     if (m_selectedSiteIDs.size() < 2)
         return false;
-    for (const QSet<QString>& members : m_siteGroups) {
+    for (const QSet<QString>& members : siteGroups()) {
         if (members.contains(m_selectedSiteIDs))
             return true;
     }
@@ -430,9 +462,8 @@ void SiteSelectionManager::groupSelection(QUndoStack* undoStack)
 {
     if (m_selectedSiteIDs.size() < 2)
         return;
-    QHash<QString, QSet<QString>> groups = m_siteGroups;
-    groups.insert(QUuid::createUuid().toString(QUuid::WithoutBraces), m_selectedSiteIDs);
-    changeGroups(std::move(groups), undoStack, QStringLiteral("Group"));
+    changeGroups({{QUuid::createUuid().toString(QUuid::WithoutBraces), m_selectedSiteIDs}}, {}, undoStack,
+                 QStringLiteral("Group"));
 }
 
 void SiteSelectionManager::ungroupSelection(QUndoStack* undoStack)
@@ -441,37 +472,44 @@ void SiteSelectionManager::ungroupSelection(QUndoStack* undoStack)
     // remove an arbitrary group.
     if (m_selectedSiteIDs.isEmpty())
         return;
-    QString found;
-    for (auto it = m_siteGroups.cbegin(); it != m_siteGroups.cend(); ++it) {
-        if (it.value().contains(m_selectedSiteIDs)) {
-            found = it.key();
-            break;
-        }
+    // Of nested groups holding the selection, the innermost.
+    const QHash<QString, QSet<QString>>& groups = siteGroups();
+    auto found = groups.cend();
+    for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
+        if (it.value().contains(m_selectedSiteIDs) && (found == groups.cend() || it.value().size() < found.value().size()))
+            found = it;
     }
-    if (found.isNull())
-        return;
-    QHash<QString, QSet<QString>> groups = m_siteGroups;
-    groups.remove(found);
-    changeGroups(std::move(groups), undoStack, QStringLiteral("Ungroup"));
+    if (found != groups.cend())
+        changeGroups({}, {{found.key(), found.value()}}, undoStack, QStringLiteral("Ungroup"));
 }
 
-void SiteSelectionManager::changeGroups(QHash<QString, QSet<QString>> groups, QUndoStack* undoStack,
+void SiteSelectionManager::changeGroups(const QHash<QString, QSet<QString>>& added,
+                                        const QHash<QString, QSet<QString>>& removed, QUndoStack* undoStack,
                                         const QString& actionName)
 {
-    // The step brings back the selection of its moment with the groups, so
-    // what the menus and the bottom bar read matches the objects selected.
-    const QHash<QString, QSet<QString>> before = m_siteGroups;
+    // The step changes only its own groups, in the table of the document it
+    // was made in, whichever document's table is in use when it is replayed;
+    // it brings back the selection of its moment with them while its table
+    // is in use, so what the menus and the bottom bar read matches the
+    // objects selected.
+    const std::shared_ptr<SiteGroupTable> table = m_groupTable;
     const QSet<QString> selected = m_selectedSiteIDs;
-    setSiteGroups(groups);
-    updateMenuState();
-    const auto restore = [this](const QHash<QString, QSet<QString>>& groups, const QSet<QString>& selection) {
-        setSiteGroups(groups);
-        setSelectedSiteIDs(selection);
-        updateMenuState();
+    changeGroupsIn(table, added, removed.keys());
+    const std::weak_ptr<SiteGroupTable> weak = table;
+    const auto apply = [this, weak, selected](const QHash<QString, QSet<QString>>& in,
+                                              const QHash<QString, QSet<QString>>& out) {
+        const std::shared_ptr<SiteGroupTable> own = weak.lock();
+        if (!own)
+            return;
+        changeGroupsIn(own, in, out.keys());
+        if (own == m_groupTable) {
+            setSelectedSiteIDs(selected);
+            updateMenuState();
+        }
     };
     EditUndo::registerStep(
-        undoStack, this, actionName, [restore, before, selected] { restore(before, selected); },
-        [restore, groups = std::move(groups), selected] { restore(groups, selected); });
+        undoStack, this, actionName, [apply, added, removed] { apply(removed, added); },
+        [apply, added, removed] { apply(added, removed); });
 }
 
 #include "moc_SiteSelectionManager.cpp"

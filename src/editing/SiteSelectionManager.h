@@ -9,18 +9,28 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <memory>
 #include <optional>
 
 class NotificationCenter;
 class QUndoStack;
 
+// The groups of one document: group id to the ids of its members. Each
+// document keeps its own; the selection manager works on the key one's.
+struct SiteGroupTable {
+    QHash<QString, QSet<QString>> groups;
+};
+
 // The selection, stacking order and groups of sites, shared by all editor
 // windows for the run; none of it is written to a document. Main thread only.
+// The groups are those of one document's table (useGroupTable): each
+// document hands in its own while its window is key.
 //
 // Selection commands of the keyboard and the canvas pass no undo stack. The
 // four stacking commands, grouping and ungrouping register one step each on
 // the stack they are given; undoing one restores the whole previous order,
-// or the groups and the selection of before.
+// or takes out or puts back its own group, in its own document's table, with
+// the selection of before (when that table is the one in use).
 //
 // Where several selected sites are moved, they are taken by their place in
 // the stacking order, never in the selection set's own (unfixed) order, so a
@@ -53,9 +63,18 @@ public:
     const QStringList& orderedSiteIDs() const { return m_orderedSiteIDs; }
     void setOrderedSiteIDs(QStringList ids);
 
-    // Group id to the ids of its members.
-    const QHash<QString, QSet<QString>>& siteGroups() const { return m_siteGroups; }
+    // Group id to the ids of its members, in the table in use.
+    const QHash<QString, QSet<QString>>& siteGroups() const { return m_groupTable->groups; }
     void setSiteGroups(QHash<QString, QSet<QString>> groups);
+    // The table the groups are kept in, and taking another (a null one: a
+    // fresh, empty table); announced as a change of the groups (the caller
+    // posts the arrange-menu state). True when the table changed.
+    const std::shared_ptr<SiteGroupTable>& groupTable() const { return m_groupTable; }
+    bool useGroupTable(std::shared_ptr<SiteGroupTable> table);
+    // Adds `added` to `table` and takes out the groups named in `removed`,
+    // announced when the table is the one in use; no undo step.
+    void changeGroupsIn(const std::shared_ptr<SiteGroupTable>& table, const QHash<QString, QSet<QString>>& added,
+                        const QStringList& removed);
 
     // --- Selection -----------------------------------------------------------
 
@@ -73,7 +92,8 @@ public:
     void selectNext(int panelIndex, const QMRFFile& document, QUndoStack* undoStack = nullptr);
     void selectPrevious(int panelIndex, const QMRFFile& document, QUndoStack* undoStack = nullptr);
 
-    // The members of the first group that holds `id`.
+    // The members of the largest group that holds `id` (of nested groups,
+    // the outermost).
     std::optional<QSet<QString>> groupMembers(const QString& id) const;
     // A click: the site's whole group, or the site alone.
     void selectWithGroup(const QString& id);
@@ -106,7 +126,7 @@ public:
 
     // Each registers one step ("Group", "Ungroup") on `undoStack` when given.
     void groupSelection(QUndoStack* undoStack = nullptr);
-    // Removes the first group holding the whole selection; nothing while
+    // Removes the smallest group holding the whole selection; nothing while
     // nothing is selected.
     void ungroupSelection(QUndoStack* undoStack = nullptr);
 
@@ -128,12 +148,15 @@ private:
     void registerSelectionStep(QUndoStack* undoStack, const QString& actionName, const QSet<QString>& before,
                                const QSet<QString>& after);
     void changeOrder(const QStringList& order, QUndoStack* undoStack, const QString& actionName);
-    void changeGroups(QHash<QString, QSet<QString>> groups, QUndoStack* undoStack, const QString& actionName);
+    // One step that adds `added` and removes `removed` in the table in use,
+    // undone and redone in that table alone.
+    void changeGroups(const QHash<QString, QSet<QString>>& added, const QHash<QString, QSet<QString>>& removed,
+                      QUndoStack* undoStack, const QString& actionName);
 
     NotificationCenter& m_center;
     QSet<QString> m_selectedSiteIDs;
     std::optional<QString> m_editingShapeSiteID;
     std::optional<QString> m_editingFrameSiteID;
     QStringList m_orderedSiteIDs;
-    QHash<QString, QSet<QString>> m_siteGroups;
+    std::shared_ptr<SiteGroupTable> m_groupTable = std::make_shared<SiteGroupTable>();
 };

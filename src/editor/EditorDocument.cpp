@@ -78,6 +78,7 @@ bool EditorDocument::open(const QString& path)
 {
     SiteSelectionManager& selection = m_context.selectionManager();
     const QStringList keyEditorsOrder = selection.orderedSiteIDs();
+    const std::shared_ptr<SiteGroupTable> keyEditorsGroups = selection.groupTable();
     const bool anotherIsKey = m_context.panelState().keyEditor() && !isKeyEditor();
     m_opening = true;
     m_fileStamp = stampOf(path);
@@ -87,8 +88,11 @@ bool EditorDocument::open(const QString& path)
         return false;
     // The controller seeded the shared order from this document, which this
     // document has taken; the key editor's document goes on with its own.
-    if (anotherIsKey)
+    if (anotherIsKey) {
         selection.setOrderedSiteIDs(keyEditorsOrder);
+        if (selection.useGroupTable(keyEditorsGroups))
+            selection.updateMenuState();
+    }
     adoptWrapper(std::move(wrapper));
     emit opened();
     return true;
@@ -109,17 +113,22 @@ bool EditorDocument::openInBackground(const QString& path, std::function<void(bo
     // is key by then.
     auto keyEditorsOrder = std::make_shared<std::optional<QStringList>>();
     m_fileStamp = stampOf(path);
+    auto keyEditorsGroups = std::make_shared<std::shared_ptr<SiteGroupTable>>();
     std::shared_ptr<EditorWrapper> wrapper = m_handler->openFileInBackground(
         path,
-        [this, keyEditorsOrder] {
-            if (m_context.panelState().keyEditor() && !isKeyEditor())
+        [this, keyEditorsOrder, keyEditorsGroups] {
+            if (m_context.panelState().keyEditor() && !isKeyEditor()) {
                 *keyEditorsOrder = m_context.selectionManager().orderedSiteIDs();
+                *keyEditorsGroups = m_context.selectionManager().groupTable();
+            }
             m_opening = true;
         },
-        [this, keyEditorsOrder, finished = std::move(finished)](bool opened) {
+        [this, keyEditorsOrder, keyEditorsGroups, finished = std::move(finished)](bool opened) {
             m_opening = false;
             if (*keyEditorsOrder)
                 m_context.selectionManager().setOrderedSiteIDs(**keyEditorsOrder);
+            if (*keyEditorsGroups && m_context.selectionManager().useGroupTable(*keyEditorsGroups))
+                m_context.selectionManager().updateMenuState();
             if (opened)
                 emit this->opened();
             if (finished)
@@ -172,8 +181,13 @@ void EditorDocument::followKeyWindow()
 void EditorDocument::handOrderToSharedIfKey()
 {
     SiteSelectionManager& selection = m_context.selectionManager();
-    if (isKeyEditor() && selection.orderedSiteIDs() != m_pages.stackingOrder())
+    if (!isKeyEditor())
+        return;
+    if (selection.orderedSiteIDs() != m_pages.stackingOrder())
         selection.setOrderedSiteIDs(m_pages.stackingOrder());
+    // Its groups too: the Arrange menu and a click work on this document's.
+    if (selection.useGroupTable(m_handler->groupTable()))
+        selection.updateMenuState();
 }
 
 void EditorDocument::settle(bool background)

@@ -305,6 +305,64 @@ TEST(EditorDocuments, EachDocumentPrintsInItsOwnStackingOrder)
     EXPECT_TRUE(near(centre(b), Qt::green));
 }
 
+// Each document keeps its own groups: Undo and Redo of Group in one window
+// change that window's group alone, whichever window is key.
+TEST(EditorDocuments, UndoingAGroupInOneDocumentLeavesTheOthersGroups)
+{
+    QTemporaryDir folder;
+    NotificationCenter center;
+    QWindow first;
+    QWindow second;
+    QWindow* key = &first;
+    EditingServices::Options options;
+    options.notificationDelay = std::chrono::milliseconds(0);
+    options.panelEnvironment.keyWindow = [&] { return key; };
+    EditingServices services(center, options);
+
+    DocumentBuilder design(72, 1000, 1);
+    for (const char* id : {"a", "b", "c"}) {
+        Site& site = design.add(1024, QRectF(100, 100, 200, 200));
+        site.siteUUID = QString::fromLatin1(id);
+    }
+    const QString path = writeDocument(folder.filePath(QStringLiteral("design.qmrf")), design.file);
+    SiteSelectionManager& selection = services.selectionManager();
+    auto groupsOf = [&](const EditorDocument& document) { return document.handler().groupTable()->groups.values(); };
+
+    EditorDocument a(services, nullptr, &first);
+    ASSERT_TRUE(a.open(path));
+    services.panelState().updateKeyWindow(&first);
+    a.settle();
+    selection.setSelectedSiteIDs({QStringLiteral("a"), QStringLiteral("b")});
+    center.post(NotificationNames::GroupItemsAction);
+    ASSERT_EQ(groupsOf(a), (QList<QSet<QString>>{{"a", "b"}}));
+
+    EditorDocument b(services, nullptr, &second);
+    ASSERT_TRUE(b.open(path));
+    b.settle();
+    key = &second;
+    services.panelState().updateKeyWindow(&second);
+    EXPECT_TRUE(selection.siteGroups().isEmpty()) << "the second window shows its own groups";
+    selection.setSelectedSiteIDs({QStringLiteral("b"), QStringLiteral("c")});
+    center.post(NotificationNames::GroupItemsAction);
+    ASSERT_EQ(groupsOf(b), (QList<QSet<QString>>{{"b", "c"}}));
+
+    // Undo in the first window, the second one key or not.
+    a.undoStack().undo();
+    EXPECT_TRUE(groupsOf(a).isEmpty());
+    EXPECT_EQ(groupsOf(b), (QList<QSet<QString>>{{"b", "c"}}));
+    EXPECT_EQ(selection.siteGroups().values(), (QList<QSet<QString>>{{"b", "c"}}));
+    key = &first;
+    services.panelState().updateKeyWindow(&first);
+    EXPECT_TRUE(selection.siteGroups().isEmpty());
+    a.undoStack().redo();
+    EXPECT_EQ(selection.siteGroups().values(), (QList<QSet<QString>>{{"a", "b"}}));
+    // Redo in the second brings back its own group, never a stale table.
+    b.undoStack().undo();
+    b.undoStack().redo();
+    EXPECT_EQ(groupsOf(a), (QList<QSet<QString>>{{"a", "b"}}));
+    EXPECT_EQ(groupsOf(b), (QList<QSet<QString>>{{"b", "c"}}));
+}
+
 TEST(EditorDocuments, PageThumbnailsAreDrawnByTheDocumentsPageSource)
 {
     // A folded card that stores only its front: the controller draws the

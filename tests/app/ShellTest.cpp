@@ -1348,6 +1348,8 @@ TEST_F(ShellTest, ASignalMidSaveEndsTheLoopAndTheSaveIsFinishedWhole)
     card.zedocument.resource.graphicData.entries.append(
         {QStringLiteral("RES-0"), 12, Base64Text::fromBytes(payload), QStringLiteral("Graphics/Party/big.png")});
     card.zedocument.resource.graphicData.dataCount = 1;
+    // Drawn by a site: a file keeps only the pictures its sites draw.
+    card.zedocument.greetingCard.panels[0].sites[0].miscGraphicFile = QStringLiteral("big.png?ResID=RES-0");
     testeditor::writeDocument(path, card);
     const QByteArray before = [&] {
         QFile in(path);

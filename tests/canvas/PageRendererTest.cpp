@@ -354,6 +354,52 @@ TEST(PageRenderer, AnEmptyFramesWordsKeepToTheMiddleOfItsBox)
     }
 }
 
+// A frame with rounded corners keeps its photo inside its outline, however
+// far the photo is moved: the page shows beyond the corners, never in the
+// opening.
+TEST(PageRenderer, AFramePhotoStaysInsideTheFramesOutline)
+{
+    struct Case {
+        const char* what;
+        double moved; // points right
+        double turn;  // degrees
+    };
+    const Case cases[] = {{"in place", 0, 0}, {"moved far right", 150, 0}, {"moved far left and turned", -150, 20}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DocumentBuilder doc;
+        doc.embed("P1", pngBytes(quadrants(QSize(40, 40), Qt::red, Qt::red, Qt::red, Qt::red)));
+        // A black ring with rounded corners, clear inside and beyond its corners.
+        QImage artwork(100, 100, QImage::Format_ARGB32);
+        artwork.fill(Qt::transparent);
+        {
+            QPainter p(&artwork);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(Qt::black, 10));
+            p.drawRoundedRect(QRectF(5, 5, 90, 90), 30, 30);
+        }
+        doc.embed("FA", pngBytes(artwork));
+        Site& frame = doc.add(2560, QRectF(100, 100, 200, 200));
+        frame.miscGraphicFile = "Frames/rounded.png?ResID=FA";
+        frame.photoUUID = "P1";
+        frame.photoPlacement = Site::PhotoPlacement{{doc.units(c.moved), 0}, 1.0, c.turn};
+        const SiteArtwork embeddedOnly;
+        PageRenderOptions options;
+        options.artwork = &embeddedOnly;
+        for (const double dpi : {72.0, 300.0}) {
+            const RenderedPage page = renderPageImage(&doc.file, 0, dpi, options);
+            ASSERT_FALSE(page.image.isNull());
+            for (const QPointF corner : {QPointF(102, 102), QPointF(298, 102), QPointF(102, 298), QPointF(298, 298)})
+                EXPECT_TRUE(near(colourAt(page.image, corner, dpi), white)) << "beyond the corner " << corner.x()
+                                                                               << ", " << corner.y() << " at " << dpi;
+            for (const QPointF inside : {QPointF(200, 200), QPointF(125, 200), QPointF(275, 200), QPointF(200, 125),
+                                         QPointF(200, 275), QPointF(150, 150), QPointF(250, 250)})
+                EXPECT_TRUE(near(colourAt(page.image, inside, dpi), Qt::red))
+                    << "the opening at " << inside.x() << ", " << inside.y() << " at " << dpi;
+        }
+    }
+}
+
 TEST(PageRenderer, DrawsAFramePhotoStoredAsAOnePagePdf)
 {
     // Photos placed in frames are kept in the document as one-page PDFs.

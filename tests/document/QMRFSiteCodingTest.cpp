@@ -261,3 +261,23 @@ TEST(SiteClipboardCoding, CarriedPicturesKeepTheIdsTheirSiteNames)
         EXPECT_EQ(SiteClipboard::pictureIDs(decoded->site), QStringList{id});
     }
 }
+
+// Several copied sites travel in their order with the groups among them; a
+// group naming a site the copy does not hold, or fewer than two, is left out.
+TEST(SiteClipboardCoding, SeveralSitesTravelInOrderWithTheirGroups)
+{
+    const QList<Site> sites{plainSite(QStringLiteral("A")), plainSite(QStringLiteral("B")),
+                            plainSite(QStringLiteral("C"))};
+    const QMRFResult<QByteArray> bytes = SiteClipboard::encode(sites, {{0, 1}, {0, 1, 2}, {2, 7}, {1}}, {});
+    ASSERT_TRUE(bytes);
+    // A reader of one site alone reads the bottom one.
+    const auto alone = Site::decode(*bytes);
+    ASSERT_TRUE(alone);
+    const auto decoded = SiteClipboard::decode(*bytes);
+    ASSERT_TRUE(decoded);
+    QStringList ids;
+    for (const Site& site : decoded->all())
+        ids << site.siteUUID.value_or(QString());
+    EXPECT_EQ(ids, QStringList({"A", "B", "C"}));
+    EXPECT_EQ(decoded->groups, (QList<QList<int>>{{0, 1}, {0, 1, 2}}));
+}

@@ -441,6 +441,46 @@ TEST_F(EditCommand, EditsWithUndoDeleteAndPasteThroughTheTool)
     EXPECT_FALSE(json(run.lines[4])[QStringLiteral("edited")].toBool()) << "redo back to the saved state";
 }
 
+// The tool copies the whole selection with its group and pastes all of it,
+// selected, in its stacking order, into the saved file.
+TEST_F(EditCommand, ASelectionAndItsGroupPasteWholeThroughTheTool)
+{
+    const QString doc = writeEditDocument(home);
+    const QByteArray script = "select S1 S2\n"
+                              "group\n"
+                              "select S1 S2 S4\n"
+                              "copy\n"
+                              "paste\n"
+                              "state\n"
+                              "save\n";
+    const EditRun run = runEdit(home, {doc}, script);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    ASSERT_EQ(run.lines.size(), 1) << run.lines.join(QLatin1Char('\n')).toStdString();
+    const QJsonObject state = json(run.lines[0]);
+    EXPECT_EQ(state[QStringLiteral("clipboardSites")].toInt(), 3);
+    const QStringList ids = siteIDs(state);
+    ASSERT_EQ(ids.size(), 8);
+    const QStringList pasted = ids.mid(5);
+    for (const QString& id : pasted)
+        EXPECT_TRUE(id.startsWith(QLatin1String("site_"))) << id.toStdString();
+    QStringList selected = strings(state[QStringLiteral("selection")]);
+    QStringList expected = pasted;
+    selected.sort();
+    expected.sort();
+    EXPECT_EQ(selected, expected) << "the pasted sites are selected";
+    bool pastedGroup = false;
+    for (const QJsonValue& group : state[QStringLiteral("groups")].toArray()) {
+        const QStringList members = strings(group);
+        QStringList copies = pasted.mid(0, 2);
+        copies.sort();
+        pastedGroup |= members == copies;
+    }
+    EXPECT_TRUE(pastedGroup) << "the copies of S1 and S2 are grouped";
+    const auto saved = QMRFFile::parse(readFile(doc));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->zedocument.greetingCard.panels[0].sites.size(), 8);
+}
+
 TEST_F(EditCommand, GeometryStyleAndArcCommandsWithRefusals)
 {
     const QString doc = writeEditDocument(home);
@@ -661,6 +701,10 @@ TEST_F(EditCommand, SaveAsConvertsAndAFailedSaveKeepsTheOldFile)
         bytes[i] = char((i * 7919) % 251);
     noise.dataBase64 = Base64Text::fromBytes(bytes);
     big.zedocument.resource.graphicData.entries.append(noise);
+    // Drawn by a site: a file keeps only the pictures its sites draw.
+    Site noisy = makeSite(512, QStringLiteral("NOISY"));
+    noisy.miscGraphicFile = QStringLiteral("noise.png?ResID=NOISE");
+    big.zedocument.greetingCard.panels[0].sites.append(noisy);
     const QString full = home.filePath(QStringLiteral("full.qmrf"));
     writeFile(full, *big.serialize());
     const QByteArray before = readFile(full);

@@ -66,6 +66,15 @@ QMRFFile largeDocument()
     auto& graphics = file.zedocument.resource.graphicData;
     graphics.entries.append({QStringLiteral("LARGE-PICTURE"), 1, Base64Text::fromBytes(picture), QStringLiteral("large.png")});
     graphics.dataCount = graphics.entries.size();
+    // Drawn by a site: a file keeps only the pictures its sites draw.
+    QMRFFile::GreetingCard::Panel::Site large;
+    large.type = 512;
+    large.siteUUID = QStringLiteral("LARGE");
+    large.placement.length = 100;
+    large.placement.breadth = 100;
+    large.miscGraphicFile = QStringLiteral("large.png?ResID=LARGE-PICTURE");
+    if (!file.zedocument.greetingCard.panels.isEmpty())
+        file.zedocument.greetingCard.panels[0].sites.append(large);
     return file;
 }
 

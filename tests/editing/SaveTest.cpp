@@ -302,6 +302,10 @@ TEST_F(Save, AFailedSaveLeavesTheOldFileAndTheDocumentAsTheyWere)
     QByteArray noise(256 * 1024, Qt::Uninitialized);
     QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
     document.zedocument.resource.graphicData.entries.append(dataEntry(QStringLiteral("NOISE"), noise));
+    // Drawn by a site: a file keeps only the pictures its sites draw.
+    Site noisy = makeSite(512, QStringLiteral("NOISY"));
+    noisy.miscGraphicFile = QStringLiteral("noise.png?ResID=NOISE");
+    document.zedocument.greetingCard.panels[0].sites.append(noisy);
 
     struct Case {
         const char* name;

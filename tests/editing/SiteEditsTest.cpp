@@ -5,6 +5,7 @@
 #include "editing/EditorWindowLink.h"
 #include "editing/EditorWrapper.h"
 #include "editing/NotificationNames.h"
+#include "document/SiteClipboard.h"
 #include "document/SiteLookup.h"
 #include "editing/SiteSelectionManager.h"
 
@@ -618,4 +619,172 @@ TEST_F(SiteEdits, OnlyTheKeyEditorsDocumentBendsItsTextOnItsOwnStack)
     center.post(NotificationNames::requestRemoveArc);
     EXPECT_EQ(site("T1").placement.type, 1);
     EXPECT_EQ(stack.undoText(), QStringLiteral("Remove Arc"));
+}
+
+// A selection pastes whole: every site, in its stacking order, its groups
+// (nested too) as groups, selected after the paste, as one step.
+TEST_F(SiteEdits, ASelectionPastesWholeWithItsGroupsInStackingOrder)
+{
+    struct Case {
+        const char* name;
+        QStringList selection;
+        // The originals of the pasted sites, bottom first.
+        QStringList copies;
+        // The groups among the pasted sites, by their originals.
+        QList<QStringList> groups;
+    };
+    const Case cases[] = {
+        {"five sites, two of them grouped", {"S0", "S1", "S2", "S3", "S4"}, {"S4", "S3", "S2", "S1", "S0"},
+         {{"S1", "S2"}, {"S1", "S2", "S3"}}},
+        {"a group of two", {"S1", "S2"}, {"S2", "S1"}, {{"S1", "S2"}}},
+        {"a group of that group and a third", {"S1", "S2", "S3"}, {"S3", "S2", "S1"},
+         {{"S1", "S2"}, {"S1", "S2", "S3"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        openFiveSites();
+        stack.clear();
+        SiteSelectionManager& selection = services.selectionManager();
+        // Stacked in the reverse of the panel's order.
+        selection.setOrderedSiteIDs({"S4", "S3", "S2", "S1", "S0", "T1", "H2"});
+        select({"S1", "S2"});
+        selection.groupSelection(&stack);
+        select({"S1", "S2", "S3"});
+        selection.groupSelection(&stack);
+        select(c.selection);
+        ASSERT_TRUE(handler.copySelectedSites());
+        EXPECT_EQ(handler.pastedSiteCount(), c.copies.size());
+        const int stepsBefore = stack.count();
+        ASSERT_TRUE(handler.pasteSites(1, &stack));
+
+        const auto& panel = doc().zedocument.greetingCard.panels[1].sites;
+        ASSERT_EQ(panel.size(), 1 + c.copies.size());
+        // Told apart by their places: each copy lies 100 units off its original.
+        QHash<QString, QString> copyOf;
+        QStringList pasted;
+        for (qsizetype i = 1; i < panel.size(); ++i) {
+            const QString id = *panel[i].siteUUID;
+            pasted << id;
+            for (const QString& original : c.copies) {
+                if (site(original).placement.pivot.x + 100 == panel[i].placement.pivot.x)
+                    copyOf.insert(original, id);
+            }
+        }
+        ASSERT_EQ(copyOf.size(), c.copies.size());
+        QStringList expectedOrder;
+        for (const QString& original : c.copies)
+            expectedOrder << copyOf.value(original);
+        EXPECT_EQ(pasted, expectedOrder) << "the panel keeps the copied stacking order";
+        EXPECT_EQ(selection.orderedSiteIDs().mid(selection.orderedSiteIDs().size() - pasted.size()), expectedOrder)
+            << "on top, in their order";
+        EXPECT_EQ(selection.selectedSiteIDs(), QSet<QString>(pasted.begin(), pasted.end()));
+
+        QList<QSet<QString>> expectedGroups;
+        for (const QStringList& group : c.groups) {
+            QSet<QString> members;
+            for (const QString& original : group)
+                members.insert(copyOf.value(original));
+            expectedGroups << members;
+        }
+        QList<QSet<QString>> pastedGroups;
+        for (const QSet<QString>& members : selection.siteGroups()) {
+            if (members.intersects(QSet<QString>(pasted.begin(), pasted.end())))
+                pastedGroups << members;
+        }
+        EXPECT_EQ(pastedGroups.size(), expectedGroups.size());
+        for (const QSet<QString>& group : expectedGroups)
+            EXPECT_TRUE(pastedGroups.contains(group));
+        // A click on a pasted member takes its whole (outermost) group.
+        if (!expectedGroups.isEmpty()) {
+            selection.selectWithGroup(copyOf.value(QStringLiteral("S1")));
+            EXPECT_EQ(selection.selectedSiteIDs(), expectedGroups.last());
+        }
+
+        EXPECT_EQ(stack.count(), stepsBefore + 1);
+        EXPECT_EQ(stack.undoText(), QStringLiteral("Paste Object"));
+        stack.undo();
+        EXPECT_EQ(doc().zedocument.greetingCard.panels[1].sites.size(), 1);
+        EXPECT_EQ(selection.siteGroups().size(), 2) << "the pasted groups go with the sites";
+        stack.redo();
+        EXPECT_EQ(doc().zedocument.greetingCard.panels[1].sites.size(), 1 + c.copies.size());
+        EXPECT_EQ(selection.siteGroups().size(), 2 + expectedGroups.size());
+        link.reset();
+    }
+}
+
+// A pasted site draws the pictures its copy carried, even where the design
+// it goes into holds other pictures under the same ids, and each is stored
+// once, under the id that draws it.
+TEST_F(SiteEdits, APastedSiteDrawsThePicturesItsCopyCarriedStoredOnce)
+{
+    using Entry = QMRFFile::Resource::GraphicData::DataEntry;
+    auto designWith = [](const QByteArray& photo, const QByteArray& leaf) {
+        Site frame = placedSite(2560, "FRAME", 0, 0);
+        frame.photoUUID = QStringLiteral("PHOTO-1");
+        frame.photoPath = QStringLiteral("PHOTO-1.JPG?ResID=PHOTO-1");
+        Site graphic = placedSite(512, "LEAF", 300, 0);
+        graphic.miscGraphicFile = QStringLiteral("leaf.png?ResID=LEAF-1");
+        QMRFFile document = makeDocument({{frame, graphic}});
+        auto& data = document.zedocument.resource.graphicData;
+        data.entries = {Entry{QStringLiteral("PHOTO-1"), 2, Base64Text::fromBytes(photo), *frame.photoPath},
+                        Entry{QStringLiteral("LEAF-1"), 2, Base64Text::fromBytes(leaf), *graphic.miscGraphicFile}};
+        data.dataCount = 2;
+        return document;
+    };
+    // Copied from the design whose photo was replaced...
+    open(designWith("new photo", "new leaf"));
+    select({"FRAME", "LEAF"});
+    ASSERT_TRUE(handler.copySelectedSites());
+    // ...and pasted into one made from the same template.
+    open(designWith("old photo", "old leaf"));
+    ASSERT_TRUE(handler.pasteSites(0, &stack));
+
+    const auto& sites = doc().zedocument.greetingCard.panels[0].sites;
+    ASSERT_EQ(sites.size(), 4);
+    const auto& entries = doc().zedocument.resource.graphicData.entries;
+    auto bytesOf = [&](const QString& id) -> QByteArray {
+        for (const Entry& e : entries) {
+            if (e.resID == id)
+                return e.dataBase64.bytes().value_or(QByteArray());
+        }
+        return {};
+    };
+    const Site& frame = sites[2].siteType() == Site::SiteType::frame ? sites[2] : sites[3];
+    const Site& graphic = sites[2].siteType() == Site::SiteType::frame ? sites[3] : sites[2];
+    ASSERT_EQ(SiteClipboard::pictureIDs(frame).size(), 1) << "the photo's id and path name one picture";
+    EXPECT_EQ(bytesOf(SiteClipboard::pictureIDs(frame)[0]), QByteArray("new photo"));
+    ASSERT_EQ(SiteClipboard::pictureIDs(graphic).size(), 1);
+    EXPECT_EQ(bytesOf(SiteClipboard::pictureIDs(graphic)[0]), QByteArray("new leaf"));
+    EXPECT_EQ(bytesOf(QStringLiteral("PHOTO-1")), QByteArray("old photo")) << "the design's own stay";
+    EXPECT_EQ(bytesOf(QStringLiteral("LEAF-1")), QByteArray("old leaf"));
+    EXPECT_EQ(entries.size(), 4) << "each carried picture stored once";
+
+    // Saved, each picture a site uses is in the file once.
+    ASSERT_FALSE(handler.save(wrapper.get()));
+    const auto saved = QMRFFile::parse(readFile(dir.filePath(QStringLiteral("doc.qmrf"))));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->zedocument.resource.graphicData.entries.size(), 4);
+}
+
+// What is saved holds the pictures its sites draw: the picture of an
+// insertion that was undone stays out of the file (and redo still has it).
+TEST_F(SiteEdits, ASavedDesignHoldsNoPictureOfAnUndoneInsertion)
+{
+    open(makeDocument({{placedSite(512, "G", 0, 0)}}));
+    QImage picture(64, 64, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    const auto id = handler.insertImage(ImageFile{picture}, dir.filePath(QStringLiteral("pic.png")), 0, &stack);
+    ASSERT_TRUE(id);
+    ASSERT_EQ(doc().zedocument.resource.graphicData.entries.size(), 1);
+    stack.undo();
+    ASSERT_FALSE(handler.save(wrapper.get()));
+    const auto saved = QMRFFile::parse(readFile(dir.filePath(QStringLiteral("doc.qmrf"))));
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(saved->zedocument.resource.graphicData.entries.isEmpty());
+    stack.redo();
+    ASSERT_FALSE(handler.save(wrapper.get()));
+    const auto again = QMRFFile::parse(readFile(dir.filePath(QStringLiteral("doc.qmrf"))));
+    ASSERT_TRUE(again);
+    ASSERT_EQ(again->zedocument.resource.graphicData.entries.size(), 1);
+    EXPECT_EQ(again->zedocument.resource.graphicData.entries[0].resID, *id);
 }

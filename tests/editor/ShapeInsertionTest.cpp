@@ -3,6 +3,10 @@
 #include "browsers/ThumbnailDragOut.h"
 #include "canvas/CanvasScene.h"
 #include "canvas/InsertedPicture.h"
+#include "canvas/PageImageRenderer.h"
+#include "canvas/SiteItem.h"
+#include "editor/EditorCanvasView.h"
+#include "library/SiteArtwork.h"
 #include "editing/QMRFFileHandler.h"
 #include "editor/EditorDocument.h"
 #include "editor/EditorMainContentView.h"
@@ -15,8 +19,13 @@
 #include <QBuffer>
 #include <QDeadlineTimer>
 #include <QPainter>
+#include <QDropEvent>
+#include <QMessageBox>
+#include <QMimeData>
 #include <QPdfWriter>
+#include <QSignalSpy>
 #include <QTest>
+#include <QUndoStack>
 
 using namespace testeditor;
 using Site = QMRFFile::GreetingCard::Panel::Site;
@@ -139,5 +148,154 @@ TEST_F(ShapeInsertionTest, AnInsertedShapeAndADroppedPdfBecomeShapeSites)
         EXPECT_EQ(now[0].photoOriginalPath.value_or(QString()), shape);
         // Sized from the page's 144 × 72 points.
         EXPECT_NEAR(now[0].placement.length / now[0].placement.breadth, 2.0, 0.05);
+    }
+}
+
+// A PDF of the user's dropped on the page is kept in the design as a picture
+// of its own, drawn and saved; a file the program cannot use is refused at
+// the drop with a message.
+TEST_F(ShapeInsertionTest, APdfDroppedFromOutsideIsKeptInTheDesignAndAnUnusableFileIsRefused)
+{
+    const QString pdf = folder.filePath("Downloads/circle.pdf");
+    QDir().mkpath(QFileInfo(pdf).absolutePath());
+    {
+        QFile file(pdf);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(shapePdf(QSizeF(144, 72)));
+    }
+    const qsizetype before = sites().size();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(pdf)});
+    ASSERT_TRUE(scene().dropOnCanvas(data));
+    const QList<Site> now = added(before, 1);
+    ASSERT_EQ(now.size(), 1);
+    const Site& dropped = now[0];
+    EXPECT_EQ(dropped.siteType(), Site::SiteType::graphic);
+    ASSERT_TRUE(dropped.miscGraphicFile);
+    EXPECT_FALSE(SiteArtwork::isPdfPath(*dropped.miscGraphicFile))
+        << "its picture is the design's own, never a library PDF: " << dropped.miscGraphicFile->toStdString();
+
+    // Saved and read again, it draws from the design alone.
+    QMRFFileHandler& handler = window->document().handler();
+    ASSERT_FALSE(handler.save(window->document().wrapper().get()));
+    QFile written(*handler.currentFilePath());
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const auto saved = QMRFFile::parse(written.readAll());
+    ASSERT_TRUE(saved);
+    const SiteArtwork embeddedOnly;
+    PageRenderOptions options;
+    options.artwork = &embeddedOnly;
+    const RenderedPage page = renderPageImage(&*saved, 0, 72, options);
+    ASSERT_FALSE(page.image.isNull());
+    for (const QString& missing : page.missing)
+        EXPECT_FALSE(missing.contains(QStringLiteral("site %1:").arg(before))) << missing.toStdString();
+
+    // Not a picture: refused with a message, nothing added.
+    const QString notes = folder.filePath("Downloads/notes.pdf");
+    {
+        QFile file(notes);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("%PDF-1.4 and nothing that makes a page");
+    }
+    QSignalSpy refused(&scene(), &CanvasScene::frameImageFailed);
+    QMimeData bad;
+    bad.setUrls({QUrl::fromLocalFile(notes)});
+    ASSERT_TRUE(scene().dropOnCanvas(bad));
+    ASSERT_TRUE(waitFor([&] { return !refused.isEmpty(); }));
+    EXPECT_EQ(refused[0][0].toString(), notes);
+    EXPECT_TRUE(waitFor([] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->text().contains("notes.pdf"))
+                return true;
+        }
+        return false;
+    }));
+    EXPECT_EQ(sites().size(), before + 1);
+}
+
+// A picture dropped on a photo frame, one showing a photo too, fills the
+// frame as Replace Image does, as one step; dropped beside the page it
+// lands on the page, at its nearest place.
+TEST_F(ShapeInsertionTest, APictureDroppedOnAFrameFillsItAndOneBesideThePageLandsOnIt)
+{
+    QImage ring(100, 80, QImage::Format_ARGB32);
+    ring.fill(Qt::transparent);
+    {
+        QPainter p(&ring);
+        p.setPen(QPen(Qt::darkYellow, 10));
+        p.drawRect(QRect(5, 5, 90, 70));
+    }
+    const QString frameFile = folder.filePath("Backup/Graphics/Photo Frames/Gold.png");
+    QDir().mkpath(QFileInfo(frameFile).absolutePath());
+    ASSERT_TRUE(ring.save(frameFile));
+    auto picture = [&](const char* name, QColor colour) {
+        QImage image(60, 40, QImage::Format_RGB32);
+        image.fill(colour);
+        const QString path = folder.filePath(QString::fromLatin1(name));
+        EXPECT_TRUE(image.save(path));
+        return path;
+    };
+    const QString red = picture("red.png", Qt::red);
+    const QString blue = picture("blue.png", Qt::blue);
+
+    QMRFFileHandler& handler = window->document().handler();
+    QUndoStack& stack = window->document().undoStack();
+    const auto frameID = handler.insertImage(ImageFile{ring}, frameFile, 0, &stack, Site::SiteType::frame);
+    ASSERT_TRUE(frameID);
+    ASSERT_TRUE(waitFor([&] { return scene().siteItem(*frameID) != nullptr; }));
+    const qsizetype count = sites().size();
+    const int steps = stack.count();
+    auto dropOnFrame = [&](const QString& file) {
+        SiteItem* item = scene().siteItem(*frameID);
+        ASSERT_TRUE(item);
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(file)});
+        EditorCanvasView& view = window->editorView()->mainContent().canvasView();
+        const QPoint at = view.mapFromScene(item->sceneBoundingRect().center());
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(view.viewport(), &enter);
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(view.viewport(), &drop);
+        EXPECT_TRUE(drop.isAccepted());
+    };
+    auto photoOf = [&] {
+        for (const Site& site : sites()) {
+            if (site.siteUUID == frameID)
+                return site.photoUUID.value_or(QString());
+        }
+        return QString();
+    };
+    dropOnFrame(red);
+    ASSERT_TRUE(waitFor([&] { return !photoOf().isEmpty(); }));
+    const QString first = photoOf();
+    const QByteArray firstBytes = *SiteArtwork::embeddedBytes(*handler.qmrfFile(), first);
+    // Again on the frame that shows a photo now: its photo is replaced.
+    dropOnFrame(blue);
+    ASSERT_TRUE(waitFor([&] { return SiteArtwork::embeddedBytes(*handler.qmrfFile(), photoOf()) != firstBytes; }));
+    QTest::qWait(50);
+    EXPECT_EQ(sites().size(), count) << "no picture laid over the frame";
+    EXPECT_EQ(stack.count(), steps + 2);
+    EXPECT_EQ(stack.undoText(), QStringLiteral("Change Frame Image"));
+    stack.undo();
+    EXPECT_EQ(SiteArtwork::embeddedBytes(*handler.qmrfFile(), photoOf()), firstBytes) << "one step per drop";
+
+    // Beside the page, left of it and below it: wholly on the page, at its edge.
+    const QSizeF canvas = scene().canvasSize();
+    const auto panel = handler.qmrfFile()->zedocument.greetingCard.panels[0];
+    for (const QPointF at : {QPointF(-200, canvas.height() / 2), QPointF(canvas.width() / 2, canvas.height() + 300)}) {
+        SCOPED_TRACE(at.x());
+        const qsizetype before = sites().size();
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(red)});
+        ASSERT_TRUE(scene().dropOnCanvas(data, at));
+        const QList<Site> now = added(before, 1);
+        ASSERT_EQ(now.size(), 1);
+        const auto& placement = now[0].placement;
+        EXPECT_LE(std::abs(placement.pivot.x) + placement.length / 2, panel.layoutWidth / 2 + 1e-6);
+        EXPECT_LE(std::abs(placement.pivot.y) + placement.breadth / 2, panel.layoutHeight / 2 + 1e-6);
+        if (at.x() < 0)
+            EXPECT_NEAR(placement.pivot.x - placement.length / 2, -panel.layoutWidth / 2, 1e-6) << "at the left edge";
+        else
+            EXPECT_NEAR(placement.pivot.y + placement.breadth / 2, panel.layoutHeight / 2, 1e-6) << "at the foot";
     }
 }

@@ -782,6 +782,7 @@ private:
                            {"guides", jsonObject({{"h", numbers(horizontal)}, {"v", numbers(vertical)}})},
                            {"sites", '[' + sites.join(", ") + ']'},
                            {"clipboard", jsonBool(m_handler.decodePastedSites().has_value())},
+                           {"clipboardSites", QByteArray::number(m_handler.pastedSiteCount())},
                            {"thumbnails", QByteArray::number(m_handler.thumbnails().size())},
                            {"menuState", '{' + menuFlags.join(", ") + '}'},
                            {"groups", jsonArray(groups, strings)},
