@@ -714,16 +714,32 @@ void CanvasScene::announceBuilt()
 
 void CanvasScene::abandonBuild()
 {
+    // A change that arrived meanwhile begins no build of its own either.
+    m_rebuildTimer.stop();
     m_buildTimer.stop();
     m_coverStepTimer.stop();
     m_coverPass.reset();
     m_coversEndBuild = false;
     if (!m_build)
         return;
+    const std::unique_ptr<Build> build = std::move(m_build);
     // The artwork its items took goes with the scene, as they do.
-    for (auto it = m_build->liveArtwork.cbegin(); it != m_build->liveArtwork.cend(); ++it)
+    for (auto it = build->liveArtwork.cbegin(); it != build->liveArtwork.cend(); ++it)
         m_liveArtwork.insert(it.key(), it.value());
-    m_build.reset();
+    // The items it made are the page's now; the last build's it did not take
+    // over are known to nothing else, so they go as a finished build's do
+    // rather than stay drawn and clicked under the new ones.
+    for (SiteItem* item : std::as_const(build->before)) {
+        if (!build->kept.contains(item)) {
+            item->setVisible(false);
+            m_retired.append(item);
+        }
+    }
+    releaseOnWorker(std::move(build->previousItems));
+    releaseOnWorker(std::move(build->kept));
+    releaseOnWorker(std::move(build->before));
+    std::sort(m_retired.begin(), m_retired.end(), std::less<>());
+    deleteRetired();
 }
 
 bool CanvasScene::isBuilding() const
