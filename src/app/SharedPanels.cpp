@@ -116,7 +116,7 @@ void SharedPanels::followEditedText()
     const TextEditSession* session = editedText();
     if (!session)
         return;
-    const TextAttributes shown = session->shownTextAttributes();
+    const TextAttributes shown = session->currentTextAttributes();
     m_following = true;
     if (m_fonts) {
         m_fonts->setCurrentFont(panelFont(shown));
@@ -151,7 +151,7 @@ void SharedPanels::fontChosen(const QFont& font)
     if (m_following || !m_center || !session)
         return;
     // Each run of the selection takes the family or size picked, and keeps the rest.
-    TextAttributeChange change{TextAttribute::fontName, session->shownTextAttributes()};
+    TextAttributeChange change{TextAttribute::fontName, session->currentTextAttributes()};
     if (font.family() != before.family() && !font.family().isEmpty()) {
         change.attribute = TextAttribute::fontName;
         change.value.fontName = font.family();
@@ -182,7 +182,7 @@ void SharedPanels::colourChosen(const QColor& colour)
     TextEditSession* session = editedText();
     if (m_following || !m_center || !session || !colour.isValid())
         return;
-    TextAttributeChange change{TextAttribute::color, session->shownTextAttributes()};
+    TextAttributeChange change{TextAttribute::color, session->currentTextAttributes()};
     change.value.color = colour;
     SiteToolbarRequests::postTextAttributeChange(*m_center, session->siteID(), change);
 }
