@@ -5,6 +5,9 @@
 #include "app/AppServices.h"
 #include "canvas/CanvasScene.h"
 #include "canvas/DocumentPageSource.h"
+#include "canvas/PageGeometry.h"
+#include "canvas/SiteGeometry.h"
+#include "canvas/TextBoxGrowth.h"
 #include "editing/EditingServices.h"
 #include "editing/EditorWrapper.h"
 #include "editing/NotificationNames.h"
@@ -213,6 +216,22 @@ private:
         QCoreApplication::processEvents();
     }
 
+    // The text of the site at `index` changed as the canvas changes it while
+    // it is typed in: its box grows within the page, the text wrapping at
+    // the page's edge (what `qmrf-tool edit`'s text does too).
+    void retype(int index, const RichText& text)
+    {
+        const auto& card = handler().qmrfFile()->zedocument.greetingCard;
+        const Site& site = card.panels[0].sites[index];
+        std::optional<QSizeF> box;
+        if (const auto page = PageGeometry::of(card.panels[0], card.layoutInch, 72.0)) {
+            const QSizeF grown =
+                TextBoxGrowth::grown(SiteGeometry::initial(site, *page, SiteGeometry::isLegacyLayout(card)), text);
+            box = QSizeF(grown.width() / page->scaleX, grown.height() / page->scaleY);
+        }
+        handler().changeText(0, index, text, &m_edited->undoStack(), box);
+    }
+
     static RichText::Attributes style(const QStringList& words)
     {
         RichText::Attributes attributes = RichText::defaultAttributes();
@@ -235,9 +254,17 @@ private:
         makeKey(&m_editedWindow);
         m_pastedExpected.reset();
         if (verb == u"insert-text" && w.size() >= 6) {
-            const QString text = w.mid(5).join(u' ').replace(u'|', u'\n');
-            if (const auto id = handler().addSite(RichText(text, style(w.mid(1, 4))), 0, stack))
-                m_typed.insert(*id);
+            // Insert > Text..., then the text typed and formatted in it.
+            const std::optional<QString> id = m_edited->insertNewText(0, QString(w[4]).replace(u'_', u' '));
+            settle();
+            const QList<Site>& all = sites(*m_edited);
+            for (int index = 0; id && index < all.size(); ++index) {
+                if (all[index].siteUUID == id) {
+                    m_typed.insert(*id);
+                    retype(index, RichText(w.mid(5).join(u' ').replace(u'|', u'\n'), style(w.mid(1, 4))));
+                    break;
+                }
+            }
         } else if ((verb == u"format" || verb == u"type") && w.size() >= 3) {
             const QList<Site>& all = sites(*m_edited);
             if (all.isEmpty())
@@ -254,7 +281,7 @@ private:
                                                                              : current.runs().last().attributes);
             if (site.siteUUID)
                 m_typed.insert(*site.siteUUID);
-            handler().changeText(0, index, changed, stack);
+            retype(index, changed);
         } else if (verb == u"arc" && w.size() == 3) {
             select({w[1]});
             handler().applyArc(w[2] == u"up" ? QMRFFileHandler::arcUp

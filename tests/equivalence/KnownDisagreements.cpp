@@ -13,7 +13,10 @@ const std::vector<KnownDisagreement>& knownDisagreements()
         {"", "copy everything and paste", "a copy of several objects pastes only the first of them"},
         {"", "session, paste", "a copy of several objects pastes only the first of them"},
         {"", "session, canvas and render",
-         "a text wider than its page after a page size change is drawn by the canvas otherwise than in print"},
+         "a text that reaches its page's edge (typed, sized, pasted, or after a page size change) is drawn by the "
+         "canvas otherwise than in print: lines cut or missing"},
+        {"", "session, typed text within its page",
+         "a change that grows a text (typing, a size, a font, a paste) does not keep its box within the page"},
         {"", "session, the tool's render",
          "the tool lays out and draws texts otherwise than the window (edited, regrown, rotated texts)"},
         {"", "print US Letter Borderless Landscape, Single Fold",
