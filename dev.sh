@@ -15,6 +15,9 @@
 #                    on a shared machine for one)
 #   ./dev.sh fuzz [SECONDS [TARGET...]]  build the fuzz targets with clang (build-fuzz/) and run each
 #                    for SECONDS (default 60), one after another; ends with one line per target
+#   ./dev.sh soak [SECONDS]  random edit sessions of fresh seeds for SECONDS (default 60), each checked
+#                    after every step; a failing one is shrunk to its shortest failing part and kept in
+#                    tests/equivalence/sessions/, which ./dev.sh test runs from then on
 #   ./dev.sh screenshots  build, start the content server and write the README's pictures of the real
 #                    windows (welcome, a card in its window, the print layout) into docs/, from a
 #                    fresh home under Xvfb
@@ -188,6 +191,13 @@ test_all() {
   build
   cd "$ROOT/build"
   QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "${CTEST_PARALLEL_LEVEL:-$(nproc)}"
+}
+
+soak() {
+  local seconds=${1:-60}
+  build
+  private_runtime_dir
+  QT_QPA_PLATFORM=offscreen "$ROOT/build/tests/equivalence/edit_session_soak" --seconds "$seconds"
 }
 
 bench() {
@@ -377,7 +387,8 @@ case "$cmd" in
   bench) bench "$@" ;;
   asan) asan ;;
   fuzz) fuzz "$@" ;;
+  soak) soak "$@" ;;
   install-desktop) install_desktop "$@" ;;
   screenshots) screenshots ;;
-  *) echo "usage: $0 setup|build|run|test|bench|asan|fuzz|install-desktop|screenshots" >&2; exit 2 ;;
+  *) echo "usage: $0 setup|build|run|test|bench|asan|fuzz|soak|install-desktop|screenshots" >&2; exit 2 ;;
 esac

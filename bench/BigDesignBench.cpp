@@ -10,9 +10,11 @@
 //     longest pause of the main event loop from the open until the document is
 //     in and drawn (goal: at most 50 ms), and the time until then (goal: 2 s
 //     for 5,000 copies, 40 s for 100,000); then the same after a zoom in and
-//     after one site is moved, and a Save As; then the whole page selected,
-//     deleted, the deletion undone, redone and undone again (goal: each ready
-//     within 2 s, no pause over 100 ms, memory back within 20 % of before).
+//     after one site is moved, after the page's stacking order is emptied
+//     (every id appended to it again), and a Save As; then the whole page
+//     selected, deleted, the deletion undone, redone and undone again (goal:
+//     each ready within 2 s, no pause over 100 ms, memory back within 20 % of
+//     before).
 // --photos=N (500 unless given; 0 skips it): the card with N photos of
 // 1600 x 1200 pixels embedded as JPEG, drawn small in a grid on its first
 // page: the peak memory of `qmrf-tool print --pdf` and `render` of it (goal:
@@ -27,6 +29,7 @@
 #include "editor/EditorDocument.h"
 #include "editing/QMRFFileHandler.h"
 #include "canvas/CanvasScene.h"
+#include "canvas/DocumentPageSource.h"
 #include "canvas/SiteItem.h"
 #include "editor/EditorMainContentView.h"
 #include "editor/EditorView.h"
@@ -326,6 +329,26 @@ void openInWindow(EditorWindowManager& editors, const QString& path, int copies)
     std::printf("%d copies, one site moved: page built and drawn after %.0f ms, longest event-loop pause %.1f ms\n",
                 copies, movePauses.ms(), movePauses.longest());
     for (const auto& gap : movePauses.gapsOver())
+        std::printf("  pause of %.0f ms from %.0f ms\n", gap.second - gap.first, gap.first);
+
+    // The page's stacking order emptied: every site is put back on top of it,
+    // in page order, and the page built again from it.
+    PauseMeter orderPauses;
+    orderPauses.keepGapsOver(50);
+    orderPauses.start();
+    DocumentPageSource& pageSource = window->document().pageSource();
+    pageSource.setStackingOrder({});
+    orderPauses.tick();
+    QCoreApplication::processEvents();
+    while (!built() || pageSource.stackingOrder().isEmpty())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    window->repaint();
+    orderPauses.stop();
+    std::printf("%d copies, stacking order emptied: %lld ids put back and the page drawn after %.0f ms, longest "
+                "event-loop pause %.1f ms\n",
+                copies, static_cast<long long>(pageSource.stackingOrder().size()), orderPauses.ms(),
+                orderPauses.longest());
+    for (const auto& gap : orderPauses.gapsOver())
         std::printf("  pause of %.0f ms from %.0f ms\n", gap.second - gap.first, gap.first);
 
     // Saved under another name, as File > Save As does.

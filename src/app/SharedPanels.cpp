@@ -148,15 +148,15 @@ void SharedPanels::sizeTyped()
     // What is not a size the program allows is refused: the field shows
     // the text's size again.
     if (!ok || !std::isfinite(size) || size < smallestSize || size > largestSize) {
-        showSize(session->shownTextAttributes(), session->mixedTextAttributes().testFlag(TextAttribute::fontSize));
+        showSize(session->currentTextAttributes(), session->mixedTextAttributes().testFlag(TextAttribute::fontSize));
         return;
     }
     if (m_center) {
-        TextAttributeChange change{TextAttribute::fontSize, session->shownTextAttributes()};
+        TextAttributeChange change{TextAttribute::fontSize, session->currentTextAttributes()};
         change.value.fontSize = size;
         SiteToolbarRequests::postTextAttributeChange(*m_center, session->siteID(), change);
     }
-    showSize(session->shownTextAttributes(), false);
+    showSize(session->currentTextAttributes(), false);
 }
 
 void SharedPanels::showSize(const TextAttributes& shown, bool mixed)
@@ -202,7 +202,7 @@ void SharedPanels::followEditedText()
     const TextEditSession* session = editedText();
     if (!session)
         return;
-    const TextAttributes shown = session->shownTextAttributes();
+    const TextAttributes shown = session->currentTextAttributes();
     // Only what changed: the user may be typing a size in the panel.
     if (m_followed && *m_followed == shown)
         return;
@@ -242,7 +242,7 @@ void SharedPanels::fontChosen(const QFont& font)
     if (m_following || !m_center || !session)
         return;
     // Each run of the selection takes the family or size picked, and keeps the rest.
-    TextAttributeChange change{TextAttribute::fontName, session->shownTextAttributes()};
+    TextAttributeChange change{TextAttribute::fontName, session->currentTextAttributes()};
     if (font.family() != before.family() && !font.family().isEmpty()) {
         change.attribute = TextAttribute::fontName;
         change.value.fontName = font.family();
@@ -273,7 +273,7 @@ void SharedPanels::colourChosen(const QColor& colour)
     TextEditSession* session = editedText();
     if (m_following || !m_center || !session || !colour.isValid())
         return;
-    TextAttributeChange change{TextAttribute::color, session->shownTextAttributes()};
+    TextAttributeChange change{TextAttribute::color, session->currentTextAttributes()};
     change.value.color = colour;
     SiteToolbarRequests::postTextAttributeChange(*m_center, session->siteID(), change);
 }

@@ -198,3 +198,25 @@ int gridCellAfterKey(int key, int from, int count, int columns, int pageCells)
         return -1;
     }
 }
+
+GridKeyPress gridKeyPress(int key, Qt::KeyboardModifiers modifiers, int from, int count, int columns, int pageCells)
+{
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return {GridKeyPress::Kind::owners};
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        if ((modifiers & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return {GridKeyPress::Kind::widgets};
+        return {GridKeyPress::Kind::move, gridCellAfterKey(key, from, count, columns, pageCells)};
+    default:
+        return {GridKeyPress::Kind::widgets};
+    }
+}

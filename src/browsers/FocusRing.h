@@ -59,3 +59,15 @@ private:
 // key that does not move it. Down (or Page Down) from a row above a shorter
 // last row lands on its last cell.
 int gridCellAfterKey(int key, int from, int count, int columns, int pageCells);
+
+// What a key pressed in a grid of cells does: Return and Enter are left to
+// the grid's owner (its default action takes the selected cell); a moving
+// key without modifiers (the keypad's count as none) moves the selection to
+// `cell` (gridCellAfterKey; -1 when there is no cell); any other press is the
+// widget's own.
+struct GridKeyPress {
+    enum class Kind { widgets, owners, move };
+    Kind kind = Kind::widgets;
+    int cell = -1;
+};
+GridKeyPress gridKeyPress(int key, Qt::KeyboardModifiers modifiers, int from, int count, int columns, int pageCells);

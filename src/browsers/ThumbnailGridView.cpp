@@ -428,37 +428,22 @@ int ThumbnailGridView::keyboardRow() const
     return row >= 0 ? row : 0;
 }
 
-int ThumbnailGridView::rowAfterKey(int key) const
+void ThumbnailGridView::keyPressEvent(QKeyEvent* event)
 {
     const std::optional<ContentFile>& selected = model_->selectedFile();
     const int from = selected ? model_->rowOf(selected->id) : -1;
     const int lineHeight = cellSize() + rowSpacing;
     const int pageCells = std::max(1, viewport()->height() / lineHeight) * columns_;
-    return gridCellAfterKey(key, from, model_->rowCount(), columns_, pageCells);
-}
-
-void ThumbnailGridView::keyPressEvent(QKeyEvent* event)
-{
-    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        // The owner's default action (Finish, Insert) takes the selected item.
+    const GridKeyPress press =
+        gridKeyPress(event->key(), event->modifiers(), from, model_->rowCount(), columns_, pageCells);
+    switch (press.kind) {
+    case GridKeyPress::Kind::owners:
         event->ignore();
         return;
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_Home:
-    case Qt::Key_End:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-        if (modifiers != Qt::NoModifier)
-            break;
-        if (const int row = rowAfterKey(event->key()); row >= 0) {
-            const QModelIndex index = model_->index(row);
-            model_->select(row);
+    case GridKeyPress::Kind::move:
+        if (press.cell >= 0) {
+            const QModelIndex index = model_->index(press.cell);
+            model_->select(press.cell);
             // The current index follows, so assistive tools hear the cell.
             setCurrentIndex(index);
             scrollTo(index, QAbstractItemView::EnsureVisible);
@@ -466,7 +451,7 @@ void ThumbnailGridView::keyPressEvent(QKeyEvent* event)
         }
         event->accept();
         return;
-    default:
+    case GridKeyPress::Kind::widgets:
         break;
     }
     QListView::keyPressEvent(event);

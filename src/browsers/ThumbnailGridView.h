@@ -90,9 +90,6 @@ public:
     // Posts the preview request of the item in `row`.
     void showPreview(int row);
 
-    // The row a key moves the selection to from the selected one (none
-    // selected: the first row), -1 for a key that does not move it.
-    int rowAfterKey(int key) const;
     // The cell the keyboard is on: the selected row, else the first; -1 when empty.
     int keyboardRow() const;
 

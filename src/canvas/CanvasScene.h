@@ -287,8 +287,6 @@ private:
     void continueBuild();
     void finishBuild();
     void reserveItems(Build& build);
-    template <typename Table>
-    void releaseOnWorker(Table&& table);
     // Puts the next `count` items of the last build in the table a build finds them by.
     void indexPrevious(Build& build, qsizetype count);
     // Orders the sites of the build's page on a worker, then goes on with the build.

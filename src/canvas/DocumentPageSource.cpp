@@ -46,10 +46,17 @@ void DocumentPageSource::setStackingOrder(QStringList order)
 
 void DocumentPageSource::appendToStackingOrder(const QStringList& ids)
 {
+    // One look-up per id: a page whose order was emptied hands every one of
+    // its sites here at once, which a search of the list per id made quadratic.
     QStringList order = m_stackingOrder;
+    QSet<QString> present(order.cbegin(), order.cend());
+    present.reserve(order.size() + ids.size());
+    order.reserve(order.size() + ids.size());
     for (const QString& id : ids) {
-        if (!order.contains(id))
+        if (!present.contains(id)) {
+            present.insert(id);
             order.append(id);
+        }
     }
     setStackingOrder(std::move(order));
 }

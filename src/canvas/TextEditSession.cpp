@@ -26,7 +26,7 @@ bool editedSiteIsText(const QMRFFileHandler& handler, int panelIndex, int siteIn
 } // namespace
 
 TextEditSession::TextEditSession(const Site& site, int panelIndex, int siteIndex, QSizeF boxSize, double scaleX,
-                                 double scaleY, double /*dpi*/, MenuState* menuState)
+                                 double scaleY, MenuState* menuState)
     : m_menuState(menuState)
     , m_siteID(site.siteUUID.value_or(QString()))
     , m_panelIndex(panelIndex)
@@ -49,13 +49,6 @@ std::optional<TextAttributes>& TextEditSession::copiedTextStyle()
 {
     static std::optional<TextAttributes> style;
     return style;
-}
-
-TextAttributes TextEditSession::shownTextAttributes() const
-{
-    // A stored size is the size the text prints at, in points, whatever the
-    // document's dpi: the controls show and set it as it is.
-    return m_current;
 }
 
 void TextEditSession::refreshCurrent()
@@ -160,11 +153,6 @@ void TextEditSession::applyTextAttributeChange(const TextAttributeChange& change
         return;
     m_display = changed;
     refreshCurrent();
-}
-
-void TextEditSession::applyShownTextAttributeChange(const TextAttributeChange& change)
-{
-    applyTextAttributeChange(change);
 }
 
 void TextEditSession::toggleFontTrait(bool bold)

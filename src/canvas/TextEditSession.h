@@ -30,12 +30,11 @@ public:
     using Range = TextFormatting::Range;
 
     // Starts editing `site` (at `panelIndex`, `siteIndex`) whose box is
-    // `boxSize` canvas units, `scaleX`/`scaleY` canvas units per layout unit,
-    // in a document of `dpi` (which scales no size). Sets the menus' text
-    // editing flag.
+    // `boxSize` canvas units, `scaleX`/`scaleY` canvas units per layout unit.
+    // Sets the menus' text editing flag.
     // `menuState` (none: nothing is told) must outlive the session.
     TextEditSession(const Site& site, int panelIndex, int siteIndex, QSizeF boxSize, double scaleX, double scaleY,
-                    double dpi, MenuState* menuState = nullptr);
+                    MenuState* menuState = nullptr);
 
     QString siteID() const { return m_siteID; }
     int panelIndex() const { return m_panelIndex; }
@@ -45,9 +44,8 @@ public:
     // The working copy of the text; none when the site had none.
     const std::optional<RichText>& displayText() const { return m_display; }
     Range selection() const { return m_selection; }
-    // What the toolbar shows: the attributes at the selection.
-    TextAttributes shownTextAttributes() const;
-    // The same in the document's sizes.
+    // The attributes at the selection, which the toolbar shows: a size is
+    // the size the text prints at, whatever the document's dpi.
     const TextAttributes& currentTextAttributes() const { return m_current; }
     // What newly typed text takes, in the document's sizes.
     const RichText::Attributes& typingAttributes() const { return m_typing; }
@@ -87,8 +85,6 @@ public:
     // One control's change on each run of the selection, every run keeping
     // the rest of its formatting; with only a caret, on what typing takes.
     void applyTextAttributeChange(const TextAttributeChange& change);
-    // The same with a size as the toolbar shows it.
-    void applyShownTextAttributeChange(const TextAttributeChange& change);
     // The attributes whose values differ across the selection.
     TextAttributeSet mixedTextAttributes() const { return m_mixed; }
     // A Font-menu command; each but paste style changes only its own attribute.

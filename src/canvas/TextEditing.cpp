@@ -53,7 +53,7 @@ TextEditing::TextEditing(CanvasScene& scene, std::shared_ptr<EditorWrapper> wrap
     // The toolbar of the text shows the formatting at the caret.
     scene.setEditedTextAttributes([this](const QString& siteID) -> std::optional<SiteToolbarData::Text> {
         if (m_session && m_session->isEditing() && m_session->siteID() == siteID)
-            return SiteToolbarData::Text{m_session->shownTextAttributes(), m_session->mixedTextAttributes()};
+            return SiteToolbarData::Text{m_session->currentTextAttributes(), m_session->mixedTextAttributes()};
         return std::nullopt;
     });
     connect(&scene, &CanvasScene::textEditingEndRequested, this, [this](const QString& siteID) {
@@ -66,7 +66,7 @@ TextEditing::TextEditing(CanvasScene& scene, std::shared_ptr<EditorWrapper> wrap
             [this](const QString& siteID, const TextAttributeChange& change) {
                 if (!m_session || !m_session->isEditing() || m_session->siteID() != siteID)
                     return;
-                m_session->applyShownTextAttributeChange(change);
+                m_session->applyTextAttributeChange(change);
                 showSessionText();
                 m_scene.refreshSiteReports();
             });
@@ -140,10 +140,9 @@ void TextEditing::begin(SiteItem* item)
     if (site.siteType() != SiteItem::Site::SiteType::text || !site.keyedData)
         return;
     QMRFFileHandler* handler = m_wrapper->fileHandler();
-    const double dpi = handler && handler->qmrfFile() ? handler->qmrfFile()->zedocument.greetingCard.dpi : 0.0;
     const SiteGeometry& geometry = item->geometry();
     m_session = std::make_unique<TextEditSession>(site, m_scene.content().panelIndex, item->siteIndex(),
-                                                  geometry.effectiveSize(), geometry.scaleX(), geometry.scaleY(), dpi,
+                                                  geometry.effectiveSize(), geometry.scaleX(), geometry.scaleY(),
                                                   handler ? &handler->context().menuState() : nullptr);
 
     substituteDesignFamilies(*site.keyedData);

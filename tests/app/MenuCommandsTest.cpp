@@ -274,7 +274,7 @@ TEST_F(MenuCommandsTest, TheFontPanelTakesSizesAsTyped)
         QTest::keyClick(size, Qt::Key_Return);
         QCoreApplication::processEvents();
     };
-    const double start = editing.session()->shownTextAttributes().fontSize;
+    const double start = editing.session()->currentTextAttributes().fontSize;
     const struct {
         const char* typed;
         double size; // the text's size after
@@ -292,7 +292,7 @@ TEST_F(MenuCommandsTest, TheFontPanelTakesSizesAsTyped)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         typeSize(QString::fromLatin1(c.typed));
-        EXPECT_DOUBLE_EQ(editing.session()->shownTextAttributes().fontSize, c.size);
+        EXPECT_DOUBLE_EQ(editing.session()->currentTextAttributes().fontSize, c.size);
         EXPECT_EQ(size->text(), QString::fromLatin1(c.shown));
     }
     fonts->hide();

@@ -4,9 +4,12 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QDeadlineTimer>
 #include <QThread>
 #include <QtConcurrent>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -30,6 +33,22 @@ const WhiteCase whiteCases[] = {
     {QColor(255, 200, 200), false}, // 0.856
     {QColor(0, 0, 0), false},
 };
+
+namespace {
+
+// Writes a file again until its stamp tells it from the one before: a file
+// written twice within the file system's grain of time may keep its stamp.
+void rewriteUntilRestamped(const QString& file, const std::function<void()>& write)
+{
+    const QString before = PdfArtwork::fileStamp(file);
+    const QDeadlineTimer deadline(10000);
+    do {
+        write();
+    } while (PdfArtwork::fileStamp(file) == before && !deadline.hasExpired());
+    ASSERT_NE(PdfArtwork::fileStamp(file), before);
+}
+
+} // namespace
 
 TEST_F(PdfArtworkTest, NearWhiteBecomesFullyTransparentAndOtherColoursStay)
 {
@@ -168,8 +187,7 @@ TEST_F(PdfArtworkTest, CacheKeepsOneImagePerFileSizeAndOptionsAndNoticesAReplace
     EXPECT_EQ(cache.count(), 3);
 
     // The same path written again (a download finished): green now.
-    QThread::msleep(20);
-    writeRectanglePdf(file, QSizeF(10, 10), QRectF(0, 0, 10, 10), Qt::green);
+    rewriteUntilRestamped(file, [&] { writeRectanglePdf(file, QSizeF(10, 10), QRectF(0, 0, 10, 10), Qt::green); });
     const ArtworkRaster second = PdfArtwork::render(file, QSize(20, 20), {}, cache);
     EXPECT_EQ(pixelAt(second.image, 10, 10), QColor(Qt::green));
 }
@@ -188,8 +206,7 @@ TEST_F(PdfArtworkTest, APassLooksEachFileUpOnceAndTheNextPassSeesItChanged)
     ASSERT_FALSE(first.error);
     EXPECT_EQ(pass.stamp(file), PdfArtwork::fileStamp(file));
 
-    QThread::msleep(20);
-    writeRectanglePdf(file, QSizeF(10, 10), QRectF(0, 0, 12, 10), Qt::green);
+    rewriteUntilRestamped(file, [&] { writeRectanglePdf(file, QSizeF(10, 10), QRectF(0, 0, 12, 10), Qt::green); });
     EXPECT_EQ(PdfArtwork::render(file, QSize(20, 20), {}, cache, &pass).image.cacheKey(), first.image.cacheKey());
     ASSERT_TRUE(QFile::remove(file));
     EXPECT_EQ(PdfArtwork::render(file, QSize(20, 20), {}, cache, &pass).image.cacheKey(), first.image.cacheKey())

@@ -1,11 +1,14 @@
 #include "browsers/CatalogueOpener.h"
+#include "browsers/FocusRing.h"
 #include "browsers/PlaceholderView.h"
 #include "browsers/SearchFieldView.h"
 #include "browsers/ThumbnailCell.h"
+#include "browsers/picker/PickerImageGrid.h"
 #include "editor/ThumbnailView.h"
 
 #include <QAccessible>
 #include <QAction>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -192,4 +195,50 @@ TEST(ThumbnailViewTest, TheFrameFollowsTheAspectRatioAndTheWholeTileClicks)
         if (ratio == 1.5)
             saveShot(tile, "tile.png");
     }
+}
+
+// The one rule of the grids' moving keys, on a grid of 10 cells in rows of 4
+// (the last row holds 2) with pages of 8 cells.
+TEST(GridKeysTest, EachMovingKeyLandsOnItsCell)
+{
+    const struct {
+        int key;
+        int from;
+        int to;
+    } cases[] = {
+        {Qt::Key_Right, -1, 0}, {Qt::Key_End, -1, 9},    {Qt::Key_PageDown, -1, 0}, {Qt::Key_PageUp, -1, 0},
+        {Qt::Key_Left, 0, 0},   {Qt::Key_Right, 9, 9},   {Qt::Key_Up, 2, 2},        {Qt::Key_Up, 6, 2},
+        {Qt::Key_Down, 1, 5},   {Qt::Key_Down, 6, 9},    {Qt::Key_Down, 9, 9},      {Qt::Key_Home, 7, 0},
+        {Qt::Key_PageDown, 0, 8}, {Qt::Key_PageDown, 3, 9}, {Qt::Key_PageDown, 9, 9}, {Qt::Key_PageUp, 9, 1},
+        {Qt::Key_PageUp, 5, 1}, {Qt::Key_PageUp, 2, 2},  {Qt::Key_A, 3, -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(gridCellAfterKey(c.key, c.from, 10, 4, 8), c.to) << "key " << c.key << " from " << c.from;
+    EXPECT_EQ(gridCellAfterKey(Qt::Key_Down, -1, 0, 4, 8), -1) << "an empty grid";
+}
+
+// A picture grid moves a page of cells on Page Down and Page Up, as the
+// catalogue's grid does, and leaves keys with modifiers to its scrolling.
+TEST(GridKeysTest, APictureGridPagesDownAndUp)
+{
+    PickerImageGrid grid;
+    grid.setCellSide(100);
+    QList<PickerImageGrid::Item> items;
+    for (int i = 0; i < 30; ++i)
+        items.append({QStringLiteral("/cell-%1.png").arg(i), QImage(10, 10, QImage::Format_RGB32)});
+    grid.setItems(items);
+    // Rows of 2 cells, two rows shown at a time.
+    grid.resize(2 * 16 + 2 * 100 + 8 + grid.verticalScrollBar()->sizeHint().width(), 2 * 16 + 2 * 100 + 8);
+    grid.show();
+    QStringList chosen;
+    QObject::connect(&grid, &PickerImageGrid::chosen, [&](const QString& path) {
+        chosen << path;
+        grid.setSelectedPath(path);
+    });
+    QTest::keyClick(&grid, Qt::Key_Home);
+    QTest::keyClick(&grid, Qt::Key_PageDown);
+    QTest::keyClick(&grid, Qt::Key_PageDown);
+    QTest::keyClick(&grid, Qt::Key_PageUp);
+    QTest::keyClick(&grid, Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(chosen, (QStringList{"/cell-0.png", "/cell-4.png", "/cell-8.png", "/cell-4.png"}));
 }

@@ -821,3 +821,78 @@ TEST_F(CanvasTest, APageOfThousandsOfStackedCopiesIsBuiltOverTurnsAndDrawsTheTop
     EXPECT_EQ(scene.siteItems().last()->siteID(), QStringLiteral("copy-%1").arg(copies - 1));
     EXPECT_TRUE(QTest::qWaitFor([&] { return shownItems(scene) == 1; }, 5000));
 }
+
+// A build cancelled (the window closing on a half-made page) stops where it
+// is, also when the cancel comes as the page's order is completed, and a
+// change that arrived meanwhile begins no build. A later build leaves one item
+// per site: none of the cancelled build's page stays drawn or clickable.
+TEST_F(CanvasTest, ABuildCancelledAsItsOrderIsCompletedLeavesOneItemPerSiteToTheNextBuild)
+{
+    Library library;
+    library.put("Basic Shapes/box.pdf", solidPdf(Qt::black));
+    DocumentBuilder doc;
+    const int copies = 3 * int(CanvasScene::itemsPerBuildStep) + 7;
+    for (int i = 0; i < copies; ++i) {
+        Site& copy = doc.add(1024, QRectF(i % 500, 0, 100, 100));
+        copy.miscGraphicFile = "Basic Shapes/box.pdf";
+        copy.siteUUID = QStringLiteral("copy-%1").arg(i);
+    }
+    open(doc.file, &library);
+    CanvasScene scene(wrapper, center, pages());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.isBuilding(); }, 30000));
+    ASSERT_EQ(scene.siteItems().size(), copies);
+    const auto siteItemsInScene = [&] {
+        qsizetype count = 0;
+        for (QGraphicsItem* item : scene.items())
+            count += dynamic_cast<SiteItem*>(item) && item->isVisible() ? 1 : 0;
+        return count;
+    };
+
+    // The sites the emptied order lacks are put on top of it; the window is
+    // closed right then.
+    int completed = 0;
+    const QMetaObject::Connection cancel =
+        QObject::connect(&pages(), &DocumentPageSource::stackingOrderChanged, [&] {
+            if (pages().stackingOrder().size() == copies && completed++ == 0)
+                scene.abandonBuild();
+        });
+    pages().setStackingOrder({});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return completed > 0; }, 30000));
+    QObject::disconnect(cancel);
+    EXPECT_EQ(completed, 1) << "the sites are put on top once";
+    EXPECT_FALSE(scene.isBuilding());
+
+    // A change arriving before the cancel builds nothing after it.
+    QSignalSpy begun(&scene, &CanvasScene::buildProgressed);
+    scene.scheduleRebuild();
+    scene.abandonBuild();
+    // The rebuild would begin on the next turn of the event loop.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(begun.count(), 0);
+    EXPECT_FALSE(scene.isBuilding());
+
+    scene.rebuild();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.isBuilding(); }, 30000));
+    EXPECT_EQ(scene.siteItems().size(), copies);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return siteItemsInScene() <= copies; }, 30000))
+        << siteItemsInScene() << " items for " << copies << " sites";
+    const QSet<QString> ids = [&] {
+        QSet<QString> found;
+        for (QGraphicsItem* item : scene.items()) {
+            if (auto* site = dynamic_cast<SiteItem*>(item))
+                found.insert(site->siteID());
+        }
+        return found;
+    }();
+    EXPECT_EQ(ids.size(), copies);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            qsizetype all = 0;
+            for (QGraphicsItem* item : scene.items())
+                all += dynamic_cast<SiteItem*>(item) ? 1 : 0;
+            return all == copies;
+        },
+        30000))
+        << "the cancelled build's items are deleted";
+}

@@ -261,10 +261,11 @@ TEST_F(TextEditingTest, TypingPastTheBoxWidensItInTheOneStepOfTheEdit)
     ASSERT_TRUE(editing->editor());
     key(Qt::Key_End, Qt::ControlModifier);
     type(" and a longer line");
-    QTest::qWait(150); // the size report follows the typing
+    // The size report follows the typing.
+    const auto needed = [&] { return TextFormatting::requiredSize(*editing->session()->displayText()).width() * 2; };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return editing->session()->interactiveSize().width() == needed(); }))
+        << editing->session()->interactiveSize().width() << " instead of " << needed();
     const double width = editing->session()->interactiveSize().width();
-    const double needed = TextFormatting::requiredSize(*editing->session()->displayText()).width() * 2;
-    EXPECT_DOUBLE_EQ(width, needed);
     EXPECT_DOUBLE_EQ(editing->session()->interactiveSize().height(), 80) << "only the width grows";
     EXPECT_NEAR(item("text")->geometry().effectiveWidth(), width, 1e-9) << "the box on the canvas grows with it";
 
@@ -401,7 +402,7 @@ TEST_F(TextEditingTest, AGrowingTextStaysOnItsPageAndShowsEveryLine)
     type("third line");
     const auto sized = [&](int from, int length, double points, bool bold) {
         editing->editor()->setSelection(TextFormatting::Range{from, length});
-        TextAttributeChange change{TextAttribute::fontSize, editing->session()->shownTextAttributes()};
+        TextAttributeChange change{TextAttribute::fontSize, editing->session()->currentTextAttributes()};
         change.value.fontSize = points;
         emit scene->textAttributeChangeRequested(QStringLiteral("text"), change);
         if (bold) {
@@ -490,7 +491,7 @@ TEST_F(TextEditingTest, UndoAllAndRedoAllGiveBackTheStackingOfAnEditedText)
     selection.setSiteOrder(raised, &stack);
     startEditing();
     key(Qt::Key_A, Qt::ControlModifier);
-    TextAttributeChange change{TextAttribute::color, editing->session()->shownTextAttributes()};
+    TextAttributeChange change{TextAttribute::color, editing->session()->currentTextAttributes()};
     change.value.color = QColor(0, 160, 0);
     emit scene->textAttributeChangeRequested(QStringLiteral("text"), change);
     clickAway();
@@ -545,7 +546,7 @@ TEST_F(TextEditingTest, SizesShownAreTheStoredSizesWhateverTheDpi)
     open(300);
     startEditing();
     // A stored size is the printed size in points: a 300-dpi design shows it as it is.
-    EXPECT_DOUBLE_EQ(editing->session()->shownTextAttributes().fontSize, 12);
+    EXPECT_DOUBLE_EQ(editing->session()->currentTextAttributes().fontSize, 12);
     EXPECT_DOUBLE_EQ(editing->session()->typingAttributes().size, 12);
     key(Qt::Key_Home, Qt::ControlModifier);
     type("ab");

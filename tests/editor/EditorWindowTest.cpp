@@ -150,6 +150,25 @@ protected:
 
     void configure(AppServices::Options& options) override { options.beep = [this] { ++beeps; }; }
 
+    // Until what the last step set going is done, rather than a while: each
+    // open window's document has done its queued and background work and its
+    // canvas is built, and the events posted meanwhile are handled (deferred
+    // deletions too). A timer set to go off later is not waited for.
+    void settled()
+    {
+        for (const QPointer<EditorWindowController>& window : editors->editorWindows()) {
+            if (!window)
+                continue;
+            window->document().settle(true);
+            EXPECT_TRUE(waitFor([&] { return !window || !window->editorView()->mainContent().scene().isBuilding(); }));
+        }
+        for (int round = 0; round < 3; ++round) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
+    }
+
     // Opens `path` in a window and waits for the document, its pictures and
     // thumbnails.
     EditorWindowController* open(const QString& path)
@@ -158,7 +177,7 @@ protected:
         if (!window)
             return nullptr;
         window->document().settle(true);
-        QTest::qWait(20);
+        settled();
         return window;
     }
 
@@ -177,7 +196,7 @@ protected:
         makeKey(opened.window);
         QApplication::setActiveWindow(opened.window);
         opened.id = opened.window->document().insertNewText(0, QStringLiteral("Helvetica"));
-        QTest::qWait(20);
+        settled();
         return opened;
     }
 
@@ -186,7 +205,7 @@ protected:
     {
         EditorDocument& document = window->document();
         ASSERT_TRUE(document.handler().moveSite(QStringLiteral("site-0-0"), 10, 10, &document.undoStack()));
-        QTest::qWait(10);
+        settled();
     }
 
     // The sites of page `page` of the window's document.
@@ -261,9 +280,9 @@ TEST_F(EditorWindowTest, LetterPageAtFullSizeShowsItsPixels)
     EXPECT_DOUBLE_EQ(view->zoom(), EditorZoom::zoomToFit({612, 792}, view->scrollViewSize()));
     window->resize(1400, 1100);
     window->show();
-    QTest::qWait(20);
+    settled();
     view->setZoom(1.0);
-    QTest::qWait(50);
+    settled();
     EditorCanvasView& canvas = view->mainContent().canvasView();
     ASSERT_GE(canvas.viewport()->height(), 794);
     const QImage shot = canvas.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -307,7 +326,7 @@ TEST_F(EditorWindowTest, AtTheDefaultWidthTheBottomBarAndThePageTilesFit)
     root->editing().panelState().setShowRulers(true);
     root->editing().selectionManager().restoreSelection({QStringLiteral("site-0-0")});
     ASSERT_TRUE(waitFor([&] { return bar.showsSelectionStats(); }));
-    QTest::qWait(20);
+    settled();
     int texts = 0;
     for (QLabel* label : bar.findChildren<QLabel*>()) {
         if (!label->isVisibleTo(&bar) || label->text().isEmpty())
@@ -440,10 +459,10 @@ TEST_F(EditorWindowTest, ZoomControlsKeepTheirRanges)
     center.post(NotificationNames::preserveCanvasSizeAfterSave,
                 {{QStringLiteral("zoomAdjustment"), 0.05}, {QStringLiteral("objectScaleAdjustment"), 1.0}},
                 &window->document().handler());
-    QTest::qWait(10);
+    settled();
     EXPECT_DOUBLE_EQ(view->zoom(), 0.1);
     center.post(NotificationNames::preserveCanvasSizeAfterSave, {{QStringLiteral("zoomAdjustment"), 2.0}});
-    QTest::qWait(10);
+    settled();
     EXPECT_DOUBLE_EQ(view->zoom(), 0.1);
 }
 
@@ -466,7 +485,7 @@ TEST_F(EditorWindowTest, UnsavedChangesSheet)
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
     ASSERT_TRUE(buttonNamed(sheet, "Save") && buttonNamed(sheet, "Cancel") && buttonNamed(sheet, "Don't Save"));
     buttonNamed(sheet, "Cancel")->click();
-    QTest::qWait(10);
+    settled();
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(window->isWindowModified());
     EXPECT_TRUE(editors->editorWindows().contains("Untitled"));
@@ -484,7 +503,7 @@ TEST_F(EditorWindowTest, UnsavedChangesSheet)
     QMessageBox* failed = alerts("Save Failed").first();
     EXPECT_EQ(failed->text(), QStringLiteral("The document \"card\" could not be saved."));
     EXPECT_FALSE(failed->informativeText().isEmpty());
-    QTest::qWait(400);
+    settled();
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(window->isWindowModified());
     failed->close();
@@ -597,13 +616,13 @@ TEST_F(EditorWindowTest, EachWindowFollowsItsOwnDocument)
                 {{QStringLiteral("filePath"), picturePath},
                  {QStringLiteral("contentType"), QVariant::fromValue(ContentType::graphics)}});
     ASSERT_TRUE(waitFor([&] { return sitesOf(a) == beforeA + 1; }));
-    QTest::qWait(20);
+    settled();
     EXPECT_EQ(sitesOf(b), beforeB);
 
     // A content type given as text is no content type: nothing happens.
     center.post(QLatin1String(NotificationNames::InsertGraphic),
                 {{QStringLiteral("filePath"), picturePath}, {QStringLiteral("contentType"), QStringLiteral("graphics")}});
-    QTest::qWait(50);
+    settled();
     EXPECT_EQ(sitesOf(a), beforeA + 1);
 
     // A missing picture is reported, naming it.
@@ -625,7 +644,7 @@ TEST_F(EditorWindowTest, CalendarDesignSchedulesItsSetupOnce)
     window->document().settle(true);
     ASSERT_TRUE(waitFor([&] { return presented.count() == 1; }));
     edit(window);
-    QTest::qWait(20);
+    settled();
     EXPECT_EQ(presented.count(), 1);
     EXPECT_TRUE(window->didPresentCalendarSetup());
     EXPECT_EQ(window->originalLayoutWidth(), 5000.0);
@@ -651,7 +670,7 @@ TEST_F(EditorWindowTest, ACalendarSetupOfAnUnknownKindIsReportedOnce)
     EXPECT_EQ(alert->informativeText(),
               QStringLiteral("\"weekly\" is a calendar of a kind this program does not know, so it cannot be drawn"));
     edit(window);
-    QTest::qWait(20);
+    settled();
     EXPECT_EQ(alerts("Calendar Cannot Be Drawn").size(), 1);
 }
 
@@ -691,7 +710,7 @@ TEST_F(EditorWindowTest, OverlayWhileOpeningAndFailedParse)
     window->document().handler().setBackgroundOpenHook([released] { released.wait(); });
     ASSERT_TRUE(window->openDocument(path));
     window->show();
-    QTest::qWait(20);
+    settled();
     EditorMainContentView& content = window->editorView()->mainContent();
     EXPECT_EQ(content.overlayText(), QStringLiteral("Opening file..."));
     QString afterParse;
@@ -699,7 +718,7 @@ TEST_F(EditorWindowTest, OverlayWhileOpeningAndFailedParse)
             [&] { afterParse = content.overlayText(); });
     release.set_value();
     window->document().settle(true);
-    QTest::qWait(20);
+    settled();
     EXPECT_EQ(afterParse, QStringLiteral("Rendering content..."));
     EXPECT_EQ(content.overlayText(), QString());
     delete window;
@@ -787,7 +806,7 @@ TEST_F(EditorWindowTest, ToolbarFollowsTheWindowAndRoutesItsButtons)
     makeKey(window);
     EXPECT_EQ(EditorWindowController::toolbarOf(window->windowHandle()), &toolbar->windowToolbar());
     EXPECT_TRUE(root->editing().panelState().isToolbarVisible());
-    QTest::qWait(10);
+    settled();
     EXPECT_TRUE(toolbar->state().windowIsKey);
     EXPECT_TRUE(toolbar->state().hasDocument);
     EXPECT_FALSE(toolbar->button("undo")->isEnabled());
@@ -796,7 +815,7 @@ TEST_F(EditorWindowTest, ToolbarFollowsTheWindowAndRoutesItsButtons)
     const qsizetype before = siteCount(window);
     toolbar->button("text")->click();
     EXPECT_EQ(siteCount(window), before + 1);
-    QTest::qWait(10);
+    settled();
     ASSERT_TRUE(toolbar->button("undo")->isEnabled());
     toolbar->button("undo")->click();
     EXPECT_EQ(siteCount(window), before);
@@ -819,7 +838,7 @@ TEST_F(EditorWindowTest, InsertTextUndoAndRedoActInTheKeyEditorOnly)
     const qsizetype firstBefore = siteCount(first, 1);
     const qsizetype secondBefore = siteCount(second, 1);
     center.post(NotificationNames::requestInsertTextObject);
-    QTest::qWait(10);
+    settled();
     EXPECT_EQ(siteCount(first, 1), firstBefore);
     ASSERT_EQ(siteCount(second, 1), secondBefore + 1);
     const auto& added = second->document().handler().qmrfFile()->zedocument.greetingCard.panels[1].sites.last();
@@ -892,7 +911,7 @@ TEST_F(EditorWindowTest, EditMenuFollowsTheKeyEditorsStack)
 
     makeKey(window);
     center.post(NotificationNames::requestInsertTextObject);
-    QTest::qWait(10);
+    settled();
     // The new text is being typed into; once that ends, Undo takes the insertion back.
     window->editorView()->mainContent().textEditing().commit();
     menus.refresh();
@@ -979,7 +998,7 @@ TEST_F(EditorWindowTest, SaveOfALibraryDesignAsksForANameLater)
     edit(window);
     dialogs.answer.reset();
     EXPECT_FALSE(window->saveCurrentDocument());
-    QTest::qWait(150);
+    settled();
     EXPECT_TRUE(dialogs.asked.isEmpty());
     EXPECT_TRUE(waitFor([&] { return !dialogs.asked.isEmpty(); }, 2000));
     EXPECT_EQ(dialogs.asked.first().title, QStringLiteral("Save As"));
@@ -1045,7 +1064,7 @@ TEST_F(EditorWindowTest, APictureInsertedOnTheBackPageIsDrawnSelectedAndExported
     // The window's page drawn as the view draws it: the picture in the middle,
     // unselected.
     window->document().settle(true);
-    QTest::qWait(50);
+    settled();
     QImage shown(content.scene().sceneRect().size().toSize(), QImage::Format_ARGB32_Premultiplied);
     shown.fill(Qt::transparent);
     {
@@ -1118,7 +1137,7 @@ TEST_F(EditorWindowTest, JpegExportAsksOnceBeforeReplacingPageFiles)
         if (exports)
             ASSERT_TRUE(waitFor([&] { return finished.count() == 1; }, 60000));
         else
-            QTest::qWait(50);
+            settled();
         EXPECT_EQ(dialogs.replaceAsked, c.question.isEmpty() ? QStringList() : QStringList{c.question});
         for (int page = 1; page <= 4; ++page) {
             const QImage image(out + QStringLiteral("/Card_Page%1.jpg").arg(page));
@@ -1147,7 +1166,7 @@ TEST_F(EditorWindowTest, RevertReloadsOrChangesNothing)
 
     dialogs.revert = false;
     center.post(NotificationNames::requestRevertToSaved);
-    QTest::qWait(20);
+    settled();
     EXPECT_EQ(dialogs.revertAsked, QStringList{"card"});
     EXPECT_TRUE(window->document().handler().isDocumentEdited());
     EXPECT_TRUE(window->document().handler().qmrfFile()->zedocument.greetingCard.panels[0].hasSameContent(
@@ -1156,9 +1175,9 @@ TEST_F(EditorWindowTest, RevertReloadsOrChangesNothing)
 
     dialogs.revert = true;
     center.post(NotificationNames::requestRevertToSaved);
-    QTest::qWait(20);
+    settled();
     window->document().settle();
-    QTest::qWait(20);
+    settled();
     EXPECT_EQ(dialogs.revertAsked.size(), 2);
     EXPECT_FALSE(window->document().handler().isDocumentEdited());
     EXPECT_FALSE(window->isWindowModified());
@@ -1179,7 +1198,7 @@ TEST_F(EditorWindowTest, WhileATextIsEditedTheEditItemsActOnThatText)
     ASSERT_TRUE(item);
     content.textEditing().begin(item);
     content.canvasView().setFocus();
-    QTest::qWait(10);
+    settled();
     ASSERT_TRUE(root->editing().menuState().isTextEditingActive());
     auto* text = dynamic_cast<QGraphicsTextItem*>(content.scene().focusItem());
     ASSERT_TRUE(text);
@@ -1215,14 +1234,14 @@ TEST_F(EditorWindowTest, PrintReachesTheKeyWindowsFlowOnly)
     makeKey(second);
     // The tip about test printing comes first, on the window that prints.
     editors->menus().action("Print...")->trigger();
-    QTest::qWait(10);
+    settled();
     EXPECT_FALSE(first->printFlow()->printTipController());
     QPointer<PrintTipWindowController> tip = second->printFlow()->printTipController();
     ASSERT_TRUE(tip);
     EXPECT_EQ(tip->parentWidget(), second);
     // Closing the window closes its tip.
     second->closeKeepingDocument();
-    QTest::qWait(10);
+    settled();
     EXPECT_TRUE(!tip || !tip->isVisible());
 }
 
@@ -1241,7 +1260,7 @@ TEST_F(EditorWindowTest, AHandleDragIsOneUndoStepNamedInTheEditMenu)
     EditorMainContentView& content = window->editorView()->mainContent();
     CanvasScene& scene = content.scene();
     root->editing().selectionManager().restoreSelection({QStringLiteral("site-0-0")});
-    QTest::qWait(20);
+    settled();
     HandleFrameItem* frame = scene.handleFrame(QStringLiteral("site-0-0"));
     ASSERT_TRUE(frame);
     // The window's own zoom sets the handles' size: 10 pixels on screen.
@@ -1266,7 +1285,7 @@ TEST_F(EditorWindowTest, AHandleDragIsOneUndoStepNamedInTheEditMenu)
     mouse(QEvent::GraphicsSceneMouseMove, corner + by / 2);
     mouse(QEvent::GraphicsSceneMouseMove, corner + by);
     mouse(QEvent::GraphicsSceneMouseRelease, corner + by);
-    QTest::qWait(20);
+    settled();
 
     AppMenus& menus = editors->menus();
     menus.refresh();
@@ -1317,7 +1336,7 @@ TEST_F(EditorWindowTest, APanelInFrontInsertsIntoTheEditorActiveLast)
     const qsizetype beforeB = siteCount(b);
     picker.handleLibraryDoubleClick(item);
     ASSERT_TRUE(waitFor([&] { return siteCount(b) == beforeB + 1 && closes == 1; }));
-    QTest::qWait(20);
+    settled();
     EXPECT_EQ(siteCount(a), beforeA);
     EXPECT_EQ(siteCount(b), beforeB + 1);
     EXPECT_EQ(b->document().handler().qmrfFile()->zedocument.greetingCard.panels[0].sites.last().siteType(),
@@ -1327,7 +1346,7 @@ TEST_F(EditorWindowTest, APanelInFrontInsertsIntoTheEditorActiveLast)
     makeKey(a);
     picker.handleLibraryDoubleClick(item);
     ASSERT_TRUE(waitFor([&] { return siteCount(a) == beforeA + 1; }));
-    QTest::qWait(20);
+    settled();
     EXPECT_EQ(siteCount(b), beforeB + 1);
 }
 
@@ -1348,7 +1367,7 @@ TEST_F(EditorWindowTest, PrintExportAndSaveFinishTheTextBeingTyped)
         ASSERT_TRUE(item);
         content.textEditing().begin(item);
         content.canvasView().setFocus();
-        QTest::qWait(10);
+        settled();
         QTest::keySequence(content.canvasView().viewport(), QKeySequence::SelectAll);
         QTest::keyClicks(content.canvasView().viewport(), "Jo Park");
         ASSERT_TRUE(content.textEditing().session());
@@ -1367,7 +1386,7 @@ TEST_F(EditorWindowTest, PrintExportAndSaveFinishTheTextBeingTyped)
         QAction* action = editors->menus().action(command);
         ASSERT_TRUE(action && action->isEnabled());
         action->trigger();
-        QTest::qWait(30);
+        settled();
         cancelDialogs.stop();
         EXPECT_FALSE(content.textEditing().session()) << "the edit ended";
 
@@ -1396,7 +1415,7 @@ TEST_F(EditorWindowTest, PrintExportAndSaveFinishTheTextBeingTyped)
         }
         window->setWindowModified(false);
         window->closeKeepingDocument();
-        QTest::qWait(20);
+        settled();
         // The next round starts from the card as written at first.
         write("card.qmrf", makeCard(1, 300, 1000, 5000, 7000, 1));
     }
@@ -1433,13 +1452,13 @@ TEST_F(EditorWindowTest, FileDialogsStartInTheFolderLastUsedForTheirKindAcrossAR
         editors->menus().action("Save as JPEG...")->trigger();
         ASSERT_TRUE(waitFor([&] { return dialogs.asked.size() == 4; }));
         ASSERT_TRUE(waitFor([&] { return !window->jpegExporter()->isBusy(); }, 30000));
-        QTest::qWait(20);
+        settled();
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             if (qobject_cast<QMessageBox*>(widget))
                 widget->close();
         }
         window->closeKeepingDocument();
-        QTest::qWait(20);
+        settled();
     }
 
     // The program started again over the same settings file.
@@ -1501,12 +1520,12 @@ TEST_F(EditorWindowTest, BiggerAndSmallerByTheirKeysWhileTyping)
         ASSERT_TRUE(item);
         content.textEditing().begin(item);
         content.canvasView().setFocus();
-        QTest::qWait(20);
+        settled();
         QTest::keySequence(content.canvasView().viewport(), QKeySequence::SelectAll);
         QTest::keyClick(content.canvasView().viewport(), c.key, c.modifiers);
-        QTest::qWait(20);
+        settled();
         content.textEditing().commit();
-        QTest::qWait(20);
+        settled();
         const auto [textAfter, sizeAfter] = sizeNow();
         EXPECT_EQ(textAfter, textBefore) << "nothing typed";
         if (c.direction > 0)
@@ -1534,7 +1553,7 @@ TEST_F(EditorWindowTest, ATextOfThreeLinesIsShownWholeOnTheCanvas)
     const double oneLine = item->geometry().effectiveHeight();
     content.textEditing().begin(item);
     content.canvasView().setFocus();
-    QTest::qWait(10);
+    settled();
     QTest::keySequence(content.canvasView().viewport(), QKeySequence::SelectAll);
     QTest::keyClicks(content.canvasView().viewport(), "Jo Park");
     QTest::keyClick(content.canvasView().viewport(), Qt::Key_Return);
@@ -1543,7 +1562,7 @@ TEST_F(EditorWindowTest, ATextOfThreeLinesIsShownWholeOnTheCanvas)
     QTest::keyClicks(content.canvasView().viewport(), "Springfield");
     // Clicked outside at once, before the box was measured on its own.
     content.textEditing().commit();
-    QTest::qWait(20);
+    settled();
 
     const auto shownWhole = [&](EditorWindowController* shown) -> ::testing::AssertionResult {
         EditorMainContentView& view = shown->editorView()->mainContent();
@@ -1571,7 +1590,7 @@ TEST_F(EditorWindowTest, ATextOfThreeLinesIsShownWholeOnTheCanvas)
     ASSERT_TRUE(window->saveCurrentDocument());
     ASSERT_TRUE(waitFor([&] { return !window->document().handler().isDocumentEdited(); }));
     window->closeKeepingDocument();
-    QTest::qWait(20);
+    settled();
     EditorWindowController* again = open(path);
     ASSERT_TRUE(again);
     EXPECT_TRUE(shownWhole(again));
@@ -1884,13 +1903,13 @@ protected:
         return texts;
     }
 
-    static void closeLeftovers()
+    void closeLeftovers()
     {
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             if (qobject_cast<QMessageBox*>(widget) || qobject_cast<QFileDialog*>(widget))
                 widget->close();
         }
-        QTest::qWait(10);
+        settled();
     }
 
     // Runs the menu item `title` with `front` the key window while `watch`
@@ -2040,7 +2059,7 @@ TEST_F(RealDialogsTest, TheDialogsOfADesignOpenedFromAFileOfferItsName)
             EXPECT_TRUE(watch.printFile.endsWith(QLatin1String("/address-label.pdf"))) << qPrintable(watch.printFile);
         }
         closeLeftovers();
-        QTest::qWait(20);
+        settled();
     }
 
     // Each file's window comes back at its own size.
@@ -2053,7 +2072,7 @@ TEST_F(RealDialogsTest, TheDialogsOfADesignOpenedFromAFileOfferItsName)
     party->resize(1120, 780);
     ASSERT_EQ(party->size(), QSize(1120, 780));
     party->close();
-    QTest::qWait(20);
+    settled();
     EditorWindowController* again = open(path);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->size(), QSize(1000, 720));

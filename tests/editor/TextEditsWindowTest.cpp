@@ -261,16 +261,18 @@ TEST_F(TextEditsWindowTest, ALongTypedLineWrapsAtThePageEdgeAndItsArcLiesOnThePa
     EditorWindowController* window = openCard(quarterCard());
     ASSERT_TRUE(window);
     menu("Text...")->trigger();
-    QTest::qWait(20);
-    const QList<QString> ids = root->editing().selectionManager().selectedSiteIDs().values();
-    ASSERT_EQ(ids.size(), 1);
-    const QString id = ids.first();
+    // The new text is selected and on the canvas.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QSet<QString> ids = root->editing().selectionManager().selectedSiteIDs();
+        return ids.size() == 1 && !content(window).scene().isBuilding() && item(window, *ids.cbegin());
+    }));
+    const QString id = *root->editing().selectionManager().selectedSiteIDs().cbegin();
     click(window, boxCentre(window, id), true);
     ASSERT_TRUE(content(window).textEditing().session());
     key(window, "Ctrl+A");
     typeKeys(window, QStringLiteral("Congratulations and best wishes to the whole wonderful family"));
-    QTest::qWait(150); // the box follows the typing
-    // Clicking the empty paper ends the edit.
+    // Clicking the empty paper ends the edit; the box takes what was typed
+    // last as the edit is stored, whether or not its measure came round.
     click(window, QPointF(5, 5) * item(window, id)->geometry().page().pointScale);
     ASSERT_FALSE(content(window).textEditing().session());
 

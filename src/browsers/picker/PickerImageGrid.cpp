@@ -157,34 +157,25 @@ void PickerImageGrid::keyPressEvent(QKeyEvent* event)
         if (m_cells[i]->path() == m_selected)
             from = i;
     }
-    int to = -1;
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
+    const int rowsShown = std::max(1, (viewport()->height() - padding + spacing) / (m_side + spacing));
+    const GridKeyPress press =
+        gridKeyPress(event->key(), event->modifiers(), from, count, m_columns, rowsShown * m_columns);
+    switch (press.kind) {
+    case GridKeyPress::Kind::owners:
         event->ignore();
         return;
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_Home:
-    case Qt::Key_End:
-        to = gridCellAfterKey(event->key(), from, count, m_columns, m_columns);
+    case GridKeyPress::Kind::move:
+        if (press.cell >= 0 && press.cell < count) {
+            ensureWidgetVisible(m_cells[press.cell], 0, padding);
+            if (press.cell != from)
+                emit chosen(m_cells[press.cell]->path());
+        }
+        event->accept();
+        return;
+    case GridKeyPress::Kind::widgets:
         break;
-    default:
-        QScrollArea::keyPressEvent(event);
-        return;
     }
-    if (event->modifiers() & ~Qt::KeypadModifier) {
-        QScrollArea::keyPressEvent(event);
-        return;
-    }
-    if (to >= 0 && to < count) {
-        ensureWidgetVisible(m_cells[to], 0, padding);
-        if (to != from)
-            emit chosen(m_cells[to]->path());
-    }
-    event->accept();
+    QScrollArea::keyPressEvent(event);
 }
 
 void PickerImageGrid::setItems(const QList<Item>& items)

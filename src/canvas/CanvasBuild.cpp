@@ -1,0 +1,540 @@
+#include "canvas/CanvasBuild.h"
+#include "canvas/CanvasCoverPass.h"
+
+#include "artwork/AsyncArtwork.h"
+#include "artwork/ArtworkCache.h"
+#include "artwork/ArtworkPass.h"
+#include "artwork/ShapeArtwork.h"
+#include "canvas/DocumentPageSource.h"
+#include "canvas/HandleGestures.h"
+#include "canvas/HandleItems.h"
+#include "canvas/BackPage.h"
+#include "canvas/CanvasArtworkSource.h"
+#include "canvas/PageGeometry.h"
+#include "canvas/PaintText.h"
+#include "canvas/SiteItem.h"
+#include "canvas/SitePainters.h"
+#include "editing/EditorWrapper.h"
+#include "editing/NotificationNames.h"
+#include "editing/QMRFFileHandler.h"
+#include "document/SiteLookup.h"
+#include "editing/SitePositionManager.h"
+#include "editing/SiteSelectionManager.h"
+#include "library/FutureSupport.h"
+#include "platform/NotificationCenter.h"
+
+#include <QGraphicsRectItem>
+#include <QGuiApplication>
+#include <QGraphicsSimpleTextItem>
+#include <QGraphicsView>
+#include <QPainter>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+namespace {
+
+constexpr double pointsPerInch = 72.0;
+
+// The back of a folded card, drawn by the same painter as off-screen.
+class BackPageItem : public QGraphicsItem {
+public:
+    BackPageItem(QSizeF size, double pointScale) : m_size(size), m_pointScale(pointScale) {}
+    QRectF boundingRect() const override { return QRectF(QPointF(0, 0), m_size); }
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override
+    {
+        painter->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+        BackPage::paint(*painter, boundingRect(), m_pointScale);
+    }
+
+private:
+    QSizeF m_size;
+    double m_pointScale;
+};
+
+// The calendar layer of the page: the loading page, a grid under the sites,
+// or a grid over them; drawn by the painters the renderer uses.
+class CalendarItem : public QGraphicsItem {
+public:
+    CalendarItem(QSizeF size, QMRFFile document, int panelIndex, CalendarPageSetup setup)
+        : m_size(size), m_document(std::move(document)), m_panelIndex(panelIndex), m_setup(std::move(setup))
+    {
+    }
+    QRectF boundingRect() const override { return QRectF(QPointF(0, 0), m_size); }
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override
+    {
+        painter->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+        paintCalendarLayer(*painter, m_size, m_document, m_panelIndex, m_setup);
+    }
+
+private:
+    QSizeF m_size;
+    QMRFFile m_document;
+    int m_panelIndex;
+    CalendarPageSetup m_setup;
+};
+
+// What a site's item and artwork are kept under from one build to the next.
+QString siteKey(const QString& siteID, int panelIndex, int siteIndex)
+{
+    return siteID.isEmpty() ? QStringLiteral("%1_%2").arg(panelIndex).arg(siteIndex) : siteID;
+}
+
+// A table of a large page is let go on a worker: freeing a hundred thousand
+// entries is a pause of its own. What it holds is shared with the items
+// (their ids) or is theirs to delete: the worker only frees the table.
+template <typename Table>
+void releaseOnWorker(Table&& table)
+{
+    // A small one goes at once.
+    if (table.size() < 20'000) {
+        Table().swap(table);
+        return;
+    }
+    QThreadPool::globalInstance()->start([table = std::move(table)]() mutable { Table().swap(table); });
+}
+
+} // namespace
+
+// The build in hand and the look at the covers go with the scene.
+CanvasScene::~CanvasScene()
+{
+    // A drag cut off by the window closing leaves no preview behind.
+    if (m_wrapper)
+        disconnect(m_wrapper.get(), nullptr, this, nullptr);
+    m_handleGestures.reset();
+    // Work still running finishes before the pool goes; its results are dropped.
+    m_buildLinks.reset();
+    m_artworkPool.waitForDone();
+}
+
+void CanvasScene::rebuild()
+{
+    m_rebuildTimer.stop();
+    m_buildTimer.stop();
+    // A look at the covers of the last build's items ends with it.
+    m_coverStepTimer.stop();
+    m_coverPass.reset();
+    m_coversEndBuild = false;
+    m_buildLinks = std::make_unique<QObject>();
+    // Pictures that arrived draw now: the items they belong to may be kept.
+    repaintShownArtwork();
+    auto build = std::make_unique<Build>();
+    build->redrawAll = std::exchange(m_redrawAll, false);
+    build->picturesChanged = std::exchange(m_picturesChanged, false);
+    // The site items of the last build, by the key their artwork is kept
+    // under: a text that draws as it did is kept rather than drawn again. A
+    // build cut short leaves items of both builds; its own come last and win.
+    if (m_build) {
+        for (SiteItem* item : std::as_const(m_build->before)) {
+            if (!m_build->kept.contains(item))
+                build->before.append(item);
+        }
+        // The artwork its items took goes back with the rest.
+        for (auto it = m_build->liveArtwork.cbegin(); it != m_build->liveArtwork.cend(); ++it)
+            m_liveArtwork.insert(it.key(), it.value());
+        m_build.reset();
+    }
+    if (build->before.isEmpty())
+        build->before = std::exchange(m_siteItems, {});
+    else
+        build->before += std::exchange(m_siteItems, {});
+    build->previousPanel = panelIndex();
+    // The last build's messages and layers go; so do its site items that
+    // are not kept. What others placed (the text editor) stays: it follows
+    // `rebuilt`.
+    qDeleteAll(std::exchange(m_layerItems, {}));
+    releaseOnWorker(std::exchange(m_siteItemsByID, {}));
+    m_page.reset();
+
+    const double resolution = pointsPerInch * m_zoom;
+    QMRFFileHandler* handler = m_wrapper ? m_wrapper->fileHandler() : nullptr;
+    const QMRFFile* document = handler && handler->isFileOpen() && handler->qmrfFile() ? &*handler->qmrfFile() : nullptr;
+    const int panelIndex = m_panelForPage ? m_panelForPage(m_selectedPage)
+                                          : clampPanelIndex(int(std::max<qint64>(0, m_selectedPage)), document);
+
+    std::optional<PageGeometry> geometry;
+    if (document && panelIndex >= 0 && panelIndex < document->zedocument.greetingCard.panels.size()) {
+        const auto& card = document->zedocument.greetingCard;
+        geometry = PageGeometry::of(card.panels[panelIndex], card.layoutInch, resolution);
+    }
+    m_canvasSize = geometry ? geometry->canvasSize : QSizeF(8.5, 11) * resolution;
+    setSceneRect(QRectF(QPointF(0, 0), m_canvasSize));
+
+    const bool panelExists =
+        document && panelIndex >= 0 && panelIndex < document->zedocument.greetingCard.panels.size();
+    const bool registers = panelExists && geometry;
+    const qsizetype siteCount =
+        panelExists ? document->zedocument.greetingCard.panels[panelIndex].sites.size() : 0;
+    // A page of many sites is put in order over turns of its own.
+    const bool spread = siteCount > itemsPerBuildStep;
+    if (registers && !spread)
+        registerStackingOrder(*document, panelIndex);
+    const CalendarPageSetup calendar = m_pages.calendar();
+    if (spread) {
+        m_content = PanelContent::outline(document, m_selectedPage, panelIndex);
+        build->stage = Build::Stage::ordering;
+        build->registers = registers;
+        build->document = *document;
+    } else {
+        m_content = PanelContent::build(document, m_selectedPage, panelIndex, m_pages.stackingOrder(), false,
+                                        &m_contentMemo);
+    }
+    // A page that can be drawn gets its calendar layer; one that cannot keeps its message.
+    const bool drawable = m_content.drawsSites();
+    m_calendarContent = drawable ? calendarPageContent(calendar) : CalendarPageContent::panel;
+    const bool showsPanel = calendarShowsPanelContent(m_calendarContent);
+
+    // The ground stays while it is the same: a new one would draw the whole page again.
+    const QRectF groundRect(QPointF(0, 0), m_canvasSize);
+    const QBrush groundBrush = m_content.whiteGround ? QBrush(Qt::white) : QBrush(Qt::NoBrush);
+    if (!m_ground) {
+        m_ground = addRect(groundRect, Qt::NoPen, groundBrush);
+        m_ground->setZValue(-1);
+        m_ground->setData(ownItemKey, true);
+    } else {
+        if (m_ground->rect() != groundRect)
+            m_ground->setRect(groundRect);
+        if (m_ground->brush() != groundBrush)
+            m_ground->setBrush(groundBrush);
+    }
+
+    switch (m_content.kind) {
+    case PanelContent::Kind::noDocument:
+        addMessage(m_content.message, QColor(128, 128, 128, 128), 26);
+        break;
+    case PanelContent::Kind::invalidPanel:
+    case PanelContent::Kind::invalidLayout:
+        addMessage(m_content.message, Qt::red, 13);
+        break;
+    case PanelContent::Kind::backPage:
+        if (showsPanel) {
+            auto* back = new BackPageItem(m_canvasSize, resolution / pointsPerInch);
+            back->setData(ownItemKey, true);
+            // On the ground, under the page's own sites (from 0 upwards).
+            back->setZValue(-0.75);
+            addItem(back);
+            m_layerItems.append(back);
+        }
+        [[fallthrough]];
+    case PanelContent::Kind::sites: {
+        if (!showsPanel || !geometry)
+            break;
+        auto page = std::make_shared<CanvasPage>();
+        page->document = *document;
+        page->page = *geometry;
+        page->panelIndex = panelIndex;
+        page->artwork = m_artworkSource;
+        page->coversChanged = [scene = QPointer<CanvasScene>(this)] {
+            if (scene)
+                scene->scheduleCoverUpdate();
+        };
+        m_page = page;
+        build->positions = m_wrapper->positionManager().sitePositions();
+        break;
+    }
+    }
+    if (m_calendarContent != CalendarPageContent::panel) {
+        auto* layer = new CalendarItem(m_canvasSize, *document, panelIndex, calendar);
+        // The site items take their places from 0 upwards: a blank's grid lies
+        // on the ground under them, a template's grid over every one.
+        layer->setZValue(calendarGridUnderPanel(m_calendarContent) ? -0.5 : std::numeric_limits<int>::max());
+        layer->setData(ownItemKey, true);
+        addItem(layer);
+        m_layerItems.append(layer);
+    }
+    if (build->stage == Build::Stage::items) {
+        indexPrevious(*build, build->before.size());
+        reserveItems(*build);
+    }
+    m_build = std::move(build);
+    // A page of a few hundred sites is built at once; a larger one a slice
+    // per turn of the event loop, so that the program answers while it
+    // grows, and the others follow.
+    if (spread) {
+        emit buildProgressed(0, siteCount);
+        startOrdering();
+        m_buildTimer.start();
+        return;
+    }
+    continueBuild();
+}
+
+namespace {
+
+// A page's order as a worker works it out.
+struct Ordered {
+    PanelContent::Memo memo;
+    // Ids the stacking order lacks: the order is worked out again once they are in it.
+    QStringList missing;
+    QList<int> drawOrder;
+};
+
+} // namespace
+
+void CanvasScene::startOrdering()
+{
+    Build& build = *m_build;
+    // Copies, shared until written: the worker reads them while the page
+    // answers, and its memo comes back to be kept.
+    auto work = [memo = m_contentMemo, document = build.document, content = m_content,
+                 order = m_pages.stackingOrder(), registers = build.registers]() mutable {
+        Ordered ordered;
+        if (registers)
+            ordered.missing = memo.missingFromOrder(
+                document.zedocument.greetingCard.panels[content.panelIndex].sites, order);
+        if (ordered.missing.isEmpty()) {
+            content.orderSites(document, order, false, &memo);
+            ordered.drawOrder = std::move(content.drawOrder);
+        }
+        ordered.memo = std::move(memo);
+        return ordered;
+    };
+    // Gone with the build: a build begun again drops what this one asked.
+    whenFinished(QtConcurrent::run(&m_artworkPool, std::move(work)), m_buildLinks.get(),
+                 [this](const QFuture<Ordered>& future) {
+                     if (!m_build || m_build->stage != Build::Stage::ordering || future.resultCount() == 0)
+                         return;
+                     Ordered ordered = future.result();
+                     m_contentMemo = std::move(ordered.memo);
+                     if (!ordered.missing.isEmpty()) {
+                         putOnTop(ordered.missing);
+                         // Once more from the order that has them, unless the build was begun again.
+                         if (m_build && m_build->stage == Build::Stage::ordering) {
+                             m_build->registers = false;
+                             startOrdering();
+                         }
+                         return;
+                     }
+                     m_content.drawOrder = std::move(ordered.drawOrder);
+                     m_build->document = QMRFFile();
+                     m_build->ordered = true;
+                     continueBuild();
+                 });
+}
+
+void CanvasScene::indexPrevious(Build& build, qsizetype count)
+{
+    if (build.indexed == 0)
+        build.previousItems.reserve(build.before.size());
+    const qsizetype end = std::min(build.before.size(), build.indexed + count);
+    for (; build.indexed < end; ++build.indexed) {
+        SiteItem* item = build.before[build.indexed];
+        build.previousItems.insert(siteKey(item->siteID(), build.previousPanel, item->siteIndex()), item);
+    }
+}
+
+void CanvasScene::reserveItems(Build& build)
+{
+    // The tables of a build are made large enough at once: grown as it goes,
+    // each would copy itself whole several times over. The positions start
+    // as the last ones, of mostly the same sites.
+    const qsizetype total = buildTotal();
+    build.kept.reserve(total);
+    build.liveArtwork.reserve(total);
+    m_siteItems.reserve(total);
+    m_siteItemsByID.reserve(total);
+}
+
+qsizetype CanvasScene::buildTotal() const
+{
+    return m_page ? m_content.drawOrder.size() : 0;
+}
+
+void CanvasScene::continueBuild()
+{
+    if (!m_build)
+        return;
+    Build& build = *m_build;
+    if (build.stage == Build::Stage::ordering) {
+        if (build.indexed < build.before.size()) {
+            indexPrevious(build, itemsPerIndexStep);
+            m_buildTimer.start();
+            return;
+        }
+        // The worker ordering the page goes on with the build once it is done.
+        if (!build.ordered)
+            return;
+        reserveItems(build);
+        build.stage = Build::Stage::items;
+    }
+    const qsizetype total = buildTotal();
+    const qsizetype end = std::min(total, build.next + itemsPerBuildStep);
+    if (m_page) {
+        const std::shared_ptr<const CanvasPage> page = m_page;
+        const int panelIndex = page->panelIndex;
+        const auto& sites = page->document.zedocument.greetingCard.panels[panelIndex].sites;
+        for (; build.next < end; ++build.next) {
+            const int z = int(build.next);
+            const int siteIndex = m_content.drawOrder[z];
+            SiteItem* item = nullptr;
+            SiteItem* previous = nullptr;
+            // On a page of many items each one the scene takes out costs it a
+            // walk through all the others: an old item serves anew, even when
+            // everything is to be drawn again.
+            const bool large = total > itemsPerBuildStep;
+            if ((large || !build.redrawAll) && !build.previousItems.isEmpty()) {
+                const auto& site = sites[siteIndex];
+                previous = build.previousItems.value(siteKey(site.siteUUID.value_or(QString()), panelIndex, siteIndex));
+                if (previous && build.kept.contains(previous))
+                    previous = nullptr;
+                if (previous && !build.redrawAll && previous->drawsAsNew(*page, siteIndex, build.picturesChanged)) {
+                    item = previous;
+                    item->keepFor(page);
+                }
+            }
+            if (!item) {
+                const bool replaces = previous != nullptr;
+                if (replaces && large) {
+                    item = previous;
+                    item->renewFor(page, siteIndex, !build.redrawAll);
+                } else {
+                    item = new SiteItem(page, siteIndex);
+                    if (replaces)
+                        item->takeTextLayout(*previous);
+                    addItem(item);
+                }
+                // A large page shows its items as the look at the covers
+                // finds them uncovered, from the top down.
+                item->setVisible(total <= itemsPerBuildStep);
+            }
+            item->setZValue(z);
+            build.kept.insert(item);
+            m_siteItems.append(item);
+            // A duplicated id names its lowest item, as a search from the bottom finds it.
+            if (!item->siteID().isEmpty() && !m_siteItemsByID.contains(item->siteID()))
+                m_siteItemsByID.insert(item->siteID(), item);
+            const QString artworkKey = siteKey(item->siteID(), panelIndex, item->siteIndex());
+            AsyncArtwork* artwork = m_liveArtwork.take(artworkKey);
+            if (!artwork) {
+                artwork = new AsyncArtwork(&m_artworkPool, artworkCache(), this);
+                // A picture that arrives may hide what lies under it, or no
+                // longer: the item showing it draws again once that is
+                // known, if it shows. One link per artwork, kept across
+                // builds: a page of many sites would otherwise make and undo
+                // one per item at each build.
+                connect(artwork, &AsyncArtwork::shownChanged, this, [this, artwork] {
+                    m_artworkShown.insert(artwork);
+                    scheduleCoverUpdate();
+                });
+            }
+            build.liveArtwork.insert(artworkKey, artwork);
+            item->setLiveArtwork(artwork);
+            applyLiveState(item);
+            if (!item->siteID().isEmpty())
+                build.positions.insert(item->siteID(), item->geometry().interactivePosition);
+        }
+    }
+    if (build.next < total) {
+        emit buildProgressed(build.next, total);
+        m_buildTimer.start();
+        return;
+    }
+    finishBuild();
+}
+
+void CanvasScene::finishBuild()
+{
+    const std::unique_ptr<Build> build = std::move(m_build);
+    if (m_page) {
+        // Sites gone from the page take their artwork with them.
+        for (const AsyncArtwork* artwork : std::as_const(m_liveArtwork))
+            m_artworkShown.remove(artwork);
+        qDeleteAll(m_liveArtwork);
+        m_liveArtwork = std::move(build->liveArtwork);
+        // Where each site stands on the canvas, for whoever moves them.
+        m_wrapper->positionManager().setSitePositions(std::move(build->positions));
+    } else {
+        m_artworkShown.clear();
+        qDeleteAll(m_liveArtwork);
+        m_liveArtwork.clear();
+    }
+    // Items of sites gone from the page. The scene keeps its items in a list
+    // sorted by address and takes each one out of it as it is deleted:
+    // deleted from the lowest address up, each comes from as near the front
+    // of what is left as can be.
+    for (SiteItem* item : std::as_const(build->before)) {
+        if (!build->kept.contains(item))
+            m_retired.append(item);
+    }
+    releaseOnWorker(std::move(build->previousItems));
+    releaseOnWorker(std::move(build->kept));
+    releaseOnWorker(std::move(build->before));
+    // Those left for later turns no longer show nor take clicks meanwhile.
+    if (m_retired.size() > itemsPerRetireStep) {
+        for (SiteItem* item : std::as_const(m_retired))
+            item->setVisible(false);
+    }
+    std::sort(m_retired.begin(), m_retired.end(), std::less<>());
+    deleteRetired();
+    // The build is whole once it is known which of its items show.
+    m_coversEndBuild = true;
+    updateCovers();
+}
+
+void CanvasScene::repaintShownArtwork()
+{
+    if (m_artworkShown.isEmpty())
+        return;
+    for (SiteItem* item : std::as_const(m_siteItems)) {
+        if (item->isVisible() && m_artworkShown.contains(item->liveArtwork()))
+            item->update();
+    }
+    m_artworkShown.clear();
+}
+
+void CanvasScene::deleteRetired()
+{
+    const qsizetype count = std::min(m_retired.size(), itemsPerRetireStep);
+    qDeleteAll(m_retired.cbegin(), m_retired.cbegin() + count);
+    m_retired.remove(0, count);
+    if (!m_retired.isEmpty())
+        m_retireTimer.start();
+}
+
+void CanvasScene::announceBuilt()
+{
+    m_coversEndBuild = false;
+    syncHandles();
+    publishPreferences();
+    emit rebuilt();
+}
+
+void CanvasScene::abandonBuild()
+{
+    // A change that arrived meanwhile begins no build of its own either.
+    m_rebuildTimer.stop();
+    m_buildTimer.stop();
+    m_coverStepTimer.stop();
+    m_coverPass.reset();
+    m_coversEndBuild = false;
+    if (!m_build)
+        return;
+    const std::unique_ptr<Build> build = std::move(m_build);
+    // The artwork its items took goes with the scene, as they do.
+    for (auto it = build->liveArtwork.cbegin(); it != build->liveArtwork.cend(); ++it)
+        m_liveArtwork.insert(it.key(), it.value());
+    // The items it made are the page's now; the last build's it did not take
+    // over are known to nothing else, so they go as a finished build's do
+    // rather than stay drawn and clicked under the new ones.
+    for (SiteItem* item : std::as_const(build->before)) {
+        if (!build->kept.contains(item)) {
+            item->setVisible(false);
+            m_retired.append(item);
+        }
+    }
+    releaseOnWorker(std::move(build->previousItems));
+    releaseOnWorker(std::move(build->kept));
+    releaseOnWorker(std::move(build->before));
+    std::sort(m_retired.begin(), m_retired.end(), std::less<>());
+    deleteRetired();
+}
+
+bool CanvasScene::isBuilding() const
+{
+    return m_build != nullptr || m_coversEndBuild;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+// Random edit sessions: a session is a list of steps, one a line, made from a
+// seed, run through the editing layer the window uses (the document object of
+// a window, its controller, its undo stack and the requests of its menus).
+// After every step what must always hold is checked. A step names sites by
+// their place on the page (taken modulo the number there), so any part of a
+// session still runs: a failing session is shrunk to its shortest failing
+// part and kept as a test.
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AppServices;
+
+namespace equivalence {
+
+// The steps of the session of `seed`.
+QStringList generateSession(std::uint64_t seed, int steps);
+
+struct SessionFailure {
+    int step = -1;     // the step after which the check failed, from 0
+    QString check;     // which check
+    QString detail;    // what was found
+    QString line() const;
+};
+
+// Runs `steps` from the start on the sample design `design` (a path under
+// the sample content) in `folder`: the first failure, or none.
+std::optional<SessionFailure> runSession(const QString& design, const QStringList& steps, const QString& folder);
+
+// The shortest part of `steps` (steps left out one or several at a time)
+// that still fails the same check.
+QStringList shrinkSession(const QString& design, const QStringList& steps, const QString& folder,
+                          const SessionFailure& failure);
+
+// A kept session: "design PATH" then the steps.
+QString sessionText(const QString& design, const QStringList& steps);
+bool readSession(const QString& text, QString* design, QStringList* steps);
+
+} // namespace equivalence

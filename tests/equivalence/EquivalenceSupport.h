@@ -1,0 +1,187 @@
+#pragma once
+
+// What the equivalence suite and the random edit sessions share: the sample
+// designs, a library holding the sample content's pictures, images compared
+// by the share of their pixels that differ, and the disagreements known to
+// come from faults being mended elsewhere.
+
+#include "QStringPrinter.h"
+
+#include "document/QMRFFile.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QImage>
+#include <QPainter>
+#include <QString>
+#include <QStringList>
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace equivalence {
+
+// A calendar is drawn with the grids of this month in every output.
+inline bool isCalendar(const QString& design) { return design.contains(QLatin1String("Calendar")); }
+
+inline QString sampleRoot() { return QStringLiteral(QUILLORY_BINARY_DIR "/sample-content"); }
+
+// Every design of the built sample content, by its path under it, in a
+// fixed order.
+inline QStringList sampleDesigns()
+{
+    QStringList designs;
+    const QString root = sampleRoot();
+    QDirIterator it(root, {QStringLiteral("*.qmrf")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        designs << QDir(root).relativeFilePath(path);
+    }
+    designs.sort();
+    return designs;
+}
+
+// A design's name fit for a test's name: letters and digits only.
+inline std::string testName(const QString& design)
+{
+    std::string name;
+    const QString stem = QString(design).remove(QStringLiteral(".qmrf"));
+    for (const QChar c : stem) {
+        if (c.isLetterOrNumber() && c.unicode() < 128)
+            name += char(c.unicode());
+        else if (!name.empty() && name.back() != '_')
+            name += '_';
+    }
+    return name;
+}
+
+// The sample content's pictures copied into the library folder `library`,
+// where the window and the tool look for them, so nothing is fetched (a link
+// would lead outside the library, which the library refuses). The designs'
+// folders are left to the copies of designs a test puts there.
+inline bool copySampleContent(const QString& library)
+{
+    const QDir root(sampleRoot());
+    QDirIterator it(root.path(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString from = it.next();
+        const QString relative = root.relativeFilePath(from);
+        if (relative.startsWith(QLatin1String("Layouts/")) || relative.startsWith(QLatin1String("Blanks/")))
+            continue;
+        const QString to = library + QLatin1Char('/') + relative;
+        if (QFileInfo::exists(to))
+            continue;
+        if (!QDir().mkpath(QFileInfo(to).absolutePath()) || !QFile::copy(from, to))
+            return false;
+    }
+    return true;
+}
+
+// The document without its page pictures, which are drawn again a while
+// after each change and at each save: what a dump shows.
+inline QByteArray dump(const QMRFFile& file)
+{
+    QMRFFile copy = file;
+    copy.zedocument.resource.thumbnails.clear();
+    copy.zedocument.resource.layoutThumbnail.reset();
+    const QMRFResult<QByteArray> bytes = copy.serialize();
+    return bytes ? *bytes : QByteArray();
+}
+
+// The first line where two dumps differ, both ways, for a report.
+inline std::string firstDifference(const QByteArray& a, const QByteArray& b)
+{
+    const QList<QByteArray> x = a.split('\n');
+    const QList<QByteArray> y = b.split('\n');
+    for (qsizetype i = 0; i < std::max(x.size(), y.size()); ++i) {
+        const QByteArray left = x.value(i).left(160);
+        const QByteArray right = y.value(i).left(160);
+        if (left != right)
+            return "line " + std::to_string(i + 1) + ": " + left.toStdString() + " | " + right.toStdString();
+    }
+    return {};
+}
+
+// How often each picture's bytes are stored in a document.
+inline QHash<QByteArray, int> storedPictures(const QMRFFile& file)
+{
+    QHash<QByteArray, int> stored;
+    for (const auto& entry : file.zedocument.resource.graphicData.entries)
+        ++stored[entry.dataBase64.bytes().value_or(entry.dataBase64.toLatin1())];
+    return stored;
+}
+
+// A picture `now` stores more often than `before` did (once, when it was not
+// there): none when each is stored once, or as often as it was.
+inline std::optional<QByteArray> storedTwice(const QHash<QByteArray, int>& now, const QHash<QByteArray, int>& before)
+{
+    for (auto it = now.cbegin(); it != now.cend(); ++it) {
+        if (it.value() > std::max(1, before.value(it.key())))
+            return it.key();
+    }
+    return std::nullopt;
+}
+
+// Drawn on white, as paper shows it.
+inline QImage onPaper(const QImage& page)
+{
+    QImage image(page.size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.drawImage(0, 0, page);
+    return image;
+}
+
+// The share of pixels whose grey level differs by more than `threshold`
+// (edges drawn a pixel apart by two rasterisers stay under it); an image
+// of another size is first scaled to `a`'s when within two pixels of it,
+// otherwise every pixel differs.
+inline double differingShare(const QImage& a, const QImage& b, int threshold = 96)
+{
+    if (a.isNull() || b.isNull())
+        return 1.0;
+    QImage other = b;
+    if (b.size() != a.size()) {
+        if (std::abs(b.width() - a.width()) > 2 || std::abs(b.height() - a.height()) > 2)
+            return 1.0;
+        other = b.scaled(a.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    const QImage x = onPaper(a);
+    const QImage y = onPaper(other);
+    qint64 differing = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col)
+            differing += std::abs(qGray(p[col]) - qGray(q[col])) > threshold;
+    }
+    return double(differing) / (qint64(x.width()) * x.height());
+}
+
+// A disagreement the suite finds that comes from a fault being mended
+// elsewhere: the check stays, the case is listed here until the mend arrives.
+struct KnownDisagreement {
+    const char* design; // a part of the design's path; "" for every design
+    const char* pair;   // the comparison's name, as reported
+    const char* fault;  // the fault, in plain words
+};
+
+// The known disagreements: one line each. Empty them as their mends arrive.
+const std::vector<KnownDisagreement>& knownDisagreements();
+
+// The fault a disagreement is known to come from, or null.
+inline const KnownDisagreement* knownFor(const QString& design, const std::string& pair)
+{
+    for (const KnownDisagreement& known : knownDisagreements()) {
+        if (design.contains(QLatin1String(known.design)) && pair.rfind(known.pair, 0) == 0)
+            return &known;
+    }
+    return nullptr;
+}
+
+} // namespace equivalence
