@@ -316,7 +316,7 @@ void TextEditing::restyleSelectedText(TextCommand command)
         return;
     const SiteGeometry& geometry = item->geometry();
     TextEditSession whole(item->site(), m_scene.content().panelIndex, item->siteIndex(), geometry.effectiveSize(),
-                          geometry.scaleX(), geometry.scaleY(), 0.0, nullptr);
+                          geometry.scaleX(), geometry.scaleY(), nullptr);
     whole.selectionChanged(TextFormatting::Range{0, int(item->site().keyedData->length())});
     whole.execute(command);
     if (!whole.displayText())

@@ -224,12 +224,14 @@ private:
         const auto& card = handler().qmrfFile()->zedocument.greetingCard;
         const Site& site = card.panels[0].sites[index];
         std::optional<QSizeF> box;
+        std::optional<QPointF> shift;
         if (const auto page = PageGeometry::of(card.panels[0], card.layoutInch, 72.0)) {
-            const QSizeF grown =
+            const TextBoxGrowth::Grown grown =
                 TextBoxGrowth::grown(SiteGeometry::initial(site, *page, SiteGeometry::isLegacyLayout(card)), text);
-            box = QSizeF(grown.width() / page->scaleX, grown.height() / page->scaleY);
+            box = QSizeF(grown.size.width() / page->scaleX, grown.size.height() / page->scaleY);
+            shift = QPointF(grown.shift.x() / page->scaleX, grown.shift.y() / page->scaleY);
         }
-        handler().changeText(0, index, text, &m_edited->undoStack(), box);
+        handler().changeText(0, index, text, &m_edited->undoStack(), box, shift);
     }
 
     static RichText::Attributes style(const QStringList& words)

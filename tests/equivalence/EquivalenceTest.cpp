@@ -254,8 +254,9 @@ TEST_P(Equivalence, EveryWayOfDrawingAPageAgrees)
     const QString jpegBase = home.filePath(QStringLiteral("export"));
     const ToolRun exportedJpeg = tool({"export-jpeg", path, jpegBase});
     EXPECT_EQ(exportedJpeg.exitCode, 0) << qPrintable(exportedJpeg.err);
-    if (pdfRead)
+    if (pdfRead) {
         EXPECT_EQ(pdf.pageCount(), pages) << "the PDF export has a page per page";
+    }
 
     for (int page = 0; page < pages; ++page) {
         const QImage shown = canvas(document, page);
