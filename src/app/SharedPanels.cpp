@@ -9,6 +9,7 @@
 #include "editor/EditorWindowController.h"
 #include "editor/TextFormattingToolbar.h"
 #include "text/DesignFonts.h"
+#include "text/TextFormatting.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -26,20 +27,6 @@ namespace {
 // The sizes a text may take, in points.
 constexpr double smallestSize = TextFormatting::minimumFontSize;
 constexpr double largestSize = TextFormattingToolbar::maximumSize;
-
-QString sizeText(double size)
-{
-    // As the user's locale writes it, with no zeros after the point.
-    QString text = QLocale().toString(size, 'f', 2);
-    const QString point = QLocale().decimalPoint();
-    if (text.contains(point)) {
-        while (text.endsWith(QLatin1Char('0')))
-            text.chop(1);
-        if (text.endsWith(point))
-            text.chop(point.size());
-    }
-    return text;
-}
 
 } // namespace
 
@@ -164,7 +151,7 @@ void SharedPanels::showSize(const TextAttributes& shown, bool mixed)
     if (!m_sizeField)
         return;
     const QSignalBlocker quiet(m_sizeField);
-    m_sizeField->setText(mixed || !(shown.fontSize > 0) ? QString() : sizeText(shown.fontSize));
+    m_sizeField->setText(mixed || !(shown.fontSize > 0) ? QString() : TextFormatting::sizeText(shown.fontSize));
 }
 
 void SharedPanels::show(SharedPanel which, std::optional<QSize> size)

@@ -1,6 +1,7 @@
 #include "canvas/BackPage.h"
 
 #include "canvas/PaintText.h"
+#include "document/ProjectType.h"
 
 #include <QFile>
 #include <QFontMetricsF>
@@ -35,22 +36,10 @@ void paintLogo(QPainter& painter, const SitePicture& logo, const QRectF& box)
 
 } // namespace
 
-bool isFoldedCard(const QMRFFile& document)
-{
-    switch (document.zedocument.greetingCard.projectType) {
-    case ProjectType::greetingCard:
-    case ProjectType::invitation:
-    case ProjectType::photoGreetingCard:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool isBackPage(const QMRFFile& document, int panelIndex, qint64 pageIndex)
 {
     const qsizetype count = document.zedocument.greetingCard.panels.size();
-    return isFoldedCard(document) && count >= 4 && panelIndex == count - 1 && pageIndex == panelIndex;
+    return ProjectTypes::isFoldedCard(document.zedocument.greetingCard.projectType) && count >= 4 && panelIndex == count - 1 && pageIndex == panelIndex;
 }
 
 std::optional<SitePicture> logo(const QString& name)

@@ -14,10 +14,6 @@ class QPainter;
 // notice, drawn in place of the last panel's own sites.
 namespace BackPage {
 
-// Folded cards are the projects printed on fold sheets: greeting cards,
-// invitations and photo greeting cards.
-bool isFoldedCard(const QMRFFile& document);
-
 // Whether `panelIndex`, shown as page `pageIndex`, is the back page: the last
 // panel of a folded card of four or more panels, shown as itself.
 bool isBackPage(const QMRFFile& document, int panelIndex, qint64 pageIndex);

@@ -20,17 +20,6 @@ QMRFError clipboardError(const QString& description)
     return QMRFError{QStringLiteral("DataCorrupted"), -1, description};
 }
 
-std::optional<QString> embeddedPictureID(const std::optional<QString>& path)
-{
-    static const QString marker = QStringLiteral("?ResID=");
-    if (!path)
-        return std::nullopt;
-    const qsizetype at = path->indexOf(marker);
-    if (at < 0)
-        return std::nullopt;
-    const QString id = path->mid(at + marker.size());
-    return id.isEmpty() ? std::nullopt : std::optional<QString>(id);
-}
 
 // Read as the site's own strings are, so the id a site names matches its
 // picture's: every character kept, a U+FEFF at the start too, and NUL (which
@@ -56,7 +45,7 @@ QStringList SiteClipboard::pictureIDs(const Site& site)
     QStringList ids;
     for (const std::optional<QString>* path : {&site.miscGraphicFile, &site.miscGraphicName, &site.originalPath,
                                                &site.photoPath, &site.photoOriginalPath}) {
-        if (const std::optional<QString> id = embeddedPictureID(*path); id && !ids.contains(*id))
+        if (const std::optional<QString> id = SiteClipboard::embeddedPictureID(*path); id && !ids.contains(*id))
             ids << *id;
     }
     if (site.photoUUID && !site.photoUUID->isEmpty() && !ids.contains(*site.photoUUID))
@@ -82,6 +71,18 @@ QList<SiteClipboard::Picture> SiteClipboard::picturesOf(const QList<Site>& sites
             pictures << entry;
     }
     return pictures;
+}
+
+std::optional<QString> SiteClipboard::embeddedPictureID(const std::optional<QString>& path)
+{
+    static const QString marker = QStringLiteral("?ResID=");
+    if (!path)
+        return std::nullopt;
+    const qsizetype at = path->indexOf(marker);
+    if (at < 0)
+        return std::nullopt;
+    const QString id = path->mid(at + marker.size());
+    return id.isEmpty() ? std::nullopt : std::optional<QString>(id);
 }
 
 QSet<QString> SiteClipboard::usedPictureIDs(const QMRFFile& document)

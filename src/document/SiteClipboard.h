@@ -35,6 +35,9 @@ QList<Picture> picturesOf(const QList<Site>& sites, const QMRFFile& document);
 // The ids of every picture the sites of `document` draw from.
 QSet<QString> usedPictureIDs(const QMRFFile& document);
 
+// The id a path names its embedded picture by ("…?ResID=ID"); none without one.
+std::optional<QString> embeddedPictureID(const std::optional<QString>& path);
+
 QMRFResult<QByteArray> encode(const Site& site, const QList<Picture>& pictures);
 // `sites` bottom first (none: an error); groups with fewer than two members
 // or an index outside `sites` are left out.

@@ -18,7 +18,7 @@ struct ImageFile {
     // The file's own bytes when it is a JPEG: a document keeps a photo as it
     // came, several times smaller than the same picture stored as PNG and
     // without a second loss of its quality.
-    QByteArray jpegBytes;
+    QByteArray jpegBytes{};
 
     QSizeF pointSize() const;
 

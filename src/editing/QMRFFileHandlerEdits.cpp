@@ -588,18 +588,6 @@ std::optional<SiteClipboard::Decoded> pastedFromClipboard(double offset)
     return pasted;
 }
 
-// The id a path names its embedded picture by ("…?ResID=ID").
-std::optional<QString> pictureIDIn(const std::optional<QString>& path)
-{
-    static const QString marker = QStringLiteral("?ResID=");
-    if (!path)
-        return std::nullopt;
-    const qsizetype at = path->indexOf(marker);
-    if (at < 0)
-        return std::nullopt;
-    return path->mid(at + marker.size());
-}
-
 // `path` naming the picture `to` where it named `from`: its id after the
 // marker, and a name made of the id ("FROM.JPG?ResID=from", a frame
 // photo's) made of the new one.
@@ -620,7 +608,7 @@ void renamePicture(Site& site, const QString& from, const QString& to)
 {
     for (std::optional<QString>* path : {&site.miscGraphicFile, &site.miscGraphicName, &site.originalPath,
                                          &site.photoPath, &site.photoOriginalPath}) {
-        if (pictureIDIn(*path) == from)
+        if (SiteClipboard::embeddedPictureID(*path) == from)
             **path = renamedPicturePath(**path, from, to);
     }
     if (site.photoUUID == from)

@@ -2,6 +2,7 @@
 
 #include "editor/ToolbarControls.h"
 #include "text/FontFamilies.h"
+#include "text/TextFormatting.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -136,18 +137,8 @@ QString formatSpacing(double kerning)
 
 QString formatSize(double size)
 {
-    // As it is: whole points without a point, 11.5 as 11.5 (to hundredths),
-    // in the user's locale.
-    const double shown = std::isfinite(size) ? std::round(size * 100) / 100 : 0.0;
-    QString text = QLocale().toString(shown, 'f', 2);
-    const QString point = QLocale().decimalPoint();
-    if (text.contains(point)) {
-        while (text.endsWith(QLatin1Char('0')))
-            text.chop(1);
-        if (text.endsWith(point))
-            text.chop(point.size());
-    }
-    return text + QStringLiteral(" pt");
+    // As it is: whole points without a point, 11.5 as 11.5.
+    return TextFormatting::sizeText(size) + QStringLiteral(" pt");
 }
 
 } // namespace

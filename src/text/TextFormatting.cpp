@@ -4,6 +4,7 @@
 #include "text/TextLayoutFormats.h"
 #include "text/TextLineWrapping.h"
 
+#include <QLocale>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -303,3 +304,17 @@ QSizeF naturalSize(const RichText& text)
 }
 
 } // namespace TextFormatting
+
+QString TextFormatting::sizeText(double points)
+{
+    const double shown = std::isfinite(points) ? std::round(points * 100) / 100 : 0.0;
+    QString text = QLocale().toString(shown, 'f', 2);
+    const QString point = QLocale().decimalPoint();
+    if (text.contains(point)) {
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(point))
+            text.chop(point.size());
+    }
+    return text;
+}

@@ -73,4 +73,8 @@ QSizeF naturalSize(const RichText& text);
 // each side for the box's margins. Empty size for an empty text.
 QSizeF requiredSize(const RichText& text);
 
+// A font size as the user's locale writes it, to hundredths, with no zeros
+// after the point: 12, 11.5, 7.25.
+QString sizeText(double points);
+
 } // namespace TextFormatting

@@ -92,7 +92,9 @@ TEST_F(MenuBarTest, OpenRecentListsClearsAndReportsAVanishedFile)
     ASSERT_TRUE(open(second));
     EXPECT_EQ(recentTitles(), (QStringList{"second.qmrf", "first.qmrf", "-", "Clear Menu"}));
     const auto closeFirst = [&] {
-        for (const QPointer<EditorWindowController>& window : editors->editorWindows()) {
+        // A copy: a window that closes leaves the manager's list at once.
+        const auto windows = editors->editorWindows();
+        for (const QPointer<EditorWindowController>& window : windows) {
             if (window && window->document().handler().currentFilePath() == QFileInfo(first).absoluteFilePath())
                 window->close();
         }

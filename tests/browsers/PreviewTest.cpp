@@ -830,10 +830,13 @@ TEST_F(PreviewManagerTest, ReturnPressesTheFocusedButtonAndTheFocusStaysOnAShown
         SCOPED_TRACE(key);
         press(shown->insideButton(), key);
         EXPECT_TRUE(spinUntil([&] { return shown->page() == 1; }, 2000));
-        EXPECT_EQ(QApplication::focusWidget(), shown->coverButton()) << "the focus is on the button in its place";
+        // The inside leads on to the back: the button pressed stays, and so does the focus.
+        EXPECT_TRUE(shown->insideButton()->isVisible());
+        EXPECT_EQ(QApplication::focusWidget(), shown->insideButton());
         press(shown->coverButton(), key);
         EXPECT_TRUE(spinUntil([&] { return shown->page() == 0; }, 2000));
-        EXPECT_EQ(QApplication::focusWidget(), shown->insideButton());
+        EXPECT_FALSE(shown->coverButton()->isVisible());
+        EXPECT_EQ(QApplication::focusWidget(), shown->insideButton()) << "the focus is on the button still shown";
     }
     press(shown->zoomInButton(), Qt::Key_Return);
     EXPECT_TRUE(spinUntil([&] { return shown->zoom() == 1.25; }, 2000));

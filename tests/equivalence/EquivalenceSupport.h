@@ -5,6 +5,7 @@
 // by the share of their pixels that differ, and the disagreements known to
 // come from faults being mended elsewhere.
 
+#include "document/SiteClipboard.h"
 #include "QStringPrinter.h"
 
 #include "document/QMRFFile.h"
@@ -89,6 +90,11 @@ inline QByteArray dump(const QMRFFile& file)
     QMRFFile copy = file;
     copy.zedocument.resource.thumbnails.clear();
     copy.zedocument.resource.layoutThumbnail.reset();
+    // As a save writes it: the pictures no site draws stay in memory only.
+    const QSet<QString> used = SiteClipboard::usedPictureIDs(copy);
+    auto& pictures = copy.zedocument.resource.graphicData;
+    if (pictures.entries.removeIf([&](const auto& entry) { return !used.contains(entry.resID); }) > 0)
+        pictures.dataCount = pictures.entries.size();
     const QMRFResult<QByteArray> bytes = copy.serialize();
     return bytes ? *bytes : QByteArray();
 }

@@ -49,6 +49,9 @@ using namespace equivalence;
 
 namespace {
 
+// How far a paste moves what it pastes, right and down, in layout units.
+constexpr double pasteOffset = 100.0;
+
 // Every comparison draws at this resolution: enough for a letter's strokes.
 constexpr double dpi = 72;
 // The share of pixels two drawings of one page may differ by: the edges
@@ -409,6 +412,16 @@ TEST_P(Equivalence, EverythingCopiedIntoAnEmptyBlankDrawsTheSame)
         if (pasted != count)
             disagree(page, "copy everything and paste",
                      std::to_string(pasted) + " of " + std::to_string(count) + " objects pasted");
+        // A paste lands a little right of and below what was copied, so that
+        // it never hides its original; moved back, it covers the page copied.
+        QStringList pastedIDs;
+        for (const Site& site : target.handler().qmrfFile()->zedocument.greetingCard.panels[page].sites) {
+            if (site.siteUUID)
+                pastedIDs << *site.siteUUID;
+        }
+        for (const QString& id : pastedIDs)
+            target.handler().moveSite(id, -pasteOffset, -pasteOffset, &target.undoStack());
+        target.settle(true);
         compare(page, "copy everything and paste, drawn", drawn(source, page), drawn(target, page));
     }
     const QString saved = home.filePath(QStringLiteral("pasted.qmrf"));
