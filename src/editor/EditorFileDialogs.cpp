@@ -32,57 +32,47 @@ std::optional<QString> EditorFileDialogs::chooseSaveFile(QWidget* window, const 
     return dialog.selectedFiles().first();
 }
 
-bool EditorFileDialogs::confirmReplace(QWidget* window, const QString& question, const QString& informative)
+namespace {
+
+// A window-modal warning that asks one thing: true when `act` was pressed.
+// Return presses `act` only where what it does loses nothing.
+bool askInSheet(QWidget* window, const QString& question, const QString& informative, const QString& act,
+                QMessageBox::ButtonRole role, bool returnActs)
 {
     QMessageBox sheet(window);
     sheet.setIcon(QMessageBox::Warning);
     sheet.setText(question);
     sheet.setAccessibleName(question);
     sheet.setInformativeText(informative);
-    QPushButton* replace = sheet.addButton(QStringLiteral("Replace"), QMessageBox::AcceptRole);
+    QPushButton* acting = sheet.addButton(act, role);
     QPushButton* cancel = sheet.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    // Replacing loses files: it is never what Return does.
-    sheet.setDefaultButton(cancel);
+    sheet.setDefaultButton(returnActs ? acting : cancel);
     sheet.setEscapeButton(cancel);
     if (window)
         sheet.setWindowModality(Qt::WindowModal);
     sheet.exec();
-    return sheet.clickedButton() == replace;
+    return sheet.clickedButton() == acting;
+}
+
+} // namespace
+
+bool EditorFileDialogs::confirmReplace(QWidget* window, const QString& question, const QString& informative)
+{
+    // Replacing loses files: it is never what Return does.
+    return askInSheet(window, question, informative, QStringLiteral("Replace"), QMessageBox::AcceptRole, false);
 }
 
 bool EditorFileDialogs::confirmRevert(QWidget* window, const QString& designName)
 {
-    QMessageBox sheet(window);
-    sheet.setIcon(QMessageBox::Warning);
-    sheet.setText(revertMessage(designName));
-    sheet.setAccessibleName(revertMessage(designName));
-    sheet.setInformativeText(revertInformativeText());
-    QPushButton* revert = sheet.addButton(QStringLiteral("Revert"), QMessageBox::AcceptRole);
-    QPushButton* cancel = sheet.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    sheet.setDefaultButton(revert);
-    sheet.setEscapeButton(cancel);
-    if (window)
-        sheet.setWindowModality(Qt::WindowModal);
-    sheet.exec();
-    return sheet.clickedButton() == revert;
+    return askInSheet(window, revertMessage(designName), revertInformativeText(), QStringLiteral("Revert"),
+                      QMessageBox::AcceptRole, true);
 }
 
 bool EditorFileDialogs::confirmSaveOverChangedFile(QWidget* window, const QString& designName)
 {
-    QMessageBox sheet(window);
-    sheet.setIcon(QMessageBox::Warning);
-    sheet.setText(changedFileMessage(designName));
-    sheet.setAccessibleName(changedFileMessage(designName));
-    sheet.setInformativeText(changedFileInformativeText());
-    QPushButton* save = sheet.addButton(QStringLiteral("Save Anyway"), QMessageBox::DestructiveRole);
-    QPushButton* cancel = sheet.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     // What the other program wrote is lost by a save: never what Return does.
-    sheet.setDefaultButton(cancel);
-    sheet.setEscapeButton(cancel);
-    if (window)
-        sheet.setWindowModality(Qt::WindowModal);
-    sheet.exec();
-    return sheet.clickedButton() == save;
+    return askInSheet(window, changedFileMessage(designName), changedFileInformativeText(),
+                      QStringLiteral("Save Anyway"), QMessageBox::DestructiveRole, false);
 }
 
 QString EditorFileDialogs::changedFileMessage(const QString& designName)
