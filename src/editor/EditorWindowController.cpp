@@ -614,33 +614,39 @@ bool EditorWindowController::saveCurrentDocument()
         return false;
     }
     // A file written by someone else since it was read or saved is not
-    // written over unasked; a save of ours still under way changes it too.
-    if (!handler.isSaving() && m_document->fileChangedOnDisk()) {
+    // written over unasked; a save of ours still under way or not yet
+    // reported back changes it too.
+    if (m_savesUnderWay == 0 && !handler.isSaving() && m_document->fileChangedOnDisk()) {
         const QPointer<EditorWindowController> self(this);
         if (!m_dialogs->confirmSaveOverChangedFile(this, shownName()) || !self)
             return false;
     }
     // Written on the controller's saver thread; the window hears of it later.
     const QPointer<EditorWindowController> self(this);
+    ++m_savesUnderWay;
     handler.saveInBackground(m_document->wrapper().get(), [self](std::optional<QMRFFileHandler::SaveError> error) {
-        if (self)
-            self->finishSave(!error, error ? error->message() : QString());
+        if (!self)
+            return;
+        --self->m_savesUnderWay;
+        self->finishSave(!error, error ? error->message() : QString());
     });
     return true;
 }
 
 void EditorWindowController::finishSave(bool written, const QString& reason)
 {
-    const bool closing = m_closeAfterSave;
-    m_closeAfterSave = false;
     if (written)
         m_document->noteFileOnDisk();
     else
         EditorAlerts::saveFailed(this, shownName(), reason);
     emit saveFinished(written);
-    if (closing && written)
+    // A close waiting on the writes goes on with the last of them.
+    if (!m_closeAfterSave || (written && m_savesUnderWay > 0))
+        return;
+    m_closeAfterSave = false;
+    if (written)
         closeIfSaved();
-    else if (closing)
+    else
         emit closeCancelled();
 }
 
@@ -793,7 +799,7 @@ void EditorWindowController::handleUnsavedChangesResponse(int button)
             if (!self)
                 return;
             // A write still under way closes the window when it is done.
-            if (self->m_document->handler().isSaving())
+            if (self->m_savesUnderWay > 0 || self->m_document->handler().isSaving())
                 self->m_closeAfterSave = true;
             else if (!self->m_document->handler().isDocumentEdited())
                 self->closeKeepingDocument();

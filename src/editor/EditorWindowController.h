@@ -274,6 +274,9 @@ private:
     bool m_keepDocumentOnClose = false;
     // The unsaved-changes sheet's Save waits for the write under way.
     bool m_closeAfterSave = false;
+    // Saves of this window not yet reported back: the file they wrote is
+    // ours until the report notes it, however soon the writer is idle.
+    int m_savesUnderWay = 0;
     bool m_closed = false;
     std::optional<double> m_originalLayoutWidth;
     std::optional<double> m_originalLayoutHeight;

@@ -152,6 +152,20 @@ public:
     bool saveOverChangedFile = false;
 };
 
+// Hears every event of the objects it is installed on, and lets each through.
+class EventWatch : public QObject {
+public:
+    explicit EventWatch(std::function<void(QEvent*)> heard) : m_heard(std::move(heard)) {}
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        m_heard(event);
+        return false;
+    }
+
+private:
+    std::function<void(QEvent*)> m_heard;
+};
+
 } // namespace
 
 class ShellTest : public ::testing::Test {
@@ -803,16 +817,10 @@ TEST_F(ShellTest, ClosingTheLastBrowserOrPickerBringsTheWelcomeWindowBack)
         // The welcome window is on screen before this window goes, so the
         // program never finds itself without a window (and quits).
         bool welcomeWhenHidden = false;
-        struct HideWatch : QObject {
-            std::function<void()> onHide;
-            bool eventFilter(QObject*, QEvent* event) override
-            {
-                if (event->type() == QEvent::Hide && onHide)
-                    onHide();
-                return false;
-            }
-        } watch;
-        watch.onHide = [&] { welcomeWhenHidden = welcome && welcome->isVisible(); };
+        EventWatch watch([&](QEvent* event) {
+            if (event->type() == QEvent::Hide)
+                welcomeWhenHidden = welcome && welcome->isVisible();
+        });
         window->installEventFilter(&watch);
         c.close();
         EXPECT_FALSE(window->isVisible());
@@ -1583,10 +1591,26 @@ TEST_F(ShellTest, SavingOverAFileChangedOnDiskAsksFirst)
     EXPECT_EQ(pagesOnDisk(), 1);
     EXPECT_FALSE(window->isWindowModified());
 
-    // Its own save changed the file: the next save asks nothing.
+    // Its own save changed the file: the next save asks nothing, even one
+    // pressed the moment the file is written, before the window has heard.
     edit(window);
     EXPECT_TRUE(saved());
     EXPECT_EQ(dialogs.changedFiles.size(), 2);
+    edit(window);
+    bool pressed = false;
+    EventWatch onceWritten([&](QEvent* event) {
+        if (event->type() == QEvent::ModifiedChange && !pressed && !window->isWindowModified()) {
+            pressed = true;
+            window->saveCurrentDocument();
+        }
+    });
+    window->installEventFilter(&onceWritten);
+    QSignalSpy bothSaves(window.data(), &EditorWindowController::saveFinished);
+    window->saveCurrentDocument();
+    EXPECT_TRUE(waitFor([&] { return bothSaves.size() == 2; }));
+    window->removeEventFilter(&onceWritten);
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(dialogs.changedFiles.size(), 2) << "its own save taken for another program's";
 
     // The close question's "Save" asks too; "Cancel" there keeps the window.
     testeditor::writeDocument(path, makeCard(3, 300, 1000, 5000, 7000, 1));

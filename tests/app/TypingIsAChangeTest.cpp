@@ -26,6 +26,13 @@ public:
         asked << title;
         return std::nullopt;
     }
+    // Nothing but this window writes the file: a question here is a fault,
+    // and answering it keeps the test from waiting on a sheet forever.
+    bool confirmSaveOverChangedFile(QWidget*, const QString& designName) override
+    {
+        asked << QStringLiteral("changed on disk: ") + designName;
+        return true;
+    }
     QStringList asked;
 };
 
@@ -205,6 +212,7 @@ TEST_F(TypingIsAChangeTest, TypedWordsAreMarkedSavedByCtrlSAndAskedAboutByEveryC
     sheet->button(QMessageBox::Save)->click();
     EXPECT_TRUE(waitFor([&] { return !closing || !closing->isVisible(); }));
     EXPECT_EQ(savedText(path), QStringLiteral("Hello beta gamma gamma"));
+    EXPECT_TRUE(dialogs.asked.isEmpty()) << qPrintable(dialogs.asked.join(", "));
 }
 
 // Ctrl+Q asks about a design whose only change is being typed, and counts it
