@@ -27,9 +27,10 @@ bool prepare(const QTemporaryDir& home, Display display);
 // where the program's would.
 void nameApplication();
 
-// Runs the tests under an application object of type `Application`.
+// Runs the tests under an application object of type `Application`;
+// `started`, when given, runs once that object exists.
 template <typename Application>
-int run(int argc, char** argv, Display display)
+int run(int argc, char** argv, Display display, void (*started)() = nullptr)
 {
     const QTemporaryDir home(QDir::tempPath() + QStringLiteral("/quillory-test-XXXXXX"));
     if (!prepare(home, display)) {
@@ -39,6 +40,8 @@ int run(int argc, char** argv, Display display)
     ::testing::InitGoogleTest(&argc, argv);
     Application app(argc, argv);
     nameApplication();
+    if (started)
+        started();
     return RUN_ALL_TESTS();
 }
 
