@@ -339,6 +339,8 @@ TEST_F(ThumbnailGridTest, TheMagnifierIsAControlTheKeyboardAndScreenReadersReach
         QTest::keyClick(view, Qt::Key_Tab);
         ASSERT_TRUE(magnifier->hasFocus());
         EXPECT_TRUE(magnifier->isVisible());
+        if (const QString shots = qEnvironmentVariable("QUILLORY_SCREENSHOT_DIR"); !shots.isEmpty())
+            host.grab().save(shots + "/grid-magnifier-focus.png");
         QVariantMap previewed;
         center.addObserver(NotificationNames::showThumbnailPreview, &host,
                            [&](const Notification& note) { previewed = note.userInfo; });
