@@ -2,6 +2,7 @@
 
 #include "app/AppCommandNames.h"
 #include "app/AppServices.h"
+#include "app/KeyboardStyle.h"
 #include "browsers/camera/CameraManager.h"
 #include "editing/EditingServices.h"
 #include "editing/RecentDocuments.h"
@@ -34,7 +35,6 @@
 #include <QLayout>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QProxyStyle>
 #include <QTimer>
 #include <QUndoStack>
 #include <QWindow>
@@ -64,26 +64,6 @@ QString AppMenus::withMnemonic(const QString& title)
         {QStringLiteral("Help"), QStringLiteral("&Help")}};
     return marked.value(title, title);
 }
-
-namespace {
-
-// Alt pressed and let go alone puts the menu bar in keyboard mode, its first
-// title highlighted, the arrows walking it, as desktop programs do; the
-// plain desktop style leaves that off.
-class KeyboardMenuStyle : public QProxyStyle {
-public:
-    explicit KeyboardMenuStyle(const QString& base) : QProxyStyle(base) { setObjectName(QStringLiteral("keyboardMenus")); }
-
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returnData) const override
-    {
-        if (hint == SH_MenuBar_AltKeyNavigation || hint == SH_UnderlineShortcut)
-            return 1;
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
-    }
-};
-
-} // namespace
 
 const QList<AppMenus::Item>& AppMenus::table()
 {
@@ -286,9 +266,7 @@ AppMenus::AppMenus(AppServices& root, QObject* parent)
       m_kernMenu(std::make_unique<QMenu>(QLatin1String(kernMenuTitle))), m_camera(std::make_unique<CameraManager>(cameraEnvironment()))
 {
     m_kernMenu->setAccessibleName(m_kernMenu->title());
-    if (qApp && !QApplication::style()->styleHint(QStyle::SH_MenuBar_AltKeyNavigation)
-        && QApplication::style()->objectName() != QLatin1String("keyboardMenus"))
-        QApplication::setStyle(new KeyboardMenuStyle(QApplication::style()->name()));
+    KeyboardStyle::install();
     m_refresh.setSingleShot(true);
     m_refresh.setInterval(0);
     connect(&m_refresh, &QTimer::timeout, this, [this] {

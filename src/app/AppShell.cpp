@@ -16,6 +16,8 @@
 #include "app/NetworkMonitorService.h"
 #include "app/WelcomeWindow.h"
 #include "app/WindowManager.h"
+#include "app/KeyboardStyle.h"
+#include "app/PickerNames.h"
 #include "app/WindowRoles.h"
 #include "app/SessionStorageService.h"
 #include "app/SharedPanels.h"
@@ -41,8 +43,12 @@
 
 AppShell::AppShell()
 {
-    // Before any window is made: each is announced as a window.
+    // Before any window is made: each is announced as a window, each picker
+    // by its own name.
     WindowRoles::install();
+    PickerNames::install();
+    // The focus shows in the first window already.
+    KeyboardStyle::install();
     AppServices::Options options;
     options.beep = [] { QApplication::beep(); };
     // The panel state follows the toolbar of the key editor window.

@@ -122,6 +122,7 @@ DesignBrowserView::DesignBrowserView(Catalogue catalogue, Environment environmen
                           m_status.error, static_cast<QWidget*>(m_emptyPlaceholder)})
         m_faces->addWidget(face);
     contentLayout->addWidget(m_faces, 1);
+    m_grid->makePreviewButton(content);
     m_splitter->addWidget(sidebar);
     m_splitter->addWidget(content);
     m_splitter->setStretchFactor(1, 1);

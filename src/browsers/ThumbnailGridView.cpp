@@ -1,5 +1,6 @@
 #include "browsers/ThumbnailGridView.h"
 
+#include "browsers/BrowserSymbols.h"
 #include "browsers/FocusRing.h"
 
 #include "browsers/ThumbnailCell.h"
@@ -11,6 +12,7 @@
 #include "library/ThumbnailManager.h"
 #include "platform/NotificationCenter.h"
 
+#include <QAbstractButton>
 #include <QContextMenuEvent>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -36,6 +38,42 @@ constexpr int spinnerStepMilliseconds = 80;
 constexpr qreal focusRingWidth = 3;
 // Outside the cell's shadow, inside the spacing between cells.
 constexpr qreal focusRingGap = 3;
+
+// The cell's magnifier as a control: the same face as the one drawn on a
+// hovered cell, and a ring in the focus colour while it has the focus.
+class PreviewButton : public QAbstractButton {
+public:
+    static constexpr int margin = 4;
+
+    explicit PreviewButton(QWidget* parent) : QAbstractButton(parent)
+    {
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::PointingHandCursor);
+        const int side = ThumbnailCell::previewButtonSize + 2 * margin;
+        setFixedSize(side, side);
+        setAccessibleName(QStringLiteral("Preview Item"));
+        setToolTip(QStringLiteral("Preview this item"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRect face = rect().adjusted(margin, margin, -margin, -margin);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, 77));
+        painter.drawEllipse(QRectF(face).adjusted(-1.5, -1.5, 1.5, 1.5));
+        painter.drawPixmap(face, BrowserSymbols::pixmap(QStringLiteral("magnifyingglass.circle.fill"), face.size(),
+                                                        Qt::white, devicePixelRatioF()));
+        if (hasFocus()) {
+            painter.setBrush(Qt::NoBrush);
+            painter.setPen(QPen(palette().color(QPalette::Active, QPalette::Highlight), focusRingWidth));
+            const qreal inset = focusRingWidth / 2.0;
+            painter.drawEllipse(QRectF(rect()).adjusted(inset, inset, -inset, -inset));
+        }
+    }
+};
 
 } // namespace
 
@@ -115,10 +153,27 @@ ThumbnailGridView::ThumbnailGridView(ThumbnailManager& manager, ContentType type
         if (hasFocus())
             viewport()->update();
     });
+    // Assistive tools read a cell's "selected" from the view's selection,
+    // which the clicks and keys never touch (the model holds the owner's
+    // choice): it follows the model's.
+    connect(model_, &ThumbnailGridModel::selectedFileChanged, this, &ThumbnailGridView::mirrorSelection);
+    connect(model_, &QAbstractItemModel::modelReset, this, &ThumbnailGridView::mirrorSelection);
+    connect(model_, &QAbstractItemModel::rowsInserted, this, &ThumbnailGridView::mirrorSelection);
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, &ThumbnailGridView::mirrorSelection);
+    connect(model_, &QAbstractItemModel::layoutChanged, this, &ThumbnailGridView::mirrorSelection);
     relayout();
 }
 
-ThumbnailGridView::~ThumbnailGridView() = default;
+ThumbnailGridView::~ThumbnailGridView()
+{
+    // Nothing reaches the grid while its parts go: a focus change, a scroll or
+    // a model signal would otherwise find it half taken down.
+    disconnect(qApp, nullptr, this, nullptr);
+    disconnect(verticalScrollBar(), nullptr, this, nullptr);
+    disconnect(model_, nullptr, this, nullptr);
+    // The magnifier is the grid's, though its host holds it.
+    delete previewButton_.data();
+}
 
 int ThumbnailGridView::cellSize() const
 {
@@ -165,6 +220,7 @@ void ThumbnailGridView::showEvent(QShowEvent* event)
     QListView::showEvent(event);
     if (!event->spontaneous())
         load();
+    placePreviewButton();
 }
 
 void ThumbnailGridView::setGridScale(double scale)
@@ -173,6 +229,7 @@ void ThumbnailGridView::setGridScale(double scale)
         return;
     scale_ = scale;
     relayout();
+    placePreviewButton();
     scrollToSelectedFile();
 }
 
@@ -196,6 +253,7 @@ void ThumbnailGridView::resizeEvent(QResizeEvent* event)
 {
     QListView::resizeEvent(event);
     relayout();
+    placePreviewButton();
     // A taller view shows more rows with the same columns.
     residencyTimer_->start();
 }
@@ -416,6 +474,74 @@ void ThumbnailGridView::mouseDoubleClickEvent(QMouseEvent* event)
     }
     model_->activate(index.row());
     event->accept();
+}
+
+void ThumbnailGridView::mirrorSelection()
+{
+    QItemSelectionModel* selection = selectionModel();
+    if (!selection)
+        return;
+    const std::optional<ContentFile>& selected = model_->selectedFile();
+    const int row = selected ? model_->rowOf(selected->id) : -1;
+    if (row < 0) {
+        if (selection->hasSelection())
+            selection->clearSelection();
+        return;
+    }
+    const QModelIndex index = model_->index(row);
+    if (!selection->isSelected(index) || selection->selectedIndexes().size() != 1)
+        selection->select(index, QItemSelectionModel::ClearAndSelect);
+}
+
+QAbstractButton* ThumbnailGridView::makePreviewButton(QWidget* host)
+{
+    if (previewButton_ || !host)
+        return previewButton_;
+    auto* button = new PreviewButton(host);
+    previewButton_ = button;
+    button->hide();
+    connect(button, &QAbstractButton::clicked, this, [this] { showPreview(keyboardRow()); });
+    setTabOrder(this, button);
+    // Wherever the cell goes, or the focus: the button follows.
+    connect(qApp, &QApplication::focusChanged, this, &ThumbnailGridView::placePreviewButton);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &ThumbnailGridView::placePreviewButton);
+    connect(model_, &ThumbnailGridModel::selectedFileChanged, this, &ThumbnailGridView::placePreviewButton);
+    connect(model_, &QAbstractItemModel::modelReset, this, &ThumbnailGridView::placePreviewButton);
+    connect(model_, &QAbstractItemModel::rowsInserted, this, &ThumbnailGridView::placePreviewButton);
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, &ThumbnailGridView::placePreviewButton);
+    connect(model_, &QAbstractItemModel::dataChanged, this, &ThumbnailGridView::placePreviewButton);
+    placePreviewButton();
+    return button;
+}
+
+void ThumbnailGridView::placePreviewButton()
+{
+    QAbstractButton* button = previewButton_;
+    if (!button)
+        return;
+    const int row = keyboardRow();
+    const bool keyboardHere = hasFocus() || button->hasFocus();
+    QRect face;
+    if (keyboardHere && row >= 0 && category_ && isVisibleTo(button->parentWidget())
+        && cell_->offersPreview(model_->item(row))) {
+        const QRect cell = visualRect(model_->index(row));
+        const QRect magnifier = ThumbnailCell::previewButtonRect(cell).adjusted(
+            ThumbnailCell::previewButtonInset, ThumbnailCell::previewButtonInset, -ThumbnailCell::previewButtonInset,
+            -ThumbnailCell::previewButtonInset);
+        if (viewport()->rect().contains(magnifier))
+            face = magnifier;
+    }
+    if (face.isNull()) {
+        // Never hidden while it has the focus: the focus would fall elsewhere.
+        if (!button->hasFocus())
+            button->hide();
+        return;
+    }
+    button->move(viewport()->mapTo(button->parentWidget(), face.topLeft())
+                 - QPoint(PreviewButton::margin, PreviewButton::margin));
+    button->raise();
+    button->show();
+    button->setAccessibleDescription(model_->index(row).data(Qt::AccessibleTextRole).toString());
 }
 
 int ThumbnailGridView::keyboardRow() const

@@ -12,6 +12,7 @@
 #include <optional>
 
 class NotificationCenter;
+class QAbstractButton;
 class QMenu;
 class QTimer;
 class QVariantAnimation;
@@ -93,6 +94,15 @@ public:
     // The cell the keyboard is on: the selected row, else the first; -1 when empty.
     int keyboardRow() const;
 
+    // The magnifier of the keyboard's cell as a button of its own, for the
+    // keyboard (the stop after the grid in the tab chain) and for assistive
+    // tools, which list no child of a grid: it belongs to `host`, a widget
+    // they list that contains the grid. It lies over the cell's magnifier
+    // while the grid or the button has the focus and the cell offers a
+    // preview; pressing it previews the cell. Made once; the owner's.
+    QAbstractButton* makePreviewButton(QWidget* host);
+    QAbstractButton* previewButton() const { return previewButton_; }
+
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -115,6 +125,8 @@ private:
     void scrollToSelectedFile();
     void hover(int row);
     void rowsInViewChanged();
+    void mirrorSelection();
+    void placePreviewButton();
     bool onPreviewButton(const QModelIndex& index, const QPoint& position) const;
     bool onRetryButton(const QModelIndex& index, const QPoint& position) const;
     std::pair<int, int> rowsInView() const;
@@ -136,6 +148,7 @@ private:
     std::function<void(std::function<void()>)> scheduleScroll_;
     QVariantAnimation* hoverAnimation_ = nullptr;
     int hoverRow_ = -1;
+    QPointer<QAbstractButton> previewButton_;
     QTimer* spinnerTimer_ = nullptr;
     QTimer* residencyTimer_ = nullptr;
     int spinnerPhase_ = 0;

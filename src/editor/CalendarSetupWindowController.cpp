@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 CalendarSetupWindowController::CalendarSetupWindowController(QDate selectedDate, Completion completion,
                                                              SettingsStore& settings,
@@ -49,6 +50,19 @@ CalendarSetupWindowController::CalendarSetupWindowController(QDate selectedDate,
     // The year field has no bounds; the calendar shows whatever it reaches.
     m_calendar->setDateRange(QDate(-9999, 1, 1), QDate(9999, 12, 31));
     m_calendar->setSelectedDate(m_selectedDate);
+    // The calendar's own month arrows and the year field its year button
+    // opens have no names of their own: a screen reader would hear "button".
+    const std::pair<const char*, QString> calendarControls[] = {
+        {"qt_calendar_prevmonth", QStringLiteral("Previous Month")},
+        {"qt_calendar_nextmonth", QStringLiteral("Next Month")},
+        {"qt_calendar_yearedit", QStringLiteral("Calendar Year")},
+    };
+    for (const auto& [objectName, name] : calendarControls) {
+        if (auto* control = m_calendar->findChild<QWidget*>(QLatin1String(objectName))) {
+            control->setAccessibleName(name);
+            control->setToolTip(name);
+        }
+    }
     row->addWidget(m_calendar, 0, Qt::AlignTop);
 
     auto* column = new QVBoxLayout;

@@ -1,5 +1,7 @@
 #include "printing/FormatButton.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFile>
 #include <QPainter>
 #include <QPainterPath>
@@ -7,11 +9,59 @@
 
 namespace {
 constexpr int captionGap = 8;
+
+// A tile is one of two choices: a screen reader hears it as a radio button,
+// checked while it is the choice.
+class FormatButtonAccessible : public QAccessibleWidget {
+public:
+    explicit FormatButtonAccessible(FormatButton* button) : QAccessibleWidget(button, QAccessible::RadioButton) {}
+
+    FormatButton* button() const { return static_cast<FormatButton*>(widget()); }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.checkable = true;
+        state.checked = button()->isSelected();
+        state.readOnly = button()->isReadOnly();
+        return state;
+    }
+
+    QStringList actionNames() const override
+    {
+        if (button()->isReadOnly() || !button()->isEnabled())
+            return QAccessibleWidget::actionNames();
+        return QStringList{pressAction(), toggleAction()} + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString& name) override
+    {
+        if ((name == pressAction() || name == toggleAction()) && !button()->isReadOnly() && button()->isEnabled())
+            button()->click();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+};
+
+QAccessibleInterface* formatButtonAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("FormatButton") && object && object->isWidgetType())
+        return new FormatButtonAccessible(static_cast<FormatButton*>(object));
+    return nullptr;
+}
+
 } // namespace
 
 FormatButton::FormatButton(const QString& label, const QString& imageName, QWidget* parent)
     : QAbstractButton(parent), m_imageName(imageName)
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(formatButtonAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     setText(label);
     setAccessibleName(label);
     setCursor(Qt::PointingHandCursor);
@@ -28,6 +78,10 @@ void FormatButton::setSelected(bool selected)
         return;
     m_selected = selected;
     update();
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 QString FormatButton::imagePath(const QString& imageName)

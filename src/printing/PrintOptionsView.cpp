@@ -30,6 +30,7 @@ PrintOptionsView::PrintOptionsView(PrintManager& printManager, QWidget* parent)
     auto* paperRow = new QHBoxLayout;
     paperRow->addWidget(rowLabel(QStringLiteral("Paper Size:"), this));
     m_paperSize = new QComboBox(this);
+    m_paperSize->setAccessibleName(QStringLiteral("Paper Size"));
     m_paperSize->setFixedWidth(170);
     for (PaperSizeOption paper : PrintOptions::paperSizes())
         m_paperSize->addItem(PrintOptions::rawValue(paper));

@@ -24,7 +24,10 @@ PrintTipWindowController::PrintTipWindowController(SettingsStore& settings, std:
                                                    QWidget* parent)
     : QDialog(parent), m_settings(settings), m_onContinue(std::move(onContinue))
 {
-    setWindowTitle(QString());
+    // The window is named by the tip's headline, so a screen reader and the
+    // window list name it.
+    setWindowTitle(QStringLiteral("Greeting Card Paper Tip"));
+    setAccessibleName(windowTitle());
     setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     setMinimumWidth(350);
     setMaximumWidth(400);
@@ -33,7 +36,7 @@ PrintTipWindowController::PrintTipWindowController(SettingsStore& settings, std:
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(20);
 
-    auto* title = new QLabel(QStringLiteral("Greeting Card Paper Tip"), this);
+    auto* title = new QLabel(windowTitle(), this);
     QFont titleFont = title->font();
     titleFont.setBold(true);
     title->setFont(titleFont);

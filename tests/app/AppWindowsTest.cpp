@@ -13,6 +13,8 @@
 #include "app/ContentView.h"
 #include "app/EditorWindowManager.h"
 #include "app/HelpBook.h"
+#include "app/KeyboardStyle.h"
+#include "app/PickerNames.h"
 #include "app/SettingsWindow.h"
 #include "app/UninstallWindow.h"
 #include "app/WindowRoles.h"
@@ -24,6 +26,10 @@
 #include "library/LibraryServices.h"
 #include "platform/PlatformPaths.h"
 #include "platform/SettingsStore.h"
+#include "printing/PrintLayoutView.h"
+#include "printing/PrintLayoutWindowController.h"
+#include "printing/PrintManager.h"
+#include "printing/PrintPage.h"
 #include "WaitFor.h"
 
 #include <QAccessible>
@@ -36,6 +42,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFormLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QMainWindow>
@@ -406,6 +413,110 @@ TEST_F(SettingsTest, ControlsShowTheStoreAndFollowItsChanges)
     ASSERT_TRUE(box && box->actionInterface());
     box->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
     EXPECT_FALSE(settings->boolValue("showWelcomScreen", true));
+}
+
+// A screen reader reads a picker by its name and its choice as its value
+// (Qt's own reads the choice as the name): the settings' pickers by theirs,
+// a picker without one by its label, then by its choice as before.
+TEST_F(SettingsTest, APickerIsReadByItsNameAndItsChoiceAsItsValue)
+{
+    PickerNames::install();
+    auto window = makeWindow();
+    window->present();
+    QComboBox* units = control<QComboBox>(*window, "Measurement Units");
+    QComboBox* fonts = control<QComboBox>(*window, "Default Font Selection");
+    ASSERT_TRUE(units && fonts);
+
+    QWidget form;
+    auto* layout = new QFormLayout(&form);
+    auto* labelled = new QComboBox(&form);
+    labelled->addItems({"Letter", "A4"});
+    layout->addRow(QStringLiteral("Paper Size:"), labelled);
+    auto* bare = new QComboBox(&form);
+    bare->addItems({"Red", "Blue"});
+    layout->addRow(bare);
+    auto* editable = new QComboBox(&form);
+    editable->setEditable(true);
+    editable->setAccessibleName(QStringLiteral("Font Size"));
+    editable->addItems({"12", "14"});
+    layout->addRow(editable);
+    form.show();
+    const struct {
+        QComboBox* box;
+        QString name;
+        QString value;
+    } cases[] = {
+        {units, "Measurement Units", "Inches"}, {fonts, "Default Font Selection", "Helvetica"},
+        {labelled, "Paper Size:", "Letter"},    {bare, "Red", "Red"},
+        {editable, "Font Size", "12"},
+    };
+    for (const auto& c : cases) {
+        QAccessibleInterface* picker = QAccessible::queryAccessibleInterface(c.box);
+        ASSERT_TRUE(picker);
+        EXPECT_EQ(picker->role(), QAccessible::ComboBox);
+        EXPECT_EQ(picker->text(QAccessible::Name), c.name);
+        EXPECT_EQ(picker->text(QAccessible::Value), c.value) << c.name.toStdString();
+        // Its list is still there to walk, and its action still opens it.
+        ASSERT_GE(picker->childCount(), 1);
+        EXPECT_EQ(picker->child(0)->object(), c.box->view());
+        EXPECT_EQ(picker->childCount(), c.box->isEditable() ? 2 : 1);
+        ASSERT_TRUE(picker->actionInterface());
+        EXPECT_TRUE(picker->actionInterface()->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+    }
+    units->setCurrentIndex(1);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(units)->text(QAccessible::Value), "Centimeters");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(units)->text(QAccessible::Name), "Measurement Units");
+}
+
+// The focus shows from the moment a window opens, before any Tab, and on the
+// default button ("Print...") as on any other: the focused control's pixels
+// differ from its unfocused ones.
+TEST(KeyboardStyle, TheFocusedControlShowsItFromTheStart)
+{
+    KeyboardStyle::install();
+    PrintManager manager;
+    QList<PrintPage> pages;
+    for (int page = 0; page < 4; ++page) {
+        QImage image(198, 306, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        pages << PrintPage::fromRenderedImage(image, 36);
+    }
+    PrintLayoutWindowController window(pages, manager, {});
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QWidget* first = QApplication::focusWidget();
+    ASSERT_TRUE(first && first->window() == &window);
+    QPushButton* print = window.view()->printButton();
+    ASSERT_NE(first, print);
+    // Print is pressed once the preview is drawn.
+    QTRY_VERIFY_WITH_TIMEOUT(!window.view()->isGeneratingPreview(), 20000);
+    ASSERT_TRUE(print->isEnabled());
+    const QString shots = qEnvironmentVariable("QUILLORY_SCREENSHOT_DIR");
+    if (!shots.isEmpty())
+        window.grab().save(shots + "/print-layout-first-focus.png");
+    const QImage firstFocused = first->grab().toImage();
+    print->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(print->hasFocus());
+    const QImage printFocused = print->grab().toImage();
+    const QImage firstUnfocused = first->grab().toImage();
+    if (!shots.isEmpty())
+        window.grab().save(shots + "/print-layout-print-focus.png");
+    first->setFocus(Qt::OtherFocusReason);
+    const QImage printUnfocused = print->grab().toImage();
+    EXPECT_NE(firstFocused, firstUnfocused) << "the first control shows no focus before a Tab: "
+                                            << first->metaObject()->className();
+    EXPECT_NE(printFocused, printUnfocused) << "the default button shows no focus";
+    // The ring is in the focus colour.
+    const QColor highlight = print->palette().color(QPalette::Active, QPalette::Highlight);
+    int ringed = 0;
+    for (int y = 0; y < printFocused.height(); ++y)
+        for (int x = 0; x < printFocused.width(); ++x)
+            if (printFocused.pixel(x, y) != printUnfocused.pixel(x, y)
+                && qAbs(printFocused.pixelColor(x, y).hue() - highlight.hue()) < 20)
+                ++ringed;
+    EXPECT_GT(ringed, print->width() + print->height());
+    window.cancel();
 }
 
 TEST(WindowRoles, EveryTopLevelWindowIsAnnouncedAsAWindowAndNothingElseChanges)

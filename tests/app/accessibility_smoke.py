@@ -17,6 +17,10 @@ panel's file name field and its "Open" button), waits for the editor window
 - opens the graphics picker through Insert > "Graphic...", a window on the
   bus, and switches its source to "Photos" by the button's accessible action:
   the library's page goes;
+- opens Settings: its pickers are named "Measurement Units" and "Default
+  Font Selection" (not by their values), and no control is left unnamed;
+- opens File > "Document Setup...": each arrow names its field ("Increment
+  Width", ...), and no control is left unnamed;
 and quits through "Quit Tallowby Quillory" without saving.
 Before all that, designs are opened and closed as a user does (one opened
 through File > "Open...", its menus opened, closed through File > "Close",
@@ -29,7 +33,9 @@ when any failed.
 With "keyboard" (the program's library served), the keyboard alone, by the X
 display's key events: on the welcome window Tab to "Design from scratch" and
 Return; in "Design from Scratch" Tab through the search field and the category
-list to the design grid, Right to choose a blank, Return: an editor window
+list to the design grid, Right to choose a blank (the chosen cell reads "selected", every control of the
+window is named; in "Choose a Design" Tab goes on to the chosen cell's
+magnifier "Preview Item" and Shift+Tab back), Return: an editor window
 opens. Then Ctrl+N for the welcome window again and "Choose a design" the same
 way; the program is left running for the caller to stop.
 """
@@ -305,6 +311,41 @@ def find_shown(root, match):
                 and has(child, pyatspi.STATE_SHOWING))
 
 
+CONTROL_ROLES = ("push button", "toggle button", "combo box", "spin button", "check box", "radio button",
+                 "slider")
+
+
+def unnamed_controls(window):
+    """The controls on screen in `window` that a screen reader would hear
+    without a name (role and where they sit)."""
+    found = []
+
+    def walk(obj, depth, path):
+        if depth > 40:
+            return
+        for i in range(obj.childCount):
+            child = obj.getChildAtIndex(i)
+            if child is None or child.getRoleName() == "menu bar" or not has(child, pyatspi.STATE_SHOWING):
+                continue
+            if child.getRoleName() in CONTROL_ROLES and not child.name:
+                found.append(f"{child.getRoleName()} in {path}")
+            walk(child, depth + 1, f"{path}/{child.name or child.getRoleName()}")
+
+    walk(window, 0, window.name)
+    return found
+
+
+def all_named(window, where):
+    unnamed = []
+
+    def none_unnamed():
+        unnamed[:] = unnamed_controls(window)
+        return not unnamed
+
+    if not check(f"every control of {where} is named on the bus", none_unnamed):
+        print(f"  unnamed in {where}: {unnamed}")
+
+
 def focused(window):
     return find_shown(window, lambda o: has(o, pyatspi.STATE_FOCUSED) and o.getRoleName() not in ("frame", "window"))
 
@@ -367,6 +408,23 @@ def open_by_keyboard(button, title, finish):
             x.key("Right")
         time.sleep(0.2)
     check(f"an arrow key chose a design in \"{title}\": Finish is enabled", lambda: has(done, pyatspi.STATE_ENABLED), 0)
+    # The chosen cell reads "selected", and no other.
+    check(f"the chosen cell of \"{title}\" reads selected on the bus",
+          lambda: [grid.getChildAtIndex(i).name for i in range(grid.childCount)
+                   if has(grid.getChildAtIndex(i), pyatspi.STATE_SELECTED)] != []
+          and sum(1 for i in range(grid.childCount) if has(grid.getChildAtIndex(i), pyatspi.STATE_SELECTED)) == 1)
+    all_named(browser, f"\"{title}\"")
+    if title == "Choose a Design":
+        # The chosen cell's magnifier: the stop after the grid, a named button.
+        x.key("Tab")
+        # (The grid's current cell reads "focused" whether or not the grid has
+        # the focus: the magnifier is looked for, not the first focused object.)
+        check(f"Tab from the grid of \"{title}\" reaches the magnifier \"Preview Item\"",
+              lambda: has(find_shown(browser, named("push button", "Preview Item")), pyatspi.STATE_FOCUSED)
+              and not has(grid, pyatspi.STATE_FOCUSED))
+        x.key("Tab", "Shift_L")
+        check(f"Shift+Tab from the magnifier is back on the grid of \"{title}\"",
+              lambda: has(grid, pyatspi.STATE_FOCUSED))
     x.key("Return")
     check(f"Return in \"{title}\"'s grid opened the design in an editor window",
           lambda: len(editor_windows()) > before, 30)
@@ -452,6 +510,50 @@ for keys, title in ((("F10",), "Tallowby Quillory"), (("f", "Alt_L"), "File"), (
         x.key("Escape")
         check(f"{title} closes on Escape", lambda: not menu_showing(entry))
     x.key("Escape")
+
+# Settings: each picker is read by its name, its choice as its value.
+press(wait_for("Settings...", lambda: find(editor, named("menu item", "Settings..."))))
+settings = wait_for("the Settings window", showing_frame("Settings"))
+pickers = {}
+
+
+def read_pickers():
+    pickers.clear()
+
+    def walk(obj, depth):
+        for i in range(obj.childCount if depth < 30 else 0):
+            child = obj.getChildAtIndex(i)
+            if child is None:
+                continue
+            if child.getRoleName() == "combo box":
+                pickers[child.name] = True
+            walk(child, depth + 1)
+
+    walk(settings, 0)
+    return pickers
+
+
+check("Settings' pickers are named \"Measurement Units\" and \"Default Font Selection\" on the bus, not by their values",
+      lambda: {"Measurement Units", "Default Font Selection"} <= set(read_pickers()))
+if not {"Measurement Units", "Default Font Selection"} <= set(pickers):
+    print(f"  Settings' pickers read {sorted(pickers)}")
+all_named(settings, "Settings")
+press(wait_for("Settings' Done", lambda: find(settings, named("push button", "Done"))))
+check("Settings closes on Done", lambda: showing_frame("Settings")() is None)
+
+# Document Setup: each arrow says which field it steps.
+press(wait_for("File > Document Setup...", lambda: find(bar, named("menu item", "Document Setup..."))))
+dimensions = wait_for("the Dimensions sheet", lambda: find_shown(editor, lambda o: o.name == "Dimensions"
+                                                                  and o.getRoleName() in ("dialog", "window", "frame"))
+                      or frame(lambda n: n == "Dimensions")())
+for arrow in ("Increment Width", "Decrement Width", "Increment Height", "Decrement Height"):
+    check(f"Dimensions' arrow \"{arrow}\" is on the bus",
+          lambda: find(dimensions, lambda o: o.name == arrow and o.getRoleName() in CONTROL_ROLES) is not None)
+all_named(dimensions, "Dimensions")
+press(wait_for("Dimensions' Cancel", lambda: find(dimensions, named("push button", "Cancel"))))
+check("Dimensions closes on Cancel", lambda: find_shown(editor, lambda o: o.name == "Dimensions"
+                                                        and o.getRoleName() in ("dialog", "window", "frame")) is None
+      and frame(lambda n: n == "Dimensions")() is None)
 
 # An edit: the window's accessible name is its title, edited mark included.
 press(wait_for("Insert > Text...", lambda: find(bar, named("menu item", "Text..."))))

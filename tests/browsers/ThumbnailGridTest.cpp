@@ -10,6 +10,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QMenu>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QScrollBar>
 #include <QTest>
 
@@ -242,6 +244,115 @@ TEST_F(ThumbnailGridTest, ClicksSelectAndTheMenuAndTipsAreTheCells)
     for (QAction* action : menu->actions())
         titles << action->text();
     EXPECT_EQ(titles, (QStringList{"Preview Item...", "Open"}));
+}
+
+// A screen reader hears which cell is chosen: the cell of the owner's
+// selection reports "selected", whichever way it was chosen, and no other does.
+TEST_F(ThumbnailGridTest, AScreenReaderHearsWhichCellIsSelected)
+{
+    ThumbnailGridView& view = show();
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->childCount(), 4);
+    const auto selectedCells = [&] {
+        QList<int> rows;
+        for (int row = 0; row < list->childCount(); ++row) {
+            const QAccessible::State state = list->child(row)->state();
+            EXPECT_TRUE(state.selectable) << row;
+            if (state.selected)
+                rows << row;
+        }
+        return rows;
+    };
+    EXPECT_TRUE(selectedCells().isEmpty());
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, centreOf(2));
+    EXPECT_EQ(selectedCells(), QList<int>{2});
+    view.setFocus();
+    QTest::keyClick(&view, Qt::Key_Left);
+    EXPECT_EQ(selectedCells(), QList<int>{1});
+    view.gridModel().select(3);
+    EXPECT_EQ(selectedCells(), QList<int>{3});
+    ASSERT_TRUE(list->tableInterface());
+    EXPECT_EQ(list->tableInterface()->selectedCellCount(), 1);
+    view.gridModel().setSelectedFile(std::nullopt);
+    EXPECT_TRUE(selectedCells().isEmpty());
+}
+
+// The magnifier that previews a cell is a control of its own: the stop after
+// the grid in the tab chain, named, over the keyboard's cell, listed where
+// assistive tools look; Space on it asks for the preview.
+TEST_F(ThumbnailGridTest, TheMagnifierIsAControlTheKeyboardAndScreenReadersReach)
+{
+    for (ContentType type : {ContentType::layouts, ContentType::graphics}) {
+        QWidget host;
+        auto* layout = new QVBoxLayout(&host);
+        auto* before = new QPushButton(QStringLiteral("Before"), &host);
+        layout->addWidget(before);
+        auto* view = new ThumbnailGridView(*manager, type, SiteType::unknown, center, openingEnvironment(), &host);
+        layout->addWidget(view);
+        auto* after = new QPushButton(QStringLiteral("After"), &host);
+        layout->addWidget(after);
+        QAbstractButton* magnifier = view->makePreviewButton(&host);
+        ASSERT_TRUE(magnifier);
+        host.resize(600, 500);
+        host.show();
+        host.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+        view->setCategory(birthday);
+        ASSERT_TRUE(thumbtest::waitIdle(*manager));
+        QTRY_COMPARE(view->gridModel().rowCount(), 4);
+        before->setFocus(Qt::TabFocusReason);
+        EXPECT_FALSE(magnifier->isVisible());
+
+        QTest::keyClick(before, Qt::Key_Tab);
+        ASSERT_TRUE(view->hasFocus());
+        if (type == ContentType::graphics) {
+            // A graphic has nothing to preview: Tab goes on past the grid.
+            EXPECT_FALSE(magnifier->isVisible());
+            QTest::keyClick(view, Qt::Key_Tab);
+            EXPECT_TRUE(after->hasFocus());
+            continue;
+        }
+        ASSERT_TRUE(magnifier->isVisible());
+        const auto magnifierOf = [&](int row) {
+            return view->viewport()->mapTo(&host, ThumbnailCell::previewButtonRect(
+                                                      view->visualRect(view->gridModel().index(row))).center());
+        };
+        EXPECT_EQ(magnifier->geometry().center(), magnifierOf(0));
+        QTest::keyClick(view, Qt::Key_Right);
+        QTest::keyClick(view, Qt::Key_Right);
+        EXPECT_EQ(magnifier->geometry().center(), magnifierOf(1));
+
+        // On the bus: a named button among the host's children.
+        QAccessibleInterface* shown = nullptr;
+        QAccessibleInterface* hostAccessible = QAccessible::queryAccessibleInterface(&host);
+        for (int i = 0; i < hostAccessible->childCount(); ++i) {
+            if (hostAccessible->child(i)->object() == magnifier)
+                shown = hostAccessible->child(i);
+        }
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->role(), QAccessible::Button);
+        EXPECT_EQ(shown->text(QAccessible::Name), "Preview Item");
+        EXPECT_EQ(shown->text(QAccessible::Description), "Cake");
+        EXPECT_FALSE(shown->state().invisible);
+
+        QTest::keyClick(view, Qt::Key_Tab);
+        ASSERT_TRUE(magnifier->hasFocus());
+        EXPECT_TRUE(magnifier->isVisible());
+        if (const QString shots = qEnvironmentVariable("QUILLORY_SCREENSHOT_DIR"); !shots.isEmpty())
+            host.grab().save(shots + "/grid-magnifier-focus.png");
+        QVariantMap previewed;
+        center.addObserver(NotificationNames::showThumbnailPreview, &host,
+                           [&](const Notification& note) { previewed = note.userInfo; });
+        QTest::keyClick(magnifier, Qt::Key_Space);
+        EXPECT_EQ(previewed.value("contentFile").value<ContentFile>().name, "Cake.qmrf");
+        QTest::keyClick(magnifier, Qt::Key_Tab);
+        EXPECT_TRUE(after->hasFocus());
+        EXPECT_FALSE(magnifier->isVisible());
+        QTest::keyClick(after, Qt::Key_Backtab);
+        EXPECT_TRUE(view->hasFocus());
+        EXPECT_TRUE(magnifier->isVisible());
+    }
 }
 
 TEST_F(ThumbnailGridTest, AFailedThumbnailSaysSoAndIsTriedAgain)

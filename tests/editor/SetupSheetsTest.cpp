@@ -2,6 +2,7 @@
 
 #include "QmrfToolRun.h"
 #include "app/AppServices.h"
+#include "app/PickerNames.h"
 #include "app/EditorWindowManager.h"
 #include "app/HelpBook.h"
 #include "app/WindowManager.h"
@@ -27,6 +28,7 @@
 #include "platform/SettingsStore.h"
 #include "WaitFor.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -48,6 +50,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <QUndoStack>
+
+#include <functional>
 
 using namespace testeditor;
 
@@ -582,6 +586,52 @@ TEST_F(SetupSheetsTest, CalendarSheetFollowsItselfAndItsDateReachesEveryOutput)
     settle(window);
     EXPECT_EQ(presented.count(), 1);
     EXPECT_FALSE(window->calendarSetupController());
+}
+
+// What a screen reader meets in the sheet: every control it can work is
+// named by what it is, never left bare or named by its value; the month
+// picker reads "Month" with the month as its value.
+TEST_F(SetupSheetsTest, EveryControlOfTheCalendarSheetIsNamed)
+{
+    PickerNames::install();
+    CalendarSetupWindowController sheet(QDate(2026, 3, 5), {}, *settings, {}, QLocale(QLocale::English), nullptr);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    QMap<QString, QString> valueOf;
+    QStringList bare;
+    const std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+        for (int i = 0; i < node->childCount(); ++i) {
+            QAccessibleInterface* child = node->child(i);
+            if (!child)
+                continue;
+            switch (child->role()) {
+            case QAccessible::PushButton:
+            case QAccessible::ButtonMenu:
+            case QAccessible::SpinBox:
+            case QAccessible::ComboBox:
+            case QAccessible::CheckBox:
+            case QAccessible::RadioButton: {
+                const QString name = child->text(QAccessible::Name);
+                if (name.isEmpty())
+                    bare << QString::fromLatin1(child->object() ? child->object()->metaObject()->className() : "?");
+                else
+                    valueOf[name] = child->text(QAccessible::Value);
+                break;
+            }
+            default: break;
+            }
+            walk(child);
+        }
+    };
+    walk(QAccessible::queryAccessibleInterface(&sheet));
+    EXPECT_TRUE(bare.isEmpty()) << bare.join(", ").toStdString();
+    for (const char* name : {"Previous Month", "Next Month", "Calendar Year", "Month", "Year", "OK", "Cancel",
+                             "Get help with calendar setup"})
+        EXPECT_TRUE(valueOf.contains(QString::fromLatin1(name))) << name << " among " << valueOf.keys().join(", ").toStdString();
+    EXPECT_EQ(valueOf.value("Month"), "March");
+    EXPECT_EQ(valueOf.value("Year"), "2026");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(sheet.monthBox())->text(QAccessible::Name), "Month")
+        << "the month picker is named by its value";
 }
 
 TEST_F(SetupSheetsTest, CancellingTheCalendarSheetClosesTheWindow)

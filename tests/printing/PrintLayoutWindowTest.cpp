@@ -7,6 +7,7 @@
 #include "printing/PrintLayoutWindowController.h"
 #include "printing/PrintManager.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -130,6 +131,45 @@ TEST(PrintLayoutWindow, TheFoldTypeIsShownReadOnly)
     QTest::mouseClick(side, Qt::LeftButton);
     EXPECT_EQ(manager.foldType(), FoldType::topFold);
     EXPECT_TRUE(top->isSelected());
+    waitForPreview(*window.view());
+}
+
+// A screen reader hears each tile as a radio button, checked while it is the
+// choice, the fold tiles read only; its Press chooses a print format.
+TEST(PrintLayoutWindow, TheTilesReportWhichIsChosen)
+{
+    PrintManager manager;
+    PrintLayoutWindowController window(pages(4, cardPanel), manager, {});
+    window.show();
+    auto* quarter = childWithText<FormatButton>(window, QStringLiteral("Quarter Fold"));
+    auto* single = childWithText<FormatButton>(window, QStringLiteral("Single Fold"));
+    auto* side = childWithText<FormatButton>(window, QStringLiteral("Side Fold"));
+    auto* top = childWithText<FormatButton>(window, QStringLiteral("Top Fold"));
+    ASSERT_TRUE(quarter && single && side && top);
+    const auto checked = [&] {
+        QStringList names;
+        for (FormatButton* tile : {single, quarter, top, side}) {
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(tile);
+            EXPECT_EQ(accessible->role(), QAccessible::RadioButton);
+            EXPECT_EQ(accessible->text(QAccessible::Name), tile->text());
+            EXPECT_TRUE(accessible->state().checkable);
+            EXPECT_EQ(accessible->state().readOnly, tile->isReadOnly()) << tile->text().toStdString();
+            if (accessible->state().checked)
+                names << tile->text();
+        }
+        return names;
+    };
+    EXPECT_EQ(checked(), (QStringList{"Single Fold", "Top Fold"}));
+    QAccessibleInterface* quarterAccessible = QAccessible::queryAccessibleInterface(quarter);
+    ASSERT_TRUE(quarterAccessible->actionInterface());
+    quarterAccessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(manager.printFormat(), PrintFormat::quarterFold);
+    EXPECT_EQ(checked(), (QStringList{"Quarter Fold", "Side Fold"}));
+    // The fold tiles only show the choice: they offer nothing to press.
+    QAccessibleInterface* topAccessible = QAccessible::queryAccessibleInterface(top);
+    EXPECT_FALSE(topAccessible->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    QTest::mouseClick(single, Qt::LeftButton);
+    EXPECT_EQ(checked(), (QStringList{"Single Fold", "Top Fold"}));
     waitForPreview(*window.view());
 }
 

@@ -9,6 +9,7 @@
 #include "printing/PrintTipWindowController.h"
 #include "printing/ProgressWindow.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -51,6 +52,19 @@ TEST(PrintTip, ContinueStoresTheChoiceBeforeItCallsOn)
     EXPECT_FALSE(tip.isVisible());
     tip.continueAndClose();
     EXPECT_EQ(calls, 1) << "continue prints once";
+}
+
+// The tip's window is named by its headline, for the window list and a screen reader.
+TEST(PrintTip, TheWindowIsTitledByItsHeadline)
+{
+    QTemporaryDir dir;
+    SettingsStore store(dir.filePath(QStringLiteral("settings.conf")));
+    PrintTipWindowController tip(store, [] {});
+    tip.show();
+    EXPECT_EQ(tip.windowTitle(), "Greeting Card Paper Tip");
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&tip);
+    ASSERT_TRUE(accessible);
+    EXPECT_EQ(accessible->text(QAccessible::Name), "Greeting Card Paper Tip");
 }
 
 TEST(PrintOptions, TheSummaryReadsTheSettingsAndFollowsThem)
