@@ -98,11 +98,15 @@ AppAlert checkForUpdates()
             -1};
 }
 
-AppAlert helpNotOpened(const QString& reason, const QString& location)
+AppAlert helpNotOpened(const QString& reason, const QString& location, const QString& section)
 {
+    // A page of several sections opened by hand shows its first: the
+    // section asked for is named, to be found on it.
+    const QString where = section.isEmpty() ? QStringLiteral("\n\nLook for it in: ") + location
+                                            : QStringLiteral("\n\nRead \"%1\" in: %2").arg(section, location);
     return {QStringLiteral("Cannot Open Help"),
             QStringLiteral("The help \"Tallowby Quillory Help\" could not be opened."),
-            reason + QStringLiteral("\n\nLook for it in: ") + location,
+            reason + where,
             {QStringLiteral("OK")},
             0,
             -1};

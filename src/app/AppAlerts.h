@@ -34,8 +34,9 @@ AppAlert confirmUninstallation();
 AppAlert uninstallComplete(const QStringList& leftOver);
 AppAlert checkForUpdates();
 // The help book asked for opened nothing: `reason`, and `location`, where
-// the book is (or was looked for), so it can be opened by hand.
-AppAlert helpNotOpened(const QString& reason, const QString& location);
+// the book is (or was looked for), so it can be opened by hand; with
+// `section`, the page's section that answers what was asked.
+AppAlert helpNotOpened(const QString& reason, const QString& location, const QString& section = {});
 // A page of the web (`name`, as the menu or button says it) that no browser
 // took: the address, to be opened by hand. The same shape as the help's.
 AppAlert linkNotOpened(const QString& name, const QUrl& address);

@@ -34,7 +34,7 @@ AppCommands::AppCommands(AppServices& root, AppDelegate& delegate, Environment e
     // The commands of a later shell take the handler over.
     m_root.helpBook().setFailureHandler([self = QPointer<AppCommands>(this)](const HelpBook::Failure& failure) {
         if (self)
-            self->m_env.ask(QApplication::activeWindow(), AppAlerts::helpNotOpened(failure.reason, failure.location));
+            self->m_env.ask(QApplication::activeWindow(), AppAlerts::helpNotOpened(failure.reason, failure.location, failure.section));
     });
 }
 

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 const QList<HelpBook::Page>& HelpBook::pages()
 {
@@ -54,7 +55,7 @@ QString HelpBook::findBook()
     return {};
 }
 
-std::optional<QUrl> HelpBook::url(const QString& anchor) const
+std::optional<QString> HelpBook::pageText(const QString& anchor, QString* path) const
 {
     if (m_folder.isEmpty())
         return std::nullopt;
@@ -65,14 +66,45 @@ std::optional<QUrl> HelpBook::url(const QString& anchor) const
         // Our own few pages of a few kilobytes each.
         if (!file.open(QIODevice::ReadOnly))
             return std::nullopt;
-        const QByteArray id = QByteArrayLiteral("id=\"") + anchor.toUtf8() + '"';
-        if (!file.readAll().contains(id))
-            return std::nullopt;
-        QUrl url = QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath());
-        url.setFragment(anchor);
-        return url;
+        if (path)
+            *path = QFileInfo(file).absoluteFilePath();
+        return QString::fromUtf8(file.readAll());
     }
     return std::nullopt;
+}
+
+std::optional<QUrl> HelpBook::url(const QString& anchor) const
+{
+    QString path;
+    const std::optional<QString> text = pageText(anchor, &path);
+    if (!text || !text->contains(QStringLiteral("id=\"") + anchor + QLatin1Char('"')))
+        return std::nullopt;
+    QUrl url = QUrl::fromLocalFile(path);
+    url.setFragment(anchor);
+    return url;
+}
+
+QString HelpBook::sectionTitle(const QString& anchor) const
+{
+    const std::optional<QString> text = pageText(anchor);
+    if (!text)
+        return {};
+    // The element the anchor names, up to its end: our pages give each
+    // section's heading the id and keep it on one line.
+    const QRegularExpression element(QStringLiteral("<(h[1-6])[^>]*\\sid=\"%1\"[^>]*>(.*?)</\\1>")
+                                         .arg(QRegularExpression::escape(anchor)));
+    const QRegularExpressionMatch match = element.match(*text);
+    if (!match.hasMatch())
+        return {};
+    // Plain text, without a text document: the tool asks without a GUI.
+    QString heading = match.captured(2);
+    heading.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+    heading.replace(QLatin1String("&lt;"), QLatin1String("<"))
+        .replace(QLatin1String("&gt;"), QLatin1String(">"))
+        .replace(QLatin1String("&quot;"), QLatin1String("\""))
+        .replace(QLatin1String("&nbsp;"), QLatin1String(" "))
+        .replace(QLatin1String("&amp;"), QLatin1String("&"));
+    return heading.simplified();
 }
 
 bool HelpBook::openHelp(const QString& anchor)
@@ -95,7 +127,7 @@ bool HelpBook::openHelp(const QString& anchor)
     // request would end in nothing but a line in the log.
     if (!m_open(*address)) {
         fail(QStringLiteral("📖 HelpBook: no program took ") + address->toString(),
-             {QStringLiteral("No web browser is set up to show it."), address->toLocalFile()});
+             {QStringLiteral("No web browser is set up to show it."), address->toLocalFile(), sectionTitle(anchor)});
         return false;
     }
     return true;

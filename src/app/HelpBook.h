@@ -42,6 +42,10 @@ public:
     // The address of `anchor`: its page and the fragment; none when the book
     // is missing or no page of it has an element with that id.
     std::optional<QUrl> url(const QString& anchor) const;
+    // The heading of the section `anchor` opens ("Inserting shapes"), as the
+    // page shows it; empty when the book has no such anchor or its element
+    // holds no text.
+    QString sectionTitle(const QString& anchor) const;
 
     // Why a request opened nothing, for the user: what went wrong and where
     // the book is (or was looked for), so it can be opened by hand.
@@ -50,6 +54,8 @@ public:
         // The page's file, or the book's folder; the folders looked in when
         // there is no book.
         QString location;
+        // The section of that page to read, when the page is known.
+        QString section;
     };
     // Replaces what opens an address (tests, a desktop of another kind).
     void setOpener(std::function<bool(const QUrl&)> open) { m_open = std::move(open); }
@@ -66,6 +72,8 @@ public:
     const QStringList& openedAnchors() const { return m_openedAnchors; }
 
 private:
+    // The text of the page that holds `anchor`; none when it cannot be read.
+    std::optional<QString> pageText(const QString& anchor, QString* file = nullptr) const;
     void fail(const QString& log, Failure failure);
     // The folders a book is looked for in, for the running program.
     static QStringList candidateFolders();

@@ -214,18 +214,29 @@ QWidget* GraphicsPickerView::makeBottomBar()
 {
     auto* bar = new QWidget(this);
     bar->setAutoFillBackground(true);
-    const PreviewSizeBar::Controls controls = PreviewSizeBar::bottomBar(
-        bar,
-        [this] {
-            if (m_env.openHelp)
-                m_env.openHelp(QLatin1String(helpAnchor));
-        },
-        {QStringLiteral("Preview Size"), QStringLiteral("Preview item size")}, [this] { decreasePreviewSize(); },
+    // The panel is a narrow third of the screen: help and the size controls
+    // take one row and the buttons the next, so at the panel's least width
+    // no control is squeezed under another or its caption cut.
+    auto* rows = new QVBoxLayout(bar);
+    rows->setContentsMargins(12, 12, 12, 12);
+    rows->setSpacing(8);
+    auto* top = new QHBoxLayout;
+    top->addWidget(PreviewSizeBar::helpButton(bar, [this] {
+        if (m_env.openHelp)
+            m_env.openHelp(QLatin1String(helpAnchor));
+    }));
+    top->addStretch(1);
+    const PreviewSizeBar::Controls sizes = PreviewSizeBar::sizeControls(
+        bar, {QStringLiteral("Preview Size"), QStringLiteral("Preview item size")}, [this] { decreasePreviewSize(); },
         [this] { increasePreviewSize(); }, [this](double scale) { setPreviewScale(scale); });
-    m_slider = controls.slider;
-    QHBoxLayout* bottom = controls.layout;
-    bar->setLayout(bottom);
+    m_slider = sizes.slider;
+    // Its right edge in line with the buttons'.
+    sizes.layout->setContentsMargins(0, 0, 0, 0);
+    top->addLayout(sizes.layout);
+    rows->addLayout(top);
 
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch(1);
     m_cancel = new QPushButton(QStringLiteral("Cancel"), bar);
     m_cancel->setAccessibleName(QStringLiteral("Cancel"));
     connect(m_cancel, &QPushButton::clicked, this, &GraphicsPickerView::close);
@@ -236,7 +247,7 @@ QWidget* GraphicsPickerView::makeBottomBar()
     m_insert->setDefault(true);
     connect(m_insert, &QPushButton::clicked, this, &GraphicsPickerView::insertSelectedItem);
     bottom->addWidget(m_insert);
-    bottom->addSpacing(8);
+    rows->addLayout(bottom);
     return bar;
 }
 

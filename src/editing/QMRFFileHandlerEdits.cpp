@@ -394,6 +394,9 @@ std::optional<QMRFFileHandler::Site> QMRFFileHandler::changeText(int panelIndex,
                  {{QStringLiteral("panelIndex"), panelIndex}, {QStringLiteral("siteIndex"), siteIndex}});
         markEdited();
         postPlacementChange(record.id());
+        // The page's thumbnail follows the text, its undo and redo too: in a
+        // document already edited no change of the edited flag redraws it.
+        defer([this, id, document] { refreshThumbnail(id, document); });
     };
     store(changed);
     followUndoStack(undoStack);

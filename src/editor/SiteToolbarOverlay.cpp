@@ -31,6 +31,53 @@ SiteToolbarOverlay::SiteToolbarOverlay(QWidget& viewport, NotificationCenter& ce
                                        QObject* parent)
     : QObject(parent), m_viewport(viewport), m_center(center), m_pageOrigin(std::move(pageOrigin))
 {
+    // Shown once it is in its window.
+    m_viewport.installEventFilter(this);
+    watchWindow();
+}
+
+void SiteToolbarOverlay::watchWindow()
+{
+    QWidget* window = m_viewport.window();
+    if (window == m_window)
+        return;
+    if (m_window)
+        m_window->removeEventFilter(this);
+    m_window = window;
+    if (m_window && m_window != &m_viewport)
+        m_window->installEventFilter(this);
+}
+
+bool SiteToolbarOverlay::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == &m_viewport && event->type() == QEvent::Show)
+        watchWindow();
+    // The window's own events (the viewport's too while it is the window).
+    if (watched == m_window.data()) {
+        if (event->type() == QEvent::WindowBlocked)
+            setBlocked(true);
+        else if (event->type() == QEvent::WindowUnblocked)
+            setBlocked(false);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void SiteToolbarOverlay::setBlocked(bool blocked)
+{
+    if (blocked == m_blocked)
+        return;
+    m_blocked = blocked;
+    for (Toolbar& toolbar : m_toolbars) {
+        if (!toolbar.widget)
+            continue;
+        if (blocked) {
+            toolbar.widget->hide();
+            continue;
+        }
+        moveTo(toolbar, false);
+        toolbar.widget->show();
+        toolbar.widget->raise();
+    }
 }
 
 SiteToolbarOverlay::~SiteToolbarOverlay()
@@ -56,6 +103,7 @@ SiteToolbarOverlay::Kind SiteToolbarOverlay::kindOf(const SiteToolbarData& entry
 
 void SiteToolbarOverlay::setEntries(const QList<SiteToolbarData>& entries)
 {
+    watchWindow();
     QSet<QString> reported;
     for (const SiteToolbarData& entry : entries) {
         if (entry.id.isEmpty() || reported.contains(entry.id))
@@ -194,6 +242,9 @@ void SiteToolbarOverlay::enter(Toolbar& toolbar)
     const QRect to = target(toolbar);
     toolbar.target = to.topLeft();
     widget->move(to.topLeft());
+    // Under a modal question it waits, hidden, for the question to go.
+    if (m_blocked)
+        return;
     widget->show();
     // Over everything else on the viewport.
     widget->raise();

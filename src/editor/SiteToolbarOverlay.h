@@ -26,6 +26,11 @@ class QWidget;
 //
 // What the user does in a toolbar leaves as a request for the entry's site
 // (SiteToolbarRequests); the overlay never changes the document.
+//
+// While a modal window blocks the viewport's window (a sheet of it: the
+// unsaved-changes question, Dimensions; or the quit question) the toolbars
+// are hidden, so none lies over the question; they come back once it has
+// gone.
 class SiteToolbarOverlay : public QObject {
     Q_OBJECT
 public:
@@ -62,6 +67,9 @@ public:
     // Where its frame goes in the viewport.
     QRect targetGeometry(const QString& siteID) const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     enum class Kind { text, shape, frame };
     struct Toolbar {
@@ -80,6 +88,10 @@ private:
     void enter(Toolbar& toolbar);
     void leave(Toolbar toolbar);
     void moveTo(Toolbar& toolbar, bool animated);
+    // Follows the window the viewport is in now (it is put into its window
+    // after the overlay is made).
+    void watchWindow();
+    void setBlocked(bool blocked);
 
     QWidget& m_viewport;
     NotificationCenter& m_center;
@@ -88,4 +100,6 @@ private:
     bool m_animated = true;
     ShapeStyleThrottle::Clock m_shapeClock = ShapeStyleThrottle::Clock::system();
     QHash<QString, Toolbar> m_toolbars;
+    QPointer<QWidget> m_window;
+    bool m_blocked = false;
 };

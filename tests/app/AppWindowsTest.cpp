@@ -999,13 +999,16 @@ TEST(HelpBookTest, WhatOpensNothingSaysWhyAndWhereTheBookIs)
         bool opens;
         const char* reason;
         QString location;
+        const char* section; // the one to read on the page, a page holding several
     };
     const Case cases[] = {
-        {"opened", "2903", true, true, "", ""},
+        {"opened", "2903", true, true, "", "", ""},
         {"no browser", "2903", false, false, "No web browser is set up to show it.",
-         QDir(folder).filePath("designs.html")},
+         QDir(folder).filePath("designs.html"), "Choosing a design"},
+        {"no browser, a later section", "frames", false, false, "No web browser is set up to show it.",
+         QDir(folder).filePath("shapes-frames.html"), "Inserting photo frames"},
         {"no such anchor", "9999", true, false, "The help book has no page on this topic.",
-         QDir(folder).filePath("index.html")},
+         QDir(folder).filePath("index.html"), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1018,6 +1021,7 @@ TEST(HelpBookTest, WhatOpensNothingSaysWhyAndWhereTheBookIs)
             continue;
         EXPECT_EQ(failures[0].reason, QLatin1String(c.reason));
         EXPECT_EQ(failures[0].location, c.location);
+        EXPECT_EQ(failures[0].section, QLatin1String(c.section));
         EXPECT_TRUE(QFileInfo::exists(failures[0].location));
     }
 
@@ -1027,6 +1031,11 @@ TEST(HelpBookTest, WhatOpensNothingSaysWhyAndWhereTheBookIs)
     EXPECT_EQ(alert.text, "The help \"Tallowby Quillory Help\" could not be opened.");
     EXPECT_EQ(alert.informative, "No web browser is set up to show it.\n\nLook for it in: /books/help/index.html");
     EXPECT_EQ(alert.buttons, QStringList{"OK"});
+    EXPECT_EQ(AppAlerts::helpNotOpened("No web browser is set up to show it.", "/books/help/shapes-frames.html",
+                                       "Inserting photo frames")
+                  .informative,
+              "No web browser is set up to show it.\n\nRead \"Inserting photo frames\" in: "
+              "/books/help/shapes-frames.html");
 }
 
 TEST(HelpBookTest, ToolPrintsTheAddressAndTheVersion)

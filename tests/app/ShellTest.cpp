@@ -1146,6 +1146,20 @@ TEST_F(ShellTest, ASecondStartHandsItsDocumentOver)
     EXPECT_EQ(activated.count(), 1);
     QTest::qWait(50);
     EXPECT_EQ(editors->editorWindows().size(), 1);
+
+    // A picture handed over is not opened, and the running program says so
+    // and how a picture does go into a design.
+    QFile photo(folder.filePath("photo.jpg"));
+    ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
+    photo.close();
+    EXPECT_EQ(start({QStringLiteral("photo.jpg")}), 0);
+    ASSERT_TRUE(waitFor([] { return !alerts("Not a Design").isEmpty(); }));
+    QMessageBox* told = alerts("Not a Design").first();
+    EXPECT_EQ(told->text(), QStringLiteral("\"photo.jpg\" is not a design."));
+    EXPECT_TRUE(told->informativeText().contains(QStringLiteral("Insert > Graphic...")));
+    delete told;
+    EXPECT_EQ(activated.count(), 1);
+    EXPECT_EQ(editors->editorWindows().size(), 1);
 }
 
 TEST(SingleInstanceTest, AStaleSocketDoesNotStopTheNextStart)

@@ -287,6 +287,47 @@ TEST_F(GraphicsPickerViewTest, PreviewSizeStepsAndClamps)
     EXPECT_EQ(view->slider()->value(), 262);
 }
 
+// The panel is a third of the screen, down to its least width: there the
+// bottom bar shows each control whole, none over another, "Preview Size"
+// uncut beside its slider.
+TEST_F(GraphicsPickerViewTest, TheBottomBarShowsEveryControlWholeDownToTheLeastWidth)
+{
+    auto view = show();
+    QLabel* caption = nullptr;
+    for (QLabel* label : view->findChildren<QLabel*>()) {
+        if (label->text() == "Preview Size")
+            caption = label;
+    }
+    ASSERT_TRUE(caption);
+    QWidget* bar = caption->parentWidget();
+    // The panel's width on screens 1200, 1440 and 1920 wide, and its least.
+    for (const int width : {view->minimumWidth(), 400, 480, 640}) {
+        SCOPED_TRACE(width);
+        view->resize(width, 600);
+        ASSERT_EQ(view->width(), width);
+        QList<QWidget*> controls;
+        for (QWidget* control : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (control->isVisible())
+                controls << control;
+        }
+        // Help, smaller, the caption, the slider, larger, Cancel, Insert.
+        ASSERT_EQ(controls.size(), 7);
+        for (QWidget* control : controls) {
+            const QString name = control->accessibleName().isEmpty() ? caption->text() : control->accessibleName();
+            EXPECT_TRUE(bar->rect().contains(control->geometry())) << qPrintable(name);
+            EXPECT_GE(control->width(), control->minimumSizeHint().width()) << qPrintable(name);
+            for (QWidget* other : controls) {
+                if (other != control)
+                    EXPECT_FALSE(control->geometry().intersects(other->geometry()))
+                        << qPrintable(name) << " under " << qPrintable(other->accessibleName());
+            }
+        }
+        EXPECT_GE(caption->contentsRect().width(), caption->fontMetrics().horizontalAdvance(caption->text()));
+        if (const QString shots = qEnvironmentVariable("QUILLORY_SCREENSHOT_DIR"); !shots.isEmpty())
+            view->grab().save(QStringLiteral("%1/graphics-picker-%2.png").arg(shots).arg(width));
+    }
+}
+
 TEST_F(GraphicsPickerViewTest, InsertFollowsTheSourceShown)
 {
     auto view = show();

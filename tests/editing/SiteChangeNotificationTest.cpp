@@ -347,3 +347,49 @@ TEST(SiteLookup, LocateSiteAndClampPanelIndex)
         EXPECT_EQ(clampPanelIndex(c.index, c.document), c.expected) << c.index;
     }
 }
+
+// A text changed to twelve lines, undone and redone, in a document already
+// edited (so no change of the edited flag redraws anything): the page's
+// thumbnail follows each step, as it follows a move.
+TEST_F(SiteChanges, ThePageThumbnailFollowsATextChangeItsUndoAndItsRedo)
+{
+    // Pages drawn in a colour told by the letters their texts hold.
+    handler.setPageRenderer([](const QMRFFileHandler& h, int panel, double) -> PageDrawing {
+        qsizetype letters = 0;
+        for (const Site& site : h.qmrfFile()->zedocument.greetingCard.panels.value(panel).sites)
+            letters += site.keyedData ? site.keyedData->length() : 0;
+        const QColor colour = QColor::fromHsv(int(std::min<qsizetype>(letters, 300)), 200, 220);
+        return [colour] {
+            QImage image(60, 80, QImage::Format_RGB32);
+            image.fill(colour);
+            return image;
+        };
+    });
+    QUndoStack stack;
+    const std::optional<QString> id =
+        handler.addSite(RichText(QStringLiteral("New Text"), RichText::defaultAttributes()), 1, &stack);
+    ASSERT_TRUE(id);
+    ASSERT_TRUE(settle(handler));
+    ASSERT_TRUE(handler.isDocumentEdited());
+    const QColor newText = centreColour(handler.thumbnails()[1]);
+    const auto location = locateSite(*id, *handler.qmrfFile());
+    ASSERT_TRUE(location);
+
+    QStringList lines;
+    for (int line = 1; line <= 12; ++line)
+        lines << QStringLiteral("Line %1 of the verse").arg(line);
+    ASSERT_TRUE(handler.changeText(1, location->siteIndex,
+                                   RichText(lines.join(QLatin1Char('\n')), RichText::defaultAttributes()), &stack));
+    ASSERT_TRUE(settle(handler));
+    const QColor twelveLines = centreColour(handler.thumbnails()[1]);
+    EXPECT_FALSE(closeColour(twelveLines, newText)) << "the change is drawn";
+
+    stack.undo();
+    ASSERT_TRUE(settle(handler));
+    EXPECT_TRUE(closeColour(centreColour(handler.thumbnails()[1]), newText)) << "the undo is drawn";
+    stack.redo();
+    ASSERT_TRUE(settle(handler));
+    EXPECT_TRUE(closeColour(centreColour(handler.thumbnails()[1]), twelveLines)) << "the redo is drawn";
+    // The stored thumbnail, which a save writes, is the page as it is.
+    EXPECT_TRUE(closeColour(storedColour(*handler.qmrfFile(), 1), twelveLines));
+}

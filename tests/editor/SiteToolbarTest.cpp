@@ -23,6 +23,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QSpinBox>
 #include <QAccessible>
 #include <QSignalSpy>
@@ -707,5 +708,67 @@ TEST_F(SiteToolbarOverlayTest, FrameButtonsPostTheirRequests)
                 EXPECT_EQ(value.typeId(), QMetaType::Double) << "plain double-precision numbers";
             }
         }
+    }
+}
+
+// A question that blocks the window (a sheet of it, such as the unsaved
+// changes one, or the application's quit question) has no toolbar over it:
+// the toolbars step aside while it shows, one reported meanwhile too, and
+// come back where their sites are once it has gone.
+TEST(SiteToolbarOverlayQuestions, ToolbarsStepAsideWhileAQuestionBlocksTheirWindow)
+{
+    NotificationCenter center;
+    QWidget window;
+    window.resize(900, 700);
+    auto* viewport = new QWidget(&window);
+    viewport->setGeometry(0, 0, 900, 700);
+    SiteToolbarOverlay overlay(*viewport, center, [] { return QPointF(30, 12); });
+    overlay.setAnimated(false);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto entry = [](const QString& id, QPointF at) -> SiteToolbarData {
+        return {id, SiteToolbarData::Text{sampleText()}, at, QSizeF(100, 40)};
+    };
+    overlay.setEntries({entry("a", {100, 40}), entry("b", {100, 300})});
+    const auto shown = [&](const QStringList& ids) {
+        for (const QString& id : ids) {
+            QWidget* toolbar = overlay.toolbar(id);
+            if (!toolbar || !toolbar->isVisible() || toolbar->geometry() != overlay.targetGeometry(id))
+                return false;
+        }
+        return true;
+    };
+    const auto hidden = [&] {
+        for (QWidget* toolbar : overlay.toolbars()) {
+            if (toolbar->isVisible())
+                return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(shown({"a", "b"}));
+
+    struct Case {
+        const char* question;
+        QWidget* parent;
+        Qt::WindowModality modality;
+    };
+    const Case cases[] = {{"a sheet of the window", &window, Qt::WindowModal},
+                          {"the quit question", nullptr, Qt::ApplicationModal}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.question);
+        overlay.setEntries({entry("a", {100, 40}), entry("b", {100, 300})});
+        auto* question = new QMessageBox(QMessageBox::Warning, QString(), QStringLiteral("Save the changes?"),
+                                         QMessageBox::Save | QMessageBox::Cancel, c.parent);
+        // As each is asked: the sheet opened over its window, the quit
+        // question shown modal to the whole program (its exec()).
+        question->setWindowModality(c.modality);
+        question->show();
+        ASSERT_TRUE(QTest::qWaitFor(hidden));
+        // A site selected meanwhile waits with the others.
+        overlay.setEntries({entry("a", {100, 40}), entry("b", {100, 300}), entry("c", {300, 300})});
+        EXPECT_TRUE(hidden());
+        question->done(QMessageBox::Cancel);
+        delete question;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shown({"a", "b", "c"}); }));
     }
 }

@@ -1,7 +1,8 @@
-// edit_session_soak [--seconds N] [--steps N]: random edit sessions of fresh
-// seeds for N seconds (60 by default). A failing session is shrunk to its
-// shortest failing part and kept as tests/equivalence/sessions/seed-S.session,
-// which the tests run from then on. Exits 1 when a session failed.
+// edit_session_soak [--seconds N] [--steps N] [--seed S]: random edit sessions
+// of fresh seeds (or of seed S alone, again and again) for N seconds (60 by
+// default). A failing session is shrunk to its shortest failing part and kept
+// as tests/equivalence/sessions/seed-S.session, which the tests run from then
+// on. Exits 1 when a session failed.
 #include "EditSession.h"
 
 #include <QApplication>
@@ -25,21 +26,25 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     int seconds = 60;
     int steps = 40;
+    std::uint64_t fixedSeed = 0;
     const QStringList args = QCoreApplication::arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == u"--seconds")
             seconds = args[++i].toInt();
         else if (args[i] == u"--steps")
             steps = args[++i].toInt();
+        else if (args[i] == u"--seed")
+            fixedSeed = args[++i].toULongLong();
     }
     const QString design = QStringLiteral("Layouts/Greeting Cards/Birthday/Balloons.qmrf");
     const QString kept = QStringLiteral(QUILLORY_SOURCE_DIR "/tests/equivalence/sessions");
     std::random_device device;
+    QDir().mkpath(kept);
     const QDeadlineTimer deadline(std::chrono::seconds{seconds});
     int sessions = 0;
     int failed = 0;
     while (!deadline.hasExpired()) {
-        const std::uint64_t seed = (std::uint64_t(device()) << 32) | device();
+        const std::uint64_t seed = fixedSeed ? fixedSeed : (std::uint64_t(device()) << 32) | device();
         QTemporaryDir folder;
         const QStringList session = generateSession(seed, steps);
         ++sessions;
@@ -51,8 +56,13 @@ int main(int argc, char** argv)
         const QStringList shortest = shrinkSession(design, session, folder.path(), *failure);
         const QString path = kept + QStringLiteral("/seed-%1.session").arg(seed);
         QFile file(path);
-        if (file.open(QIODevice::WriteOnly))
-            file.write(QStringLiteral("# %1\n").arg(failure->line()).toUtf8() + sessionText(design, shortest).toUtf8());
+        if (!file.open(QIODevice::WriteOnly)
+            || !file.write(QStringLiteral("# %1\n").arg(failure->line()).toUtf8() + sessionText(design, shortest).toUtf8())) {
+            std::printf("  shrunk to %lld steps, NOT kept: %s: %s\n", static_cast<long long>(shortest.size()),
+                        qPrintable(path), qPrintable(file.errorString()));
+            std::fflush(stdout);
+            continue;
+        }
         std::printf("  shrunk to %lld steps, kept as %s\n", static_cast<long long>(shortest.size()), qPrintable(path));
         std::fflush(stdout);
     }

@@ -14,6 +14,9 @@ const std::vector<KnownDisagreement>& knownDisagreements()
          "a text typed or formatted after a resize or a rotation can still grow wider than its page"},
         {"", "session, the tool's render",
          "the tool draws some edited texts (rotated, regrown) otherwise than the window's canvas"},
+        {"", "session, canvas and render",
+         "a text whose page is resized with its objects (Dimensions, Resize Objects) is drawn by the canvas "
+         "otherwise than the render"},
         {"Calendars/", "copy everything and paste, drawn",
          "the emptied calendar opened as the paste's target draws no month grid, which is no site to copy"},
     };
