@@ -113,14 +113,14 @@ bool HelpBook::openHelp(const QString& anchor)
     if (m_folder.isEmpty()) {
         fail(QStringLiteral("📖 HelpBook: no help book beside the program; not opening ") + anchor,
              {QStringLiteral("The help book is not installed with the program."),
-              candidateFolders().join(QStringLiteral(", "))});
+              candidateFolders().join(QStringLiteral(", ")), QString()});
         return false;
     }
     const std::optional<QUrl> address = url(anchor);
     const QString index = QDir(m_folder).filePath(QStringLiteral("index.html"));
     if (!address) {
         fail(QStringLiteral("📖 HelpBook: the help book has no anchor ") + anchor,
-             {QStringLiteral("The help book has no page on this topic."), index});
+             {QStringLiteral("The help book has no page on this topic."), index, QString()});
         return false;
     }
     // Without a browser for the page (none registered with the desktop) the

@@ -317,9 +317,10 @@ TEST_F(GraphicsPickerViewTest, TheBottomBarShowsEveryControlWholeDownToTheLeastW
             EXPECT_TRUE(bar->rect().contains(control->geometry())) << qPrintable(name);
             EXPECT_GE(control->width(), control->minimumSizeHint().width()) << qPrintable(name);
             for (QWidget* other : controls) {
-                if (other != control)
+                if (other != control) {
                     EXPECT_FALSE(control->geometry().intersects(other->geometry()))
                         << qPrintable(name) << " under " << qPrintable(other->accessibleName());
+                }
             }
         }
         EXPECT_GE(caption->contentsRect().width(), caption->fontMetrics().horizontalAdvance(caption->text()));
