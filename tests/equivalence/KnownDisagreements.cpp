@@ -10,8 +10,6 @@ const std::vector<KnownDisagreement>& knownDisagreements()
 {
     static const std::vector<KnownDisagreement> known = {
         // design (a part of its path; "" for all), the comparison, the fault
-        {"", "session, typed text within its page",
-         "a text typed or formatted after a resize or a rotation can still grow wider than its page"},
         {"", "session, the tool's render",
          "the tool draws some edited texts (rotated, regrown) otherwise than the window's canvas"},
         {"Calendars/", "copy everything and paste, drawn",
