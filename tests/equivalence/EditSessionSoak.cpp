@@ -1,5 +1,5 @@
-// edit_session_soak [--seconds N] [--steps N]: random edit sessions of fresh
-// seeds for N seconds (60 by default). A failing session is shrunk to its
+// edit_session_soak [--seconds N] [--steps N] [--seed S]: random edit sessions
+// of fresh seeds for N seconds (60 by default), or the one session of seed S. A failing session is shrunk to its
 // shortest failing part and kept as tests/equivalence/sessions/seed-S.session,
 // which the tests run from then on. Exits 1 when a session failed.
 #include "EditSession.h"
@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <optional>
 #include <random>
 
 using namespace equivalence;
@@ -25,12 +26,15 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     int seconds = 60;
     int steps = 40;
+    std::optional<std::uint64_t> only;
     const QStringList args = QCoreApplication::arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == u"--seconds")
             seconds = args[++i].toInt();
         else if (args[i] == u"--steps")
             steps = args[++i].toInt();
+        else if (args[i] == u"--seed")
+            only = args[++i].toULongLong();
     }
     const QString design = QStringLiteral("Layouts/Greeting Cards/Birthday/Balloons.qmrf");
     const QString kept = QStringLiteral(QUILLORY_SOURCE_DIR "/tests/equivalence/sessions");
@@ -38,8 +42,9 @@ int main(int argc, char** argv)
     const QDeadlineTimer deadline(std::chrono::seconds{seconds});
     int sessions = 0;
     int failed = 0;
-    while (!deadline.hasExpired()) {
-        const std::uint64_t seed = (std::uint64_t(device()) << 32) | device();
+    QDir().mkpath(kept);
+    while (only ? sessions == 0 : !deadline.hasExpired()) {
+        const std::uint64_t seed = only ? *only : (std::uint64_t(device()) << 32) | device();
         QTemporaryDir folder;
         const QStringList session = generateSession(seed, steps);
         ++sessions;
