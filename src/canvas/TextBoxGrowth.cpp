@@ -69,7 +69,7 @@ QPointF shiftOntoPage(const SiteGeometry& geometry, QSizeF size)
     return {along(bounds.left(), bounds.right(), page.width()), along(bounds.top(), bounds.bottom(), page.height())};
 }
 
-Grown grown(const SiteGeometry& standing, const RichText& text)
+Grown grown(const SiteGeometry& standing, const RichText& text, Wider wider)
 {
     const QSizeF box = standing.effectiveSize();
     // A box partly off its page comes onto it first, and grows from there.
@@ -77,7 +77,7 @@ Grown grown(const SiteGeometry& standing, const RichText& text)
     SiteGeometry geometry = standing;
     geometry.interactivePosition = standing.effectiveCentre() + onto;
     const QSizeF page = geometry.page().canvasSize;
-    const double needed = neededWidth(text, geometry);
+    const double needed = wider == Wider::no ? box.width() : neededWidth(text, geometry);
     const auto heightAt = [&](double width) { return std::max(box.height(), neededHeight(text, geometry, width)); };
     if (!(page.width() > 0 && page.height() > 0) || !std::isfinite(needed)) {
         const double width = std::max(box.width(), std::isfinite(needed) ? needed : 0.0);

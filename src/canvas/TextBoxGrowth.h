@@ -37,11 +37,14 @@ QPointF shiftOntoPage(const SiteGeometry& geometry, QSizeF size);
 
 // The box of the site at `geometry` once its text is `text`: its box as it
 // stands, grown as far as the text needs within those limits, and how far
-// its centre moves to stay on the page.
+// its centre moves to stay on the page. `wider` no: the box keeps its width
+// (narrowing only to lie within the page) and grows to the lines its text
+// wraps into there, as a text whose box was resized with its page does.
 struct Grown {
     QSizeF size;
     QPointF shift;
 };
-Grown grown(const SiteGeometry& geometry, const RichText& text);
+enum class Wider { toLongestLine, no };
+Grown grown(const SiteGeometry& geometry, const RichText& text, Wider wider = Wider::toLongestLine);
 
 } // namespace TextBoxGrowth
