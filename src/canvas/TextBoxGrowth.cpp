@@ -4,15 +4,28 @@
 #include "text/TextSitePainter.h"
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
+#include <optional>
 
 namespace TextBoxGrowth {
 
-double widest(const SiteGeometry& geometry)
+namespace {
+
+// The largest of [low, high] for which `fits` holds, `fits(low)` being true,
+// to within `precision`.
+double largestFitting(double low, double high, double precision, const std::function<bool(double)>& fits)
 {
-    const double pageWidth = geometry.page().canvasSize.width();
-    const double centre = geometry.effectiveX();
-    return pageWidth > 0 ? 2 * std::clamp(std::min(centre, pageWidth - centre), 0.0, pageWidth / 2) : -1.0;
+    if (fits(high))
+        return high;
+    for (int i = 0; i < 60 && high - low > precision; ++i) {
+        const double middle = (low + high) / 2;
+        (fits(middle) ? low : high) = middle;
+    }
+    return low;
 }
+
+} // namespace
 
 double neededWidth(const RichText& text, const SiteGeometry& geometry)
 {
@@ -33,31 +46,126 @@ double neededHeight(const RichText& text, const SiteGeometry& geometry, double w
     return pageHeight > 0 ? std::min(height, pageHeight) : height;
 }
 
+QRectF boundsOnPage(const SiteGeometry& geometry, QSizeF size)
+{
+    RenderingContainer container = geometry.container();
+    container.size = size;
+    return container.canvasBounds(size);
+}
+
 QPointF shiftOntoPage(const SiteGeometry& geometry, QSizeF size)
 {
     const QSizeF page = geometry.page().canvasSize;
-    const auto along = [](double centre, double extent, double pageExtent) {
-        if (!(pageExtent > 0) || extent > pageExtent)
+    const QRectF bounds = boundsOnPage(geometry, size);
+    const auto along = [](double low, double high, double pageExtent) {
+        if (!(pageExtent > 0) || high - low > pageExtent)
             return 0.0;
-        if (centre + extent / 2 > pageExtent)
-            return pageExtent - extent / 2 - centre;
-        if (centre - extent / 2 < 0)
-            return extent / 2 - centre;
+        if (high > pageExtent)
+            return pageExtent - high;
+        if (low < 0)
+            return -low;
         return 0.0;
     };
-    return {along(geometry.effectiveX(), size.width(), page.width()),
-            along(geometry.effectiveY(), size.height(), page.height())};
+    return {along(bounds.left(), bounds.right(), page.width()), along(bounds.top(), bounds.bottom(), page.height())};
 }
 
-Grown grown(const SiteGeometry& geometry, const RichText& text)
+Grown grown(const SiteGeometry& standing, const RichText& text, Wider wider)
 {
-    QSizeF box = geometry.effectiveSize();
-    double width = neededWidth(text, geometry);
-    if (const double limit = widest(geometry); limit >= 0)
-        width = std::min(width, limit);
-    box.setWidth(std::max(box.width(), width));
-    box.setHeight(std::max(box.height(), neededHeight(text, geometry, box.width())));
-    return {box, shiftOntoPage(geometry, box)};
+    const QSizeF box = standing.effectiveSize();
+    // A box partly off its page comes onto it first, and grows from there.
+    const QPointF onto = shiftOntoPage(standing, box);
+    SiteGeometry geometry = standing;
+    geometry.interactivePosition = standing.effectiveCentre() + onto;
+    const QSizeF page = geometry.page().canvasSize;
+    const double needed = wider == Wider::no ? box.width() : neededWidth(text, geometry);
+    const auto heightAt = [&](double width) { return std::max(box.height(), neededHeight(text, geometry, width)); };
+    if (!(page.width() > 0 && page.height() > 0) || !std::isfinite(needed)) {
+        const double width = std::max(box.width(), std::isfinite(needed) ? needed : 0.0);
+        return {QSizeF(width, heightAt(width)), onto};
+    }
+    // Sizes are found to a hundredth of a point: each try at a width lays
+    // the text out again.
+    const double precision = 0.01 * geometry.page().pointScale;
+    const QRectF onPage(QPointF(0, 0), page);
+    // Slack for the rounding of a turned box's corners.
+    const QRectF withSlack = onPage.adjusted(-1e-6, -1e-6, 1e-6, 1e-6);
+    const auto staysOnPage = [&](QSizeF size) { return withSlack.contains(boundsOnPage(geometry, size)); };
+    const auto fitsPage = [&](QSizeF size) {
+        const QRectF bounds = boundsOnPage(geometry, size);
+        return bounds.width() <= withSlack.width() && bounds.height() <= withSlack.height();
+    };
+
+    // The box grows about its centre up to the width its text needs, and
+    // stops where it would leave the page: the text wraps there.
+    double width = box.width();
+    if (needed > width && staysOnPage(QSizeF(width, box.height()))) {
+        const RenderingContainer container = geometry.container();
+        if (container.skewFactor == 0 && container.stretchX == 1) {
+            // Turned only, about its centre: the box's half extents are
+            // (w |cos| + h |sin|) / 2 across and (w |sin| + h |cos|) / 2 down.
+            const double c = std::abs(std::cos(container.rotation));
+            const double s = std::abs(std::sin(container.rotation));
+            const QPointF centre = geometry.effectiveCentre();
+            const double across = 2 * std::min(centre.x(), page.width() - centre.x());
+            const double down = 2 * std::min(centre.y(), page.height() - centre.y());
+            double widest = needed;
+            if (c > 1e-12)
+                widest = std::min(widest, (across - box.height() * s) / c);
+            if (s > 1e-12)
+                widest = std::min(widest, (down - box.height() * c) / s);
+            width = std::max(width, widest);
+        } else {
+            width = largestFitting(width, needed, 1e-9 * page.width(), [&](double w) {
+                return onPage.contains(boundsOnPage(geometry, QSizeF(w, box.height())));
+            });
+        }
+    }
+    double height = heightAt(width);
+
+    // A box larger than its page (resized, or turned, past it) narrows to
+    // lie within the page, its text wrapping in the narrower box; where its
+    // own height is more than the page leaves it, that height gives way down
+    // to its lines'; and where even its lines are more than the page holds
+    // at any width, the box takes the most of them the page holds.
+    if (!fitsPage(QSizeF(width, height))) {
+        // Below ten points a box's lines no longer wrap.
+        const double narrowest = std::min(width, 12.0 * geometry.page().pointScale);
+        const auto linesAt = [&](double w) { return neededHeight(text, geometry, w); };
+        // The widest width at which the box fits the page with the height
+        // `heightFor` gives it, looked for from the widest down: a box
+        // narrower than that holds more lines, and may fit no longer.
+        const auto narrowed = [&](const std::function<double(double)>& heightFor) -> std::optional<double> {
+            const auto fits = [&](double w) { return fitsPage(QSizeF(w, heightFor(w))); };
+            double tooWide = width;
+            if (fits(tooWide))
+                return tooWide;
+            for (double w = width * 0.9; w > narrowest; w *= 0.9) {
+                if (fits(w))
+                    return largestFitting(w, tooWide, precision, fits);
+                tooWide = w;
+            }
+            if (fits(narrowest))
+                return largestFitting(narrowest, tooWide, precision, fits);
+            return std::nullopt;
+        };
+        // Its own height may be more than the page leaves it at any width.
+        const bool heightFits = fitsPage(QSizeF(narrowest, box.height()));
+        if (const std::optional<double> w = heightFits ? narrowed(heightAt) : std::nullopt) {
+            width = *w;
+            height = heightAt(width);
+        } else if (const std::optional<double> w = narrowed(linesAt)) {
+            width = *w;
+            const double lines = linesAt(width);
+            height = largestFitting(lines, std::max(lines, box.height()), precision,
+                                    [&](double h) { return fitsPage(QSizeF(width, h)); });
+        } else {
+            height = largestFitting(0.0, linesAt(width), precision,
+                                    [&](double h) { return fitsPage(QSizeF(narrowest, h)); });
+            width = largestFitting(narrowest, width, precision, [&](double w) { return fitsPage(QSizeF(w, height)); });
+        }
+    }
+    const QSizeF size(width, height);
+    return {size, onto + shiftOntoPage(geometry, size)};
 }
 
 } // namespace TextBoxGrowth

@@ -7,36 +7,44 @@
 #include <QSizeF>
 
 // How a text site's box grows to show its text, the same on the canvas while
-// the text is typed and in an edit made without a canvas (`qmrf-tool edit`):
-// to the width of the text's longest line unwrapped, with the box's margins,
-// growing about its centre and stopping where a side reaches the page's edge,
-// where the text wraps; and to the height of its lines as they wrap in that
-// width, never past the page's height, the box moving back onto its page
-// where it would run past an edge, so that every line the page prints is on
-// the page and in the box. A box never shrinks. Canvas units of the site's
-// page throughout.
+// the text is typed or formatted, for a whole selected text restyled and in
+// an edit made without a canvas (`qmrf-tool edit`): to the width of the
+// text's longest line unwrapped, with the box's margins, growing about its
+// centre and stopping where the box (as turned, sheared and stretched on its
+// page) reaches the page's edge, where the text wraps; and to the height of
+// its lines as they wrap in that width. A box never shrinks, except that one
+// larger than its page (resized past it, or turned so that its corners reach
+// past it) narrows until it lies within the page, its text wrapping more, and
+// at last gives up height; the box then moves back onto its page where it
+// would run past an edge, so that every line the page prints is on the page
+// and in the box. Canvas units of the site's page throughout.
 namespace TextBoxGrowth {
 
-// The widest the box of a site at `geometry` may grow to on its page; negative
-// (no limit) when the page has no width.
-double widest(const SiteGeometry& geometry);
 // The width `text` needs on the site's page, margins included.
 double neededWidth(const RichText& text, const SiteGeometry& geometry);
 // The height `text`'s lines need on the site's page wrapped in a box `width`
 // wide, at most the page's height.
 double neededHeight(const RichText& text, const SiteGeometry& geometry, double width);
 
+// The area a box of `size` standing where the site stands covers on its
+// page, as turned, sheared and stretched there.
+QRectF boundsOnPage(const SiteGeometry& geometry, QSizeF size);
+
 // How far the centre of a box of `size` standing where the site stands moves
-// so that the box lies on the page (without its turn); none when it does.
+// so that the box, as turned on its page, lies on the page; none when it
+// does (or when it is larger than the page along that side).
 QPointF shiftOntoPage(const SiteGeometry& geometry, QSizeF size);
 
 // The box of the site at `geometry` once its text is `text`: its box as it
 // stands, grown as far as the text needs within those limits, and how far
-// its centre moves to stay on the page.
+// its centre moves to stay on the page. `wider` no: the box keeps its width
+// (narrowing only to lie within the page) and grows to the lines its text
+// wraps into there, as a text whose box was resized with its page does.
 struct Grown {
     QSizeF size;
     QPointF shift;
 };
-Grown grown(const SiteGeometry& geometry, const RichText& text);
+enum class Wider { toLongestLine, no };
+Grown grown(const SiteGeometry& geometry, const RichText& text, Wider wider = Wider::toLongestLine);
 
 } // namespace TextBoxGrowth

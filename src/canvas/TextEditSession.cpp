@@ -37,7 +37,6 @@ TextEditSession::TextEditSession(const Site& site, int panelIndex, int siteIndex
     , m_interactiveSize(boxSize)
     , m_scaleX(scaleX > 0 ? scaleX : 1.0)
     , m_scaleY(scaleY > 0 ? scaleY : 1.0)
-    , m_storedLength(site.placement.length)
 {
     m_current = TextFormatting::textAttributes(m_display);
     m_typing = TextFormatting::attributesDictionary(m_current);
@@ -95,30 +94,13 @@ void TextEditSession::selectionChanged(Range selection)
         refreshCurrent();
 }
 
-void TextEditSession::expandWidthForText(double width, double widest)
+void TextEditSession::growBox(QSizeF size, QPointF shift)
 {
-    if (!m_editing || !std::isfinite(width))
+    if (!m_editing || !std::isfinite(size.width()) || !std::isfinite(size.height()) || !(size.width() > 0)
+        || !(size.height() > 0) || !std::isfinite(shift.x()) || !std::isfinite(shift.y()))
         return;
-    // The box stops where it would leave the page; the text wraps there.
-    if (widest >= 0)
-        width = std::min(width, widest);
-    if (width / m_scaleX > m_storedLength && width > m_interactiveSize.width())
-        m_interactiveSize.setWidth(width);
-}
-
-void TextEditSession::expandHeightForText(double height)
-{
-    if (!m_editing || !std::isfinite(height))
-        return;
-    if (height > m_interactiveSize.height())
-        m_interactiveSize.setHeight(height);
-}
-
-void TextEditSession::shiftCentre(QPointF canvasUnits)
-{
-    if (!m_editing || !std::isfinite(canvasUnits.x()) || !std::isfinite(canvasUnits.y()))
-        return;
-    m_pivotShift += QPointF(canvasUnits.x() / m_scaleX, canvasUnits.y() / m_scaleY);
+    m_interactiveSize = size;
+    m_pivotShift += QPointF(shift.x() / m_scaleX, shift.y() / m_scaleY);
 }
 
 void TextEditSession::applyTextAttributes(const TextAttributes& attributes, std::optional<Range> range)

@@ -51,7 +51,8 @@ public:
     const RichText::Attributes& typingAttributes() const { return m_typing; }
     // The edit would store something: its text differs from the stored one.
     bool hasChange() const { return m_editing && m_display && !(m_original && *m_display == *m_original); }
-    // The live box in canvas units; it only grows while editing.
+    // The live box in canvas units; it grows with its text while editing
+    // (narrowing only to lie within its page).
     QSizeF interactiveSize() const { return m_interactiveSize; }
 
     // The canvas's scales changed (a zoom): the live box keeps its size in
@@ -66,18 +67,12 @@ public:
     // too) and the selection.
     void textChanged(const RichText& text);
     void selectionChanged(Range selection);
-    // The width the text needs, in canvas units: widens the box when it is
-    // wider than the site's stored length, never beyond `widest` (when not
-    // negative), the widest the box may grow to on its page.
-    void expandWidthForText(double width, double widest = -1.0);
-    // The box grows to `height` (canvas units) when its lines need more, so
-    // the canvas shows every line the page prints.
-    void expandHeightForText(double height);
+    // The box the text grew to (canvas units; see TextBoxGrowth) and how
+    // far its centre moved (canvas units) to stay on its page.
+    void growBox(QSizeF size, QPointF shift);
     // How far the box's centre has moved from where the site stands to keep
     // the box on its page, in layout units; stored with the commit.
     QPointF pivotShift() const { return m_pivotShift; }
-    // The box's centre moves by `canvasUnits` more.
-    void shiftCentre(QPointF canvasUnits);
 
     // Every attribute of `attributes` on `range` (the selection when none);
     // with only a caret, they become the typing attributes.
@@ -118,7 +113,6 @@ private:
     QPointF m_pivotShift;
     double m_scaleX;
     double m_scaleY;
-    double m_storedLength;
     TextAttributes m_current;
     TextAttributeSet m_mixed;
     RichText::Attributes m_typing;

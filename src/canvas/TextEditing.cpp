@@ -322,12 +322,8 @@ void TextEditing::restyleSelectedText(TextCommand command)
     if (!whole.displayText())
         return;
     // The box grows as it would while typing.
-    const RichText& text = *whole.displayText();
-    whole.expandWidthForText(TextBoxGrowth::neededWidth(text, geometry), TextBoxGrowth::widest(geometry));
-    whole.expandHeightForText(TextBoxGrowth::neededHeight(text, geometry, whole.interactiveSize().width()));
-    SiteGeometry grown = geometry;
-    grown.interactiveSize = whole.interactiveSize();
-    whole.shiftCentre(TextBoxGrowth::shiftOntoPage(grown, whole.interactiveSize()));
+    const TextBoxGrowth::Grown grown = TextBoxGrowth::grown(geometry, *whole.displayText());
+    whole.growBox(grown.size, grown.shift);
     whole.commit(*handler, m_undoStack ? m_undoStack() : nullptr, &m_wrapper->selectionManager());
 }
 
@@ -340,16 +336,11 @@ void TextEditing::reportSizeRequirement()
         return;
     const QSizeF before = m_session->interactiveSize();
     const QPointF shiftedBefore = m_session->pivotShift();
-    // The box grows about its centre: it stops when one of its sides
-    // reaches the page's edge, and the text wraps there; its lines as well,
-    // as they wrap, never past the page's height; and where it would run
-    // past an edge of the page, it moves back onto it.
-    const SiteGeometry& geometry = item->geometry();
-    const RichText& text = *m_session->displayText();
-    m_session->expandWidthForText(TextBoxGrowth::neededWidth(text, geometry), TextBoxGrowth::widest(geometry));
-    m_session->expandHeightForText(
-        TextBoxGrowth::neededHeight(text, geometry, m_session->interactiveSize().width()));
-    m_session->shiftCentre(TextBoxGrowth::shiftOntoPage(geometry, m_session->interactiveSize()));
+    // The box grows about its centre: it stops when it reaches the page's
+    // edge, and the text wraps there; its lines as well, as they wrap; and
+    // where it would run past an edge of the page, it moves back onto it.
+    const TextBoxGrowth::Grown grown = TextBoxGrowth::grown(item->geometry(), *m_session->displayText());
+    m_session->growBox(grown.size, grown.shift);
     if (m_session->interactiveSize() != before || m_session->pivotShift() != shiftedBefore)
         attach();
 }

@@ -1,11 +1,51 @@
 #include "editor/DocumentSetup.h"
 
+#include "canvas/PageGeometry.h"
+#include "canvas/SiteGeometry.h"
+#include "canvas/TextBoxGrowth.h"
+
 #include <QLocale>
 #include <QRegularExpression>
 
 #include <cmath>
 
 namespace DocumentSetup {
+
+namespace {
+
+// Every straight text's box of `panel` grown to the lines its text wraps
+// into in the box's width (canvas/TextBoxGrowth, as a typed text's box
+// grows), kept within the page.
+void growTextBoxes(QMRFFile::GreetingCard::Panel& panel, double layoutInch, bool legacyLayout)
+{
+    using Site = QMRFFile::GreetingCard::Panel::Site;
+    using ArcType = Site::Placement::ArcType;
+    const std::optional<PageGeometry> page = PageGeometry::of(panel, layoutInch, 72.0);
+    if (!page)
+        return;
+    for (Site& site : panel.sites) {
+        const std::optional<ArcType> arc = Site::Placement::arcTypeFromRawValue(site.placement.type);
+        // An arc text is drawn to fit whatever box it has.
+        if (site.siteType() != Site::SiteType::text || !site.keyedData || site.keyedData->isEmpty()
+            || arc == ArcType::arcUp || arc == ArcType::arcDown)
+            continue;
+        const SiteGeometry geometry = SiteGeometry::initial(site, *page, legacyLayout);
+        const TextBoxGrowth::Grown grown = TextBoxGrowth::grown(geometry, *site.keyedData, TextBoxGrowth::Wider::no);
+        // A box that holds its lines is left as the page's scale made it.
+        if (!(grown.size.height() > geometry.effectiveHeight() + 1e-9 * page->canvasSize.height()))
+            continue;
+        Site::Placement placement = site.placement;
+        placement.length = grown.size.width() / page->scaleX;
+        placement.breadth = grown.size.height() / page->scaleY;
+        placement.pivot.x += grown.shift.x() / page->scaleX;
+        placement.pivot.y += grown.shift.y() / page->scaleY;
+        if (std::isfinite(placement.length) && std::isfinite(placement.breadth) && std::isfinite(placement.pivot.x)
+            && std::isfinite(placement.pivot.y) && placement.length > 0 && placement.breadth > 0)
+            site.placement = placement;
+    }
+}
+
+} // namespace
 
 bool usesCentimetres(const QString& measurements)
 {
@@ -88,6 +128,7 @@ QMRFFile resized(const QMRFFile& document, const DocumentSetupData& result, cons
             sy = newHeight / currentHeight;
     }
     QMRFFile changed = document;
+    const bool legacy = SiteGeometry::isLegacyLayout(changed.zedocument.greetingCard);
     for (auto& panel : changed.zedocument.greetingCard.panels) {
         panel.layoutWidth = newWidth;
         panel.layoutHeight = newHeight;
@@ -100,6 +141,7 @@ QMRFFile resized(const QMRFFile& document, const DocumentSetupData& result, cons
             placement.breadth *= sy;
             placement.pivot.y *= sy;
         }
+        growTextBoxes(panel, changed.zedocument.greetingCard.layoutInch, legacy);
     }
     return changed;
 }

@@ -3,7 +3,6 @@
 #include "document/QMRFFile.h"
 
 #include <QString>
-#include <QString>
 
 #include <optional>
 
@@ -74,7 +73,10 @@ std::optional<DocumentSetupData> dataFor(const LayoutFields& fields, const QStri
 // with `layoutInch`); with `result.resizeObjects`, every site's length and
 // pivot.x scaled by the new width over `currentWidth`, breadth and pivot.y by
 // the new height over `currentHeight` (a factor of 1 where that size is not
-// above 0). Nothing else changes, layoutInch and dpi included.
+// above 0), and then every text's box grown to the lines its text wraps into
+// in its new width, as typing grows it. Nothing else
+// changes, layoutInch and dpi included. Lays texts out with the fonts as
+// they are.
 QMRFFile resized(const QMRFFile& document, const DocumentSetupData& result, const QString& measurements,
                  double layoutInch, double currentWidth, double currentHeight);
 

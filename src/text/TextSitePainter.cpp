@@ -453,14 +453,30 @@ QRectF paintedTextBounds(const QMRFFile::GreetingCard::Panel::Site& site, const 
         if (site.keyedData->isEmpty() || !(unit > 0))
             return box;
         // The lines stand centred on the box: they run past its top and
-        // bottom alike when they are taller than it.
+        // bottom alike when they are taller than it, and past its sides
+        // where a line is wider than it (a box too narrow to wrap in, a
+        // letter wider than the box).
         const double width = box.width() / unit;
         TextSiteLayout own;
         RecentLayouts* recent = layout ? nullptr : recentLayouts();
         TextSiteLayout& lines = layout ? *layout : recent ? recent->layoutFor(*site.keyedData, width, false) : own;
         lines.prepare(*site.keyedData, width, false);
         const double height = lines.height() * unit;
-        return box | QRectF(box.left(), box.center().y() - height / 2, box.width(), height);
+        QRectF drawn = box | QRectF(box.left(), box.center().y() - height / 2, box.width(), height);
+        const QPointF origin(box.left(), box.center().y() - height / 2);
+        for (const auto& line : lines.lines()) {
+            for (int i = 0; i < line->lineCount(); ++i) {
+                const QTextLine laid = line->lineAt(i);
+                const QRectF natural = laid.naturalTextRect();
+                if (natural.left() >= 0 && natural.right() <= width)
+                    continue;
+                // What a letter's slant or overhang takes past its advance.
+                const double overhang = laid.height() / 4;
+                drawn |= QRectF(origin + natural.topLeft() * unit, natural.size() * unit)
+                             .adjusted(-overhang * unit, 0, overhang * unit, 0);
+            }
+        }
+        return drawn;
     }
     return box
         | arcTextBounds(*site.keyedData, box, arc == ArcType::arcDown,

@@ -295,6 +295,64 @@ TEST_F(CanvasTest, AnArcTextIsDrawnWholeAsTheRendererDrawsIt)
     EXPECT_EQ(emptyTaken, 0);
 }
 
+// A straight text whose lines are wider than its box (a box too narrow for
+// its lines to wrap in, a letter wider than the box), turned or not: the
+// canvas draws all of it, as the renderer does, none cut at the box.
+TEST_F(CanvasTest, AStraightTextWiderThanItsBoxIsDrawnWholeAsTheRendererDrawsIt)
+{
+    struct Case {
+        const char* name;
+        QRectF box;
+        QString text;
+        double size;
+        double angle;
+    };
+    const Case cases[] = {
+        {"too narrow to wrap in", QRectF(300, 200, 8, 80), QStringLiteral("Hello there"), 24, 0.0},
+        {"a letter wider than its box", QRectF(300, 400, 30, 120), QStringLiteral("W"), 96, 0.0},
+        {"turned, too narrow to wrap in", QRectF(300, 300, 9, 90), QStringLiteral("Happy Birthday"), 30, 0.93},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DocumentBuilder doc;
+        RichText::Attributes attributes = RichText::defaultAttributes();
+        attributes.fontName = QStringLiteral("Helvetica-Bold");
+        attributes.family = QStringLiteral("Helvetica");
+        attributes.bold = true;
+        attributes.size = c.size;
+        Site& text = doc.add(8, c.box);
+        text.siteUUID = "text";
+        text.keyedData = RichText(c.text, attributes);
+        text.placement.baselineAngle = c.angle;
+        open(doc.file);
+
+        const double resolution = 72;
+        CanvasScene scene(wrapper, center, pages());
+        scene.setZoom(resolution / 72.0);
+        QImage drawn(scene.canvasSize().toSize(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        {
+            QPainter painter(&drawn);
+            scene.render(&painter, QRectF(QPointF(0, 0), scene.canvasSize()), scene.sceneRect());
+        }
+        PageRenderOptions options;
+        options.stackingOrder = services->selectionManager().orderedSiteIDs();
+        const RenderedPage page = renderPageImage(&*handler->qmrfFile(), 0, resolution, options);
+        ASSERT_EQ(page.image.size(), drawn.size());
+        int printed = 0;
+        int missing = 0;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                const bool ink = page.image.pixelColor(x, y).alpha() > 128;
+                printed += ink;
+                missing += ink && drawn.pixelColor(x, y).alpha() <= 128;
+            }
+        }
+        EXPECT_GT(printed, 200);
+        EXPECT_LT(missing, printed / 100) << "of " << printed << " printed pixels";
+    }
+}
+
 TEST_F(CanvasTest, ShapeKeepsItsLastColourOnScreenUntilTheNewOneIsRendered)
 {
     Library library;

@@ -2,6 +2,9 @@
 
 #include "canvas/DocumentPageSource.h"
 #include "editor/DocumentSetup.h"
+#include "text/TextSitePainter.h"
+
+#include <QTextLayout>
 
 #include <cmath>
 
@@ -169,4 +172,59 @@ TEST(DocumentSetupTest, PagesBeyondThePixelBudgetAreShrunkOrRefusedBeforeAnyPixe
     QMRFFile absurd = makeCard(1, 96, 1000, 1e300, 1e300);
     EXPECT_EQ(DocumentPageSource::pagePixels(absurd, 0, 300), 0.0);
     EXPECT_TRUE(source.pages(std::make_shared<const QMRFFile>(absurd), SiteArtwork::Download::never)(0, 300).isNull());
+}
+
+// A page turned from 11 x 8.5 in to 8.5 x 11 with "Resize Objects": a text
+// whose narrower box now wraps it onto more lines grows to hold them (as a
+// typed text's box grows), within the page; a text whose lines fit, and an
+// arc text, keep the box the page's scale gave them.
+TEST(DocumentSetupTest, ResizedTextBoxesGrowToTheLinesTheirTextWrapsInto)
+{
+    QMRFFile document = makeCard(1, 300, 1000, 11000, 8500);
+    auto& sites = document.zedocument.greetingCard.panels[0].sites;
+    const auto textSite = [&](const QString& id, const QString& plain, double width, double height, double y) {
+        Site site;
+        site.type = 8;
+        site.siteUUID = id;
+        RichText::Attributes attributes = RichText::defaultAttributes();
+        attributes.fontName = QStringLiteral("Helvetica");
+        attributes.family = QStringLiteral("Helvetica");
+        attributes.size = 24;
+        site.keyedData = RichText(plain, attributes);
+        site.placement.length = width;
+        site.placement.breadth = height;
+        site.placement.pivot = {0, y};
+        sites.append(site);
+        return sites.size() - 1;
+    };
+    // "New Text" at 24 points is about 95 points wide: one line in a box of
+    // 1.6 in, two once it is 1.6 * 8.5 / 11 = 1.24 in wide.
+    const qsizetype wrapped = textSite(QStringLiteral("new"), QStringLiteral("New Text"), 1600, 450, 4000);
+    const qsizetype fits = textSite(QStringLiteral("fits"), QStringLiteral("Hi"), 1600, 450, 0);
+    const qsizetype arc = textSite(QStringLiteral("arc"), QStringLiteral("New Text"), 1600, 450, -2000);
+    sites[arc].placement.type = qint64(Site::Placement::ArcType::arcUp);
+
+    const QMRFFile resized =
+        DocumentSetup::resized(document, entry(8.5, 11, true), QStringLiteral("Inches"), 1000, 11000, 8500);
+    const auto& after = resized.zedocument.greetingCard.panels[0].sites;
+    const double sx = 8.5 / 11;
+    const double sy = 11 / 8.5;
+
+    const auto& grown = after[wrapped].placement;
+    EXPECT_NEAR(grown.length, 1600 * sx, 1e-6) << "its width as scaled";
+    TextSiteLayout lines;
+    lines.prepare(*after[wrapped].keyedData, grown.length / 1000 * 72, false);
+    ASSERT_EQ(lines.lines().size(), 2u) << "wrapped onto two lines";
+    EXPECT_GE(grown.breadth, lines.height() / 72 * 1000 - 1e-6) << "the box holds both lines";
+    EXPECT_GT(grown.breadth, 450 * sy);
+    // Within the 8.5 x 11 in page (the pivot from its centre): near its
+    // bottom, the grown box moved up.
+    EXPECT_LE(std::abs(grown.pivot.y) + grown.breadth / 2, 5500 + 1e-6);
+    EXPECT_LE(std::abs(grown.pivot.x) + grown.length / 2, 4250 + 1e-6);
+
+    for (const qsizetype kept : {fits, arc}) {
+        EXPECT_NEAR(after[kept].placement.length, 1600 * sx, 1e-6) << kept;
+        EXPECT_NEAR(after[kept].placement.breadth, 450 * sy, 1e-6) << kept;
+        EXPECT_EQ(after[kept].placement.pivot.y, sites[kept].placement.pivot.y * sy) << kept;
+    }
 }

@@ -255,6 +255,7 @@ private:
         QUndoStack* stack = &m_edited->undoStack();
         makeKey(&m_editedWindow);
         m_pastedExpected.reset();
+        m_typed.reset();
         if (verb == u"insert-text" && w.size() >= 6) {
             // Insert > Text..., then the text typed and formatted in it.
             const std::optional<QString> id = m_edited->insertNewText(0, QString(w[4]).replace(u'_', u' '));
@@ -262,7 +263,7 @@ private:
             const QList<Site>& all = sites(*m_edited);
             for (int index = 0; id && index < all.size(); ++index) {
                 if (all[index].siteUUID == id) {
-                    m_typed.insert(*id);
+                    m_typed = *id;
                     retype(index, RichText(w.mid(5).join(u' ').replace(u'|', u'\n'), style(w.mid(1, 4))));
                     break;
                 }
@@ -282,7 +283,7 @@ private:
                                                     current.runs().isEmpty() ? RichText::defaultAttributes()
                                                                              : current.runs().last().attributes);
             if (site.siteUUID)
-                m_typed.insert(*site.siteUUID);
+                m_typed = *site.siteUUID;
             retype(index, changed);
         } else if (verb == u"arc" && w.size() == 3) {
             select({w[1]});
@@ -398,7 +399,8 @@ private:
             return fail(QStringLiteral("paste"), QStringLiteral("%1 objects on the page after a paste, not %2")
                                                      .arg(sites(*m_edited).size())
                                                      .arg(*m_pastedExpected));
-        // Every site within sane bounds; every typed text within its page.
+        // Every site within sane bounds; a text the step typed or formatted
+        // within its page, as turned there.
         for (const auto& panel : card.panels) {
             const double w = panel.layoutWidth;
             const double h = panel.layoutHeight;
@@ -414,20 +416,22 @@ private:
                                                               .arg(p.pivot.y)
                                                               .arg(p.length)
                                                               .arg(p.breadth));
-                if (site.type == textType && site.siteUUID && m_typed.contains(*site.siteUUID)
-                    && std::abs(p.baselineAngle) < 1e-9) {
+                if (site.type == textType && site.siteUUID && site.siteUUID == m_typed) {
                     const double slack = 0.02 * inch;
-                    if (std::abs(p.pivot.x) + p.length / 2 > w / 2 + slack
-                        || std::abs(p.pivot.y) + p.breadth / 2 > h / 2 + slack)
+                    const double c = std::abs(std::cos(p.baselineAngle));
+                    const double s = std::abs(std::sin(p.baselineAngle));
+                    if (std::abs(p.pivot.x) + (p.length * c + p.breadth * s) / 2 > w / 2 + slack
+                        || std::abs(p.pivot.y) + (p.length * s + p.breadth * c) / 2 > h / 2 + slack)
                         return fail(QStringLiteral("typed text within its page"),
-                                    QStringLiteral("text %1 of %2 x %3 in at %4, %5 in on a page of %6 x %7 in")
+                                    QStringLiteral("text %1 of %2 x %3 in turned %8 at %4, %5 in on a page of %6 x %7 in")
                                         .arg(site.id())
                                         .arg(p.length / inch)
                                         .arg(p.breadth / inch)
                                         .arg(p.pivot.x / inch)
                                         .arg(p.pivot.y / inch)
                                         .arg(w / inch)
-                                        .arg(h / inch));
+                                        .arg(h / inch)
+                                        .arg(p.baselineAngle));
                 }
             }
         }
@@ -463,31 +467,18 @@ private:
         // The canvas draws what the page source draws (the page, without
         // the frames of a selection).
         selection().deselectAll();
-        // The canvas begins its build again on the next turn of the event loop.
-        QCoreApplication::processEvents();
-        const bool built = QTest_waitFor([&] { return !m_scene->isBuilding() && !m_scene->hasPendingArtwork(); });
-        if (!built)
-            return fail(QStringLiteral("canvas"), QStringLiteral("the page is not built"));
-        QImage shown(m_scene->canvasSize().toSize(), QImage::Format_ARGB32_Premultiplied);
-        shown.fill(Qt::white);
-        {
-            QPainter painter(&shown);
-            m_scene->render(&painter, QRectF(QPointF(0, 0), shown.size()), m_scene->sceneRect());
-        }
-        if (!QTest_waitFor([&] { return !m_scene->hasPendingArtwork(); }))
-            return fail(QStringLiteral("canvas"), QStringLiteral("pictures not drawn"));
-        shown.fill(Qt::white);
-        {
-            QPainter painter(&shown);
-            m_scene->render(&painter, QRectF(QPointF(0, 0), shown.size()), m_scene->sceneRect());
-        }
+        QString notDrawn;
+        const QImage shown = drawn(*m_scene, &notDrawn);
+        if (shown.isNull())
+            return fail(QStringLiteral("canvas"), notDrawn);
         const QImage page = m_edited->pages(SiteArtwork::Download::never)(0, 36);
-        m_lastCanvas = shown;
+        m_checked = true;
         const double share = differingShare(shown, page);
         if (share > 0.01) {
             if (const QString shots = qEnvironmentVariable("QUILLORY_EQUIVALENCE_SHOTS"); !shots.isEmpty()) {
                 shown.save(shots + QStringLiteral("/session-step%1-canvas.png").arg(m_step + 1));
                 page.save(shots + QStringLiteral("/session-step%1-render.png").arg(m_step + 1));
+                QFile::copy(saved, shots + QStringLiteral("/session-step%1.qmrf").arg(m_step + 1));
             }
         }
         if (share > 0.01)
@@ -496,30 +487,71 @@ private:
         return std::nullopt;
     }
 
-    // At the end, the tool's render of the saved session draws what the
-    // canvas drew last.
+    // The page `scene` shows once built with every picture drawn; none,
+    // with the reason in `why`, when it is not.
+    QImage drawn(CanvasScene& scene, QString* why)
+    {
+        // The canvas begins its build again on the next turn of the event loop.
+        QCoreApplication::processEvents();
+        if (!QTest_waitFor([&] { return !scene.isBuilding() && !scene.hasPendingArtwork(); })) {
+            *why = QStringLiteral("the page is not built");
+            return {};
+        }
+        QImage shown(scene.canvasSize().toSize(), QImage::Format_ARGB32_Premultiplied);
+        const auto paint = [&] {
+            shown.fill(Qt::white);
+            QPainter painter(&shown);
+            scene.render(&painter, QRectF(QPointF(0, 0), shown.size()), scene.sceneRect());
+        };
+        paint();
+        if (!QTest_waitFor([&] { return !scene.hasPendingArtwork(); })) {
+            *why = QStringLiteral("pictures not drawn");
+            return {};
+        }
+        paint();
+        return shown;
+    }
+
+    // At the end, the tool's render of the saved session draws what a
+    // window's canvas draws of the same file opened. (Its stacking order is
+    // the one an opened document starts with: the order the user arranged
+    // is not kept in the file.)
     std::optional<SessionFailure> toolRenders()
     {
-        if (m_lastCanvas.isNull())
+        if (!m_checked)
             return std::nullopt;
         QTemporaryDir home;
+        const QString saved = m_folder + QStringLiteral("/session.qmrf");
         const QString png = m_folder + QStringLiteral("/session.png");
         ToolRunOptions options;
         options.environment = [](QProcessEnvironment& env) {
             for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
                 env.insert(QLatin1String(name), qEnvironmentVariable(name));
         };
-        const ToolRun run = runQmrfTool(
-            home, {"render", m_folder + QStringLiteral("/session.qmrf"), png, "--page", "0", "--dpi", "36"}, options);
+        const ToolRun run = runQmrfTool(home, {"render", saved, png, "--page", "0", "--dpi", "36"}, options);
         if (run.exitCode != 0)
             return fail(QStringLiteral("the tool's render"), QStringLiteral("render failed: %1").arg(run.err));
-        const double share = differingShare(m_lastCanvas, QImage(png));
+        QWindow window;
+        const std::unique_ptr<EditorDocument> opened = open(saved, &window);
+        if (!opened)
+            return fail(QStringLiteral("the tool's render"), QStringLiteral("the saved session does not open"));
+        makeKey(&window);
+        QImage shown;
+        QString notDrawn;
+        {
+            CanvasScene scene(opened->wrapper(), m_center, opened->pageSource());
+            scene.setZoom(0.5);
+            shown = drawn(scene, &notDrawn);
+        }
+        if (shown.isNull())
+            return fail(QStringLiteral("the tool's render"), QStringLiteral("the opened session's canvas: %1").arg(notDrawn));
+        const double share = differingShare(shown, QImage(png));
         if (share <= 0.01)
             return std::nullopt;
         if (const QString shots = qEnvironmentVariable("QUILLORY_EQUIVALENCE_SHOTS"); !shots.isEmpty()) {
-            m_lastCanvas.save(shots + QStringLiteral("/session-end-canvas.png"));
+            shown.save(shots + QStringLiteral("/session-end-canvas.png"));
             QFile::copy(png, shots + QStringLiteral("/session-end-tool.png"));
-            QFile::copy(m_folder + QStringLiteral("/session.qmrf"), shots + QStringLiteral("/session-end.qmrf"));
+            QFile::copy(saved, shots + QStringLiteral("/session-end.qmrf"));
         }
         const std::optional<SessionFailure> failure =
             fail(QStringLiteral("the tool's render"),
@@ -556,9 +588,10 @@ private:
     std::unique_ptr<EditorDocument> m_other;
     std::unique_ptr<EditorDocument> m_source;
     std::unique_ptr<CanvasScene> m_scene;
-    QSet<QString> m_typed;
+    // The text the step typed or formatted, if it did.
+    std::optional<QString> m_typed;
     QHash<QByteArray, int> m_picturesAtStart;
-    QImage m_lastCanvas;
+    bool m_checked = false; // a step was checked, so the session was saved
     qsizetype m_copied = 0;
     std::optional<qsizetype> m_pastedExpected;
     QString m_lost;

@@ -1,8 +1,7 @@
 // edit_session_soak [--seconds N] [--steps N] [--seed S]: random edit sessions
-// of fresh seeds (or of seed S alone, again and again) for N seconds (60 by
-// default). A failing session is shrunk to its shortest failing part and kept
-// as tests/equivalence/sessions/seed-S.session, which the tests run from then
-// on. Exits 1 when a session failed.
+// of fresh seeds for N seconds (60 by default), or the one session of seed S. A failing session is shrunk to its
+// shortest failing part and kept as tests/equivalence/sessions/seed-S.session,
+// which the tests run from then on. Exits 1 when a session failed.
 #include "EditSession.h"
 
 #include <QApplication>
@@ -12,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <optional>
 #include <random>
 
 using namespace equivalence;
@@ -26,7 +26,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     int seconds = 60;
     int steps = 40;
-    std::uint64_t fixedSeed = 0;
+    std::optional<std::uint64_t> only;
     const QStringList args = QCoreApplication::arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == u"--seconds")
@@ -34,17 +34,17 @@ int main(int argc, char** argv)
         else if (args[i] == u"--steps")
             steps = args[++i].toInt();
         else if (args[i] == u"--seed")
-            fixedSeed = args[++i].toULongLong();
+            only = args[++i].toULongLong();
     }
     const QString design = QStringLiteral("Layouts/Greeting Cards/Birthday/Balloons.qmrf");
     const QString kept = QStringLiteral(QUILLORY_SOURCE_DIR "/tests/equivalence/sessions");
     std::random_device device;
-    QDir().mkpath(kept);
     const QDeadlineTimer deadline(std::chrono::seconds{seconds});
     int sessions = 0;
     int failed = 0;
-    while (!deadline.hasExpired()) {
-        const std::uint64_t seed = fixedSeed ? fixedSeed : (std::uint64_t(device()) << 32) | device();
+    QDir().mkpath(kept);
+    while (only ? sessions == 0 : !deadline.hasExpired()) {
+        const std::uint64_t seed = only ? *only : (std::uint64_t(device()) << 32) | device();
         QTemporaryDir folder;
         const QStringList session = generateSession(seed, steps);
         ++sessions;

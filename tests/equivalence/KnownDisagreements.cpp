@@ -10,10 +10,6 @@ const std::vector<KnownDisagreement>& knownDisagreements()
 {
     static const std::vector<KnownDisagreement> known = {
         // design (a part of its path; "" for all), the comparison, the fault
-        {"", "session, typed text within its page",
-         "a text typed or formatted after a resize or a rotation can still grow wider than its page"},
-        {"", "session, the tool's render",
-         "the tool draws some edited texts (rotated, regrown) otherwise than the window's canvas"},
         {"", "session, canvas and render",
          "a text whose page is resized with its objects (Dimensions, Resize Objects) is drawn by the canvas "
          "otherwise than the render"},

@@ -1,0 +1,112 @@
+// How a text's box grows with its text: within its page as it stands there,
+// turned or resized past it.
+#include "CanvasTestSupport.h"
+
+#include "canvas/PageGeometry.h"
+#include "canvas/SiteGeometry.h"
+#include "canvas/TextBoxGrowth.h"
+#include "text/TextSitePainter.h"
+
+#include <QPolygonF>
+#include <QTextLayout>
+#include <QTransform>
+
+#include <cmath>
+#include <numbers>
+
+using namespace testcanvas;
+
+namespace {
+
+RichText text(const QString& plain, double size, bool bold = false)
+{
+    RichText::Attributes attributes = RichText::defaultAttributes();
+    attributes.family = QStringLiteral("Helvetica");
+    attributes.fontName = bold ? QStringLiteral("Helvetica-Bold") : QStringLiteral("Helvetica");
+    attributes.size = size;
+    attributes.bold = bold;
+    return RichText(plain, attributes);
+}
+
+// The corners of a box of `size` centred at `centre` turned by `angle` about it.
+QRectF turnedBounds(QPointF centre, QSizeF size, double angle)
+{
+    QTransform turn;
+    turn.translate(centre.x(), centre.y());
+    turn.rotateRadians(angle);
+    const QRectF box(-size.width() / 2, -size.height() / 2, size.width(), size.height());
+    return turn.map(QPolygonF(box)).boundingRect();
+}
+
+struct GrowthCase {
+    const char* name;
+    QRectF box;   // points on the 306 x 396 page, before the turn
+    double angle; // radians
+    RichText text;
+};
+
+} // namespace
+
+// Whatever the box was made (resized wider or taller than the page, turned so
+// that its corners reach past it) and whatever is typed, the box the text
+// grows to lies within its page as it is turned there and holds its lines.
+TEST(TextBoxGrowth, AGrownTextLiesWithinItsPageAsTurnedThereAndHoldsItsLines)
+{
+    const RichText party = text(QStringLiteral("Happy\nBirthday! Supercalifragilistic"), 34, true);
+    const RichText words = text(QStringLiteral("now and there party and Hello there"), 24);
+    const GrowthCase cases[] = {
+        // A box resized to twice the page's width, its text then formatted.
+        {"resized past the page's sides", QRectF(-160, 150, 626, 60), 0.0, words},
+        // A box resized taller than the page.
+        {"resized past the page's top and bottom", QRectF(50, -40, 200, 480), 0.0, words},
+        // The card's own greeting turned 0.93 rad, a long word typed into it.
+        {"turned, a long word typed", QRectF(22, 175, 263, 115), 0.93, party},
+        // A quarter turn near the left edge: its width runs down the page.
+        {"a quarter turn at the side", QRectF(-60, 170, 200, 40), std::numbers::pi / 2, words},
+        // Turned and resized wider than the page.
+        {"turned and resized past the page", QRectF(-100, 150, 500, 80), -0.4, party},
+    };
+    for (const GrowthCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        DocumentBuilder doc(72);
+        auto& panel = doc.file.zedocument.greetingCard.panels[0];
+        panel.layoutWidth = doc.units(306);
+        panel.layoutHeight = doc.units(396);
+        Site& site = doc.add(8, c.box);
+        site.placement.pivot = {doc.units(c.box.center().x() - 153), doc.units(c.box.center().y() - 198)};
+        site.placement.baselineAngle = c.angle;
+        site.keyedData = c.text;
+        const auto page = PageGeometry::of(panel, doc.layoutInch, 72);
+        ASSERT_TRUE(page);
+        const SiteGeometry geometry = SiteGeometry::initial(site, *page, false);
+
+        const TextBoxGrowth::Grown grown = TextBoxGrowth::grown(geometry, c.text);
+        const QRectF bounds = turnedBounds(c.box.center() + grown.shift, grown.size, c.angle);
+        EXPECT_GE(bounds.left(), -1e-6) << bounds.left();
+        EXPECT_GE(bounds.top(), -1e-6) << bounds.top();
+        EXPECT_LE(bounds.right(), 306 + 1e-6) << bounds.right();
+        EXPECT_LE(bounds.bottom(), 396 + 1e-6) << bounds.bottom();
+
+        // Its lines, as the painters wrap them in the box, are in it.
+        TextSiteLayout lines;
+        lines.prepare(c.text, grown.size.width(), false);
+        EXPECT_LE(lines.height(), grown.size.height() + 1e-6) << "in a box " << grown.size.width() << " wide";
+        for (const auto& line : lines.lines())
+            EXPECT_LE(line->lineAt(0).naturalTextWidth(), grown.size.width() + 1e-6);
+    }
+}
+
+// A box that fits its page keeps its place and never shrinks.
+TEST(TextBoxGrowth, ABoxThatFitsItsPageNeverShrinks)
+{
+    DocumentBuilder doc(72);
+    Site& site = doc.add(8, QRectF(100, 100, 300, 200));
+    site.placement.baselineAngle = 0.2;
+    const RichText hi = text(QStringLiteral("Hi"), 12);
+    site.keyedData = hi;
+    const auto page = PageGeometry::of(doc.file.zedocument.greetingCard.panels[0], doc.layoutInch, 72);
+    ASSERT_TRUE(page);
+    const TextBoxGrowth::Grown grown = TextBoxGrowth::grown(SiteGeometry::initial(site, *page, false), hi);
+    EXPECT_EQ(grown.size, QSizeF(300, 200));
+    EXPECT_EQ(grown.shift, QPointF());
+}
