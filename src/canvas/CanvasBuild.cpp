@@ -437,6 +437,12 @@ void CanvasScene::continueBuild()
                 m_siteItemsByID.insert(item->siteID(), item);
             const QString artworkKey = siteKey(item->siteID(), panelIndex, item->siteIndex());
             AsyncArtwork* artwork = m_liveArtwork.take(artworkKey);
+            if (!artwork && !m_retiredArtwork.isEmpty()) {
+                // A site back before its artwork went (a deletion undone).
+                artwork = m_retiredArtwork.take(artworkKey);
+                if (artwork)
+                    artwork->blockSignals(false);
+            }
             if (!artwork) {
                 // No child of the scene: a QObject parent takes each child
                 // out of its list of children as it goes, a search through
@@ -515,12 +521,21 @@ void CanvasScene::retireArtwork(QHash<QString, AsyncArtwork*> artwork)
 {
     if (artwork.isEmpty())
         return;
-    m_retiredArtwork.reserve(m_retiredArtwork.size() + artwork.size());
     for (AsyncArtwork* gone : std::as_const(artwork)) {
-        // What it still renders is not waited for; what it would show draws nothing.
+        // Until it is taken back, what it would show draws nothing.
         m_artworkShown.remove(gone);
         gone->blockSignals(true);
-        m_retiredArtwork.append(gone);
+    }
+    if (m_retiredArtwork.isEmpty()) {
+        m_retiredArtwork = std::move(artwork);
+        return;
+    }
+    m_retiredArtwork.reserve(m_retiredArtwork.size() + artwork.size());
+    for (auto it = artwork.cbegin(); it != artwork.cend(); ++it) {
+        // One kept under the same key before goes now.
+        AsyncArtwork*& kept = m_retiredArtwork[it.key()];
+        delete kept;
+        kept = it.value();
     }
     releaseOnWorker(std::move(artwork));
 }
@@ -542,9 +557,11 @@ void CanvasScene::deleteRetired()
     }
     m_retired.remove(0, count);
     // The artwork of sites gone, in steps of its own.
-    const qsizetype artwork = std::min(m_retiredArtwork.size(), artworkPerRetireStep);
-    qDeleteAll(m_retiredArtwork.cbegin(), m_retiredArtwork.cbegin() + artwork);
-    m_retiredArtwork.remove(0, artwork);
+    auto artwork = m_retiredArtwork.begin();
+    for (qsizetype n = 0; n < artworkPerRetireStep && artwork != m_retiredArtwork.end(); ++n) {
+        delete artwork.value();
+        artwork = m_retiredArtwork.erase(artwork);
+    }
     if (!m_retired.isEmpty() || !m_retiredArtwork.isEmpty())
         m_retireTimer.start();
 }

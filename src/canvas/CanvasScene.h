@@ -367,7 +367,9 @@ private:
     // Items of sites gone from the page, hidden and waiting to be deleted,
     // by address; and the next turn that deletes some.
     QList<SiteItem*> m_retired;
-    QList<AsyncArtwork*> m_retiredArtwork;
+    // Their artwork, by the key it is kept under: a site that comes back
+    // before it is deleted takes it back.
+    QHash<QString, AsyncArtwork*> m_retiredArtwork;
     QTimer m_retireTimer;
     // Per shape raster shown, whether it has no see-through pixel.
     QHash<qint64, bool> m_opaqueRasters;
