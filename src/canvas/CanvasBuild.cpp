@@ -494,11 +494,10 @@ void CanvasScene::finishBuild()
     releaseOnWorker(std::move(build->previousItems));
     releaseOnWorker(std::move(build->kept));
     releaseOnWorker(std::move(build->before));
-    // Those left for later turns no longer show nor take clicks meanwhile.
-    if (m_retired.size() > itemsPerRetireStep) {
-        for (SiteItem* item : std::as_const(m_retired))
-            item->setVisible(false);
-    }
+    // Those left for later turns no longer show nor take clicks meanwhile;
+    // how many go at once depends on the time each takes.
+    for (SiteItem* item : std::as_const(m_retired))
+        item->setVisible(false);
     std::sort(m_retired.begin(), m_retired.end(), std::less<>());
     deleteRetired();
     // The build is whole once it is known which of its items show.
