@@ -23,6 +23,7 @@
 #include "library/FutureSupport.h"
 #include "platform/NotificationCenter.h"
 
+#include <QElapsedTimer>
 #include <QGraphicsRectItem>
 #include <QGuiApplication>
 #include <QGraphicsSimpleTextItem>
@@ -110,6 +111,11 @@ CanvasScene::~CanvasScene()
     // Work still running finishes before the pool goes; its results are dropped.
     m_buildLinks.reset();
     m_artworkPool.waitForDone();
+    // The artwork is the scene's own, not its children (see retireArtwork).
+    if (m_build)
+        qDeleteAll(m_build->liveArtwork);
+    qDeleteAll(m_liveArtwork);
+    qDeleteAll(m_retiredArtwork);
 }
 
 void CanvasScene::rebuild()
@@ -143,6 +149,27 @@ void CanvasScene::rebuild()
         build->before = std::exchange(m_siteItems, {});
     else
         build->before += std::exchange(m_siteItems, {});
+    // Items of sites gone that are still waiting to be deleted serve the
+    // sites that come back (a deletion undone) as the last build's do; the
+    // scene takes each item it deletes out of lists as long as all its
+    // items, so an item kept is much cheaper than one deleted and one made.
+    // Those of sites without an id are known by their place, which may have
+    // changed since: they go. They come first: an item of the last build
+    // for the same id wins.
+    if (!m_retired.isEmpty()) {
+        QList<SiteItem*> before;
+        before.reserve(build->before.size() + m_retired.size());
+        QList<SiteItem*> unnamed;
+        for (SiteItem* item : std::as_const(m_retired)) {
+            if (item->siteID().isEmpty())
+                unnamed.append(item);
+            else
+                before.append(item);
+        }
+        before += build->before;
+        build->before = std::move(before);
+        m_retired = std::move(unnamed);
+    }
     build->previousPanel = panelIndex();
     // The last build's messages and layers go; so do its site items that
     // are not kept. What others placed (the text editor) stays: it follows
@@ -410,8 +437,17 @@ void CanvasScene::continueBuild()
                 m_siteItemsByID.insert(item->siteID(), item);
             const QString artworkKey = siteKey(item->siteID(), panelIndex, item->siteIndex());
             AsyncArtwork* artwork = m_liveArtwork.take(artworkKey);
+            if (!artwork && !m_retiredArtwork.isEmpty()) {
+                // A site back before its artwork went (a deletion undone).
+                artwork = m_retiredArtwork.take(artworkKey);
+                if (artwork)
+                    artwork->blockSignals(false);
+            }
             if (!artwork) {
-                artwork = new AsyncArtwork(&m_artworkPool, artworkCache(), this);
+                // No child of the scene: a QObject parent takes each child
+                // out of its list of children as it goes, a search through
+                // the thousands of others on a large page.
+                artwork = new AsyncArtwork(&m_artworkPool, artworkCache());
                 // A picture that arrives may hide what lies under it, or no
                 // longer: the item showing it draws again once that is
                 // known, if it shows. One link per artwork, kept across
@@ -440,18 +476,12 @@ void CanvasScene::continueBuild()
 void CanvasScene::finishBuild()
 {
     const std::unique_ptr<Build> build = std::move(m_build);
+    // Sites gone from the page take their artwork with them.
+    retireArtwork(std::exchange(m_liveArtwork, {}));
     if (m_page) {
-        // Sites gone from the page take their artwork with them.
-        for (const AsyncArtwork* artwork : std::as_const(m_liveArtwork))
-            m_artworkShown.remove(artwork);
-        qDeleteAll(m_liveArtwork);
         m_liveArtwork = std::move(build->liveArtwork);
         // Where each site stands on the canvas, for whoever moves them.
         m_wrapper->positionManager().setSitePositions(std::move(build->positions));
-    } else {
-        m_artworkShown.clear();
-        qDeleteAll(m_liveArtwork);
-        m_liveArtwork.clear();
     }
     // Items of sites gone from the page. The scene keeps its items in a list
     // sorted by address and takes each one out of it as it is deleted:
@@ -464,11 +494,10 @@ void CanvasScene::finishBuild()
     releaseOnWorker(std::move(build->previousItems));
     releaseOnWorker(std::move(build->kept));
     releaseOnWorker(std::move(build->before));
-    // Those left for later turns no longer show nor take clicks meanwhile.
-    if (m_retired.size() > itemsPerRetireStep) {
-        for (SiteItem* item : std::as_const(m_retired))
-            item->setVisible(false);
-    }
+    // Those left for later turns no longer show nor take clicks meanwhile;
+    // how many go at once depends on the time each takes.
+    for (SiteItem* item : std::as_const(m_retired))
+        item->setVisible(false);
     std::sort(m_retired.begin(), m_retired.end(), std::less<>());
     deleteRetired();
     // The build is whole once it is known which of its items show.
@@ -487,12 +516,52 @@ void CanvasScene::repaintShownArtwork()
     m_artworkShown.clear();
 }
 
+void CanvasScene::retireArtwork(QHash<QString, AsyncArtwork*> artwork)
+{
+    if (artwork.isEmpty())
+        return;
+    for (AsyncArtwork* gone : std::as_const(artwork)) {
+        // Until it is taken back, what it would show draws nothing.
+        m_artworkShown.remove(gone);
+        gone->blockSignals(true);
+    }
+    if (m_retiredArtwork.isEmpty()) {
+        m_retiredArtwork = std::move(artwork);
+        return;
+    }
+    m_retiredArtwork.reserve(m_retiredArtwork.size() + artwork.size());
+    for (auto it = artwork.cbegin(); it != artwork.cend(); ++it) {
+        // One kept under the same key before goes now.
+        AsyncArtwork*& kept = m_retiredArtwork[it.key()];
+        delete kept;
+        kept = it.value();
+    }
+    releaseOnWorker(std::move(artwork));
+}
+
 void CanvasScene::deleteRetired()
 {
-    const qsizetype count = std::min(m_retired.size(), itemsPerRetireStep);
-    qDeleteAll(m_retired.cbegin(), m_retired.cbegin() + count);
+    // Each item deleted costs the scene a walk through its lists of items:
+    // a turn deletes what fits in a few milliseconds, however large the page.
+    QElapsedTimer clock;
+    clock.start();
+    qsizetype count = 0;
+    const qsizetype most = std::min(m_retired.size(), itemsPerRetireStep);
+    while (count < most) {
+        const qsizetype end = std::min(most, count + 16);
+        qDeleteAll(m_retired.cbegin() + count, m_retired.cbegin() + end);
+        count = end;
+        if (clock.elapsed() >= retireStepMs)
+            break;
+    }
     m_retired.remove(0, count);
-    if (!m_retired.isEmpty())
+    // The artwork of sites gone, in steps of its own.
+    auto artwork = m_retiredArtwork.begin();
+    for (qsizetype n = 0; n < artworkPerRetireStep && artwork != m_retiredArtwork.end(); ++n) {
+        delete artwork.value();
+        artwork = m_retiredArtwork.erase(artwork);
+    }
+    if (!m_retired.isEmpty() || !m_retiredArtwork.isEmpty())
         m_retireTimer.start();
 }
 

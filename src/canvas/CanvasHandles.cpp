@@ -18,7 +18,9 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 void CanvasScene::setUpHandles()
 {
@@ -100,7 +102,7 @@ QList<SiteHandles::RenderInfo> CanvasScene::handleRenderInfo(SiteHandles::Render
 bool CanvasScene::isOwnItem(const QGraphicsItem* item)
 {
     return item->data(ownItemKey).isValid() || dynamic_cast<const HandleItem*>(item)
-           || dynamic_cast<const HandleFrameItem*>(item);
+           || dynamic_cast<const HandleFrameItem*>(item) || dynamic_cast<const HandleFramesLayer*>(item);
 }
 
 HandleFrameItem* CanvasScene::handleFrame(const QString& frameID) const
@@ -118,6 +120,26 @@ void CanvasScene::makeHandlesNear(QPointF scenePos)
         if (!frame->hasHandles() && frame->handleReach().contains(scenePos))
             frame->makeHandles();
     }
+    if (!m_handleLayer || m_handleLayer->frames().isEmpty())
+        return;
+    // Over a large selection the topmost frame with a handle under the
+    // pointer gets an item, its handles taking the pointer; the layer goes
+    // on drawing it.
+    const QList<HandleFramesLayer::Frame>& frames = m_handleLayer->frames();
+    for (const qsizetype place : m_handleLayer->framesWithHandleAt(scenePos, 1)) {
+        const HandleFramesLayer::Frame& shown = frames[place];
+        if (handleFrame(shown.id))
+            continue;
+        if (m_handleFrames.size() >= layerFramesMade)
+            qDeleteAll(std::exchange(m_handleFrames, {}));
+        auto* frame = new HandleFrameItem(shown.id, shown.container, m_handleLayer->look());
+        frame->setDrawnByLayer(true);
+        frame->makeHandles();
+        // Over the layer, in the layer's order.
+        frame->setZValue(m_handleLayer->zValue() + double(place + 1) / double(frames.size() + 1));
+        addItem(frame);
+        m_handleFrames.append(frame);
+    }
 }
 
 HandleItem* CanvasScene::handleItemAt(QPointF scenePos)
@@ -132,14 +154,84 @@ HandleItem* CanvasScene::handleItemAt(QPointF scenePos)
     return nullptr;
 }
 
-void CanvasScene::syncHandles()
+namespace {
+
+// The frames' look at the zoom the page is shown at and its window's zoom.
+HandleFrameItem::Look handleLook(const CanvasScene& scene)
 {
-    const double zoom = sceneUnitsPerCanvasPoint();
+    const double zoom = scene.sceneUnitsPerCanvasPoint();
     HandleFrameItem::Look look;
-    look.diameter = handleDiameter() * zoom;
+    look.diameter = scene.handleDiameter() * zoom;
     look.hitMargin = SiteHandles::hitMargin * zoom;
     look.knobOffset = SiteHandles::knobOffset * zoom;
     look.lineWidth = zoom;
+    return look;
+}
+
+} // namespace
+
+bool CanvasScene::syncHandleLayer()
+{
+    const HandleFrameItem::Look look = handleLook(*this);
+    QMRFFileHandler* handler = m_wrapper ? m_wrapper->fileHandler() : nullptr;
+    const SiteSelectionManager* selection = m_wrapper ? &m_wrapper->selectionManager() : nullptr;
+    QList<HandleFramesLayer::Frame> frames;
+    if (handler && handler->qmrfFile() && m_page && !selection->isSelectionAGroup()
+        && selection->selectedSiteIDs().size() > framesAsItems) {
+        // A selected site of another page has no item here and so no frame.
+        const QSet<QString>& selected = selection->selectedSiteIDs();
+        frames.reserve(selected.size());
+        for (const QString& id : selected) {
+            if (const SiteItem* item = siteItem(id))
+                frames.append({id, item->geometry().container(item->dragOffset())});
+        }
+    }
+    if (frames.size() <= framesAsItems) {
+        if (m_handleLayer && !m_handleLayer->frames().isEmpty()) {
+            m_handleLayer->setFrames({}, look);
+            // The items made where the pointer went go with the layer's frames.
+            qDeleteAll(std::exchange(m_handleFrames, {}));
+        }
+        return false;
+    }
+    if (!m_handleLayer) {
+        m_handleLayer = new HandleFramesLayer();
+        addItem(m_handleLayer);
+    }
+    // Over every site of the page, as the frames of a smaller selection are.
+    m_handleLayer->setZValue(std::max<double>(SiteHandles::zIndexOfSites, double(m_siteItems.size())));
+    // The frame items made where the pointer went follow their sites, or go
+    // with them; none of the frames is an item of its own otherwise.
+    QHash<QString, HandleFrameItem*> made;
+    for (HandleFrameItem* frame : std::as_const(m_handleFrames))
+        made.insert(frame->frameID(), frame);
+    m_handleFrames.clear();
+    if (!made.isEmpty()) {
+        for (qsizetype place = 0; place < frames.size(); ++place) {
+            HandleFrameItem* frame = made.take(frames[place].id);
+            if (!frame)
+                continue;
+            frame->setFrame(frames[place].container, look);
+            frame->setDrawnByLayer(true);
+            frame->setZValue(m_handleLayer->zValue() + double(place + 1) / double(frames.size() + 1));
+            m_handleFrames.append(frame);
+        }
+        qDeleteAll(made);
+    }
+    m_handleLayer->setFrames(std::move(frames), look);
+    return true;
+}
+
+void CanvasScene::syncHandles()
+{
+    // A selection of many separate sites is drawn by one item.
+    if (syncHandleLayer()) {
+        for (QGraphicsView* view : views())
+            view->viewport()->setMouseTracking(true);
+        return;
+    }
+    const double zoom = sceneUnitsPerCanvasPoint();
+    const HandleFrameItem::Look look = handleLook(*this);
 
     const QList<SiteHandles::RenderInfo> records = handleRenderInfo(SiteHandles::RenderDetail::forDrawing);
     // The frames kept from before, by id: a selection of every site of a

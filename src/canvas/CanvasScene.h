@@ -24,6 +24,7 @@ class ArtworkCache;
 class DocumentPageSource;
 class EditorWrapper;
 class HandleFrameItem;
+class HandleFramesLayer;
 class HandleGestures;
 class HandleItem;
 class NotificationCenter;
@@ -79,9 +80,14 @@ public:
     void scheduleRebuild();
     static constexpr qsizetype itemsPerBuildStep = 400;
     static constexpr qsizetype itemsPerCoverStep = 2000;
-    // Items of sites gone from the page are deleted this many per turn: the
-    // scene takes each out of lists as long as all its items.
+    // Items of sites gone from the page are deleted at most this many per
+    // turn, and for about retireStepMs: the scene takes each out of lists as
+    // long as all its items. Until then the next build may take them back.
     static constexpr qsizetype itemsPerRetireStep = 1000;
+    static constexpr qint64 retireStepMs = 12;
+    static constexpr qsizetype artworkPerRetireStep = 5000;
+    // True while items or artwork of sites gone from the page wait to be deleted.
+    bool isRetiring() const { return !m_retired.isEmpty() || !m_retiredArtwork.isEmpty(); }
     static constexpr qsizetype itemsPerIndexStep = 20000;
     // True while a build goes on over turns of the event loop; until it is
     // whole, the site items are those of the page's bottom part.
@@ -152,8 +158,13 @@ public:
     // The frames the selection gets now, in canvas points.
     QList<SiteHandles::RenderInfo> handleRenderInfo(
         SiteHandles::RenderDetail detail = SiteHandles::RenderDetail::forDrag) const;
-    // The handle frames in the scene.
+    // The handle frames in the scene: every frame of a selection of up to
+    // framesAsItems sites (or of the group); of a larger one, those made
+    // where the pointer went, which the frames' layer draws.
     const QList<HandleFrameItem*>& handleFrames() const { return m_handleFrames; }
+    static constexpr qsizetype framesAsItems = 256;
+    // The one item that draws the frames of a larger selection; none until one is made.
+    const HandleFramesLayer* handleFramesLayer() const { return m_handleLayer; }
     HandleFrameItem* handleFrame(const QString& frameID) const;
     // The topmost handle at a scene point, if any; the handle items of the
     // frames there are made first.
@@ -269,6 +280,9 @@ private:
     void applyLiveState(SiteItem* item);
     void setUpHandles();
     void syncHandles();
+    // Gives a selection of more than framesAsItems separate sites its
+    // frames on the layer; false (the layer emptied) for any other.
+    bool syncHandleLayer();
     void liveTransformChanged(const QString& siteID);
     bool isShownIn(const QObject* window) const;
     QObject* shownInWindow() const;
@@ -300,8 +314,10 @@ private:
     ArtworkCache& artworkCache();
     // Draws again the shown items whose artwork's picture arrived.
     void repaintShownArtwork();
-    // Deletes the next step of m_retired.
+    // Deletes the next step of m_retired and m_retiredArtwork.
     void deleteRetired();
+    // Hands artwork no item shows any more to deleteRetired.
+    void retireArtwork(QHash<QString, AsyncArtwork*> artwork);
     qsizetype buildTotal() const;
 
     std::shared_ptr<EditorWrapper> m_wrapper;
@@ -351,6 +367,9 @@ private:
     // Items of sites gone from the page, hidden and waiting to be deleted,
     // by address; and the next turn that deletes some.
     QList<SiteItem*> m_retired;
+    // Their artwork, by the key it is kept under: a site that comes back
+    // before it is deleted takes it back.
+    QHash<QString, AsyncArtwork*> m_retiredArtwork;
     QTimer m_retireTimer;
     // Per shape raster shown, whether it has no see-through pixel.
     QHash<qint64, bool> m_opaqueRasters;
@@ -368,6 +387,10 @@ private:
     std::shared_ptr<CanvasArtworkSource> m_artworkSource;
     std::unique_ptr<HandleGestures> m_handleGestures;
     QList<HandleFrameItem*> m_handleFrames;
+    HandleFramesLayer* m_handleLayer = nullptr;
+    // Frame items made where the pointer goes over a large selection are
+    // let go past this many.
+    static constexpr qsizetype layerFramesMade = 64;
     // The zoom of this canvas's window as it last announced it.
     double m_handleZoom = 1.0;
     // Receives what the current build asked for (the ordering of its page):

@@ -5,6 +5,7 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPixmap>
+#include <QStyleOptionGraphicsItem>
 #include <QSvgRenderer>
 
 #include <algorithm>
@@ -360,20 +361,84 @@ void HandleFrameItem::layOut()
 {
     prepareGeometryChange();
     m_size = m_frame.frameSize();
-    const QTransform toCanvas = m_frame.toCanvas();
-    setTransform(toCanvas);
-    // Every hit square, as HandleItem::boundingRect has it, in the frame's
-    // space; the frame is a top-level item, placed by its transform alone.
-    const double half = std::max(m_look.diameter + 2 * m_look.hitMargin, m_look.diameter) / 2;
-    QPointF least = SiteHandles::position(HandleType::center, m_size, m_look.knobOffset);
+    setTransform(m_frame.toCanvas());
+    m_reach = reach(m_frame, m_look);
+    placeHandles();
+    update();
+}
+
+namespace {
+
+// Half the side of a handle's hit square, as HandleItem::boundingRect has it.
+double hitHalf(const HandleFrameItem::Look& look)
+{
+    return std::max(look.diameter + 2 * look.hitMargin, look.diameter) / 2;
+}
+
+// What a frame draws, in its own space: the outline and the connectors, and
+// the handles' discs.
+QRectF drawnRect(QSizeF size, const HandleFrameItem::Look& look)
+{
+    const double o = look.knobOffset;
+    const double grow = std::max(look.lineWidth, look.diameter / 2);
+    return QRectF(0, -o, size.width() + o, size.height() + o).adjusted(-grow, -grow, grow, grow);
+}
+
+} // namespace
+
+QRectF HandleFrameItem::reach(const RenderingContainer& frame, const Look& look)
+{
+    // Every hit square in the frame's space; the frame is a top-level item,
+    // placed by its transform alone.
+    const QSizeF size = frame.frameSize();
+    const double half = hitHalf(look);
+    QPointF least = SiteHandles::position(HandleType::center, size, look.knobOffset);
     QPointF most = least;
     for (const HandleType type : SiteHandles::allHandles) {
-        const QPointF at = SiteHandles::position(type, m_size, m_look.knobOffset);
+        const QPointF at = SiteHandles::position(type, size, look.knobOffset);
         least = {std::min(least.x(), at.x()), std::min(least.y(), at.y())};
         most = {std::max(most.x(), at.x()), std::max(most.y(), at.y())};
     }
-    m_reach = toCanvas.mapRect(QRectF(least, most).adjusted(-half, -half, half, half));
-    placeHandles();
+    return frame.toCanvas().mapRect(QRectF(least, most).adjusted(-half, -half, half, half));
+}
+
+QRectF HandleFrameItem::sceneBounds(const RenderingContainer& frame, const Look& look)
+{
+    return frame.toCanvas().mapRect(drawnRect(frame.frameSize(), look));
+}
+
+bool HandleFrameItem::hasHandleAt(const RenderingContainer& frame, const Look& look, QPointF scenePos)
+{
+    bool invertible = false;
+    const QTransform toFrame = frame.toCanvas().inverted(&invertible);
+    if (!invertible)
+        return false;
+    const QPointF at = toFrame.map(scenePos);
+    const QSizeF size = frame.frameSize();
+    const double half = hitHalf(look);
+    for (const HandleType type : SiteHandles::allHandles) {
+        const QPointF centre = SiteHandles::position(type, size, look.knobOffset);
+        if (std::abs(at.x() - centre.x()) <= half && std::abs(at.y() - centre.y()) <= half)
+            return true;
+    }
+    return false;
+}
+
+void HandleFrameItem::drawFrame(QPainter& painter, const RenderingContainer& frame, const Look& look)
+{
+    const QSizeF size = frame.frameSize();
+    painter.save();
+    painter.setTransform(frame.toCanvas(), true);
+    if (!paintFrameSprite(painter, size, look))
+        paintFrame(painter, size, look);
+    painter.restore();
+}
+
+void HandleFrameItem::setDrawnByLayer(bool drawnByLayer)
+{
+    if (drawnByLayer == m_drawnByLayer)
+        return;
+    m_drawnByLayer = drawnByLayer;
     update();
 }
 
@@ -390,9 +455,7 @@ void HandleFrameItem::placeHandles()
 QRectF HandleFrameItem::boundingRect() const
 {
     // The outline and the connectors, and the handles' discs, which the frame draws.
-    const double o = m_look.knobOffset;
-    const double grow = std::max(m_look.lineWidth, m_look.diameter / 2);
-    return QRectF(0, -o, m_size.width() + o, m_size.height() + o).adjusted(-grow, -grow, grow, grow);
+    return drawnRect(m_size, m_look);
 }
 
 QPainterPath HandleFrameItem::shape() const
@@ -403,6 +466,8 @@ QPainterPath HandleFrameItem::shape() const
 
 void HandleFrameItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
+    if (m_drawnByLayer)
+        return;
     if (!paintFrameSprite(*painter, m_size, m_look))
         paintFrame(*painter, m_size, m_look);
 }
@@ -446,4 +511,89 @@ QRectF HandleItem::boundingRect() const
 
 void HandleItem::paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*)
 {
+}
+
+// --- The frames of a large selection -------------------------------------------------
+
+namespace {
+
+// Frames that coincide exactly are known by their measures.
+struct FrameKey {
+    double x, y, width, height, rotation, skew, stretch;
+    bool operator==(const FrameKey&) const = default;
+};
+
+size_t qHash(const FrameKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.x, key.y, key.width, key.height, key.rotation, key.skew, key.stretch);
+}
+
+} // namespace
+
+HandleFramesLayer::HandleFramesLayer()
+{
+    // The part of the page being drawn decides which frames are drawn.
+    setFlag(ItemUsesExtendedStyleOption);
+}
+
+void HandleFramesLayer::setFrames(QList<Frame> frames, const HandleFrameItem::Look& look)
+{
+    prepareGeometryChange();
+    m_frames = std::move(frames);
+    m_look = look;
+    m_drawn.clear();
+    m_bounds = QRectF();
+    QHash<FrameKey, qsizetype> seen;
+    for (qsizetype i = 0; i < m_frames.size(); ++i) {
+        const RenderingContainer& c = m_frames[i].container;
+        const FrameKey key{c.centre.x(), c.centre.y(), c.size.width(), c.size.height(), c.rotation, c.skewFactor,
+                           c.stretchX};
+        const auto found = seen.constFind(key);
+        if (found != seen.cend()) {
+            m_drawn[*found].top = i;
+            continue;
+        }
+        Drawn drawn;
+        drawn.first = i;
+        drawn.top = i;
+        drawn.bounds = HandleFrameItem::sceneBounds(c, m_look);
+        drawn.reach = HandleFrameItem::reach(c, m_look);
+        m_bounds |= drawn.bounds;
+        seen.insert(key, m_drawn.size());
+        m_drawn.append(drawn);
+    }
+    update();
+}
+
+QList<qsizetype> HandleFramesLayer::framesWithHandleAt(QPointF scenePos, qsizetype most) const
+{
+    QList<qsizetype> found;
+    // The frames are drawn in the order of their first place, the last over the others.
+    for (qsizetype d = m_drawn.size() - 1; d >= 0 && found.size() < most; --d) {
+        const Drawn& drawn = m_drawn[d];
+        if (drawn.reach.contains(scenePos)
+            && HandleFrameItem::hasHandleAt(m_frames[drawn.first].container, m_look, scenePos))
+            found.append(drawn.top);
+    }
+    return found;
+}
+
+QRectF HandleFramesLayer::boundingRect() const
+{
+    return m_bounds;
+}
+
+QPainterPath HandleFramesLayer::shape() const
+{
+    // Every press goes through to the sites and handles under it.
+    return {};
+}
+
+void HandleFramesLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*)
+{
+    const QRectF exposed = option ? option->exposedRect : m_bounds;
+    for (const Drawn& drawn : std::as_const(m_drawn)) {
+        if (drawn.bounds.intersects(exposed))
+            HandleFrameItem::drawFrame(*painter, m_frames[drawn.first].container, m_look);
+    }
 }

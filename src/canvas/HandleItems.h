@@ -42,6 +42,18 @@ public:
     // The part of the scene in which a handle of the frame can take the
     // pointer: every hit square, whether its item is made or not.
     const QRectF& handleReach() const { return m_reach; }
+    // A frame of a large selection is drawn by the selection's layer: its
+    // item only carries the handles where the pointer goes.
+    void setDrawnByLayer(bool drawnByLayer);
+
+    // What a frame of `frame` and `look` covers in the scene (its drawing),
+    // and where its handles can take the pointer.
+    static QRectF sceneBounds(const RenderingContainer& frame, const Look& look);
+    static QRectF reach(const RenderingContainer& frame, const Look& look);
+    // Whether a handle's hit square of that frame lies under a scene point.
+    static bool hasHandleAt(const RenderingContainer& frame, const Look& look, QPointF scenePos);
+    // Draws a frame in the painter's current space (scene units).
+    static void drawFrame(QPainter& painter, const RenderingContainer& frame, const Look& look);
 
     QRectF boundingRect() const override;
     QPainterPath shape() const override;
@@ -63,6 +75,52 @@ private:
     Look m_look;
     QRectF m_reach;
     bool m_hasHandles = false;
+    bool m_drawnByLayer = false;
+};
+
+// The frames of a selection of many separate sites (Select All on a page of
+// thousands), drawn by one item: a frame each is what is drawn, not an item
+// each to make, index and delete on the next change. Each frame that lies in
+// the part of the page being drawn is drawn once; frames that coincide
+// exactly (stacked copies) look as one and are drawn once. The layer takes
+// no pointer; the scene makes a frame item with handles where the pointer
+// goes (framesWithHandleAt).
+class HandleFramesLayer : public QGraphicsItem {
+public:
+    struct Frame {
+        QString id;
+        RenderingContainer container;
+    };
+
+    HandleFramesLayer();
+
+    // The frames, bottom first.
+    void setFrames(QList<Frame> frames, const HandleFrameItem::Look& look);
+    const QList<Frame>& frames() const { return m_frames; }
+    const HandleFrameItem::Look& look() const { return m_look; }
+    // How many frames are drawn: those that do not coincide with another.
+    qsizetype drawnCount() const { return m_drawn.size(); }
+    // The places in frames() of the frames with a handle under a scene
+    // point, topmost first, at most `most` of them; of frames that
+    // coincide, the topmost.
+    QList<qsizetype> framesWithHandleAt(QPointF scenePos, qsizetype most) const;
+
+    QRectF boundingRect() const override;
+    QPainterPath shape() const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+private:
+    struct Drawn {
+        // The first of the coinciding frames (drawn) and the last (topmost).
+        qsizetype first = 0;
+        qsizetype top = 0;
+        QRectF bounds;
+        QRectF reach;
+    };
+    QList<Frame> m_frames;
+    HandleFrameItem::Look m_look;
+    QList<Drawn> m_drawn;
+    QRectF m_bounds;
 };
 
 // One handle of a frame: a filled circle with a square hit area and its cursor.

@@ -15,6 +15,8 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QLineF>
 
+#include <algorithm>
+
 namespace {
 
 using Site = QMRFFile::GreetingCard::Panel::Site;
@@ -334,6 +336,7 @@ QList<SiteTransformData> CanvasScene::siteTransforms() const
     const QSet<QString>& selected = m_wrapper->selectionManager().selectedSiteIDs();
     if (selected.isEmpty())
         return transforms;
+    transforms.reserve(std::min(selected.size(), m_siteItems.size()));
     for (const SiteItem* item : m_siteItems) {
         if (item->siteID().isEmpty() || !selected.contains(item->siteID()))
             continue;

@@ -954,3 +954,63 @@ TEST_F(CanvasTest, ABuildCancelledAsItsOrderIsCompletedLeavesOneItemPerSiteToThe
         30000))
         << "the cancelled build's items are deleted";
 }
+
+// Every site of a large page deleted, and the deletion undone before the
+// deleted sites' items are all gone: the sites come back on the items still
+// waiting, and once the loop settles each site has one item, none left over.
+TEST_F(CanvasTest, ADeletionUndoneSoonTakesBackItsItemsAndLeavesNoneBehind)
+{
+    Library library;
+    library.put("Basic Shapes/box.pdf", solidPdf(Qt::black));
+    DocumentBuilder doc;
+    const int copies = 3 * int(CanvasScene::itemsPerRetireStep) + 7;
+    QSet<QString> ids;
+    for (int i = 0; i < copies; ++i) {
+        Site& copy = doc.add(1024, QRectF(0, 0, 612, 792));
+        copy.miscGraphicFile = "Basic Shapes/box.pdf";
+        copy.fillColor = Site::FillColor{0, 0, 1, 1};
+        copy.siteUUID = QStringLiteral("copy-%1").arg(i);
+        ids.insert(*copy.siteUUID);
+    }
+    open(doc.file, &library);
+    CanvasScene scene(wrapper, center, pages());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.isBuilding(); }, 30000));
+    ASSERT_EQ(scene.siteItems().size(), copies);
+    const auto siteItemsInScene = [&] {
+        QList<const SiteItem*> found;
+        for (QGraphicsItem* item : scene.items()) {
+            if (auto* site = dynamic_cast<SiteItem*>(item))
+                found.append(site);
+        }
+        return found;
+    };
+    // The items of the page as first built, known by a mark of the test's
+    // own (a new item may come where a deleted one was in memory).
+    constexpr int firstBuilt = 0x7e57;
+    for (SiteItem* item : scene.siteItems())
+        item->setData(firstBuilt, true);
+
+    QUndoStack stack;
+    services->selectionManager().restoreSelection(ids);
+    ASSERT_TRUE(handler->deleteSelectedSites(&stack));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.isBuilding() && scene.siteItems().isEmpty(); }, 30000));
+    ASSERT_TRUE(scene.isRetiring()) << "the items of a page this large go over several turns";
+    stack.undo();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.isBuilding() && scene.siteItems().size() == copies; }, 30000));
+    qsizetype takenBack = 0;
+    for (const SiteItem* item : scene.siteItems())
+        takenBack += item->data(firstBuilt).isValid() ? 1 : 0;
+    EXPECT_GT(takenBack, 0) << "every item made anew";
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.isRetiring(); }, 30000));
+    const QList<const SiteItem*> left = siteItemsInScene();
+    EXPECT_EQ(left.size(), copies);
+    QSet<QString> leftIDs;
+    for (const SiteItem* item : left)
+        leftIDs.insert(item->siteID());
+    EXPECT_EQ(leftIDs, ids);
+    EXPECT_EQ(scene.siteItem("copy-7")->siteIndex(), 7);
+    // The top copy is drawn, as on a page built afresh.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownItems(scene) == 1; }, 5000));
+    EXPECT_TRUE(scene.siteItems().last()->isVisible());
+}

@@ -621,6 +621,87 @@ TEST_F(Handles, AManySiteSelectionMakesHandleItemsWhereThePointerGoes)
     EXPECT_EQ(scene->handleFrames().size(), count);
 }
 
+// A selection of more sites than get frame items of their own (Select All on
+// a busy page) is drawn by one item: no item per site to make now and delete
+// on the next change. Every selected site's frame shows, stacked copies'
+// frames included, and its handles still take the pointer.
+TEST_F(Handles, ALargeSelectionIsDrawnByOneItemWithEverySitesFrame)
+{
+    DocumentBuilder doc(72, 72);
+    QSet<QString> ids;
+    QHash<QString, QPointF> corners;
+    const int columns = 17;
+    const int rows = int(CanvasScene::framesAsItems) / columns + 1;
+    for (int i = 0; i < columns * rows; ++i) {
+        const QPointF at(5 + (i % columns) * 35, 40 + (i / columns) * 28);
+        Site& site = doc.add(512, QRectF(at, QSizeF(10, 10)));
+        site.siteUUID = QStringLiteral("s%1").arg(i);
+        ids.insert(*site.siteUUID);
+        corners.insert(*site.siteUUID, at);
+    }
+    // One apart, whose handles no other frame's reach.
+    Site& lone = doc.add(512, QRectF(300, 650, 40, 40));
+    lone.siteUUID = QStringLiteral("lone");
+    ids.insert(*lone.siteUUID);
+    // Copies stacked on the first: their frames coincide.
+    for (int i = 0; i < 8; ++i) {
+        Site& site = doc.add(512, QRectF(QPointF(5, 40), QSizeF(10, 10)));
+        site.siteUUID = QStringLiteral("copy%1").arg(i);
+        ids.insert(*site.siteUUID);
+    }
+    open(doc);
+    const qsizetype itemsBefore = scene->items().size();
+    select(ids);
+    EXPECT_LE(scene->items().size(), itemsBefore + 1) << "an item per frame";
+    ASSERT_TRUE(scene->handleFramesLayer());
+    EXPECT_EQ(scene->handleFramesLayer()->frames().size(), ids.size());
+
+    QImage image(scene->canvasSize().toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        scene->render(&painter, QRectF(QPointF(0, 0), scene->canvasSize()), scene->sceneRect());
+    }
+    // The discs of each frame's corners.
+    const QColor blue = SiteHandles::colour(HandleType::topLeft);
+    const auto isBlue = [&](QPointF at) {
+        const QColor c = image.pixelColor(at.toPoint());
+        return std::abs(c.red() - blue.red()) < 40 && std::abs(c.green() - blue.green()) < 40
+               && std::abs(c.blue() - blue.blue()) < 40;
+    };
+    QStringList unframed;
+    for (auto it = corners.cbegin(); it != corners.cend(); ++it) {
+        if (!isBlue(it.value()) || !isBlue(it.value() + QPointF(10, 10)))
+            unframed << it.key();
+    }
+    EXPECT_EQ(unframed, QStringList());
+    // The lone site's rotation knob, off its site.
+    const QColor orange = SiteHandles::colour(HandleType::rotation);
+    const QColor knob = image.pixelColor(QPoint(300 + 40 + 30, 650 + 20));
+    EXPECT_LT(std::abs(knob.red() - orange.red()) + std::abs(knob.green() - orange.green()), 60);
+
+    // A corner's handle takes the pointer, off its disc in its hit square:
+    // that site alone is resized.
+    const QPointF corner(300 + 40 + 8, 650 + 40 + 8);
+    mouse(QEvent::GraphicsSceneMouseMove, corner);
+    mouse(QEvent::GraphicsSceneMousePress, corner);
+    mouse(QEvent::GraphicsSceneMouseMove, corner + QPointF(5, 10));
+    mouse(QEvent::GraphicsSceneMouseMove, corner + QPointF(10, 20));
+    mouse(QEvent::GraphicsSceneMouseRelease, corner + QPointF(10, 20));
+    settle();
+    EXPECT_EQ(stepTexts(stack), QStringList{"Resize Object"});
+    EXPECT_DOUBLE_EQ(placement("lone").length, 50);
+    EXPECT_DOUBLE_EQ(placement("lone").breadth, 60);
+    EXPECT_DOUBLE_EQ(placement("s40").length, 10);
+    EXPECT_LE(scene->handleFrames().size(), 2);
+
+    // Nothing selected: no frame is drawn, none is left.
+    select({});
+    EXPECT_TRUE(scene->handleFramesLayer()->frames().isEmpty());
+    EXPECT_TRUE(scene->handleFrames().isEmpty());
+    EXPECT_EQ(scene->items().size(), itemsBefore + 1);
+}
+
 // A frame drawn again is put down from an image of it made at its place
 // within a pixel (in eighths, its discs in eighths again): it lands where the
 // first one was drawn, within an eighth of a pixel or so.
