@@ -474,7 +474,9 @@ private:
             QPainter painter(&shown);
             m_scene->render(&painter, QRectF(QPointF(0, 0), shown.size()), m_scene->sceneRect());
         }
-        if (!QTest_waitFor([&] { return !m_scene->hasPendingArtwork(); }))
+        // PDF artwork is rendered, and a raster picture decoded at the size
+        // drawn, off the main thread once the paint above asked for it.
+        if (!QTest_waitFor([&] { return !m_scene->hasPendingArtwork() && !m_edited->handler().hasBackgroundWork(); }))
             return fail(QStringLiteral("canvas"), QStringLiteral("pictures not drawn"));
         shown.fill(Qt::white);
         {
