@@ -207,11 +207,21 @@ void SiteImageSession::applyInspection(quint64 generation, const QString& path, 
     if (generation != m_generation)
         return;
     m_inspecting.remove(path);
-    note(path, fetched);
-    // The sites drawn while it was looked at are drawn again, and now ask
-    // for it at the size its own tells.
-    if (m_awaitingInspection.remove(path))
-        announceLater();
+    const bool picture = note(path, fetched);
+    // The sites drawn while it was looked at get it decoded now, at the step
+    // of its own size that covers where they draw it; the work of this
+    // session does not end in between.
+    const QHash<QString, QSize> asked = m_awaitingInspection.take(path);
+    if (!asked.isEmpty()) {
+        const QMRFFile* document = m_environment.document();
+        if (picture && document) {
+            for (auto it = asked.cbegin(); it != asked.cend(); ++it)
+                decode(it.key(), path, SiteArtwork::decodeStep(m_sizes.value(path), it.value()), *document);
+        } else {
+            // They show why, or their artwork, now.
+            announceLater();
+        }
+    }
     finishBatches(path);
 }
 
@@ -360,7 +370,7 @@ QImage SiteImageSession::load(const QString& siteID, const QString& path, QSize 
     // A picture being looked at (and maybe downloaded) is decoded once that
     // is done, at the steps of its own size, and downloaded once.
     if (m_inspecting.contains(path))
-        m_awaitingInspection.insert(path);
+        m_awaitingInspection[path].insert(siteID, within);
     else
         decode(siteID, path, step, *document);
     return shown;

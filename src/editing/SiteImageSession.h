@@ -136,9 +136,10 @@ private:
     QHash<QString, QSize> m_sizes;
     // The last decode of each path, lent to copies that want that size.
     QHash<QString, QImage> m_latest;
-    // Paths being looked at, and those of them a site asked to draw meanwhile.
+    // Paths being looked at, and for those of them a site asked to draw
+    // meanwhile, each such site and the pixels it draws the picture at.
     QSet<QString> m_inspecting;
-    QSet<QString> m_awaitingInspection;
+    QHash<QString, QHash<QString, QSize>> m_awaitingInspection;
     // Decodes under way, by path.
     QHash<QString, QList<Decode>> m_decoding;
     quint64 m_decodeSerial = 0;
