@@ -18,7 +18,9 @@
 // --photos=N (500 unless given; 0 skips it): the card with N photos of
 // 1600 x 1200 pixels embedded as JPEG, drawn small in a grid on its first
 // page: the peak memory of `qmrf-tool print --pdf` and `render` of it (goal:
-// print within 1 GB at 500 photos).
+// print within 1 GB at 500 photos); then, unless --skip-window, the window's
+// resident memory with it open and drawn, zoomed in, and once it is closed
+// (goal: back near where it was before it opened).
 // --offline: no content server answers and nothing is fetched first, as at a
 // first start without a network: the window shows each shape's placeholder.
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise, in a private home.
@@ -237,6 +239,56 @@ QPair<double, double> toolPeak(const QStringList& args)
     const double seconds = clock.nsecsElapsed() / 1e9;
     const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return {ok ? seconds : -1, usage.ru_maxrss / 1024.0};
+}
+
+// The design of photos opened in an editor window, drawn, zoomed in and
+// closed: the resident memory before, with it open (and the decoded pictures
+// the controller holds), and after the window has closed.
+void photosInWindow(EditorWindowManager& editors, const QString& path, int photos)
+{
+    spinUntil([] { return false; }, 500);
+    const qint64 before = statusKB("VmRSS:");
+    QElapsedTimer clock;
+    clock.start();
+    QString reason;
+    EditorWindowController* window = editors.openEditor(path, &reason);
+    if (!window) {
+        std::printf("%d photos, window: cannot open: %s\n", photos, qPrintable(reason));
+        return;
+    }
+    window->show();
+    window->document().settle(true);
+    QMRFFileHandler& handler = window->document().handler();
+    // Drawn: the page built, and every picture its paint asked for decoded and drawn.
+    const auto drawn = [window, &handler] {
+        for (int round = 0; round < 50; ++round) {
+            while (!window->editorView() || window->editorView()->mainContent().scene().isBuilding()
+                   || handler.hasBackgroundWork())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            window->repaint();
+            QCoreApplication::processEvents();
+            if (!handler.hasBackgroundWork())
+                return;
+        }
+    };
+    const auto held = [&handler] {
+        qint64 bytes = 0;
+        for (const QImage& image : handler.siteImages())
+            bytes += image.sizeInBytes();
+        return bytes / 1e6;
+    };
+    drawn();
+    std::printf("%d photos, window: drawn after %.0f ms, resident %.0f MB (%.0f MB before it opened), "
+                "pictures held %.0f MB\n",
+                photos, double(clock.elapsed()), statusKB("VmRSS:") / 1024.0, before / 1024.0, held());
+    window->editorView()->setZoom(window->editorView()->zoom() * 4);
+    drawn();
+    std::printf("%d photos, window zoomed in 4 times: resident %.0f MB, pictures held %.0f MB\n", photos,
+                statusKB("VmRSS:") / 1024.0, held());
+    window->close();
+    spinUntil([] { return false; }, 2000);
+    std::printf("%d photos, window closed: resident %.0f MB (%.0f MB before it opened; peak %.0f MB)\n", photos,
+                statusKB("VmRSS:") / 1024.0, before / 1024.0, statusKB("VmHWM:") / 1024.0);
 }
 
 // Where --shots=DIR puts pictures of the window while the page is built and once it is ready.
@@ -493,6 +545,11 @@ int main(int argc, char** argv)
                     render.second);
         if (print.first < 0 || render.first < 0)
             status = 1;
+        std::fflush(stdout);
+        if (window) {
+            BenchEditors app(folder.filePath(QStringLiteral("settings.conf")));
+            photosInWindow(app.editors, path, photos);
+        }
         QFile::remove(path);
         std::fflush(stdout);
     }

@@ -5,17 +5,19 @@
 
 CanvasArtworkSource::CanvasArtworkSource(QMRFFileHandler* handler) : m_handler(handler) {}
 
-SiteArtwork::Result CanvasArtworkSource::picture(int panelIndex, int siteIndex, const QString& path)
+SiteArtwork::Result CanvasArtworkSource::picture(int panelIndex, int siteIndex, const QString& path,
+                                                 QSize drawnPixels)
 {
-    return find(panelIndex, siteIndex, path, true);
+    return find(panelIndex, siteIndex, path, true, drawnPixels);
 }
 
 SiteArtwork::Result CanvasArtworkSource::atHand(int panelIndex, int siteIndex, const QString& path)
 {
-    return find(panelIndex, siteIndex, path, false);
+    return find(panelIndex, siteIndex, path, false, {});
 }
 
-SiteArtwork::Result CanvasArtworkSource::find(int panelIndex, int siteIndex, const QString& path, bool fetch)
+SiteArtwork::Result CanvasArtworkSource::find(int panelIndex, int siteIndex, const QString& path, bool fetch,
+                                              QSize drawnPixels)
 {
     SiteArtwork::Result result;
     if (!m_handler || !m_handler->qmrfFile()) {
@@ -47,26 +49,21 @@ SiteArtwork::Result CanvasArtworkSource::find(int panelIndex, int siteIndex, con
             m_missing.insert(path, result);
         return result;
     }
-    // A raster picture: the one the controller has decoded or fetched for
-    // this site (it keeps them under the site's id).
+    // A raster picture: the one the controller has decoded for this site (it
+    // keeps them under the site's id), at the size it is drawn at.
     const auto& panels = document.zedocument.greetingCard.panels;
     if (panelIndex < 0 || panelIndex >= panels.size() || siteIndex < 0 || siteIndex >= panels[panelIndex].sites.size())
         return result;
     const auto& id = panels[panelIndex].sites[siteIndex].siteUUID;
     if (!id)
         return result;
-    const QImage held = m_handler->siteImages().value(*id);
-    if (!held.isNull()) {
-        result.image = held;
-        return result;
+    // Not decoded at that size yet: its decode is under way or starts now;
+    // what it brings is announced, and the site drawn again then.
+    result.image =
+        fetch ? m_handler->loadImage(panelIndex, siteIndex, drawnPixels) : m_handler->siteImages().value(*id);
+    if (result.image.isNull()) {
+        if (const std::optional<QString> why = m_handler->siteImageFailure(path))
+            result.failure = *why;
     }
-    if (const std::optional<QString> why = m_handler->siteImageFailure(path)) {
-        result.failure = *why;
-        return result;
-    }
-    // Not delivered yet: its fetch is under way or starts now; what it
-    // brings is announced, and the site drawn again then.
-    if (fetch)
-        result.image = m_handler->loadImage(*id);
     return result;
 }

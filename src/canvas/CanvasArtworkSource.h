@@ -8,8 +8,8 @@
 class QMRFFileHandler;
 
 // Where the on-screen canvas gets the pictures of its sites: the images the
-// document controller decodes on its workers, and the library files of PDF
-// artwork. Nothing is decoded or downloaded here, on the main thread: a
+// document controller decodes on its workers at the size the canvas draws
+// them, and the library files of PDF artwork. Nothing is decoded or downloaded here, on the main thread: a
 // picture the controller has not delivered yet is drawn as loading, its fetch
 // asked for, and the controller announces its arrival (siteImagesChanged),
 // upon which the canvas draws that site again.
@@ -21,8 +21,11 @@ public:
 
     // The picture of `path` for the site at `siteIndex` of panel
     // `panelIndex`: an image, a PDF file, a failure, or none of them while
-    // the picture is on its way (the painters then show it as loading).
-    SiteArtwork::Result picture(int panelIndex, int siteIndex, const QString& path);
+    // the picture is on its way (the painters then show it as loading). A
+    // raster picture is asked of the controller at the size it is drawn at,
+    // `drawnPixels` (all of it when empty): what it holds comes at once,
+    // however sharp, while a sharper decode is under way.
+    SiteArtwork::Result picture(int panelIndex, int siteIndex, const QString& path, QSize drawnPixels = {});
     // The same as far as it is known now: a picture not delivered yet is
     // none, and its fetch is not asked for (what covers what is told from
     // what is at hand).
@@ -38,7 +41,7 @@ public:
     void forgetMissing() { m_missing.clear(); }
 
 private:
-    SiteArtwork::Result find(int panelIndex, int siteIndex, const QString& path, bool fetch);
+    SiteArtwork::Result find(int panelIndex, int siteIndex, const QString& path, bool fetch, QSize drawnPixels);
 
     QMRFFileHandler* m_handler;
     // PDF artwork found in the library, by path. A path not found is not

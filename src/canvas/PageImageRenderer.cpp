@@ -208,7 +208,7 @@ void PreparedPage::paint(QPainter& painter, QStringList* missing, int* drawn) co
     // A page of many copies of one artwork looks its file up once.
     ArtworkPass pass;
     context.artworkPass = &pass;
-    context.artwork = [&plan](const QString& path) {
+    context.artwork = [&plan](const QString& path, QSize) {
         SiteArtwork::Result none;
         none.failure = QStringLiteral("not loaded");
         return plan.pictures.value(path, none);

@@ -26,9 +26,11 @@ struct PaintContext {
     int siteIndex = 0;
 
     // The picture of an artwork path (graphic, shape, frame artwork): an
-    // image, a PDF file, or why there is none. Off-screen it answers from
-    // what was loaded before drawing began.
-    std::function<SiteArtwork::Result(const QString& path)> artwork;
+    // image, a PDF file, or why there is none. `drawnPixels`, when given, is
+    // the size in device pixels the caller draws a raster picture at: the
+    // canvas decodes it so, never larger than needed. Off-screen it answers
+    // from what was loaded before drawing began, at the page's own sizes.
+    std::function<SiteArtwork::Result(const QString& path, QSize drawnPixels)> artwork;
 
     // The photo of the frame being painted when the caller keeps one (the
     // canvas's site items do); otherwise it is decoded from the document.

@@ -227,13 +227,13 @@ PaintContext SiteItem::paintContext() const
     const std::shared_ptr<CanvasArtworkSource> artwork = m_page->artwork;
     const int siteIndex = m_siteIndex;
     const int panelIndex = m_page->panelIndex;
-    context.artwork = [artwork, panelIndex, siteIndex](const QString& path) {
+    context.artwork = [artwork, panelIndex, siteIndex](const QString& path, QSize drawnPixels) {
         if (!artwork) {
             SiteArtwork::Result none;
             none.failure = QStringLiteral("no artwork source");
             return none;
         }
-        return artwork->picture(panelIndex, siteIndex, path);
+        return artwork->picture(panelIndex, siteIndex, path, drawnPixels);
     };
     return context;
 }
@@ -261,7 +261,7 @@ SitePainters::SiteCover SiteItem::cover(const SitePainters::CoverDevice& device,
     const std::shared_ptr<CanvasArtworkSource> artwork = m_page->artwork;
     const int siteIndex = m_siteIndex;
     const int panelIndex = m_page->panelIndex;
-    context.artwork = [artwork, panelIndex, siteIndex](const QString& path) {
+    context.artwork = [artwork, panelIndex, siteIndex](const QString& path, QSize) {
         if (artwork)
             return artwork->atHand(panelIndex, siteIndex, path);
         SiteArtwork::Result none;

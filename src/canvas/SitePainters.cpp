@@ -241,7 +241,8 @@ void paintGraphicContent(QPainter& painter, const Site& site, const QRectF& box,
         return;
     }
     const QString& path = *site.miscGraphicFile;
-    const SiteArtwork::Result artwork = context.artwork ? context.artwork(path) : SiteArtwork::Result{};
+    const SiteArtwork::Result artwork =
+        context.artwork ? context.artwork(path, devicePixelsOf(painter, box)) : SiteArtwork::Result{};
     if (artwork.ok() && artwork.image.isNull() && artwork.pdfFile.isEmpty() && !context.offscreen) {
         // On its way from a worker: its place only, until it arrives.
         paintPendingPicture(painter, box, context);
@@ -320,7 +321,7 @@ void paintShapeContent(QPainter& painter, const Site& site, const QRectF& box, c
             paintShapePlaceholder(painter, box, QStringLiteral("Shape (Not PDF)"), context);
         return;
     }
-    const SiteArtwork::Result artwork = context.artwork ? context.artwork(path) : SiteArtwork::Result{};
+    const SiteArtwork::Result artwork = context.artwork ? context.artwork(path, {}) : SiteArtwork::Result{};
     if (!artwork.ok()) {
         if (context.offscreen)
             context.reportMissing(QStringLiteral("shape %1: %2").arg(quoted(path), artwork.failure));
@@ -346,7 +347,8 @@ void paintFrameContent(QPainter& painter, const Site& site, const QRectF& box, c
     // outline: never in the surround its artwork leaves clear at the corners.
     painter.save();
     if (site.miscGraphicFile && context.artwork) {
-        const SiteArtwork::Result artwork = context.artwork(*site.miscGraphicFile);
+        // Asked at the size the artwork is drawn at below, so both share one decode.
+        const SiteArtwork::Result artwork = context.artwork(*site.miscGraphicFile, devicePixelsOf(painter, box));
         if (artwork.ok() && !artwork.image.isNull()) {
             const QPainterPath outline = FrameOpening::outline(artwork.image);
             if (!outline.isEmpty())
@@ -490,12 +492,12 @@ SiteCover siteCover(const CoverDevice& device, const Site& site, const SiteGeome
     const QRect deviceRect = device.pixels;
     const auto path = site.miscGraphicFile;
     const bool artworkLoaded =
-        path && context.artwork && !isShapeEpsPath(*path) && context.artwork(*path).ok();
+        path && context.artwork && !isShapeEpsPath(*path) && context.artwork(*path, {}).ok();
     switch (site.siteType()) {
     case Site::SiteType::shape: {
         if (!artworkLoaded || !SiteArtwork::isPdfPath(*path))
             break;
-        const SiteArtwork::Result artwork = context.artwork(*path);
+        const SiteArtwork::Result artwork = context.artwork(*path, {});
         if (artwork.pdfFile.isEmpty())
             break;
         const ShapeAttributes attributes = ShapeAttributes::fromSite(site);
@@ -524,7 +526,7 @@ SiteCover siteCover(const CoverDevice& device, const Site& site, const SiteGeome
     }
     case Site::SiteType::graphic:
         // A raster is drawn into its box and can fail no more; a PDF graphic still could, and says so.
-        if (artworkLoaded && !context.artwork(*path).image.isNull())
+        if (artworkLoaded && !context.artwork(*path, {}).image.isNull())
             cover.reach = outerPixels(toDevice.mapRect(box));
         break;
     case Site::SiteType::group:

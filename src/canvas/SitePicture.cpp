@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QLineF>
+#include <QMutex>
 #include <QPainter>
 #include <QPdfDocument>
 
@@ -59,6 +60,8 @@ QSizeF SitePicture::naturalSize() const
 {
     if (!image.isNull())
         return QSizeF(image.size());
+    if (!imageBytes.isEmpty())
+        return QSizeF(imageSize);
     return pdfPageSize;
 }
 
@@ -69,10 +72,25 @@ std::optional<SitePicture> SitePicture::fromBytes(const QByteArray& bytes)
         picture.pdfBytes = bytes;
         return withPdfPageSize(std::move(picture));
     }
-    picture.image = SiteArtwork::decodeImage(bytes);
-    if (picture.image.isNull())
+    picture.imageSize = SiteArtwork::imageSize(bytes);
+    if (picture.imageSize.isEmpty())
         return std::nullopt;
+    picture.imageBytes = bytes;
     return picture;
+}
+
+QImage SitePicture::rasterFor(QSize pixels) const
+{
+    if (!image.isNull() || imageBytes.isEmpty())
+        return image;
+    const QSize step = SiteArtwork::decodeStep(imageSize, pixels);
+    QMutexLocker lock(&m_decoded->mutex);
+    if (m_decoded->image.isNull() || m_decoded->step != step) {
+        m_decoded->image = QImage();
+        m_decoded->image = SiteArtwork::decodeImage(imageBytes, step);
+        m_decoded->step = step;
+    }
+    return m_decoded->image;
 }
 
 std::optional<SitePicture> SitePicture::fromPdfFile(const QString& file)
@@ -84,7 +102,8 @@ std::optional<SitePicture> SitePicture::fromPdfFile(const QString& file)
 
 bool SitePicture::operator==(const SitePicture& other) const
 {
-    return image == other.image && pdfFile == other.pdfFile && pdfBytes == other.pdfBytes;
+    return image == other.image && imageBytes == other.imageBytes && pdfFile == other.pdfFile
+           && pdfBytes == other.pdfBytes;
 }
 
 QSize devicePixelsOf(const QPainter& painter, const QRectF& box)
@@ -121,8 +140,11 @@ bool paintPdfPagePlainly(QPainter& painter, const SitePicture& pdf, const QRectF
 
 bool paintPictureStretched(QPainter& painter, const SitePicture& picture, const QRectF& box)
 {
-    if (!picture.image.isNull()) {
-        painter.drawImage(box, picture.image);
+    if (!picture.image.isNull() || !picture.imageBytes.isEmpty()) {
+        const QImage raster = picture.rasterFor(devicePixelsOf(painter, box));
+        if (raster.isNull())
+            return false;
+        painter.drawImage(box, raster);
         return true;
     }
     if (picture.isPdf())

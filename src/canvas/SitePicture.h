@@ -2,33 +2,55 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QMutex>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 class QPainter;
 
-// A picture a painter draws: a raster image, or page 0 of a PDF held as a
-// file or as bytes (frame photos are embedded one-page PDFs).
+// A picture a painter draws: a raster image, the bytes of one decoded only
+// at the size it is drawn at, or page 0 of a PDF held as a file or as bytes
+// (frame photos are embedded one-page PDFs, or pictures of older designs).
 struct SitePicture {
     QImage image;
+    // An image file's bytes and its size in pixels (turn applied), decoded
+    // by paintPictureStretched at the pixels it covers, the last decode kept.
+    QByteArray imageBytes;
+    QSize imageSize;
     QString pdfFile;
     QByteArray pdfBytes;
     QSizeF pdfPageSize; // points; known once the PDF has been opened
 
-    bool isNull() const { return image.isNull() && pdfFile.isEmpty() && pdfBytes.isEmpty(); }
-    bool isPdf() const { return image.isNull() && !isNull(); }
+    bool isNull() const { return image.isNull() && imageBytes.isEmpty() && pdfFile.isEmpty() && pdfBytes.isEmpty(); }
+    bool isPdf() const { return !pdfFile.isEmpty() || !pdfBytes.isEmpty(); }
     // Pixels of the image, or the PDF page's size in points.
     QSizeF naturalSize() const;
 
-    // Bytes of an image file or of a PDF: a picture, or none when they are neither.
+    // Bytes of an image file or of a PDF: a picture, or none when they are
+    // neither. An image file's pixels are not decoded here.
     static std::optional<SitePicture> fromBytes(const QByteArray& bytes);
+    // The raster drawn for `pixels` (empty: all of it): `image`, or
+    // `imageBytes` decoded to the least step that covers them, kept for the
+    // next call (copies of this picture share it). Null when there is none.
+    QImage rasterFor(QSize pixels) const;
     // A PDF file: its page size read, or none when it does not open or has no page.
     static std::optional<SitePicture> fromPdfFile(const QString& file);
 
     bool operator==(const SitePicture& other) const;
+
+private:
+    // The last decode of `imageBytes`. Pages are drawn on several threads at
+    // once, each with its own copy of the picture but maybe sharing this.
+    struct Decoded {
+        QMutex mutex;
+        QSize step;
+        QImage image;
+    };
+    std::shared_ptr<Decoded> m_decoded = std::make_shared<Decoded>();
 };
 
 // Page 0 of a PDF drawn plainly: rasterised at the pixels `box` covers on the

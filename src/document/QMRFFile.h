@@ -12,6 +12,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 
 class QIODevice;
@@ -291,4 +292,10 @@ struct QMRFFile {
 
     // Reads a document from the bytes of a file.
     static QMRFResult<QMRFFile> parse(const QByteArray& bytes);
+    // The same, telling `consumed` after each slice how many of `bytes`
+    // (from the first) are read and never looked at again, so that a caller
+    // owning them can hand their memory back while the document grows: a
+    // design of many pictures is then never held twice, as text and as
+    // decoded data.
+    static QMRFResult<QMRFFile> parse(const QByteArray& bytes, const std::function<void(qsizetype)>& consumed);
 };

@@ -133,7 +133,14 @@ QMRFError parserError(XML_Parser parser)
 
 QMRFResult<QMRFFile> QMRFFile::parse(const QByteArray& bytes)
 {
+    return parse(bytes, {});
+}
+
+QMRFResult<QMRFFile> QMRFFile::parse(const QByteArray& bytes, const std::function<void(qsizetype)>& consumed)
+{
     const QByteArray input = repairedAmpersands(bytes);
+    // Only the caller's own bytes are handed back, not a repaired copy of them.
+    const bool tellConsumed = consumed && input.constData() == bytes.constData();
 
     DiagnosticLog::line("🗂️ QMRF DEBUG: Parsing QMRF file...");
 
@@ -160,6 +167,9 @@ QMRFResult<QMRFFile> QMRFFile::parse(const QByteArray& bytes)
             break;
         }
         offset += length;
+        // Expat has copied what it still needs of the slice into its own buffer.
+        if (tellConsumed)
+            consumed(offset);
     } while (offset < input.size());
 
     std::optional<QMRFError> error;

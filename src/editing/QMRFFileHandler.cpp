@@ -233,12 +233,14 @@ std::shared_ptr<EditorWrapper> QMRFFileHandler::openFile(const QString& path)
         return failOpen({OpenError::Code::unreadable, path, QStringLiteral("it is a folder")});
     // A large design is read into memory of its own rather than grown into a list of bytes.
     QString unreadable;
-    const std::optional<FileBytes> file = FileBytes::read(path, &unreadable);
+    std::optional<FileBytes> file = FileBytes::read(path, &unreadable);
     if (!file)
         return failOpen({OpenError::Code::unreadable, path, unreadable});
 
     DiagnosticLog::line(QStringLiteral("🗂️ QMRF FILE: Opening file: ") + info.fileName());
-    auto parsed = QMRFFile::parse(file->bytes());
+    // What the reader has read is handed back as it goes: the design's text
+    // and its decoded pictures are never both held whole.
+    auto parsed = QMRFFile::parse(file->bytes(), [&file](qsizetype consumed) { file->discardBefore(consumed); });
     if (!parsed) {
         const QMRFError& error = parsed.error();
         return failOpen({OpenError::Code::notADocument, path,

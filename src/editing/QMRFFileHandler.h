@@ -194,15 +194,23 @@ public:
     // site still carries the same path. A path that failed, or that names PDF
     // artwork, is not fetched again until the next open.
 
-    // Fetches the picture of every site of `document` that names one (the
-    // document's own graphic data serves the embedded ones); posts
-    // SiteImagesDidDownload once all of them have finished. An open does
-    // this for its document.
+    // Looks at the picture of every site of `document` that names one (the
+    // document's own graphic data serves the embedded ones): what the
+    // library lacks is downloaded, each picture's size read, nothing
+    // decoded; posts SiteImagesDidDownload once all of them have finished.
+    // An open does this for its document.
     void downloadSiteImages(const QMRFFile& document);
-    // The picture of a site if it is decoded; otherwise null, and its fetch is
-    // started unless it is under way or failed before.
+    // The picture of a site if it is decoded to cover `within` pixels (all
+    // of it when empty); otherwise what is held for it (smaller, or null),
+    // and its decode at that size is started unless it is under way or
+    // failed before (see SiteImageSession::load).
     QImage loadImage(int panelIndex, int siteIndex);
-    QImage loadImage(const QString& siteID);
+    QImage loadImage(const QString& siteID, QSize within = {});
+    // The same for the site at `siteIndex` of panel `panelIndex`, found without a search.
+    QImage loadImage(int panelIndex, int siteIndex, QSize within);
+    // The size in pixels of the raster picture of `path` once it was looked
+    // at or decoded; empty before and for anything else.
+    QSize sitePictureSize(const QString& path) const { return m_siteImages.pictureSize(path); }
     // Why the picture of a path could not be had this session, if it could not.
     std::optional<QString> siteImageFailure(const QString& path) const;
 

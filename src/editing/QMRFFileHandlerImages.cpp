@@ -108,9 +108,22 @@ QImage QMRFFileHandler::loadImage(int panelIndex, int siteIndex)
     return site.siteUUID ? loadImage(*site.siteUUID) : QImage();
 }
 
-QImage QMRFFileHandler::loadImage(const QString& siteID)
+QImage QMRFFileHandler::loadImage(int panelIndex, int siteIndex, QSize within)
 {
-    return m_siteImages.load(siteID);
+    if (!m_qmrfFile)
+        return {};
+    const auto& panels = m_qmrfFile->zedocument.greetingCard.panels;
+    if (!indexInRange(panelIndex, panels.size()) || !indexInRange(siteIndex, panels[panelIndex].sites.size()))
+        return {};
+    const Site& site = panels[panelIndex].sites[siteIndex];
+    if (!site.siteUUID || !site.miscGraphicFile)
+        return {};
+    return m_siteImages.load(*site.siteUUID, *site.miscGraphicFile, within);
+}
+
+QImage QMRFFileHandler::loadImage(const QString& siteID, QSize within)
+{
+    return m_siteImages.load(siteID, within);
 }
 
 std::optional<QString> QMRFFileHandler::siteImageFailure(const QString& path) const

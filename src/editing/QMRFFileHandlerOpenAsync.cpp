@@ -3,6 +3,7 @@
 #include "editing/EditingContext.h"
 #include "editing/NotificationNames.h"
 #include "platform/DiagnosticLog.h"
+#include "platform/FileBytes.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -20,13 +21,13 @@ using Parsed = std::variant<QMRFFile, QMRFFileHandler::OpenError>;
 Parsed readAndParse(const QString& path)
 {
     using Code = QMRFFileHandler::OpenError::Code;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QMRFFileHandler::OpenError{Code::unreadable, path, file.errorString()};
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return QMRFFileHandler::OpenError{Code::unreadable, path, file.errorString()};
-    auto parsed = QMRFFile::parse(bytes);
+    QString unreadable;
+    std::optional<FileBytes> file = FileBytes::read(path, &unreadable);
+    if (!file)
+        return QMRFFileHandler::OpenError{Code::unreadable, path, unreadable};
+    // What the reader has read is handed back as it goes: the design's text
+    // and its decoded pictures are never both held whole.
+    auto parsed = QMRFFile::parse(file->bytes(), [&file](qsizetype consumed) { file->discardBefore(consumed); });
     if (!parsed) {
         const QMRFError& error = parsed.error();
         return QMRFFileHandler::OpenError{Code::notADocument, path,

@@ -72,16 +72,73 @@ std::optional<QByteArray> SiteArtwork::embeddedBytes(const QMRFFile& document, c
 
 QImage SiteArtwork::decodeImage(const QByteArray& bytes, QSize within)
 {
+    Result result;
+    readBytes(bytes, Reading{within, false}, result);
+    return result.image;
+}
+
+QSize SiteArtwork::imageSize(const QByteArray& bytes)
+{
+    Result result;
+    return readBytes(bytes, Reading{{}, true}, result) ? result.size : QSize();
+}
+
+bool SiteArtwork::readBytes(const QByteArray& bytes, Reading reading, Result& result)
+{
     if (bytes.isEmpty())
-        return {};
+        return false;
     QBuffer buffer;
     buffer.setData(bytes);
     if (!buffer.open(QIODevice::ReadOnly))
-        return {};
+        return false;
     QImageReader reader(&buffer);
+    return read(reader, reading, result);
+}
+
+bool SiteArtwork::read(QImageReader& reader, Reading reading, Result& result)
+{
     reader.setAutoTransform(true);
-    readAtMost(reader, within);
-    return reader.read();
+    QSize stored = reader.size();
+    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+    if (reading.sizeOnly) {
+        // A header that gives no size, or bytes no reader takes, are no picture to count on.
+        if (!reader.canRead() || stored.isEmpty())
+            return false;
+        result.size = turned ? stored.transposed() : stored;
+        return true;
+    }
+    readAtMost(reader, reading.within);
+    result.image = reader.read();
+    if (result.image.isNull())
+        return false;
+    result.size = stored.isEmpty() ? result.image.size() : turned ? stored.transposed() : stored;
+    return true;
+}
+
+QSize SiteArtwork::decodeStep(QSize natural, QSize within)
+{
+    if (within.width() <= 0 || within.height() <= 0)
+        return {};
+    // Pictures drawn tinier than this are still decoded at it: the saving
+    // below is nothing, and a zoom out and back would decode them again.
+    constexpr int leastSide = 64;
+    const auto stepUp = [](int side) {
+        int step = leastSide;
+        while (step < side && step < (1 << 24))
+            step *= 2;
+        return step;
+    };
+    if (natural.isEmpty())
+        return QSize(stepUp(within.width()), stepUp(within.height()));
+    const double needed =
+        std::max(double(within.width()) / natural.width(), double(within.height()) / natural.height());
+    double scale = 1.0;
+    while (scale / 2 >= needed && std::max(natural.width(), natural.height()) * (scale / 2) >= leastSide)
+        scale /= 2;
+    if (scale >= 1.0)
+        return {};
+    return QSize(std::max(1, int(std::ceil(natural.width() * scale))),
+                 std::max(1, int(std::ceil(natural.height() * scale))));
 }
 
 void SiteArtwork::readAtMost(QImageReader& reader, QSize within)
@@ -114,6 +171,17 @@ std::optional<QString> SiteArtwork::libraryFile(const QString& path) const
 SiteArtwork::Result SiteArtwork::load(const QMRFFile& document, const QString& path, Download download,
                                       QSize within) const
 {
+    return find(document, path, download, Reading{within, false});
+}
+
+SiteArtwork::Result SiteArtwork::inspect(const QMRFFile& document, const QString& path, Download download) const
+{
+    return find(document, path, download, Reading{{}, true});
+}
+
+SiteArtwork::Result SiteArtwork::find(const QMRFFile& document, const QString& path, Download download,
+                                      Reading reading) const
+{
     if (path.isEmpty())
         return failed(QStringLiteral("No Graphic Path"));
     if (!isPdfPath(path)) {
@@ -122,18 +190,17 @@ SiteArtwork::Result SiteArtwork::load(const QMRFFile& document, const QString& p
             if (!bytes)
                 return failed(QStringLiteral("No embedded graphic with id ") + *id);
             Result result;
-            result.image = decodeImage(*bytes, within);
-            if (result.image.isNull())
+            if (!readBytes(*bytes, reading, result))
                 return failed(QStringLiteral("The embedded graphic ") + *id + QStringLiteral(" is not an image"));
             return result;
         }
     }
-    return fromLibrary(libraryRelative(path), download, within);
+    return fromLibrary(libraryRelative(path), download, reading);
 }
 
 SiteArtwork::Result SiteArtwork::fetch(const QString& path, Download download) const
 {
-    return fromLibrary(libraryRelative(path), download);
+    return fromLibrary(libraryRelative(path), download, Reading{{}, false});
 }
 
 QString SiteArtwork::libraryRelative(const QString& path)
@@ -147,7 +214,7 @@ QString SiteArtwork::libraryRelative(const QString& path)
     return relative.mid(slashes);
 }
 
-SiteArtwork::Result SiteArtwork::fromLibrary(const QString& relative, Download download, QSize within) const
+SiteArtwork::Result SiteArtwork::fromLibrary(const QString& relative, Download download, Reading reading) const
 {
     const std::optional<QString> folder = m_environment.libraryFolder ? m_environment.libraryFolder() : std::nullopt;
     if (!folder)
@@ -167,10 +234,7 @@ SiteArtwork::Result SiteArtwork::fromLibrary(const QString& relative, Download d
         if (local.open(QIODevice::ReadOnly)) {
             Result result;
             QImageReader reader(&local);
-            reader.setAutoTransform(true);
-            readAtMost(reader, within);
-            result.image = reader.read();
-            if (!result.image.isNull())
+            if (read(reader, reading, result))
                 return result;
         }
     }
@@ -192,11 +256,8 @@ SiteArtwork::Result SiteArtwork::fromLibrary(const QString& relative, Download d
     // A PDF is kept as a file for the artwork painters; an image only when it
     // decodes, so that a bad answer is never cached as if it were a picture.
     Result result;
-    if (!pdf) {
-        result.image = decodeImage(bytes, within);
-        if (result.image.isNull())
-            return failed(notAnImageText());
-    }
+    if (!pdf && !readBytes(bytes, reading, result))
+        return failed(notAnImageText());
     if (const std::optional<QString> error =
             LibraryFiles::writeFile(*folder, graphicsFolder + QLatin1Char('/') + relative, bytes))
         return pdf ? failed(*error) : result; // the image is good even when the library copy failed

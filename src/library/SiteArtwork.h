@@ -39,6 +39,9 @@ public:
         QImage image;
         QString pdfFile;   // absolute path inside the library's "Graphics" folder
         QString failure;   // empty when image or pdfFile is set
+        // The raster picture's own size in pixels, its turn applied, however
+        // small `image` was decoded (or whether it was decoded at all).
+        QSize size;
         bool ok() const { return failure.isEmpty(); }
     };
 
@@ -69,6 +72,15 @@ public:
     // decoded down to the least size that still covers it, its proportions
     // kept, so that a photo drawn small never takes its full size in memory.
     static QImage decodeImage(const QByteArray& bytes, QSize within = {});
+    // The size of the picture in `bytes`, its turn applied, read from its
+    // header without decoding it; empty when the bytes are no image.
+    static QSize imageSize(const QByteArray& bytes);
+    // The size a picture of `natural` pixels (empty: not known yet) is
+    // decoded at, for a place that redraws it at changing sizes, to cover
+    // `within`: its size halved as often as it still covers `within` (not
+    // below 64 pixels a side), or empty for the whole picture. A zoom then
+    // decodes it again only past a step, and never beyond its own size.
+    static QSize decodeStep(QSize natural, QSize within);
 
     // The picture of a site's `miscGraphicFile` path: embedded data for a
     // "?ResID=" path that is not PDF artwork, otherwise the library file,
@@ -77,6 +89,11 @@ public:
     // `within`: the size in pixels the picture is drawn at, as decodeImage takes it.
     Result load(const QMRFFile& document, const QString& path, Download download = Download::allowed,
                 QSize within = {}) const;
+    // What load() finds, its picture's size read but its pixels not decoded
+    // (`image` stays null): a raster picture is known to be there, and how
+    // large it is, at the cost of its header. A library file is downloaded
+    // as load() would.
+    Result inspect(const QMRFFile& document, const QString& path, Download download = Download::allowed) const;
 
     // The library file of a path (embedded data is not consulted), downloaded
     // when missing or not an image: what a background fetch does.
@@ -94,9 +111,18 @@ public:
     static QString missingText() { return QStringLiteral("Missing from the library"); }
 
 private:
+    // What to read of a raster picture: its pixels (within a size), or its size only.
+    struct Reading {
+        QSize within;
+        bool sizeOnly = false;
+    };
     // Asks `reader` for decodeImage's size within `within`.
     static void readAtMost(QImageReader& reader, QSize within);
-    Result fromLibrary(const QString& relative, Download download, QSize within = {}) const;
+    // Reads `reader`'s picture into `result` as `reading` asks; false when it is no image.
+    static bool read(QImageReader& reader, Reading reading, Result& result);
+    static bool readBytes(const QByteArray& bytes, Reading reading, Result& result);
+    Result find(const QMRFFile& document, const QString& path, Download download, Reading reading) const;
+    Result fromLibrary(const QString& relative, Download download, Reading reading) const;
 
     Environment m_environment;
 };

@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -105,6 +106,7 @@ std::optional<FileBytes> FileBytes::read(const QString& path, QString* error)
 FileBytes::FileBytes(FileBytes&& other) noexcept
     : m_data(std::exchange(other.m_data, nullptr))
     , m_mapped(std::exchange(other.m_mapped, 0))
+    , m_discarded(std::exchange(other.m_discarded, 0))
     , m_size(std::exchange(other.m_size, 0))
     , m_small(std::move(other.m_small))
 {
@@ -116,6 +118,7 @@ FileBytes& FileBytes::operator=(FileBytes&& other) noexcept
         release();
         m_data = std::exchange(other.m_data, nullptr);
         m_mapped = std::exchange(other.m_mapped, 0);
+        m_discarded = std::exchange(other.m_discarded, 0);
         m_size = std::exchange(other.m_size, 0);
         m_small = std::move(other.m_small);
     }
@@ -127,12 +130,25 @@ FileBytes::~FileBytes()
     release();
 }
 
+void FileBytes::discardBefore(qsizetype count)
+{
+    if (!m_data || count <= 0)
+        return;
+    const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+    const std::size_t whole = std::min<std::size_t>(std::size_t(count), m_mapped) / page * page;
+    if (whole > m_discarded) {
+        ::madvise(m_data + m_discarded, whole - m_discarded, MADV_DONTNEED);
+        m_discarded = whole;
+    }
+}
+
 void FileBytes::release()
 {
     if (m_data)
         ::munmap(m_data, m_mapped);
     m_data = nullptr;
     m_mapped = 0;
+    m_discarded = 0;
     m_size = 0;
 }
 

@@ -25,6 +25,10 @@ public:
     // The bytes; a view of memory that lives as long as this object.
     QByteArray bytes() const;
     qsizetype size() const { return m_data ? m_size : m_small.size(); }
+    // The first `count` bytes will not be read again: the whole pages among
+    // them of a large file's own memory go back to the system (reading them
+    // again gives zeros). For a parser's `consumed`.
+    void discardBefore(qsizetype count);
 
     // Files from this size on get memory of their own.
     static constexpr qsizetype largeFileBytes = 4 << 20;
@@ -35,6 +39,7 @@ private:
 
     char* m_data = nullptr;
     std::size_t m_mapped = 0;
+    std::size_t m_discarded = 0;
     qsizetype m_size = 0;
     QByteArray m_small;
 };

@@ -15,6 +15,7 @@
 #include "platform/NotificationCenter.h"
 #include "text/TextSitePainter.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QTest>
 #include <QDeadlineTimer>
@@ -464,7 +465,13 @@ TEST_F(CanvasTest, PictureIsDrawnAsLoadingUntilTheWorkerDeliversItAndNeverDecode
 
     answer->addResult(pngBytes(quadrants(QSize(8, 8), Qt::red, Qt::red, Qt::red, Qt::red)));
     answer->finish();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return handler->siteImages().contains("held"); }, 30000));
+    // Each paint asks for it; once it is in, one is decoded for the size drawn.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            drawnAt(scene, {200, 200});
+            return handler->siteImages().contains("held");
+        },
+        30000));
     EXPECT_TRUE(near(drawnAt(scene, {200, 200}), Qt::red));
     EXPECT_EQ(*watched.mainThreadReads, 0);
 }
@@ -485,8 +492,13 @@ TEST_F(CanvasTest, CopiesOfAPictureDrawnInOnePaintAreAnnouncedOnceAfterIt)
         return readyFuture(pngBytes(quadrants(QSize(8, 8), Qt::red, Qt::red, Qt::red, Qt::red)));
     };
     openDocument(doc.file, options);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return handler->siteImages().contains("copy-0"); }, 30000));
     CanvasScene scene(wrapper, center, pages());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            drawnAt(scene, {70, 70});
+            return handler->siteImages().contains("copy-0");
+        },
+        30000));
     constexpr int copies = 6;
     for (int i = 1; i <= copies; ++i) {
         Site copy = first;
@@ -505,6 +517,60 @@ TEST_F(CanvasTest, CopiesOfAPictureDrawnInOnePaintAreAnnouncedOnceAfterIt)
     EXPECT_EQ(announced.count(), 1);
     for (int i = 1; i <= copies; ++i)
         EXPECT_TRUE(handler->siteImages().contains(QStringLiteral("copy-%1").arg(i))) << i;
+}
+
+// A large photo is decoded when the canvas first draws it, at the size it
+// draws it at, again larger once a zoom draws it larger, and let go when the
+// document closes.
+TEST_F(CanvasTest, APhotoIsDecodedAtTheSizeTheCanvasDrawsIt)
+{
+    const QSize full(1600, 1200);
+    DocumentBuilder doc;
+    doc.embed("P", [&] {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImage picture(full, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        picture.save(&buffer, "JPEG");
+        return bytes;
+    }());
+    Site& photo = doc.add(512, QRectF(100, 100, 80, 60));
+    photo.miscGraphicFile = "photo.jpg?ResID=P";
+    photo.siteUUID = "photo";
+    open(doc.file);
+    EXPECT_TRUE(handler->siteImages().isEmpty()) << "decoded as the document opened";
+    CanvasScene scene(wrapper, center, pages());
+    ASSERT_EQ(scene.siteItems().size(), 1);
+    const QRectF box = scene.siteItems()[0]->sceneBoundingRect();
+
+    // The canvas drawn at a zoom: the picture it holds covers the pixels the
+    // photo takes there, and is far from its whole size.
+    const auto drawnAtZoom = [&](double zoom) {
+        QImage drawn((scene.canvasSize() * zoom).toSize(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        QPainter painter(&drawn);
+        scene.render(&painter, QRectF(QPointF(0, 0), drawn.size()), scene.sceneRect());
+        painter.end();
+        return drawn.pixelColor((box.center() * zoom).toPoint());
+    };
+    for (const double zoom : {1.0, 4.0}) {
+        SCOPED_TRACE(zoom);
+        const QSizeF pixels = box.size() * zoom;
+        const auto held = [&] { return handler->siteImages().value("photo"); };
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                drawnAtZoom(zoom);
+                return held().width() + 1 >= pixels.width() && held().height() + 1 >= pixels.height();
+            },
+            30000));
+        EXPECT_LE(held().width(), std::max(2 * pixels.width(), 64.0) + 1);
+        EXPECT_LT(held().width(), full.width());
+        EXPECT_TRUE(near(drawnAtZoom(zoom), Qt::red));
+    }
+    handler->closeFile();
+    settle();
+    EXPECT_TRUE(handler->siteImages().isEmpty()) << "held after the document closed";
 }
 
 TEST_F(CanvasTest, ADeliveredPictureDrawsItsSiteAgainWithoutANewBuild)

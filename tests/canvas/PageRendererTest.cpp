@@ -4,12 +4,15 @@
 #include "artwork/ArtworkCache.h"
 #include "canvas/BackPage.h"
 #include "canvas/PageImageRenderer.h"
+#include "canvas/SitePicture.h"
+#include "canvas/FrameAttributes.h"
 #include "canvas/PaintContext.h"
 #include "canvas/SitePainters.h"
 #include "editing/EditingServices.h"
 #include "editing/QMRFFileHandler.h"
 #include "platform/NotificationCenter.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -328,7 +331,7 @@ TEST(PageRenderer, AnEmptyFramesWordsKeepToTheMiddleOfItsBox)
         frame.miscGraphicFile = QStringLiteral("window.png");
         QImage clear(8, 8, QImage::Format_ARGB32_Premultiplied);
         clear.fill(Qt::transparent);
-        context.artwork = [clear](const QString&) { return SiteArtwork::Result{clear, {}, {}}; };
+        context.artwork = [clear](const QString&, QSize) { return SiteArtwork::Result{clear, {}, {}}; };
         QImage image(int(width) + 200, 300, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::white);
         const QRectF box(100, 50, width, 200);
@@ -398,6 +401,50 @@ TEST(PageRenderer, AFramePhotoStaysInsideTheFramesOutline)
                     << "the opening at " << inside.x() << ", " << inside.y() << " at " << dpi;
         }
     }
+}
+
+// A frame's photo stored as a picture file is decoded at the pixels the frame
+// draws it at, not at its own size, on the canvas and on a page alike.
+TEST(PageRenderer, AFramesPhotoIsDecodedAtTheSizeItIsDrawnAt)
+{
+    const QSize full(1600, 1200);
+    QImage photo(full, QImage::Format_RGB32);
+    photo.fill(Qt::red);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    photo.save(&buffer, "JPEG");
+    DocumentBuilder doc;
+    doc.embed("P1", jpeg);
+    Site& frame = doc.add(2560, QRectF(100, 100, 80, 60));
+    frame.photoUUID = "P1";
+    const FrameAttributes attributes = FrameAttributes::fromSite(&frame, &doc.file, 1, 1);
+    ASSERT_TRUE(attributes.placedImage);
+    EXPECT_TRUE(attributes.placedImage->image.isNull()) << "decoded whole as the frame was read";
+    EXPECT_EQ(attributes.placedImage->naturalSize(), QSizeF(full));
+
+    struct Case {
+        QSize drawn;
+        QSize decoded;
+    };
+    for (const Case& c : {Case{{100, 75}, {100, 75}}, Case{{500, 375}, {800, 600}}, Case{{2000, 1500}, full}}) {
+        SCOPED_TRACE(c.drawn.width());
+        QImage device(c.drawn, QImage::Format_ARGB32_Premultiplied);
+        device.fill(Qt::white);
+        QPainter painter(&device);
+        EXPECT_TRUE(paintPictureStretched(painter, *attributes.placedImage, QRectF(QPointF(0, 0), c.drawn)));
+        painter.end();
+        EXPECT_TRUE(near(device.pixelColor(c.drawn.width() / 2, c.drawn.height() / 2), Qt::red));
+        // What that paint decoded, kept for the next one at that size.
+        EXPECT_EQ(attributes.placedImage->rasterFor(c.drawn).size(), c.decoded);
+    }
+    // A page draws it whole where the frame is.
+    const SiteArtwork embeddedOnly;
+    PageRenderOptions options;
+    options.artwork = &embeddedOnly;
+    const RenderedPage page = renderPageImage(&doc.file, 0, 150, options);
+    ASSERT_FALSE(page.image.isNull());
+    EXPECT_TRUE(near(colourAt(page.image, {140, 130}, 150), Qt::red));
 }
 
 TEST(PageRenderer, DrawsAFramePhotoStoredAsAOnePagePdf)

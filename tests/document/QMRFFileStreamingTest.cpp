@@ -2,7 +2,11 @@
 // chunks, and a device that stops taking them is an error.
 #include "DocumentTestSupport.h"
 
+#include "platform/FileBytes.h"
+
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QIODevice>
 #include <QRandomGenerator>
 
@@ -125,6 +129,35 @@ TEST(QMRFFileStreaming, ALargeDocumentIsWrittenInBoundedChunksAndReadsBack)
     EXPECT_EQ(back->zedocument.resource, file.zedocument.resource);
     EXPECT_EQ(back->zedocument.greetingCard.panels[0].sites[0].miscGraphicName,
               file.zedocument.greetingCard.panels[0].sites[0].miscGraphicName);
+}
+
+// A large design read from its file: the reader tells how far it has read,
+// the file's memory before that goes back as it reads, and the document is
+// the same as one read with the file held whole.
+TEST(QMRFFileStreaming, ALargeFileIsHandedBackAsItIsRead)
+{
+    const QMRFFile file = largeDocument();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("large.qmrf"));
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly) && file.serialize(out));
+    out.close();
+    std::optional<FileBytes> bytes = FileBytes::read(path);
+    ASSERT_TRUE(bytes);
+    ASSERT_GE(bytes->size(), FileBytes::largeFileBytes);
+
+    QList<qsizetype> told;
+    const auto back = QMRFFile::parse(bytes->bytes(), [&](qsizetype consumed) {
+        told.append(consumed);
+        bytes->discardBefore(consumed);
+    });
+    ASSERT_TRUE(back) << back.error().description.toStdString();
+    EXPECT_EQ(back->zedocument.resource, file.zedocument.resource);
+    ASSERT_GE(told.size(), 4);
+    EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+    EXPECT_EQ(told.last(), bytes->size());
+    // Handed back: what is read there now is the system's zeroed page.
+    EXPECT_EQ(bytes->bytes().at(0), '\0');
 }
 
 TEST(QMRFFileStreaming, ADeviceThatStopsTakingBytesFailsTheWrite)

@@ -60,11 +60,22 @@ TEST_F(SiteImages, EachPictureComesFromItsSourceAndIsKeptUnderItsSite)
 
     struct Case {
         const char* id;
+        const char* path;
         QSize size;
         QColor colour;
     };
-    const Case cases[] = {
-        {"E", {3, 2}, Qt::red}, {"L", {4, 4}, Qt::blue}, {"D", {5, 3}, Qt::green}, {"D2", {5, 3}, Qt::green}};
+    const Case cases[] = {{"E", "pic.png?ResID=R1", {3, 2}, Qt::red},
+                          {"L", "Clipart/here.png?v=2", {4, 4}, Qt::blue},
+                          {"D", "Clipart/there.png", {5, 3}, Qt::green},
+                          {"D2", "Clipart/there.png", {5, 3}, Qt::green}};
+    // An open looks at each picture, downloading what the library lacks, and
+    // decodes none: a picture is decoded when it is drawn.
+    EXPECT_TRUE(handler.siteImages().isEmpty());
+    for (const Case& c : cases)
+        EXPECT_EQ(handler.sitePictureSize(QString::fromLatin1(c.path)), c.size) << c.id;
+    for (const Case& c : cases)
+        handler.loadImage(QString::fromLatin1(c.id));
+    ASSERT_TRUE(settle(handler));
     EXPECT_EQ(handler.siteImages().size(), std::size(cases));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -165,11 +176,14 @@ TEST_F(SiteImages, AFetchIsAppliedOnlyToSitesStillThere)
     wrapper = handler.openFile(path);
     ASSERT_TRUE(wrapper);
     ASSERT_TRUE(waitFor([&] { return !library.asked().isEmpty(); }));
+    library.release();
+    ASSERT_TRUE(settle(handler));
 
-    // S goes while its picture is on its way; K stays.
+    // S goes while its picture is decoded for it; the other copies stay.
+    for (const char* id : {"S", "K", "K2", "K3"})
+        handler.loadImage(QString::fromLatin1(id));
     services.selectionManager().restoreSelection({QStringLiteral("S")});
     ASSERT_TRUE(handler.deleteSelectedSites(&stack));
-    library.release();
     ASSERT_TRUE(settle(handler));
     EXPECT_FALSE(handler.siteImages().contains(QStringLiteral("S")));
     for (const char* kept : {"K", "K2", "K3"})
@@ -212,4 +226,55 @@ TEST_F(SiteImages, PathsOutsideTheLibraryAreNeitherReadNorWritten)
     EXPECT_EQ(after, before);
     for (const QString& path : outside)
         EXPECT_TRUE(handler.siteImageFailure(path).has_value()) << path.toStdString();
+}
+
+// A design of large photos holds them at the size they are drawn at: none on
+// opening, each decoded to the least step that covers where it is drawn,
+// again larger when it is drawn larger (never beyond its own size), and
+// smaller again when it is drawn much smaller.
+TEST_F(SiteImages, APictureIsDecodedOnlyWhenDrawnAndAtTheSizeItIsDrawnAt)
+{
+    const QSize full(1600, 1200);
+    // C is a copy of B.
+    QMRFFile document = makeDocument({{graphicSite("A", "a.jpg?ResID=RA"), graphicSite("B", "b.jpg?ResID=RB"),
+                                       graphicSite("C", "b.jpg?ResID=RB")}});
+    for (const char* id : {"RA", "RB"})
+        document.zedocument.resource.graphicData.entries.append(
+            dataEntry(QString::fromLatin1(id), encoded(solid(full, Qt::red), "JPEG")));
+    open(document);
+    ASSERT_TRUE(settle(handler));
+    EXPECT_TRUE(handler.siteImages().isEmpty()) << "decoded on opening";
+    EXPECT_EQ(handler.sitePictureSize(QStringLiteral("b.jpg?ResID=RB")), full);
+
+    struct Case {
+        const char* what;
+        QSize drawn;
+        QSize held;
+    };
+    const Case cases[] = {
+        {"drawn small", {100, 75}, {100, 75}},
+        {"a little smaller: the step held covers it", {90, 70}, {100, 75}},
+        {"zoomed in", {500, 375}, {800, 600}},
+        {"zoomed out a step", {300, 225}, {800, 600}},
+        {"zoomed far out", {100, 75}, {100, 75}},
+        {"the whole picture asked for", {}, full},
+        {"drawn larger than it is", {4000, 3000}, full},
+    };
+    const QString id = QStringLiteral("B");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        handler.loadImage(id, c.drawn);
+        ASSERT_TRUE(settle(handler));
+        const QImage held = handler.loadImage(id, c.drawn);
+        EXPECT_EQ(held.size(), c.held);
+        EXPECT_TRUE(near(colourOf(held), Qt::red));
+        EXPECT_EQ(handler.siteImages().size(), 1) << "only what is drawn is decoded";
+    }
+    // A copy drawn at the size held borrows it.
+    handler.loadImage(QStringLiteral("C"), QSize(1200, 900));
+    EXPECT_EQ(handler.loadImage(QStringLiteral("C"), QSize(1200, 900)).cacheKey(),
+              handler.siteImages().value(id).cacheKey());
+    handler.closeFile();
+    ASSERT_TRUE(settle(handler));
+    EXPECT_TRUE(handler.siteImages().isEmpty()) << "held after the document closed";
 }

@@ -468,7 +468,7 @@ private:
         // the frames of a selection).
         selection().deselectAll();
         QString notDrawn;
-        const QImage shown = drawn(*m_scene, &notDrawn);
+        const QImage shown = drawn(*m_scene, m_edited->handler(), &notDrawn);
         if (shown.isNull())
             return fail(QStringLiteral("canvas"), notDrawn);
         const QImage page = m_edited->pages(SiteArtwork::Download::never)(0, 36);
@@ -489,7 +489,7 @@ private:
 
     // The page `scene` shows once built with every picture drawn; none,
     // with the reason in `why`, when it is not.
-    QImage drawn(CanvasScene& scene, QString* why)
+    QImage drawn(CanvasScene& scene, const QMRFFileHandler& handler, QString* why)
     {
         // The canvas begins its build again on the next turn of the event loop.
         QCoreApplication::processEvents();
@@ -504,7 +504,9 @@ private:
             scene.render(&painter, QRectF(QPointF(0, 0), shown.size()), scene.sceneRect());
         };
         paint();
-        if (!QTest_waitFor([&] { return !scene.hasPendingArtwork(); })) {
+        // PDF artwork is rendered, and a raster picture decoded at the size
+        // drawn, off the main thread once the paint above asked for it.
+        if (!QTest_waitFor([&] { return !scene.hasPendingArtwork() && !handler.hasBackgroundWork(); })) {
             *why = QStringLiteral("pictures not drawn");
             return {};
         }
@@ -541,7 +543,7 @@ private:
         {
             CanvasScene scene(opened->wrapper(), m_center, opened->pageSource());
             scene.setZoom(0.5);
-            shown = drawn(scene, &notDrawn);
+            shown = drawn(scene, opened->handler(), &notDrawn);
         }
         if (shown.isNull())
             return fail(QStringLiteral("the tool's render"), QStringLiteral("the opened session's canvas: %1").arg(notDrawn));

@@ -136,13 +136,18 @@ protected:
         CanvasScene scene(document.wrapper(), center, document.pageSource());
         scene.setZoom(dpi / 72.0);
         scene.setSelectedPage(page);
+        // PDF artwork is rendered, and a raster picture decoded at the size
+        // drawn, off the main thread once a paint asks for it.
+        const auto pending = [&] {
+            return scene.isBuilding() || scene.hasPendingArtwork() || document.handler().hasBackgroundWork();
+        };
         const bool drawn = QTest::qWaitFor(
             [&] {
-                if (scene.isBuilding() || scene.hasPendingArtwork())
+                if (pending())
                     return false;
                 // A picture's drawing is asked for as it is first painted.
                 paint(scene);
-                return !scene.isBuilding() && !scene.hasPendingArtwork();
+                return !pending();
             },
             30000);
         EXPECT_TRUE(drawn) << "the canvas of page " << page << " is drawn";

@@ -6,7 +6,7 @@
 // line. Blank lines and lines starting with "#" are skipped.
 //
 //   state                        the editing state of the document; a site whose
-//                                picture is decoded shows its size as "image"
+//                                picture is known shows its size in pixels as "image"
 //   panel N                      make panel N (from 0) the current one
 //   undo, redo                   the undo stack
 //   save, save-as PATH           save as the editor does (Save As converts a copy
@@ -736,12 +736,13 @@ private:
                 {"length", jsonNumber(site.placement.length)},
                 {"breadth", jsonNumber(site.placement.breadth)},
                 {"z", QByteArray::number(z)}};
-            if (site.siteUUID) {
-                const auto image = m_handler.siteImages().constFind(*site.siteUUID);
-                if (image != m_handler.siteImages().cend())
-                    fields.append({"image", '[' + QByteArray::number(image->width()) + ", "
-                                                + QByteArray::number(image->height()) + ']'});
-            }
+            // The picture's own size, read without decoding it: the tool draws nothing.
+            const QSize picture = site.siteUUID && site.miscGraphicFile
+                                      ? m_handler.sitePictureSize(*site.miscGraphicFile)
+                                      : QSize();
+            if (!picture.isEmpty())
+                fields.append({"image", '[' + QByteArray::number(picture.width()) + ", "
+                                            + QByteArray::number(picture.height()) + ']'});
             sites << jsonObject(fields);
         }
 
