@@ -331,7 +331,7 @@ TEST(PageRenderer, AnEmptyFramesWordsKeepToTheMiddleOfItsBox)
         frame.miscGraphicFile = QStringLiteral("window.png");
         QImage clear(8, 8, QImage::Format_ARGB32_Premultiplied);
         clear.fill(Qt::transparent);
-        context.artwork = [clear](const QString&, QSize) { return SiteArtwork::Result{clear, {}, {}}; };
+        context.artwork = [clear](const QString&, QSize) { return SiteArtwork::Result{clear, {}, {}, clear.size()}; };
         QImage image(int(width) + 200, 300, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::white);
         const QRectF box(100, 50, width, 200);
