@@ -479,9 +479,15 @@ TEST_F(TextEditingTest, UndoAllAndRedoAllGiveBackTheStackingOfAnEditedText)
     const auto drawn = [&] {
         settle();
         QImage image(scene->canvasSize().toSize(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        scene->render(&painter, QRectF(QPointF(0, 0), scene->canvasSize()), scene->sceneRect());
+        const auto paint = [&] {
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            scene->render(&painter, QRectF(QPointF(0, 0), scene->canvasSize()), scene->sceneRect());
+        };
+        // A picture is decoded on the workers once a paint asks for it.
+        paint();
+        settleUntil([&] { return scene->hasPendingArtwork() || handler->hasBackgroundWork(); });
+        paint();
         return image;
     };
     // The square brought over the text, then the text recoloured in place.
