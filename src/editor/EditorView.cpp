@@ -97,6 +97,14 @@ EditorView::EditorView(EditorDocument& document, NotificationCenter& center, Set
 EditorView::~EditorView()
 {
     m_settings.unobserve(m_settingsObserver);
+    // The page view goes with the child widgets, once this destructor is done:
+    // what it reports on its way out (the text editor ends its edit, which
+    // changes the document's edited mark) must find no view that is no
+    // longer one.
+    disconnect(&m_handler, nullptr, this, nullptr);
+    disconnect(m_content, nullptr, this, nullptr);
+    disconnect(&m_document.context().panelState(), nullptr, this, nullptr);
+    m_center.removeObserver(this);
 }
 
 const QMRFFile* EditorView::document() const

@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QToolButton>
 
@@ -26,12 +27,21 @@ public:
         asked << title;
         return std::nullopt;
     }
-    // Nothing but this window writes the file: a question here is a fault,
-    // and answering it keeps the test from waiting on a sheet forever.
+    // None of these is a question of typing: each is noted and answered No.
+    bool confirmReplace(QWidget*, const QString& question, const QString&) override
+    {
+        asked << question;
+        return false;
+    }
+    bool confirmRevert(QWidget*, const QString& designName) override
+    {
+        asked << QStringLiteral("Revert ") + designName;
+        return false;
+    }
     bool confirmSaveOverChangedFile(QWidget*, const QString& designName) override
     {
-        asked << QStringLiteral("changed on disk: ") + designName;
-        return true;
+        asked << QStringLiteral("Save over the changed file of ") + designName;
+        return false;
     }
     QStringList asked;
 };
@@ -159,10 +169,14 @@ TEST_F(TypingIsAChangeTest, TypedWordsAreMarkedSavedByCtrlSAndAskedAboutByEveryC
     EXPECT_TRUE(waitFor([&] { return item("Save")->isEnabled(); })) << "File > Save stays disabled";
     screenshot(*window, QStringLiteral("typing-marked"));
 
-    // Ctrl+S writes the words being typed.
+    // Ctrl+S writes the words being typed. The window hears that the write
+    // is done after the file is whole and the mark is gone: what it knows of
+    // the file on disk comes only with that report.
+    QSignalSpy saved(window, &EditorWindowController::saveFinished);
     QTest::keyClick(canvasOf(window).viewport(), Qt::Key_S, Qt::ControlModifier);
-    EXPECT_TRUE(waitFor([&] { return savedText(path) == QStringLiteral("Hello beta"); }))
-        << qPrintable(savedText(path));
+    ASSERT_TRUE(waitFor([&] { return !saved.isEmpty(); }));
+    EXPECT_EQ(saved.first().first().toBool(), true);
+    EXPECT_EQ(savedText(path), QStringLiteral("Hello beta"));
     EXPECT_TRUE(waitFor([&] { return !window->isWindowModified(); }));
     EXPECT_TRUE(dialogs.asked.isEmpty()) << qPrintable(dialogs.asked.join(", "));
 
@@ -250,9 +264,10 @@ TEST_F(TypingIsAChangeTest, TheToolbarsSaveSavesInPlace)
     QToolButton* save = window->toolbar()->button(QStringLiteral("save"));
     ASSERT_TRUE(save);
     EXPECT_EQ(save->accessibleName(), QStringLiteral("Save"));
+    QSignalSpy saved(window, &EditorWindowController::saveFinished);
     save->click();
-    EXPECT_TRUE(waitFor([&] { return savedText(path) == QStringLiteral("Hello beta"); }))
-        << qPrintable(dialogs.asked.join(", "));
+    ASSERT_TRUE(waitFor([&] { return !saved.isEmpty(); })) << qPrintable(dialogs.asked.join(", "));
+    EXPECT_EQ(savedText(path), QStringLiteral("Hello beta"));
     EXPECT_TRUE(waitFor([&] { return !window->isWindowModified(); }));
     EXPECT_TRUE(dialogs.asked.isEmpty()) << qPrintable(dialogs.asked.join(", "));
 }

@@ -242,7 +242,12 @@ TEST_F(SyncShutdown, TheRootTakenDownMidBatchFinishesItsWritesFirst)
     const QList<DesignReference> designs = services->contentTree().allDesignFiles();
     ASSERT_EQ(designs.size(), 2000);
 
-    setFaults([](ContentServer::Faults& f) { f.delay = std::chrono::milliseconds(250); });
+    // The batches' answers come ten seconds apart: the later ones are still
+    // held back when the root goes, however slowly this test sees the first.
+    setFaults([](ContentServer::Faults& f) {
+        f.delay = std::chrono::milliseconds(250);
+        f.delayStep = std::chrono::milliseconds(10000);
+    });
     DesignSyncManager& sync = services->designSync();
     sync.beginInitialSyncIfNeeded(designs);
     // The first file of the first batch is there: its 500 files are being
