@@ -397,6 +397,8 @@ signals:
     void backgroundWorkFinished();
 
 private:
+    // The site at `siteIndex` of panel `panelIndex`; none outside the document.
+    const Site* siteAtIndex(int panelIndex, int siteIndex) const;
     // Writes `change` into the site carrying `siteID`, stores the document,
     // marks it edited and announces the site. False when no site carries it.
     bool changeSiteByID(const QString& siteID, const std::function<void(Site&)>& change);

@@ -97,28 +97,28 @@ void QMRFFileHandler::downloadSiteImages(const QMRFFile& document)
         defer([this] { post(NotificationNames::SiteImagesDidDownload); });
 }
 
-QImage QMRFFileHandler::loadImage(int panelIndex, int siteIndex)
+const QMRFFileHandler::Site* QMRFFileHandler::siteAtIndex(int panelIndex, int siteIndex) const
 {
     if (!m_qmrfFile)
-        return {};
+        return nullptr;
     const auto& panels = m_qmrfFile->zedocument.greetingCard.panels;
     if (!indexInRange(panelIndex, panels.size()) || !indexInRange(siteIndex, panels[panelIndex].sites.size()))
-        return {};
-    const Site& site = panels[panelIndex].sites[siteIndex];
-    return site.siteUUID ? loadImage(*site.siteUUID) : QImage();
+        return nullptr;
+    return &panels[panelIndex].sites[siteIndex];
+}
+
+QImage QMRFFileHandler::loadImage(int panelIndex, int siteIndex)
+{
+    const Site* site = siteAtIndex(panelIndex, siteIndex);
+    return site && site->siteUUID ? loadImage(*site->siteUUID) : QImage();
 }
 
 QImage QMRFFileHandler::loadImage(int panelIndex, int siteIndex, QSize within)
 {
-    if (!m_qmrfFile)
+    const Site* site = siteAtIndex(panelIndex, siteIndex);
+    if (!site || !site->siteUUID || !site->miscGraphicFile)
         return {};
-    const auto& panels = m_qmrfFile->zedocument.greetingCard.panels;
-    if (!indexInRange(panelIndex, panels.size()) || !indexInRange(siteIndex, panels[panelIndex].sites.size()))
-        return {};
-    const Site& site = panels[panelIndex].sites[siteIndex];
-    if (!site.siteUUID || !site.miscGraphicFile)
-        return {};
-    return m_siteImages.load(*site.siteUUID, *site.miscGraphicFile, within);
+    return m_siteImages.load(*site->siteUUID, *site->miscGraphicFile, within);
 }
 
 QImage QMRFFileHandler::loadImage(const QString& siteID, QSize within)
