@@ -32,7 +32,10 @@ struct PageGeometry {
     // for canvas points. None when layoutInch or dpi is not above 0.
     static std::optional<double> canvasPointsPerLayoutUnit(const QMRFFile::GreetingCard& card);
 
-    // The canvas size in whole pixels, each side rounded to the nearest one.
+    // The canvas size in whole pixels, each side rounded to the nearest one:
+    // the size of an image of the page, which holds a pixel per canvas unit
+    // from the page's top-left corner (never the page stretched to fill it),
+    // so the page's image, print and PDF place everything where the canvas does.
     QSize pixelSize() const;
     // The panel's size in inches (the canvas over the resolution).
     QSizeF sizeInInches() const { return canvasSize / resolution; }

@@ -30,15 +30,14 @@ RenderedPage failed(QString why)
     return page;
 }
 
-// The pixels a site's content box covers on a page drawn with `toPixels`
-// (canvas units to pixels), rounded up; every side at least 1.
-QSize drawnPixels(const QMRFFile::GreetingCard::Panel::Site& site, const PageGeometry& page, bool legacy,
-                  const QTransform& toPixels)
+// The pixels a site's content box covers on the page's image (a pixel per
+// canvas unit), rounded up; every side at least 1.
+QSize drawnPixels(const QMRFFile::GreetingCard::Panel::Site& site, const PageGeometry& page, bool legacy)
 {
     const SiteGeometry geometry = SiteGeometry::initial(site, page, legacy);
     const RenderingContainer container = geometry.container();
     const QRectF box = container.contentBox(geometry.effectiveSize());
-    const QTransform device = container.toCanvas() * toPixels;
+    const QTransform device = container.toCanvas();
     const double w = QLineF(device.map(box.topLeft()), device.map(box.topRight())).length();
     const double h = QLineF(device.map(box.topLeft()), device.map(box.bottomLeft())).length();
     if (!std::isfinite(w) || !std::isfinite(h))
@@ -113,15 +112,13 @@ PreparedPage PreparedPage::prepare(const QMRFFile* document, qint64 pageIndex, d
         // never at its own when that is larger: a page of many photos drawn
         // small holds them small.
         const bool legacy = SiteGeometry::isLegacyLayout(card);
-        const QTransform toPixels = QTransform::fromScale(pixels.width() / page->canvasSize.width(),
-                                                          pixels.height() / page->canvasSize.height());
         QHash<QString, QSize> drawnSizes;
         QStringList paths;
         for (int index : plan->content.drawOrder) {
             const QStringList sitePaths = SitePainters::artworkPaths(sites[index]);
             if (sitePaths.isEmpty())
                 continue;
-            const QSize drawn = drawnPixels(sites[index], *page, legacy, toPixels);
+            const QSize drawn = drawnPixels(sites[index], *page, legacy);
             for (const QString& path : sitePaths) {
                 auto known = drawnSizes.find(path);
                 if (known == drawnSizes.end()) {
@@ -258,10 +255,12 @@ RenderedPage renderPageImage(const QMRFFile* document, qint64 pageIndex, double 
 
     RenderedPage result;
     result.sizeInInches = prepared.sizeInInches();
+    // A pixel per canvas unit from the page's top-left corner, as the canvas
+    // shows the page at this resolution: the last row and column hold what
+    // the rounding leaves of the page. Stretched to fill them whole, the page
+    // would be drawn up to half a pixel off its place, and a text's baseline
+    // could round to the next row.
     QPainter painter(&image);
-    // The canvas is W x H units; the image has whole pixels.
-    const QSizeF canvas = prepared.canvasSize();
-    painter.scale(pixels.width() / canvas.width(), pixels.height() / canvas.height());
     prepared.paint(painter, &result.missing, &result.sitesDrawn);
     painter.end();
     result.image = std::move(image);

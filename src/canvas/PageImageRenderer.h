@@ -18,8 +18,9 @@ struct PaintContext;
 // One page drawn off-screen, final: no placeholder, no loading box.
 struct RenderedPage {
     // The page at the requested resolution: W x H canvas units rounded to
-    // whole pixels, its dots-per-metre saying that resolution, so its
-    // physical size is known. Null when the page cannot be drawn.
+    // whole pixels, a pixel per canvas unit from the page's top-left corner,
+    // its dots-per-metre saying that resolution, so its physical size is
+    // known. Null when the page cannot be drawn.
     QImage image;
     // The panel's size in inches (exact, before rounding to pixels).
     QSizeF sizeInInches;

@@ -208,6 +208,87 @@ TEST_F(CanvasTest, DrawsWhatTheOffScreenRendererDraws)
     EXPECT_TRUE(near(colourAt(drawn, {375, 450}, 150), Qt::cyan));
 }
 
+// A page whose size is no whole number of pixels (Document Setup's
+// dimensions, or a page resized with its objects): the page image holds a
+// pixel per canvas unit from the page's top-left corner, as the canvas shows
+// it, so every text lands on the same rows in both, down to the page's foot,
+// on each page of a folded card (front, inside, back) and either way turned.
+TEST_F(CanvasTest, TextsOnAPageOfNoWholeNumberOfPixelsLandOnTheRowsTheRendererDrawsThem)
+{
+    struct Case {
+        const char* name;
+        QSizeF inches;
+    };
+    const Case cases[] = {
+        {"A4", QSizeF(210, 297) / 25.4},
+        {"A4 landscape", QSizeF(297, 210) / 25.4},
+        {"Letter", QSizeF(8.5, 11)},
+        {"Letter landscape", QSizeF(11, 8.5)},
+        {"resized to 7.72 x 8.57 in", QSizeF(7.72, 8.57)},
+        {"resized to 4.46 x 3.15 in", QSizeF(4.46, 3.15)},
+    };
+    const double resolution = 36;
+    RichText::Attributes attributes = RichText::defaultAttributes();
+    attributes.fontName = QStringLiteral("Helvetica");
+    attributes.family = QStringLiteral("Helvetica");
+    attributes.size = 18;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DocumentBuilder doc(300, 1000, 4, ProjectType::greetingCard);
+        const QSizeF points = c.inches * 72;
+        for (int panel = 0; panel < 4; ++panel) {
+            auto& page = doc.file.zedocument.greetingCard.panels[panel];
+            page.layoutWidth = doc.units(points.width());
+            page.layoutHeight = doc.units(points.height());
+            // Texts from the top of the page to its foot, each a little
+            // further off a whole point than the last.
+            const int rows = 8;
+            for (int row = 0; row < rows; ++row) {
+                const QRectF box(20 + row * 0.13, 4 + row * (points.height() - 30) / rows + row * 0.29, 160, 24);
+                Site text;
+                text.type = 8;
+                text.siteUUID = QStringLiteral("text %1 %2").arg(panel).arg(row);
+                text.keyedData = RichText(QStringLiteral("Happy Birthday"), attributes);
+                text.placement.length = doc.units(box.width());
+                text.placement.breadth = doc.units(box.height());
+                text.placement.pivot = {doc.units(box.center().x() - points.width() / 2),
+                                        doc.units(box.center().y() - points.height() / 2)};
+                page.sites.append(text);
+            }
+        }
+        open(doc.file);
+        CanvasScene scene(wrapper, center, pages());
+        scene.setZoom(resolution / 72.0);
+        for (const int panel : {0, 1, 2, 3}) {
+            SCOPED_TRACE(panel == 0 ? "front" : panel == 3 ? "back" : "inside");
+            scene.setSelectedPage(panel);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.isBuilding(); }, 30000));
+            QImage drawn(scene.canvasSize().toSize(), QImage::Format_ARGB32_Premultiplied);
+            drawn.fill(Qt::transparent);
+            {
+                QPainter painter(&drawn);
+                scene.render(&painter, QRectF(QPointF(0, 0), scene.canvasSize()), scene.sceneRect());
+            }
+            PageRenderOptions options;
+            options.stackingOrder = services->selectionManager().orderedSiteIDs();
+            const RenderedPage page = renderPageImage(&*handler->qmrfFile(), panel, resolution, options);
+            ASSERT_EQ(page.image.size(), drawn.size());
+            int printed = 0;
+            int differing = 0;
+            for (int y = 0; y < drawn.height(); ++y) {
+                for (int x = 0; x < drawn.width(); ++x) {
+                    const QColor a = page.image.pixelColor(x, y);
+                    const QColor b = drawn.pixelColor(x, y);
+                    printed += a.alpha() > 128;
+                    differing += std::abs(a.alpha() - b.alpha()) > 96;
+                }
+            }
+            EXPECT_GT(printed, 400);
+            EXPECT_LE(differing, 5) << "of " << printed << " printed pixels";
+        }
+    }
+}
+
 TEST_F(CanvasTest, AnArcTextIsDrawnWholeAsTheRendererDrawsIt)
 {
     // The greeting of the sample anniversary card bent upwards: the arc is

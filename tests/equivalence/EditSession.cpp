@@ -497,11 +497,13 @@ private:
             *why = QStringLiteral("the page is not built");
             return {};
         }
+        // At the page's own scale, as the window shows it at this zoom: the
+        // image's last row and column hold what is left of the page.
         QImage shown(scene.canvasSize().toSize(), QImage::Format_ARGB32_Premultiplied);
         const auto paint = [&] {
             shown.fill(Qt::white);
             QPainter painter(&shown);
-            scene.render(&painter, QRectF(QPointF(0, 0), shown.size()), scene.sceneRect());
+            scene.render(&painter, QRectF(QPointF(0, 0), scene.canvasSize()), scene.sceneRect());
         };
         paint();
         // PDF artwork is rendered, and a raster picture decoded at the size

@@ -156,10 +156,11 @@ protected:
 
     static QImage paint(CanvasScene& scene)
     {
+        // At the page's own scale, as the window shows it.
         QImage image(scene.canvasSize().toSize(), QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::white);
         QPainter painter(&image);
-        scene.render(&painter, QRectF(QPointF(0, 0), image.size()), scene.sceneRect());
+        scene.render(&painter, QRectF(QPointF(0, 0), scene.canvasSize()), scene.sceneRect());
         return image;
     }
 

@@ -10,9 +10,6 @@ const std::vector<KnownDisagreement>& knownDisagreements()
 {
     static const std::vector<KnownDisagreement> known = {
         // design (a part of its path; "" for all), the comparison, the fault
-        {"", "session, canvas and render",
-         "a text whose page is resized with its objects (Dimensions, Resize Objects) is drawn by the canvas "
-         "otherwise than the render"},
         {"Calendars/", "copy everything and paste, drawn",
          "the emptied calendar opened as the paste's target draws no month grid, which is no site to copy"},
     };
