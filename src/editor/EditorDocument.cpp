@@ -190,7 +190,11 @@ void EditorDocument::followKeyWindow()
 
 void EditorDocument::keepSelectionIfKey()
 {
-    if (isKeyEditor())
+    // With a picker or panel in front, what it adds goes to the editor that
+    // was key last and is selected there.
+    const PanelStateManager& panels = m_context.panelState();
+    const bool mine = isKeyEditor() || (m_link && !panels.keyEditor() && panels.lastKeyEditor() == m_link.get());
+    if (mine)
         m_ownSelection = m_context.selectionManager().selectedSiteIDs();
 }
 

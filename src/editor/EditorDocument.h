@@ -139,7 +139,8 @@ private:
     void adoptWrapper(std::shared_ptr<EditorWrapper> wrapper);
     void followKeyWindow();
     // The one selection of the run is the key editor's: this document keeps
-    // what it had selected while key and has it back when key again.
+    // what was selected in it while key (or last key, under a picker) and has
+    // it back when key again.
     void keepSelectionIfKey();
     void takeBackSelection();
     // While this is the key editor, the shared order is this document's.

@@ -980,6 +980,17 @@ TEST_F(EditorWindowTest, ASelectionStaysWithItsWindowWhenAnotherBecomesKey)
     EXPECT_EQ(sitesOf(first).first().siteUUID, QStringLiteral("site-0-0"));
     EXPECT_EQ(siteCount(copy), 2);
 
+    // A picker in front inserts into the window that was key last and
+    // selects what it added: that window has it selected when key again.
+    makeKey(copy);
+    selection.selectSite(QStringLiteral("site-0-1"));
+    QWindow picker;
+    root->editing().panelState().updateKeyWindow(&picker);
+    selection.selectSite(QStringLiteral("site-0-0"));
+    makeKey(copy);
+    settled();
+    EXPECT_EQ(selection.selectedSiteIDs(), QSet<QString>{QStringLiteral("site-0-0")});
+
     // Closed with a site selected, the welcome window key, and opened
     // again, key before its document arrives as an activated window is:
     // nothing is selected.
