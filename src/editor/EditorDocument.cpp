@@ -64,6 +64,7 @@ EditorDocument::EditorDocument(EditingContext& context, ArtworkCache* artworkCac
     // The canvas adds sites the order did not know yet; the shared order
     // follows while this is the document the Arrange menu edits.
     connect(&m_pages, &DocumentPageSource::stackingOrderChanged, this, &EditorDocument::handOrderToSharedIfKey);
+    connect(&selection, &SiteSelectionManager::selectedSiteIDsChanged, this, &EditorDocument::keepSelectionIfKey);
     connect(&context.panelState(), &PanelStateManager::keyWindowChanged, this, &EditorDocument::followKeyWindow);
 }
 
@@ -104,6 +105,10 @@ void EditorDocument::adoptWrapper(std::shared_ptr<EditorWrapper> wrapper)
     m_wrapper = std::move(wrapper);
     m_link = std::make_unique<EditorWindowLink>(m_context, m_wrapper, &m_undoStack, m_window);
     m_wasKey = isKeyEditor();
+    // A window made key before its document arrived has nothing selected
+    // yet: what a closed window left selected is not this one's.
+    if (m_wasKey)
+        takeBackSelection();
 }
 
 bool EditorDocument::openInBackground(const QString& path, std::function<void(bool opened)> finished)
@@ -174,8 +179,41 @@ void EditorDocument::followKeyWindow()
     if (key == m_wasKey)
         return;
     m_wasKey = key;
-    // Becoming key, this document's order is the one the Arrange menu edits.
+    // Becoming key, this document's order is the one the Arrange menu edits,
+    // and its selection the one Cut, Delete and Arrange act on: another
+    // window's, of a copy of this design with the same site ids, would
+    // otherwise take sites here the user never chose.
     handOrderToSharedIfKey();
+    if (key)
+        takeBackSelection();
+}
+
+void EditorDocument::keepSelectionIfKey()
+{
+    // With a picker or panel in front, what it adds goes to the editor that
+    // was key last and is selected there.
+    const PanelStateManager& panels = m_context.panelState();
+    const bool mine = isKeyEditor() || (m_link && !panels.keyEditor() && panels.lastKeyEditor() == m_link.get());
+    if (mine)
+        m_ownSelection = m_context.selectionManager().selectedSiteIDs();
+}
+
+void EditorDocument::takeBackSelection()
+{
+    SiteSelectionManager& selection = m_context.selectionManager();
+    if (selection.selectedSiteIDs() == m_ownSelection)
+        return;
+    if (m_ownSelection.isEmpty()) {
+        selection.deselectAll();
+        return;
+    }
+    selection.setSelectedSiteIDs(m_ownSelection);
+    // A shape or frame being edited belongs to the window that was key.
+    if (selection.editingShapeSiteID() && !m_ownSelection.contains(*selection.editingShapeSiteID()))
+        selection.setEditingShapeSiteID(std::nullopt);
+    if (selection.editingFrameSiteID() && !m_ownSelection.contains(*selection.editingFrameSiteID()))
+        selection.setEditingFrameSiteID(std::nullopt);
+    selection.updateMenuState();
 }
 
 void EditorDocument::handOrderToSharedIfKey()

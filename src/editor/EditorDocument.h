@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QWindow>
 #include <QUndoStack>
 
@@ -137,6 +138,11 @@ private:
     void adoptSharedOrder();
     void adoptWrapper(std::shared_ptr<EditorWrapper> wrapper);
     void followKeyWindow();
+    // The one selection of the run is the key editor's: this document keeps
+    // what was selected in it while key (or last key, under a picker) and has
+    // it back when key again.
+    void keepSelectionIfKey();
+    void takeBackSelection();
     // While this is the key editor, the shared order is this document's.
     void handOrderToSharedIfKey();
 
@@ -151,6 +157,7 @@ private:
     mutable std::shared_ptr<const QMRFFile> m_snapshot;
     bool m_opening = false;
     bool m_wasKey = false;
+    QSet<QString> m_ownSelection;
     // The file as the document was read from or last written to; taken
     // before a read, so a write that comes during it is still told.
     std::optional<FileStamp> m_fileStamp;

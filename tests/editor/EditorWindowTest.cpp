@@ -942,6 +942,76 @@ TEST_F(EditorWindowTest, EditMenuFollowsTheKeyEditorsStack)
     customize->close();
 }
 
+// Two copies of one design share their sites' ids. A selection made in one
+// window is that window's: the other, made key by its title bar, has nothing
+// selected for Cut or Delete to take, and the first has its own back.
+TEST_F(EditorWindowTest, ASelectionStaysWithItsWindowWhenAnotherBecomesKey)
+{
+    const QMRFFile card = makeCard(1, 300, 1000, 5000, 7000, 2);
+    EditorWindowController* first = open(write("card.qmrf", card));
+    EditorWindowController* copy = open(write("copy.qmrf", card));
+    ASSERT_TRUE(first && copy);
+    AppMenus& menus = editors->menus();
+    SiteSelectionManager& selection = root->editing().selectionManager();
+    makeKey(first);
+    settled();
+    selection.selectSite(QStringLiteral("site-0-1"));
+    menus.refresh();
+    EXPECT_TRUE(menus.action("Cut")->isEnabled());
+
+    makeKey(copy);
+    settled();
+    menus.refresh();
+    EXPECT_TRUE(selection.selectedSiteIDs().isEmpty());
+    EXPECT_FALSE(menus.action("Cut")->isEnabled());
+    copy->document().handler().deleteSelectedSites(&copy->document().undoStack());
+    settled();
+    EXPECT_EQ(siteCount(copy), 2) << "a site selected in another window was taken from this one";
+    EXPECT_FALSE(copy->isWindowModified());
+
+    makeKey(first);
+    settled();
+    menus.refresh();
+    EXPECT_EQ(selection.selectedSiteIDs(), QSet<QString>{QStringLiteral("site-0-1")});
+    EXPECT_TRUE(menus.action("Cut")->isEnabled());
+    menus.action("Cut")->trigger();
+    settled();
+    ASSERT_EQ(siteCount(first), 1);
+    EXPECT_EQ(sitesOf(first).first().siteUUID, QStringLiteral("site-0-0"));
+    EXPECT_EQ(siteCount(copy), 2);
+
+    // A picker in front inserts into the window that was key last and
+    // selects what it added: that window has it selected when key again.
+    makeKey(copy);
+    selection.selectSite(QStringLiteral("site-0-1"));
+    QWindow picker;
+    root->editing().panelState().updateKeyWindow(&picker);
+    selection.selectSite(QStringLiteral("site-0-0"));
+    makeKey(copy);
+    settled();
+    EXPECT_EQ(selection.selectedSiteIDs(), QSet<QString>{QStringLiteral("site-0-0")});
+
+    // Closed with a site selected, the welcome window key, and opened
+    // again, key before its document arrives as an activated window is:
+    // nothing is selected.
+    makeKey(copy);
+    selection.selectSite(QStringLiteral("site-0-0"));
+    const QString copyPath = *copy->document().handler().currentFilePath();
+    copy->close();
+    settled();
+    root->editing().panelState().updateKeyWindow(nullptr);
+    ASSERT_EQ(selection.selectedSiteIDs(), QSet<QString>{QStringLiteral("site-0-0")});
+    EditorWindowController* again = editors->openEditor(copyPath);
+    ASSERT_TRUE(again);
+    makeKey(again);
+    again->document().settle(true);
+    settled();
+    ASSERT_EQ(siteCount(again), 2);
+    EXPECT_TRUE(selection.selectedSiteIDs().isEmpty());
+    menus.refresh();
+    EXPECT_FALSE(menus.action("Cut")->isEnabled());
+}
+
 TEST_F(EditorWindowTest, SaveAsRenamesOnlyAfterTheWrite)
 {
     const QString documents = folder.filePath("Documents");
