@@ -482,27 +482,26 @@ void QMRFFileHandler::notifySiteChanged(int panelIndex, int siteIndex, const QSt
     defer([this, siteID, document] { refreshThumbnail(siteID, document); });
 }
 
-void QMRFFileHandler::notifySitesChanged(const QList<PlacedSite>& changed, const QMRFFile& document)
+void QMRFFileHandler::notifySitesChanged(const QList<SitePlace>& changed, const QMRFFile& document)
 {
     if (changed.isEmpty())
         return;
     if (changed.size() == 1) {
-        const PlacedSite& one = changed.first();
-        notifySiteChanged(one.panelIndex, one.siteIndex, one.site.siteUUID.value_or(QString()), document);
+        const SitePlace& one = changed.first();
+        notifySiteChanged(one.panelIndex, one.siteIndex, one.siteID, document);
         return;
     }
     // Many sites in one change: one announcement of each kind, since every
     // observer reads the document again whichever site it names, and each
     // page's thumbnail drawn again once.
     post(NotificationNames::DocumentDidChangeEditedState, {{QStringLiteral("isEdited"), m_isDocumentEdited}});
-    const PlacedSite& first = changed.first();
+    const SitePlace& first = changed.first();
     post(NotificationNames::SiteContentDidChange,
          {{QStringLiteral("panelIndex"), first.panelIndex}, {QStringLiteral("siteIndex"), first.siteIndex}});
-    const QString firstID = first.site.siteUUID.value_or(QString());
-    if (!firstID.isEmpty())
-        postPlacementChange(firstID);
+    if (!first.siteID.isEmpty())
+        postPlacementChange(first.siteID);
     QList<int> panels;
-    for (const PlacedSite& site : changed) {
+    for (const SitePlace& site : changed) {
         if (panels.isEmpty() || panels.last() != site.panelIndex)
             panels.append(site.panelIndex);
     }

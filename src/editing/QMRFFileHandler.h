@@ -407,7 +407,14 @@ private:
     // edited and announce the site.
     bool insertSiteRecord(const Site& site, int panelIndex, int siteIndex);
     std::optional<Site> removeSiteAt(int panelIndex, int siteIndex, const QString& siteID);
-    // A site with the place it has (or had) on its page.
+    // Where a site stands (or stood) on its page, and the id it carries
+    // there (empty for a site without one).
+    struct SitePlace {
+        int panelIndex = 0;
+        int siteIndex = 0;
+        QString siteID;
+    };
+    // A site taken out of its page, with the place it had.
     struct PlacedSite {
         Site site;
         int panelIndex = 0;
@@ -416,12 +423,13 @@ private:
     // Many sites in or out as one change: each page's list is rebuilt once,
     // the document stored once and the change announced once, so that a
     // deletion of the whole page and its undo cost in proportion to the page.
-    // `places` go by panel, then by index, ascending. Removing takes only the
-    // sites at those places that still carry their ids and answers what it
-    // took; inserting puts each site at its index in the page it makes.
-    QList<PlacedSite> removeSiteRecords(const QList<PlacedSite>& places);
-    bool insertSiteRecords(const QList<PlacedSite>& sites);
-    void notifySitesChanged(const QList<PlacedSite>& changed, const QMRFFile& document);
+    // Both lists go by panel, then by index, ascending. Removing takes only
+    // the sites at `places` that still carry their ids and answers what it
+    // took; inserting moves each site of `sites` to its index in the page it
+    // makes (beyond the page's end: on top) and answers where each went.
+    QList<PlacedSite> removeSiteRecords(const QList<SitePlace>& places);
+    QList<SitePlace> insertSiteRecords(QList<PlacedSite> sites);
+    void notifySitesChanged(const QList<SitePlace>& changed, const QMRFFile& document);
     // A single-field geometry edit of the site carrying `siteID`.
     bool editGeometry(const QString& siteID, QUndoStack* undoStack, const QString& actionName,
                       const std::function<void(Placement&)>& change, bool deferredAnnouncement);

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -791,23 +792,28 @@ bool QMRFFileHandler::deleteSelectedSites(QUndoStack* undoStack)
     const QSet<QString> ids = m_wrapper->selectionManager().selectedSiteIDs();
 
     // Each recorded index is the site's place before the deletion.
-    QList<PlacedSite> places;
+    QList<SitePlace> places;
     places.reserve(ids.size());
     const auto& panels = m_qmrfFile->zedocument.greetingCard.panels;
     for (int p = 0; p < panels.size(); ++p) {
         const auto& sites = panels[p].sites;
         for (int i = 0; i < sites.size(); ++i) {
             if (sites[i].siteUUID && ids.contains(*sites[i].siteUUID))
-                places.append({Site(), p, i});
+                places.append({p, i, *sites[i].siteUUID});
         }
     }
     if (places.isEmpty())
         return false;
-    for (PlacedSite& place : places)
-        place.site.siteUUID = panels[place.panelIndex].sites[place.siteIndex].siteUUID;
-    // What the last redo took is what the next undo puts back.
-    auto taken = std::make_shared<QList<PlacedSite>>(removeSiteRecords(places));
-    if (taken->isEmpty())
+    // The step holds the sites while they are out of the document and only
+    // their places while they are in it: what the last redo took is what the
+    // next undo puts back, and what that undo put back the next redo takes.
+    struct Deletion {
+        QList<PlacedSite> taken;
+        QList<SitePlace> places;
+    };
+    auto deletion = std::make_shared<Deletion>();
+    deletion->taken = removeSiteRecords(places);
+    if (deletion->taken.isEmpty())
         return false;
     defer([this, ids] {
         if (!m_wrapper)
@@ -824,12 +830,43 @@ bool QMRFFileHandler::deleteSelectedSites(QUndoStack* undoStack)
     // One step for the user, and one change of the document each way.
     followUndoStack(undoStack);
     EditUndo::registerStep(
-        undoStack, this, QStringLiteral("Delete Object(s)"), [this, taken] { insertSiteRecords(*taken); },
-        [this, taken] { *taken = removeSiteRecords(*taken); });
+        undoStack, this, QStringLiteral("Delete Object(s)"),
+        [this, deletion] {
+            deletion->places = insertSiteRecords(std::exchange(deletion->taken, {}));
+        },
+        [this, deletion] { deletion->taken = removeSiteRecords(std::exchange(deletion->places, {})); });
     return true;
 }
 
-QList<QMRFFileHandler::PlacedSite> QMRFFileHandler::removeSiteRecords(const QList<PlacedSite>& places)
+namespace {
+
+// Calls `run(panelIndex, begin, end)` for each run [begin, end) of `items`
+// (ordered by page) that lie on one page, leaving out pages the document
+// does not have.
+template <typename Items, typename Run>
+void forEachPageRun(const Items& items, qsizetype panelCount, Run run)
+{
+    qsizetype next = 0;
+    while (next < items.size()) {
+        const int panelIndex = items[next].panelIndex;
+        qsizetype end = next;
+        while (end < items.size() && items[end].panelIndex == panelIndex)
+            ++end;
+        if (inRange(panelIndex, panelCount))
+            run(panelIndex, next, end);
+        next = end;
+    }
+}
+
+// Whether `site` carries `id`; an empty id stands for none.
+bool carriesID(const Site& site, const QString& id)
+{
+    return site.siteUUID ? *site.siteUUID == id : id.isEmpty();
+}
+
+} // namespace
+
+QList<QMRFFileHandler::PlacedSite> QMRFFileHandler::removeSiteRecords(const QList<SitePlace>& places)
 {
     QList<PlacedSite> removed;
     if (!m_qmrfFile || places.isEmpty())
@@ -837,91 +874,73 @@ QList<QMRFFileHandler::PlacedSite> QMRFFileHandler::removeSiteRecords(const QLis
     removed.reserve(places.size());
     QMRFFile document = *m_qmrfFile;
     auto& panels = document.zedocument.greetingCard.panels;
-    qsizetype next = 0;
-    while (next < places.size()) {
-        const int p = places[next].panelIndex;
-        qsizetype end = next;
-        while (end < places.size() && places[end].panelIndex == p)
-            ++end;
-        if (!inRange(p, panels.size())) {
-            next = end;
-            continue;
-        }
+    forEachPageRun(places, panels.size(), [&](int p, qsizetype begin, qsizetype end) {
         // One pass over the page: a place whose site no longer carries the
         // recorded id (a step replayed against a document that changed beside
         // the stack) leaves that site alone.
         const QList<Site>& sites = std::as_const(panels[p].sites);
         QList<Site> kept;
         kept.reserve(sites.size());
-        qsizetype place = next;
+        qsizetype place = begin;
         for (int i = 0; i < sites.size(); ++i) {
             while (place < end && places[place].siteIndex < i)
                 ++place;
-            const bool wanted = place < end && places[place].siteIndex == i
-                                && sites[i].siteUUID.value_or(QString()) == places[place].site.siteUUID.value_or(QString());
-            if (wanted)
+            if (place < end && places[place].siteIndex == i && carriesID(sites[i], places[place].siteID))
                 removed.append({sites[i], p, i});
             else
                 kept.append(sites[i]);
         }
         if (kept.size() != sites.size())
             panels[p].sites = std::move(kept);
-        next = end;
-    }
+    });
     if (removed.isEmpty())
         return removed;
     setQmrfFile(document);
     if (m_wrapper)
         m_wrapper->selectionManager().deselectAll();
-    notifySitesChanged(removed, document);
+    QList<SitePlace> changed;
+    changed.reserve(removed.size());
+    for (const PlacedSite& one : std::as_const(removed))
+        changed.append({one.panelIndex, one.siteIndex, one.site.siteUUID.value_or(QString())});
+    notifySitesChanged(changed, document);
     markEdited();
     return removed;
 }
 
-bool QMRFFileHandler::insertSiteRecords(const QList<PlacedSite>& sites)
+QList<QMRFFileHandler::SitePlace> QMRFFileHandler::insertSiteRecords(QList<PlacedSite> sites)
 {
+    QList<SitePlace> inserted;
     if (!m_qmrfFile || sites.isEmpty())
-        return false;
+        return inserted;
     QMRFFile document = *m_qmrfFile;
     auto& panels = document.zedocument.greetingCard.panels;
-    QList<PlacedSite> inserted;
     inserted.reserve(sites.size());
-    qsizetype next = 0;
-    while (next < sites.size()) {
-        const int p = sites[next].panelIndex;
-        qsizetype end = next;
-        while (end < sites.size() && sites[end].panelIndex == p)
-            ++end;
-        if (!inRange(p, panels.size())) {
-            next = end;
-            continue;
-        }
+    forEachPageRun(sites, panels.size(), [&](int p, qsizetype begin, qsizetype end) {
         // The page's sites and the returning ones merged in one pass; one
         // whose place lies beyond the page's end goes on top.
         const QList<Site>& old = std::as_const(panels[p].sites);
         QList<Site> merged;
-        merged.reserve(old.size() + (end - next));
+        merged.reserve(old.size() + (end - begin));
         qsizetype kept = 0;
-        for (qsizetype back = next; back < end; ++back) {
-            while (kept < old.size() && merged.size() < sites[back].siteIndex)
+        for (qsizetype back = begin; back < end; ++back) {
+            PlacedSite& returning = sites[back];
+            while (kept < old.size() && merged.size() < returning.siteIndex)
                 merged.append(old[kept++]);
-            inserted.append({Site(), p, int(merged.size())});
-            inserted.last().site.siteUUID = sites[back].site.siteUUID;
-            merged.append(sites[back].site);
+            inserted.append({p, int(merged.size()), returning.site.siteUUID.value_or(QString())});
+            merged.append(std::move(returning.site));
         }
         while (kept < old.size())
             merged.append(old[kept++]);
         panels[p].sites = std::move(merged);
-        next = end;
-    }
+    });
     if (inserted.isEmpty())
-        return false;
+        return inserted;
     setQmrfFile(document);
     if (m_wrapper)
         m_wrapper->selectionManager().deselectAll();
     notifySitesChanged(inserted, document);
     markEdited();
-    return true;
+    return inserted;
 }
 
 // --- Geometry ---------------------------------------------------------------
