@@ -792,15 +792,19 @@ bool QMRFFileHandler::deleteSelectedSites(QUndoStack* undoStack)
     const QSet<QString> ids = m_wrapper->selectionManager().selectedSiteIDs();
 
     // Each recorded index is the site's place before the deletion.
-    QList<SitePlace> places;
-    places.reserve(ids.size());
+    QList<PagePlaces> places;
     const auto& panels = m_qmrfFile->zedocument.greetingCard.panels;
     for (int p = 0; p < panels.size(); ++p) {
         const auto& sites = panels[p].sites;
+        PagePlaces page{p, {}, {}};
         for (int i = 0; i < sites.size(); ++i) {
-            if (sites[i].siteUUID && ids.contains(*sites[i].siteUUID))
-                places.append({p, i, *sites[i].siteUUID});
+            if (sites[i].siteUUID && ids.contains(*sites[i].siteUUID)) {
+                page.indices.append(i);
+                page.siteIDs.append(*sites[i].siteUUID);
+            }
         }
+        if (!page.indices.isEmpty())
+            places.append(std::move(page));
     }
     if (places.isEmpty())
         return false;
@@ -808,8 +812,8 @@ bool QMRFFileHandler::deleteSelectedSites(QUndoStack* undoStack)
     // their places while they are in it: what the last redo took is what the
     // next undo puts back, and what that undo put back the next redo takes.
     struct Deletion {
-        QList<PlacedSite> taken;
-        QList<SitePlace> places;
+        QList<TakenSites> taken;
+        QList<PagePlaces> places;
     };
     auto deletion = std::make_shared<Deletion>();
     deletion->taken = removeSiteRecords(places);
@@ -831,32 +835,12 @@ bool QMRFFileHandler::deleteSelectedSites(QUndoStack* undoStack)
     followUndoStack(undoStack);
     EditUndo::registerStep(
         undoStack, this, QStringLiteral("Delete Object(s)"),
-        [this, deletion] {
-            deletion->places = insertSiteRecords(std::exchange(deletion->taken, {}));
-        },
+        [this, deletion] { deletion->places = insertSiteRecords(std::exchange(deletion->taken, {})); },
         [this, deletion] { deletion->taken = removeSiteRecords(std::exchange(deletion->places, {})); });
     return true;
 }
 
 namespace {
-
-// Calls `run(panelIndex, begin, end)` for each run [begin, end) of `items`
-// (ordered by page) that lie on one page, leaving out pages the document
-// does not have.
-template <typename Items, typename Run>
-void forEachPageRun(const Items& items, qsizetype panelCount, Run run)
-{
-    qsizetype next = 0;
-    while (next < items.size()) {
-        const int panelIndex = items[next].panelIndex;
-        qsizetype end = next;
-        while (end < items.size() && items[end].panelIndex == panelIndex)
-            ++end;
-        if (inRange(panelIndex, panelCount))
-            run(panelIndex, next, end);
-        next = end;
-    }
-}
 
 // Whether `site` carries `id`; an empty id stands for none.
 bool carriesID(const Site& site, const QString& id)
@@ -864,81 +848,142 @@ bool carriesID(const Site& site, const QString& id)
     return site.siteUUID ? *site.siteUUID == id : id.isEmpty();
 }
 
+QString idOf(const Site& site)
+{
+    return site.siteUUID.value_or(QString());
+}
+
+// Whether `places` are every site of `sites`, each still carrying its id.
+bool placesWholePage(const QList<Site>& sites, const QList<int>& indices, const QStringList& ids)
+{
+    if (indices.size() != sites.size())
+        return false;
+    for (qsizetype i = 0; i < sites.size(); ++i) {
+        if (indices[i] != i || !carriesID(sites[i], ids[i]))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
-QList<QMRFFileHandler::PlacedSite> QMRFFileHandler::removeSiteRecords(const QList<SitePlace>& places)
+QList<QMRFFileHandler::TakenSites> QMRFFileHandler::removeSiteRecords(const QList<PagePlaces>& places)
 {
-    QList<PlacedSite> removed;
+    QList<TakenSites> taken;
     if (!m_qmrfFile || places.isEmpty())
-        return removed;
-    removed.reserve(places.size());
+        return taken;
     QMRFFile document = *m_qmrfFile;
     auto& panels = document.zedocument.greetingCard.panels;
-    forEachPageRun(places, panels.size(), [&](int p, qsizetype begin, qsizetype end) {
-        // One pass over the page: a place whose site no longer carries the
-        // recorded id (a step replayed against a document that changed beside
-        // the stack) leaves that site alone.
-        const QList<Site>& sites = std::as_const(panels[p].sites);
-        QList<Site> kept;
-        kept.reserve(sites.size());
-        qsizetype place = begin;
-        for (int i = 0; i < sites.size(); ++i) {
-            while (place < end && places[place].siteIndex < i)
-                ++place;
-            if (place < end && places[place].siteIndex == i && carriesID(sites[i], places[place].siteID))
-                removed.append({sites[i], p, i});
-            else
-                kept.append(sites[i]);
+    qsizetype count = 0;
+    for (const PagePlaces& page : places) {
+        const int p = page.panelIndex;
+        if (!inRange(p, panels.size()) || page.indices.size() != page.siteIDs.size())
+            continue;
+        QList<Site>& sites = panels[p].sites;
+        TakenSites out{p, {}, {}};
+        if (placesWholePage(sites, page.indices, page.siteIDs)) {
+            out.indices = page.indices;
+            out.sites = std::exchange(sites, {});
+        } else {
+            // One pass over the page: a place whose site no longer carries
+            // the recorded id (a step replayed against a document that
+            // changed beside the stack) leaves that site alone.
+            const QList<Site>& old = std::as_const(sites);
+            QList<Site> kept;
+            kept.reserve(old.size());
+            qsizetype place = 0;
+            for (int i = 0; i < old.size(); ++i) {
+                while (place < page.indices.size() && page.indices[place] < i)
+                    ++place;
+                if (place < page.indices.size() && page.indices[place] == i
+                    && carriesID(old[i], page.siteIDs[place])) {
+                    out.indices.append(i);
+                    out.sites.append(old[i]);
+                } else {
+                    kept.append(old[i]);
+                }
+            }
+            if (!out.sites.isEmpty())
+                sites = std::move(kept);
         }
-        if (kept.size() != sites.size())
-            panels[p].sites = std::move(kept);
-    });
-    if (removed.isEmpty())
-        return removed;
+        if (out.sites.isEmpty())
+            continue;
+        count += out.sites.size();
+        taken.append(std::move(out));
+    }
+    if (taken.isEmpty())
+        return taken;
     setQmrfFile(document);
     if (m_wrapper)
         m_wrapper->selectionManager().deselectAll();
-    QList<SitePlace> changed;
-    changed.reserve(removed.size());
-    for (const PlacedSite& one : std::as_const(removed))
-        changed.append({one.panelIndex, one.siteIndex, one.site.siteUUID.value_or(QString())});
-    notifySitesChanged(changed, document);
+    QList<int> changedPanels;
+    for (const TakenSites& out : std::as_const(taken))
+        changedPanels.append(out.panelIndex);
+    const TakenSites& first = taken.first();
+    notifySitesChanged({first.panelIndex, first.indices.first(), idOf(first.sites.first())}, count, changedPanels,
+                       document);
     markEdited();
-    return removed;
+    return taken;
 }
 
-QList<QMRFFileHandler::SitePlace> QMRFFileHandler::insertSiteRecords(QList<PlacedSite> sites)
+QList<QMRFFileHandler::PagePlaces> QMRFFileHandler::insertSiteRecords(QList<TakenSites> taken)
 {
-    QList<SitePlace> inserted;
-    if (!m_qmrfFile || sites.isEmpty())
+    QList<PagePlaces> inserted;
+    if (!m_qmrfFile || taken.isEmpty())
         return inserted;
     QMRFFile document = *m_qmrfFile;
     auto& panels = document.zedocument.greetingCard.panels;
-    inserted.reserve(sites.size());
-    forEachPageRun(sites, panels.size(), [&](int p, qsizetype begin, qsizetype end) {
-        // The page's sites and the returning ones merged in one pass; one
-        // whose place lies beyond the page's end goes on top.
-        const QList<Site>& old = std::as_const(panels[p].sites);
-        QList<Site> merged;
-        merged.reserve(old.size() + (end - begin));
-        qsizetype kept = 0;
-        for (qsizetype back = begin; back < end; ++back) {
-            PlacedSite& returning = sites[back];
-            while (kept < old.size() && merged.size() < returning.siteIndex)
-                merged.append(old[kept++]);
-            inserted.append({p, int(merged.size()), returning.site.siteUUID.value_or(QString())});
-            merged.append(std::move(returning.site));
+    qsizetype count = 0;
+    for (TakenSites& in : taken) {
+        const int p = in.panelIndex;
+        if (!inRange(p, panels.size()) || in.sites.isEmpty() || in.indices.size() != in.sites.size())
+            continue;
+        QList<Site>& sites = panels[p].sites;
+        PagePlaces at{p, {}, {}};
+        at.indices.reserve(in.sites.size());
+        at.siteIDs.reserve(in.sites.size());
+        if (sites.isEmpty()) {
+            // Nothing to merge with: the sites make the page as they are.
+            for (qsizetype k = 0; k < in.sites.size(); ++k) {
+                at.indices.append(int(k));
+                at.siteIDs.append(idOf(std::as_const(in.sites)[k]));
+            }
+            sites = std::move(in.sites);
+        } else {
+            // The page's sites and the returning ones merged in one pass; one
+            // whose place lies beyond the page's end goes on top. Sites the
+            // step alone holds move; others are copied.
+            const QList<Site> old = std::exchange(sites, {});
+            const bool own = in.sites.isDetached();
+            sites.reserve(old.size() + in.sites.size());
+            qsizetype kept = 0;
+            for (qsizetype k = 0; k < in.sites.size(); ++k) {
+                while (kept < old.size() && sites.size() < in.indices[k])
+                    sites.append(old[kept++]);
+                at.indices.append(int(sites.size()));
+                at.siteIDs.append(idOf(std::as_const(in.sites)[k]));
+                if (own)
+                    sites.append(std::move(in.sites[k]));
+                else
+                    sites.append(std::as_const(in.sites)[k]);
+            }
+            while (kept < old.size())
+                sites.append(old[kept++]);
         }
-        while (kept < old.size())
-            merged.append(old[kept++]);
-        panels[p].sites = std::move(merged);
-    });
+        count += at.indices.size();
+        inserted.append(std::move(at));
+    }
     if (inserted.isEmpty())
         return inserted;
     setQmrfFile(document);
     if (m_wrapper)
         m_wrapper->selectionManager().deselectAll();
-    notifySitesChanged(inserted, document);
+    QList<int> changedPanels;
+    for (const PagePlaces& at : std::as_const(inserted))
+        changedPanels.append(at.panelIndex);
+    const PagePlaces& first = inserted.first();
+    notifySitesChanged({first.panelIndex, first.indices.first(), first.siteIDs.first()}, count, changedPanels,
+                       document);
     markEdited();
     return inserted;
 }
