@@ -249,5 +249,10 @@ bool operator==(const Base64Text& a, const Base64Text& b)
         return false;
     if (a.m_isText)
         return a.m_text == b.m_text;
-    return a.m_tailSize == b.m_tailSize && std::memcmp(a.m_tail, b.m_tail, a.m_tailSize) == 0 && a.m_bytes == b.m_bytes;
+    if (a.m_tailSize != b.m_tailSize || std::memcmp(a.m_tail, b.m_tail, a.m_tailSize) != 0
+        || a.m_bytes.size() != b.m_bytes.size())
+        return false;
+    // Copies of one document share their pictures' bytes: those are equal
+    // without reading them (a page's picture can be megabytes).
+    return a.m_bytes.constData() == b.m_bytes.constData() || a.m_bytes == b.m_bytes;
 }

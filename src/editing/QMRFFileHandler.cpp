@@ -482,30 +482,23 @@ void QMRFFileHandler::notifySiteChanged(int panelIndex, int siteIndex, const QSt
     defer([this, siteID, document] { refreshThumbnail(siteID, document); });
 }
 
-void QMRFFileHandler::notifySitesChanged(const QList<PlacedSite>& changed, const QMRFFile& document)
+void QMRFFileHandler::notifySitesChanged(const SitePlace& first, qsizetype count, const QList<int>& panels,
+                                         const QMRFFile& document)
 {
-    if (changed.isEmpty())
+    if (count <= 0)
         return;
-    if (changed.size() == 1) {
-        const PlacedSite& one = changed.first();
-        notifySiteChanged(one.panelIndex, one.siteIndex, one.site.siteUUID.value_or(QString()), document);
+    if (count == 1) {
+        notifySiteChanged(first.panelIndex, first.siteIndex, first.siteID, document);
         return;
     }
     // Many sites in one change: one announcement of each kind, since every
     // observer reads the document again whichever site it names, and each
     // page's thumbnail drawn again once.
     post(NotificationNames::DocumentDidChangeEditedState, {{QStringLiteral("isEdited"), m_isDocumentEdited}});
-    const PlacedSite& first = changed.first();
     post(NotificationNames::SiteContentDidChange,
          {{QStringLiteral("panelIndex"), first.panelIndex}, {QStringLiteral("siteIndex"), first.siteIndex}});
-    const QString firstID = first.site.siteUUID.value_or(QString());
-    if (!firstID.isEmpty())
-        postPlacementChange(firstID);
-    QList<int> panels;
-    for (const PlacedSite& site : changed) {
-        if (panels.isEmpty() || panels.last() != site.panelIndex)
-            panels.append(site.panelIndex);
-    }
+    if (!first.siteID.isEmpty())
+        postPlacementChange(first.siteID);
     defer([this, panels] {
         for (int panel : panels)
             m_thumbnailRefresh.request(panel);

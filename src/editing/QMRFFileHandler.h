@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QVariantMap>
 
@@ -407,21 +408,41 @@ private:
     // edited and announce the site.
     bool insertSiteRecord(const Site& site, int panelIndex, int siteIndex);
     std::optional<Site> removeSiteAt(int panelIndex, int siteIndex, const QString& siteID);
-    // A site with the place it has (or had) on its page.
-    struct PlacedSite {
-        Site site;
+    // Where a site stands (or stood) on its page, and the id it carries
+    // there (empty for a site without one).
+    struct SitePlace {
         int panelIndex = 0;
         int siteIndex = 0;
+        QString siteID;
+    };
+    // Places of sites of one page (ascending) and the ids they carry there.
+    struct PagePlaces {
+        int panelIndex = 0;
+        QList<int> indices;
+        QStringList siteIDs;
+    };
+    // The sites taken out of one page together, each with the index it had
+    // there (ascending).
+    struct TakenSites {
+        int panelIndex = 0;
+        QList<int> indices;
+        QList<Site> sites;
     };
     // Many sites in or out as one change: each page's list is rebuilt once,
     // the document stored once and the change announced once, so that a
     // deletion of the whole page and its undo cost in proportion to the page.
-    // `places` go by panel, then by index, ascending. Removing takes only the
-    // sites at those places that still carry their ids and answers what it
-    // took; inserting puts each site at its index in the page it makes.
-    QList<PlacedSite> removeSiteRecords(const QList<PlacedSite>& places);
-    bool insertSiteRecords(const QList<PlacedSite>& sites);
-    void notifySitesChanged(const QList<PlacedSite>& changed, const QMRFFile& document);
+    // Both go page by page, each page once. Removing takes only the sites at
+    // `places` that still carry their ids and answers what it took;
+    // inserting moves the sites of `taken` to their indices in the page they
+    // make (beyond the page's end: on top) and answers where they went. A
+    // whole page goes out, and into an empty page, as its list of sites,
+    // shared: no site is copied.
+    QList<TakenSites> removeSiteRecords(const QList<PagePlaces>& places);
+    QList<PagePlaces> insertSiteRecords(QList<TakenSites> taken);
+    // One announcement of a change of `count` sites on `panels`, the first
+    // of them at `first`.
+    void notifySitesChanged(const SitePlace& first, qsizetype count, const QList<int>& panels,
+                            const QMRFFile& document);
     // A single-field geometry edit of the site carrying `siteID`.
     bool editGeometry(const QString& siteID, QUndoStack* undoStack, const QString& actionName,
                       const std::function<void(Placement&)>& change, bool deferredAnnouncement);

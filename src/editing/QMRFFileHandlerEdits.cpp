@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -791,23 +792,32 @@ bool QMRFFileHandler::deleteSelectedSites(QUndoStack* undoStack)
     const QSet<QString> ids = m_wrapper->selectionManager().selectedSiteIDs();
 
     // Each recorded index is the site's place before the deletion.
-    QList<PlacedSite> places;
-    places.reserve(ids.size());
+    QList<PagePlaces> places;
     const auto& panels = m_qmrfFile->zedocument.greetingCard.panels;
     for (int p = 0; p < panels.size(); ++p) {
         const auto& sites = panels[p].sites;
+        PagePlaces page{p, {}, {}};
         for (int i = 0; i < sites.size(); ++i) {
-            if (sites[i].siteUUID && ids.contains(*sites[i].siteUUID))
-                places.append({Site(), p, i});
+            if (sites[i].siteUUID && ids.contains(*sites[i].siteUUID)) {
+                page.indices.append(i);
+                page.siteIDs.append(*sites[i].siteUUID);
+            }
         }
+        if (!page.indices.isEmpty())
+            places.append(std::move(page));
     }
     if (places.isEmpty())
         return false;
-    for (PlacedSite& place : places)
-        place.site.siteUUID = panels[place.panelIndex].sites[place.siteIndex].siteUUID;
-    // What the last redo took is what the next undo puts back.
-    auto taken = std::make_shared<QList<PlacedSite>>(removeSiteRecords(places));
-    if (taken->isEmpty())
+    // The step holds the sites while they are out of the document and only
+    // their places while they are in it: what the last redo took is what the
+    // next undo puts back, and what that undo put back the next redo takes.
+    struct Deletion {
+        QList<TakenSites> taken;
+        QList<PagePlaces> places;
+    };
+    auto deletion = std::make_shared<Deletion>();
+    deletion->taken = removeSiteRecords(places);
+    if (deletion->taken.isEmpty())
         return false;
     defer([this, ids] {
         if (!m_wrapper)
@@ -824,104 +834,158 @@ bool QMRFFileHandler::deleteSelectedSites(QUndoStack* undoStack)
     // One step for the user, and one change of the document each way.
     followUndoStack(undoStack);
     EditUndo::registerStep(
-        undoStack, this, QStringLiteral("Delete Object(s)"), [this, taken] { insertSiteRecords(*taken); },
-        [this, taken] { *taken = removeSiteRecords(*taken); });
+        undoStack, this, QStringLiteral("Delete Object(s)"),
+        [this, deletion] { deletion->places = insertSiteRecords(std::exchange(deletion->taken, {})); },
+        [this, deletion] { deletion->taken = removeSiteRecords(std::exchange(deletion->places, {})); });
     return true;
 }
 
-QList<QMRFFileHandler::PlacedSite> QMRFFileHandler::removeSiteRecords(const QList<PlacedSite>& places)
+namespace {
+
+// Whether `site` carries `id`; an empty id stands for none.
+bool carriesID(const Site& site, const QString& id)
 {
-    QList<PlacedSite> removed;
+    return site.siteUUID ? *site.siteUUID == id : id.isEmpty();
+}
+
+QString idOf(const Site& site)
+{
+    return site.siteUUID.value_or(QString());
+}
+
+// Whether `places` are every site of `sites`, each still carrying its id.
+bool placesWholePage(const QList<Site>& sites, const QList<int>& indices, const QStringList& ids)
+{
+    if (indices.size() != sites.size())
+        return false;
+    for (qsizetype i = 0; i < sites.size(); ++i) {
+        if (indices[i] != i || !carriesID(sites[i], ids[i]))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QList<QMRFFileHandler::TakenSites> QMRFFileHandler::removeSiteRecords(const QList<PagePlaces>& places)
+{
+    QList<TakenSites> taken;
     if (!m_qmrfFile || places.isEmpty())
-        return removed;
-    removed.reserve(places.size());
+        return taken;
     QMRFFile document = *m_qmrfFile;
     auto& panels = document.zedocument.greetingCard.panels;
-    qsizetype next = 0;
-    while (next < places.size()) {
-        const int p = places[next].panelIndex;
-        qsizetype end = next;
-        while (end < places.size() && places[end].panelIndex == p)
-            ++end;
-        if (!inRange(p, panels.size())) {
-            next = end;
+    qsizetype count = 0;
+    for (const PagePlaces& page : places) {
+        const int p = page.panelIndex;
+        if (!inRange(p, panels.size()) || page.indices.size() != page.siteIDs.size())
             continue;
+        QList<Site>& sites = panels[p].sites;
+        TakenSites out{p, {}, {}};
+        if (placesWholePage(sites, page.indices, page.siteIDs)) {
+            out.indices = page.indices;
+            out.sites = std::exchange(sites, {});
+        } else {
+            // One pass over the page: a place whose site no longer carries
+            // the recorded id (a step replayed against a document that
+            // changed beside the stack) leaves that site alone.
+            const QList<Site>& old = std::as_const(sites);
+            QList<Site> kept;
+            kept.reserve(old.size());
+            qsizetype place = 0;
+            for (int i = 0; i < old.size(); ++i) {
+                while (place < page.indices.size() && page.indices[place] < i)
+                    ++place;
+                if (place < page.indices.size() && page.indices[place] == i
+                    && carriesID(old[i], page.siteIDs[place])) {
+                    out.indices.append(i);
+                    out.sites.append(old[i]);
+                } else {
+                    kept.append(old[i]);
+                }
+            }
+            if (!out.sites.isEmpty())
+                sites = std::move(kept);
         }
-        // One pass over the page: a place whose site no longer carries the
-        // recorded id (a step replayed against a document that changed beside
-        // the stack) leaves that site alone.
-        const QList<Site>& sites = std::as_const(panels[p].sites);
-        QList<Site> kept;
-        kept.reserve(sites.size());
-        qsizetype place = next;
-        for (int i = 0; i < sites.size(); ++i) {
-            while (place < end && places[place].siteIndex < i)
-                ++place;
-            const bool wanted = place < end && places[place].siteIndex == i
-                                && sites[i].siteUUID.value_or(QString()) == places[place].site.siteUUID.value_or(QString());
-            if (wanted)
-                removed.append({sites[i], p, i});
-            else
-                kept.append(sites[i]);
-        }
-        if (kept.size() != sites.size())
-            panels[p].sites = std::move(kept);
-        next = end;
+        if (out.sites.isEmpty())
+            continue;
+        count += out.sites.size();
+        taken.append(std::move(out));
     }
-    if (removed.isEmpty())
-        return removed;
+    if (taken.isEmpty())
+        return taken;
     setQmrfFile(document);
     if (m_wrapper)
         m_wrapper->selectionManager().deselectAll();
-    notifySitesChanged(removed, document);
+    QList<int> changedPanels;
+    for (const TakenSites& out : std::as_const(taken))
+        changedPanels.append(out.panelIndex);
+    const TakenSites& first = taken.first();
+    notifySitesChanged({first.panelIndex, first.indices.first(), idOf(first.sites.first())}, count, changedPanels,
+                       document);
     markEdited();
-    return removed;
+    return taken;
 }
 
-bool QMRFFileHandler::insertSiteRecords(const QList<PlacedSite>& sites)
+QList<QMRFFileHandler::PagePlaces> QMRFFileHandler::insertSiteRecords(QList<TakenSites> taken)
 {
-    if (!m_qmrfFile || sites.isEmpty())
-        return false;
+    QList<PagePlaces> inserted;
+    if (!m_qmrfFile || taken.isEmpty())
+        return inserted;
     QMRFFile document = *m_qmrfFile;
     auto& panels = document.zedocument.greetingCard.panels;
-    QList<PlacedSite> inserted;
-    inserted.reserve(sites.size());
-    qsizetype next = 0;
-    while (next < sites.size()) {
-        const int p = sites[next].panelIndex;
-        qsizetype end = next;
-        while (end < sites.size() && sites[end].panelIndex == p)
-            ++end;
-        if (!inRange(p, panels.size())) {
-            next = end;
+    qsizetype count = 0;
+    for (TakenSites& in : taken) {
+        const int p = in.panelIndex;
+        if (!inRange(p, panels.size()) || in.sites.isEmpty() || in.indices.size() != in.sites.size())
             continue;
+        QList<Site>& sites = panels[p].sites;
+        PagePlaces at{p, {}, {}};
+        at.indices.reserve(in.sites.size());
+        at.siteIDs.reserve(in.sites.size());
+        if (sites.isEmpty()) {
+            // Nothing to merge with: the sites make the page as they are.
+            for (qsizetype k = 0; k < in.sites.size(); ++k) {
+                at.indices.append(int(k));
+                at.siteIDs.append(idOf(std::as_const(in.sites)[k]));
+            }
+            sites = std::move(in.sites);
+        } else {
+            // The page's sites and the returning ones merged in one pass; one
+            // whose place lies beyond the page's end goes on top. Sites the
+            // step alone holds move; others are copied.
+            const QList<Site> old = std::exchange(sites, {});
+            const bool own = in.sites.isDetached();
+            sites.reserve(old.size() + in.sites.size());
+            qsizetype kept = 0;
+            for (qsizetype k = 0; k < in.sites.size(); ++k) {
+                while (kept < old.size() && sites.size() < in.indices[k])
+                    sites.append(old[kept++]);
+                at.indices.append(int(sites.size()));
+                at.siteIDs.append(idOf(std::as_const(in.sites)[k]));
+                if (own)
+                    sites.append(std::move(in.sites[k]));
+                else
+                    sites.append(std::as_const(in.sites)[k]);
+            }
+            while (kept < old.size())
+                sites.append(old[kept++]);
         }
-        // The page's sites and the returning ones merged in one pass; one
-        // whose place lies beyond the page's end goes on top.
-        const QList<Site>& old = std::as_const(panels[p].sites);
-        QList<Site> merged;
-        merged.reserve(old.size() + (end - next));
-        qsizetype kept = 0;
-        for (qsizetype back = next; back < end; ++back) {
-            while (kept < old.size() && merged.size() < sites[back].siteIndex)
-                merged.append(old[kept++]);
-            inserted.append({Site(), p, int(merged.size())});
-            inserted.last().site.siteUUID = sites[back].site.siteUUID;
-            merged.append(sites[back].site);
-        }
-        while (kept < old.size())
-            merged.append(old[kept++]);
-        panels[p].sites = std::move(merged);
-        next = end;
+        count += at.indices.size();
+        inserted.append(std::move(at));
     }
     if (inserted.isEmpty())
-        return false;
+        return inserted;
     setQmrfFile(document);
     if (m_wrapper)
         m_wrapper->selectionManager().deselectAll();
-    notifySitesChanged(inserted, document);
+    QList<int> changedPanels;
+    for (const PagePlaces& at : std::as_const(inserted))
+        changedPanels.append(at.panelIndex);
+    const PagePlaces& first = inserted.first();
+    notifySitesChanged({first.panelIndex, first.indices.first(), first.siteIDs.first()}, count, changedPanels,
+                       document);
     markEdited();
-    return true;
+    return inserted;
 }
 
 // --- Geometry ---------------------------------------------------------------

@@ -183,8 +183,14 @@ void SiteSelectionManager::selectAll(int panelIndex, const QMRFFile& document, Q
 {
     if (panelIndex < 0 || panelIndex >= document.zedocument.greetingCard.panels.size())
         return;
-    const QStringList selectable = selectableSiteIDs(panelIndex, document);
-    QSet<QString> ids(selectable.begin(), selectable.end());
+    // Straight into the set: a page of many sites is walked once.
+    const QList<Site>& sites = document.zedocument.greetingCard.panels[panelIndex].sites;
+    QSet<QString> ids;
+    ids.reserve(sites.size());
+    for (const Site& site : sites) {
+        if (isSelectable(site))
+            ids.insert(site.id());
+    }
     const QSet<QString> before = m_selectedSiteIDs;
     setSelectedSiteIDs(ids);
     updateMenuState();

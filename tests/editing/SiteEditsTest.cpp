@@ -248,6 +248,27 @@ TEST_F(SiteEdits, UndoingADeletionPutsBackOnlyWhatItsRedoTook)
     ASSERT_TRUE(settle(handler));
 }
 
+TEST_F(SiteEdits, RedoingADeletionTakesWhatItsUndoPutBackWhereverItWent)
+{
+    openFiveSites();
+    stack.clear();
+    select({"S3", "S4"});
+    ASSERT_TRUE(handler.deleteSelectedSites(&stack));
+    // The page lost a site beside the stack: S3's and S4's places now lie
+    // beyond its end, so the undo puts them on top, at 2 and 3.
+    QMRFFile changed = doc();
+    changed.zedocument.greetingCard.panels[0].sites.removeAt(2);
+    handler.setQmrfFile(changed);
+    stack.undo();
+    ASSERT_EQ(idsByPanel(doc())[0], QStringList({"S0", "S1", "S3", "S4"}));
+
+    stack.redo();
+    EXPECT_EQ(idsByPanel(doc())[0], QStringList({"S0", "S1"})) << "the redo deletes what the undo brought back";
+    stack.undo();
+    EXPECT_EQ(idsByPanel(doc())[0], QStringList({"S0", "S1", "S3", "S4"}));
+    ASSERT_TRUE(settle(handler));
+}
+
 TEST_F(SiteEdits, PastingTwiceGivesTwoNewSitesOffsetFromTheCopy)
 {
     QList<Site> first{placedSite(1024, "SHAPE", 1000, 500)};
