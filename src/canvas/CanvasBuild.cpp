@@ -122,6 +122,9 @@ void CanvasScene::rebuild()
 {
     m_rebuildTimer.stop();
     m_buildTimer.stop();
+    // So does the measure of the last build's selection.
+    m_handleStepTimer.stop();
+    m_handlePass.reset();
     // A look at the covers of the last build's items ends with it.
     m_coverStepTimer.stop();
     m_coverPass.reset();
@@ -275,7 +278,10 @@ void CanvasScene::rebuild()
         m_layerItems.append(layer);
     }
     if (build->stage == Build::Stage::items) {
-        indexPrevious(*build, build->before.size());
+        if (build->before.size() > itemsPerIndexStep)
+            indexPreviousOfPage(*build);
+        else
+            indexPrevious(*build, build->before.size());
         reserveItems(*build);
     }
     m_build = std::move(build);
@@ -352,6 +358,31 @@ void CanvasScene::indexPrevious(Build& build, qsizetype count)
     for (; build.indexed < end; ++build.indexed) {
         SiteItem* item = build.before[build.indexed];
         build.previousItems.insert(siteKey(item->siteID(), build.previousPanel, item->siteIndex()), item);
+    }
+}
+
+void CanvasScene::indexPreviousOfPage(Build& build)
+{
+    // A page of a few sites after one of many (all deleted but a few): only
+    // the items that may serve its sites are worth a place in the table.
+    build.indexed = build.before.size();
+    if (!m_page)
+        return;
+    const int panelIndex = m_page->panelIndex;
+    const auto& sites = m_page->document.zedocument.greetingCard.panels[panelIndex].sites;
+    QSet<QString> wanted;
+    wanted.reserve(m_content.drawOrder.size());
+    for (const int siteIndex : std::as_const(m_content.drawOrder))
+        wanted.insert(siteKey(sites[siteIndex].siteUUID.value_or(QString()), panelIndex, siteIndex));
+    if (wanted.isEmpty())
+        return;
+    for (SiteItem* item : std::as_const(build.before)) {
+        // The key of an item without an id is made only for those: the others' is their id.
+        const QString key = item->siteID().isEmpty()
+                                ? siteKey(QString(), build.previousPanel, item->siteIndex())
+                                : item->siteID();
+        if (wanted.contains(key))
+            build.previousItems.insert(key, item);
     }
 }
 
@@ -568,6 +599,10 @@ void CanvasScene::deleteRetired()
 void CanvasScene::announceBuilt()
 {
     m_coversEndBuild = false;
+    if (wantsHandlePass()) {
+        beginHandlePass();
+        return;
+    }
     syncHandles();
     publishPreferences();
     emit rebuilt();
@@ -581,6 +616,8 @@ void CanvasScene::abandonBuild()
     m_coverStepTimer.stop();
     m_coverPass.reset();
     m_coversEndBuild = false;
+    m_handleStepTimer.stop();
+    m_handlePass.reset();
     if (!m_build)
         return;
     const std::unique_ptr<Build> build = std::move(m_build);
@@ -605,5 +642,5 @@ void CanvasScene::abandonBuild()
 
 bool CanvasScene::isBuilding() const
 {
-    return m_build != nullptr || m_coversEndBuild;
+    return m_build != nullptr || m_coversEndBuild || m_handlePass != nullptr;
 }

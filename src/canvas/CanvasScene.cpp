@@ -1,4 +1,5 @@
 #include "canvas/CanvasScene.h"
+#include "canvas/CanvasBuild.h"
 
 #include "artwork/AsyncArtwork.h"
 #include "artwork/ArtworkCache.h"
@@ -58,6 +59,7 @@ CanvasScene::CanvasScene(std::shared_ptr<EditorWrapper> wrapper, NotificationCen
     onNextTurn(m_coverTimer, &CanvasScene::updateCovers);
     onNextTurn(m_coverStepTimer, &CanvasScene::continueCovers);
     onNextTurn(m_retireTimer, &CanvasScene::deleteRetired);
+    onNextTurn(m_handleStepTimer, &CanvasScene::continueHandlePass);
 
     // A build keeps the items of sites that draw as they did; after these,
     // pictures (or everything) may draw otherwise although the sites did not change.
