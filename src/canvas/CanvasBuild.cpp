@@ -421,7 +421,9 @@ void CanvasScene::continueBuild()
         build.stage = Build::Stage::items;
     }
     const qsizetype total = buildTotal();
-    const qsizetype end = std::min(total, build.next + itemsPerBuildStep);
+    QElapsedTimer clock;
+    clock.start();
+    qsizetype end = std::min(total, build.next + itemsPerBuildStep);
     if (m_page) {
         const std::shared_ptr<const CanvasPage> page = m_page;
         const int panelIndex = page->panelIndex;
@@ -494,6 +496,13 @@ void CanvasScene::continueBuild()
             applyLiveState(item);
             if (!item->siteID().isEmpty())
                 build.positions.insert(item->siteID(), item->geometry().interactivePosition);
+            // Each turn the scene walks all its items for those to draw
+            // again: a page of very many, mostly taken over at little cost
+            // each (a deletion undone), takes more of them in a turn as long
+            // as it stays short.
+            if (build.next + 1 == end && end < total && total > itemsPerLongBuildStep
+                && clock.elapsed() < buildStepMs)
+                end = std::min(total, end + itemsPerBuildStep);
         }
     }
     if (build.next < total) {
@@ -553,7 +562,8 @@ void CanvasScene::retireArtwork(QHash<QString, AsyncArtwork*> artwork)
         return;
     for (AsyncArtwork* gone : std::as_const(artwork)) {
         // Until it is taken back, what it would show draws nothing.
-        m_artworkShown.remove(gone);
+        if (!m_artworkShown.isEmpty())
+            m_artworkShown.remove(gone);
         gone->blockSignals(true);
     }
     if (m_retiredArtwork.isEmpty()) {

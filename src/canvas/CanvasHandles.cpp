@@ -182,6 +182,7 @@ bool CanvasScene::syncHandleLayer()
         // that coincide, a press reaches the topmost site's. A selected site
         // of another page has no item here and so no frame.
         const QSet<QString>& selected = selection->selectedSiteIDs();
+        frames.reserve(std::min(selected.size(), m_siteItems.size()));
         for (const SiteItem* item : std::as_const(m_siteItems)) {
             const QString& id = item->siteID();
             if (!id.isEmpty() && selected.contains(id) && siteItem(id) == item)
@@ -245,6 +246,7 @@ void CanvasScene::beginHandlePass()
     auto pass = std::make_unique<HandlePass>(handleLook(*this));
     pass->selected = m_wrapper->selectionManager().selectedSiteIDs();
     pass->transforms.reserve(std::min(pass->selected.size(), m_siteItems.size()));
+    pass->frames.reserve(pass->transforms.capacity());
     m_handlePass = std::move(pass);
     m_handleStepTimer.start();
 }

@@ -78,6 +78,10 @@ public:
     void rebuild();
     void scheduleRebuild();
     static constexpr qsizetype itemsPerBuildStep = 400;
+    // A page of more sites than this goes on with more steps in the same
+    // turn while the turn has taken less than buildStepMs.
+    static constexpr qsizetype itemsPerLongBuildStep = 10 * itemsPerBuildStep;
+    static constexpr qint64 buildStepMs = 15;
     static constexpr qsizetype itemsPerCoverStep = 2000;
     // Items of sites gone from the page are deleted at most this many per
     // turn, and for about retireStepMs: the scene takes each out of lists as

@@ -549,6 +549,11 @@ HandleFramesLayer::Collector::~Collector() = default;
 HandleFramesLayer::Collector::Collector(Collector&&) noexcept = default;
 HandleFramesLayer::Collector& HandleFramesLayer::Collector::operator=(Collector&&) noexcept = default;
 
+void HandleFramesLayer::Collector::reserve(qsizetype frames)
+{
+    d->frames.reserve(frames);
+}
+
 qsizetype HandleFramesLayer::Collector::size() const
 {
     return d->frames.size();
@@ -579,7 +584,7 @@ void HandleFramesLayer::Collector::add(Frame frame)
 void HandleFramesLayer::setFrames(QList<Frame> frames, const HandleFrameItem::Look& look)
 {
     Collector collected(look);
-    collected.d->frames.reserve(frames.size());
+    collected.reserve(frames.size());
     for (Frame& frame : frames)
         collected.add(std::move(frame));
     setFrames(std::move(collected));

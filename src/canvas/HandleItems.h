@@ -107,6 +107,7 @@ public:
         Collector(Collector&&) noexcept;
         Collector& operator=(Collector&&) noexcept;
         void add(Frame frame);
+        void reserve(qsizetype frames);
         qsizetype size() const;
 
     private:
