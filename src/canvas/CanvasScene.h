@@ -312,6 +312,10 @@ private:
     void replaceFrameImage(const QString& siteID, const QString& path, bool reportFailure);
     void applyFramePicture(const QString& siteID, const QImage& image, const QUrl& url);
     void registerStackingOrder(const QMRFFile& document, int panelIndex);
+    // Whether a document draws the page of the last build as it is: its
+    // pages and pictures are those the build took (its pages' pictures, which
+    // the page does not show, may differ).
+    bool drawsAsBuilt(const QMRFFile& document) const;
     void addMessage(const QString& text, const QColor& colour, double points);
     struct Build;
     // Makes the next step's items of the build in hand; finishes it after the last.
