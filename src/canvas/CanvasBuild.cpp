@@ -589,7 +589,9 @@ void CanvasScene::deleteRetired()
     qsizetype count = 0;
     const qsizetype most = std::min(m_retired.size(), itemsPerRetireStep);
     while (count < most) {
-        const qsizetype end = std::min(most, count + 16);
+        // The first of a page of many each cost the scene a long walk: the
+        // clock is looked at every few.
+        const qsizetype end = std::min(most, count + 4);
         qDeleteAll(m_retired.cbegin() + count, m_retired.cbegin() + end);
         count = end;
         if (clock.elapsed() >= retireStepMs)
