@@ -408,9 +408,14 @@ void CanvasScene::continueBuild()
     if (!m_build)
         return;
     Build& build = *m_build;
+    QElapsedTimer clock;
+    clock.start();
     if (build.stage == Build::Stage::ordering) {
         if (build.indexed < build.before.size()) {
-            indexPrevious(build, itemsPerIndexStep);
+            // As many as fit in a short turn, however slow the machine.
+            const qsizetype last = std::min(build.before.size(), build.indexed + itemsPerIndexStep);
+            while (build.indexed < last && clock.elapsed() < buildStepMs)
+                indexPrevious(build, std::min<qsizetype>(1000, last - build.indexed));
             m_buildTimer.start();
             return;
         }
@@ -421,8 +426,6 @@ void CanvasScene::continueBuild()
         build.stage = Build::Stage::items;
     }
     const qsizetype total = buildTotal();
-    QElapsedTimer clock;
-    clock.start();
     qsizetype end = std::min(total, build.next + itemsPerBuildStep);
     if (m_page) {
         const std::shared_ptr<const CanvasPage> page = m_page;
@@ -516,6 +519,7 @@ void CanvasScene::continueBuild()
 void CanvasScene::finishBuild()
 {
     const std::unique_ptr<Build> build = std::move(m_build);
+    const bool manyBefore = build->before.size() > itemsPerLongBuildStep;
     // Sites gone from the page take their artwork with them.
     retireArtwork(std::exchange(m_liveArtwork, {}));
     if (m_page) {
@@ -540,9 +544,14 @@ void CanvasScene::finishBuild()
         item->setVisible(false);
     std::sort(m_retired.begin(), m_retired.end(), std::less<>());
     deleteRetired();
-    // The build is whole once it is known which of its items show.
+    // The build is whole once it is known which of its items show. After a
+    // page of very many, that is looked at on the next turn: this one has
+    // put them all away.
     m_coversEndBuild = true;
-    updateCovers();
+    if (manyBefore)
+        scheduleCoverUpdate();
+    else
+        updateCovers();
 }
 
 void CanvasScene::repaintShownArtwork()
@@ -598,13 +607,19 @@ void CanvasScene::deleteRetired()
             break;
     }
     m_retired.remove(0, count);
-    // The artwork of sites gone, in steps of its own.
+    // The artwork of sites gone, in the same few milliseconds: each one
+    // deleted takes its link out of the scene's. Not while a build goes on:
+    // it takes back the artwork of the sites that came back (a deletion
+    // undone), and hands what it leaves here once it ends.
+    const bool artworkWaits = m_build != nullptr;
     auto artwork = m_retiredArtwork.begin();
-    for (qsizetype n = 0; n < artworkPerRetireStep && artwork != m_retiredArtwork.end(); ++n) {
+    for (qsizetype n = 0; !artworkWaits && n < artworkPerRetireStep && artwork != m_retiredArtwork.end(); ++n) {
+        if (n % 64 == 63 && clock.elapsed() >= retireStepMs)
+            break;
         delete artwork.value();
         artwork = m_retiredArtwork.erase(artwork);
     }
-    if (!m_retired.isEmpty() || !m_retiredArtwork.isEmpty())
+    if (!m_retired.isEmpty() || (!m_retiredArtwork.isEmpty() && !artworkWaits))
         m_retireTimer.start();
 }
 

@@ -150,7 +150,9 @@ void SiteStatsOverlayView::computeStats()
 void SiteStatsOverlayView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    computeStats();
+    // Shown as a selection is made: read out with the selection's change,
+    // on a worker for thousands.
+    scheduleStats();
 }
 
 void SiteStatsOverlayView::display(const std::optional<SiteStatsModel>& stats)
