@@ -1,5 +1,4 @@
 #include "canvas/CanvasScene.h"
-#include "canvas/CanvasBuild.h"
 
 #include "artwork/AsyncArtwork.h"
 #include "artwork/ArtworkCache.h"
