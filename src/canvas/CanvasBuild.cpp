@@ -122,6 +122,9 @@ void CanvasScene::rebuild()
 {
     m_rebuildTimer.stop();
     m_buildTimer.stop();
+    // So does the measure of the last build's selection.
+    m_handleStepTimer.stop();
+    m_handlePass.reset();
     // A look at the covers of the last build's items ends with it.
     m_coverStepTimer.stop();
     m_coverPass.reset();
@@ -275,7 +278,10 @@ void CanvasScene::rebuild()
         m_layerItems.append(layer);
     }
     if (build->stage == Build::Stage::items) {
-        indexPrevious(*build, build->before.size());
+        if (build->before.size() > itemsPerIndexStep)
+            indexPreviousOfPage(*build);
+        else
+            indexPrevious(*build, build->before.size());
         reserveItems(*build);
     }
     m_build = std::move(build);
@@ -355,6 +361,31 @@ void CanvasScene::indexPrevious(Build& build, qsizetype count)
     }
 }
 
+void CanvasScene::indexPreviousOfPage(Build& build)
+{
+    // A page of a few sites after one of many (all deleted but a few): only
+    // the items that may serve its sites are worth a place in the table.
+    build.indexed = build.before.size();
+    if (!m_page)
+        return;
+    const int panelIndex = m_page->panelIndex;
+    const auto& sites = m_page->document.zedocument.greetingCard.panels[panelIndex].sites;
+    QSet<QString> wanted;
+    wanted.reserve(m_content.drawOrder.size());
+    for (const int siteIndex : std::as_const(m_content.drawOrder))
+        wanted.insert(siteKey(sites[siteIndex].siteUUID.value_or(QString()), panelIndex, siteIndex));
+    if (wanted.isEmpty())
+        return;
+    for (SiteItem* item : std::as_const(build.before)) {
+        // The key of an item without an id is made only for those: the others' is their id.
+        const QString key = item->siteID().isEmpty()
+                                ? siteKey(QString(), build.previousPanel, item->siteIndex())
+                                : item->siteID();
+        if (wanted.contains(key))
+            build.previousItems.insert(key, item);
+    }
+}
+
 void CanvasScene::reserveItems(Build& build)
 {
     // The tables of a build are made large enough at once: grown as it goes,
@@ -377,9 +408,14 @@ void CanvasScene::continueBuild()
     if (!m_build)
         return;
     Build& build = *m_build;
+    QElapsedTimer clock;
+    clock.start();
     if (build.stage == Build::Stage::ordering) {
         if (build.indexed < build.before.size()) {
-            indexPrevious(build, itemsPerIndexStep);
+            // As many as fit in a short turn, however slow the machine.
+            const qsizetype last = std::min(build.before.size(), build.indexed + itemsPerIndexStep);
+            while (build.indexed < last && clock.elapsed() < buildStepMs)
+                indexPrevious(build, std::min<qsizetype>(1000, last - build.indexed));
             m_buildTimer.start();
             return;
         }
@@ -390,7 +426,7 @@ void CanvasScene::continueBuild()
         build.stage = Build::Stage::items;
     }
     const qsizetype total = buildTotal();
-    const qsizetype end = std::min(total, build.next + itemsPerBuildStep);
+    qsizetype end = std::min(total, build.next + itemsPerBuildStep);
     if (m_page) {
         const std::shared_ptr<const CanvasPage> page = m_page;
         const int panelIndex = page->panelIndex;
@@ -463,6 +499,13 @@ void CanvasScene::continueBuild()
             applyLiveState(item);
             if (!item->siteID().isEmpty())
                 build.positions.insert(item->siteID(), item->geometry().interactivePosition);
+            // Each turn the scene walks all its items for those to draw
+            // again: a page of very many, mostly taken over at little cost
+            // each (a deletion undone), takes more of them in a turn as long
+            // as it stays short.
+            if (build.next + 1 == end && end < total && total > itemsPerLongBuildStep
+                && clock.elapsed() < buildStepMs)
+                end = std::min(total, end + itemsPerBuildStep);
         }
     }
     if (build.next < total) {
@@ -476,6 +519,7 @@ void CanvasScene::continueBuild()
 void CanvasScene::finishBuild()
 {
     const std::unique_ptr<Build> build = std::move(m_build);
+    const bool manyBefore = build->before.size() > itemsPerLongBuildStep;
     // Sites gone from the page take their artwork with them.
     retireArtwork(std::exchange(m_liveArtwork, {}));
     if (m_page) {
@@ -500,9 +544,14 @@ void CanvasScene::finishBuild()
         item->setVisible(false);
     std::sort(m_retired.begin(), m_retired.end(), std::less<>());
     deleteRetired();
-    // The build is whole once it is known which of its items show.
+    // The build is whole once it is known which of its items show. After a
+    // page of very many, that is looked at on the next turn: this one has
+    // put them all away.
     m_coversEndBuild = true;
-    updateCovers();
+    if (manyBefore)
+        scheduleCoverUpdate();
+    else
+        updateCovers();
 }
 
 void CanvasScene::repaintShownArtwork()
@@ -522,7 +571,8 @@ void CanvasScene::retireArtwork(QHash<QString, AsyncArtwork*> artwork)
         return;
     for (AsyncArtwork* gone : std::as_const(artwork)) {
         // Until it is taken back, what it would show draws nothing.
-        m_artworkShown.remove(gone);
+        if (!m_artworkShown.isEmpty())
+            m_artworkShown.remove(gone);
         gone->blockSignals(true);
     }
     if (m_retiredArtwork.isEmpty()) {
@@ -548,26 +598,38 @@ void CanvasScene::deleteRetired()
     qsizetype count = 0;
     const qsizetype most = std::min(m_retired.size(), itemsPerRetireStep);
     while (count < most) {
-        const qsizetype end = std::min(most, count + 16);
+        // The first of a page of many each cost the scene a long walk: the
+        // clock is looked at every few.
+        const qsizetype end = std::min(most, count + 4);
         qDeleteAll(m_retired.cbegin() + count, m_retired.cbegin() + end);
         count = end;
         if (clock.elapsed() >= retireStepMs)
             break;
     }
     m_retired.remove(0, count);
-    // The artwork of sites gone, in steps of its own.
+    // The artwork of sites gone, in the same few milliseconds: each one
+    // deleted takes its link out of the scene's. Not while a build goes on:
+    // it takes back the artwork of the sites that came back (a deletion
+    // undone), and hands what it leaves here once it ends.
+    const bool artworkWaits = m_build != nullptr;
     auto artwork = m_retiredArtwork.begin();
-    for (qsizetype n = 0; n < artworkPerRetireStep && artwork != m_retiredArtwork.end(); ++n) {
+    for (qsizetype n = 0; !artworkWaits && n < artworkPerRetireStep && artwork != m_retiredArtwork.end(); ++n) {
+        if (n % 64 == 63 && clock.elapsed() >= retireStepMs)
+            break;
         delete artwork.value();
         artwork = m_retiredArtwork.erase(artwork);
     }
-    if (!m_retired.isEmpty() || !m_retiredArtwork.isEmpty())
+    if (!m_retired.isEmpty() || (!m_retiredArtwork.isEmpty() && !artworkWaits))
         m_retireTimer.start();
 }
 
 void CanvasScene::announceBuilt()
 {
     m_coversEndBuild = false;
+    if (wantsHandlePass()) {
+        beginHandlePass();
+        return;
+    }
     syncHandles();
     publishPreferences();
     emit rebuilt();
@@ -581,6 +643,8 @@ void CanvasScene::abandonBuild()
     m_coverStepTimer.stop();
     m_coverPass.reset();
     m_coversEndBuild = false;
+    m_handleStepTimer.stop();
+    m_handlePass.reset();
     if (!m_build)
         return;
     const std::unique_ptr<Build> build = std::move(m_build);
@@ -605,5 +669,5 @@ void CanvasScene::abandonBuild()
 
 bool CanvasScene::isBuilding() const
 {
-    return m_build != nullptr || m_coversEndBuild;
+    return m_build != nullptr || m_coversEndBuild || m_handlePass != nullptr;
 }

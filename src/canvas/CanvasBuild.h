@@ -15,6 +15,17 @@
 
 class AsyncArtwork;
 
+// The measure of a large selection's frames and report after a build (see
+// beginHandlePass), as far as it has come.
+struct CanvasScene::HandlePass {
+    explicit HandlePass(const HandleFrameItem::Look& look) : frames(look) {}
+    QSet<QString> selected;
+    HandleFramesLayer::Collector frames;
+    QList<SiteTransformData> transforms;
+    // The next site item to look at, bottom first.
+    qsizetype next = 0;
+};
+
 // A build of the page's site items that goes on over several turns of the
 // event loop: what it keeps of the last build, and how far it has come.
 struct CanvasScene::Build {

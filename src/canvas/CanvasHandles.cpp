@@ -4,6 +4,7 @@
 // which redraws its own site and frames only; the page is built again once,
 // after the release.
 #include "canvas/CanvasScene.h"
+#include "canvas/CanvasBuild.h"
 
 #include "canvas/HandleGestures.h"
 #include "canvas/HandleItems.h"
@@ -172,20 +173,28 @@ HandleFrameItem::Look handleLook(const CanvasScene& scene)
 
 bool CanvasScene::syncHandleLayer()
 {
-    const HandleFrameItem::Look look = handleLook(*this);
+    HandleFramesLayer::Collector frames(handleLook(*this));
     QMRFFileHandler* handler = m_wrapper ? m_wrapper->fileHandler() : nullptr;
     const SiteSelectionManager* selection = m_wrapper ? &m_wrapper->selectionManager() : nullptr;
-    QList<HandleFramesLayer::Frame> frames;
     if (handler && handler->qmrfFile() && m_page && !selection->isSelectionAGroup()
         && selection->selectedSiteIDs().size() > framesAsItems) {
-        // A selected site of another page has no item here and so no frame.
+        // Bottom first, as the frames of a smaller selection lie: of frames
+        // that coincide, a press reaches the topmost site's. A selected site
+        // of another page has no item here and so no frame.
         const QSet<QString>& selected = selection->selectedSiteIDs();
-        frames.reserve(selected.size());
-        for (const QString& id : selected) {
-            if (const SiteItem* item = siteItem(id))
-                frames.append({id, item->geometry().container(item->dragOffset())});
+        frames.reserve(std::min(selected.size(), m_siteItems.size()));
+        for (const SiteItem* item : std::as_const(m_siteItems)) {
+            const QString& id = item->siteID();
+            if (!id.isEmpty() && selected.contains(id) && siteItem(id) == item)
+                frames.add({id, item->geometry().container(item->dragOffset())});
         }
     }
+    return applyHandleLayer(std::move(frames));
+}
+
+bool CanvasScene::applyHandleLayer(HandleFramesLayer::Collector frames)
+{
+    const HandleFrameItem::Look look = handleLook(*this);
     if (frames.size() <= framesAsItems) {
         if (m_handleLayer && !m_handleLayer->frames().isEmpty()) {
             m_handleLayer->setFrames({}, look);
@@ -200,6 +209,7 @@ bool CanvasScene::syncHandleLayer()
     }
     // Over every site of the page, as the frames of a smaller selection are.
     m_handleLayer->setZValue(std::max<double>(SiteHandles::zIndexOfSites, double(m_siteItems.size())));
+    m_handleLayer->setFrames(std::move(frames));
     // The frame items made where the pointer went follow their sites, or go
     // with them; none of the frames is an item of its own otherwise.
     QHash<QString, HandleFrameItem*> made;
@@ -207,23 +217,80 @@ bool CanvasScene::syncHandleLayer()
         made.insert(frame->frameID(), frame);
     m_handleFrames.clear();
     if (!made.isEmpty()) {
-        for (qsizetype place = 0; place < frames.size(); ++place) {
-            HandleFrameItem* frame = made.take(frames[place].id);
+        const QList<HandleFramesLayer::Frame>& shown = m_handleLayer->frames();
+        for (qsizetype place = 0; place < shown.size(); ++place) {
+            HandleFrameItem* frame = made.take(shown[place].id);
             if (!frame)
                 continue;
-            frame->setFrame(frames[place].container, look);
+            frame->setFrame(shown[place].container, look);
             frame->setDrawnByLayer(true);
-            frame->setZValue(m_handleLayer->zValue() + double(place + 1) / double(frames.size() + 1));
+            frame->setZValue(m_handleLayer->zValue() + double(place + 1) / double(shown.size() + 1));
             m_handleFrames.append(frame);
         }
         qDeleteAll(made);
     }
-    m_handleLayer->setFrames(std::move(frames), look);
     return true;
+}
+
+bool CanvasScene::wantsHandlePass() const
+{
+    if (!m_wrapper || !m_page || m_siteItems.size() <= itemsPerBuildStep)
+        return false;
+    const SiteSelectionManager& selection = m_wrapper->selectionManager();
+    return !selection.isSelectionAGroup() && selection.selectedSiteIDs().size() > framesAsItems;
+}
+
+void CanvasScene::beginHandlePass()
+{
+    // Begun again from the bottom: what was measured may have moved or be drawn otherwise.
+    auto pass = std::make_unique<HandlePass>(handleLook(*this));
+    pass->selected = m_wrapper->selectionManager().selectedSiteIDs();
+    pass->transforms.reserve(std::min(pass->selected.size(), m_siteItems.size()));
+    pass->frames.reserve(pass->transforms.capacity());
+    m_handlePass = std::move(pass);
+    m_handleStepTimer.start();
+}
+
+void CanvasScene::continueHandlePass()
+{
+    if (!m_handlePass)
+        return;
+    HandlePass& pass = *m_handlePass;
+    const qsizetype end = std::min(m_siteItems.size(), pass.next + itemsPerHandleStep);
+    for (; pass.next < end; ++pass.next) {
+        const SiteItem* item = m_siteItems[pass.next];
+        const QString& id = item->siteID();
+        if (id.isEmpty() || !pass.selected.contains(id))
+            continue;
+        // As siteTransforms and syncHandleLayer find them.
+        pass.transforms.append(transformOf(*item));
+        if (siteItem(id) == item)
+            pass.frames.add({id, item->geometry().container(item->dragOffset())});
+    }
+    if (pass.next < m_siteItems.size()) {
+        m_handleStepTimer.start();
+        return;
+    }
+    const std::unique_ptr<HandlePass> done = std::move(m_handlePass);
+    if (applyHandleLayer(std::move(done->frames))) {
+        for (QGraphicsView* view : views())
+            view->viewport()->setMouseTracking(true);
+    } else {
+        // Fewer of its sites are on this page than the layer takes.
+        syncHandles();
+    }
+    publishTransforms(std::move(done->transforms));
+    publishToolbars();
+    emit rebuilt();
 }
 
 void CanvasScene::syncHandles()
 {
+    // A selection being measured after a build is measured again as it now is.
+    if (m_handlePass) {
+        beginHandlePass();
+        return;
+    }
     // A selection of many separate sites is drawn by one item.
     if (syncHandleLayer()) {
         for (QGraphicsView* view : views())

@@ -237,5 +237,8 @@ void CanvasScene::reactToSelection()
     m_center.post(NotificationNames::requestZoomChanged, {{QStringLiteral("zoom"), sceneUnitsPerCanvasPoint()}},
                   shownInWindow());
     m_lastSelection = selected;
-    publishPreferences();
+    // What the handles and toolbars report is published once the page is
+    // built again for the new selection (which the selection's change asks
+    // for): a selection of thousands is measured once, not twice.
+    scheduleRebuild();
 }

@@ -58,6 +58,7 @@ CanvasScene::CanvasScene(std::shared_ptr<EditorWrapper> wrapper, NotificationCen
     onNextTurn(m_coverTimer, &CanvasScene::updateCovers);
     onNextTurn(m_coverStepTimer, &CanvasScene::continueCovers);
     onNextTurn(m_retireTimer, &CanvasScene::deleteRetired);
+    onNextTurn(m_handleStepTimer, &CanvasScene::continueHandlePass);
 
     // A build keeps the items of sites that draw as they did; after these,
     // pictures (or everything) may draw otherwise although the sites did not change.
@@ -80,7 +81,13 @@ CanvasScene::CanvasScene(std::shared_ptr<EditorWrapper> wrapper, NotificationCen
         connect(m_wrapper.get(), &EditorWrapper::changed, this, &CanvasScene::scheduleRebuild);
         if (QMRFFileHandler* handler = m_wrapper->fileHandler()) {
             m_artworkSource = std::make_shared<CanvasArtworkSource>(handler);
-            connect(handler, &QMRFFileHandler::qmrfFileChanged, this, &CanvasScene::scheduleRebuild);
+            // A page's picture stored in the document after an edit changes
+            // nothing the page draws: the page, or a build of it under way,
+            // stays as it is.
+            connect(handler, &QMRFFileHandler::qmrfFileChanged, this, [this, handler] {
+                if (!handler->qmrfFile() || !drawsAsBuilt(*handler->qmrfFile()))
+                    scheduleRebuild();
+            });
             connect(handler, &QMRFFileHandler::isFileOpenChanged, this, redrawAll);
             // A picture that arrives changes no site: the sites that show
             // one draw again, without a new build.
@@ -176,6 +183,27 @@ void CanvasScene::repaintForFonts()
     for (SiteItem* item : std::as_const(m_siteItems))
         item->fontsChanged();
     update();
+}
+
+bool CanvasScene::drawsAsBuilt(const QMRFFile& document) const
+{
+    if (!m_page)
+        return false;
+    // The pages as the build took them, shared until either is written.
+    const auto& now = document.zedocument;
+    const auto& built = m_page->document.zedocument;
+    const auto& card = now.greetingCard;
+    const auto& builtCard = built.greetingCard;
+    return card.panels.constData() == builtCard.panels.constData() && card.panels.size() == builtCard.panels.size()
+           && card.projectType == builtCard.projectType && card.cardType == builtCard.cardType
+           && card.layoutInch == builtCard.layoutInch && card.dpi == builtCard.dpi
+           && card.printFlags == builtCard.printFlags && card.panelCount == builtCard.panelCount
+           && now.resource.graphicData.entries.constData() == built.resource.graphicData.entries.constData()
+           && now.resource.graphicData.entries.size() == built.resource.graphicData.entries.size()
+           && now.resource.graphicData.dataCount == built.resource.graphicData.dataCount
+           && now.resource.layoutThumbnail == built.resource.layoutThumbnail && now.exProps == built.exProps
+           && now.calendarSetup == built.calendarSetup && now.xmlns == built.xmlns && now.version == built.version
+           && now.modelType == built.modelType;
 }
 
 void CanvasScene::scheduleRebuild()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "calendar/CalendarLayer.h"
+#include "canvas/HandleItems.h"
 #include "canvas/PanelContent.h"
 #include "canvas/SiteHandles.h"
 #include "canvas/SitePreferences.h"
@@ -23,8 +24,6 @@ class AsyncArtwork;
 class ArtworkCache;
 class DocumentPageSource;
 class EditorWrapper;
-class HandleFrameItem;
-class HandleFramesLayer;
 class HandleGestures;
 class HandleItem;
 class NotificationCenter;
@@ -79,6 +78,10 @@ public:
     void rebuild();
     void scheduleRebuild();
     static constexpr qsizetype itemsPerBuildStep = 400;
+    // A page of more sites than this goes on with more steps in the same
+    // turn while the turn has taken less than buildStepMs.
+    static constexpr qsizetype itemsPerLongBuildStep = 10 * itemsPerBuildStep;
+    static constexpr qint64 buildStepMs = 15;
     static constexpr qsizetype itemsPerCoverStep = 2000;
     // Items of sites gone from the page are deleted at most this many per
     // turn, and for about retireStepMs: the scene takes each out of lists as
@@ -89,6 +92,7 @@ public:
     // True while items or artwork of sites gone from the page wait to be deleted.
     bool isRetiring() const { return !m_retired.isEmpty() || !m_retiredArtwork.isEmpty(); }
     static constexpr qsizetype itemsPerIndexStep = 20000;
+    static constexpr qsizetype itemsPerHandleStep = 5000;
     // True while a build goes on over turns of the event loop; until it is
     // whole, the site items are those of the page's bottom part.
     bool isBuilding() const;
@@ -283,18 +287,35 @@ private:
     // Gives a selection of more than framesAsItems separate sites its
     // frames on the layer; false (the layer emptied) for any other.
     bool syncHandleLayer();
+    bool applyHandleLayer(HandleFramesLayer::Collector frames);
+    // A large selection on a page of many sites is measured for its frames
+    // and its report after a build a step per turn of the event loop; the
+    // build is whole once it is done. Begun again when the frames' look or
+    // a site's live state changes meanwhile.
+    struct HandlePass;
+    bool wantsHandlePass() const;
+    void beginHandlePass();
+    void continueHandlePass();
     void liveTransformChanged(const QString& siteID);
     bool isShownIn(const QObject* window) const;
     QObject* shownInWindow() const;
     bool pressHandle(QGraphicsSceneMouseEvent* event);
     void reactToSelection();
     void publishPreferences();
+    void publishTransforms(QList<SiteTransformData> transforms);
+    void publishToolbars();
+    // What a site item reports for its handles.
+    static SiteTransformData transformOf(const SiteItem& item);
     // The insert request of a dropped picture, centred at `pivot` (layout
     // units from the page's centre) when given.
     void postInsertGraphic(const QString& path, std::optional<QPointF> pivot = std::nullopt);
     void replaceFrameImage(const QString& siteID, const QString& path, bool reportFailure);
     void applyFramePicture(const QString& siteID, const QImage& image, const QUrl& url);
     void registerStackingOrder(const QMRFFile& document, int panelIndex);
+    // Whether a document draws the page of the last build as it is: its
+    // pages and pictures are those the build took (its pages' pictures, which
+    // the page does not show, may differ).
+    bool drawsAsBuilt(const QMRFFile& document) const;
     void addMessage(const QString& text, const QColor& colour, double points);
     struct Build;
     // Makes the next step's items of the build in hand; finishes it after the last.
@@ -303,6 +324,8 @@ private:
     void reserveItems(Build& build);
     // Puts the next `count` items of the last build in the table a build finds them by.
     void indexPrevious(Build& build, qsizetype count);
+    // Puts in it, at once, only the last build's items the page's sites may take over.
+    void indexPreviousOfPage(Build& build);
     // Orders the sites of the build's page on a worker, then goes on with the build.
     void startOrdering();
     // Puts sites the stacking order lacks on top of it.
@@ -388,6 +411,8 @@ private:
     std::unique_ptr<HandleGestures> m_handleGestures;
     QList<HandleFrameItem*> m_handleFrames;
     HandleFramesLayer* m_handleLayer = nullptr;
+    std::unique_ptr<HandlePass> m_handlePass;
+    QTimer m_handleStepTimer;
     // Frame items made where the pointer goes over a large selection are
     // let go past this many.
     static constexpr qsizetype layerFramesMade = 64;

@@ -515,20 +515,16 @@ void HandleItem::paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*)
 
 // --- The frames of a large selection -------------------------------------------------
 
-namespace {
-
 // Frames that coincide exactly are known by their measures.
-struct FrameKey {
+struct HandleFrameKey {
     double x, y, width, height, rotation, skew, stretch;
-    bool operator==(const FrameKey&) const = default;
+    bool operator==(const HandleFrameKey&) const = default;
 };
 
-size_t qHash(const FrameKey& key, size_t seed = 0)
+size_t qHash(const HandleFrameKey& key, size_t seed = 0)
 {
     return qHashMulti(seed, key.x, key.y, key.width, key.height, key.rotation, key.skew, key.stretch);
 }
-
-} // namespace
 
 HandleFramesLayer::HandleFramesLayer()
 {
@@ -536,32 +532,71 @@ HandleFramesLayer::HandleFramesLayer()
     setFlag(ItemUsesExtendedStyleOption);
 }
 
+struct HandleFramesLayer::Collector::Data {
+    HandleFrameItem::Look look;
+    QList<Frame> frames;
+    QList<Drawn> drawn;
+    QRectF bounds;
+    QHash<HandleFrameKey, qsizetype> seen;
+};
+
+HandleFramesLayer::Collector::Collector(const HandleFrameItem::Look& look) : d(std::make_unique<Data>())
+{
+    d->look = look;
+}
+
+HandleFramesLayer::Collector::~Collector() = default;
+HandleFramesLayer::Collector::Collector(Collector&&) noexcept = default;
+HandleFramesLayer::Collector& HandleFramesLayer::Collector::operator=(Collector&&) noexcept = default;
+
+void HandleFramesLayer::Collector::reserve(qsizetype frames)
+{
+    d->frames.reserve(frames);
+}
+
+qsizetype HandleFramesLayer::Collector::size() const
+{
+    return d->frames.size();
+}
+
+void HandleFramesLayer::Collector::add(Frame frame)
+{
+    const qsizetype place = d->frames.size();
+    const RenderingContainer& c = frame.container;
+    const HandleFrameKey key{c.centre.x(), c.centre.y(), c.size.width(), c.size.height(), c.rotation, c.skewFactor,
+                       c.stretchX};
+    const auto found = d->seen.constFind(key);
+    if (found != d->seen.cend()) {
+        d->drawn[*found].top = place;
+    } else {
+        Drawn drawn;
+        drawn.first = place;
+        drawn.top = place;
+        drawn.bounds = HandleFrameItem::sceneBounds(c, d->look);
+        drawn.reach = HandleFrameItem::reach(c, d->look);
+        d->bounds |= drawn.bounds;
+        d->seen.insert(key, d->drawn.size());
+        d->drawn.append(drawn);
+    }
+    d->frames.append(std::move(frame));
+}
+
 void HandleFramesLayer::setFrames(QList<Frame> frames, const HandleFrameItem::Look& look)
 {
+    Collector collected(look);
+    collected.reserve(frames.size());
+    for (Frame& frame : frames)
+        collected.add(std::move(frame));
+    setFrames(std::move(collected));
+}
+
+void HandleFramesLayer::setFrames(Collector collected)
+{
     prepareGeometryChange();
-    m_frames = std::move(frames);
-    m_look = look;
-    m_drawn.clear();
-    m_bounds = QRectF();
-    QHash<FrameKey, qsizetype> seen;
-    for (qsizetype i = 0; i < m_frames.size(); ++i) {
-        const RenderingContainer& c = m_frames[i].container;
-        const FrameKey key{c.centre.x(), c.centre.y(), c.size.width(), c.size.height(), c.rotation, c.skewFactor,
-                           c.stretchX};
-        const auto found = seen.constFind(key);
-        if (found != seen.cend()) {
-            m_drawn[*found].top = i;
-            continue;
-        }
-        Drawn drawn;
-        drawn.first = i;
-        drawn.top = i;
-        drawn.bounds = HandleFrameItem::sceneBounds(c, m_look);
-        drawn.reach = HandleFrameItem::reach(c, m_look);
-        m_bounds |= drawn.bounds;
-        seen.insert(key, m_drawn.size());
-        m_drawn.append(drawn);
-    }
+    m_frames = std::move(collected.d->frames);
+    m_look = collected.d->look;
+    m_drawn = std::move(collected.d->drawn);
+    m_bounds = collected.d->bounds;
     update();
 }
 

@@ -6,6 +6,8 @@
 #include <QCursor>
 #include <QGraphicsItem>
 
+#include <memory>
+
 // The cursor of a handle: the platform's shape; the knob's and the skew
 // handle's are symbols of our own (black with a white outline, 16 × 16, hot
 // spot in the middle), each made once for the whole process.
@@ -94,8 +96,29 @@ public:
 
     HandleFramesLayer();
 
+    struct Drawn;
+    // Frames gathered a part at a time (over turns of the event loop on a
+    // page of many), each measured and matched with those that coincide as
+    // it comes, for setFrames to take whole.
+    class Collector {
+    public:
+        explicit Collector(const HandleFrameItem::Look& look);
+        ~Collector();
+        Collector(Collector&&) noexcept;
+        Collector& operator=(Collector&&) noexcept;
+        void add(Frame frame);
+        void reserve(qsizetype frames);
+        qsizetype size() const;
+
+    private:
+        friend class HandleFramesLayer;
+        struct Data;
+        std::unique_ptr<Data> d;
+    };
+
     // The frames, bottom first.
     void setFrames(QList<Frame> frames, const HandleFrameItem::Look& look);
+    void setFrames(Collector collected);
     const QList<Frame>& frames() const { return m_frames; }
     const HandleFrameItem::Look& look() const { return m_look; }
     // How many frames are drawn: those that do not coincide with another.
@@ -109,7 +132,6 @@ public:
     QPainterPath shape() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
-private:
     struct Drawn {
         // The first of the coinciding frames (drawn) and the last (topmost).
         qsizetype first = 0;
@@ -117,6 +139,8 @@ private:
         QRectF bounds;
         QRectF reach;
     };
+
+private:
     QList<Frame> m_frames;
     HandleFrameItem::Look m_look;
     QList<Drawn> m_drawn;

@@ -340,11 +340,16 @@ QList<SiteTransformData> CanvasScene::siteTransforms() const
     for (const SiteItem* item : m_siteItems) {
         if (item->siteID().isEmpty() || !selected.contains(item->siteID()))
             continue;
-        const SiteGeometry& g = item->geometry();
-        transforms.append({item->siteID(), g.effectiveCentre() + item->dragOffset(), g.effectiveSize(),
-                           g.interactiveRotation, g.interactiveSkewFactor});
+        transforms.append(transformOf(*item));
     }
     return transforms;
+}
+
+SiteTransformData CanvasScene::transformOf(const SiteItem& item)
+{
+    const SiteGeometry& g = item.geometry();
+    return {item.siteID(), g.effectiveCentre() + item.dragOffset(), g.effectiveSize(), g.interactiveRotation,
+            g.interactiveSkewFactor};
 }
 
 QList<SiteToolbarData> CanvasScene::siteToolbars() const
@@ -394,11 +399,20 @@ QList<SiteToolbarData> CanvasScene::siteToolbars() const
 
 void CanvasScene::publishPreferences()
 {
-    QList<SiteTransformData> transforms = siteTransforms();
+    publishTransforms(siteTransforms());
+    publishToolbars();
+}
+
+void CanvasScene::publishTransforms(QList<SiteTransformData> transforms)
+{
     if (transforms != m_publishedTransforms) {
         m_publishedTransforms = std::move(transforms);
         emit siteTransformsChanged(m_publishedTransforms);
     }
+}
+
+void CanvasScene::publishToolbars()
+{
     QList<SiteToolbarData> toolbars = siteToolbars();
     if (toolbars != m_publishedToolbars) {
         m_publishedToolbars = std::move(toolbars);

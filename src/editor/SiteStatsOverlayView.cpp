@@ -5,11 +5,13 @@
 #include "editing/QMRFFileHandler.h"
 #include "editing/SiteSelectionManager.h"
 #include "editor/EditorDocument.h"
+#include "library/FutureSupport.h"
 #include "platform/NotificationCenter.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QtConcurrent/QtConcurrentRun>
 
 SiteStatsOverlayView::SiteStatsOverlayView(EditorDocument& document, NotificationCenter& center, QWidget* parent)
     : QWidget(parent), m_document(document)
@@ -42,15 +44,19 @@ SiteStatsOverlayView::SiteStatsOverlayView(EditorDocument& document, Notificatio
     }
     layout->addStretch(1);
 
+    // One change (Select All, a deletion) tells of itself several ways.
+    m_statsTimer.setSingleShot(true);
+    m_statsTimer.setInterval(0);
+    connect(&m_statsTimer, &QTimer::timeout, this, &SiteStatsOverlayView::startStats);
     connect(&document.context().selectionManager(), &SiteSelectionManager::selectedSiteIDsChanged, this,
-            &SiteStatsOverlayView::computeStats);
+            &SiteStatsOverlayView::scheduleStats);
     // Grouped or not, the same objects read differently.
     connect(&document.context().selectionManager(), &SiteSelectionManager::siteGroupsChanged, this,
-            &SiteStatsOverlayView::computeStats);
-    connect(&document.handler(), &QMRFFileHandler::qmrfFileChanged, this, &SiteStatsOverlayView::computeStats);
+            &SiteStatsOverlayView::scheduleStats);
+    connect(&document.handler(), &QMRFFileHandler::qmrfFileChanged, this, &SiteStatsOverlayView::scheduleStats);
     // Any site's move counts: the notification names none.
     center.addObserver(NotificationNames::sitePlacementDidChange, this,
-                       [this](const Notification&) { computeStats(); });
+                       [this](const Notification&) { scheduleStats(); });
     display(std::nullopt);
 }
 
@@ -70,8 +76,15 @@ void SiteStatsOverlayView::setCanvasSize(QSizeF canvasSize)
     computeStats();
 }
 
+const std::optional<SiteStatsModel>& SiteStatsOverlayView::currentStats() const
+{
+    catchUp();
+    return m_currentStats;
+}
+
 QStringList SiteStatsOverlayView::texts() const
 {
+    catchUp();
     if (!m_currentStats)
         return {};
     return QStringList{m_currentStats->name} + m_currentStats->valueTexts();
@@ -79,13 +92,55 @@ QStringList SiteStatsOverlayView::texts() const
 
 QStringList SiteStatsOverlayView::shownTexts() const
 {
+    catchUp();
     if (!m_currentStats)
         return {};
     return {m_currentStats->name, m_currentStats->pivotShortText(), m_currentStats->sizeShortText()};
 }
 
+void SiteStatsOverlayView::scheduleStats()
+{
+    m_stale = true;
+    ++m_change;
+    if (!m_statsTimer.isActive())
+        m_statsTimer.start();
+}
+
+void SiteStatsOverlayView::catchUp() const
+{
+    if (m_stale)
+        const_cast<SiteStatsOverlayView*>(this)->computeStats();
+}
+
+void SiteStatsOverlayView::startStats()
+{
+    if (!m_stale)
+        return;
+    const QMRFFileHandler& handler = m_document.handler();
+    const SiteSelectionManager& selection = m_document.context().selectionManager();
+    if (!handler.qmrfFile() || selection.selectedSiteIDs().size() < selectionReadOnWorker) {
+        computeStats();
+        return;
+    }
+    // Copies, shared until either side writes: the worker reads them while
+    // the document goes on being edited. A later change drops the answer.
+    auto work = [document = *handler.qmrfFile(), selected = selection.selectedSiteIDs(),
+                 measurements = m_measurements, canvasSize = m_canvasSize,
+                 grouped = selection.isSelectionAGroup()] {
+        return SiteStats::computeStats(&document, selected, measurements, canvasSize, grouped);
+    };
+    whenFinished(QtConcurrent::run(std::move(work)), this,
+                 [this, change = m_change](const QFuture<std::optional<SiteStatsModel>>& future) {
+                     if (!m_stale || change != m_change || future.resultCount() == 0)
+                         return;
+                     m_stale = false;
+                     display(future.result());
+                 });
+}
+
 void SiteStatsOverlayView::computeStats()
 {
+    m_stale = false;
     const QMRFFileHandler& handler = m_document.handler();
     const SiteSelectionManager& selection = m_document.context().selectionManager();
     display(SiteStats::computeStats(handler.qmrfFile() ? &*handler.qmrfFile() : nullptr, selection.selectedSiteIDs(),
@@ -95,7 +150,9 @@ void SiteStatsOverlayView::computeStats()
 void SiteStatsOverlayView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    computeStats();
+    // Shown as a selection is made: read out with the selection's change,
+    // on a worker for thousands.
+    scheduleStats();
 }
 
 void SiteStatsOverlayView::display(const std::optional<SiteStatsModel>& stats)

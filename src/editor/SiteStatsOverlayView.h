@@ -2,6 +2,7 @@
 
 #include "editor/SiteStats.h"
 
+#include <QTimer>
 #include <QWidget>
 
 #include <optional>
@@ -17,7 +18,10 @@ class QLabel;
 // user's unit (Doc) and canvas points (Screen). The short row keeps the bar
 // within a window of 1024 pixels. Recomputed when the selection, the document
 // or the unit changes and whenever any site is moved, resized, turned or
-// skewed; with nothing to read out it keeps the bar's height, empty.
+// skewed; with nothing to read out it keeps the bar's height, empty. Changes
+// are read out once per turn of the event loop however many arrive; a
+// selection of thousands is read out on a worker meanwhile. What the
+// read-out is asked for is as of now.
 class SiteStatsOverlayView : public QWidget {
     Q_OBJECT
 public:
@@ -27,24 +31,36 @@ public:
 
     void setMeasurements(const QString& measurements);
     void setCanvasSize(QSizeF canvasSize);
-    const std::optional<SiteStatsModel>& currentStats() const { return m_currentStats; }
+    const std::optional<SiteStatsModel>& currentStats() const;
     // The seven texts of the read-out, the name first; empty with no read-out.
     QStringList texts() const;
     // The three texts on the row: the name, the pivot and the size.
     QStringList shownTexts() const;
 
+    // Reads the read-out out now.
     void computeStats();
+    // From this many selected objects the read-out is made on a worker.
+    static constexpr qsizetype selectionReadOnWorker = 2000;
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     void display(const std::optional<SiteStatsModel>& stats);
+    // A change: the read-out is made again on the next turn.
+    void scheduleStats();
+    void startStats();
+    // Reads out now what changed since the last read-out, if anything did.
+    void catchUp() const;
 
     EditorDocument& m_document;
     QString m_measurements = QStringLiteral("Inches");
     QSizeF m_canvasSize;
     std::optional<SiteStatsModel> m_currentStats;
+    // A change not read out yet, and which change a worker's read-out is of.
+    bool m_stale = false;
+    quint64 m_change = 0;
+    QTimer m_statsTimer;
     QList<QLabel*> m_labels;
     QList<QWidget*> m_dividers;
 };

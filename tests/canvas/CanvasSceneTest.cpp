@@ -1102,6 +1102,49 @@ TEST_F(CanvasTest, ABuildCancelledAsItsOrderIsCompletedLeavesOneItemPerSiteToThe
         << "the cancelled build's items are deleted";
 }
 
+// The page's picture stored in the document after an edit (for the page
+// list) changes nothing the page draws: a build of a large page under way
+// goes on rather than beginning again.
+TEST_F(CanvasTest, APagesPictureStoredMidBuildLetsTheBuildGoOn)
+{
+    Library library;
+    library.put("Basic Shapes/box.pdf", solidPdf(Qt::black));
+    DocumentBuilder doc;
+    const int copies = 3 * int(CanvasScene::itemsPerBuildStep) + 7;
+    for (int i = 0; i < copies; ++i) {
+        Site& copy = doc.add(1024, QRectF(i % 500, 0, 100, 100));
+        copy.miscGraphicFile = "Basic Shapes/box.pdf";
+        copy.siteUUID = QStringLiteral("copy-%1").arg(i);
+    }
+    QMRFFile::Resource::Thumbnail thumbnail;
+    thumbnail.id = 0;
+    doc.file.zedocument.resource.thumbnails.append(thumbnail);
+    open(doc.file, &library);
+    CanvasScene scene(wrapper, center, pages());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.isBuilding(); }, 30000));
+
+    QList<qsizetype> steps;
+    int rebuilt = 0;
+    bool stored = false;
+    QImage picture(40, 50, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QObject::connect(&scene, &CanvasScene::buildProgressed, [&](qsizetype done, qsizetype) {
+        steps << done;
+        if (done > 0 && !stored) {
+            stored = true;
+            handler->updatePageThumbnail(0, picture);
+        }
+    });
+    QObject::connect(&scene, &CanvasScene::rebuilt, [&] { ++rebuilt; });
+    scene.setZoom(2.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.isBuilding(); }, 30000));
+    ASSERT_TRUE(stored);
+    EXPECT_FALSE(handler->qmrfFile()->zedocument.resource.thumbnails[0].image.text.isEmpty());
+    EXPECT_EQ(steps.count(0), 1) << "the build began again";
+    EXPECT_EQ(rebuilt, 1);
+    EXPECT_EQ(scene.siteItems().size(), copies);
+}
+
 // Every site of a large page deleted, and the deletion undone before the
 // deleted sites' items are all gone: the sites come back on the items still
 // waiting, and once the loop settles each site has one item, none left over.

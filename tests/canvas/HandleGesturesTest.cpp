@@ -702,6 +702,60 @@ TEST_F(Handles, ALargeSelectionIsDrawnByOneItemWithEverySitesFrame)
     EXPECT_EQ(scene->items().size(), itemsBefore + 1);
 }
 
+// Of copies stacked on a page of many sites, all selected, a press on the
+// handle their coinciding frames share takes the topmost copy's, as the
+// frame items of a smaller selection do: the layer's frames lie bottom first.
+// They are measured after the page is built, over turns of the event loop;
+// the build is whole once they are, and what the handles report follows once.
+TEST_F(Handles, ALargeSelectionsFramesLieBottomFirstAndAPressTakesTheTopmostCopy)
+{
+    DocumentBuilder doc(72, 72);
+    QStringList order;
+    const int copies = int(CanvasScene::itemsPerBuildStep) + 50;
+    for (int i = 0; i < copies; ++i) {
+        Site& site = doc.add(512, QRectF(QPointF(300, 300), QSizeF(40, 40)));
+        site.siteUUID = QStringLiteral("copy%1").arg(i);
+        order << *site.siteUUID;
+    }
+    open(doc);
+    const auto building = [&] { return scene->isBuilding(); };
+    settleUntil(building);
+    ASSERT_EQ(scene->siteItems().size(), copies);
+
+    QSignalSpy rebuilt(scene.get(), &CanvasScene::rebuilt);
+    QSignalSpy published(scene.get(), &CanvasScene::siteTransformsChanged);
+    services->selectionManager().restoreSelection(QSet<QString>(order.cbegin(), order.cend()));
+    settleUntil(building);
+    ASSERT_FALSE(scene->isBuilding());
+    EXPECT_EQ(rebuilt.count(), 1);
+    ASSERT_EQ(published.count(), 1);
+    QStringList reported;
+    for (const SiteTransformData& t : published.last()[0].value<QList<SiteTransformData>>())
+        reported << t.id;
+    EXPECT_EQ(reported, order);
+    ASSERT_TRUE(scene->handleFramesLayer());
+    QStringList framed;
+    for (const HandleFramesLayer::Frame& frame : scene->handleFramesLayer()->frames())
+        framed << frame.id;
+    EXPECT_EQ(framed, order);
+    EXPECT_EQ(scene->handleFramesLayer()->drawnCount(), 1);
+
+    const QPointF corner(300 + 40 + 8, 300 + 40 + 8);
+    mouse(QEvent::GraphicsSceneMouseMove, corner);
+    mouse(QEvent::GraphicsSceneMousePress, corner);
+    mouse(QEvent::GraphicsSceneMouseMove, corner + QPointF(5, 10));
+    mouse(QEvent::GraphicsSceneMouseMove, corner + QPointF(10, 20));
+    mouse(QEvent::GraphicsSceneMouseRelease, corner + QPointF(10, 20));
+    settleUntil(building);
+    EXPECT_EQ(stepTexts(stack), QStringList{"Resize Object"});
+    EXPECT_DOUBLE_EQ(placement(order.last()).length, 50);
+    EXPECT_DOUBLE_EQ(placement(order.last()).breadth, 60);
+    for (const QString& id : {order.first(), order[copies / 2], order[copies - 2]}) {
+        SCOPED_TRACE(id.toStdString());
+        EXPECT_DOUBLE_EQ(placement(id).length, 40);
+    }
+}
+
 // A frame drawn again is put down from an image of it made at its place
 // within a pixel (in eighths, its discs in eighths again): it lands where the
 // first one was drawn, within an eighth of a pixel or so.
