@@ -51,7 +51,7 @@ public:
     //
     // A set is placed with FolderSync::later, one rename right after
     // another, and its folders synced once every file is in place
-    // (syncFolderOf): a folder's sync waits on the disk, and an export
+    // (syncFolder): a folder's sync waits on the disk, and an export
     // killed during such a wait between two renames would leave new files
     // beside old ones.
     enum class FolderSync { now, later };
