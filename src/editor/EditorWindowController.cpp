@@ -161,6 +161,7 @@ void EditorWindowController::registerCommandObservers()
     print.printManager = &printing.printManager();
     print.backend = m_printBackend;
     print.renderPool = &printing.renderPool();
+    print.mayDraw = [this] { return mayDrawPages(); };
     m_printFlow = new PrintFlow(std::move(print), this);
 
     PdfExporter::Environment pdf;
@@ -169,6 +170,7 @@ void EditorWindowController::registerCommandObservers()
                                             PdfExporter::noteMissingPiece);
     };
     ExportDialogs::install(pdf, this);
+    pdf.mayDraw = [this] { return mayDrawPages(); };
     // The PDF dialog starts where the last PDF went, kept across runs.
     pdf.chooseSaveFile = [this, choose = std::move(pdf.chooseSaveFile)](
                              const QString& suggested) -> std::optional<QString> {
@@ -433,10 +435,7 @@ void EditorWindowController::handleDocumentChange()
     // said so once, instead of being shown as a blank page.
     if (document && !m_didReportUnusableCalendarSetup && hasUnusableCalendarSetup(*document)) {
         m_didReportUnusableCalendarSetup = true;
-        const QString title = QStringLiteral("Calendar Cannot Be Drawn");
-        QTimer::singleShot(0, this, [this, title] {
-            EditorAlerts::show(this, title, title, unusableCalendarSetupMessage(QStringLiteral("\"%1\"").arg(shownName())));
-        });
+        QTimer::singleShot(0, this, [this] { mayDrawPages(); });
     }
     const QString path = QDir::fromNativeSeparators(handler.currentFilePath().value_or(m_openedPath));
     if (!m_didPresentCalendarSetup
@@ -690,9 +689,22 @@ bool EditorWindowController::showSaveAsPanel()
     return true;
 }
 
+bool EditorWindowController::mayDrawPages()
+{
+    const auto& document = m_document->handler().qmrfFile();
+    if (!document || !hasUnusableCalendarSetup(*document))
+        return true;
+    // In the words of the tool, which refuses the same file.
+    const QString title = QStringLiteral("Calendar Cannot Be Drawn");
+    EditorAlerts::show(this, title, title, unusableCalendarSetupMessage(QStringLiteral("\"%1\"").arg(shownName())));
+    return false;
+}
+
 bool EditorWindowController::exportPagesAsJPEG()
 {
     finishEditInProgress();
+    if (!mayDrawPages())
+        return false;
     if (!m_document->handler().qmrfFile()) {
         const JpegExportOutcome none;
         const JpegExportAlert alert = none.alert();

@@ -35,6 +35,7 @@
 #include "canvas/PageSource.h"
 #include "canvas/PanelContent.h"
 #include "export/PdfExporter.h"
+#include "printing/PdfPrintBackend.h"
 #include "printing/PrintFlow.h"
 #include "printing/PrintTipWindowController.h"
 #include "editor/EditorToolbar.h"
@@ -672,6 +673,58 @@ TEST_F(EditorWindowTest, ACalendarSetupOfAnUnknownKindIsReportedOnce)
     edit(window);
     settled();
     EXPECT_EQ(alerts("Calendar Cannot Be Drawn").size(), 1);
+}
+
+// Such a calendar is refused by every command that draws its pages, in the
+// same words, before a file is asked for: a blank page was written and
+// reported as exported or printed.
+TEST_F(EditorWindowTest, EveryDrawingCommandRefusesACalendarOfAnUnknownKind)
+{
+    QMRFFile weekly = makeCard(1, 300, 1000, 5000, 7000, 1);
+    weekly.zedocument.calendarSetup = QMRFFile::CalendarSetup{QStringLiteral("weekly"), {}, QStringLiteral("2027-05")};
+    EditorWindowController* window = open(write("weekly.qmrf", weekly));
+    ASSERT_TRUE(window);
+    window->document().settle(true);
+    ASSERT_TRUE(waitFor([] { return !alerts("Calendar Cannot Be Drawn").isEmpty(); }));
+    delete alerts("Calendar Cannot Be Drawn").first();
+    makeKey(window);
+    const QString printed = folder.filePath("printed.pdf");
+    PdfPrintBackend printer(printed);
+    ASSERT_TRUE(window->printFlow());
+    window->printFlow()->setBackend(&printer);
+    dialogs.answer = folder.filePath("Weekly.jpg");
+    // A file dialog is a step too far: it is turned down and noted.
+    QStringList fileDialogs;
+    QTimer turnDown;
+    QObject::connect(&turnDown, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible()) {
+                fileDialogs << dialog->windowTitle();
+                dialog->reject();
+            }
+        }
+    });
+    turnDown.start(20);
+
+    const QList<std::pair<const char*, QLatin1String>> commands = {
+        {"Save as JPEG", NotificationNames::requestSaveAsJPEG},
+        {"Export as PDF", NotificationNames::requestExportAsPDF},
+        {"Print", NotificationNames::requestPrintDocument},
+    };
+    for (const auto& [name, request] : commands) {
+        SCOPED_TRACE(name);
+        center.post(request);
+        ASSERT_TRUE(waitFor([] { return !alerts("Calendar Cannot Be Drawn").isEmpty(); }, 10000));
+        QMessageBox* alert = alerts("Calendar Cannot Be Drawn").first();
+        EXPECT_EQ(alert->informativeText(),
+                  QStringLiteral("\"weekly\" is a calendar of a kind this program does not know, so it cannot be drawn"));
+        delete alert;
+    }
+    turnDown.stop();
+    EXPECT_TRUE(dialogs.asked.isEmpty());
+    EXPECT_TRUE(fileDialogs.isEmpty()) << qPrintable(fileDialogs.join(", "));
+    EXPECT_FALSE(QFileInfo::exists(printed));
+    EXPECT_EQ(QDir(folder.path()).entryList({"*.jpg", "*.pdf"}, QDir::Files), QStringList());
 }
 
 TEST_F(EditorWindowTest, TheOtherWindowsAreReachedThroughTheEnvironment)
@@ -2303,3 +2356,4 @@ TEST_F(EditorWindowTest, AUnitChosenInSettingsReachesTheOpenWindowsAtOnce)
     EXPECT_TRUE(waitFor([&] { return status->text().contains(QStringLiteral("5.0 \"")); }));
     EXPECT_EQ(content.horizontalRuler().state().unit, QStringLiteral("Inches"));
 }
+
