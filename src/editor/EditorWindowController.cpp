@@ -438,9 +438,13 @@ void EditorWindowController::handleDocumentChange()
         QTimer::singleShot(0, this, [this] { mayDrawPages(); });
     }
     const QString path = QDir::fromNativeSeparators(handler.currentFilePath().value_or(m_openedPath));
+    // A calendar that keeps its kind but no first month it can use (none, or
+    // one of no year from 1 on) is given one as a library calendar is.
+    const std::optional<StoredCalendar> kept = document ? storedCalendar(*document) : std::nullopt;
     if (!m_didPresentCalendarSetup
         && (path.contains(QLatin1String("Backup/Blanks/Calendars"))
-            || path.contains(QLatin1String("Backup/Layouts/Other Projects/Calendars"))))
+            || path.contains(QLatin1String("Backup/Layouts/Other Projects/Calendars"))
+            || (kept && !kept->startDate)))
         QTimer::singleShot(0, this, &EditorWindowController::presentCalendarSetup);
 }
 
@@ -692,12 +696,20 @@ bool EditorWindowController::showSaveAsPanel()
 bool EditorWindowController::mayDrawPages()
 {
     const auto& document = m_document->handler().qmrfFile();
-    if (!document || !hasUnusableCalendarSetup(*document))
-        return true;
-    // In the words of the tool, which refuses the same file.
     const QString title = QStringLiteral("Calendar Cannot Be Drawn");
-    EditorAlerts::show(this, title, title, unusableCalendarSetupMessage(QStringLiteral("\"%1\"").arg(shownName())));
-    return false;
+    const QString name = QStringLiteral("\"%1\"").arg(shownName());
+    // In the words of the tool, which refuses the same file.
+    if (document && hasUnusableCalendarSetup(*document)) {
+        EditorAlerts::show(this, title, title, unusableCalendarSetupMessage(name));
+        return false;
+    }
+    // A calendar still without its first month would print its waiting page.
+    if (calendarPageContent(m_document->pageSource().calendar()) == CalendarPageContent::loadingPage) {
+        EditorAlerts::show(this, title, title,
+                           QStringLiteral("%1 is a calendar without a first month; choose one in Calendar Setup").arg(name));
+        return false;
+    }
+    return true;
 }
 
 bool EditorWindowController::exportPagesAsJPEG()

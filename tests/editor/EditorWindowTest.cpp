@@ -727,6 +727,31 @@ TEST_F(EditorWindowTest, EveryDrawingCommandRefusesACalendarOfAnUnknownKind)
     EXPECT_EQ(QDir(folder.path()).entryList({"*.jpg", "*.pdf"}, QDir::Files), QStringList());
 }
 
+// A calendar that keeps its kind but no first month it can use (a year
+// before 1 was drawn on the wrong weekdays) is given one in Calendar Setup,
+// wherever its file lies; until then its pages are not drawn for a file.
+TEST_F(EditorWindowTest, ACalendarKeptWithoutAUsableMonthAsksForOneAndDrawsNothingMeanwhile)
+{
+    for (const char* start : {"-2027-05", "2027-13", "0000-05", ""}) {
+        SCOPED_TRACE(start);
+        QMRFFile yearly = makeCard(1, 300, 1000, 5000, 7000, 1);
+        yearly.zedocument.calendarSetup = QMRFFile::CalendarSetup{QStringLiteral("yearly"), {}, QString(start)};
+        EditorWindowController* window = open(write(QStringLiteral("cal%1.qmrf").arg(start), yearly));
+        ASSERT_TRUE(window);
+        window->document().settle(true);
+        ASSERT_TRUE(waitFor([&] { return window->calendarSetupController() != nullptr; }));
+        dialogs.answer = folder.filePath("Yearly.jpg");
+        EXPECT_FALSE(window->exportPagesAsJPEG());
+        ASSERT_EQ(alerts("Calendar Cannot Be Drawn").size(), 1);
+        QMessageBox* alert = alerts("Calendar Cannot Be Drawn").first();
+        EXPECT_EQ(alert->informativeText(),
+                  QStringLiteral("\"cal%1\" is a calendar without a first month; choose one in Calendar Setup").arg(start));
+        delete alert;
+        EXPECT_TRUE(dialogs.asked.isEmpty());
+    }
+    EXPECT_EQ(QDir(folder.path()).entryList({"*.jpg"}, QDir::Files), QStringList());
+}
+
 TEST_F(EditorWindowTest, TheOtherWindowsAreReachedThroughTheEnvironment)
 {
     // The window runs the application's window operations it was given, and
