@@ -567,8 +567,16 @@ bool EditorWindowController::isInLibrary() const
 bool EditorWindowController::isInLibrary(const QString& path)
 {
     const std::optional<QString> library = BackupService::backupFolderURL();
-    return library && !library->isEmpty()
-           && QDir::cleanPath(path).startsWith(QDir::cleanPath(*library) + QLatin1Char('/'));
+    if (!library || library->isEmpty())
+        return false;
+    const auto inside = [](const QString& file, const QString& folder) {
+        return !file.isEmpty() && !folder.isEmpty() && file.startsWith(folder + QLatin1Char('/'));
+    };
+    if (inside(QDir::cleanPath(path), QDir::cleanPath(*library)))
+        return true;
+    // A save writes through links: a library design reached through a link
+    // (to the file, or to a folder on the way) is the library's too.
+    return inside(QFileInfo(path).canonicalFilePath(), QFileInfo(*library).canonicalFilePath());
 }
 
 QString EditorWindowController::userFilePath() const

@@ -1084,6 +1084,33 @@ TEST_F(EditorWindowTest, SaveOfALibraryDesignAsksForANameLater)
     EXPECT_EQ(readAll(path), before);
 }
 
+// A library design reached through a link, to the file or to a folder on
+// its way, is still the library's: Save asks for a new name instead of
+// writing over it through the link.
+TEST_F(EditorWindowTest, ALibraryDesignOpenedThroughALinkIsNotWrittenOver)
+{
+    const QString byFile = libraryDesign("by-file.qmrf");
+    const QString byFolder = libraryDesign("by-folder.qmrf");
+    ASSERT_FALSE(byFile.isEmpty());
+    ASSERT_TRUE(QFile::link(byFile, folder.filePath("favourite.qmrf")));
+    ASSERT_TRUE(QFile::link(QFileInfo(byFolder).absolutePath(), folder.filePath("cards")));
+    const QList<std::pair<QString, QString>> ways = {{folder.filePath("favourite.qmrf"), byFile},
+                                                     {folder.filePath("cards/by-folder.qmrf"), byFolder}};
+    for (const auto& [opened, design] : ways) {
+        SCOPED_TRACE(opened.toStdString());
+        const QByteArray before = readAll(design);
+        EditorWindowController* window = open(opened);
+        ASSERT_TRUE(window);
+        edit(window);
+        dialogs.asked.clear();
+        dialogs.answer.reset();
+        EXPECT_FALSE(window->saveCurrentDocument());
+        EXPECT_TRUE(waitFor([&] { return !dialogs.asked.isEmpty(); }, 2000));
+        settled();
+        EXPECT_EQ(readAll(design), before);
+    }
+}
+
 TEST_F(EditorWindowTest, JpegExportFromTheWindow)
 {
     EditorWindowController* window = open(write("card.qmrf", makeCard(4, 300, 1000, 5000, 7000, 1)));
