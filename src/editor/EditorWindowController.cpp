@@ -161,6 +161,7 @@ void EditorWindowController::registerCommandObservers()
     print.printManager = &printing.printManager();
     print.backend = m_printBackend;
     print.renderPool = &printing.renderPool();
+    print.mayDraw = [this] { return mayDrawPages(); };
     m_printFlow = new PrintFlow(std::move(print), this);
 
     PdfExporter::Environment pdf;
@@ -169,6 +170,7 @@ void EditorWindowController::registerCommandObservers()
                                             PdfExporter::noteMissingPiece);
     };
     ExportDialogs::install(pdf, this);
+    pdf.mayDraw = [this] { return mayDrawPages(); };
     // The PDF dialog starts where the last PDF went, kept across runs.
     pdf.chooseSaveFile = [this, choose = std::move(pdf.chooseSaveFile)](
                              const QString& suggested) -> std::optional<QString> {
@@ -433,15 +435,16 @@ void EditorWindowController::handleDocumentChange()
     // said so once, instead of being shown as a blank page.
     if (document && !m_didReportUnusableCalendarSetup && hasUnusableCalendarSetup(*document)) {
         m_didReportUnusableCalendarSetup = true;
-        const QString title = QStringLiteral("Calendar Cannot Be Drawn");
-        QTimer::singleShot(0, this, [this, title] {
-            EditorAlerts::show(this, title, title, unusableCalendarSetupMessage(QStringLiteral("\"%1\"").arg(shownName())));
-        });
+        QTimer::singleShot(0, this, [this] { mayDrawPages(); });
     }
     const QString path = QDir::fromNativeSeparators(handler.currentFilePath().value_or(m_openedPath));
+    // A calendar that keeps its kind but no first month it can use (none, or
+    // one of no year from 1 on) is given one as a library calendar is.
+    const std::optional<StoredCalendar> kept = document ? storedCalendar(*document) : std::nullopt;
     if (!m_didPresentCalendarSetup
         && (path.contains(QLatin1String("Backup/Blanks/Calendars"))
-            || path.contains(QLatin1String("Backup/Layouts/Other Projects/Calendars"))))
+            || path.contains(QLatin1String("Backup/Layouts/Other Projects/Calendars"))
+            || (kept && !kept->startDate)))
         QTimer::singleShot(0, this, &EditorWindowController::presentCalendarSetup);
 }
 
@@ -564,8 +567,16 @@ bool EditorWindowController::isInLibrary() const
 bool EditorWindowController::isInLibrary(const QString& path)
 {
     const std::optional<QString> library = BackupService::backupFolderURL();
-    return library && !library->isEmpty()
-           && QDir::cleanPath(path).startsWith(QDir::cleanPath(*library) + QLatin1Char('/'));
+    if (!library || library->isEmpty())
+        return false;
+    const auto inside = [](const QString& file, const QString& folder) {
+        return !file.isEmpty() && !folder.isEmpty() && file.startsWith(folder + QLatin1Char('/'));
+    };
+    if (inside(QDir::cleanPath(path), QDir::cleanPath(*library)))
+        return true;
+    // A save writes through links: a library design reached through a link
+    // (to the file, or to a folder on the way) is the library's too.
+    return inside(QFileInfo(path).canonicalFilePath(), QFileInfo(*library).canonicalFilePath());
 }
 
 QString EditorWindowController::userFilePath() const
@@ -690,9 +701,30 @@ bool EditorWindowController::showSaveAsPanel()
     return true;
 }
 
+bool EditorWindowController::mayDrawPages()
+{
+    const auto& document = m_document->handler().qmrfFile();
+    const QString title = QStringLiteral("Calendar Cannot Be Drawn");
+    const QString name = QStringLiteral("\"%1\"").arg(shownName());
+    // In the words of the tool, which refuses the same file.
+    if (document && hasUnusableCalendarSetup(*document)) {
+        EditorAlerts::show(this, title, title, unusableCalendarSetupMessage(name));
+        return false;
+    }
+    // A calendar still without its first month would print its waiting page.
+    if (calendarPageContent(m_document->pageSource().calendar()) == CalendarPageContent::loadingPage) {
+        EditorAlerts::show(this, title, title,
+                           QStringLiteral("%1 is a calendar without a first month; choose one in Calendar Setup").arg(name));
+        return false;
+    }
+    return true;
+}
+
 bool EditorWindowController::exportPagesAsJPEG()
 {
     finishEditInProgress();
+    if (!mayDrawPages())
+        return false;
     if (!m_document->handler().qmrfFile()) {
         const JpegExportOutcome none;
         const JpegExportAlert alert = none.alert();

@@ -160,6 +160,10 @@ public:
     // Asks for the base name, then exports every page as a JPEG file on a
     // worker; the outcome's alert follows. False when nothing was started.
     bool exportPagesAsJPEG();
+    // False, after the alert that says why, when the document is a calendar
+    // this program cannot draw: Print, Export as PDF, Send by Email and Save
+    // as JPEG ask it before they draw a page.
+    bool mayDrawPages();
     // The revert sheet of an edited document with a file; on "Revert" the
     // undo stack is emptied and the file read again.
     void confirmRevertToSaved();

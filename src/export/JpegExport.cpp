@@ -239,17 +239,24 @@ JpegExportOutcome JpegExporter::exportPages(int pageCount, const PageSource& pag
     }
     if (!outcome.failedPages.isEmpty())
         return outcome; // the pages aside are thrown away with `aside`
+    // One rename right after another: the folders are synced once all are in
+    // place, so that no wait on the disk falls between two pages.
+    QStringList placedFolders;
     for (auto& [number, file] : aside) {
         const QString path = JpegExport::pageFilePath(absoluteBase, number);
-        if (!file->place()) {
+        if (!file->place(WholeFile::FolderSync::later)) {
             const QString reason = file->failure().value_or(QString());
             logLine(QStringLiteral("page %1 could not be put in place at %2: %3").arg(number).arg(path, reason));
             outcome.failedPages << number;
             outcome.failureReasons.insert(number, reason);
             continue;
         }
+        if (!placedFolders.contains(file->placedFolder()))
+            placedFolders << file->placedFolder();
         outcome.written << path;
     }
+    for (const QString& folder : placedFolders)
+        WholeFile::syncFolder(folder);
     return outcome;
 }
 

@@ -64,6 +64,8 @@ void PdfExporter::exportAsPDF()
 {
     if (!m_link.isKeyEditor() || m_busy)
         return;
+    if (m_environment.mayDraw && !m_environment.mayDraw())
+        return;
     // Busy from here on, the file dialog included: a request that arrives
     // while it waits for the user is ignored.
     m_link.finishEditInProgress();
@@ -110,6 +112,8 @@ void PdfExporter::writePDF(const QString& path)
 void PdfExporter::sendByEmail()
 {
     if (!m_link.isKeyEditor() || m_busy)
+        return;
+    if (m_environment.mayDraw && !m_environment.mayDraw())
         return;
     m_link.finishEditInProgress();
     m_busy = true;

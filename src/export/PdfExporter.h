@@ -44,6 +44,9 @@ public:
         QString attachmentFolder;
         // The desktop's mail composer, found on PATH unless a path is given.
         QString mailProgram = QStringLiteral("xdg-email");
+        // Asked first by every request: false when the document's pages
+        // cannot be drawn (the window has said why), and nothing is done.
+        std::function<bool()> mayDraw;
     };
 
     // `link` must outlive the exporter; `designName` gives the open design's name.

@@ -201,7 +201,7 @@ bool WholeFile::finish()
     return true;
 }
 
-bool WholeFile::place()
+bool WholeFile::place(FolderSync sync)
 {
     if (!m_finished && !m_failure)
         fail(QStringLiteral("The file was not finished."));
@@ -214,21 +214,31 @@ bool WholeFile::place()
     m_finished = false;
     m_temporary.clear();
     QIODevice::close();
+    if (sync == FolderSync::now)
+        syncFolder(placedFolder());
+    return true;
+}
+
+QString WholeFile::placedFolder() const
+{
+    return QFileInfo(m_target).absolutePath();
+}
+
+void WholeFile::syncFolder(const QString& folderPath)
+{
     // The new name on the disk too: without it a power cut could bring the
     // old file back after the file was reported written. The file is in its
     // place already, the old one gone: a folder that cannot be synced (one
     // the user may write into but not open, mode 0333) is worth a line in the
     // log, not a report that the file was lost.
-    const QString folderPath = QFileInfo(m_target).absolutePath();
     const int folder = ::open(QFile::encodeName(folderPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     const bool synced = folder >= 0 && (::fsync(folder) == 0 || errno == EINVAL || errno == EROFS);
     const int error = errno;
     if (folder >= 0)
         ::close(folder);
     if (!synced)
-        DiagnosticLog::line(QStringLiteral("⚠️ %1 was written, but its folder could not be synced: %2")
-                                .arg(m_target, systemReason(error)));
-    return true;
+        DiagnosticLog::line(QStringLiteral("⚠️ Files were written into %1, but the folder could not be synced: %2")
+                                .arg(folderPath, systemReason(error)));
 }
 
 void WholeFile::cancel()

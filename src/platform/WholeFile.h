@@ -48,8 +48,20 @@ public:
     // together: finish() makes the file whole and durable beside the target
     // (false with the reason, the target untouched), place() then renames it
     // over the target. Once placed, the file is written.
+    //
+    // A set is placed with FolderSync::later, one rename right after
+    // another, and its folders synced once every file is in place
+    // (syncFolder): a folder's sync waits on the disk, and an export
+    // killed during such a wait between two renames would leave new files
+    // beside old ones.
+    enum class FolderSync { now, later };
     bool finish();
-    bool place();
+    bool place(FolderSync sync = FolderSync::now);
+    // The folder the file was put in (its real one, past any link).
+    QString placedFolder() const;
+    // Syncs `folder` so that the names put in it survive a power cut; a
+    // folder that cannot be opened for it is a line in the log.
+    static void syncFolder(const QString& folder);
     // Throws away what was written; the target stays as it was.
     void cancel();
 

@@ -122,6 +122,8 @@ void PrintFlow::handlePrintRequest()
 
 void PrintFlow::startPrint()
 {
+    if (m_env.mayDraw && !m_env.mayDraw())
+        return;
     if (m_env.link)
         m_env.link->finishEditInProgress();
     // The print system is asked for its printer while the tip is read and

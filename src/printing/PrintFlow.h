@@ -65,6 +65,9 @@ public:
         // A warning with a title and a text; a window-modal message box on
         // the window when not set.
         std::function<void(const QString& title, const QString& text)> alert;
+        // Asked first by every print: false when the document's pages cannot
+        // be drawn (the window has said why), and nothing is printed.
+        std::function<bool()> mayDraw;
     };
 
     // The document of a document controller, which must outlive the flow,

@@ -1697,3 +1697,64 @@ TEST_F(ShellTest, ClearCacheClearsNothingUntilTheQuitGoesThrough)
     EXPECT_FALSE(QFileInfo::exists(photo));
     EXPECT_FALSE(settings->contains(QStringLiteral("measurements")));
 }
+
+// The window's Save and Save As go through links as the tool's do: a file
+// reached through a linked folder and a relative link inside it is written
+// at the chain's end, never beside the link's name, and the links stay
+// links; a Save As onto links that go round is refused with the reason.
+TEST_F(ShellTest, TheWindowSavesThroughLinksAndRefusesALoop)
+{
+    QDir root(folder.path());
+    ASSERT_TRUE(root.mkpath("a/b"));
+    const QString real = write("a/real.qmrf");
+    QFile unrelated(folder.filePath("real.qmrf"));
+    ASSERT_TRUE(unrelated.open(QIODevice::WriteOnly));
+    unrelated.write("UNRELATED");
+    unrelated.close();
+    ASSERT_TRUE(QFile::link("a/b", folder.filePath("L")));
+    ASSERT_TRUE(QFile::link("../real.qmrf", folder.filePath("a/b/doc.qmrf")));
+    const auto moved = [](const QString& path) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return -1.0;
+        QMRFResult<QMRFFile> parsed = QMRFFile::parse(file.readAll());
+        if (!parsed)
+            return -1.0;
+        const auto& sites = parsed.value().zedocument.greetingCard.panels.value(0).sites;
+        return sites.isEmpty() ? -1.0 : sites.first().placement.pivot.x;
+    };
+    const double before = moved(real);
+
+    editors->openFiles({folder.filePath("L/doc.qmrf")});
+    ASSERT_TRUE(allSettled(1));
+    QPointer<EditorWindowController> window = editors->editorWindows().first();
+    ASSERT_TRUE(window);
+    const auto saved = [&] {
+        QSignalSpy finished(window.data(), &EditorWindowController::saveFinished);
+        if (!window->saveCurrentDocument())
+            return false;
+        return waitFor([&] { return !finished.isEmpty(); }) && finished.first().first().toBool();
+    };
+    for (int time = 1; time <= 2; ++time) {
+        SCOPED_TRACE(time);
+        edit(window);
+        EXPECT_TRUE(saved());
+        EXPECT_EQ(moved(real), before + 10 * time) << "the file at the chain's end";
+        EXPECT_TRUE(QFileInfo(folder.filePath("a/b/doc.qmrf")).isSymLink());
+        EXPECT_TRUE(dialogs.changedFiles.isEmpty()) << "its own save taken for a change";
+    }
+    QFile after(folder.filePath("real.qmrf"));
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), "UNRELATED");
+
+    ASSERT_TRUE(QFile::link("loop2.qmrf", folder.filePath("loop1.qmrf")));
+    ASSERT_TRUE(QFile::link("loop1.qmrf", folder.filePath("loop2.qmrf")));
+    dialogs.answer = folder.filePath("loop1.qmrf");
+    edit(window);
+    EXPECT_FALSE(window->showSaveAsPanel());
+    ASSERT_TRUE(waitFor([] { return !alerts("Save Failed").isEmpty(); }));
+    EXPECT_TRUE(alerts("Save Failed").first()->informativeText().contains("Too many levels of symbolic links"))
+        << qPrintable(alerts("Save Failed").first()->informativeText());
+    EXPECT_TRUE(QFileInfo(folder.filePath("loop1.qmrf")).isSymLink());
+    EXPECT_EQ(window->document().handler().currentFilePath().value_or(QString()), folder.filePath("L/doc.qmrf"));
+}

@@ -35,6 +35,7 @@
 #include "canvas/PageSource.h"
 #include "canvas/PanelContent.h"
 #include "export/PdfExporter.h"
+#include "printing/PdfPrintBackend.h"
 #include "printing/PrintFlow.h"
 #include "printing/PrintTipWindowController.h"
 #include "editor/EditorToolbar.h"
@@ -674,6 +675,83 @@ TEST_F(EditorWindowTest, ACalendarSetupOfAnUnknownKindIsReportedOnce)
     EXPECT_EQ(alerts("Calendar Cannot Be Drawn").size(), 1);
 }
 
+// Such a calendar is refused by every command that draws its pages, in the
+// same words, before a file is asked for: a blank page was written and
+// reported as exported or printed.
+TEST_F(EditorWindowTest, EveryDrawingCommandRefusesACalendarOfAnUnknownKind)
+{
+    QMRFFile weekly = makeCard(1, 300, 1000, 5000, 7000, 1);
+    weekly.zedocument.calendarSetup = QMRFFile::CalendarSetup{QStringLiteral("weekly"), {}, QStringLiteral("2027-05")};
+    EditorWindowController* window = open(write("weekly.qmrf", weekly));
+    ASSERT_TRUE(window);
+    window->document().settle(true);
+    ASSERT_TRUE(waitFor([] { return !alerts("Calendar Cannot Be Drawn").isEmpty(); }));
+    delete alerts("Calendar Cannot Be Drawn").first();
+    makeKey(window);
+    const QString printed = folder.filePath("printed.pdf");
+    PdfPrintBackend printer(printed);
+    ASSERT_TRUE(window->printFlow());
+    window->printFlow()->setBackend(&printer);
+    dialogs.answer = folder.filePath("Weekly.jpg");
+    // A file dialog is a step too far: it is turned down and noted.
+    QStringList fileDialogs;
+    QTimer turnDown;
+    QObject::connect(&turnDown, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible()) {
+                fileDialogs << dialog->windowTitle();
+                dialog->reject();
+            }
+        }
+    });
+    turnDown.start(20);
+
+    const QList<std::pair<const char*, QLatin1String>> commands = {
+        {"Save as JPEG", NotificationNames::requestSaveAsJPEG},
+        {"Export as PDF", NotificationNames::requestExportAsPDF},
+        {"Print", NotificationNames::requestPrintDocument},
+    };
+    for (const auto& [name, request] : commands) {
+        SCOPED_TRACE(name);
+        center.post(request);
+        ASSERT_TRUE(waitFor([] { return !alerts("Calendar Cannot Be Drawn").isEmpty(); }, 10000));
+        QMessageBox* alert = alerts("Calendar Cannot Be Drawn").first();
+        EXPECT_EQ(alert->informativeText(),
+                  QStringLiteral("\"weekly\" is a calendar of a kind this program does not know, so it cannot be drawn"));
+        delete alert;
+    }
+    turnDown.stop();
+    EXPECT_TRUE(dialogs.asked.isEmpty());
+    EXPECT_TRUE(fileDialogs.isEmpty()) << qPrintable(fileDialogs.join(", "));
+    EXPECT_FALSE(QFileInfo::exists(printed));
+    EXPECT_EQ(QDir(folder.path()).entryList({"*.jpg", "*.pdf"}, QDir::Files), QStringList());
+}
+
+// A calendar that keeps its kind but no first month it can use (a year
+// before 1 was drawn on the wrong weekdays) is given one in Calendar Setup,
+// wherever its file lies; until then its pages are not drawn for a file.
+TEST_F(EditorWindowTest, ACalendarKeptWithoutAUsableMonthAsksForOneAndDrawsNothingMeanwhile)
+{
+    for (const char* start : {"-2027-05", "2027-13", "0000-05", ""}) {
+        SCOPED_TRACE(start);
+        QMRFFile yearly = makeCard(1, 300, 1000, 5000, 7000, 1);
+        yearly.zedocument.calendarSetup = QMRFFile::CalendarSetup{QStringLiteral("yearly"), {}, QString(start)};
+        EditorWindowController* window = open(write(QStringLiteral("cal%1.qmrf").arg(start), yearly));
+        ASSERT_TRUE(window);
+        window->document().settle(true);
+        ASSERT_TRUE(waitFor([&] { return window->calendarSetupController() != nullptr; }));
+        dialogs.answer = folder.filePath("Yearly.jpg");
+        EXPECT_FALSE(window->exportPagesAsJPEG());
+        ASSERT_EQ(alerts("Calendar Cannot Be Drawn").size(), 1);
+        QMessageBox* alert = alerts("Calendar Cannot Be Drawn").first();
+        EXPECT_EQ(alert->informativeText(),
+                  QStringLiteral("\"cal%1\" is a calendar without a first month; choose one in Calendar Setup").arg(start));
+        delete alert;
+        EXPECT_TRUE(dialogs.asked.isEmpty());
+    }
+    EXPECT_EQ(QDir(folder.path()).entryList({"*.jpg"}, QDir::Files), QStringList());
+}
+
 TEST_F(EditorWindowTest, TheOtherWindowsAreReachedThroughTheEnvironment)
 {
     // The window runs the application's window operations it was given, and
@@ -1074,6 +1152,33 @@ TEST_F(EditorWindowTest, SaveOfALibraryDesignAsksForANameLater)
     EXPECT_EQ(dialogs.asked.first().title, QStringLiteral("Save As"));
     EXPECT_EQ(dialogs.asked.first().folder, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     EXPECT_EQ(readAll(path), before);
+}
+
+// A library design reached through a link, to the file or to a folder on
+// its way, is still the library's: Save asks for a new name instead of
+// writing over it through the link.
+TEST_F(EditorWindowTest, ALibraryDesignOpenedThroughALinkIsNotWrittenOver)
+{
+    const QString byFile = libraryDesign("by-file.qmrf");
+    const QString byFolder = libraryDesign("by-folder.qmrf");
+    ASSERT_FALSE(byFile.isEmpty());
+    ASSERT_TRUE(QFile::link(byFile, folder.filePath("favourite.qmrf")));
+    ASSERT_TRUE(QFile::link(QFileInfo(byFolder).absolutePath(), folder.filePath("cards")));
+    const QList<std::pair<QString, QString>> ways = {{folder.filePath("favourite.qmrf"), byFile},
+                                                     {folder.filePath("cards/by-folder.qmrf"), byFolder}};
+    for (const auto& [opened, design] : ways) {
+        SCOPED_TRACE(opened.toStdString());
+        const QByteArray before = readAll(design);
+        EditorWindowController* window = open(opened);
+        ASSERT_TRUE(window);
+        edit(window);
+        dialogs.asked.clear();
+        dialogs.answer.reset();
+        EXPECT_FALSE(window->saveCurrentDocument());
+        EXPECT_TRUE(waitFor([&] { return !dialogs.asked.isEmpty(); }, 2000));
+        settled();
+        EXPECT_EQ(readAll(design), before);
+    }
 }
 
 TEST_F(EditorWindowTest, JpegExportFromTheWindow)
@@ -2373,3 +2478,4 @@ TEST_F(EditorWindowTest, AUnitChosenInSettingsReachesTheOpenWindowsAtOnce)
     EXPECT_TRUE(waitFor([&] { return status->text().contains(QStringLiteral("5.0 \"")); }));
     EXPECT_EQ(content.horizontalRuler().state().unit, QStringLiteral("Inches"));
 }
+

@@ -20,9 +20,13 @@
 
 #include <QMutex>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <atomic>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using namespace testexport;
 
@@ -253,6 +257,50 @@ TEST_F(JpegExportTest, AFullDiskKeepsEveryOldPageAndTheAlertSaysWhy)
             EXPECT_EQ(readFile(QDir(out).filePath(QStringLiteral("Card_Page%1.jpg").arg(page))), QByteArray("old"))
                 << page;
     }
+}
+
+// The pages replace the old ones one rename right after another: a folder
+// sync waits on the disk, and an export killed during such a wait between
+// two renames would leave new pages beside old ones. The folder is synced
+// once, after the last page (seen here as the folder being opened).
+TEST(JpegExportSet, ThePagesArePutInPlaceWithNoWaitOnTheDiskBetweenThem)
+{
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QString base = work.filePath(QStringLiteral("Card"));
+    for (int page = 1; page <= 4; ++page)
+        writeFile(JpegExport::pageFilePath(base, page), "old");
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
+    ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(work.path()).constData(), IN_MOVED_TO | IN_OPEN), 0);
+
+    const PageSource pages = [](int, double) {
+        QImage page(40, 40, QImage::Format_RGB32);
+        page.fill(Qt::blue);
+        return page;
+    };
+    const JpegExportOutcome outcome = JpegExporter::exportPages(4, pages, base);
+    ASSERT_TRUE(outcome.isComplete());
+
+    // What happened to the folder, in order: "page" for a page put in
+    // place, "sync" for the folder itself opened.
+    QStringList happened;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (ssize_t length; (length = ::read(watch, buffer, sizeof buffer)) > 0;) {
+        for (char* at = buffer; at < buffer + length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            const QString name = event->len ? QFile::decodeName(event->name) : QString();
+            if ((event->mask & IN_MOVED_TO) && name.startsWith(QLatin1String("Card_Page")))
+                happened << QStringLiteral("page");
+            else if ((event->mask & IN_OPEN) && (event->mask & IN_ISDIR) && name.isEmpty())
+                happened << QStringLiteral("sync");
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    const qsizetype first = happened.indexOf(QStringLiteral("page"));
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(happened.mid(first), (QStringList{"page", "page", "page", "page", "sync"})) << happened.join(' ').toStdString();
 }
 
 TEST_F(JpegExportTest, AtMostTwoPagesAreAliveAndTheWorkIsOffTheCallingThread)
