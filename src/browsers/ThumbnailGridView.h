@@ -5,6 +5,7 @@
 #include "library/ContentCategory.h"
 #include "library/ContentType.h"
 
+#include <QAbstractButton>
 #include <QListView>
 #include <QPointer>
 
@@ -12,7 +13,6 @@
 #include <optional>
 
 class NotificationCenter;
-class QAbstractButton;
 class QMenu;
 class QTimer;
 class QVariantAnimation;
