@@ -3,7 +3,44 @@
 #include "editing/EditingContext.h"
 #include "editing/QMRFFileHandler.h"
 
-CanvasArtworkSource::CanvasArtworkSource(QMRFFileHandler* handler) : m_handler(handler) {}
+#include <QThreadPool>
+
+CanvasArtworkSource::CanvasArtworkSource(QMRFFileHandler* handler)
+    : m_handler(handler),
+      m_pictures(std::make_shared<PictureRasters>(handler ? handler->context().backgroundPool()
+                                                          : *QThreadPool::globalInstance()))
+{
+    if (!handler)
+        return;
+    // A closed document takes its pictures' rasters along; an edit, those of
+    // pictures it took out and no step to undo brings back.
+    m_documentChanged = QObject::connect(
+        handler, &QMRFFileHandler::qmrfFileChanged, handler,
+        [handler, weak = std::weak_ptr<PictureRasters>(m_pictures)] {
+            const std::shared_ptr<PictureRasters> pictures = weak.lock();
+            if (!pictures)
+                return;
+            if (handler->qmrfFile())
+                pictures->releaseUnheld();
+            else
+                pictures->clear();
+        });
+}
+
+CanvasArtworkSource::~CanvasArtworkSource()
+{
+    QObject::disconnect(m_documentChanged);
+}
+
+PictureRaster CanvasArtworkSource::pictureRaster(const SitePicture& picture, QSize pixels)
+{
+    return m_pictures->raster(picture, pixels);
+}
+
+void CanvasArtworkSource::setPicturesArrived(QObject* context, std::function<void()> arrived)
+{
+    m_pictures->setArrived(context, std::move(arrived));
+}
 
 SiteArtwork::Result CanvasArtworkSource::picture(int panelIndex, int siteIndex, const QString& path,
                                                  QSize drawnPixels)

@@ -80,6 +80,7 @@ CanvasScene::CanvasScene(std::shared_ptr<EditorWrapper> wrapper, NotificationCen
         connect(m_wrapper.get(), &EditorWrapper::changed, this, &CanvasScene::scheduleRebuild);
         if (QMRFFileHandler* handler = m_wrapper->fileHandler()) {
             m_artworkSource = std::make_shared<CanvasArtworkSource>(handler);
+            m_artworkSource->setPicturesArrived(this, [this] { repaintPictures(); });
             connect(handler, &QMRFFileHandler::qmrfFileChanged, this, &CanvasScene::scheduleRebuild);
             connect(handler, &QMRFFileHandler::isFileOpenChanged, this, redrawAll);
             // A picture that arrives changes no site: the sites that show
@@ -137,7 +138,7 @@ bool CanvasScene::hasPendingArtwork() const
         if (artwork->isPending() && !artwork->wantedKey().isEmpty())
             return true;
     }
-    return false;
+    return m_artworkSource && m_artworkSource->pictureRasters().hasPending();
 }
 
 void CanvasScene::setSelectedPage(qint64 page)
@@ -165,7 +166,7 @@ void CanvasScene::setPanelForPage(PanelForPage panelForPage)
 void CanvasScene::repaintPictures()
 {
     for (SiteItem* item : std::as_const(m_siteItems)) {
-        if (item->site().miscGraphicFile)
+        if (item->site().miscGraphicFile || item->site().photoUUID)
             item->update();
     }
 }

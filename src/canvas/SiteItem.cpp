@@ -235,6 +235,11 @@ PaintContext SiteItem::paintContext() const
         }
         return artwork->picture(panelIndex, siteIndex, path, drawnPixels);
     };
+    if (artwork) {
+        context.pictureRaster = [artwork](const SitePicture& picture, QSize pixels) {
+            return artwork->pictureRaster(picture, pixels);
+        };
+    }
     return context;
 }
 
