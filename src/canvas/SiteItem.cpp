@@ -22,8 +22,8 @@ void SiteItem::startFrom(int siteIndex)
     const auto& card = m_page->document.zedocument.greetingCard;
     m_site = card.panels[m_page->panelIndex].sites[siteIndex];
     m_geometry = SiteGeometry::initial(m_site, m_page->page, SiteGeometry::isLegacyLayout(card));
-    m_frameAttributes =
-        FrameAttributes::fromSite(&m_site, &m_page->document, m_page->page.scaleX, m_page->page.scaleY);
+    m_frameAttributes = FrameAttributes::fromSite(&m_site, &m_page->document, m_page->page.scaleX,
+                                                  m_page->page.scaleY, &m_frameAttributes);
     // Laying out and shaping a text is the costliest drawing of a site: a
     // text is drawn once per zoom into an image, which repaints over it
     // (selection frames coming and going, a neighbour moved) put down again.
@@ -80,8 +80,8 @@ void SiteItem::keepFor(std::shared_ptr<const CanvasPage> page)
         update();
     }
     if (m_site.siteType() == Site::SiteType::frame)
-        setFrameAttributes(
-            FrameAttributes::fromSite(&m_site, &m_page->document, m_page->page.scaleX, m_page->page.scaleY));
+        setFrameAttributes(FrameAttributes::fromSite(&m_site, &m_page->document, m_page->page.scaleX,
+                                                     m_page->page.scaleY, &m_frameAttributes));
     const SiteGeometry initial = SiteGeometry::initial(
         m_site, m_page->page, SiteGeometry::isLegacyLayout(m_page->document.zedocument.greetingCard));
     if (initial != m_geometry)
