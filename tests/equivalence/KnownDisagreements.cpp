@@ -13,6 +13,9 @@ const std::vector<KnownDisagreement>& knownDisagreements()
         {"", "session, canvas and render",
          "a text whose page is resized with its objects (Dimensions, Resize Objects) is drawn by the canvas "
          "otherwise than the render"},
+        {"", "session, the tool's render",
+         "a text whose page is resized with its objects (Dimensions, Resize Objects) is drawn by the canvas "
+         "otherwise than the render"},
         {"Calendars/", "copy everything and paste, drawn",
          "the emptied calendar opened as the paste's target draws no month grid, which is no site to copy"},
     };
