@@ -12,19 +12,13 @@ CanvasArtworkSource::CanvasArtworkSource(QMRFFileHandler* handler)
 {
     if (!handler)
         return;
-    // A closed document takes its pictures' rasters along; an edit, those of
-    // pictures it took out and no step to undo brings back.
-    m_documentChanged = QObject::connect(
-        handler, &QMRFFileHandler::qmrfFileChanged, handler,
-        [handler, weak = std::weak_ptr<PictureRasters>(m_pictures)] {
-            const std::shared_ptr<PictureRasters> pictures = weak.lock();
-            if (!pictures)
-                return;
-            if (handler->qmrfFile())
-                pictures->releaseUnheld();
-            else
-                pictures->clear();
-        });
+    // A closed document takes its pictures' rasters along at once.
+    m_documentChanged = QObject::connect(handler, &QMRFFileHandler::qmrfFileChanged, handler,
+                                         [handler, weak = std::weak_ptr<PictureRasters>(m_pictures)] {
+                                             const std::shared_ptr<PictureRasters> pictures = weak.lock();
+                                             if (pictures && !handler->qmrfFile())
+                                                 pictures->clear();
+                                         });
 }
 
 CanvasArtworkSource::~CanvasArtworkSource()
@@ -32,9 +26,14 @@ CanvasArtworkSource::~CanvasArtworkSource()
     QObject::disconnect(m_documentChanged);
 }
 
-PictureRaster CanvasArtworkSource::pictureRaster(const SitePicture& picture, QSize pixels)
+PictureRaster CanvasArtworkSource::pictureRaster(const void* viewer, const SitePicture& picture, QSize pixels)
 {
-    return m_pictures->raster(picture, pixels);
+    return m_pictures->raster(viewer, picture, pixels);
+}
+
+void CanvasArtworkSource::forgetPictures(const void* viewer)
+{
+    m_pictures->forget(viewer);
 }
 
 void CanvasArtworkSource::setPicturesArrived(QObject* context, std::function<void()> arrived)

@@ -38,10 +38,13 @@ public:
     // what is at hand).
     SiteArtwork::Result atHand(int panelIndex, int siteIndex, const QString& path);
 
-    // A picture the canvas has as bytes (a frame's photo) drawn at `pixels`
-    // device pixels: what the workers have made of it (see PictureRasters).
-    // Copies of the picture in any site share it; it goes with the document.
-    PictureRaster pictureRaster(const SitePicture& picture, QSize pixels);
+    // A picture the canvas has as bytes (a frame's photo) drawn by `viewer`
+    // (a site item) at `pixels` device pixels: what the workers have made
+    // of it (see PictureRasters). Copies of the picture drawn at one size
+    // share it; it goes with the viewers that hold it, or the document.
+    PictureRaster pictureRaster(const void* viewer, const SitePicture& picture, QSize pixels);
+    // The viewer is gone.
+    void forgetPictures(const void* viewer);
     // The rasters of those pictures.
     const PictureRasters& pictureRasters() const { return *m_pictures; }
     // Called (on the main thread, while `context` lives) once after rasters

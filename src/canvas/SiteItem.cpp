@@ -47,7 +47,12 @@ void SiteItem::renewFor(std::shared_ptr<const CanvasPage> page, int siteIndex, b
     update();
 }
 
-SiteItem::~SiteItem() = default;
+SiteItem::~SiteItem()
+{
+    // The photo it drew goes, unless another site draws it as large.
+    if (m_page && m_page->artwork)
+        m_page->artwork->forgetPictures(this);
+}
 
 bool SiteItem::drawsAsNew(const CanvasPage& page, int siteIndex, bool picturesChanged) const
 {
@@ -236,8 +241,9 @@ PaintContext SiteItem::paintContext() const
         return artwork->picture(panelIndex, siteIndex, path, drawnPixels);
     };
     if (artwork) {
-        context.pictureRaster = [artwork](const SitePicture& picture, QSize pixels) {
-            return artwork->pictureRaster(picture, pixels);
+        context.pictureRaster = [artwork, viewer = static_cast<const void*>(this)](const SitePicture& picture,
+                                                                                  QSize pixels) {
+            return artwork->pictureRaster(viewer, picture, pixels);
         };
     }
     return context;

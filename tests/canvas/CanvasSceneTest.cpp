@@ -578,7 +578,8 @@ TEST_F(CanvasTest, APhotoIsDecodedAtTheSizeTheCanvasDrawsIt)
 // A frame's photo, stored as a picture file or as a one-page PDF, is made on
 // the workers at the size the canvas draws it: the paint that asks for it
 // shows its place, and once it is in the canvas draws what a page draws.
-// Two frames showing it share what is made; a closed document lets it go.
+// Two frames showing it at one size share what is made, a third drawing it
+// smaller has its own; a closed document lets them go.
 TEST_F(CanvasTest, AFramesPhotoIsMadeOnTheWorkersThenDrawnAsAPageDrawsIt)
 {
     const QImage photo = quadrants(QSize(1600, 1200), Qt::red, Qt::green, Qt::blue, Qt::yellow);
@@ -608,8 +609,8 @@ TEST_F(CanvasTest, AFramesPhotoIsMadeOnTheWorkersThenDrawnAsAPageDrawsIt)
         DocumentBuilder doc;
         doc.embed("P", c.bytes);
         doc.embed("FA", pngBytes(ring));
-        for (int i = 0; i < 2; ++i) {
-            Site& frame = doc.add(2560, QRectF(60 + 260 * i, 100, 200, 150));
+        for (int i = 0; i < 3; ++i) {
+            Site& frame = doc.add(2560, i < 2 ? QRectF(60 + 260 * i, 100, 200, 150) : QRectF(60, 400, 100, 75));
             frame.siteUUID = QStringLiteral("frame-%1").arg(i);
             frame.miscGraphicFile = "Frames/ring.png?ResID=FA";
             frame.photoUUID = "P";
@@ -617,7 +618,7 @@ TEST_F(CanvasTest, AFramesPhotoIsMadeOnTheWorkersThenDrawnAsAPageDrawsIt)
         open(doc.file);
         CanvasScene scene(wrapper, center, pages());
         scene.setZoom(resolution / 72.0);
-        ASSERT_EQ(scene.siteItems().size(), 2);
+        ASSERT_EQ(scene.siteItems().size(), 3);
         ASSERT_TRUE(scene.artworkSource());
         const PictureRasters& rasters = scene.artworkSource()->pictureRasters();
         QImage drawn(scene.canvasSize().toSize(), QImage::Format_ARGB32_Premultiplied);
@@ -656,7 +657,7 @@ TEST_F(CanvasTest, AFramesPhotoIsMadeOnTheWorkersThenDrawnAsAPageDrawsIt)
             for (int x = 0; x < drawn.width(); ++x)
                 differing += drawn.pixel(x, y) != page.image.pixel(x, y);
         EXPECT_EQ(differing, 0) << "pixels the canvas draws otherwise than the page";
-        EXPECT_EQ(rasters.count(), 1) << "each frame made its own";
+        EXPECT_EQ(rasters.count(), 2) << "one for each size drawn";
 
         handler->closeFile();
         settle();
