@@ -161,6 +161,9 @@ void SiteItem::setFrameAttributes(const FrameAttributes& attributes)
     if (attributes == m_frameAttributes)
         return;
     m_frameAttributes = attributes;
+    // A frame emptied, or shown with a picture at hand, holds no raster of the photo it had.
+    if ((!attributes.placedImage || !attributes.placedImage->needsDecoding()) && m_page->artwork)
+        m_page->artwork->forgetPictures(this);
     update();
 }
 
