@@ -1,4 +1,5 @@
-// big_design_bench [--copies=N[,N...]] [--skip-window] [--skip-tool] [--offline] [--shots=DIR]
+// big_design_bench [--copies=N[,N...]] [--photos=N] [--frames] [--skip-window] [--skip-tool] [--offline]
+//                  [--shots=DIR]
 //
 // The Balloons card of the sample content with its first shape copied N
 // times (5,000 and 100,000 unless --copies says otherwise; 4 MB and 79 MB of
@@ -21,6 +22,8 @@
 // print within 1 GB at 500 photos); then, unless --skip-window, the window's
 // resident memory with it open and drawn, zoomed in, and once it is closed
 // (goal: back near where it was before it opened).
+// --frames: each of those photos is placed in a frame (one frame artwork for
+// all) rather than drawn as a graphic.
 // --offline: no content server answers and nothing is fetched first, as at a
 // first start without a network: the window shows each shape's placeholder.
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise, in a private home.
@@ -30,6 +33,7 @@
 #include "app/WindowManager.h"
 #include "editor/EditorDocument.h"
 #include "editing/QMRFFileHandler.h"
+#include "canvas/CanvasArtworkSource.h"
 #include "canvas/CanvasScene.h"
 #include "canvas/DocumentPageSource.h"
 #include "canvas/SiteItem.h"
@@ -50,6 +54,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTcpServer>
@@ -163,8 +168,9 @@ QByteArray photoJpeg(int seed)
 }
 
 // The card with `count` photos embedded (each its own entry) and drawn in a
-// grid over its first page, each a graphic site as Insert Image makes one.
-bool writePhotoDesign(const QString& path, int count)
+// grid over its first page, each a graphic site as Insert Image makes one,
+// or with `frames` each the photo of a frame.
+bool writePhotoDesign(const QString& path, int count, bool frames)
 {
     QFile in(sampleContent + QStringLiteral("/Layouts/Greeting Cards/Birthday/Balloons.qmrf"));
     if (!in.open(QIODevice::ReadOnly))
@@ -179,6 +185,26 @@ bool writePhotoDesign(const QString& path, int count)
     QList<Base64Text> photos;
     for (int i = 0; i < 8; ++i)
         photos.append(Base64Text::fromBytes(photoJpeg(i)));
+    // The frames' artwork: a black border, clear inside.
+    const QString frameArtwork = Site::newUUIDText();
+    if (frames) {
+        QImage border(200, 150, QImage::Format_ARGB32);
+        border.fill(Qt::transparent);
+        QPainter painter(&border);
+        painter.setPen(QPen(Qt::black, 8));
+        painter.drawRect(QRectF(4, 4, 192, 142));
+        painter.end();
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        border.save(&buffer, "PNG");
+        QMRFFile::Resource::GraphicData::DataEntry entry;
+        entry.resID = frameArtwork;
+        entry.category = 2;
+        entry.dataBase64 = Base64Text::fromBytes(png);
+        entry.path = QStringLiteral("/Photo Frames/border.png?ResID=") + frameArtwork;
+        data.entries.append(entry);
+    }
     const int columns = int(std::ceil(std::sqrt(count * 4.0 / 3.0)));
     const int rows = (count + columns - 1) / columns;
     const double cellWidth = panel.layoutWidth / columns;
@@ -197,6 +223,14 @@ bool writePhotoDesign(const QString& path, int count)
         site.siteUUID = id;
         site.miscGraphicName = QStringLiteral("photo-%1.jpg").arg(i);
         site.miscGraphicFile = entry.path;
+        if (frames) {
+            site.type = qint64(Site::SiteType::frame);
+            site.status = qint64(Site::SiteType::frame);
+            site.siteUUID = Site::newUUIDText();
+            site.miscGraphicName = QStringLiteral("border");
+            site.miscGraphicFile = QStringLiteral("/Photo Frames/border.png?ResID=") + frameArtwork;
+            site.photoUUID = id;
+        }
         site.placement.type = 1;
         site.placement.length = cellWidth * 0.9;
         site.placement.breadth = std::min(cellHeight * 0.9, cellWidth * 0.9 * 0.75);
@@ -260,21 +294,26 @@ void photosInWindow(EditorWindowManager& editors, const QString& path, int photo
     window->document().settle(true);
     QMRFFileHandler& handler = window->document().handler();
     // Drawn: the page built, and every picture its paint asked for decoded and drawn.
-    const auto drawn = [window, &handler] {
+    const auto busy = [window, &handler] {
+        return handler.hasBackgroundWork() || window->editorView()->mainContent().scene().hasPendingArtwork();
+    };
+    const auto drawn = [window, &busy] {
         for (int round = 0; round < 50; ++round) {
-            while (!window->editorView() || window->editorView()->mainContent().scene().isBuilding()
-                   || handler.hasBackgroundWork())
+            while (!window->editorView() || window->editorView()->mainContent().scene().isBuilding() || busy())
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
             window->repaint();
             QCoreApplication::processEvents();
-            if (!handler.hasBackgroundWork())
+            if (!busy())
                 return;
         }
     };
-    const auto held = [&handler] {
+    // The pictures of graphics the controller holds, and the frames' photos the canvas holds.
+    const auto held = [window, &handler] {
         qint64 bytes = 0;
         for (const QImage& image : handler.siteImages())
             bytes += image.sizeInBytes();
+        if (const auto& source = window->editorView()->mainContent().scene().artworkSource())
+            bytes += source->pictureRasters().heldBytes();
         return bytes / 1e6;
     };
     drawn();
@@ -487,6 +526,7 @@ int main(int argc, char** argv)
     qputenv("HOME", home.path().toUtf8());
     QList<int> counts{5000, 100000};
     int photos = 500;
+    bool frames = false;
     bool window = true;
     bool tool = true;
     bool offline = false;
@@ -499,6 +539,8 @@ int main(int argc, char** argv)
             photos = std::atoi(argv[i] + 9);
         } else if (std::strncmp(argv[i], "--shots=", 8) == 0) {
             shotsFolder = QString::fromLocal8Bit(argv[i] + 8);
+        } else if (std::strcmp(argv[i], "--frames") == 0) {
+            frames = true;
         } else if (std::strcmp(argv[i], "--skip-window") == 0) {
             window = false;
         } else if (std::strcmp(argv[i], "--skip-tool") == 0) {
@@ -531,7 +573,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "big_design_bench: the library's required files were not fetched\n");
     if (photos > 0) {
         const QString path = folder.filePath(QStringLiteral("photos-%1.qmrf").arg(photos));
-        if (!writePhotoDesign(path, photos)) {
+        if (!writePhotoDesign(path, photos, frames)) {
             std::fprintf(stderr, "big_design_bench: cannot make the design of %d photos\n", photos);
             return 1;
         }

@@ -3,7 +3,43 @@
 #include "editing/EditingContext.h"
 #include "editing/QMRFFileHandler.h"
 
-CanvasArtworkSource::CanvasArtworkSource(QMRFFileHandler* handler) : m_handler(handler) {}
+#include <QThreadPool>
+
+CanvasArtworkSource::CanvasArtworkSource(QMRFFileHandler* handler)
+    : m_handler(handler),
+      m_pictures(std::make_shared<PictureRasters>(handler ? handler->context().backgroundPool()
+                                                          : *QThreadPool::globalInstance()))
+{
+    if (!handler)
+        return;
+    // A closed document takes its pictures' rasters along at once.
+    m_documentChanged = QObject::connect(handler, &QMRFFileHandler::qmrfFileChanged, handler,
+                                         [handler, weak = std::weak_ptr<PictureRasters>(m_pictures)] {
+                                             const std::shared_ptr<PictureRasters> pictures = weak.lock();
+                                             if (pictures && !handler->qmrfFile())
+                                                 pictures->clear();
+                                         });
+}
+
+CanvasArtworkSource::~CanvasArtworkSource()
+{
+    QObject::disconnect(m_documentChanged);
+}
+
+PictureRaster CanvasArtworkSource::pictureRaster(const void* viewer, const SitePicture& picture, QSize pixels)
+{
+    return m_pictures->raster(viewer, picture, pixels);
+}
+
+void CanvasArtworkSource::forgetPictures(const void* viewer)
+{
+    m_pictures->forget(viewer);
+}
+
+void CanvasArtworkSource::setPicturesArrived(QObject* context, std::function<void()> arrived)
+{
+    m_pictures->setArrived(context, std::move(arrived));
+}
 
 SiteArtwork::Result CanvasArtworkSource::picture(int panelIndex, int siteIndex, const QString& path,
                                                  QSize drawnPixels)

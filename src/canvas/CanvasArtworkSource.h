@@ -1,9 +1,13 @@
 #pragma once
 
+#include "canvas/PictureRasters.h"
 #include "library/SiteArtwork.h"
 
 #include <QHash>
+#include <QMetaObject>
 #include <QString>
+
+#include <memory>
 
 class QMRFFileHandler;
 
@@ -18,6 +22,9 @@ class QMRFFileHandler;
 class CanvasArtworkSource {
 public:
     explicit CanvasArtworkSource(QMRFFileHandler* handler);
+    ~CanvasArtworkSource();
+    CanvasArtworkSource(const CanvasArtworkSource&) = delete;
+    CanvasArtworkSource& operator=(const CanvasArtworkSource&) = delete;
 
     // The picture of `path` for the site at `siteIndex` of panel
     // `panelIndex`: an image, a PDF file, a failure, or none of them while
@@ -30,6 +37,19 @@ public:
     // none, and its fetch is not asked for (what covers what is told from
     // what is at hand).
     SiteArtwork::Result atHand(int panelIndex, int siteIndex, const QString& path);
+
+    // A picture the canvas has as bytes (a frame's photo) drawn by `viewer`
+    // (a site item) at `pixels` device pixels: what the workers have made
+    // of it (see PictureRasters). Copies of the picture drawn at one size
+    // share it; it goes with the viewers that hold it, or the document.
+    PictureRaster pictureRaster(const void* viewer, const SitePicture& picture, QSize pixels);
+    // The viewer is gone.
+    void forgetPictures(const void* viewer);
+    // The rasters of those pictures.
+    const PictureRasters& pictureRasters() const { return *m_pictures; }
+    // Called (on the main thread, while `context` lives) once after rasters
+    // of those pictures arrive: the sites showing them draw again.
+    void setPicturesArrived(QObject* context, std::function<void()> arrived);
 
     // How many PDF paths are resolved and kept.
     qsizetype resolvedCount() const { return m_artworkFiles.size(); }
@@ -48,4 +68,6 @@ private:
     // kept: the controller may be fetching it, and it is looked for again.
     QHash<QString, SiteArtwork::Result> m_artworkFiles;
     QHash<QString, SiteArtwork::Result> m_missing;
+    std::shared_ptr<PictureRasters> m_pictures;
+    QMetaObject::Connection m_documentChanged;
 };

@@ -81,6 +81,7 @@ CanvasScene::CanvasScene(std::shared_ptr<EditorWrapper> wrapper, NotificationCen
         connect(m_wrapper.get(), &EditorWrapper::changed, this, &CanvasScene::scheduleRebuild);
         if (QMRFFileHandler* handler = m_wrapper->fileHandler()) {
             m_artworkSource = std::make_shared<CanvasArtworkSource>(handler);
+            m_artworkSource->setPicturesArrived(this, [this] { repaintPictures(); });
             // A page's picture stored in the document after an edit changes
             // nothing the page draws: the page, or a build of it under way,
             // stays as it is.
@@ -144,7 +145,7 @@ bool CanvasScene::hasPendingArtwork() const
         if (artwork->isPending() && !artwork->wantedKey().isEmpty())
             return true;
     }
-    return false;
+    return m_artworkSource && m_artworkSource->pictureRasters().hasPending();
 }
 
 void CanvasScene::setSelectedPage(qint64 page)
@@ -172,7 +173,7 @@ void CanvasScene::setPanelForPage(PanelForPage panelForPage)
 void CanvasScene::repaintPictures()
 {
     for (SiteItem* item : std::as_const(m_siteItems)) {
-        if (item->site().miscGraphicFile)
+        if (item->site().miscGraphicFile || item->site().photoUUID)
             item->update();
     }
 }

@@ -204,7 +204,8 @@ public:
     bool dropOnFrame(SiteItem* frame, const QMimeData& data);
 
     // True while the PDF artwork of some site is being rendered for the
-    // zoom and colours it was last drawn with.
+    // zoom and colours it was last drawn with, or a frame's photo made for
+    // the size it was last drawn at.
     bool hasPendingArtwork() const;
     // Where the sites' pictures come from; one for the canvas's whole life.
     const std::shared_ptr<CanvasArtworkSource>& artworkSource() const { return m_artworkSource; }

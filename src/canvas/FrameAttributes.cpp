@@ -19,24 +19,32 @@ const QMRFFile::Resource::GraphicData::DataEntry* photoEntry(const Site& site, c
     return nullptr;
 }
 
-std::optional<SitePicture> decodePhoto(const QMRFFile::Resource::GraphicData::DataEntry& entry)
+std::optional<SitePicture> decodePhoto(const QMRFFile::Resource::GraphicData::DataEntry& entry,
+                                       const std::optional<SitePicture>& previous)
 {
     const std::optional<QByteArray> bytes = entry.dataBase64.bytes();
     if (!bytes)
         return std::nullopt;
+    // Reading a PDF photo's page size opens it: a site drawn again (a zoom,
+    // an edit elsewhere on the page) keeps the photo it had.
+    if (previous && !bytes->isEmpty()
+        && (previous->imageBytes.isSharedWith(*bytes) || previous->pdfBytes.isSharedWith(*bytes)))
+        return previous;
     return SitePicture::fromBytes(*bytes);
 }
 
 } // namespace
 
-FrameAttributes FrameAttributes::fromSite(const Site* site, const QMRFFile* document, double scaleX, double scaleY)
+FrameAttributes FrameAttributes::fromSite(const Site* site, const QMRFFile* document, double scaleX, double scaleY,
+                                          const FrameAttributes* previous)
 {
     FrameAttributes attributes;
     if (!site || site->siteType() != Site::SiteType::frame)
         return attributes;
     if (document) {
         if (const auto* entry = photoEntry(*site, *document)) {
-            attributes.placedImage = decodePhoto(*entry);
+            attributes.placedImage =
+                decodePhoto(*entry, previous ? previous->placedImage : std::optional<SitePicture>());
             const QUrl url(site->photoPath.value_or(QString()));
             if (url.isValid() && !url.isEmpty())
                 attributes.imageURL = url;

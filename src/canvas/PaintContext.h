@@ -1,6 +1,7 @@
 #pragma once
 
 #include "canvas/PageGeometry.h"
+#include "canvas/SitePicture.h"
 #include "document/QMRFFile.h"
 #include "library/SiteArtwork.h"
 
@@ -35,6 +36,11 @@ struct PaintContext {
     // The photo of the frame being painted when the caller keeps one (the
     // canvas's site items do); otherwise it is decoded from the document.
     const FrameAttributes* frameAttributes = nullptr;
+    // On the canvas: what its workers have made of a picture held as bytes
+    // (a frame's photo) drawn at `pixels` device pixels, at the size a page
+    // makes it; the paint decodes nothing. Absent off-screen, where it is
+    // decoded in place.
+    std::function<PictureRaster(const SitePicture& picture, QSize pixels)> pictureRaster;
 
     // On the canvas: the site's PDF artwork rendered off the main thread, the
     // picture shown last staying until the new one arrives. Absent

@@ -22,8 +22,8 @@ void SiteItem::startFrom(int siteIndex)
     const auto& card = m_page->document.zedocument.greetingCard;
     m_site = card.panels[m_page->panelIndex].sites[siteIndex];
     m_geometry = SiteGeometry::initial(m_site, m_page->page, SiteGeometry::isLegacyLayout(card));
-    m_frameAttributes =
-        FrameAttributes::fromSite(&m_site, &m_page->document, m_page->page.scaleX, m_page->page.scaleY);
+    m_frameAttributes = FrameAttributes::fromSite(&m_site, &m_page->document, m_page->page.scaleX,
+                                                  m_page->page.scaleY, &m_frameAttributes);
     // Laying out and shaping a text is the costliest drawing of a site: a
     // text is drawn once per zoom into an image, which repaints over it
     // (selection frames coming and going, a neighbour moved) put down again.
@@ -47,7 +47,12 @@ void SiteItem::renewFor(std::shared_ptr<const CanvasPage> page, int siteIndex, b
     update();
 }
 
-SiteItem::~SiteItem() = default;
+SiteItem::~SiteItem()
+{
+    // The photo it drew goes, unless another site draws it as large.
+    if (m_page && m_page->artwork)
+        m_page->artwork->forgetPictures(this);
+}
 
 bool SiteItem::drawsAsNew(const CanvasPage& page, int siteIndex, bool picturesChanged) const
 {
@@ -80,8 +85,8 @@ void SiteItem::keepFor(std::shared_ptr<const CanvasPage> page)
         update();
     }
     if (m_site.siteType() == Site::SiteType::frame)
-        setFrameAttributes(
-            FrameAttributes::fromSite(&m_site, &m_page->document, m_page->page.scaleX, m_page->page.scaleY));
+        setFrameAttributes(FrameAttributes::fromSite(&m_site, &m_page->document, m_page->page.scaleX,
+                                                     m_page->page.scaleY, &m_frameAttributes));
     const SiteGeometry initial = SiteGeometry::initial(
         m_site, m_page->page, SiteGeometry::isLegacyLayout(m_page->document.zedocument.greetingCard));
     if (initial != m_geometry)
@@ -156,6 +161,9 @@ void SiteItem::setFrameAttributes(const FrameAttributes& attributes)
     if (attributes == m_frameAttributes)
         return;
     m_frameAttributes = attributes;
+    // A frame emptied, or shown with a picture at hand, holds no raster of the photo it had.
+    if ((!attributes.placedImage || !attributes.placedImage->needsDecoding()) && m_page->artwork)
+        m_page->artwork->forgetPictures(this);
     update();
 }
 
@@ -235,6 +243,12 @@ PaintContext SiteItem::paintContext() const
         }
         return artwork->picture(panelIndex, siteIndex, path, drawnPixels);
     };
+    if (artwork) {
+        context.pictureRaster = [artwork, viewer = static_cast<const void*>(this)](const SitePicture& picture,
+                                                                                  QSize pixels) {
+            return artwork->pictureRaster(viewer, picture, pixels);
+        };
+    }
     return context;
 }
 

@@ -357,6 +357,7 @@ void paintFrameContent(QPainter& painter, const Site& site, const QRectF& box, c
         }
     }
     bool photoDrawn = false;
+    bool photoPending = false;
     if (attributes.placedImage) {
         const QSizeF natural = attributes.placedImage->naturalSize();
         if (natural.width() > 0 && natural.height() > 0) {
@@ -375,16 +376,29 @@ void paintFrameContent(QPainter& painter, const Site& site, const QRectF& box, c
             placement.scale(attributes.scale, attributes.scale);
             painter.save();
             painter.setTransform(placement, true);
-            photoDrawn = paintPictureStretched(
-                painter, *attributes.placedImage,
-                QRectF(-drawn.width() / 2, -drawn.height() / 2, drawn.width(), drawn.height()));
+            const QRectF photoBox(-drawn.width() / 2, -drawn.height() / 2, drawn.width(), drawn.height());
+            const SitePicture& photo = *attributes.placedImage;
+            if (context.pictureRaster && photo.needsDecoding()) {
+                // Made on the workers at the size a page makes it; what is
+                // at hand meanwhile, however sharp, or its place.
+                const PictureRaster raster = context.pictureRaster(photo, devicePixelsOf(painter, photoBox));
+                photoPending = raster.pending;
+                if (!raster.image.isNull()) {
+                    painter.drawImage(photoBox, raster.image);
+                    photoDrawn = true;
+                }
+            } else {
+                photoDrawn = paintPictureStretched(painter, photo, photoBox);
+            }
             painter.restore();
         }
     }
-    if (!photoDrawn)
+    if (!photoDrawn && photoPending)
+        paintPendingPicture(painter, box, context);
+    else if (!photoDrawn)
         painter.fillRect(box, Qt::white);
     painter.restore();
-    if (!photoDrawn) {
+    if (!photoDrawn && !photoPending) {
         if (site.photoUUID && context.offscreen)
             context.reportMissing(QStringLiteral("frame photo %1: not in the document").arg(quoted(*site.photoUUID)));
         if (!context.offscreen)

@@ -83,14 +83,35 @@ QImage SitePicture::rasterFor(QSize pixels) const
 {
     if (!image.isNull() || imageBytes.isEmpty())
         return image;
-    const QSize step = SiteArtwork::decodeStep(imageSize, pixels);
+    const QSize step = rasterSizeFor(pixels);
     QMutexLocker lock(&m_decoded->mutex);
     if (m_decoded->image.isNull() || m_decoded->step != step) {
         m_decoded->image = QImage();
-        m_decoded->image = SiteArtwork::decodeImage(imageBytes, step);
+        m_decoded->image = makeRaster(step);
         m_decoded->step = step;
     }
     return m_decoded->image;
+}
+
+QSize SitePicture::rasterSizeFor(QSize pixels) const
+{
+    if (!imageBytes.isEmpty())
+        return SiteArtwork::decodeStep(imageSize, pixels);
+    return pixels;
+}
+
+QImage SitePicture::makeRaster(QSize size) const
+{
+    if (!image.isNull())
+        return image;
+    if (!imageBytes.isEmpty())
+        return SiteArtwork::decodeImage(imageBytes, size);
+    if (!isPdf() || size.isEmpty())
+        return {};
+    OpenPdf open;
+    if (!open.open(*this))
+        return {};
+    return open.document.render(0, size);
 }
 
 std::optional<SitePicture> SitePicture::fromPdfFile(const QString& file)
@@ -128,10 +149,7 @@ bool paintPdfPagePlainly(QPainter& painter, const SitePicture& pdf, const QRectF
     const QSize pixels = devicePixelsOf(painter, box);
     if (pixels.isEmpty())
         return false;
-    OpenPdf open;
-    if (!open.open(pdf))
-        return false;
-    const QImage raster = open.document.render(0, pixels);
+    const QImage raster = pdf.makeRaster(pdf.rasterSizeFor(pixels));
     if (raster.isNull())
         return false;
     painter.drawImage(box, raster);

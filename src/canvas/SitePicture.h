@@ -37,6 +37,16 @@ struct SitePicture {
     // `imageBytes` decoded to the least step that covers them, kept for the
     // next call (copies of this picture share it). Null when there is none.
     QImage rasterFor(QSize pixels) const;
+    // Whether drawing it takes a decode: bytes of an image file or a PDF,
+    // not pixels at hand.
+    bool needsDecoding() const { return image.isNull() && (!imageBytes.isEmpty() || isPdf()); }
+    // The size the raster drawn for `pixels` is made at: for an image file
+    // the least step that covers them (empty: all of it), for a PDF the
+    // pixels themselves.
+    QSize rasterSizeFor(QSize pixels) const;
+    // The raster at a size rasterSizeFor gave, made now and kept nowhere;
+    // null when it cannot be made. Any thread.
+    QImage makeRaster(QSize size) const;
     // A PDF file: its page size read, or none when it does not open or has no page.
     static std::optional<SitePicture> fromPdfFile(const QString& file);
 
@@ -51,6 +61,14 @@ private:
         QImage image;
     };
     std::shared_ptr<Decoded> m_decoded = std::make_shared<Decoded>();
+};
+
+// What the canvas has of a picture it draws while the workers make its
+// raster: the raster to draw (maybe made for another size), and whether the
+// one for the size drawn is still to come.
+struct PictureRaster {
+    QImage image;
+    bool pending = false;
 };
 
 // Page 0 of a PDF drawn plainly: rasterised at the pixels `box` covers on the

@@ -5,9 +5,11 @@
 #include "canvas/CanvasArtworkSource.h"
 #include "canvas/CanvasScene.h"
 #include "canvas/HandleItems.h"
+#include "canvas/PictureRasters.h"
 #include "canvas/SiteItem.h"
 #include "editing/EditingServices.h"
 #include "editing/EditorWrapper.h"
+#include "editing/FramePhoto.h"
 #include "editing/NotificationNames.h"
 #include "library/FutureSupport.h"
 #include "editing/QMRFFileHandler.h"
@@ -652,6 +654,97 @@ TEST_F(CanvasTest, APhotoIsDecodedAtTheSizeTheCanvasDrawsIt)
     handler->closeFile();
     settle();
     EXPECT_TRUE(handler->siteImages().isEmpty()) << "held after the document closed";
+}
+
+// A frame's photo, stored as a picture file or as a one-page PDF, is made on
+// the workers at the size the canvas draws it: the paint that asks for it
+// shows its place, and once it is in the canvas draws what a page draws.
+// Two frames showing it at one size share what is made, a third drawing it
+// smaller has its own; a closed document lets them go.
+TEST_F(CanvasTest, AFramesPhotoIsMadeOnTheWorkersThenDrawnAsAPageDrawsIt)
+{
+    const QImage photo = quadrants(QSize(1600, 1200), Qt::red, Qt::green, Qt::blue, Qt::yellow);
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        photo.save(&buffer, "JPEG", 95);
+    }
+    // A black ring, clear inside: the frame's own artwork.
+    QImage ring(100, 100, QImage::Format_ARGB32);
+    ring.fill(Qt::transparent);
+    {
+        QPainter p(&ring);
+        p.setPen(QPen(Qt::black, 6));
+        p.drawRect(QRectF(3, 3, 94, 94));
+    }
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+    };
+    const Case cases[] = {{"picture file", jpeg}, {"one-page PDF", FramePhoto::encode(photo)}};
+    constexpr double resolution = 150;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.bytes.isEmpty());
+        DocumentBuilder doc;
+        doc.embed("P", c.bytes);
+        doc.embed("FA", pngBytes(ring));
+        for (int i = 0; i < 3; ++i) {
+            Site& frame = doc.add(2560, i < 2 ? QRectF(60 + 260 * i, 100, 200, 150) : QRectF(60, 400, 100, 75));
+            frame.siteUUID = QStringLiteral("frame-%1").arg(i);
+            frame.miscGraphicFile = "Frames/ring.png?ResID=FA";
+            frame.photoUUID = "P";
+        }
+        open(doc.file);
+        CanvasScene scene(wrapper, center, pages());
+        scene.setZoom(resolution / 72.0);
+        ASSERT_EQ(scene.siteItems().size(), 3);
+        ASSERT_TRUE(scene.artworkSource());
+        const PictureRasters& rasters = scene.artworkSource()->pictureRasters();
+        QImage drawn(scene.canvasSize().toSize(), QImage::Format_ARGB32_Premultiplied);
+        const auto paint = [&] {
+            drawn.fill(Qt::transparent);
+            QPainter painter(&drawn);
+            scene.render(&painter, QRectF(QPointF(0, 0), scene.canvasSize()), scene.sceneRect());
+        };
+        // In the red quarter of the first frame's photo.
+        const QPointF red(110, 137);
+
+        paint();
+        EXPECT_FALSE(near(colourAt(drawn, red, resolution), Qt::red)) << "decoded while the canvas painted";
+        EXPECT_EQ(rasters.count(), 0) << "made while the canvas painted";
+        EXPECT_TRUE(scene.hasPendingArtwork());
+
+        const auto pending = [&] { return scene.isBuilding() || scene.hasPendingArtwork() || handler->hasBackgroundWork(); };
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                if (pending())
+                    return false;
+                paint();
+                return !pending();
+            },
+            30000));
+        paint();
+        const SiteArtwork embeddedOnly;
+        PageRenderOptions options;
+        options.artwork = &embeddedOnly;
+        options.stackingOrder = services->selectionManager().orderedSiteIDs();
+        const RenderedPage page = renderPageImage(&*handler->qmrfFile(), 0, resolution, options);
+        ASSERT_EQ(page.image.size(), drawn.size());
+        EXPECT_TRUE(near(colourAt(drawn, red, resolution), Qt::red));
+        qsizetype differing = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                differing += drawn.pixel(x, y) != page.image.pixel(x, y);
+        EXPECT_EQ(differing, 0) << "pixels the canvas draws otherwise than the page";
+        EXPECT_EQ(rasters.count(), 2) << "one for each size drawn";
+
+        handler->closeFile();
+        settle();
+        EXPECT_EQ(rasters.count(), 0) << "held after the document closed";
+        EXPECT_EQ(rasters.heldBytes(), 0);
+    }
 }
 
 TEST_F(CanvasTest, ADeliveredPictureDrawsItsSiteAgainWithoutANewBuild)
