@@ -66,19 +66,31 @@ struct PictureRasters::State {
     bool announcing = false;
 
     // A raster one user fewer holds goes once none does and no work for it is under way.
-    void unuse(const BytesKey& key, QSize size)
+    // The raster of `key` at `size` made or under way, if any.
+    Raster* find(const BytesKey& key, QSize size)
     {
         const auto entry = entries.find(key);
         if (entry == entries.end())
-            return;
+            return nullptr;
         const auto raster = entry->second.rasters.find(size);
-        if (raster == entry->second.rasters.end())
-            return;
-        if (--raster->second.users > 0 || raster->second.making)
-            return;
-        entry->second.rasters.erase(raster);
+        return raster == entry->second.rasters.end() ? nullptr : &raster->second;
+    }
+
+    // Forgets the raster of `key` at `size`, and the picture once it has none.
+    void forget(const BytesKey& key, QSize size)
+    {
+        const auto entry = entries.find(key);
+        entry->second.rasters.erase(size);
         if (entry->second.rasters.empty())
             entries.erase(entry);
+    }
+
+    void unuse(const BytesKey& key, QSize size)
+    {
+        Raster* raster = find(key, size);
+        if (!raster || --raster->users > 0 || raster->making)
+            return;
+        forget(key, size);
     }
 
     void release(View& view)
@@ -128,24 +140,19 @@ struct PictureRasters::State {
     {
         if (from != generation)
             return;
-        const auto entry = entries.find(key);
-        if (entry == entries.end())
+        Raster* raster = find(key, size);
+        if (!raster)
             return;
-        const auto raster = entry->second.rasters.find(size);
-        if (raster == entry->second.rasters.end())
-            return;
-        raster->second.making = false;
+        raster->making = false;
         // No viewer wants it any more (a zoom went past it meanwhile).
-        if (raster->second.users <= 0) {
-            entry->second.rasters.erase(raster);
-            if (entry->second.rasters.empty())
-                entries.erase(entry);
+        if (raster->users <= 0) {
+            forget(key, size);
             return;
         }
         if (image.isNull())
-            raster->second.failed = true;
+            raster->failed = true;
         else
-            raster->second.image = image;
+            raster->image = image;
         announce(self);
     }
 };

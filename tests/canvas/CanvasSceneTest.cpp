@@ -84,6 +84,20 @@ protected:
         return item && item->textLayout() ? item->textLayout()->serial() : 0;
     }
 
+    // Boxes enough for a build of more than three steps, in a row along the
+    // page's top; answers how many.
+    static int addBoxesOverSeveralBuildSteps(DocumentBuilder& doc, Library& library)
+    {
+        library.put("Basic Shapes/box.pdf", solidPdf(Qt::black));
+        const int copies = 3 * int(CanvasScene::itemsPerBuildStep) + 7;
+        for (int i = 0; i < copies; ++i) {
+            Site& copy = doc.add(1024, QRectF(i % 500, 0, 100, 100));
+            copy.miscGraphicFile = "Basic Shapes/box.pdf";
+            copy.siteUUID = QStringLiteral("copy-%1").arg(i);
+        }
+        return copies;
+    }
+
     QStringList itemIDs(const CanvasScene& scene) const
     {
         QStringList ids;
@@ -1127,14 +1141,8 @@ TEST_F(CanvasTest, APageOfThousandsOfStackedCopiesIsBuiltOverTurnsAndDrawsTheTop
 TEST_F(CanvasTest, ABuildCancelledAsItsOrderIsCompletedLeavesOneItemPerSiteToTheNextBuild)
 {
     Library library;
-    library.put("Basic Shapes/box.pdf", solidPdf(Qt::black));
     DocumentBuilder doc;
-    const int copies = 3 * int(CanvasScene::itemsPerBuildStep) + 7;
-    for (int i = 0; i < copies; ++i) {
-        Site& copy = doc.add(1024, QRectF(i % 500, 0, 100, 100));
-        copy.miscGraphicFile = "Basic Shapes/box.pdf";
-        copy.siteUUID = QStringLiteral("copy-%1").arg(i);
-    }
+    const int copies = addBoxesOverSeveralBuildSteps(doc, library);
     open(doc.file, &library);
     CanvasScene scene(wrapper, center, pages());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.isBuilding(); }, 30000));
@@ -1201,14 +1209,8 @@ TEST_F(CanvasTest, ABuildCancelledAsItsOrderIsCompletedLeavesOneItemPerSiteToThe
 TEST_F(CanvasTest, APagesPictureStoredMidBuildLetsTheBuildGoOn)
 {
     Library library;
-    library.put("Basic Shapes/box.pdf", solidPdf(Qt::black));
     DocumentBuilder doc;
-    const int copies = 3 * int(CanvasScene::itemsPerBuildStep) + 7;
-    for (int i = 0; i < copies; ++i) {
-        Site& copy = doc.add(1024, QRectF(i % 500, 0, 100, 100));
-        copy.miscGraphicFile = "Basic Shapes/box.pdf";
-        copy.siteUUID = QStringLiteral("copy-%1").arg(i);
-    }
+    const int copies = addBoxesOverSeveralBuildSteps(doc, library);
     QMRFFile::Resource::Thumbnail thumbnail;
     thumbnail.id = 0;
     doc.file.zedocument.resource.thumbnails.append(thumbnail);

@@ -218,6 +218,19 @@ protected:
 
     int beeps = 0;
     ScriptedDialogs dialogs;
+
+    // Opens a calendar of a kind this program does not know and waits for
+    // the alert that says so; `window` stays null when it does not open.
+    void openWeeklyCalendar(EditorWindowController*& window)
+    {
+        QMRFFile weekly = makeCard(1, 300, 1000, 5000, 7000, 1);
+        weekly.zedocument.calendarSetup =
+            QMRFFile::CalendarSetup{QStringLiteral("weekly"), {}, QStringLiteral("2027-05")};
+        window = open(write("weekly.qmrf", weekly));
+        ASSERT_TRUE(window);
+        window->document().settle(true);
+        ASSERT_TRUE(waitFor([] { return !alerts("Calendar Cannot Be Drawn").isEmpty(); }));
+    }
 };
 
 TEST_F(EditorWindowTest, FourPanelCardOpensInItsOwnWindow)
@@ -660,12 +673,8 @@ TEST_F(EditorWindowTest, CalendarDesignSchedulesItsSetupOnce)
 // so once, in the words of the tool, instead of showing a blank page.
 TEST_F(EditorWindowTest, ACalendarSetupOfAnUnknownKindIsReportedOnce)
 {
-    QMRFFile weekly = makeCard(1, 300, 1000, 5000, 7000, 1);
-    weekly.zedocument.calendarSetup = QMRFFile::CalendarSetup{QStringLiteral("weekly"), {}, QStringLiteral("2027-05")};
-    EditorWindowController* window = open(write("weekly.qmrf", weekly));
-    ASSERT_TRUE(window);
-    window->document().settle(true);
-    ASSERT_TRUE(waitFor([] { return !alerts("Calendar Cannot Be Drawn").isEmpty(); }));
+    EditorWindowController* window = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWeeklyCalendar(window));
     QMessageBox* alert = alerts("Calendar Cannot Be Drawn").first();
     EXPECT_EQ(alert->parentWidget(), window);
     EXPECT_EQ(alert->informativeText(),
@@ -680,12 +689,8 @@ TEST_F(EditorWindowTest, ACalendarSetupOfAnUnknownKindIsReportedOnce)
 // reported as exported or printed.
 TEST_F(EditorWindowTest, EveryDrawingCommandRefusesACalendarOfAnUnknownKind)
 {
-    QMRFFile weekly = makeCard(1, 300, 1000, 5000, 7000, 1);
-    weekly.zedocument.calendarSetup = QMRFFile::CalendarSetup{QStringLiteral("weekly"), {}, QStringLiteral("2027-05")};
-    EditorWindowController* window = open(write("weekly.qmrf", weekly));
-    ASSERT_TRUE(window);
-    window->document().settle(true);
-    ASSERT_TRUE(waitFor([] { return !alerts("Calendar Cannot Be Drawn").isEmpty(); }));
+    EditorWindowController* window = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWeeklyCalendar(window));
     delete alerts("Calendar Cannot Be Drawn").first();
     makeKey(window);
     const QString printed = folder.filePath("printed.pdf");
