@@ -78,6 +78,24 @@ protected:
         scene.render(&painter, QRectF(QPointF(0, 0), scene.canvasSize()), scene.sceneRect());
     }
 
+    // The canvas at its own size on a transparent image.
+    static QImage drawnOnTransparent(CanvasScene& scene)
+    {
+        QImage drawn(scene.canvasSize().toSize(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        QPainter painter(&drawn);
+        scene.render(&painter, QRectF(QPointF(0, 0), scene.canvasSize()), scene.sceneRect());
+        return drawn;
+    }
+
+    // The page as the renderer draws it, in the canvas's stacking order.
+    RenderedPage renderInSceneOrder(int panel, double resolution) const
+    {
+        PageRenderOptions options;
+        options.stackingOrder = services->selectionManager().orderedSiteIDs();
+        return renderPageImage(&*handler->qmrfFile(), panel, resolution, options);
+    }
+
     static quint64 layoutSerial(const CanvasScene& scene, const QString& id)
     {
         const SiteItem* item = scene.siteItem(id);
@@ -279,15 +297,8 @@ TEST_F(CanvasTest, TextsOnAPageOfNoWholeNumberOfPixelsLandOnTheRowsTheRendererDr
             SCOPED_TRACE(panel == 0 ? "front" : panel == 3 ? "back" : "inside");
             scene.setSelectedPage(panel);
             ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.isBuilding(); }, 30000));
-            QImage drawn(scene.canvasSize().toSize(), QImage::Format_ARGB32_Premultiplied);
-            drawn.fill(Qt::transparent);
-            {
-                QPainter painter(&drawn);
-                scene.render(&painter, QRectF(QPointF(0, 0), scene.canvasSize()), scene.sceneRect());
-            }
-            PageRenderOptions options;
-            options.stackingOrder = services->selectionManager().orderedSiteIDs();
-            const RenderedPage page = renderPageImage(&*handler->qmrfFile(), panel, resolution, options);
+            const QImage drawn = drawnOnTransparent(scene);
+            const RenderedPage page = renderInSceneOrder(panel, resolution);
             ASSERT_EQ(page.image.size(), drawn.size());
             int printed = 0;
             int differing = 0;
@@ -330,15 +341,8 @@ TEST_F(CanvasTest, AnArcTextIsDrawnWholeAsTheRendererDrawsIt)
     const double resolution = 150;
     CanvasScene scene(wrapper, center, pages());
     scene.setZoom(resolution / 72.0);
-    QImage drawn(scene.canvasSize().toSize(), QImage::Format_ARGB32_Premultiplied);
-    drawn.fill(Qt::transparent);
-    {
-        QPainter painter(&drawn);
-        scene.render(&painter, QRectF(QPointF(0, 0), scene.canvasSize()), scene.sceneRect());
-    }
-    PageRenderOptions options;
-    options.stackingOrder = services->selectionManager().orderedSiteIDs();
-    const RenderedPage page = renderPageImage(&*handler->qmrfFile(), 0, resolution, options);
+    const QImage drawn = drawnOnTransparent(scene);
+    const RenderedPage page = renderInSceneOrder(0, resolution);
     ASSERT_EQ(page.image.size(), drawn.size());
 
     // Ink is where the renderer put it, inside the box and out of it.
