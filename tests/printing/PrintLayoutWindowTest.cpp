@@ -19,7 +19,6 @@ using namespace testprint;
 
 namespace {
 
-
 QStringList visibleSections(const QWidget& window)
 {
     QStringList names;
@@ -39,6 +38,22 @@ T* childWithText(const QWidget& parent, const QString& text)
         if (child->text() == text)
             return child;
     return nullptr;
+}
+
+// The window's print format and fold type tiles, found by their captions.
+struct FormatTiles {
+    FormatButton* quarter;
+    FormatButton* single;
+    FormatButton* side;
+    FormatButton* top;
+};
+
+FormatTiles formatTiles(const QWidget& window)
+{
+    return {childWithText<FormatButton>(window, QStringLiteral("Quarter Fold")),
+            childWithText<FormatButton>(window, QStringLiteral("Single Fold")),
+            childWithText<FormatButton>(window, QStringLiteral("Side Fold")),
+            childWithText<FormatButton>(window, QStringLiteral("Top Fold"))};
 }
 
 void waitForPreview(PrintLayoutView& view)
@@ -80,10 +95,7 @@ TEST(PrintLayoutWindow, ChoosingAPrintFormatAlsoShowsItsFoldType)
     PrintManager manager;
     PrintLayoutWindowController window(pages(4, cardPanel), manager, {});
     window.show();
-    auto* quarter = childWithText<FormatButton>(window, QStringLiteral("Quarter Fold"));
-    auto* single = childWithText<FormatButton>(window, QStringLiteral("Single Fold"));
-    auto* side = childWithText<FormatButton>(window, QStringLiteral("Side Fold"));
-    auto* top = childWithText<FormatButton>(window, QStringLiteral("Top Fold"));
+    const auto [quarter, single, side, top] = formatTiles(window);
     ASSERT_TRUE(quarter && single && side && top);
     EXPECT_FALSE(FormatButton::imagePath(quarter->imageName()).isEmpty()) << "the tiles' pictures are resources";
 
@@ -110,9 +122,7 @@ TEST(PrintLayoutWindow, TheFoldTypeIsShownReadOnly)
     PrintManager manager;
     PrintLayoutWindowController window(pages(4, cardPanel), manager, {});
     window.show();
-    auto* single = childWithText<FormatButton>(window, QStringLiteral("Single Fold"));
-    auto* side = childWithText<FormatButton>(window, QStringLiteral("Side Fold"));
-    auto* top = childWithText<FormatButton>(window, QStringLiteral("Top Fold"));
+    const auto [quarter, single, side, top] = formatTiles(window);
     ASSERT_TRUE(single && side && top);
     EXPECT_FALSE(single->isReadOnly());
     EXPECT_EQ(single->cursor().shape(), Qt::PointingHandCursor);
@@ -141,14 +151,12 @@ TEST(PrintLayoutWindow, TheTilesReportWhichIsChosen)
     PrintManager manager;
     PrintLayoutWindowController window(pages(4, cardPanel), manager, {});
     window.show();
-    auto* quarter = childWithText<FormatButton>(window, QStringLiteral("Quarter Fold"));
-    auto* single = childWithText<FormatButton>(window, QStringLiteral("Single Fold"));
-    auto* side = childWithText<FormatButton>(window, QStringLiteral("Side Fold"));
-    auto* top = childWithText<FormatButton>(window, QStringLiteral("Top Fold"));
+    const auto [quarter, single, side, top] = formatTiles(window);
     ASSERT_TRUE(quarter && single && side && top);
+    const QList<FormatButton*> tiles{single, quarter, top, side};
     const auto checked = [&] {
         QStringList names;
-        for (FormatButton* tile : {single, quarter, top, side}) {
+        for (FormatButton* tile : tiles) {
             QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(tile);
             EXPECT_EQ(accessible->role(), QAccessible::RadioButton);
             EXPECT_EQ(accessible->text(QAccessible::Name), tile->text());
