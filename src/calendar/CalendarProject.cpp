@@ -1,7 +1,10 @@
 #include "calendar/CalendarProject.h"
 
+#include <QDirIterator>
+#include <QFile>
 #include <QLatin1String>
 #include <QRegularExpression>
+#include <QSet>
 
 namespace {
 
@@ -68,7 +71,77 @@ std::optional<QDate> storedMonth(const QString& text)
     return month;
 }
 
+// The pages of `document` by their sizes, in order.
+QList<QSizeF> pageSizes(const QMRFFile& document)
+{
+    QList<QSizeF> sizes;
+    for (const QMRFFile::GreetingCard::Panel& panel : document.zedocument.greetingCard.panels)
+        sizes << QSizeF(panel.layoutWidth, panel.layoutHeight);
+    return sizes;
+}
+
+QSet<QString> siteIds(const QMRFFile& document)
+{
+    QSet<QString> ids;
+    for (const QMRFFile::GreetingCard::Panel& panel : document.zedocument.greetingCard.panels) {
+        for (const QMRFFile::GreetingCard::Panel::Site& site : panel.sites) {
+            if (site.siteUUID && !site.siteUUID->isEmpty())
+                ids.insert(*site.siteUUID);
+        }
+    }
+    return ids;
+}
+
+// Whether `copy` holds what makes it the catalogue design `original`: the
+// same kind of project on pages of the same sizes, and something of the
+// design's own that a user would not make again by chance.
+bool isCopyOf(const QMRFFile& copy, const QSet<QString>& copyIds, const QMRFFile& original)
+{
+    const auto& copyCard = copy.zedocument.greetingCard;
+    const auto& originalCard = original.zedocument.greetingCard;
+    if (copyCard.projectType != originalCard.projectType || pageSizes(copy) != pageSizes(original))
+        return false;
+    const QString& words = original.zedocument.exProps.dict.string;
+    if (!words.isEmpty() && words == copy.zedocument.exProps.dict.string)
+        return true;
+    const std::optional<Base64Text> picture = original.zedocument.resource.thumbnailBase64(0);
+    if (picture && !picture->isEmpty() && picture == copy.zedocument.resource.thumbnailBase64(0))
+        return true;
+    return copyIds.intersects(siteIds(original));
+}
+
 } // namespace
+
+std::optional<CalendarProject> catalogueCalendarOf(const QMRFFile& document, const QString& backupFolder)
+{
+    if (document.zedocument.greetingCard.projectType != ProjectType::calendar || backupFolder.isEmpty())
+        return std::nullopt;
+    const QSet<QString> ids = siteIds(document);
+    std::optional<CalendarProject> found;
+    for (const QLatin1String folder : {blanksFolder, layoutsFolder}) {
+        // The library folder is "…/Backup"; the calendar folders lie inside it.
+        const QString inside = QString(folder).mid(int(qstrlen("Backup/")));
+        QDirIterator designs(backupFolder + QLatin1Char('/') + inside, {QStringLiteral("*.qmrf")}, QDir::Files,
+                             QDirIterator::Subdirectories);
+        while (designs.hasNext()) {
+            const QString path = designs.next();
+            const CalendarProject candidate = CalendarProject::forOpenedPath(path);
+            if (candidate.kind == CalendarKind::none)
+                continue;
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const QMRFResult<QMRFFile> original = QMRFFile::parse(file.readAll());
+            if (!original || !isCopyOf(document, ids, *original))
+                continue;
+            // Two calendars that draw differently and both match: neither is known.
+            if (found && (found->kind != candidate.kind || templateCodeIn(*found->path) != templateCodeIn(path)))
+                return std::nullopt;
+            found = candidate;
+        }
+    }
+    return found;
+}
 
 CalendarKind calendarKind(const std::optional<QString>& path)
 {

@@ -39,6 +39,15 @@ struct CalendarProject {
     bool operator==(const CalendarProject&) const = default;
 };
 
+// The calendar of the library's calendar folders (under `backupFolder`, the
+// library folder) that `document` is a copy of, known by what both files
+// hold rather than by where the copy lies or what it is called: a calendar
+// project of the same pages that shares the design's search words, its
+// page picture or one of its objects. None for a document that is no
+// calendar project, that matches no catalogue calendar of a known kind, or
+// that matches calendars of different kinds alike.
+std::optional<CalendarProject> catalogueCalendarOf(const QMRFFile& document, const QString& backupFolder);
+
 // A calendar as a saved document keeps it, and as it is read back: what makes
 // it a calendar wherever the file lies, and the first month chosen for it.
 struct StoredCalendar {

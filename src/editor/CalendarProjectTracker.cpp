@@ -1,6 +1,7 @@
 #include "editor/CalendarProjectTracker.h"
 
 #include "editing/QMRFFileHandler.h"
+#include "library/LibraryLocation.h"
 
 CalendarProjectTracker::CalendarProjectTracker(QMRFFileHandler* handler, QObject* parent)
     : QObject(parent)
@@ -40,10 +41,20 @@ void CalendarProjectTracker::update()
     // once, when the document has arrived.
     if (m_decided && !m_readStored && m_handler->qmrfFile()) {
         m_readStored = true;
-        if (const std::optional<StoredCalendar> stored = storedCalendar(*m_handler->qmrfFile())) {
+        const QMRFFile& document = *m_handler->qmrfFile();
+        if (const std::optional<StoredCalendar> stored = storedCalendar(document)) {
             m_project = stored->project;
             m_storedStartDate = stored->startDate;
             changed = true;
+        } else if (m_project.kind == CalendarKind::none && !hasUnusableCalendarSetup(document)) {
+            // A catalogue calendar copied out of the library, or renamed in
+            // it, is still that calendar: known by what it holds. Its first
+            // save keeps the calendar in the file.
+            const std::optional<QString> library = LibraryLocation::backupFolder();
+            if (std::optional<CalendarProject> copied = library ? catalogueCalendarOf(document, *library) : std::nullopt) {
+                m_project = std::move(*copied);
+                changed = true;
+            }
         }
     }
     if (changed)

@@ -12,7 +12,9 @@ class QMRFFileHandler;
 // has an open document with a path, and kept while it stays open: a Save As
 // into another folder does not change what the page shows. A document that
 // keeps its calendar itself (a calendar saved anywhere) is that calendar,
-// with the first month it keeps, once it has arrived. Closing the document
+// with the first month it keeps, once it has arrived; one that keeps none and
+// whose path names no calendar is the catalogue calendar it is a copy of,
+// when the library holds it. Closing the document
 // forgets it, so a document opened afterwards is decided afresh.
 class CalendarProjectTracker : public QObject {
     Q_OBJECT

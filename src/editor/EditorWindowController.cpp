@@ -439,12 +439,14 @@ void EditorWindowController::handleDocumentChange()
     }
     const QString path = QDir::fromNativeSeparators(handler.currentFilePath().value_or(m_openedPath));
     // A calendar that keeps its kind but no first month it can use (none, or
-    // one of no year from 1 on) is given one as a library calendar is.
+    // one of no year from 1 on) is given one as a library calendar is, and so
+    // is a copy of a library calendar that keeps none.
     const std::optional<StoredCalendar> kept = document ? storedCalendar(*document) : std::nullopt;
+    const bool isCalendar = m_document->pageSource().calendar().project.isCalendarProject;
     if (!m_didPresentCalendarSetup
         && (path.contains(QLatin1String("Backup/Blanks/Calendars"))
             || path.contains(QLatin1String("Backup/Layouts/Other Projects/Calendars"))
-            || (kept && !kept->startDate)))
+            || (isCalendar && !(kept && kept->startDate))))
         QTimer::singleShot(0, this, &EditorWindowController::presentCalendarSetup);
 }
 

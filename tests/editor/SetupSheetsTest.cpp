@@ -23,6 +23,7 @@
 #include "editor/EditorView.h"
 #include "editor/EditorWindowController.h"
 #include "export/JpegExport.h"
+#include "library/LibraryLocation.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PlatformPaths.h"
 #include "platform/SettingsStore.h"
@@ -35,6 +36,7 @@
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QScopeGuard>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -817,6 +819,36 @@ TEST_P(SavedCalendarTest, OpensAgainAtItsMonthWithWhatWasAdded)
     EXPECT_EQ(kept, same);
     // Harvest's orange days on cream differ little in grey.
     EXPECT_GT(differingIn(kept, other, kept.rect(), 32), 0.001) << "no grid of the month kept";
+}
+
+// A catalogue calendar copied out of the library under another name opens as
+// the calendar it is: its month is asked for and its grid drawn for it.
+TEST_P(SavedCalendarTest, ACopyOutsideTheLibraryOpensAsTheCalendar)
+{
+    const SavedCalendarCase& c = GetParam();
+    const QString sample = QStringLiteral(QUILLORY_BINARY_DIR "/sample-content/") + c.sample;
+    ASSERT_TRUE(QFileInfo::exists(sample)) << "build the sample-content target";
+    const std::optional<QString> library = LibraryLocation::backupFolder();
+    ASSERT_TRUE(library);
+    const QString stored = *library + QLatin1Char('/') + c.sample;
+    QDir().mkpath(QFileInfo(stored).absolutePath());
+    ASSERT_TRUE(QFile::copy(sample, stored));
+    const auto forget = qScopeGuard([&] { QFile::remove(stored); });
+    const QString copy = folder.filePath(QStringLiteral("Documents/Ours.qmrf"));
+    QDir().mkpath(QFileInfo(copy).absolutePath());
+    ASSERT_TRUE(QFile::copy(sample, copy));
+
+    EditorWindowController* window = editors->openEditor(copy);
+    ASSERT_TRUE(window);
+    window->show();
+    window->document().settle(true);
+    ASSERT_TRUE(waitFor([&] { return window->calendarSetupController() && window->calendarSetupController()->isVisible(); }))
+        << "the copy is opened as a plain design";
+    window->calendarSetupController()->calendar()->setSelectedDate(c.start);
+    QTest::mouseClick(window->calendarSetupController()->okButton(), Qt::LeftButton);
+    settle(window);
+    EXPECT_EQ(window->editorView()->mainContent().scene().calendarContent(), c.content);
+    EXPECT_EQ(window->calendarStartDate(), c.start);
 }
 
 INSTANTIATE_TEST_SUITE_P(

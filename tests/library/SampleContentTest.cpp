@@ -101,17 +101,23 @@ TEST(SampleContent, QmrfToolDumpReadsEveryDesign)
 // Each calendar kind is in the sample catalogues, a blank or design of the
 // library's calendar folders, with no text standing in for its grid: opened
 // from where the library keeps it, with a first month chosen, its page shows
-// a grid that the same page elsewhere does not. Every design there has a kind, so its grid follows the month
+// a grid that the same page does not where no library knows it. Every design there has a kind, so its grid follows the month
 // chosen: one that would not would ask for a month and ignore it.
 TEST(SampleContent, CalendarsOfEveryKindShowTheirGrids)
 {
     QTemporaryDir home;
     const QString library = home.filePath("data/Tallowby Quillory v23/Backup");
-    for (const QString& shape : QDir(sampleRoot + "/Graphics/Basic Shapes").entryList({"*.pdf"}))
-        writeFile(library + "/Graphics/Basic Shapes/" + shape, readAll(sampleRoot + "/Graphics/Basic Shapes/" + shape));
+    // A library of the shapes alone, where no calendar is known.
+    QTemporaryDir withoutLibrary;
+    for (const QString& shape : QDir(sampleRoot + "/Graphics/Basic Shapes").entryList({"*.pdf"})) {
+        for (const QTemporaryDir* user : {&home, &withoutLibrary})
+            writeFile(user->filePath("data/Tallowby Quillory v23/Backup/Graphics/Basic Shapes/") + shape,
+                      readAll(sampleRoot + "/Graphics/Basic Shapes/" + shape));
+    }
 
-    const auto render = [&](const QString& document, const QString& out, const QStringList& more) {
-        const ToolRun run = runQmrfTool(home, QStringList{"render", document, out, "--dpi", "48"} + more);
+    const auto render = [&](const QString& document, const QString& out, const QStringList& more,
+                            const QTemporaryDir& user) {
+        const ToolRun run = runQmrfTool(user, QStringList{"render", document, out, "--dpi", "48"} + more);
         EXPECT_EQ(run.exitCode, 0) << qPrintable(document) << qPrintable(run.err);
         // On paper: a page left clear is white.
         QImage page(QImage(out).size(), QImage::Format_RGB32);
@@ -144,9 +150,9 @@ TEST(SampleContent, CalendarsOfEveryKindShowTheirGrids)
                      EXPECT_NE(site.type, 8) << qPrintable(relative) << ": a text stands in for the grid";
                  const QString elsewhere = home.filePath("elsewhere/" + file.name);
                  writeFile(elsewhere, readAll(sampleRoot + "/" + relative));
-                 const QImage grid = render(path, home.filePath("grid.png"), {"--calendar-start", "2027-03", "--locale", "en_US"});
-                 const QImage plain = render(elsewhere, home.filePath("plain.png"), {});
-                 const QImage later = render(path, home.filePath("later.png"), {"--calendar-start", "2028-09", "--locale", "en_US"});
+                 const QImage grid = render(path, home.filePath("grid.png"), {"--calendar-start", "2027-03", "--locale", "en_US"}, home);
+                 const QImage plain = render(elsewhere, home.filePath("plain.png"), {}, withoutLibrary);
+                 const QImage later = render(path, home.filePath("later.png"), {"--calendar-start", "2028-09", "--locale", "en_US"}, home);
                  ASSERT_EQ(grid.size(), plain.size()) << qPrintable(relative);
                  ASSERT_EQ(grid.size(), later.size()) << qPrintable(relative);
                  int changed = 0;

@@ -166,7 +166,8 @@ TEST(QmrfToolPrint, PrintsEachKindOfDocumentOnItsSheets)
         {"label", label, {}, R"({"route": "layout", "sheets": 1, "paper": [612, 792]})", 1, {612, 792}, 10},
         {"label, one", label, {"--no-fill"}, R"({"route": "layout", "sheets": 1, "paper": [612, 792]})", 1,
          {612, 792}, 1},
-        {"calendar", calendar, {"--calendar-start", "2026-01", "--locale", "de_DE"},
+        // Twelve fixed months: pages printed as they are, no grid to set a month for.
+        {"calendar of fixed pages", calendar, {},
          R"({"route": "direct", "sheets": 12, "paper": [612, 792]})", 12, {612, 792}, 12},
         {"two-page business card", businessCard, {}, R"({"route": "direct", "sheets": 2, "paper": [612, 792]})", 2,
          {612, 792}, 2},

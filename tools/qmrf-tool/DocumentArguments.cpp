@@ -74,17 +74,21 @@ std::unique_ptr<EditorDocument> openDocument(const QString& path, QString* error
     return document;
 }
 
-std::optional<QString> applyCalendarStart(EditorDocument& document, std::optional<QDate> start, const QString& path)
+std::optional<int> applyCalendarStart(EditorDocument& document, std::optional<QDate> start, const QString& path,
+                                      const QString& command)
 {
     // A setup of a kind this program does not know cannot be drawn, whatever month is given.
     if (const auto& file = document.handler().qmrfFile(); file && hasUnusableCalendarSetup(*file))
-        return unusableCalendarSetupMessage(path);
+        return fail(unusableCalendarSetupMessage(path));
     DocumentPageSource& pages = document.pageSource();
+    const CalendarProject& project = pages.calendar().project;
+    if (start && project.kind == CalendarKind::none && !project.isCalendarProject)
+        return usageError(command, QStringLiteral("%1 is no calendar, so it has no grid for --calendar-start to set").arg(path));
     if (start)
         pages.setCalendarStartDate(start);
     if (calendarPageContent(pages.calendar()) != CalendarPageContent::loadingPage)
         return std::nullopt;
-    return QStringLiteral("%1 is a calendar without a first month; give one with --calendar-start YYYY-MM").arg(path);
+    return fail(QStringLiteral("%1 is a calendar without a first month; give one with --calendar-start YYYY-MM").arg(path));
 }
 
 void closeDocument(EditorDocument& document)

@@ -36,8 +36,12 @@ std::optional<int> parseDocumentExportArguments(const QString& command, const QS
 std::unique_ptr<EditorDocument> openDocument(const QString& path, QString* error, QWindow* window = nullptr);
 // Draws a calendar from `start` when given, else from the first month the
 // document keeps. A calendar with neither has nothing to draw: the error
-// that names --calendar-start (DOC named `path` as given), none otherwise.
-// A calendar setup of a kind this program does not know is refused too.
-std::optional<QString> applyCalendarStart(EditorDocument& document, std::optional<QDate> start, const QString& path);
+// that names --calendar-start (DOC named `path` as given) is printed for
+// `command` and its exit status returned; none when there is something to
+// draw. A calendar setup of a kind this program does not know is refused
+// too, and so is a month given for a document that is no calendar (exit 2:
+// the month would be ignored).
+std::optional<int> applyCalendarStart(EditorDocument& document, std::optional<QDate> start, const QString& path,
+                                      const QString& command);
 // The document closed and what its close queued finished.
 void closeDocument(EditorDocument& document);

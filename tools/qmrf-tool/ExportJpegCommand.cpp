@@ -43,9 +43,9 @@ int exportJpeg(const QStringList& args)
     if (!document)
         return fail(error);
     // A calendar is drawn with the grids of the month given or kept, in the process's locale.
-    if (const std::optional<QString> problem = applyCalendarStart(*document, calendarStart, positional[0])) {
+    if (const std::optional<int> status = applyCalendarStart(*document, calendarStart, positional[0], exportJpegName)) {
         closeDocument(*document);
-        return fail(*problem);
+        return *status;
     }
 
     // The window's own export, on its workers; this loop only waits for it.

@@ -51,9 +51,9 @@ int exportPdf(const QStringList& args)
     PageSource pages;
     if (opened) {
         // A calendar is drawn with the grids of the month given or kept, in the process's locale.
-        if (const std::optional<QString> problem = applyCalendarStart(*opened, calendarStart, paths[0])) {
+        if (const std::optional<int> status = applyCalendarStart(*opened, calendarStart, paths[0], exportPdfName)) {
             closeDocument(*opened);
-            return fail(*problem);
+            return *status;
         }
         pages = opened->pageSource().pages(snapshot, SiteArtwork::Download::allowed,
                                            [&](int panel, const QString& piece) {

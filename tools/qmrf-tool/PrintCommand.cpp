@@ -168,9 +168,9 @@ int print(const QStringList& args)
     // A calendar is printed as a window opened on DOC shows it: with the grids
     // of the start month given or kept and the locale given.
     opened->pageSource().setCalendarLocale(options.locale);
-    if (const std::optional<QString> problem = applyCalendarStart(*opened, options.calendarStart, options.document)) {
+    if (const std::optional<int> status = applyCalendarStart(*opened, options.calendarStart, options.document, printName)) {
         closeDocument(*opened);
-        return fail(*problem);
+        return *status;
     }
     PageSource pages = opened->pages(SiteArtwork::Download::allowed, noteMissing);
     PrintManager& manager = application().printing().printManager();

@@ -93,9 +93,9 @@ int render(const QStringList& args)
         return fail(error);
     DocumentPageSource& pages = document->pageSource();
     pages.setCalendarLocale(locale);
-    if (const std::optional<QString> problem = applyCalendarStart(*document, calendarStart, positional[0])) {
+    if (const std::optional<int> status = applyCalendarStart(*document, calendarStart, positional[0], renderName)) {
         closeDocument(*document);
-        return fail(*problem);
+        return *status;
     }
     const std::shared_ptr<const QMRFFile> snapshot = document->snapshot();
     const RenderedPage rendered = renderPageImage(snapshot.get(), page, dpi,
