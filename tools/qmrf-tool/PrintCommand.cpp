@@ -21,11 +21,13 @@
 // A page that cannot be rendered, or a document without pages, prints one
 // line on standard error, writes no OUT and exits 1.
 //
-// A calendar (a document of the library's calendar folders, or one that
-// keeps its calendar, as a saved calendar does) is printed with the grids of
+// A calendar (a document of the library's calendar folders, a copy of one
+// of them wherever it lies, or one that keeps its calendar, as a saved
+// calendar does) is printed with the grids of
 // the month given by --calendar-start, else of the month it keeps, in the
 // names and first day of the week of --locale (default: the process's
 // locale); with neither month it is not printed: exit 1, naming the option.
+// A month given for a document that is no calendar is refused (exit 2).
 #include "Command.h"
 #include "DocumentArguments.h"
 

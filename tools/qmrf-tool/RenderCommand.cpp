@@ -6,11 +6,13 @@
 // pixels are the page's physical size times D, each side rounded to the
 // nearest pixel, and its resolution record says D.
 //
-// A calendar (a document of the library's calendar folders, or one that
-// keeps its calendar, as a saved calendar does) is drawn with the grids of
+// A calendar (a document of the library's calendar folders, a copy of one
+// of them wherever it lies, or one that keeps its calendar, as a saved
+// calendar does) is drawn with the grids of
 // the month given by --calendar-start, else of the month it keeps, in the
 // names and first day of the week of --locale (default: the process's
 // locale); with neither month nothing is drawn: exit 1, naming the option.
+// A month given for a document that is no calendar is refused (exit 2).
 //
 // Pictures missing from the library are fetched from the content service of
 // the settings before the page is drawn. Exit status: 0 when the page was
