@@ -250,6 +250,28 @@ private:
         const QList<Site>& all = sites(*m_edited);
         return all.isEmpty() ? nullptr : &all[n.toInt() % all.size()];
     }
+    // The `n`-th site of `type` (taken modulo their number) on any page.
+    const Site* siteOfKind(const QString& n, qint64 type)
+    {
+        QList<const Site*> found;
+        for (const auto& panel : handler().qmrfFile()->zedocument.greetingCard.panels) {
+            for (const Site& site : panel.sites) {
+                if (site.type == type && site.siteUUID)
+                    found << &site;
+            }
+        }
+        return found.isEmpty() ? nullptr : found[n.toInt() % found.size()];
+    }
+    // The place on the edited page of the `n`-th site of `type` there, or -1.
+    int placeOfKind(const QString& n, qint64 type)
+    {
+        QList<int> found;
+        for (int i = 0; i < sites(*m_edited).size(); ++i) {
+            if (sites(*m_edited)[i].type == type)
+                found << i;
+        }
+        return found.isEmpty() ? -1 : found[n.toInt() % found.size()];
+    }
     int siteIndex(const QString& n)
     {
         const QList<Site>& all = sites(*m_edited);
@@ -376,8 +398,8 @@ private:
             m_page = w[1].toInt();
             m_scene->setSelectedPage(page(*m_edited));
         } else if (verb == u"shape-style" && w.size() == 9) {
-            const int index = siteIndex(w[1]);
-            if (index >= 0 && sites(*m_edited)[index].type == 1024 && sites(*m_edited)[index].siteUUID) {
+            const int index = placeOfKind(w[1], 1024);
+            if (index >= 0 && sites(*m_edited)[index].siteUUID) {
                 const QColor fill(w[2].toInt(), w[3].toInt(), w[4].toInt());
                 const QColor outline(w[5].toInt(), w[6].toInt(), w[7].toInt());
                 const double thickness = w[8].toDouble();
@@ -399,7 +421,7 @@ private:
             }
         } else if (verb == u"text-colour" && w.size() == 7) {
             // A colour on part of a text, the rest as it was.
-            const int index = siteIndex(w[1]);
+            const int index = placeOfKind(w[1], textType);
             if (index < 0 || sites(*m_edited)[index].type != textType || !sites(*m_edited)[index].keyedData)
                 return std::nullopt;
             const RichText current = *sites(*m_edited)[index].keyedData;
@@ -425,7 +447,7 @@ private:
             retype(index, RichText(plain, runs));
         } else if (verb == u"photo" && w.size() == 6) {
             // A frame's photo moved, zoomed and turned, as its view hands it over.
-            if (const Site* site = siteRecord(w[1]); site && site->type == 2560 && site->siteUUID) {
+            if (const Site* site = siteOfKind(w[1], 2560)) {
                 FramePhoto::Attributes attributes;
                 attributes.offset = QSizeF(w[2].toDouble(), w[3].toDouble());
                 attributes.scale = w[4].toDouble();
@@ -442,7 +464,7 @@ private:
                                 }};
             }
         } else if (verb == u"replace-photo" && w.size() == 3) {
-            if (const Site* site = siteRecord(w[1]); site && site->type == 2560 && site->siteUUID) {
+            if (const Site* site = siteOfKind(w[1], 2560)) {
                 const QStringList size = w[2].split(u'x');
                 QImage picture(size.value(0).toInt(), size.value(1).toInt(), QImage::Format_RGB32);
                 QPainter painter(&picture);
@@ -480,7 +502,7 @@ private:
             }
         } else if (verb == u"arc-size" && w.size() == 4) {
             // A text of a very small or very large size bent.
-            const int index = siteIndex(w[1]);
+            const int index = placeOfKind(w[1], textType);
             if (index < 0 || sites(*m_edited)[index].type != textType || !sites(*m_edited)[index].keyedData)
                 return std::nullopt;
             RichText::Attributes attributes = RichText::defaultAttributes();
@@ -703,11 +725,13 @@ private:
             }
         }
         if (m_expect) {
-            for (const Site& site : sites(*m_edited)) {
-                if (site.siteUUID != m_expect->first)
-                    continue;
-                if (const QString wrong = m_expect->second(site); !wrong.isEmpty())
-                    return fail(QStringLiteral("edited as asked"), QStringLiteral("site %1: %2").arg(site.id(), wrong));
+            for (const auto& panel : card.panels) {
+                for (const Site& site : panel.sites) {
+                    if (site.siteUUID != m_expect->first)
+                        continue;
+                    if (const QString wrong = m_expect->second(site); !wrong.isEmpty())
+                        return fail(QStringLiteral("edited as asked"), QStringLiteral("site %1: %2").arg(site.id(), wrong));
+                }
             }
         }
         if (m_turnedTo) {

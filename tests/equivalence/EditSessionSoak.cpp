@@ -52,6 +52,12 @@ int main(int argc, char** argv)
         QTemporaryDir folder;
         const QString design = sessionDesign(seed);
         const QStringList session = generateSession(seed, steps);
+        // Only the steps of the session, to choose seeds by.
+        if (qEnvironmentVariableIsSet("QUILLORY_SESSION_PRINT")) {
+            std::printf("seed %llu, %s", static_cast<unsigned long long>(seed), qPrintable(sessionText(design, session)));
+            ++sessions;
+            continue;
+        }
         ++sessions;
         const std::optional<SessionFailure> failure = runSession(design, session, folder.path());
         stepsRun += failure ? failure->step + 1 : session.size();

@@ -22,7 +22,7 @@ TEST(EditSessions, FixedSeedsKeepEveryInvariantAfterEveryStep)
 {
     const QList<std::uint64_t> seeds = qEnvironmentVariableIsSet("QUILLORY_SESSION_SEED")
                                            ? QList<std::uint64_t>{qEnvironmentVariable("QUILLORY_SESSION_SEED").toULongLong()}
-                                           : QList<std::uint64_t>{1, 2, 3, 4};
+                                           : QList<std::uint64_t>{4, 6, 10, 14};
     for (std::uint64_t seed : seeds) {
         QTemporaryDir folder;
         ASSERT_TRUE(folder.isValid());

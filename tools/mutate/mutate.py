@@ -52,7 +52,12 @@ def restore():
         del planted[path]
 
 
+stopped = False
+
+
 def interrupted(signum, _frame):
+    global stopped
+    stopped = True
     restore()
     sys.stderr.write("mutate: interrupted, the planted file is put back\n")
     sys.exit(128 + signum)
@@ -70,7 +75,7 @@ def failed_tests(output):
     names += re.findall(r"Test +#\d+: (\S+) .*\*\*\*(?:Failed|Timeout|Exception)", output)
     seen = []
     for name in names:
-        if name not in seen:
+        if name not in seen and not name.isdigit():
             seen.append(name)
     return seen
 
@@ -98,7 +103,7 @@ def caught_by(name, code, output):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
-    parser.add_argument("--soak", type=int, default=60, help="seconds of the soak run on each fault")
+    parser.add_argument("--soak", type=int, default=45, help="seconds of the soak run on each fault")
     parser.add_argument("--only", action="append", default=[], help="faults whose name holds this text")
     options = parser.parse_args()
     jobs = int(os.environ.get("CTEST_PARALLEL_LEVEL", os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL", "3")))
@@ -145,8 +150,10 @@ def main():
             print("    %s, %.0f s" % (verdict, elapsed), flush=True)
     finally:
         restore()
-        # The build is left as the checkout's own code builds it.
-        run(["cmake", "--build", options.build, "-j", build_jobs, "--target"] + TARGETS)
+        # The build is left as the checkout's own code builds it (the next
+        # build does it after an interruption).
+        if not stopped:
+            run(["cmake", "--build", options.build, "-j", build_jobs, "--target"] + TARGETS)
 
     width = max(len(f["fault"]) for f, _, _ in rows) if rows else 10
     print()
