@@ -18,6 +18,9 @@
 #   ./dev.sh soak [SECONDS]  random edit sessions of fresh seeds for SECONDS (default 60), each checked
 #                    after every step; a failing one is shrunk to its shortest failing part and kept in
 #                    tests/equivalence/sessions/, which ./dev.sh test runs from then on
+#   ./dev.sh mutate [--soak SECONDS] [--only TEXT]  plants the faults of tools/mutate/catalogue.txt one at a
+#                    time in this checkout, rebuilds, runs the equivalence suite and a short soak on each
+#                    and prints which check caught each fault, in how long; the file is put back after each
 #   ./dev.sh screenshots  build, start the content server and write the README's pictures of the real
 #                    windows (welcome, a card in its window, the print layout) into docs/, from a
 #                    fresh home under Xvfb
@@ -198,6 +201,12 @@ soak() {
   build
   private_runtime_dir
   QT_QPA_PLATFORM=offscreen "$ROOT/build/tests/equivalence/edit_session_soak" --seconds "$seconds"
+}
+
+mutate() {
+  build
+  private_runtime_dir
+  python3 "$ROOT/tools/mutate/mutate.py" "$@"
 }
 
 bench() {
@@ -388,7 +397,8 @@ case "$cmd" in
   asan) asan ;;
   fuzz) fuzz "$@" ;;
   soak) soak "$@" ;;
+  mutate) mutate "$@" ;;
   install-desktop) install_desktop "$@" ;;
   screenshots) screenshots ;;
-  *) echo "usage: $0 setup|build|run|test|bench|asan|fuzz|soak|install-desktop|screenshots" >&2; exit 2 ;;
+  *) echo "usage: $0 setup|build|run|test|bench|asan|fuzz|soak|mutate|install-desktop|screenshots" >&2; exit 2 ;;
 esac

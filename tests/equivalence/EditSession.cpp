@@ -19,8 +19,10 @@
 #include "platform/NotificationCenter.h"
 #include "platform/RichText.h"
 #include "platform/SettingsStore.h"
+#include "text/TextLineWrapping.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QDeadlineTimer>
 #include <QSet>
 #include <QUndoStack>
@@ -75,13 +77,15 @@ QStringList generateSession(std::uint64_t seed, int steps)
     };
     auto text = [&] {
         QStringList lines;
-        for (int i = 0, n = 1 + pick(3); i < n; ++i)
+        // Now and then a text of thirty lines.
+        for (int i = 0, n = pick(12) == 0 ? 30 : 1 + pick(3); i < n; ++i)
             lines << words[pick(words.size())];
         return lines.join(u'|');
     };
+    auto colour = [&] { return QStringLiteral("%1 %2 %3").arg(pick(256)).arg(pick(256)).arg(pick(256)); };
     QStringList session;
     for (int i = 0; i < steps; ++i) {
-        switch (pick(20)) {
+        switch (pick(29)) {
         case 0:
         case 1: session << QStringLiteral("insert-text %1 %2").arg(textStyle(), text()); break;
         case 2: session << QStringLiteral("bring %1").arg(kinds[pick(kinds.size())]); break;
@@ -104,10 +108,32 @@ QStringList generateSession(std::uint64_t seed, int steps)
                            .arg(fmt(number(3, 9)), fmt(number(3, 9)), pick(2) ? "resize" : "keep");
             break;
         case 18: session << QStringLiteral("undo"); break;
-        default: session << QStringLiteral("redo"); break;
+        case 19: session << QStringLiteral("redo"); break;
+        case 20: session << QStringLiteral("page %1").arg(pick(12)); break;
+        case 21: session << QStringLiteral("shape-style %1 %2 %3 %4").arg(site(), colour(), colour(), fmt(number(0, 12))); break;
+        case 22: session << QStringLiteral("text-colour %1 %2 %3 %4").arg(site()).arg(pick(8)).arg(1 + pick(8)).arg(colour()); break;
+        case 23:
+            session << QStringLiteral("photo %1 %2 %3 %4 %5")
+                           .arg(site(), fmt(number(-60, 60)), fmt(number(-60, 60)), fmt(number(0.5, 3)), fmt(number(-3.14, 3.14)));
+            break;
+        case 24: session << QStringLiteral("replace-photo %1 %2").arg(site()).arg(pick(10) == 0 ? "8000x6000" : "640x480"); break;
+        case 25: session << QStringLiteral("group-of %1").arg(site()); break;
+        case 26: session << QStringLiteral("move-several %1 %2 %3 %4").arg(site(), site(), fmt(number(-400, 400)), fmt(number(-400, 400))); break;
+        case 27: session << QStringLiteral("arc-size %1 %2 %3").arg(site(), pick(2) ? "6" : "96", pick(2) ? "up" : "down"); break;
+        default: session << QStringLiteral("resize %1 %2 %3").arg(site(), fmt(number(0.02, 0.1)), "1.00"); break;
         }
     }
     return session;
+}
+
+QString sessionDesign(std::uint64_t seed)
+{
+    static const QStringList designs = [] {
+        QStringList all = sampleDesigns();
+        all.removeIf([](const QString& design) { return !design.startsWith(QLatin1String("Layouts/")); });
+        return all;
+    }();
+    return designs.isEmpty() ? sessionDesigns.first() : designs[seed % std::uint64_t(designs.size())];
 }
 
 QString SessionFailure::line() const
@@ -146,16 +172,39 @@ public:
 
     std::optional<SessionFailure> run(const QStringList& steps)
     {
-        m_picturesAtStart = storedPictures(*handler().qmrfFile());
-        for (const auto& [stored, count] : storedPictures(*m_source->handler().qmrfFile()).asKeyValueRange())
+        m_picturesAtStart = storedPictures(*handler().qmrfFile(), false);
+        for (const auto& [stored, count] : storedPictures(*m_source->handler().qmrfFile(), false).asKeyValueRange())
             m_picturesAtStart[stored] = std::max(m_picturesAtStart.value(stored), count);
         m_scene = std::make_unique<CanvasScene>(m_edited->wrapper(), m_center, m_edited->pageSource());
         m_scene->setZoom(0.5);
+        QUndoStack& stack = m_edited->undoStack();
+        m_history.clear();
+        m_history[stack.index()] = dump(*handler().qmrfFile());
         for (int i = 0; i < steps.size(); ++i) {
             m_step = i;
+            const int indexBefore = stack.index();
+            const int countBefore = stack.count();
+            const QByteArray before = dump(*handler().qmrfFile());
+            const QByteArray otherBefore = dump(*m_other->handler().qmrfFile());
+            const int otherIndex = m_other->undoStack().index();
+            const int otherCount = m_other->undoStack().count();
             if (const std::optional<QString> refused = apply(steps[i]))
                 return SessionFailure{i, QStringLiteral("step"), *refused};
-            if (auto failure = check()) {
+            std::optional<SessionFailure> failure = undoneExactly(steps[i], indexBefore, countBefore, before);
+            // The other open copy of the design is left alone by every step
+            // but a paste into it.
+            if (!failure && !steps[i].startsWith(QLatin1String("paste-other"))) {
+                if (const QByteArray now = dump(*m_other->handler().qmrfFile()); now != otherBefore)
+                    failure = fail(QStringLiteral("other document untouched"),
+                                   QStringLiteral("the other open document changed, %1")
+                                       .arg(QString::fromStdString(firstDifference(otherBefore, now))));
+                else if (m_other->undoStack().index() != otherIndex || m_other->undoStack().count() != otherCount)
+                    failure = fail(QStringLiteral("other document untouched"),
+                                   QStringLiteral("the other open document's undo steps changed"));
+            }
+            if (!failure)
+                failure = check();
+            if (failure) {
                 // A fault being mended elsewhere: told, and the session goes on.
                 const std::string pair = "session, " + failure->check.toStdString();
                 if (const KnownDisagreement* known = knownFor(m_design, pair)) {
@@ -185,9 +234,48 @@ private:
     }
 
     QMRFFileHandler& handler() { return m_edited->handler(); }
+    // The page the session edits, in `document` (the other design may have fewer).
+    int page(EditorDocument& document) const
+    {
+        const auto& panels = document.handler().qmrfFile()->zedocument.greetingCard.panels;
+        return panels.isEmpty() ? 0 : m_page % int(panels.size());
+    }
     const QList<Site>& sites(EditorDocument& document)
     {
-        return document.handler().qmrfFile()->zedocument.greetingCard.panels[0].sites;
+        return document.handler().qmrfFile()->zedocument.greetingCard.panels[page(document)].sites;
+    }
+    // The site at place `n` of the edited page, if any.
+    const Site* siteRecord(const QString& n)
+    {
+        const QList<Site>& all = sites(*m_edited);
+        return all.isEmpty() ? nullptr : &all[n.toInt() % all.size()];
+    }
+    // The `n`-th site of `type` (taken modulo their number) on any page.
+    const Site* siteOfKind(const QString& n, qint64 type)
+    {
+        QList<const Site*> found;
+        for (const auto& panel : handler().qmrfFile()->zedocument.greetingCard.panels) {
+            for (const Site& site : panel.sites) {
+                if (site.type == type && site.siteUUID)
+                    found << &site;
+            }
+        }
+        return found.isEmpty() ? nullptr : found[n.toInt() % found.size()];
+    }
+    // The place on the edited page of the `n`-th site of `type` there, or -1.
+    int placeOfKind(const QString& n, qint64 type)
+    {
+        QList<int> found;
+        for (int i = 0; i < sites(*m_edited).size(); ++i) {
+            if (sites(*m_edited)[i].type == type)
+                found << i;
+        }
+        return found.isEmpty() ? -1 : found[n.toInt() % found.size()];
+    }
+    int siteIndex(const QString& n)
+    {
+        const QList<Site>& all = sites(*m_edited);
+        return all.isEmpty() ? -1 : n.toInt() % int(all.size());
     }
     SiteSelectionManager& selection() { return m_root->editing().selectionManager(); }
 
@@ -222,16 +310,17 @@ private:
     void retype(int index, const RichText& text)
     {
         const auto& card = handler().qmrfFile()->zedocument.greetingCard;
-        const Site& site = card.panels[0].sites[index];
+        const int edited = page(*m_edited);
+        const Site& site = card.panels[edited].sites[index];
         std::optional<QSizeF> box;
         std::optional<QPointF> shift;
-        if (const auto page = PageGeometry::of(card.panels[0], card.layoutInch, 72.0)) {
+        if (const auto page = PageGeometry::of(card.panels[edited], card.layoutInch, 72.0)) {
             const TextBoxGrowth::Grown grown =
                 TextBoxGrowth::grown(SiteGeometry::initial(site, *page, SiteGeometry::isLegacyLayout(card)), text);
             box = QSizeF(grown.size.width() / page->scaleX, grown.size.height() / page->scaleY);
             shift = QPointF(grown.shift.x() / page->scaleX, grown.shift.y() / page->scaleY);
         }
-        handler().changeText(0, index, text, &m_edited->undoStack(), box, shift);
+        handler().changeText(edited, index, text, &m_edited->undoStack(), box, shift);
     }
 
     static RichText::Attributes style(const QStringList& words)
@@ -256,9 +345,12 @@ private:
         makeKey(&m_editedWindow);
         m_pastedExpected.reset();
         m_typed.reset();
+        m_movedTo.reset();
+        m_turnedTo.reset();
+        m_expect.reset();
         if (verb == u"insert-text" && w.size() >= 6) {
             // Insert > Text..., then the text typed and formatted in it.
-            const std::optional<QString> id = m_edited->insertNewText(0, QString(w[4]).replace(u'_', u' '));
+            const std::optional<QString> id = m_edited->insertNewText(page(*m_edited), QString(w[4]).replace(u'_', u' '));
             settle();
             const QList<Site>& all = sites(*m_edited);
             for (int index = 0; id && index < all.size(); ++index) {
@@ -292,8 +384,132 @@ private:
                                                  : QMRFFileHandler::arcNone,
                                stack);
         } else if (verb == u"move" && w.size() == 4) {
-            if (const auto id = siteAt(*m_edited, w[1]))
-                handler().moveSite(*id, w[2].toDouble(), w[3].toDouble(), stack);
+            if (const Site* site = siteRecord(w[1]); site && site->siteUUID) {
+                // Where it must land: the numbers of the move added to where it was.
+                const QString id = *site->siteUUID;
+                const auto from = site->placement.pivot;
+                if (handler().moveSite(id, w[2].toDouble(), w[3].toDouble(), stack))
+                    m_movedTo = {id, QPointF(from.x + w[2].toDouble(), from.y + w[3].toDouble())};
+            }
+        } else if (verb == u"move-several" && w.size() == 5) {
+            select({w[1], w[2]});
+            handler().moveGroup(selection().selectedSiteIDs(), w[3].toDouble(), w[4].toDouble(), stack);
+        } else if (verb == u"page" && w.size() == 2) {
+            m_page = w[1].toInt();
+            m_scene->setSelectedPage(page(*m_edited));
+        } else if (verb == u"shape-style" && w.size() == 9) {
+            const int index = placeOfKind(w[1], 1024);
+            if (index >= 0 && sites(*m_edited)[index].siteUUID) {
+                const QColor fill(w[2].toInt(), w[3].toInt(), w[4].toInt());
+                const QColor outline(w[5].toInt(), w[6].toInt(), w[7].toInt());
+                const double thickness = w[8].toDouble();
+                if (handler().changeShapeStyle(page(*m_edited), index, fill, outline, thickness, stack))
+                    m_expect = {*sites(*m_edited)[index].siteUUID, [=](const Site& site) {
+                                    const auto near = [](double a, int b) { return std::abs(a * 255 - b) < 0.01; };
+                                    if (!site.fillColor || !near(site.fillColor->redComponent, fill.red())
+                                        || !near(site.fillColor->greenComponent, fill.green())
+                                        || !near(site.fillColor->blueComponent, fill.blue()))
+                                        return QStringLiteral("the fill is not %1").arg(fill.name());
+                                    if (!site.outlineColor || !near(site.outlineColor->redComponent, outline.red())
+                                        || !near(site.outlineColor->greenComponent, outline.green())
+                                        || !near(site.outlineColor->blueComponent, outline.blue()))
+                                        return QStringLiteral("the outline is not %1").arg(outline.name());
+                                    if (!site.outlineThickness || std::abs(*site.outlineThickness - thickness) > 1e-9)
+                                        return QStringLiteral("the outline is not %1 thick").arg(thickness);
+                                    return QString();
+                                }};
+            }
+        } else if (verb == u"text-colour" && w.size() == 7) {
+            // A colour on part of a text, the rest as it was.
+            const int index = placeOfKind(w[1], textType);
+            if (index < 0 || sites(*m_edited)[index].type != textType || !sites(*m_edited)[index].keyedData)
+                return std::nullopt;
+            const RichText current = *sites(*m_edited)[index].keyedData;
+            const QString plain = current.plainText();
+            const int from = std::min<int>(w[2].toInt(), plain.size());
+            const int length = std::min<int>(w[3].toInt(), plain.size() - from);
+            if (length <= 0)
+                return std::nullopt;
+            QList<RichText::Run> runs;
+            for (const RichText::Run& run : current.runs()) {
+                for (int at = run.start; at < run.start + run.length; ++at) {
+                    RichText::Attributes attributes = run.attributes;
+                    if (at >= from && at < from + length)
+                        attributes.foreground = QColor(w[4].toInt(), w[5].toInt(), w[6].toInt());
+                    if (!runs.isEmpty() && runs.last().attributes == attributes && runs.last().start + runs.last().length == at)
+                        ++runs.last().length;
+                    else
+                        runs << RichText::Run{at, 1, attributes};
+                }
+            }
+            if (const auto& id = sites(*m_edited)[index].siteUUID)
+                m_typed = *id;
+            retype(index, RichText(plain, runs));
+        } else if (verb == u"photo" && w.size() == 6) {
+            // A frame's photo moved, zoomed and turned, as its view hands it over.
+            if (const Site* site = siteOfKind(w[1], 2560)) {
+                FramePhoto::Attributes attributes;
+                attributes.offset = QSizeF(w[2].toDouble(), w[3].toDouble());
+                attributes.scale = w[4].toDouble();
+                attributes.rotation = w[5].toDouble();
+                const QString id = *site->siteUUID;
+                if (handler().transformFrameImage(id, attributes, stack, 400, 400))
+                    m_expect = {id, [attributes](const Site& site) {
+                                    if (!site.photoPlacement || std::abs(site.photoPlacement->scale - attributes.scale) > 1e-9
+                                        || std::abs(site.photoPlacement->rotate - attributes.rotation * 180 / M_PI) > 1e-6)
+                                        return QStringLiteral("the photo is not zoomed %1 and turned %2 degrees")
+                                            .arg(attributes.scale)
+                                            .arg(attributes.rotation * 180 / M_PI);
+                                    return QString();
+                                }};
+            }
+        } else if (verb == u"replace-photo" && w.size() == 3) {
+            if (const Site* site = siteOfKind(w[1], 2560)) {
+                const QStringList size = w[2].split(u'x');
+                QImage picture(size.value(0).toInt(), size.value(1).toInt(), QImage::Format_RGB32);
+                QPainter painter(&picture);
+                painter.fillRect(picture.rect(), QColor(40, 120, 200));
+                painter.fillRect(QRect(0, 0, picture.width() / 2, picture.height() / 3), QColor(230, 180, 20));
+                painter.end();
+                FramePhoto::Attributes attributes;
+                attributes.placedImage = picture;
+                handler().replaceFrameImage(*site->siteUUID, attributes, stack);
+            }
+        } else if (verb == u"group-of" && w.size() == 2) {
+            // A whole group selected, groups within it too, and copied.
+            if (const auto id = siteAt(*m_edited, w[1])) {
+                const auto& groups = selection().siteGroups();
+                QSet<QString> chosen{*id};
+                for (bool grew = true; grew;) {
+                    grew = false;
+                    for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
+                        if ((it.value() & chosen).isEmpty() && !chosen.contains(it.key()))
+                            continue;
+                        const qsizetype before = chosen.size();
+                        chosen |= it.value();
+                        grew |= chosen.size() != before;
+                    }
+                }
+                QSet<QString> onPage;
+                for (const Site& site : sites(*m_edited)) {
+                    if (site.siteUUID && chosen.contains(*site.siteUUID))
+                        onPage.insert(*site.siteUUID);
+                }
+                selection().setSelectedSiteIDs(onPage);
+                m_copied = onPage.size();
+                if (!handler().copySelectedSites())
+                    m_copied = 0;
+            }
+        } else if (verb == u"arc-size" && w.size() == 4) {
+            // A text of a very small or very large size bent.
+            const int index = placeOfKind(w[1], textType);
+            if (index < 0 || sites(*m_edited)[index].type != textType || !sites(*m_edited)[index].keyedData)
+                return std::nullopt;
+            RichText::Attributes attributes = RichText::defaultAttributes();
+            attributes.size = w[2].toDouble();
+            retype(index, RichText(sites(*m_edited)[index].keyedData->plainText(), attributes));
+            select({w[1]});
+            handler().applyArc(w[3] == u"up" ? QMRFFileHandler::arcUp : QMRFFileHandler::arcDown, stack);
         } else if (verb == u"resize" && w.size() == 4) {
             if (const auto id = siteAt(*m_edited, w[1])) {
                 for (const Site& site : sites(*m_edited)) {
@@ -307,8 +523,8 @@ private:
                 }
             }
         } else if (verb == u"rotate" && w.size() == 3) {
-            if (const auto id = siteAt(*m_edited, w[1]))
-                handler().rotateSite(*id, w[2].toDouble(), stack);
+            if (const auto id = siteAt(*m_edited, w[1]); id && handler().rotateSite(*id, w[2].toDouble(), stack))
+                m_turnedTo = {*id, w[2].toDouble()};
         } else if (verb == u"group" && w.size() == 3) {
             select({w[1], w[2]});
             m_center.post(NotificationNames::GroupItemsAction);
@@ -336,7 +552,7 @@ private:
             if (verb == u"paste-other")
                 makeKey(&m_otherWindow);
             const qsizetype before = sites(target).size();
-            if (m_copied > 0 && target.handler().pasteSites(0, &target.undoStack()))
+            if (m_copied > 0 && target.handler().pasteSites(page(target), &target.undoStack()))
                 target.settle(true);
             if (verb == u"paste-other") {
                 if (m_copied > 0 && sites(target).size() != before + m_copied)
@@ -362,7 +578,7 @@ private:
             }
             makeKey(&m_editedWindow);
             const qsizetype before = sites(*m_edited).size();
-            if (m_copied > 0 && handler().pasteSites(0, stack))
+            if (m_copied > 0 && handler().pasteSites(page(*m_edited), stack))
                 m_pastedExpected = before + m_copied;
         } else if (verb == u"delete" && w.size() == 2) {
             select({w[1]});
@@ -385,6 +601,60 @@ private:
     std::optional<SessionFailure> fail(const QString& check, const QString& detail) const
     {
         return SessionFailure{m_step, check, detail};
+    }
+
+    // Undo gives back exactly the document before the step, Redo exactly the
+    // one after it; an Undo or Redo step itself lands on the document that
+    // was there at that point of the history.
+    std::optional<SessionFailure> undoneExactly(const QString& step, int indexBefore, int countBefore,
+                                                const QByteArray& before)
+    {
+        QUndoStack& stack = m_edited->undoStack();
+        const QByteArray after = dump(*handler().qmrfFile());
+        const int index = stack.index();
+        const auto differs = [](const QByteArray& a, const QByteArray& b) {
+            return QString::fromStdString(firstDifference(a, b));
+        };
+        if (step == u"undo" || step == u"redo") {
+            if (const auto known = m_history.constFind(index); known != m_history.cend() && *known != after)
+                return fail(step, QStringLiteral("the document is not the one of that point of the history, %1")
+                                      .arg(differs(*known, after)));
+            return std::nullopt;
+        }
+        if (index > indexBefore) {
+            for (int i = index; i > indexBefore; --i)
+                stack.undo();
+            settle();
+            if (const QByteArray undone = dump(*handler().qmrfFile()); undone != before)
+                return fail(QStringLiteral("undo"),
+                            QStringLiteral("Undo does not give back the document before the step, %1").arg(differs(before, undone)));
+            for (int i = indexBefore; i < index; ++i)
+                stack.redo();
+            settle();
+            if (const QByteArray redone = dump(*handler().qmrfFile()); redone != after)
+                return fail(QStringLiteral("redo"),
+                            QStringLiteral("Redo does not give back the document after the step, %1").arg(differs(after, redone)));
+        } else if (after != before) {
+            // A step merged into the one before it: Undo takes back both.
+            if (index == 0 || stack.count() != countBefore)
+                return fail(QStringLiteral("undo"), QStringLiteral("the step changed the document and left nothing to undo, %1")
+                                                        .arg(differs(before, after)));
+            stack.undo();
+            settle();
+            const QByteArray undone = dump(*handler().qmrfFile());
+            stack.redo();
+            settle();
+            if (const auto known = m_history.constFind(index - 1); known != m_history.cend() && *known != undone)
+                return fail(QStringLiteral("undo"),
+                            QStringLiteral("Undo of a merged step does not give back the document before it, %1").arg(differs(*known, undone)));
+            if (const QByteArray redone = dump(*handler().qmrfFile()); redone != after)
+                return fail(QStringLiteral("redo"),
+                            QStringLiteral("Redo does not give back the document after the step, %1").arg(differs(after, redone)));
+        }
+        for (auto it = m_history.begin(); it != m_history.end();)
+            it = it.key() > indexBefore ? m_history.erase(it) : std::next(it);
+        m_history[index] = after;
+        return std::nullopt;
     }
 
     std::optional<SessionFailure> check()
@@ -437,18 +707,56 @@ private:
         }
         // No picture stored twice (a design may hold one picture under
         // several ids as it was made; the session adds no such copy).
-        if (storedTwice(storedPictures(document), m_picturesAtStart))
+        if (storedTwice(storedPictures(document, false), m_picturesAtStart))
             return fail(QStringLiteral("pictures"), QStringLiteral("a picture is stored twice"));
-        // Undo then redo gives back the same document.
-        QUndoStack& stack = m_edited->undoStack();
-        const QByteArray now = dump(document);
-        if (stack.canUndo()) {
-            stack.undo();
-            settle();
-            stack.redo();
-            settle();
-            if (dump(*handler().qmrfFile()) != now)
-                return fail(QStringLiteral("undo and redo"), QStringLiteral("the document differs after undo and redo"));
+        // The site moved is where the numbers of the move put it.
+        if (m_movedTo) {
+            for (const Site& site : sites(*m_edited)) {
+                if (site.siteUUID != m_movedTo->first)
+                    continue;
+                const QPointF at(site.placement.pivot.x, site.placement.pivot.y);
+                if (std::abs(at.x() - m_movedTo->second.x()) > 1e-6 || std::abs(at.y() - m_movedTo->second.y()) > 1e-6)
+                    return fail(QStringLiteral("moved where asked"), QStringLiteral("site %1 at %2, %3, not %4, %5")
+                                                                         .arg(site.id())
+                                                                         .arg(at.x())
+                                                                         .arg(at.y())
+                                                                         .arg(m_movedTo->second.x())
+                                                                         .arg(m_movedTo->second.y()));
+            }
+        }
+        if (m_expect) {
+            for (const auto& panel : card.panels) {
+                for (const Site& site : panel.sites) {
+                    if (site.siteUUID != m_expect->first)
+                        continue;
+                    if (const QString wrong = m_expect->second(site); !wrong.isEmpty())
+                        return fail(QStringLiteral("edited as asked"), QStringLiteral("site %1: %2").arg(site.id(), wrong));
+                }
+            }
+        }
+        if (m_turnedTo) {
+            for (const Site& site : sites(*m_edited)) {
+                if (site.siteUUID == m_turnedTo->first && std::abs(site.placement.baselineAngle - m_turnedTo->second) > 1e-9)
+                    return fail(QStringLiteral("turned as asked"), QStringLiteral("site %1 turned %2, not %3")
+                                                                       .arg(site.id())
+                                                                       .arg(site.placement.baselineAngle)
+                                                                       .arg(m_turnedTo->second));
+            }
+        }
+        // Every text laid out in its lines holds every character of its
+        // stored string but the spaces where it wraps, in order.
+        for (const Site& site : sites(*m_edited)) {
+            if (site.type != textType || !site.keyedData)
+                continue;
+            const double width = site.placement.length / inch * 72.0;
+            QString laidOut;
+            for (const RichText& line : enumerateAttributedSubstrings(wrapAttributedText(*site.keyedData, width)))
+                laidOut += line.plainText();
+            const QString stored = site.keyedData->plainText();
+            const auto bare = [](QString text) { return text.remove(QRegularExpression(QStringLiteral("\\s"))); };
+            if (bare(laidOut) != bare(stored))
+                return fail(QStringLiteral("text laid out"), QStringLiteral("text %1 of \"%2\" laid out as \"%3\"")
+                                                                 .arg(site.id(), stored.left(80), laidOut.left(80)));
         }
         // Saved and read again: the same document.
         const QString saved = m_folder + QStringLiteral("/session.qmrf");
@@ -457,7 +765,11 @@ private:
         QFile file(saved);
         if (!file.open(QIODevice::ReadOnly))
             return fail(QStringLiteral("save"), QStringLiteral("not written"));
-        const auto read = QMRFFile::parse(file.readAll());
+        const QByteArray bytes = file.readAll();
+        // Read apart from the document's own reader, field by field.
+        if (const auto wrong = savedDisagreement(bytes, document))
+            return fail(QStringLiteral("saved fields"), QString::fromStdString(*wrong));
+        const auto read = QMRFFile::parse(bytes);
         if (!read)
             return fail(QStringLiteral("save and reopen"), QStringLiteral("the saved file does not read"));
         if (const QByteArray before = dump(document), after = dump(*read); before != after)
@@ -471,7 +783,7 @@ private:
         const QImage shown = drawn(*m_scene, m_edited->handler(), &notDrawn);
         if (shown.isNull())
             return fail(QStringLiteral("canvas"), notDrawn);
-        const QImage page = m_edited->pages(SiteArtwork::Download::never)(0, 36);
+        const QImage page = m_edited->pages(SiteArtwork::Download::never)(this->page(*m_edited), 36);
         m_checked = true;
         const double share = differingShare(shown, page);
         if (share > 0.01) {
@@ -532,7 +844,7 @@ private:
             for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
                 env.insert(QLatin1String(name), qEnvironmentVariable(name));
         };
-        const ToolRun run = runQmrfTool(home, {"render", saved, png, "--page", "0", "--dpi", "36"}, options);
+        const ToolRun run = runQmrfTool(home, {"render", saved, png, "--page", QString::number(page(*m_edited)), "--dpi", "36"}, options);
         if (run.exitCode != 0)
             return fail(QStringLiteral("the tool's render"), QStringLiteral("render failed: %1").arg(run.err));
         QWindow window;
@@ -545,6 +857,7 @@ private:
         {
             CanvasScene scene(opened->wrapper(), m_center, opened->pageSource());
             scene.setZoom(0.5);
+            scene.setSelectedPage(page(*opened));
             shown = drawn(scene, opened->handler(), &notDrawn);
         }
         if (shown.isNull())
@@ -594,6 +907,15 @@ private:
     std::unique_ptr<CanvasScene> m_scene;
     // The text the step typed or formatted, if it did.
     std::optional<QString> m_typed;
+    // The site the step moved and where it must be.
+    std::optional<std::pair<QString, QPointF>> m_movedTo;
+    // The site the step turned and its angle.
+    std::optional<std::pair<QString, double>> m_turnedTo;
+    // The site the step edited, and what is wrong with it (nothing: empty).
+    std::optional<std::pair<QString, std::function<QString(const Site&)>>> m_expect;
+    int m_page = 0;
+    // The document at each point of its undo history the session passed.
+    QHash<int, QByteArray> m_history;
     QHash<QByteArray, int> m_picturesAtStart;
     bool m_checked = false; // a step was checked, so the session was saved
     qsizetype m_copied = 0;

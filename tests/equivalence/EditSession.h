@@ -22,6 +22,9 @@ namespace equivalence {
 
 // The steps of the session of `seed`.
 QStringList generateSession(std::uint64_t seed, int steps);
+// The sample design the session of `seed` edits: each seed one of them, so
+// seeds in turn walk every design of the sample content.
+QString sessionDesign(std::uint64_t seed);
 
 struct SessionFailure {
     int step = -1;     // the step after which the check failed, from 0

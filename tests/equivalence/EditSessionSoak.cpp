@@ -1,7 +1,9 @@
-// edit_session_soak [--seconds N] [--steps N] [--seed S]: random edit sessions
-// of fresh seeds for N seconds (60 by default), or the one session of seed S. A failing session is shrunk to its
-// shortest failing part and kept as tests/equivalence/sessions/seed-S.session,
-// which the tests run from then on. Exits 1 when a session failed.
+// edit_session_soak [--seconds N] [--steps N] [--seed S] [--kept DIR]: random
+// edit sessions of fresh seeds for N seconds (60 by default), or the one
+// session of seed S, each on the sample design its seed picks. A failing
+// session is shrunk to its shortest failing part and kept as
+// tests/equivalence/sessions/seed-S.session (in DIR when given), which the
+// tests run from then on. Exits 1 when a session failed.
 #include "EditSession.h"
 
 #include <QApplication>
@@ -27,6 +29,7 @@ int main(int argc, char** argv)
     int seconds = 60;
     int steps = 40;
     std::optional<std::uint64_t> only;
+    QString kept = QStringLiteral(QUILLORY_SOURCE_DIR "/tests/equivalence/sessions");
     const QStringList args = QCoreApplication::arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == u"--seconds")
@@ -35,20 +38,29 @@ int main(int argc, char** argv)
             steps = args[++i].toInt();
         else if (args[i] == u"--seed")
             only = args[++i].toULongLong();
+        else if (args[i] == u"--kept")
+            kept = args[++i];
     }
-    const QString design = QStringLiteral("Layouts/Greeting Cards/Birthday/Balloons.qmrf");
-    const QString kept = QStringLiteral(QUILLORY_SOURCE_DIR "/tests/equivalence/sessions");
     std::random_device device;
     const QDeadlineTimer deadline(std::chrono::seconds{seconds});
     int sessions = 0;
     int failed = 0;
+    qint64 stepsRun = 0;
     QDir().mkpath(kept);
     while (only ? sessions == 0 : !deadline.hasExpired()) {
         const std::uint64_t seed = only ? *only : (std::uint64_t(device()) << 32) | device();
         QTemporaryDir folder;
+        const QString design = sessionDesign(seed);
         const QStringList session = generateSession(seed, steps);
+        // Only the steps of the session, to choose seeds by.
+        if (qEnvironmentVariableIsSet("QUILLORY_SESSION_PRINT")) {
+            std::printf("seed %llu, %s", static_cast<unsigned long long>(seed), qPrintable(sessionText(design, session)));
+            ++sessions;
+            continue;
+        }
         ++sessions;
         const std::optional<SessionFailure> failure = runSession(design, session, folder.path());
+        stepsRun += failure ? failure->step + 1 : session.size();
         if (!failure)
             continue;
         ++failed;
@@ -66,6 +78,7 @@ int main(int argc, char** argv)
         std::printf("  shrunk to %lld steps, kept as %s\n", static_cast<long long>(shortest.size()), qPrintable(path));
         std::fflush(stdout);
     }
-    std::printf("%d sessions of %d steps, %d failed\n", sessions, steps, failed);
+    std::printf("%d sessions of %d steps (%lld steps run), %d failed\n", sessions, steps,
+                static_cast<long long>(stepsRun), failed);
     return failed ? 1 : 0;
 }

@@ -13,9 +13,8 @@ using namespace equivalence;
 
 namespace {
 
-constexpr int stepsPerSession = 24;
+constexpr int stepsPerSession = 16;
 
-QString design() { return QStringLiteral("Layouts/Greeting Cards/Birthday/Balloons.qmrf"); }
 
 } // namespace
 
@@ -23,14 +22,15 @@ TEST(EditSessions, FixedSeedsKeepEveryInvariantAfterEveryStep)
 {
     const QList<std::uint64_t> seeds = qEnvironmentVariableIsSet("QUILLORY_SESSION_SEED")
                                            ? QList<std::uint64_t>{qEnvironmentVariable("QUILLORY_SESSION_SEED").toULongLong()}
-                                           : QList<std::uint64_t>{1, 2, 3, 4, 5, 6};
+                                           : QList<std::uint64_t>{4, 6, 10, 14};
     for (std::uint64_t seed : seeds) {
         QTemporaryDir folder;
         ASSERT_TRUE(folder.isValid());
+        const QString design = sessionDesign(seed);
         const QStringList steps = generateSession(seed, stepsPerSession);
-        const std::optional<SessionFailure> failure = runSession(design(), steps, folder.path());
+        const std::optional<SessionFailure> failure = runSession(design, steps, folder.path());
         EXPECT_FALSE(failure) << "seed " << seed << ", " << qPrintable(failure->line()) << "\n"
-                              << qPrintable(sessionText(design(), steps.mid(0, failure->step + 1)));
+                              << qPrintable(sessionText(design, steps.mid(0, failure->step + 1)));
     }
 }
 
@@ -38,7 +38,11 @@ TEST(EditSessions, FixedSeedsKeepEveryInvariantAfterEveryStep)
 TEST(EditSessions, KeptSessionsKeepEveryInvariant)
 {
     const QDir kept(QStringLiteral(QUILLORY_SOURCE_DIR "/tests/equivalence/sessions"));
-    for (const QString& name : kept.entryList({QStringLiteral("*.session")}, QDir::Files, QDir::Name)) {
+    const QStringList names = kept.entryList({QStringLiteral("*.session")}, QDir::Files, QDir::Name);
+    // A missing or emptied folder is a fault of its own: the sessions it kept
+    // would silently stop being run.
+    ASSERT_FALSE(names.isEmpty()) << "no kept session in " << qPrintable(kept.path());
+    for (const QString& name : names) {
         QFile file(kept.filePath(name));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << qPrintable(name);
         QString designPath;

@@ -99,26 +99,38 @@ inline QByteArray dump(const QMRFFile& file)
     return bytes ? *bytes : QByteArray();
 }
 
-// The first line where two dumps differ, both ways, for a report.
-inline std::string firstDifference(const QByteArray& a, const QByteArray& b)
-{
-    const QList<QByteArray> x = a.split('\n');
-    const QList<QByteArray> y = b.split('\n');
-    for (qsizetype i = 0; i < std::max(x.size(), y.size()); ++i) {
-        const QByteArray left = x.value(i).left(160);
-        const QByteArray right = y.value(i).left(160);
-        if (left != right)
-            return "line " + std::to_string(i + 1) + ": " + left.toStdString() + " | " + right.toStdString();
-    }
-    return {};
-}
+// Where two saved designs first differ, read as XML by a plain XML reader
+// (not the document's own): the field's path ("Panel 2 / Site 3 (its id) /
+// Placement / Pivot / x") and both values; the first differing line when
+// either is no XML. Empty when they are the same.
+std::string firstDifference(const QByteArray& a, const QByteArray& b);
 
-// How often each picture's bytes are stored in a document.
-inline QHash<QByteArray, int> storedPictures(const QMRFFile& file)
+// The saved design `xml`, read by a plain XML reader, held against the
+// document `file` it was saved from, field by field: pages and their sizes,
+// every object's kind, place, size, turn, arc, crop, photo placement,
+// colours, outline, ids and pictures, and every line of its text among the
+// strings its text archive stores. The first field that disagrees, or none.
+std::optional<std::string> savedDisagreement(const QByteArray& xml, const QMRFFile& file);
+
+// How often each picture's bytes are stored in a document; without the
+// photos of frames when `framePhotos` is false (a pasted frame gets a copy of
+// its photo of its own, so that replacing one leaves the other alone).
+inline QHash<QByteArray, int> storedPictures(const QMRFFile& file, bool framePhotos = true)
 {
+    QSet<QString> photos;
+    if (!framePhotos) {
+        for (const auto& panel : file.zedocument.greetingCard.panels) {
+            for (const auto& site : panel.sites) {
+                if (site.photoUUID)
+                    photos.insert(*site.photoUUID);
+            }
+        }
+    }
     QHash<QByteArray, int> stored;
-    for (const auto& entry : file.zedocument.resource.graphicData.entries)
-        ++stored[entry.dataBase64.bytes().value_or(entry.dataBase64.toLatin1())];
+    for (const auto& entry : file.zedocument.resource.graphicData.entries) {
+        if (!photos.contains(entry.resID))
+            ++stored[entry.dataBase64.bytes().value_or(entry.dataBase64.toLatin1())];
+    }
     return stored;
 }
 
@@ -134,40 +146,16 @@ inline std::optional<QByteArray> storedTwice(const QHash<QByteArray, int>& now, 
 }
 
 // Drawn on white, as paper shows it.
-inline QImage onPaper(const QImage& page)
-{
-    QImage image(page.size(), QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.drawImage(0, 0, page);
-    return image;
-}
+QImage onPaper(const QImage& page);
 
-// The share of pixels whose grey level differs by more than `threshold`
-// (edges drawn a pixel apart by two rasterisers stay under it); an image
-// of another size is first scaled to `a`'s when within two pixels of it,
-// otherwise every pixel differs.
-inline double differingShare(const QImage& a, const QImage& b, int threshold = 96)
-{
-    if (a.isNull() || b.isNull())
-        return 1.0;
-    QImage other = b;
-    if (b.size() != a.size()) {
-        if (std::abs(b.width() - a.width()) > 2 || std::abs(b.height() - a.height()) > 2)
-            return 1.0;
-        other = b.scaled(a.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    }
-    const QImage x = onPaper(a);
-    const QImage y = onPaper(other);
-    qint64 differing = 0;
-    for (int row = 0; row < x.height(); ++row) {
-        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
-        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
-        for (int col = 0; col < x.width(); ++col)
-            differing += std::abs(qGray(p[col]) - qGray(q[col])) > threshold;
-    }
-    return double(differing) / (qint64(x.width()) * x.height());
-}
+// The share of pixels that differ in colour: a pixel counts when one of its
+// channels lies further than `tolerance` (of 255) outside the range that
+// channel takes in the other image around the same place (the pixel and its
+// eight neighbours; twice that where those span an edge), either way; so
+// edges two rasterisers place a pixel apart and their anti-aliasing pass,
+// and a colour changed or a glyph moved by more than a pixel does not. An image of another size is first scaled
+// to `a`'s when within two pixels of it, otherwise every pixel differs.
+double differingShare(const QImage& a, const QImage& b, int tolerance = 48);
 
 // A disagreement the suite finds that comes from a fault being mended
 // elsewhere: the check stays, the case is listed here until the mend arrives.

@@ -294,6 +294,13 @@ TEST_P(Equivalence, SavedAndOpenedAgainIsTheSameDesign)
 {
     EditorDocument& first = open(path);
     const int pages = pageCount(first);
+    // What was opened is what the file holds, read apart from the reader.
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        if (const auto wrong = savedDisagreement(file.readAll(), *first.handler().qmrfFile()))
+            disagree(-1, "opened vs the file read plainly", *wrong);
+    }
     const QString once = home.filePath(QStringLiteral("once.qmrf"));
     const QString twice = home.filePath(QStringLiteral("twice.qmrf"));
     ASSERT_FALSE(first.handler().saveAs(once, first.wrapper().get()));
@@ -312,6 +319,12 @@ TEST_P(Equivalence, SavedAndOpenedAgainIsTheSameDesign)
 
     EditorDocument& again = open(once);
     ASSERT_EQ(pageCount(again), pages);
+    {
+        QFile file(once);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        if (const auto wrong = savedDisagreement(file.readAll(), *again.handler().qmrfFile()))
+            disagree(-1, "opened again vs the saved file read plainly", *wrong);
+    }
     if (dumpOf(again) != saved)
         disagree(-1, "saved and opened again", "the document differs, " + firstDifference(saved, dumpOf(again)));
     for (int page = 0; page < pages; ++page)
@@ -390,7 +403,12 @@ TEST_P(Equivalence, EverythingCopiedIntoAnEmptyBlankDrawsTheSame)
         panel.sites.clear();
     blank.zedocument.resource.graphicData.entries.clear();
     blank.zedocument.resource.graphicData.dataCount = 0;
-    const QString blankPath = home.filePath(QStringLiteral("blank.qmrf"));
+    // Beside the design, where the library keeps it, and named after it: a
+    // calendar's blank is then the same calendar (a calendar is told by its
+    // folder, a template by the design code in its name), and draws the
+    // month grids the copied page is drawn with.
+    const QString blankPath = QFileInfo(path).absolutePath() + QStringLiteral("/Blank ") + QFileInfo(path).fileName();
+    QFile::remove(blankPath);
     {
         QFile file(blankPath);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));

@@ -10,8 +10,6 @@ const std::vector<KnownDisagreement>& knownDisagreements()
 {
     static const std::vector<KnownDisagreement> known = {
         // design (a part of its path; "" for all), the comparison, the fault
-        {"Calendars/", "copy everything and paste, drawn",
-         "the emptied calendar opened as the paste's target draws no month grid, which is no site to copy"},
     };
     return known;
 }
