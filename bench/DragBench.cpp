@@ -194,7 +194,7 @@ void BM_DragRepaint(benchmark::State& state)
         // Back where it started, for the next run.
         state.PauseTiming();
         undo.undo();
-        services.selectionManager().deselectAll();
+        handler.selectionManager().deselectAll();
         while (handler.hasDeferredWork())
             QCoreApplication::processEvents();
         scene.rebuild();
@@ -272,7 +272,7 @@ void BM_HandleResize(benchmark::State& state)
         scene.render(&painter, QRectF(QPointF(), scene.canvasSize()), QRectF(QPointF(), scene.canvasSize()));
     };
     const QString id = QStringLiteral("photo-22");
-    services.selectionManager().restoreSelection({id});
+    handler.selectionManager().restoreSelection({id});
     QCoreApplication::processEvents();
     scene.rebuild();
     repaint(); // decoded photos in place before timing

@@ -86,7 +86,7 @@ struct OpenDesign {
             PageRenderOptions options;
             options.artwork = &h.context().siteArtwork();
             options.download = SiteArtwork::Download::never;
-            options.stackingOrder = h.context().selectionManager().orderedSiteIDs();
+            options.stackingOrder = h.selectionManager().orderedSiteIDs();
             return [document = *h.qmrfFile(), panel, dpi, options] {
                 return renderPageImage(&document, panel, dpi, options).image;
             };

@@ -339,7 +339,7 @@ void readOut(EditorWindowManager& editors, AppServices& root, const QTemporaryDi
     window->show();
     window->document().settle(true);
     QCoreApplication::processEvents();
-    SiteSelectionManager& selection = root.editing().selectionManager();
+    SiteSelectionManager& selection = window->document().handler().selectionManager();
     NotificationCenter& center = root.notificationCenter();
     SiteStatsOverlayView& stats = window->editorView()->mainContent().siteStats();
     for (const auto& [label, ids] : {std::pair{"one site", QSet<QString>{QStringLiteral("site-1999")}},

@@ -179,8 +179,8 @@ int main(int argc, char** argv)
         QStringList texts;
         for (int i = 0; i < 500; ++i)
             texts << QStringLiteral("TEXT-%1").arg(i);
-        canvasCosts("a Letter page of 500 texts", *editors.editorWindows().last(), root.editing().selectionManager(),
-                    texts);
+        canvasCosts("a Letter page of 500 texts", *editors.editorWindows().last(),
+                    editors.editorWindows().last()->document().handler().selectionManager(), texts);
         return true;
     };
     const bool textsOnly = app.arguments().contains(QStringLiteral("texts"));
@@ -212,7 +212,8 @@ int main(int argc, char** argv)
         QStringList mixed;
         for (int i = 0; i < 500; ++i)
             mixed << QStringLiteral("BENCH-0-%1").arg(i);
-        canvasCosts("500 sites (125 texts, pictures, shapes, frames)", *window, root.editing().selectionManager(), mixed);
+        canvasCosts("500 sites (125 texts, pictures, shapes, frames)", *window,
+                    window->document().handler().selectionManager(), mixed);
         return 0;
     }
     if (textsOnly) {
@@ -224,7 +225,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < 500; ++i)
         all.insert(QStringLiteral("BENCH-0-%1").arg(i));
     const QList<QSet<QString>> selections{{QStringLiteral("BENCH-0-1")}, all, {}};
-    SiteSelectionManager& selection = root.editing().selectionManager();
+    SiteSelectionManager& selection = window->document().handler().selectionManager();
     const MenuState& state = root.editing().menuState();
     QAction* front = editors.menus().action(QStringLiteral("Deselect All"));
 

@@ -4,6 +4,8 @@
 #include "canvas/TextEditSession.h"
 #include "canvas/TextEditing.h"
 #include "canvas/TextEditorItem.h"
+#include "editing/QMRFFileHandler.h"
+#include "editor/EditorDocument.h"
 #include "editor/EditorMainContentView.h"
 #include "editor/EditorView.h"
 #include "editor/EditorWindowController.h"
@@ -127,7 +129,8 @@ void SharedPanels::takeSizeField(QFontDialog& dialog)
 
 void SharedPanels::sizeTyped()
 {
-    TextEditSession* session = editedText();
+    QObject* document = nullptr;
+    TextEditSession* session = editedText(&document);
     if (!m_sizeField || !session)
         return;
     bool ok = false;
@@ -141,7 +144,7 @@ void SharedPanels::sizeTyped()
     if (m_center) {
         TextAttributeChange change{TextAttribute::fontSize, session->currentTextAttributes()};
         change.value.fontSize = size;
-        SiteToolbarRequests::postTextAttributeChange(*m_center, session->siteID(), change);
+        SiteToolbarRequests::postTextAttributeChange(*m_center, document, session->siteID(), change);
     }
     showSize(session->currentTextAttributes(), false);
 }
@@ -171,15 +174,18 @@ void SharedPanels::show(SharedPanel which, std::optional<QSize> size)
     window->activateWindow();
 }
 
-TextEditSession* SharedPanels::editedText()
+TextEditSession* SharedPanels::editedText(QObject** document)
 {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         auto* editor = qobject_cast<EditorWindowController*>(widget);
         if (!editor || !editor->editorView())
             continue;
         TextEditSession* session = editor->editorView()->mainContent().textEditing().session();
-        if (session && session->isEditing())
+        if (session && session->isEditing()) {
+            if (document)
+                *document = &editor->document().handler();
             return session;
+        }
     }
     return nullptr;
 }
@@ -225,7 +231,8 @@ QFont SharedPanels::panelFont(const TextAttributes& shown)
 void SharedPanels::fontChosen(const QFont& font)
 {
     const QFont before = std::exchange(m_shownFont, font);
-    TextEditSession* session = editedText();
+    QObject* document = nullptr;
+    TextEditSession* session = editedText(&document);
     if (m_following || !m_center || !session)
         return;
     // Each run of the selection takes the family or size picked, and keeps the rest.
@@ -233,36 +240,37 @@ void SharedPanels::fontChosen(const QFont& font)
     if (font.family() != before.family() && !font.family().isEmpty()) {
         change.attribute = TextAttribute::fontName;
         change.value.fontName = font.family();
-        SiteToolbarRequests::postTextAttributeChange(*m_center, session->siteID(), change);
+        SiteToolbarRequests::postTextAttributeChange(*m_center, document, session->siteID(), change);
     }
     if (font.pointSizeF() > 0 && std::abs(font.pointSizeF() - before.pointSizeF()) > 0.01) {
         change.attribute = TextAttribute::fontSize;
         change.value.fontSize = font.pointSizeF();
-        SiteToolbarRequests::postTextAttributeChange(*m_center, session->siteID(), change);
+        SiteToolbarRequests::postTextAttributeChange(*m_center, document, session->siteID(), change);
     }
     // A style of the list: its weight and slant, each only when it changed.
     const bool bold = font.weight() >= QFont::DemiBold;
     if (bold != (before.weight() >= QFont::DemiBold)) {
         change.attribute = TextAttribute::bold;
         change.value.isBold = bold;
-        SiteToolbarRequests::postTextAttributeChange(*m_center, session->siteID(), change);
+        SiteToolbarRequests::postTextAttributeChange(*m_center, document, session->siteID(), change);
     }
     const bool italic = font.style() != QFont::StyleNormal;
     if (italic != (before.style() != QFont::StyleNormal)) {
         change.attribute = TextAttribute::italic;
         change.value.isItalic = italic;
-        SiteToolbarRequests::postTextAttributeChange(*m_center, session->siteID(), change);
+        SiteToolbarRequests::postTextAttributeChange(*m_center, document, session->siteID(), change);
     }
 }
 
 void SharedPanels::colourChosen(const QColor& colour)
 {
-    TextEditSession* session = editedText();
+    QObject* document = nullptr;
+    TextEditSession* session = editedText(&document);
     if (m_following || !m_center || !session || !colour.isValid())
         return;
     TextAttributeChange change{TextAttribute::color, session->currentTextAttributes()};
     change.value.color = colour;
-    SiteToolbarRequests::postTextAttributeChange(*m_center, session->siteID(), change);
+    SiteToolbarRequests::postTextAttributeChange(*m_center, document, session->siteID(), change);
 }
 
 #include "moc_SharedPanels.cpp"

@@ -43,7 +43,9 @@ public:
     QColorDialog* colorDialog(bool create = false);
 
     // The text being edited in place in any editor window, or null.
-    static TextEditSession* editedText();
+    // `document`, when given, is set to the edited text's document (its
+    // controller), which the requests for the text name.
+    static TextEditSession* editedText(QObject** document = nullptr);
 
 private:
     QWidget* panel(SharedPanel which, bool create);

@@ -101,7 +101,7 @@ PanelPreviewLoader::PanelPreviewLoader(EditingContext& context, Environment envi
     m_wrapper = std::make_shared<EditorWrapper>([handler = QPointer<QMRFFileHandler>(m_handler.get())] {
         return handler.data();
     },
-                                                context.panelState(), context.selectionManager(),
+                                                context.panelState(), m_handler->selectionManager(),
                                                 context.positionManager(), context.guideManager());
     m_timer = new QTimer(this);
     m_timer->setInterval(m_env.timerInterval);

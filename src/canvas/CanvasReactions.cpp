@@ -199,9 +199,11 @@ void CanvasScene::keyPressEvent(QKeyEvent* event)
         return;
     }
     // One request per press, auto-repeats included; the page answers it once
-    // for the whole selection.
+    // for the whole selection. It names this document: a copy of the design
+    // in another window has sites of the same ids.
     m_center.post(NotificationNames::requestMoveSelection,
-                  {{QStringLiteral("deltaX"), delta.x()}, {QStringLiteral("deltaY"), delta.y()}});
+                  {{QStringLiteral("deltaX"), delta.x()}, {QStringLiteral("deltaY"), delta.y()}},
+                  m_wrapper->fileHandler());
 }
 
 void CanvasScene::reactToSelection()

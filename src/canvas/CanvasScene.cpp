@@ -71,8 +71,11 @@ CanvasScene::CanvasScene(std::shared_ptr<EditorWrapper> wrapper, NotificationCen
         scheduleRebuild();
     };
     center.addObserver(NotificationNames::QMRFFileDidOpen, this, [redrawAll](const Notification&) { redrawAll(); });
-    center.addObserver(NotificationNames::requestCanvasRefresh, this,
-                       [redrawAll](const Notification&) { redrawAll(); });
+    // A refresh that names a document is for its canvas alone.
+    center.addObserver(NotificationNames::requestCanvasRefresh, this, [this, redrawAll](const Notification& n) {
+        if (!n.object || (m_wrapper && n.object == m_wrapper->fileHandler()))
+            redrawAll();
+    });
     center.addObserver(NotificationNames::SiteImagesDidDownload, this,
                        [picturesChanged](const Notification&) { picturesChanged(); });
     center.addObserver(NotificationNames::DocumentDidChangeEditedState, this,

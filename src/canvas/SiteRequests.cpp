@@ -92,30 +92,43 @@ SiteRequests::SiteRequests(std::shared_ptr<EditorWrapper> wrapper, NotificationC
                            UndoStackLookup undoStack, QObject* parent)
     : QObject(parent), m_wrapper(std::move(wrapper)), m_targets(std::move(targets)), m_undoStack(std::move(undoStack))
 {
-    center.addObserver(NotificationNames::SitesWillBeCentered, this,
-                       [this](const Notification& n) { handleCentring(n); });
-    center.addObserver(NotificationNames::requestMoveSelection, this,
-                       [this](const Notification& n) { handleMoveSelection(n); });
-    center.addObserver(NotificationNames::requestShapeAttributeChange, this,
-                       [this](const Notification& n) { handleShapeAttributes(n); });
-    center.addObserver(NotificationNames::requestTextAttributeChange, this,
-                       [this](const Notification& n) { handleTextAttributes(n); });
-    center.addObserver(NotificationNames::requestReplaceFrameImage, this,
-                       [this](const Notification& n) { handleReplaceFrameImage(n); });
+    // Copies of one design share their site ids: a request is answered only
+    // by the canvas of the document it names (its controller, or for a
+    // centring its selection manager).
+    center.addObserver(NotificationNames::SitesWillBeCentered, this, [this](const Notification& n) {
+        if (m_wrapper && n.object == &m_wrapper->selectionManager())
+            handleCentring(n);
+    });
+    center.addObserver(NotificationNames::requestMoveSelection, this, [this](const Notification& n) {
+        if (isMine(n))
+            handleMoveSelection(n);
+    });
+    center.addObserver(NotificationNames::requestShapeAttributeChange, this, [this](const Notification& n) {
+        if (isMine(n))
+            handleShapeAttributes(n);
+    });
+    center.addObserver(NotificationNames::requestTextAttributeChange, this, [this](const Notification& n) {
+        if (isMine(n))
+            handleTextAttributes(n);
+    });
+    center.addObserver(NotificationNames::requestReplaceFrameImage, this, [this](const Notification& n) {
+        if (isMine(n))
+            handleReplaceFrameImage(n);
+    });
     center.addObserver(NotificationNames::requestFrameZoom, this, [this](const Notification& n) {
         const auto factor = number(n.userInfo, QStringLiteral("factor"));
-        if (factor)
+        if (factor && isMine(n))
             handleFrameOperation(n, [f = *factor](FrameAttributes& a) { a.scale *= f; });
     });
     center.addObserver(NotificationNames::requestFrameRotation, this, [this](const Notification& n) {
         const auto degrees = number(n.userInfo, QStringLiteral("degrees"));
-        if (degrees)
+        if (degrees && isMine(n))
             handleFrameOperation(n, [d = *degrees](FrameAttributes& a) { a.rotation += d * std::numbers::pi / 180.0; });
     });
     center.addObserver(NotificationNames::requestFrameNudge, this, [this](const Notification& n) {
         const auto dx = number(n.userInfo, QStringLiteral("dx"));
         const auto dy = number(n.userInfo, QStringLiteral("dy"));
-        if (dx && dy)
+        if (dx && dy && isMine(n))
             handleFrameOperation(n, [x = *dx, y = *dy](FrameAttributes& a) {
                 a.offset.rwidth() += x;
                 a.offset.rheight() += y;
@@ -124,6 +137,11 @@ SiteRequests::SiteRequests(std::shared_ptr<EditorWrapper> wrapper, NotificationC
 }
 
 SiteRequests::~SiteRequests() = default;
+
+bool SiteRequests::isMine(const Notification& notification) const
+{
+    return notification.object && m_wrapper && notification.object == m_wrapper->fileHandler();
+}
 
 QUndoStack* SiteRequests::undoStack() const
 {

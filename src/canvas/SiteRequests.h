@@ -41,7 +41,8 @@ struct SiteTarget {
                                      const QStringList& stackingOrder);
 };
 
-// Answers the requests addressed to the sites of one page: centring, the
+// Answers the requests addressed to the sites of one page of one document
+// (each names its document: see SiteToolbarRequests): centring, the
 // arrow-key move of the selection, text and shape attributes, and the frame
 // picture's replace, zoom, rotation and nudge. One object per canvas observes
 // each request once and finds the site it names among the page's current
@@ -109,6 +110,8 @@ private:
     void handleFrameOperation(const Notification& notification, const std::function<void(FrameAttributes&)>& change);
     void commitShapeColours(const QString& siteID);
     std::optional<SiteTarget> target(const QString& siteID) const;
+    // The request names this canvas's document (its controller).
+    bool isMine(const Notification& notification) const;
     QUndoStack* undoStack() const;
 
     std::shared_ptr<EditorWrapper> m_wrapper;

@@ -4,41 +4,46 @@
 #include "editing/NotificationNames.h"
 #include "platform/NotificationCenter.h"
 
-void SiteToolbarRequests::postTextAttributeChange(NotificationCenter& center, const QString& siteID,
-                                                  const TextAttributeChange& change)
+void SiteToolbarRequests::postTextAttributeChange(NotificationCenter& center, QObject* document,
+                                                  const QString& siteID, const TextAttributeChange& change)
 {
     center.post(NotificationNames::requestTextAttributeChange,
-                {{QStringLiteral("siteID"), siteID}, {QStringLiteral("change"), QVariant::fromValue(change)}});
+                {{QStringLiteral("siteID"), siteID}, {QStringLiteral("change"), QVariant::fromValue(change)}},
+                document);
 }
 
-void SiteToolbarRequests::postShapeAttributeChange(NotificationCenter& center, const QString& siteID,
-                                                   const ShapeAttributes& attributes)
+void SiteToolbarRequests::postShapeAttributeChange(NotificationCenter& center, QObject* document,
+                                                   const QString& siteID, const ShapeAttributes& attributes)
 {
     center.post(NotificationNames::requestShapeAttributeChange,
-                {{QStringLiteral("siteID"), siteID}, {QStringLiteral("attributes"), QVariant::fromValue(attributes)}});
+                {{QStringLiteral("siteID"), siteID}, {QStringLiteral("attributes"), QVariant::fromValue(attributes)}},
+                document);
 }
 
-void SiteToolbarRequests::postFrameZoom(NotificationCenter& center, const QString& siteID, double factor)
+void SiteToolbarRequests::postFrameZoom(NotificationCenter& center, QObject* document, const QString& siteID,
+                                        double factor)
 {
     center.post(NotificationNames::requestFrameZoom,
-                {{QStringLiteral("siteID"), siteID}, {QStringLiteral("factor"), factor}});
+                {{QStringLiteral("siteID"), siteID}, {QStringLiteral("factor"), factor}}, document);
 }
 
-void SiteToolbarRequests::postFrameRotation(NotificationCenter& center, const QString& siteID, double degrees)
+void SiteToolbarRequests::postFrameRotation(NotificationCenter& center, QObject* document, const QString& siteID,
+                                            double degrees)
 {
     center.post(NotificationNames::requestFrameRotation,
-                {{QStringLiteral("siteID"), siteID}, {QStringLiteral("degrees"), degrees}});
+                {{QStringLiteral("siteID"), siteID}, {QStringLiteral("degrees"), degrees}}, document);
 }
 
-void SiteToolbarRequests::postFrameNudge(NotificationCenter& center, const QString& siteID, double dx, double dy)
+void SiteToolbarRequests::postFrameNudge(NotificationCenter& center, QObject* document, const QString& siteID,
+                                         double dx, double dy)
 {
     center.post(NotificationNames::requestFrameNudge,
-                {{QStringLiteral("siteID"), siteID}, {QStringLiteral("dx"), dx}, {QStringLiteral("dy"), dy}});
+                {{QStringLiteral("siteID"), siteID}, {QStringLiteral("dx"), dx}, {QStringLiteral("dy"), dy}}, document);
 }
 
-void SiteToolbarRequests::postReplaceFrameImage(NotificationCenter& center, const QString& siteID)
+void SiteToolbarRequests::postReplaceFrameImage(NotificationCenter& center, QObject* document, const QString& siteID)
 {
-    center.post(NotificationNames::requestReplaceFrameImage, {{QStringLiteral("siteID"), siteID}});
+    center.post(NotificationNames::requestReplaceFrameImage, {{QStringLiteral("siteID"), siteID}}, document);
 }
 
 const std::array<FrameToolbarButton, 11>& FrameToolbarButton::all()
@@ -82,30 +87,30 @@ std::optional<FrameToolbarButton::Action> FrameToolbarButton::fromToolName(const
     return std::nullopt;
 }
 
-void FrameToolbarButton::press(NotificationCenter& center, const QString& siteID) const
+void FrameToolbarButton::press(NotificationCenter& center, QObject* document, const QString& siteID) const
 {
     switch (action) {
     case Action::replace:
-        return SiteToolbarRequests::postReplaceFrameImage(center, siteID);
+        return SiteToolbarRequests::postReplaceFrameImage(center, document, siteID);
     case Action::zoomIn:
-        return SiteToolbarRequests::postFrameZoom(center, siteID, zoomInFactor);
+        return SiteToolbarRequests::postFrameZoom(center, document, siteID, zoomInFactor);
     case Action::zoomOut:
-        return SiteToolbarRequests::postFrameZoom(center, siteID, zoomOutFactor);
+        return SiteToolbarRequests::postFrameZoom(center, document, siteID, zoomOutFactor);
     case Action::rotateLeft10:
-        return SiteToolbarRequests::postFrameRotation(center, siteID, -10.0);
+        return SiteToolbarRequests::postFrameRotation(center, document, siteID, -10.0);
     case Action::rotateLeft1:
-        return SiteToolbarRequests::postFrameRotation(center, siteID, -1.0);
+        return SiteToolbarRequests::postFrameRotation(center, document, siteID, -1.0);
     case Action::rotateRight1:
-        return SiteToolbarRequests::postFrameRotation(center, siteID, 1.0);
+        return SiteToolbarRequests::postFrameRotation(center, document, siteID, 1.0);
     case Action::rotateRight10:
-        return SiteToolbarRequests::postFrameRotation(center, siteID, 10.0);
+        return SiteToolbarRequests::postFrameRotation(center, document, siteID, 10.0);
     case Action::nudgeUp:
-        return SiteToolbarRequests::postFrameNudge(center, siteID, 0.0, -nudgeStep);
+        return SiteToolbarRequests::postFrameNudge(center, document, siteID, 0.0, -nudgeStep);
     case Action::nudgeDown:
-        return SiteToolbarRequests::postFrameNudge(center, siteID, 0.0, nudgeStep);
+        return SiteToolbarRequests::postFrameNudge(center, document, siteID, 0.0, nudgeStep);
     case Action::nudgeLeft:
-        return SiteToolbarRequests::postFrameNudge(center, siteID, -nudgeStep, 0.0);
+        return SiteToolbarRequests::postFrameNudge(center, document, siteID, -nudgeStep, 0.0);
     case Action::nudgeRight:
-        return SiteToolbarRequests::postFrameNudge(center, siteID, nudgeStep, 0.0);
+        return SiteToolbarRequests::postFrameNudge(center, document, siteID, nudgeStep, 0.0);
     }
 }

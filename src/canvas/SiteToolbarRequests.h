@@ -9,21 +9,25 @@
 #include <optional>
 
 class NotificationCenter;
+class QObject;
 
 // The requests the floating formatting toolbars send to the site they stand
-// beside. Each is one post on the notification centre with the site's id;
-// the canvas that shows the site answers it (SiteRequests). The toolbars
-// never change the document themselves.
+// beside. Each is one post on the notification centre with the site's id,
+// named by its document's controller (`document`): copies of one design
+// share site ids, so only the canvas of that document answers it
+// (SiteRequests). The toolbars never change the document themselves.
 struct SiteToolbarRequests {
     // One control's change, which each run of the selection takes on its own.
-    static void postTextAttributeChange(NotificationCenter& center, const QString& siteID,
+    static void postTextAttributeChange(NotificationCenter& center, QObject* document, const QString& siteID,
                                         const TextAttributeChange& change);
-    static void postShapeAttributeChange(NotificationCenter& center, const QString& siteID,
+    static void postShapeAttributeChange(NotificationCenter& center, QObject* document, const QString& siteID,
                                          const ShapeAttributes& attributes);
-    static void postFrameZoom(NotificationCenter& center, const QString& siteID, double factor);
-    static void postFrameRotation(NotificationCenter& center, const QString& siteID, double degrees);
-    static void postFrameNudge(NotificationCenter& center, const QString& siteID, double dx, double dy);
-    static void postReplaceFrameImage(NotificationCenter& center, const QString& siteID);
+    static void postFrameZoom(NotificationCenter& center, QObject* document, const QString& siteID, double factor);
+    static void postFrameRotation(NotificationCenter& center, QObject* document, const QString& siteID,
+                                  double degrees);
+    static void postFrameNudge(NotificationCenter& center, QObject* document, const QString& siteID, double dx,
+                               double dy);
+    static void postReplaceFrameImage(NotificationCenter& center, QObject* document, const QString& siteID);
 };
 
 // The eleven buttons of the frame toolbar and what each posts: the one table
@@ -63,5 +67,5 @@ struct FrameToolbarButton {
     static std::optional<Action> fromToolName(const QString& name);
 
     // Posts what pressing this button posts for frame `siteID`.
-    void press(NotificationCenter& center, const QString& siteID) const;
+    void press(NotificationCenter& center, QObject* document, const QString& siteID) const;
 };

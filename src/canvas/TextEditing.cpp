@@ -6,7 +6,9 @@
 #include "canvas/SiteItem.h"
 #include "canvas/TextBoxGrowth.h"
 #include "canvas/TextEditorItem.h"
+#include "editing/EditorWindowLink.h"
 #include "editing/EditorWrapper.h"
+#include "editing/PanelStateManager.h"
 #include "editing/QMRFFileHandler.h"
 #include "editing/SiteSelectionManager.h"
 #include "text/DesignFonts.h"
@@ -276,6 +278,15 @@ void TextEditing::showSessionText()
 
 void TextEditing::execute(TextCommand command)
 {
+    // The menus' text commands are the key editor's (the one key last while a
+    // panel is in front): a copy of this design in another window has a text
+    // of the same id, selected or being typed there.
+    if (m_wrapper) {
+        const PanelStateManager& panels = m_wrapper->panelState();
+        const EditorWindowLink* editor = panels.keyEditor() ? panels.keyEditor() : panels.lastKeyEditor();
+        if (editor && editor->wrapper().fileHandler() != m_wrapper->fileHandler())
+            return;
+    }
     if (!m_session || !m_session->isEditing()) {
         restyleSelectedText(command);
         return;
@@ -305,7 +316,7 @@ void TextEditing::restyleSelectedText(TextCommand command)
     const QSet<QString>& selected = m_wrapper->selectionManager().selectedSiteIDs();
     if (!handler || selected.size() != 1)
         return;
-    // The selection is shared by every window: the canvas that shows the site acts.
+    // The canvas that shows the site acts.
     SiteItem* item = nullptr;
     for (SiteItem* candidate : m_scene.siteItems()) {
         if (!candidate->siteID().isEmpty() && candidate->siteID() == *selected.cbegin())

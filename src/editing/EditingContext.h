@@ -34,6 +34,9 @@ public:
     virtual std::chrono::milliseconds notificationDelay() const = 0;
 
     virtual PanelStateManager& panelState() const = 0;
+    // The selection of the key editor's document (of the one key last while
+    // a picker or panel is in front); one of no document before any editor
+    // was key. Each document has its own (QMRFFileHandler::selectionManager).
     virtual SiteSelectionManager& selectionManager() const = 0;
     virtual SitePositionManager& positionManager() const = 0;
     virtual GuideManager& guideManager() const = 0;

@@ -1,5 +1,8 @@
 #include "editing/EditingServices.h"
 
+#include "editing/EditorWindowLink.h"
+#include "editing/EditorWrapper.h"
+
 #include "editing/GuideManager.h"
 #include "editing/MenuState.h"
 #include "editing/PanelStateManager.h"
@@ -47,6 +50,14 @@ EditingServices::~EditingServices()
     m_positionManager.reset();
     m_selectionManager.reset();
     m_panelState.reset();
+}
+
+SiteSelectionManager& EditingServices::selectionManager() const
+{
+    const EditorWindowLink* editor = m_panelState->keyEditor();
+    if (!editor)
+        editor = m_panelState->lastKeyEditor();
+    return editor ? editor->wrapper().selectionManager() : *m_selectionManager;
 }
 
 PageDrawing EditingServices::pageDrawing(const QMRFFileHandler& handler, int panelIndex, double dotsPerInch) const

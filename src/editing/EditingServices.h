@@ -67,7 +67,7 @@ public:
     std::chrono::milliseconds notificationDelay() const override { return m_options.notificationDelay; }
 
     PanelStateManager& panelState() const override { return *m_panelState; }
-    SiteSelectionManager& selectionManager() const override { return *m_selectionManager; }
+    SiteSelectionManager& selectionManager() const override;
     SitePositionManager& positionManager() const override { return *m_positionManager; }
     GuideManager& guideManager() const override { return *m_guideManager; }
     MenuState& menuState() const override { return *m_menuState; }

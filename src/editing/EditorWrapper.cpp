@@ -44,6 +44,14 @@ EditorWrapper::EditorWrapper(FileHandlerLookup fileHandler, PanelStateManager& p
     connect(&panelState, &PanelStateManager::changed, this, &EditorWrapper::changed);
 }
 
+EditorWrapper::EditorWrapper(FileHandlerLookup fileHandler, PanelStateManager& panelState,
+                             std::shared_ptr<SiteSelectionManager> selectionManager,
+                             SitePositionManager& positionManager, GuideManager& guideManager)
+    : EditorWrapper(std::move(fileHandler), panelState, *selectionManager, positionManager, guideManager)
+{
+    m_ownedSelection = std::move(selectionManager);
+}
+
 QMRFFileHandler* EditorWrapper::fileHandler() const
 {
     return m_fileHandler ? m_fileHandler() : nullptr;

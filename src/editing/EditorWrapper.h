@@ -9,6 +9,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class GuideManager;
@@ -37,8 +38,9 @@ struct GuideFeedback {
 };
 
 // What one editor window hands to every view of its editor: its document
-// controller, the four managers shared by all windows, and the live feedback
-// of drags. A change of the shared selection or of the panel state is
+// controller, its document's selection, the three managers shared by all
+// windows, and the live feedback of drags. A change of the selection or of
+// the panel state is
 // announced as a change of the wrapper, so everything that observes the
 // wrapper redraws; changes inside the controller, the position manager or the
 // guide manager are not (their observers follow those objects themselves).
@@ -56,6 +58,10 @@ public:
 
     EditorWrapper(FileHandlerLookup fileHandler, PanelStateManager& panelState, SiteSelectionManager& selectionManager,
                   SitePositionManager& positionManager, GuideManager& guideManager);
+    // With the document's own selection, kept as long as the wrapper is.
+    EditorWrapper(FileHandlerLookup fileHandler, PanelStateManager& panelState,
+                  std::shared_ptr<SiteSelectionManager> selectionManager, SitePositionManager& positionManager,
+                  GuideManager& guideManager);
 
     QMRFFileHandler* fileHandler() const;
     PanelStateManager& panelState() const { return *m_panelState; }
@@ -83,6 +89,7 @@ private:
     FileHandlerLookup m_fileHandler;
     PanelStateManager* m_panelState;
     SiteSelectionManager* m_selectionManager;
+    std::shared_ptr<SiteSelectionManager> m_ownedSelection;
     SitePositionManager* m_positionManager;
     GuideManager* m_guideManager;
     QHash<QString, TransformFeedback> m_liveTransformFeedback;

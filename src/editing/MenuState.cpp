@@ -46,8 +46,11 @@ MenuState::MenuState(NotificationCenter& center, PanelStateManager& panelState, 
     });
     center.addObserver(NotificationNames::windowManagerDidChangeState, this,
                        [this](const Notification&) { updateBrowserWindowState(); });
-    // The selection manager's own word on what the Arrange menu offers.
+    // The key document's selection manager's own word on what the Arrange
+    // menu offers; another document's selection is not the menu's.
     center.addObserver(NotificationNames::ArrangeMenuStateChanged, this, [this](const Notification& notification) {
+        if (notification.object && notification.object != m_selection)
+            return;
         arrangeStateNotified(notification.userInfo.value(QStringLiteral("menuState")));
     });
     // The selected text's arc changes with the document; these say it may have.
@@ -99,6 +102,7 @@ void MenuState::updateWindowState()
 {
     if (!m_panelState)
         return;
+    followKeySelection();
     const EditorWindowLink* editor = m_panelState->keyEditor();
     const bool wasKey = m_editorWindowKey;
     write(m_editorWindowKey, editor != nullptr, &MenuState::isEditorWindowKeyChanged);
@@ -149,20 +153,33 @@ void MenuState::updateBrowserWindowState()
           &MenuState::isDesignCreatorOpenChanged);
 }
 
-void MenuState::connectToKeyEditor()
+void MenuState::followKeySelection()
 {
-    // One selection manager serves every editor: once followed, always. A
-    // window may become an editor after it became key, so the selection's
-    // own changes look for a key editor too.
-    if (!m_selection)
+    const EditorWindowLink* editor = m_panelState ? m_panelState->keyEditor() : nullptr;
+    SiteSelectionManager* selection = editor ? &editor->wrapper().selectionManager() : m_selection.data();
+    if (!selection || (selection == m_selection && m_selectionFollowed))
         return;
+    disconnect(m_selectionFollowed);
+    disconnect(m_groupsFollowed);
+    m_selection = selection;
     // Grouping changes what Group and Ungroup can do while the selection
     // stays as it is, and a selection set again unchanged announces nothing.
-    if (!m_selectionFollowed) {
-        m_selectionFollowed = connect(m_selection, &SiteSelectionManager::selectedSiteIDsChanged, this,
-                                      &MenuState::followSelection);
-        connect(m_selection, &SiteSelectionManager::siteGroupsChanged, this, &MenuState::followSelection);
-    }
+    m_selectionFollowed =
+        connect(selection, &SiteSelectionManager::selectedSiteIDsChanged, this, &MenuState::followSelection);
+    m_groupsFollowed = connect(selection, &SiteSelectionManager::siteGroupsChanged, this, &MenuState::followSelection);
+    // Cut, Copy and Arrange say at once what the newly key document offers.
+    if (editor)
+        followSelection();
+}
+
+void MenuState::connectToKeyEditor()
+{
+    // Once an editor was key its selection is followed until another's is.
+    // A window may become an editor after it became key, so the selection's
+    // own changes look for a key editor too.
+    followKeySelection();
+    if (!m_selection)
+        return;
     if (!m_editorWasKey && m_panelState && m_panelState->keyEditor()) {
         m_editorWasKey = true;
         followSelection();

@@ -157,6 +157,9 @@ signals:
 
 private:
     void connectToKeyEditor();
+    // Follows the selection of the key editor's document from now on (each
+    // document has its own); the one given at construction before any.
+    void followKeySelection();
     void followSelection();
     void arrangeStateNotified(const QVariant& state);
     void write(bool& field, bool value, void (MenuState::*changed)(bool));
@@ -166,8 +169,9 @@ private:
     QMetaObject::Connection m_keyDocument;
     // The selection, once an editor has been key.
     QMetaObject::Connection m_selectionFollowed;
+    QMetaObject::Connection m_groupsFollowed;
     bool m_editorWasKey = false;
-    SiteSelectionManager* m_selection = nullptr;
+    QPointer<SiteSelectionManager> m_selection;
     Windows m_windows;
     bool m_welcomeWindowKey = false;
     bool m_designBrowserOpen = false;

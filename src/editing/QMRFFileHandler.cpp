@@ -79,7 +79,9 @@ QMRFFileHandler::QMRFFileHandler(EditingContext& context, QObject* parent)
       m_siteImages(context.backgroundPool(), context.siteArtwork(), siteImageEnvironment()),
       m_thumbnailRefresh(context.backgroundPool(), thumbnailEnvironment())
 {
+    m_selection = std::make_shared<SiteSelectionManager>(context.notificationCenter());
     m_groupTable = std::make_shared<SiteGroupTable>();
+    m_selection->useGroupTable(m_groupTable);
     m_notificationTimer.setSingleShot(true);
     connect(&m_notificationTimer, &QTimer::timeout, this, [this] {
         flushPendingNotifications();
@@ -255,7 +257,7 @@ std::shared_ptr<EditorWrapper> QMRFFileHandler::openFile(const QString& path)
 std::shared_ptr<EditorWrapper> QMRFFileHandler::makeWrapper()
 {
     m_wrapper = std::make_shared<EditorWrapper>([self = QPointer<QMRFFileHandler>(this)] { return self.data(); },
-                                                m_context.panelState(), m_context.selectionManager(),
+                                                m_context.panelState(), m_selection,
                                                 m_context.positionManager(), m_context.guideManager());
     return m_wrapper;
 }
@@ -460,7 +462,7 @@ void QMRFFileHandler::initializeSiteOrder(const QMRFFile& document)
             (site.siteType() == Site::SiteType::text ? above : below).append(id);
         }
     }
-    SiteSelectionManager& selection = m_context.selectionManager();
+    SiteSelectionManager& selection = *m_selection;
     below += above;
     selection.setOrderedSiteIDs(std::move(below));
     // Groups are not kept in the file: a document opened starts without any.

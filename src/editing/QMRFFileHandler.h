@@ -30,6 +30,7 @@ class EditingContext;
 class EditorWrapper;
 class QUndoStack;
 class SitePositionManager;
+class SiteSelectionManager;
 struct SiteGroupTable;
 
 // The controller of one open document. Whoever opens a document makes a
@@ -69,6 +70,9 @@ public:
     ~QMRFFileHandler() override;
 
     EditingContext& context() const { return m_context; }
+    // This document's own selection, stacking order and groups: two windows
+    // of copies of one design share site ids, never a selection.
+    SiteSelectionManager& selectionManager() const { return *m_selection; }
 
     // --- Published state ---------------------------------------------------
 
@@ -133,8 +137,8 @@ public:
     // The wrapper of the last successful open.
     std::shared_ptr<EditorWrapper> wrapper() const { return m_wrapper; }
     // This document's groups. Each open starts a new, empty table and puts
-    // it in the shared selection manager's use, as it seeds the stacking
-    // order; the window hands it in again whenever it becomes key.
+    // it in the document's selection manager's use, as it seeds the stacking
+    // order.
     const std::shared_ptr<SiteGroupTable>& groupTable() const { return m_groupTable; }
 
     void closeFile();
@@ -536,6 +540,8 @@ private:
     bool m_editInProgressChanged = false;
     double m_objectScaleAdjustment = 1.0;
 
+    // Shared with the wrappers, which may outlive the controller.
+    std::shared_ptr<SiteSelectionManager> m_selection;
     std::shared_ptr<EditorWrapper> m_wrapper;
     std::shared_ptr<SiteGroupTable> m_groupTable;
     std::optional<OpenError> m_lastOpenError;

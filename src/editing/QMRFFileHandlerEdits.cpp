@@ -735,7 +735,7 @@ bool QMRFFileHandler::pasteSites(int panelIndex, QUndoStack* undoStack)
             data.entries.append(entry);
         data.dataCount = data.entries.size();
         setQmrfFile(document);
-        SiteSelectionManager& selection = m_context.selectionManager();
+        SiteSelectionManager& selection = *m_selection;
         for (const QString& id : ids)
             selection.appendToOrder(id);
         selection.changeGroupsIn(groupTable.lock(), groups, {});
@@ -765,7 +765,7 @@ bool QMRFFileHandler::pasteSites(int panelIndex, QUndoStack* undoStack)
         data.entries.removeIf([&](const Entry& e) { return addedIDs.contains(e.resID); });
         data.dataCount = data.entries.size();
         setQmrfFile(document);
-        SiteSelectionManager& selection = m_context.selectionManager();
+        SiteSelectionManager& selection = *m_selection;
         selection.changeGroupsIn(groupTable.lock(), {}, groupIDs);
         selection.deselectAll();
         for (const auto& [at, id] : std::as_const(removedAt))

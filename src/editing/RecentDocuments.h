@@ -6,7 +6,8 @@
 class SettingsStore;
 
 // The list of recently opened and saved documents, kept in the settings store
-// under "recentDocuments": absolute paths, the most recent first, each once.
+// under "recentDocuments": absolute paths, the most recent first, each file
+// once by its real path (links resolved).
 class RecentDocuments {
 public:
     static constexpr const char* settingsKey = "recentDocuments";

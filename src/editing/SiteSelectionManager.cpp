@@ -330,7 +330,9 @@ QVariantMap SiteSelectionManager::arrangeMenuState() const
 
 void SiteSelectionManager::updateMenuState()
 {
-    m_center.post(NotificationNames::ArrangeMenuStateChanged, {{QStringLiteral("menuState"), arrangeMenuState()}});
+    // Named by its manager: the menu takes the key document's word alone.
+    m_center.post(NotificationNames::ArrangeMenuStateChanged, {{QStringLiteral("menuState"), arrangeMenuState()}},
+                  this);
 }
 
 void SiteSelectionManager::centerHorizontally()

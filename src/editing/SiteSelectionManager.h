@@ -21,10 +21,10 @@ struct SiteGroupTable {
     QHash<QString, QSet<QString>> groups;
 };
 
-// The selection, stacking order and groups of sites, shared by all editor
-// windows for the run; none of it is written to a document. Main thread only.
-// The groups are those of one document's table (useGroupTable): each
-// document hands in its own while its window is key.
+// The selection, stacking order and groups of the sites of one document
+// (each document controller has its own); none of it is written to the
+// document. Main thread only. The groups are those of the table in use
+// (useGroupTable), the document's own.
 //
 // Selection commands of the keyboard and the canvas pass no undo stack. The
 // four stacking commands, grouping and ungrouping register one step each on

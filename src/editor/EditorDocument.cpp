@@ -59,13 +59,11 @@ EditorDocument::EditorDocument(EditingContext& context, ArtworkCache* artworkCac
         };
     });
 
-    SiteSelectionManager& selection = context.selectionManager();
-    connect(&selection, &SiteSelectionManager::orderedSiteIDsChanged, this, &EditorDocument::adoptSharedOrder);
-    // The canvas adds sites the order did not know yet; the shared order
-    // follows while this is the document the Arrange menu edits.
-    connect(&m_pages, &DocumentPageSource::stackingOrderChanged, this, &EditorDocument::handOrderToSharedIfKey);
-    connect(&selection, &SiteSelectionManager::selectedSiteIDsChanged, this, &EditorDocument::keepSelectionIfKey);
-    connect(&context.panelState(), &PanelStateManager::keyWindowChanged, this, &EditorDocument::followKeyWindow);
+    // The document's own selection keeps its stacking order; the canvas adds
+    // sites the order did not know yet, and the selection follows.
+    SiteSelectionManager& selection = m_handler->selectionManager();
+    connect(&selection, &SiteSelectionManager::orderedSiteIDsChanged, this, &EditorDocument::adoptOwnOrder);
+    connect(&m_pages, &DocumentPageSource::stackingOrderChanged, this, &EditorDocument::handOrderToSelection);
 }
 
 EditorDocument::~EditorDocument()
@@ -77,23 +75,10 @@ EditorDocument::~EditorDocument()
 
 bool EditorDocument::open(const QString& path)
 {
-    SiteSelectionManager& selection = m_context.selectionManager();
-    const QStringList keyEditorsOrder = selection.orderedSiteIDs();
-    const std::shared_ptr<SiteGroupTable> keyEditorsGroups = selection.groupTable();
-    const bool anotherIsKey = m_context.panelState().keyEditor() && !isKeyEditor();
-    m_opening = true;
     m_fileStamp = stampOf(path);
     std::shared_ptr<EditorWrapper> wrapper = m_handler->openFile(path);
-    m_opening = false;
     if (!wrapper)
         return false;
-    // The controller seeded the shared order from this document, which this
-    // document has taken; the key editor's document goes on with its own.
-    if (anotherIsKey) {
-        selection.setOrderedSiteIDs(keyEditorsOrder);
-        if (selection.useGroupTable(keyEditorsGroups))
-            selection.updateMenuState();
-    }
     adoptWrapper(std::move(wrapper));
     emit opened();
     return true;
@@ -104,36 +89,14 @@ void EditorDocument::adoptWrapper(std::shared_ptr<EditorWrapper> wrapper)
     m_link.reset();
     m_wrapper = std::move(wrapper);
     m_link = std::make_unique<EditorWindowLink>(m_context, m_wrapper, &m_undoStack, m_window);
-    m_wasKey = isKeyEditor();
-    // A window made key before its document arrived has nothing selected
-    // yet: what a closed window left selected is not this one's.
-    if (m_wasKey)
-        takeBackSelection();
 }
 
 bool EditorDocument::openInBackground(const QString& path, std::function<void(bool opened)> finished)
 {
-    // Installing the parsed document seeds the shared stacking order from it,
-    // as open() does; the key editor's order is put back when another window
-    // is key by then.
-    auto keyEditorsOrder = std::make_shared<std::optional<QStringList>>();
     m_fileStamp = stampOf(path);
-    auto keyEditorsGroups = std::make_shared<std::shared_ptr<SiteGroupTable>>();
     std::shared_ptr<EditorWrapper> wrapper = m_handler->openFileInBackground(
-        path,
-        [this, keyEditorsOrder, keyEditorsGroups] {
-            if (m_context.panelState().keyEditor() && !isKeyEditor()) {
-                *keyEditorsOrder = m_context.selectionManager().orderedSiteIDs();
-                *keyEditorsGroups = m_context.selectionManager().groupTable();
-            }
-            m_opening = true;
-        },
-        [this, keyEditorsOrder, keyEditorsGroups, finished = std::move(finished)](bool opened) {
-            m_opening = false;
-            if (*keyEditorsOrder)
-                m_context.selectionManager().setOrderedSiteIDs(**keyEditorsOrder);
-            if (*keyEditorsGroups && m_context.selectionManager().useGroupTable(*keyEditorsGroups))
-                m_context.selectionManager().updateMenuState();
+        path, [] {},
+        [this, finished = std::move(finished)](bool opened) {
             if (opened)
                 emit this->opened();
             if (finished)
@@ -167,65 +130,16 @@ bool EditorDocument::isKeyEditor() const
     return m_link && m_link->isKeyEditor();
 }
 
-void EditorDocument::adoptSharedOrder()
+void EditorDocument::adoptOwnOrder()
 {
-    if (m_opening || isKeyEditor())
-        m_pages.setStackingOrder(m_context.selectionManager().orderedSiteIDs());
+    m_pages.setStackingOrder(m_handler->selectionManager().orderedSiteIDs());
 }
 
-void EditorDocument::followKeyWindow()
+void EditorDocument::handOrderToSelection()
 {
-    const bool key = isKeyEditor();
-    if (key == m_wasKey)
-        return;
-    m_wasKey = key;
-    // Becoming key, this document's order is the one the Arrange menu edits,
-    // and its selection the one Cut, Delete and Arrange act on: another
-    // window's, of a copy of this design with the same site ids, would
-    // otherwise take sites here the user never chose.
-    handOrderToSharedIfKey();
-    if (key)
-        takeBackSelection();
-}
-
-void EditorDocument::keepSelectionIfKey()
-{
-    // With a picker or panel in front, what it adds goes to the editor that
-    // was key last and is selected there.
-    const PanelStateManager& panels = m_context.panelState();
-    const bool mine = isKeyEditor() || (m_link && !panels.keyEditor() && panels.lastKeyEditor() == m_link.get());
-    if (mine)
-        m_ownSelection = m_context.selectionManager().selectedSiteIDs();
-}
-
-void EditorDocument::takeBackSelection()
-{
-    SiteSelectionManager& selection = m_context.selectionManager();
-    if (selection.selectedSiteIDs() == m_ownSelection)
-        return;
-    if (m_ownSelection.isEmpty()) {
-        selection.deselectAll();
-        return;
-    }
-    selection.setSelectedSiteIDs(m_ownSelection);
-    // A shape or frame being edited belongs to the window that was key.
-    if (selection.editingShapeSiteID() && !m_ownSelection.contains(*selection.editingShapeSiteID()))
-        selection.setEditingShapeSiteID(std::nullopt);
-    if (selection.editingFrameSiteID() && !m_ownSelection.contains(*selection.editingFrameSiteID()))
-        selection.setEditingFrameSiteID(std::nullopt);
-    selection.updateMenuState();
-}
-
-void EditorDocument::handOrderToSharedIfKey()
-{
-    SiteSelectionManager& selection = m_context.selectionManager();
-    if (!isKeyEditor())
-        return;
+    SiteSelectionManager& selection = m_handler->selectionManager();
     if (selection.orderedSiteIDs() != m_pages.stackingOrder())
         selection.setOrderedSiteIDs(m_pages.stackingOrder());
-    // Its groups too: the Arrange menu and a click work on this document's.
-    if (selection.useGroupTable(m_handler->groupTable()))
-        selection.updateMenuState();
 }
 
 void EditorDocument::settle(bool background)

@@ -29,11 +29,9 @@ class QWindow;
 // The editor window, the command-line tool and the tests hold one each; the
 // canvas, the page thumbnails, print and every export take their pages from it.
 //
-// The selection manager of the editing services keeps one stacking order for
-// the whole run, the one the Arrange menu edits. Each document keeps its own
-// here: it takes the shared order while its window is the key editor (and
-// while it opens), and hands its own back when its window becomes key, so two
-// documents never draw with each other's order. Main thread.
+// Each document has its own selection, stacking order and groups (the
+// controller's selection manager), so two windows of copies of one design,
+// whose sites share their ids, never act on or draw each other's. Main thread.
 class EditorDocument : public QObject {
     Q_OBJECT
 public:
@@ -135,16 +133,11 @@ private:
     };
     static FileStamp stampOf(const QString& path);
 
-    void adoptSharedOrder();
     void adoptWrapper(std::shared_ptr<EditorWrapper> wrapper);
-    void followKeyWindow();
-    // The one selection of the run is the key editor's: this document keeps
-    // what was selected in it while key (or last key, under a picker) and has
-    // it back when key again.
-    void keepSelectionIfKey();
-    void takeBackSelection();
-    // While this is the key editor, the shared order is this document's.
-    void handOrderToSharedIfKey();
+    // The page source draws in the selection's stacking order, and the
+    // selection knows the sites the canvas added to it.
+    void adoptOwnOrder();
+    void handOrderToSelection();
 
     EditingContext& m_context;
     QPointer<QWindow> m_window;
@@ -155,9 +148,6 @@ private:
     std::shared_ptr<EditorWrapper> m_wrapper;
     std::unique_ptr<EditorWindowLink> m_link;
     mutable std::shared_ptr<const QMRFFile> m_snapshot;
-    bool m_opening = false;
-    bool m_wasKey = false;
-    QSet<QString> m_ownSelection;
     // The file as the document was read from or last written to; taken
     // before a read, so a write that comes during it is still told.
     std::optional<FileStamp> m_fileStamp;

@@ -110,7 +110,8 @@ void EditorView::installEventHandlers()
             setZoom(EditorZoom::afterSaveAdjustment(m_zoom, zoomAdjustment));
             m_handler.setObjectScaleAdjustment(scaleAdjustment);
             calculatePhysicalCanvasSize();
-            m_center.post(NotificationNames::requestCanvasRefresh);
+            // This document's canvas alone: the others kept their sizes.
+            m_center.post(NotificationNames::requestCanvasRefresh, {}, &m_handler);
             announceZoom();
         });
     });

@@ -76,6 +76,7 @@ EditorMainContentView::EditorMainContentView(EditorDocument& document, Notificat
         const double pad = EditorZoom::canvasPadding;
         return m_view->viewportTransform().map(QPointF(-pad, -pad));
     });
+    m_toolbarOverlay->setDocument(&document.handler());
     // The toolbars follow the page as it scrolls and as the view centres it.
     connect(m_view->horizontalScrollBar(), &QScrollBar::valueChanged, m_toolbarOverlay.get(),
             &SiteToolbarOverlay::reposition);

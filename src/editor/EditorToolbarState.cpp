@@ -20,7 +20,7 @@ EditorToolbarStateSource::EditorToolbarStateSource(EditorDocument& document, QOb
     connect(&m_refresh, &QTimer::timeout, this, [this] { emit refreshed(state()); });
 
     EditingContext& context = document.context();
-    connect(&context.selectionManager(), &SiteSelectionManager::selectedSiteIDsChanged, this,
+    connect(&document.handler().selectionManager(), &SiteSelectionManager::selectedSiteIDsChanged, this,
             &EditorToolbarStateSource::scheduleRefresh);
     QUndoStack& stack = document.undoStack();
     for (auto changed : {&QUndoStack::canUndoChanged, &QUndoStack::canRedoChanged})
@@ -58,7 +58,8 @@ EditorToolbarItems::State EditorToolbarStateSource::state()
     EditorToolbarItems::State state;
     state.windowIsKey = m_document.isKeyEditor();
     state.hasDocument = m_document.handler().qmrfFile().has_value();
-    state.canCopyCut = menu.canCopyCut();
+    // Cut and Copy act on this window's own selection.
+    state.canCopyCut = !m_document.handler().selectionManager().selectedSiteIDs().isEmpty();
     state.canPaste = menu.canPaste();
     state.canUndo = stack.canUndo();
     state.canRedo = stack.canRedo();

@@ -218,10 +218,12 @@ void EditorWindowController::triggerToolbarItem(const QString& id)
         undo();
     else if (id == QLatin1String("redo"))
         redo();
+    // A window's own buttons bend its own document's text, on its own stack,
+    // whichever window is key.
     else if (id == QLatin1String("arc_up"))
-        center.post(NotificationNames::requestArcUp);
+        m_document->handler().applyArc(QMRFFileHandler::arcUp, &m_document->undoStack());
     else if (id == QLatin1String("arc_down"))
-        center.post(NotificationNames::requestArcDown);
+        m_document->handler().applyArc(QMRFFileHandler::arcDown, &m_document->undoStack());
     else if (id == QLatin1String("tlwlogo"))
         openMakerWebsite();
     else
@@ -399,11 +401,16 @@ QString EditorWindowController::shownName() const
     return name.isEmpty() ? m_designName : name;
 }
 
+QString EditorWindowController::titledName() const
+{
+    return DistinctNames::withFolder(shownName(), m_titleFolder);
+}
+
 void EditorWindowController::updateWindowTitle()
 {
     // The file's name, never its path, with as much of its folder as tells
     // it from another window's file of the same name; [*] shows the edited mark.
-    const QString name = DistinctNames::withFolder(shownName(), m_titleFolder);
+    const QString name = titledName();
     setWindowTitle(name + QStringLiteral("[*]"));
     // What a screen reader announces is the title as shown, edited mark included.
     setAccessibleName(isWindowModified() ? name + QLatin1Char('*') : name);
@@ -780,9 +787,11 @@ bool EditorWindowController::confirmCloseWithUnsavedChanges()
     if (m_sheet)
         return false;
     auto* sheet = new QMessageBox(this);
-    sheet->setWindowTitle(shownName());
-    sheet->setAccessibleName(shownName());
-    sheet->setText(QStringLiteral("Do you want to save the changes made to the document \"%1\"?").arg(shownName()));
+    // Named as the title names it: with two documents called "card" open, a
+    // quit asks about each in turn and must say which.
+    sheet->setWindowTitle(titledName());
+    sheet->setAccessibleName(titledName());
+    sheet->setText(QStringLiteral("Do you want to save the changes made to the document \"%1\"?").arg(titledName()));
     sheet->setInformativeText(QStringLiteral("Your changes will be lost if you don't save them."));
     sheet->setStandardButtons(QMessageBox::Save | QMessageBox::Cancel | QMessageBox::Discard);
     sheet->button(QMessageBox::Save)->setText(QStringLiteral("Save"));

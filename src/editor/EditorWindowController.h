@@ -100,6 +100,9 @@ public:
     // (a design opened, or saved, by the user), else its design name (a new
     // design, one taken from the library).
     QString shownName() const;
+    // The name as the window's title shows it, with the folder that tells it
+    // from another window's document of the same name ("card — A").
+    QString titledName() const;
     // Names the window (its title, its view); the window manager names a
     // window once its document has opened.
     void setDesignName(const QString& name);

@@ -48,10 +48,10 @@ SiteStatsOverlayView::SiteStatsOverlayView(EditorDocument& document, Notificatio
     m_statsTimer.setSingleShot(true);
     m_statsTimer.setInterval(0);
     connect(&m_statsTimer, &QTimer::timeout, this, &SiteStatsOverlayView::startStats);
-    connect(&document.context().selectionManager(), &SiteSelectionManager::selectedSiteIDsChanged, this,
+    connect(&document.handler().selectionManager(), &SiteSelectionManager::selectedSiteIDsChanged, this,
             &SiteStatsOverlayView::scheduleStats);
     // Grouped or not, the same objects read differently.
-    connect(&document.context().selectionManager(), &SiteSelectionManager::siteGroupsChanged, this,
+    connect(&document.handler().selectionManager(), &SiteSelectionManager::siteGroupsChanged, this,
             &SiteStatsOverlayView::scheduleStats);
     connect(&document.handler(), &QMRFFileHandler::qmrfFileChanged, this, &SiteStatsOverlayView::scheduleStats);
     // Any site's move counts: the notification names none.
@@ -117,7 +117,7 @@ void SiteStatsOverlayView::startStats()
     if (!m_stale)
         return;
     const QMRFFileHandler& handler = m_document.handler();
-    const SiteSelectionManager& selection = m_document.context().selectionManager();
+    const SiteSelectionManager& selection = m_document.handler().selectionManager();
     if (!handler.qmrfFile() || selection.selectedSiteIDs().size() < selectionReadOnWorker) {
         computeStats();
         return;
@@ -142,7 +142,7 @@ void SiteStatsOverlayView::computeStats()
 {
     m_stale = false;
     const QMRFFileHandler& handler = m_document.handler();
-    const SiteSelectionManager& selection = m_document.context().selectionManager();
+    const SiteSelectionManager& selection = m_document.handler().selectionManager();
     display(SiteStats::computeStats(handler.qmrfFile() ? &*handler.qmrfFile() : nullptr, selection.selectedSiteIDs(),
                                     m_measurements, m_canvasSize, selection.isSelectionAGroup()));
 }

@@ -160,22 +160,22 @@ QWidget* SiteToolbarOverlay::make(const QString& siteID, const SiteToolbarData& 
         auto* toolbar = new TextFormattingToolbar(text->attributes, &m_viewport);
         toolbar->setAttributes(text->attributes, text->mixed);
         connect(toolbar, &TextFormattingToolbar::attributeChanged, this,
-                [&center, siteID](const TextAttributeChange& change) {
-                    SiteToolbarRequests::postTextAttributeChange(center, siteID, change);
+                [this, &center, siteID](const TextAttributeChange& change) {
+                    SiteToolbarRequests::postTextAttributeChange(center, m_document, siteID, change);
                 });
         widget = toolbar;
     } else if (const auto* shape = std::get_if<SiteToolbarData::Shape>(&entry.type)) {
         auto* toolbar = new ShapeFormattingToolbar(shape->attributes, m_shapeClock, &m_viewport);
         connect(toolbar, &ShapeFormattingToolbar::attributeChanged, this,
-                [&center, siteID](const ShapeAttributes& attributes) {
-                    SiteToolbarRequests::postShapeAttributeChange(center, siteID, attributes);
+                [this, &center, siteID](const ShapeAttributes& attributes) {
+                    SiteToolbarRequests::postShapeAttributeChange(center, m_document, siteID, attributes);
                 });
         widget = toolbar;
     } else {
         auto* toolbar = new FrameFormattingToolbar(&m_viewport);
         connect(toolbar, &FrameFormattingToolbar::pressed, this,
-                [&center, siteID](FrameToolbarButton::Action action) {
-                    FrameToolbarButton::of(action).press(center, siteID);
+                [this, &center, siteID](FrameToolbarButton::Action action) {
+                    FrameToolbarButton::of(action).press(center, m_document, siteID);
                 });
         widget = toolbar;
     }

@@ -47,6 +47,10 @@ public:
     // A canvas point (zoom 1, origin at the page's corner) on the padded page.
     static QPointF pagePoint(QPointF canvasPoint, double zoom);
 
+    // The document whose sites the toolbars stand beside (its controller):
+    // every request they post names it.
+    void setDocument(QObject* document) { m_document = document; }
+
     // The entries with positions in canvas points at zoom 1.
     void setEntries(const QList<SiteToolbarData>& entries);
     void setZoom(double zoom);
@@ -78,7 +82,6 @@ private:
         QPointF position; // canvas points
         QPointer<QAbstractAnimation> animation;
         QPoint target{}; // where the running animation ends
-
     };
 
     static Kind kindOf(const SiteToolbarData& entry);
@@ -101,5 +104,6 @@ private:
     ShapeStyleThrottle::Clock m_shapeClock = ShapeStyleThrottle::Clock::system();
     QHash<QString, Toolbar> m_toolbars;
     QPointer<QWidget> m_window;
+    QPointer<QObject> m_document;
     bool m_blocked = false;
 };

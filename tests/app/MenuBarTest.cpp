@@ -385,6 +385,35 @@ TEST_F(MenuBarTest, SameNamedWindowsAndRecentEntriesAreToldApartByTheirFolders)
     EXPECT_EQ(windows[1]->windowTitle(), "Card — 2026[*]");
 }
 
+// Two edited documents called "card": the question a close or a quit asks
+// of each names it as its window's title does, so the user knows which one
+// is meant.
+TEST_F(MenuBarTest, TheSaveQuestionNamesASameNamedDocumentAsItsTitleDoes)
+{
+    QList<EditorWindowController*> windows;
+    for (const char* sub : {"A", "B"}) {
+        QDir(folder.path()).mkpath(QString::fromLatin1(sub));
+        windows << open(write(QString::fromLatin1(sub) + "/card.qmrf", 1));
+        ASSERT_TRUE(windows.last());
+    }
+    for (EditorWindowController* window : windows) {
+        EditorDocument& document = window->document();
+        ASSERT_TRUE(document.handler().moveSite(QStringLiteral("site-0-0"), 10, 10, &document.undoStack()));
+        ASSERT_TRUE(waitFor([&] { return window->isWindowModified(); }));
+    }
+    for (const QString name : {QStringLiteral("card — A"), QStringLiteral("card — B")}) {
+        SCOPED_TRACE(name.toStdString());
+        EditorWindowController* window = windows.takeFirst();
+        ASSERT_EQ(window->windowTitle(), name + "[*]");
+        EXPECT_FALSE(window->close()) << "an edited window asks first";
+        QMessageBox* sheet = window->unsavedChangesSheet();
+        ASSERT_TRUE(sheet);
+        EXPECT_EQ(sheet->text(), "Do you want to save the changes made to the document \"" + name + "\"?");
+        EXPECT_EQ(sheet->accessibleName(), name);
+        sheet->reject();
+    }
+}
+
 // The menu bar by keyboard: F10 opens the first menu, Alt alone highlights
 // the bar's first title for the arrows to walk, and Alt with a menu's letter
 // opens that menu.

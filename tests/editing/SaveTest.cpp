@@ -620,6 +620,37 @@ TEST(RecentDocumentsList, KeepsTheLatestTenOnceEachMostRecentFirst)
     EXPECT_EQ(paths.last(), QStringLiteral("/docs/2.qmrf"));
 }
 
+// One file reached through a folder link and through a link to itself is
+// one document: it is listed once, by its real path, however it was opened,
+// and a list written before (holding the links' paths) shows it once too.
+TEST(RecentDocumentsList, ListsAFileOnceByItsRealPath)
+{
+    QTemporaryDir dir;
+    const QString root = QFileInfo(dir.path()).canonicalFilePath();
+    ASSERT_TRUE(QDir().mkpath(root + "/a"));
+    const QString one = root + "/a/one.qmrf";
+    writeFile(one, "design");
+    ASSERT_EQ(::symlink(QFile::encodeName(root + "/a").constData(), QFile::encodeName(root + "/linkdir").constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(one).constData(), QFile::encodeName(root + "/link-to-one.qmrf").constData()),
+              0);
+    const QString other = root + "/other.qmrf";
+    writeFile(other, "another design");
+
+    SettingsStore store(root + "/s.conf");
+    RecentDocuments recent(store);
+    recent.note(one);
+    recent.note(other);
+    recent.note(root + "/linkdir/one.qmrf");
+    recent.note(root + "/link-to-one.qmrf");
+    EXPECT_EQ(recent.paths(), QStringList({one, other}));
+
+    store.setStringList(QLatin1String(RecentDocuments::settingsKey),
+                        {root + "/link-to-one.qmrf", other, root + "/linkdir/one.qmrf", one});
+    EXPECT_EQ(recent.paths(), QStringList({one, other}));
+    recent.remove(root + "/linkdir/one.qmrf");
+    EXPECT_EQ(recent.paths(), QStringList({other}));
+}
+
 // Save and Save As reach the file at the end of every link, as the exports
 // do: a folder link L -> a/b holding doc.qmrf -> ../real.qmrf names
 // a/real.qmrf (the relative link read beside its real self, a/b), not the

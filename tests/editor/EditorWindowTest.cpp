@@ -1035,17 +1035,21 @@ TEST_F(EditorWindowTest, ASelectionStaysWithItsWindowWhenAnotherBecomesKey)
     EditorWindowController* copy = open(write("copy.qmrf", card));
     ASSERT_TRUE(first && copy);
     AppMenus& menus = editors->menus();
-    SiteSelectionManager& selection = root->editing().selectionManager();
+    // The selection the editing root hands out is the key (or last key)
+    // editor's own.
+    const auto selection = [&]() -> SiteSelectionManager& { return root->editing().selectionManager(); };
     makeKey(first);
     settled();
-    selection.selectSite(QStringLiteral("site-0-1"));
+    selection().selectSite(QStringLiteral("site-0-1"));
     menus.refresh();
     EXPECT_TRUE(menus.action("Cut")->isEnabled());
 
     makeKey(copy);
     settled();
     menus.refresh();
-    EXPECT_TRUE(selection.selectedSiteIDs().isEmpty());
+    EXPECT_TRUE(selection().selectedSiteIDs().isEmpty());
+    EXPECT_EQ(first->document().handler().selectionManager().selectedSiteIDs(),
+              QSet<QString>{QStringLiteral("site-0-1")});
     EXPECT_FALSE(menus.action("Cut")->isEnabled());
     copy->document().handler().deleteSelectedSites(&copy->document().undoStack());
     settled();
@@ -1055,7 +1059,7 @@ TEST_F(EditorWindowTest, ASelectionStaysWithItsWindowWhenAnotherBecomesKey)
     makeKey(first);
     settled();
     menus.refresh();
-    EXPECT_EQ(selection.selectedSiteIDs(), QSet<QString>{QStringLiteral("site-0-1")});
+    EXPECT_EQ(selection().selectedSiteIDs(), QSet<QString>{QStringLiteral("site-0-1")});
     EXPECT_TRUE(menus.action("Cut")->isEnabled());
     menus.action("Cut")->trigger();
     settled();
@@ -1066,31 +1070,31 @@ TEST_F(EditorWindowTest, ASelectionStaysWithItsWindowWhenAnotherBecomesKey)
     // A picker in front inserts into the window that was key last and
     // selects what it added: that window has it selected when key again.
     makeKey(copy);
-    selection.selectSite(QStringLiteral("site-0-1"));
+    selection().selectSite(QStringLiteral("site-0-1"));
     QWindow picker;
     root->editing().panelState().updateKeyWindow(&picker);
-    selection.selectSite(QStringLiteral("site-0-0"));
+    selection().selectSite(QStringLiteral("site-0-0"));
     makeKey(copy);
     settled();
-    EXPECT_EQ(selection.selectedSiteIDs(), QSet<QString>{QStringLiteral("site-0-0")});
+    EXPECT_EQ(selection().selectedSiteIDs(), QSet<QString>{QStringLiteral("site-0-0")});
 
     // Closed with a site selected, the welcome window key, and opened
     // again, key before its document arrives as an activated window is:
     // nothing is selected.
     makeKey(copy);
-    selection.selectSite(QStringLiteral("site-0-0"));
+    selection().selectSite(QStringLiteral("site-0-0"));
     const QString copyPath = *copy->document().handler().currentFilePath();
+    ASSERT_EQ(selection().selectedSiteIDs(), QSet<QString>{QStringLiteral("site-0-0")});
     copy->close();
     settled();
     root->editing().panelState().updateKeyWindow(nullptr);
-    ASSERT_EQ(selection.selectedSiteIDs(), QSet<QString>{QStringLiteral("site-0-0")});
     EditorWindowController* again = editors->openEditor(copyPath);
     ASSERT_TRUE(again);
     makeKey(again);
     again->document().settle(true);
     settled();
     ASSERT_EQ(siteCount(again), 2);
-    EXPECT_TRUE(selection.selectedSiteIDs().isEmpty());
+    EXPECT_TRUE(selection().selectedSiteIDs().isEmpty());
     menus.refresh();
     EXPECT_FALSE(menus.action("Cut")->isEnabled());
 }

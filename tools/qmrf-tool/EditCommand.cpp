@@ -1070,7 +1070,7 @@ private:
             for (const QLatin1String name : {NotificationNames::requestFrameZoom, NotificationNames::requestFrameRotation,
                                              NotificationNames::requestFrameNudge})
                 center.addObserver(name, &listener, [&posted](const Notification& n) { posted.append(n); });
-            FrameToolbarButton::of(*action).press(center, args[0]);
+            FrameToolbarButton::of(*action).press(center, &m_handler, args[0]);
             center.removeObserver(&listener);
             // The page writes the change on its next turn.
             QEventLoop loop;
