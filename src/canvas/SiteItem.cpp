@@ -264,6 +264,32 @@ void SiteItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget
     SitePainters::paintSite(*painter, m_site, m_geometry, context);
 }
 
+bool SiteItem::seenAt(QPointF scenePos) const
+{
+    if (m_site.siteType() != Site::SiteType::graphic || !m_site.miscGraphicFile || !m_page->artwork)
+        return true;
+    // Only what is at hand, as the cover test: a click fetches nothing. A
+    // picture not there yet, or PDF artwork, takes the click on its box.
+    const SiteArtwork::Result picture =
+        m_page->artwork->atHand(m_page->panelIndex, m_siteIndex, *m_site.miscGraphicFile);
+    if (!picture.ok() || picture.image.isNull())
+        return true;
+    PaintContext context = paintContext();
+    context.liveArtwork = nullptr;
+    context.artwork = [picture](const QString&, QSize) { return picture; };
+    // The one pixel under the point, drawn as the canvas draws the site.
+    QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);
+    pixel.fill(Qt::transparent);
+    {
+        QPainter painter(&pixel);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        const QPointF at = mapFromScene(scenePos);
+        painter.translate(-at.x() + 0.5, -at.y() + 0.5);
+        SitePainters::paintSite(painter, m_site, m_geometry, context);
+    }
+    return qAlpha(pixel.pixel(0, 0)) > 16;
+}
+
 SitePainters::SiteCover SiteItem::cover(const SitePainters::CoverDevice& device,
                                         QHash<qint64, bool>& opaqueRasters) const
 {

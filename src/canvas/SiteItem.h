@@ -111,6 +111,10 @@ public:
     // Where the site takes clicks: its box (with a shape's outline); for an
     // arc text its drawn letters, never the empty space the arc spans.
     QPainterPath shape() const override;
+    // Whether the site shows anything at `scenePos` (in its shape): false
+    // only on a transparent part of a raster picture at hand, where a click
+    // goes to what is seen beneath.
+    bool seenAt(QPointF scenePos) const;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 private:

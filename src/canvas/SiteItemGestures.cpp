@@ -48,9 +48,11 @@ SiteItem* CanvasScene::siteItem(const QString& siteID) const
 
 SiteItem* CanvasScene::siteItemAt(QPointF scenePos) const
 {
-    // Topmost first; the calendar layer and the ground are not sites.
+    // Topmost first; the calendar layer and the ground are not sites. A
+    // transparent part of a picture lets the click through to what is seen
+    // beneath it.
     for (QGraphicsItem* item : items(scenePos, Qt::IntersectsItemShape, Qt::DescendingOrder)) {
-        if (auto* site = dynamic_cast<SiteItem*>(item))
+        if (auto* site = dynamic_cast<SiteItem*>(item); site && site->seenAt(scenePos))
             return site;
     }
     return nullptr;
@@ -119,8 +121,10 @@ void CanvasScene::mousePressEvent(QGraphicsSceneMouseEvent* event)
     const bool onHandle = pressHandle(event);
     QGraphicsItem* top = itemAt(event->scenePos(), QTransform());
     SiteItem* item = siteItemAt(event->scenePos());
-    // Items of others over the sites (the text editor) take their own presses.
-    if (event->button() != Qt::LeftButton || (top && top != item && !isOwnItem(top))
+    // Items of others over the sites (the text editor) take their own presses;
+    // a picture over the site, seen through where it is clear, takes none.
+    if (event->button() != Qt::LeftButton
+        || (top && top != item && !isOwnItem(top) && !dynamic_cast<SiteItem*>(top))
         || (item && item->isEditingText())) {
         m_gesture.reset();
         QGraphicsScene::mousePressEvent(event);

@@ -1,29 +1,11 @@
 #include "canvas/TextEditSession.h"
 
-#include "editing/EditUndo.h"
 #include "editing/MenuState.h"
 #include "editing/QMRFFileHandler.h"
-#include "editing/SiteSelectionManager.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
-
-namespace {
-
-// Whether the controller holds a text site at the place: a store there
-// makes a step.
-bool editedSiteIsText(const QMRFFileHandler& handler, int panelIndex, int siteIndex)
-{
-    if (!handler.qmrfFile())
-        return false;
-    const auto& panels = handler.qmrfFile()->zedocument.greetingCard.panels;
-    return panelIndex >= 0 && panelIndex < panels.size() && siteIndex >= 0
-           && siteIndex < panels[panelIndex].sites.size()
-           && panels[panelIndex].sites[siteIndex].siteType() == QMRFFile::GreetingCard::Panel::Site::SiteType::text;
-}
-
-} // namespace
 
 TextEditSession::TextEditSession(const Site& site, int panelIndex, int siteIndex, QSizeF boxSize, double scaleX,
                                  double scaleY, MenuState* menuState)
@@ -228,28 +210,13 @@ bool TextEditSession::commit(QMRFFileHandler& handler, QUndoStack* undoStack, Si
     const QSizeF box(m_interactiveSize.width() / m_scaleX, m_interactiveSize.height() / m_scaleY);
     const bool usable = box.width() > 0 && box.height() > 0 && std::isfinite(box.width())
                         && std::isfinite(box.height());
-    // An edited text comes to the top of its page. That is part of the
-    // edit's one step: undone, the page is stacked as it was, and redone,
-    // the text is on top again, as it was when the user saw it.
-    std::optional<QStringList> raised;
-    if (selection && !m_siteID.isEmpty() && selection->orderedSiteIDs().contains(m_siteID)
-        && selection->orderedSiteIDs().constLast() != m_siteID) {
-        raised = selection->orderedSiteIDs();
-        raised->removeAll(m_siteID);
-        raised->append(m_siteID);
-    }
-    std::optional<Site> site;
-    {
-        std::optional<EditUndo::Group> step;
-        if (raised && editedSiteIsText(handler, m_panelIndex, m_siteIndex))
-            step.emplace(undoStack, QStringLiteral("Change Text"));
-        site = handler.changeText(m_panelIndex, m_siteIndex, *m_display, undoStack,
-                                  usable ? std::optional<QSizeF>(box) : std::nullopt,
-                                  usable && !m_pivotShift.isNull() ? std::optional<QPointF>(m_pivotShift)
-                                                                   : std::nullopt);
-        if (site && raised)
-            selection->setSiteOrder(*raised, undoStack);
-    }
+    // Typing changes the text alone: the page stays stacked as the user
+    // arranged it.
+    (void)selection;
+    const std::optional<Site> site =
+        handler.changeText(m_panelIndex, m_siteIndex, *m_display, undoStack,
+                           usable ? std::optional<QSizeF>(box) : std::nullopt,
+                           usable && !m_pivotShift.isNull() ? std::optional<QPointF>(m_pivotShift) : std::nullopt);
     if (!site) {
         cancel();
         return false;

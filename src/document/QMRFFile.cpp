@@ -221,7 +221,7 @@ bool QMRFFile::GreetingCard::hasSameContent(const GreetingCard& o) const
 bool QMRFFile::ZEDocument::hasSameContent(const ZEDocument& o) const
 {
     return resource == o.resource && greetingCard.hasSameContent(o.greetingCard) && exProps == o.exProps
-        && calendarSetup == o.calendarSetup && xmlns == o.xmlns && version == o.version && modelType == o.modelType;
+        && calendarSetup == o.calendarSetup && arrangement == o.arrangement && xmlns == o.xmlns && version == o.version && modelType == o.modelType;
 }
 
 bool QMRFFile::hasSameContent(const QMRFFile& other) const

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <functional>
@@ -264,11 +265,30 @@ struct QMRFFile {
         bool operator==(const CalendarSetup&) const = default;
     };
 
+    // How the user arranged the sites, which the sites' own order does not
+    // tell: the stacking order (site ids, bottom first, across all pages) and
+    // the groups (each its id and its members' site ids). Written after
+    // CalendarSetup as empty elements with attributes alone, so a reader
+    // that does not know them takes nothing of them for its own. A document
+    // without it (a catalogue design, an older file) is stacked as it always
+    // was: its texts over its pictures and shapes, and no groups.
+    struct Arrangement {
+        struct Group {
+            QString id;
+            QStringList members;
+            bool operator==(const Group&) const = default;
+        };
+        QStringList order;
+        QList<Group> groups;
+        bool operator==(const Arrangement&) const = default;
+    };
+
     struct ZEDocument {
         Resource resource;
         GreetingCard greetingCard;
         ExProps exProps;
         std::optional<CalendarSetup> calendarSetup;
+        std::optional<Arrangement> arrangement;
         QString xmlns = QMRFFile::defaultNamespace();
         QString version = QStringLiteral("1.2");
         ModelType modelType = ModelType::sign;

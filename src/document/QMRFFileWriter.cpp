@@ -480,6 +480,28 @@ QMRFResult<void> QMRFFile::serialize(QIODevice& out) const
             w.attribute("start", calendar->start);
         w.raw("/>");
     }
+    if (const auto& arrangement = doc.arrangement) {
+        w.open("Arrangement");
+        for (const QString& id : arrangement->order) {
+            w.raw("<Stacked");
+            w.attribute("site", id);
+            w.raw("/>");
+            w.maybeFlush();
+        }
+        for (const auto& group : arrangement->groups) {
+            w.raw("<Group");
+            w.attribute("id", group.id);
+            w.raw(">");
+            for (const QString& id : group.members) {
+                w.raw("<Member");
+                w.attribute("site", id);
+                w.raw("/>");
+            }
+            w.close("Group");
+            w.maybeFlush();
+        }
+        w.close("Arrangement");
+    }
     w.close("ZEDocument");
     w.flush();
 

@@ -110,6 +110,7 @@ Tag QMRFXMLParserDelegate::tagOf(QByteArrayView name)
         {"GreenComponent", Tag::GreenComponent}, {"BlueComponent", Tag::BlueComponent},
         {"AlphaComponent", Tag::AlphaComponent}, {"ExProps", Tag::ExProps}, {"dict", Tag::dict},
         {"key", Tag::key}, {"string", Tag::string}, {"CalendarSetup", Tag::CalendarSetup},
+        {"Arrangement", Tag::Arrangement}, {"Stacked", Tag::Stacked}, {"Group", Tag::Group}, {"Member", Tag::Member},
     };
     const auto it = tags.find(std::string_view(name.data(), static_cast<std::size_t>(name.size())));
     return it == tags.end() ? Tag::Other : it->second;
@@ -142,6 +143,10 @@ bool QMRFXMLParserDelegate::takesText(Tag tag)
     case Tag::ExProps:
     case Tag::dict:
     case Tag::CalendarSetup:
+    case Tag::Arrangement:
+    case Tag::Stacked:
+    case Tag::Group:
+    case Tag::Member:
         return false;
     default:
         return true;
@@ -217,6 +222,31 @@ void QMRFXMLParserDelegate::didStartElement(QByteArrayView name, const char* con
                 return text ? Utf8Text::decode(text) : QString();
             };
             calendarSetup = QMRFFile::CalendarSetup{value("kind"), value("design"), value("start")};
+        }
+        break;
+    // The arrangement, only as a child of the root, its entries only where
+    // they are written; an entry without its site is passed over.
+    case Tag::Arrangement:
+        if (currentPath.size() == 2 && currentPath.front() == Tag::ZEDocument)
+            arrangement = QMRFFile::Arrangement{};
+        break;
+    case Tag::Stacked:
+        if (arrangement && currentPath.size() == 3 && currentPath[1] == Tag::Arrangement) {
+            if (const char* site = attribute(attributes, "site"))
+                arrangement->order.append(Utf8Text::decode(site));
+        }
+        break;
+    case Tag::Group:
+        if (arrangement && currentPath.size() == 3 && currentPath[1] == Tag::Arrangement) {
+            const char* id = attribute(attributes, "id");
+            arrangement->groups.append({id ? Utf8Text::decode(id) : QString(), {}});
+        }
+        break;
+    case Tag::Member:
+        if (arrangement && !arrangement->groups.isEmpty() && currentPath.size() == 4
+            && currentPath[1] == Tag::Arrangement && currentPath[2] == Tag::Group) {
+            if (const char* site = attribute(attributes, "site"))
+                arrangement->groups.last().members.append(Utf8Text::decode(site));
         }
         break;
     case Tag::GraphicData:
@@ -817,6 +847,7 @@ void QMRFXMLParserDelegate::didEndDocument()
 
     doc.exProps.dict = documentExProps;
     doc.calendarSetup = std::move(calendarSetup);
+    doc.arrangement = std::move(arrangement);
     doc.xmlns = xmlns;
     doc.version = version;
     doc.modelType = modelType;

@@ -31,7 +31,7 @@ public:
         RefType, KeyedData, PhotoPath, PhotoOriginalPath, PhotoUUID, PhotoCrc,
         PhotoPlacement, Delta, scale, rotate, OutlineThickness, FillColor, OutlineColor,
         RedComponent, GreenComponent, BlueComponent, AlphaComponent,
-        ExProps, dict, key, string, CalendarSetup,
+        ExProps, dict, key, string, CalendarSetup, Arrangement, Stacked, Group, Member,
         Count
     };
     static Tag tagOf(QByteArrayView name);
@@ -167,4 +167,5 @@ private:
 
     QMRFFile::ExProps::Dict documentExProps;
     std::optional<QMRFFile::CalendarSetup> calendarSetup;
+    std::optional<QMRFFile::Arrangement> arrangement;
 };

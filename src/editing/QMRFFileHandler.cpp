@@ -14,7 +14,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QSet>
 #include <QThreadPool>
+#include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
@@ -265,6 +267,11 @@ std::shared_ptr<EditorWrapper> QMRFFileHandler::makeWrapper()
 void QMRFFileHandler::installOpenedDocument(QMRFFile document)
 {
     initializeSiteOrder(document);
+    // From here on the arrangement is the stacking order and the groups
+    // themselves; every save writes them as they are then.
+    document.zedocument.arrangement.reset();
+    // A paste into this document starts from where its copy was made.
+    m_lastPaste.reset();
     decodeEmbeddedThumbnails(document.zedocument.resource.thumbnails);
 
     const int panelCount = int(document.zedocument.greetingCard.panels.size());
@@ -448,7 +455,30 @@ void QMRFFileHandler::storePageThumbnail(int panelIndex, const Base64Text& store
 void QMRFFileHandler::initializeSiteOrder(const QMRFFile& document)
 {
     // Non-text sites of every panel first, then the text sites; within each,
-    // panel order and then site order.
+    // panel order and then site order. A document that keeps its arrangement
+    // is stacked as it was saved: the sites its order names by their place
+    // there, and only those it does not name by that rule, the non-text ones
+    // beneath and the texts above.
+    const std::optional<QMRFFile::Arrangement>& arrangement = document.zedocument.arrangement;
+    QSet<QString> present;
+    if (arrangement) {
+        for (const auto& panel : document.zedocument.greetingCard.panels) {
+            for (const Site& site : panel.sites) {
+                if (site.siteUUID)
+                    present.insert(*site.siteUUID);
+            }
+        }
+    }
+    QSet<QString> stored;
+    QStringList kept;
+    if (arrangement) {
+        for (const QString& id : arrangement->order) {
+            if (present.contains(id) && !stored.contains(id)) {
+                stored.insert(id);
+                kept.append(id);
+            }
+        }
+    }
     QStringList below;
     QStringList above;
     qsizetype count = 0;
@@ -459,14 +489,33 @@ void QMRFFileHandler::initializeSiteOrder(const QMRFFile& document)
         for (const Site& site : panel.sites) {
             // A site without an id stands in the order under one nothing carries.
             const QString id = site.siteUUID ? *site.siteUUID : Site::newUUIDText();
+            if (stored.contains(id))
+                continue;
             (site.siteType() == Site::SiteType::text ? above : below).append(id);
         }
     }
     SiteSelectionManager& selection = *m_selection;
+    below += kept;
     below += above;
     selection.setOrderedSiteIDs(std::move(below));
-    // Groups are not kept in the file: a document opened starts without any.
+    // A document opened starts with the groups it was saved with: those of
+    // two or more of its sites.
     m_groupTable = std::make_shared<SiteGroupTable>();
+    if (arrangement) {
+        for (const QMRFFile::Arrangement::Group& group : arrangement->groups) {
+            QSet<QString> members;
+            for (const QString& id : group.members) {
+                if (present.contains(id))
+                    members.insert(id);
+            }
+            if (members.size() < 2)
+                continue;
+            QString groupID = group.id;
+            if (groupID.isEmpty() || m_groupTable->groups.contains(groupID))
+                groupID = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            m_groupTable->groups.insert(groupID, members);
+        }
+    }
     selection.useGroupTable(m_groupTable);
     selection.updateMenuState();
 }

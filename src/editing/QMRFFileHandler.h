@@ -352,11 +352,14 @@ public:
     // Copies the selection and removes it, as one step.
     bool cutSelectedSites(QUndoStack* undoStack);
     // Adds the clipboard's sites to the panel, on top in their order, under
-    // new ids, moved by 100 layout units on both axes, grouped as they were
-    // copied, and selects them: one step. Each pasted site draws the
-    // pictures its copy carried (each stored once, under the id that draws
-    // it; a frame gets a photo of its own); this document's own picture
-    // only where nothing was carried. Beeps when the clipboard holds no
+    // new ids, grouped as they were copied, and selects them: one step. They
+    // land on the page together: moved by 100 layout units on both axes from
+    // where they were copied, or from where the same paste last landed on
+    // this page, then moved inside the page where they would fall outside,
+    // scaled down (about their middle) only where they are larger than it.
+    // Each pasted site draws the pictures its copy carried (each stored
+    // once, under the id that draws it; a frame gets a photo of its own);
+    // this document's own picture only where nothing was carried. Beeps when the clipboard holds no
     // acceptable site.
     bool pasteSites(int panelIndex, QUndoStack* undoStack);
     // The clipboard's first site as paste would add it (new id, moved), or
@@ -544,6 +547,17 @@ private:
     std::shared_ptr<SiteSelectionManager> m_selection;
     std::shared_ptr<EditorWrapper> m_wrapper;
     std::shared_ptr<SiteGroupTable> m_groupTable;
+    // Where the last paste of one clipboard content onto one page was moved
+    // to (layout units, beyond where it was copied): a further paste of it
+    // there lands offset from that one.
+    struct LastPaste {
+        size_t clipboard = 0;
+        int panelIndex = -1;
+        QPointF shift;
+        // The way each axis went (1 or -1): turned at the page's edge.
+        QPointF direction{1, 1};
+    };
+    std::optional<LastPaste> m_lastPaste;
     std::optional<OpenError> m_lastOpenError;
     std::function<void()> m_backgroundOpenHook;
     // Raised by every background open; an older one's parse is dropped.

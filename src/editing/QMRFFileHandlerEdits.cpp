@@ -16,6 +16,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QRectF>
 #include <QUndoStack>
 #include <QUuid>
 
@@ -544,7 +545,7 @@ namespace {
 // The clipboard's sites as paste adds them (new ids, moved) with the groups
 // and pictures the copy carried; none when the clipboard holds no
 // acceptable site. A site that is not acceptable is left out alone.
-std::optional<SiteClipboard::Decoded> pastedFromClipboard(double offset)
+std::optional<SiteClipboard::Decoded> pastedFromClipboard(double offset, size_t* key = nullptr)
 {
     QClipboard* clipboard = systemClipboard();
     const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
@@ -553,6 +554,8 @@ std::optional<SiteClipboard::Decoded> pastedFromClipboard(double offset)
     // Any program can put bytes under our type. Only the binary form is ours,
     // and only that form passes the structure check before it is parsed.
     const QByteArray bytes = data->data(QMRFFileHandler::siteClipboardType);
+    if (key)
+        *key = qHash(bytes);
     if (!bytes.startsWith("bplist00"))
         return std::nullopt;
     auto decoded = SiteClipboard::decode(bytes);
@@ -619,6 +622,54 @@ void renamePicture(Site& site, const QString& from, const QString& to)
         site.photoUUID = to;
 }
 
+// The box `sites` take on their page (layout units, the page's centre at
+// the origin), each turned as it is drawn.
+QRectF boundsOf(const QList<Site>& sites)
+{
+    QRectF bounds;
+    for (const Site& site : sites) {
+        const Placement& p = site.placement;
+        const double c = std::abs(std::cos(p.baselineAngle));
+        const double s = std::abs(std::sin(p.baselineAngle));
+        const double halfWidth = (std::abs(p.length) * c + std::abs(p.breadth) * s) / 2;
+        const double halfHeight = (std::abs(p.length) * s + std::abs(p.breadth) * c) / 2;
+        const QRectF box(p.pivot.x - halfWidth, p.pivot.y - halfHeight, 2 * halfWidth, 2 * halfHeight);
+        bounds = bounds.isNull() ? box : bounds.united(box);
+    }
+    return bounds;
+}
+
+// Scales the sites by `factor` about `centre`: their boxes, places, the
+// offsets of frame pictures and the type of texts.
+void scaleSites(QList<Site>& sites, QPointF centre, double factor)
+{
+    for (Site& site : sites) {
+        Placement& p = site.placement;
+        p.pivot.x = centre.x() + (p.pivot.x - centre.x()) * factor;
+        p.pivot.y = centre.y() + (p.pivot.y - centre.y()) * factor;
+        p.length *= factor;
+        p.breadth *= factor;
+        if (site.photoPlacement) {
+            site.photoPlacement->delta.x *= factor;
+            site.photoPlacement->delta.y *= factor;
+        }
+        if (site.keyedData && !site.keyedData->isEmpty())
+            site.keyedData = site.keyedData->withAttributes(
+                0, site.keyedData->length(), [factor](RichText::Attributes& a) { a.size *= factor; });
+    }
+}
+
+// The shift along one axis nearest to `wanted` that keeps [low, high] + shift
+// within [-half, half]; centred when it cannot.
+double shiftWithin(double wanted, double low, double high, double half)
+{
+    const double least = -half - low;
+    const double most = half - high;
+    if (least > most)
+        return (least + most) / 2;
+    return std::clamp(wanted, least, most);
+}
+
 } // namespace
 
 std::optional<QMRFFileHandler::Site> QMRFFileHandler::decodePastedSites() const
@@ -639,12 +690,57 @@ bool QMRFFileHandler::pasteSites(int panelIndex, QUndoStack* undoStack)
 {
     if (!m_qmrfFile || !inRange(panelIndex, m_qmrfFile->zedocument.greetingCard.panels.size()))
         return false;
-    auto pasted = pastedFromClipboard(pasteOffset);
+    size_t clipboardKey = 0;
+    auto pasted = pastedFromClipboard(0.0, &clipboardKey);
     if (!pasted) {
         beep();
         return false;
     }
     QList<Site> sites = pasted->all();
+
+    // The paste lands on the page, kept together: offset from where it was
+    // copied, or from where it last landed on this page, so a paste onto
+    // its own page never hides what was there; moved inside the page where
+    // it would fall outside; scaled down only where it is larger than the
+    // page (a selection copied from a larger design).
+    {
+        const auto& panel = m_qmrfFile->zedocument.greetingCard.panels[panelIndex];
+        const double halfWidth = panel.layoutWidth / 2;
+        const double halfHeight = panel.layoutHeight / 2;
+        QRectF bounds = boundsOf(sites);
+        if (halfWidth > 0 && halfHeight > 0 && std::isfinite(halfWidth) && std::isfinite(halfHeight)
+            && bounds.isValid()) {
+            const double factor = std::min({1.0, 2 * halfWidth / bounds.width(), 2 * halfHeight / bounds.height()});
+            if (factor < 1.0) {
+                scaleSites(sites, bounds.center(), factor);
+                bounds = boundsOf(sites);
+            }
+            const bool again = m_lastPaste && m_lastPaste->clipboard == clipboardKey
+                               && m_lastPaste->panelIndex == panelIndex;
+            const QPointF from = again ? m_lastPaste->shift : QPointF();
+            QPointF direction = again ? m_lastPaste->direction : QPointF(1, 1);
+            const auto axis = [&](double last, double& way, double low, double high, double half) {
+                const double shift = shiftWithin(last + way * pasteOffset, low, high, half);
+                if (std::abs(shift - last) >= pasteOffset / 2)
+                    return shift;
+                // Held at the page's edge, it goes the other way from now on.
+                way = -way;
+                return shiftWithin(last + way * pasteOffset, low, high, half);
+            };
+            const QPointF shift(axis(from.x(), direction.rx(), bounds.left(), bounds.right(), halfWidth),
+                                axis(from.y(), direction.ry(), bounds.top(), bounds.bottom(), halfHeight));
+            for (Site& site : sites) {
+                site.placement.pivot.x += shift.x();
+                site.placement.pivot.y += shift.y();
+            }
+            m_lastPaste = LastPaste{clipboardKey, panelIndex, shift, direction};
+        } else {
+            for (Site& site : sites) {
+                site.placement.pivot.x += pasteOffset;
+                site.placement.pivot.y += pasteOffset;
+            }
+        }
+    }
 
     using Entry = QMRFFile::Resource::GraphicData::DataEntry;
     QHash<QString, const Entry*> held;
@@ -667,19 +763,38 @@ bool QMRFFileHandler::pasteSites(int panelIndex, QUndoStack* undoStack)
         added << entry;
         addedIDs.insert(to);
     };
+    // The entry of this document, or of this paste, that holds `picture`'s
+    // bytes already: a photo is stored once however often it is pasted.
+    auto sameBytes = [&](const Entry& picture) -> std::optional<QString> {
+        for (const Entry& entry : m_qmrfFile->zedocument.resource.graphicData.entries) {
+            if (entry.dataBase64 == picture.dataBase64)
+                return entry.resID;
+        }
+        for (const Entry& entry : std::as_const(added)) {
+            if (entry.dataBase64 == picture.dataBase64)
+                return entry.resID;
+        }
+        return std::nullopt;
+    };
     for (Site& site : sites) {
-        // A frame gets a photo of its own, so replacing the photo of one
-        // leaves the other alone: the one its copy carried, else this
-        // document's own of that id.
+        // A frame draws the photo its copy carried, else this document's own
+        // of that id; frames share one stored photo (replacing the photo of
+        // one gives it an entry of its own then).
         if (site.photoUUID && !site.photoUUID->isEmpty()) {
             const QString from = *site.photoUUID;
             const Entry* picture = carried.value(from);
             if (!picture)
                 picture = held.value(from);
             if (picture) {
-                const QString to = Site::newUUIDText();
-                addEntry(*picture, from, to);
-                renamePicture(site, from, to);
+                QString to;
+                if (const std::optional<QString> stored = sameBytes(*picture)) {
+                    to = *stored;
+                } else {
+                    to = held.contains(from) || addedIDs.contains(from) ? Site::newUUIDText() : from;
+                    addEntry(*picture, from, to);
+                }
+                if (to != from)
+                    renamePicture(site, from, to);
             }
         }
         // A graphic embedded in the design it came from is shared with what

@@ -7,6 +7,7 @@
 #include "editing/EditorWrapper.h"
 #include "editing/ImageResizing.h"
 #include "editing/NotificationNames.h"
+#include "document/SiteClipboard.h"
 #include "document/SiteLookup.h"
 #include "editing/SiteSelectionManager.h"
 #include "library/DataHelper.h"
@@ -320,9 +321,21 @@ void QMRFFileHandler::applyFrameImage(const QString& siteID, int panelIndex, int
     auto entryOf = [&entries](const QString& resID) {
         return std::find_if(entries.begin(), entries.end(), [&](const DataEntry& e) { return e.resID == resID; });
     };
+    // A photo other sites draw too (copies of a pasted frame) stays theirs:
+    // this frame's new photo gets an entry of its own, and an emptied frame
+    // leaves it in place.
+    bool shared = false;
+    if (photoID) {
+        const auto& panels = m_qmrfFile->zedocument.greetingCard.panels;
+        for (int p = 0; p < panels.size() && !shared; ++p) {
+            for (int i = 0; i < panels[p].sites.size() && !shared; ++i)
+                shared = (p != panelIndex || i != siteIndex)
+                         && SiteClipboard::pictureIDs(panels[p].sites[i]).contains(*photoID);
+        }
+    }
     if (!pdf.isEmpty()) {
         QString resID;
-        if (photoID && entryOf(*photoID) != entries.end()) {
+        if (photoID && !shared && entryOf(*photoID) != entries.end()) {
             resID = *photoID;
             DataEntry& entry = *entryOf(resID);
             entry.category = 2;
@@ -343,7 +356,7 @@ void QMRFFileHandler::applyFrameImage(const QString& siteID, int panelIndex, int
         if (!sameSource)
             changed.photoPlacement = Site::PhotoPlacement{};
     } else {
-        if (photoID) {
+        if (photoID && !shared) {
             if (const auto found = entryOf(*photoID); found != entries.end())
                 entries.erase(found);
         }

@@ -169,6 +169,9 @@ std::optional<QMRFFileHandler::SaveError> QMRFFileHandler::finishSave(const Save
         // Save As converts a copy; the handler takes it only now it is written.
         if (unchanged) {
             const DocumentUnits::Conversion conversion = outcome.conversion;
+            // The arrangement written lives on as the stacking order and the
+            // groups themselves, as in a document opened.
+            outcome.converted.zedocument.arrangement.reset();
             setQmrfFile(std::move(outcome.converted));
             setCurrentFilePath(start.path);
             adoptConversion(conversion, start.positions);

@@ -41,6 +41,8 @@ EditorDocument::EditorDocument(EditingContext& context, ArtworkCache* artworkCac
         const CalendarPageSetup& calendar = m_pages.calendar();
         if (std::optional<QMRFFile::CalendarSetup> setup = calendarSetupToStore(calendar.project, calendar.startDate))
             copy.zedocument.calendarSetup = std::move(setup);
+        // And as it is arranged, so it opens stacked and grouped as it was.
+        copy.zedocument.arrangement = arrangementToStore(copy, m_pages.stackingOrder(), *m_handler->groupTable());
     });
     connect(m_handler.get(), &QMRFFileHandler::qmrfFileChanged, this, [this] { m_snapshot.reset(); });
 
@@ -64,6 +66,57 @@ EditorDocument::EditorDocument(EditingContext& context, ArtworkCache* artworkCac
     SiteSelectionManager& selection = m_handler->selectionManager();
     connect(&selection, &SiteSelectionManager::orderedSiteIDsChanged, this, &EditorDocument::adoptOwnOrder);
     connect(&m_pages, &DocumentPageSource::stackingOrderChanged, this, &EditorDocument::handOrderToSelection);
+}
+
+QMRFFile::Arrangement EditorDocument::arrangementToStore(const QMRFFile& document, const QStringList& order,
+                                                        const SiteGroupTable& groups)
+{
+    // The order as the pages draw it: the sites it does not name yet lie
+    // beneath, in panel order; ids of sites gone are left out.
+    QSet<QString> present;
+    for (const auto& panel : document.zedocument.greetingCard.panels) {
+        for (const auto& site : panel.sites) {
+            if (site.siteUUID)
+                present.insert(*site.siteUUID);
+        }
+    }
+    QMRFFile::Arrangement arrangement;
+    QSet<QString> placed;
+    for (const QString& id : order) {
+        if (present.contains(id))
+            placed.insert(id);
+    }
+    for (const auto& panel : document.zedocument.greetingCard.panels) {
+        for (const auto& site : panel.sites) {
+            if (site.siteUUID && !placed.contains(*site.siteUUID)) {
+                placed.insert(*site.siteUUID);
+                arrangement.order.append(*site.siteUUID);
+            }
+        }
+    }
+    QSet<QString> written;
+    for (const QString& id : order) {
+        if (present.contains(id) && !written.contains(id)) {
+            written.insert(id);
+            arrangement.order.append(id);
+        }
+    }
+    // Groups by their ids, so the file is the same for the same groups;
+    // each with its members still in the document, if two or more.
+    QStringList groupIDs = groups.groups.keys();
+    groupIDs.sort();
+    for (const QString& groupID : groupIDs) {
+        QStringList members;
+        for (const QString& id : groups.groups.value(groupID)) {
+            if (present.contains(id))
+                members.append(id);
+        }
+        if (members.size() < 2)
+            continue;
+        members.sort();
+        arrangement.groups.append({groupID, members});
+    }
+    return arrangement;
 }
 
 EditorDocument::~EditorDocument()

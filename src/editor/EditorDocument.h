@@ -21,6 +21,7 @@ class EditorWrapper;
 class JpegExporter;
 class QMRFFileHandler;
 class QWindow;
+struct SiteGroupTable;
 
 // Everything of one open document that its window shows and acts on, without
 // any widget: the document controller, the wrapper its views share, the
@@ -41,6 +42,12 @@ public:
     EditorDocument(EditingContext& context, ArtworkCache* artworkCache, QWindow* window = nullptr,
                    QObject* parent = nullptr);
     ~EditorDocument() override;
+
+    // What a save keeps of how `document` is arranged: `order` (bottom first)
+    // as its pages draw it, every site of it named once, and the groups of
+    // two or more of its sites.
+    static QMRFFile::Arrangement arrangementToStore(const QMRFFile& document, const QStringList& order,
+                                                   const SiteGroupTable& groups);
 
     EditingContext& context() const { return m_context; }
     QMRFFileHandler& handler() const { return *m_handler; }

@@ -23,6 +23,7 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsTextItem>
 #include <QMenu>
+#include <QPainter>
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -200,6 +201,51 @@ TEST_F(Interaction, ClicksSelectExtendAndClear)
     click(QPointF(500, 700)); // empty paper
     EXPECT_TRUE(selected().isEmpty());
     EXPECT_EQ(scene->frontmostSiteID(), std::nullopt);
+}
+
+// What is seen takes the click: a click on a transparent part of a picture
+// selects what lies beneath it, one on its visible part the picture.
+TEST_F(Interaction, AClickOnATransparentPartOfAPictureSelectsWhatIsBeneath)
+{
+    DocumentBuilder doc(300, 1000);
+    doc.embed("circle", pngBytes(quadrants(QSize(2, 2), Qt::blue, Qt::blue, Qt::blue, Qt::blue)));
+    Site& circle = doc.add(512, QRectF(60, 60, 60, 60));
+    circle.siteUUID = "circle";
+    circle.miscGraphicFile = QStringLiteral("circle.png?ResID=circle");
+    const QColor clear(Qt::transparent);
+    doc.embed("cake", pngBytes(quadrants(QSize(10, 10), clear, clear, clear, Qt::red)));
+    Site& cake = doc.add(512, QRectF(50, 50, 200, 200));
+    cake.siteUUID = "cake";
+    cake.miscGraphicFile = QStringLiteral("cake.png?ResID=cake");
+    open(doc.file);
+    // The picture is decoded once a paint asks for it.
+    const auto paint = [&] {
+        QImage image(scene->canvasSize().toSize(), QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&image);
+        scene->render(&painter, QRectF(QPointF(0, 0), scene->canvasSize()), scene->sceneRect());
+    };
+    paint();
+    settleUntil([&] { return scene->hasPendingArtwork() || handler->hasBackgroundWork(); });
+    paint();
+
+    const QRectF box = scene->siteItem("cake")->sceneBoundingRect();
+    struct Case {
+        const char* name;
+        QPointF at;
+        QSet<QString> selected;
+    };
+    const Case cases[] = {
+        {"the circle seen through the picture", scene->siteItem("circle")->geometry().effectiveCentre(), {"circle"}},
+        {"the picture's red quarter", box.topLeft() + QPointF(0.75 * box.width(), 0.75 * box.height()), {"cake"}},
+        {"nothing under the clear quarter", box.topLeft() + QPointF(0.75 * box.width(), 0.25 * box.height()), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        services->selectionManager().deselectAll();
+        settle();
+        click(c.at);
+        EXPECT_EQ(selected(), c.selected);
+    }
 }
 
 TEST_F(Interaction, KeysWalkClearDeleteSelectAllAndMoveTheSelectionOnce)

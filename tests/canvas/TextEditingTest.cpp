@@ -454,9 +454,10 @@ TEST_F(TextEditingTest, AGrowingTextStaysOnItsPageAndShowsEveryLine)
     }
 }
 
-// An edited text comes to the top of its page as part of its step: undoing
-// every step and redoing them all gives back the page as it was stacked.
-TEST_F(TextEditingTest, UndoAllAndRedoAllGiveBackTheStackingOfAnEditedText)
+// Typing in a text restacks nothing: the square brought over it stays over
+// it, the edit is one "Change Text" step, and undoing every step and redoing
+// them all gives back the page as it was.
+TEST_F(TextEditingTest, TypingInATextLeavesItWhereItIsStacked)
 {
     open(72, QSizeF(200, 60));
     // A magenta square over the text's box.
@@ -502,12 +503,14 @@ TEST_F(TextEditingTest, UndoAllAndRedoAllGiveBackTheStackingOfAnEditedText)
     emit scene->textAttributeChangeRequested(QStringLiteral("text"), change);
     clickAway();
     const QStringList order = selection.orderedSiteIDs();
-    ASSERT_EQ(order.last(), "text") << "the edited text on top";
+    EXPECT_EQ(order, raised) << "the edited text where it was stacked";
+    EXPECT_EQ(stepTexts(stack).last(), "Change Text");
+    EXPECT_EQ(stack.command(stack.count() - 1)->childCount(), 0) << "the text's change alone";
     const QImage seen = drawn();
 
     while (stack.canUndo())
         stack.undo();
-    EXPECT_NE(selection.orderedSiteIDs(), order);
+    EXPECT_NE(selection.orderedSiteIDs(), order) << "the square's raise undone";
     while (stack.canRedo())
         stack.redo();
     EXPECT_EQ(selection.orderedSiteIDs(), order);

@@ -468,6 +468,43 @@ TEST(QMRFFileReader, CalendarSetupIsAnElementReadersThatDoNotKnowItPassOver)
     EXPECT_EQ(odd.zedocument.calendarSetup, (QMRFFile::CalendarSetup{"weekly & more", {}, {}}));
 }
 
+// How the sites are arranged is kept as empty elements with attributes
+// after the root's ExProps: read back as written, ids with markup in them
+// included; everything before them is the file a document without them
+// writes; a reader that does not know them takes nothing of them.
+TEST(QMRFFileReader, TheArrangementIsReadBackAndPassedOverByReadersThatDoNotKnowIt)
+{
+    QMRFFile card;
+    card.zedocument.greetingCard.panels << QMRFFile::GreetingCard::Panel{};
+    card.zedocument.greetingCard.panelCount = 1;
+    card.zedocument.exProps.dict = {"searchText", "card"};
+    const QByteArray without = *card.serialize();
+    EXPECT_FALSE(without.contains("Arrangement"));
+
+    QMRFFile::Arrangement arrangement;
+    arrangement.order = {"sun", "a<&\"'>b", "text"};
+    arrangement.groups = {{"outer", {"sun", "text", "a<&\"'>b"}}, {"inner", {"sun", "text"}}};
+    card.zedocument.arrangement = arrangement;
+    const QByteArray with = *card.serialize();
+    const qsizetype at = with.indexOf("<Arrangement>");
+    ASSERT_GT(at, 0);
+    EXPECT_EQ(with.left(at), without.left(without.indexOf("</ZEDocument>")));
+    EXPECT_TRUE(with.endsWith("</Arrangement></ZEDocument>"));
+    EXPECT_EQ(parsed(with).zedocument.arrangement, arrangement);
+    EXPECT_TRUE(parsed(with).hasSameContent(card));
+
+    // The same entries under names a reader does not know, or away from the
+    // root, are nothing to it.
+    QMRFFile plain = card;
+    plain.zedocument.arrangement.reset();
+    const QByteArray arranged = with.mid(at, with.size() - at - qsizetype(strlen("</ZEDocument>")));
+    const QByteArray unknown = QByteArray(with).replace("Arrangement>", "ArrangementNext>");
+    EXPECT_TRUE(parsed(unknown).hasSameContent(plain));
+    const QByteArray nested = QByteArray(without).replace("</Panel>", arranged + "</Panel>");
+    EXPECT_FALSE(parsed(nested).zedocument.arrangement);
+    EXPECT_TRUE(parsed(nested).hasSameContent(plain));
+}
+
 // A panel of many sites is read into room made once for the count it
 // states, rather than into lists outgrown and copied again and again as it
 // fills. The count is a claim from outside: believed only as far as the

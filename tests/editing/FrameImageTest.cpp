@@ -242,3 +242,61 @@ TEST_F(FrameImage, WhatCannotBeTransformedIsRefusedWithoutAStep)
     EXPECT_EQ(site(QStringLiteral("F")).photoPlacement, frameDocument().zedocument.greetingCard.panels[0].sites[0].photoPlacement);
     EXPECT_FALSE(handler.replaceFrameImage(QStringLiteral("T"), FramePhoto::Attributes{}, &stack));
 }
+
+// A pasted frame's photo is stored once, however often it is pasted, onto its
+// own page or into another design; replacing or emptying the photo of one
+// copy leaves the others theirs.
+TEST_F(FrameImage, APastedFramesPhotoIsStoredOnce)
+{
+    open();
+    wrapper->selectionManager().setSelectedSiteIDs({QStringLiteral("F")});
+    ASSERT_TRUE(handler.copySelectedSites());
+    const QByteArray photo = "%PDF-1.4 old picture";
+    const auto photosOf = [&](const QList<DataEntry>& list) {
+        return std::count_if(list.begin(), list.end(),
+                             [&](const DataEntry& e) { return e.dataBase64.bytes() == std::optional(photo); });
+    };
+    const auto pastedFrames = [&] {
+        QStringList ids;
+        for (const Site& s : handler.qmrfFile()->zedocument.greetingCard.panels[0].sites) {
+            if (s.siteType() == Site::SiteType::frame && s.photoUUID && *s.siteUUID != QStringLiteral("F"))
+                ids << *s.siteUUID;
+        }
+        return ids;
+    };
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(handler.pasteSites(0, &stack));
+    EXPECT_EQ(photosOf(entries()), 1);
+    EXPECT_EQ(entries().size(), 2);
+    const QStringList copies = pastedFrames();
+    ASSERT_EQ(copies.size(), 3);
+    for (const QString& id : copies)
+        EXPECT_EQ(site(id).photoUUID, QStringLiteral("P1"));
+
+    // Saved, the file holds the photo once.
+    ASSERT_FALSE(handler.save(wrapper.get()));
+    const auto saved = QMRFFile::parse(readFile(dir.filePath(QStringLiteral("doc.qmrf"))));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(photosOf(saved->zedocument.resource.graphicData.entries), 1);
+
+    // One copy's new photo is its own; emptying another leaves the photo to the rest.
+    ASSERT_TRUE(handler.replaceFrameImage(copies[0], pictureFrom(quadrants({200, 100}), "/tmp/beach.png"), &stack));
+    ASSERT_TRUE(settle(handler));
+    EXPECT_NE(site(copies[0]).photoUUID, QStringLiteral("P1"));
+    ASSERT_TRUE(handler.replaceFrameImage(copies[1], FramePhoto::Attributes{}, &stack));
+    ASSERT_TRUE(settle(handler));
+    EXPECT_FALSE(site(copies[1]).photoUUID);
+    EXPECT_EQ(photosOf(entries()), 1);
+    for (const QString& id : {QStringLiteral("F"), copies[2]})
+        EXPECT_EQ(site(id).photoUUID, QStringLiteral("P1")) << qPrintable(id);
+
+    // Into another design, three times over two pages.
+    QMRFFile other = makeDocument({{}, {}});
+    other.zedocument.resource.graphicData.entries = {dataEntry("P1", "another design's own picture")};
+    other.zedocument.resource.graphicData.dataCount = 1;
+    open(other);
+    for (const int page : {0, 1, 1})
+        ASSERT_TRUE(handler.pasteSites(page, &stack));
+    EXPECT_EQ(photosOf(entries()), 1);
+    EXPECT_EQ(entries().size(), 2) << "the design's own picture stays beside it";
+}

@@ -269,32 +269,95 @@ TEST_F(SiteEdits, RedoingADeletionTakesWhatItsUndoPutBackWhereverItWent)
     ASSERT_TRUE(settle(handler));
 }
 
-TEST_F(SiteEdits, PastingTwiceGivesTwoNewSitesOffsetFromTheCopy)
+// Each paste of one copy lands offset from the one before it, never on it,
+// also where the page's edge stops the offset.
+TEST_F(SiteEdits, EachFurtherPasteLandsOffsetFromTheLast)
 {
-    QList<Site> first{placedSite(1024, "SHAPE", 1000, 500)};
-    first[0].fillColor = Site::FillColor{0.1, 0.2, 0.3, 1.0};
-    open(makeDocument({first, {}}));
-    select({"SHAPE"});
-    ASSERT_TRUE(handler.copySelectedSites());
-    EXPECT_TRUE(handler.decodePastedSites().has_value());
-    // Onto another page, twice.
-    ASSERT_TRUE(handler.pasteSites(1, &stack));
-    ASSERT_TRUE(handler.pasteSites(1, &stack));
-    const auto& pasted = doc().zedocument.greetingCard.panels[1].sites;
-    ASSERT_EQ(pasted.size(), 2);
-    EXPECT_NE(*pasted[0].siteUUID, *pasted[1].siteUUID);
-    for (const Site& s : pasted) {
-        EXPECT_TRUE(s.siteUUID->startsWith(QLatin1String("site_"))) << s.siteUUID->toStdString();
-        EXPECT_EQ(s.placement.pivot, (Placement::Pivot{1100, 600}));
-        EXPECT_EQ(s.fillColor, first[0].fillColor);
-        EXPECT_EQ(s.type, 1024);
+    struct Case {
+        const char* name;
+        double x, y;
+    };
+    // The pages are 2048 by 2731 units about their centre.
+    for (const Case& c : {Case{"inside the page", 500, 500}, Case{"in the page's corner", 974, 1340}}) {
+        SCOPED_TRACE(c.name);
+        QList<Site> first{placedSite(1024, "SHAPE", c.x, c.y)};
+        first[0].fillColor = Site::FillColor{0.1, 0.2, 0.3, 1.0};
+        open(makeDocument({first, {}}));
+        stack.clear();
+        select({"SHAPE"});
+        ASSERT_TRUE(handler.copySelectedSites());
+        EXPECT_TRUE(handler.decodePastedSites().has_value());
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(handler.pasteSites(1, &stack));
+        const auto& pasted = doc().zedocument.greetingCard.panels[1].sites;
+        ASSERT_EQ(pasted.size(), 3);
+        EXPECT_NE(*pasted[0].siteUUID, *pasted[1].siteUUID);
+        if (c.x == 500)
+            EXPECT_EQ(pasted[0].placement.pivot, (Placement::Pivot{600, 600})) << "offset from the copy";
+        for (int i = 0; i < 3; ++i) {
+            const Site& s = pasted[i];
+            EXPECT_TRUE(s.siteUUID->startsWith(QLatin1String("site_"))) << s.siteUUID->toStdString();
+            EXPECT_LE(std::abs(s.placement.pivot.x) + 50, 1024) << i;
+            EXPECT_LE(std::abs(s.placement.pivot.y) + 25, 1365.5) << i;
+            EXPECT_EQ(s.fillColor, first[0].fillColor);
+            if (i > 0) {
+                const auto& last = pasted[i - 1].placement.pivot;
+                EXPECT_GE(std::hypot(s.placement.pivot.x - last.x, s.placement.pivot.y - last.y), 50) << i;
+            }
+        }
+        EXPECT_EQ(stepTexts(stack), QStringList(3, QStringLiteral("Paste Object")));
+        stack.undo();
+        EXPECT_EQ(doc().zedocument.greetingCard.panels[1].sites.size(), 2);
+        stack.redo();
+        EXPECT_EQ(doc().zedocument.greetingCard.panels[1].sites.size(), 3);
+        EXPECT_EQ(beeps, 0);
     }
-    EXPECT_EQ(stepTexts(stack), QStringList({QStringLiteral("Paste Object"), QStringLiteral("Paste Object")}));
-    stack.undo();
-    EXPECT_EQ(doc().zedocument.greetingCard.panels[1].sites.size(), 1);
-    stack.redo();
-    EXPECT_EQ(doc().zedocument.greetingCard.panels[1].sites.size(), 2);
-    EXPECT_EQ(beeps, 0);
+}
+
+// A paste from a larger page lands on the page, kept together: moved inside
+// where it would hang off, scaled down about its middle only where it is
+// larger than the page.
+TEST_F(SiteEdits, APasteFromALargerPageLandsOnThePageKeptTogether)
+{
+    struct Case {
+        const char* name;
+        Placement::Pivot a, b;
+        bool scaled;
+    };
+    const Case cases[] = {
+        {"hanging off two edges", {1500, 1400}, {1800, 1600}, false},
+        {"far above the page", {0, -11164}, {300, -10800}, false},
+        {"wider than the page", {-3000, 0}, {3000, 500}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Copied from a page of 8000 by 24000 units, pasted on one of 2048 by 2731.
+        QList<Site> big{placedSite(512, "A", c.a.x, c.a.y), placedSite(8, "B", c.b.x, c.b.y)};
+        RichText::Attributes attributes = RichText::defaultAttributes();
+        attributes.size = 40;
+        big[1].keyedData = RichText(QStringLiteral("words"), attributes);
+        QMRFFile document = makeDocument({big, {}});
+        document.zedocument.greetingCard.panels[0].layoutWidth = 8000;
+        document.zedocument.greetingCard.panels[0].layoutHeight = 24000;
+        open(document);
+        select({"A", "B"});
+        ASSERT_TRUE(handler.copySelectedSites());
+        ASSERT_TRUE(handler.pasteSites(1, &stack));
+        const auto& pasted = doc().zedocument.greetingCard.panels[1].sites;
+        ASSERT_EQ(pasted.size(), 2);
+        const Site& a = pasted[0].type == 512 ? pasted[0] : pasted[1];
+        const Site& b = pasted[0].type == 512 ? pasted[1] : pasted[0];
+        const double scale = a.placement.length / 100;
+        EXPECT_EQ(scale < 1, c.scaled) << scale;
+        EXPECT_DOUBLE_EQ(b.placement.length / 100, scale);
+        EXPECT_DOUBLE_EQ(b.keyedData->runs().value(0).attributes.size, 40 * scale) << "the text scaled along";
+        for (const Site& s : pasted) {
+            EXPECT_LE(std::abs(s.placement.pivot.x) + 50 * scale, 1024 + 1e-6);
+            EXPECT_LE(std::abs(s.placement.pivot.y) + 25 * scale, 1365.5 + 1e-6);
+        }
+        EXPECT_NEAR(b.placement.pivot.x - a.placement.pivot.x, (c.b.x - c.a.x) * scale, 1e-6) << "kept together";
+        EXPECT_NEAR(b.placement.pivot.y - a.placement.pivot.y, (c.b.y - c.a.y) * scale, 1e-6);
+    }
 }
 
 TEST_F(SiteEdits, PasteMarksTheDocumentEditedAndTheFlagFollowsTheUndoStack)
@@ -363,7 +426,9 @@ TEST_F(SiteEdits, GarbageOnTheClipboardPastesNothing)
     }
 }
 
-TEST_F(SiteEdits, APastedFrameGetsItsOwnCopyOfThePicture)
+// A pasted frame draws the picture its copy draws, stored once; undoing the
+// paste leaves the picture to the frame it came from.
+TEST_F(SiteEdits, APastedFrameDrawsTheStoredPictureOnce)
 {
     Site frame = placedSite(2560, "FRAME", 0, 0);
     frame.photoUUID = QStringLiteral("PHOTO-1");
@@ -377,18 +442,14 @@ TEST_F(SiteEdits, APastedFrameGetsItsOwnCopyOfThePicture)
     ASSERT_TRUE(handler.pasteSites(0, &stack));
 
     const Site& pasted = doc().zedocument.greetingCard.panels[0].sites.last();
-    ASSERT_TRUE(pasted.photoUUID);
-    EXPECT_NE(*pasted.photoUUID, QStringLiteral("PHOTO-1"));
-    const auto& entries = doc().zedocument.resource.graphicData.entries;
-    ASSERT_EQ(entries.size(), 2);
-    EXPECT_EQ(doc().zedocument.resource.graphicData.dataCount, 2);
-    EXPECT_EQ(entries[1].resID, *pasted.photoUUID);
-    EXPECT_EQ(entries[1].dataBase64, entries[0].dataBase64);
+    EXPECT_NE(*pasted.siteUUID, QStringLiteral("FRAME"));
+    EXPECT_EQ(pasted.photoUUID, QStringLiteral("PHOTO-1"));
+    EXPECT_EQ(doc().zedocument.resource.graphicData.entries.size(), 1);
+    EXPECT_EQ(doc().zedocument.resource.graphicData.dataCount, 1);
     EXPECT_EQ(site("FRAME").photoUUID, QStringLiteral("PHOTO-1"));
 
     stack.undo();
     EXPECT_EQ(doc().zedocument.resource.graphicData.entries.size(), 1);
-    EXPECT_EQ(doc().zedocument.resource.graphicData.dataCount, 1);
     EXPECT_EQ(doc().zedocument.greetingCard.panels[0].sites.size(), 1);
 }
 

@@ -1,0 +1,246 @@
+// A design arranged on the canvas, saved and opened again: the canvas, the
+// tool's render and print show it stacked and grouped as it was before the
+// save.
+#include "../calendar/CalendarTestSupport.h"
+#include "../canvas/CanvasTestSupport.h"
+#include "QmrfToolRun.h"
+
+#include "app/AppServices.h"
+#include "canvas/CanvasScene.h"
+#include "canvas/DocumentPageSource.h"
+#include "editing/EditingServices.h"
+#include "editing/NotificationNames.h"
+#include "editing/PanelStateManager.h"
+#include "editing/QMRFFileHandler.h"
+#include "editing/SiteSelectionManager.h"
+#include "editor/EditorDocument.h"
+#include "platform/NotificationCenter.h"
+#include "platform/SettingsStore.h"
+#include "printing/PrintBackend.h"
+#include "printing/PrintFlow.h"
+#include "printing/PrintJob.h"
+#include "printing/PrintPageSupply.h"
+#include "printing/PrintTipWindowController.h"
+#include "printing/PrintingServices.h"
+
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+
+using namespace testcanvas;
+
+namespace {
+
+// A print back end that keeps the job it is given.
+class KeptJobBackend : public PrintBackend {
+public:
+    QList<PrintJob> jobs;
+    QObject* showLayoutOptions(const QList<PrintPage>&, PrintLayoutKind, PrintManager&,
+                               std::function<void()> print) override
+    {
+        print();
+        return nullptr;
+    }
+    void runPrintOperation(const PrintJob& job, std::function<void(bool)> finished) override
+    {
+        jobs << job;
+        finished(true);
+    }
+};
+
+// Three overlapping pictures and a text across them, all on one page.
+QMRFFile overlappingDesign()
+{
+    DocumentBuilder design(72, 1000, 1);
+    const std::pair<const char*, QColor> pictures[] = {{"red", Qt::red}, {"green", Qt::green}, {"blue", Qt::blue}};
+    double at = 100;
+    for (const auto& [name, colour] : pictures) {
+        design.embed(name, testcanvas::pngBytes(testcanvas::quadrants(QSize(4, 4), colour, colour, colour, colour)));
+        Site& site = design.add(512, QRectF(at, at, 200, 200));
+        site.siteUUID = QString::fromLatin1(name);
+        site.miscGraphicFile = QStringLiteral("%1.png?ResID=%1").arg(QLatin1String(name));
+        at += 100;
+    }
+    RichText::Attributes attributes = RichText::defaultAttributes();
+    attributes.size = 96;
+    attributes.foreground = QColor(Qt::black);
+    Site& text = design.add(8, QRectF(120, 180, 380, 220));
+    text.siteUUID = QStringLiteral("text");
+    text.keyedData = RichText(QStringLiteral("WWW WWW"), attributes);
+    return design.file;
+}
+
+class ArrangementKept : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        settings = std::make_unique<SettingsStore>(home.filePath(QStringLiteral("settings.conf")));
+        AppServices::Options options;
+        options.settings = settings.get();
+        options.center = &center;
+        options.panelEnvironment.keyWindow = [this] { return &window; };
+        root = std::make_unique<AppServices>(std::move(options));
+    }
+
+    void TearDown() override
+    {
+        document.reset();
+        root.reset();
+    }
+
+    void open(const QString& path)
+    {
+        if (document) {
+            document->close();
+            document->settle(true);
+        }
+        document = root->makeDocument(&window);
+        ASSERT_TRUE(document->open(path));
+        root->editing().panelState().updateKeyWindow(&window);
+        document->settle(true);
+    }
+
+    SiteSelectionManager& selection() { return root->editing().selectionManager(); }
+
+    // The Arrange menu's request on `ids`.
+    void arrange(QLatin1String request, const QSet<QString>& ids)
+    {
+        selection().setSelectedSiteIDs(ids);
+        center.post(request);
+    }
+
+    // The page as the editor's canvas shows it at zoom 1, on white.
+    QImage canvas()
+    {
+        selection().deselectAll();
+        CanvasScene scene(document->wrapper(), center, document->pageSource());
+        const auto paint = [&] {
+            QImage image(scene.canvasSize().toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            scene.render(&painter, QRectF(QPointF(0, 0), scene.canvasSize()), scene.sceneRect());
+            return image;
+        };
+        const auto pending = [&] {
+            return scene.isBuilding() || scene.hasPendingArtwork() || document->handler().hasBackgroundWork();
+        };
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                if (pending())
+                    return false;
+                // A picture is decoded once a paint asks for it.
+                paint();
+                return !pending();
+            },
+            30000));
+        return paint();
+    }
+
+    // The page as thumbnails, print and the exports draw it, at 72 dpi.
+    QImage drawn() { return calendartest::onWhite(document->pages(SiteArtwork::Download::never)(0, 72)); }
+
+    // The window's Print, without its tip: its first page read back at 72 dpi.
+    QImage printed()
+    {
+        settings->setBool(QLatin1String(PrintTip::settingKey), false);
+        KeptJobBackend backend;
+        QWidget printWindow;
+        PrintFlow::Environment printing;
+        printing.window = &printWindow;
+        printing.document = PrintFlow::documentOf(document->handler());
+        printing.pages = [this] { return document->pages(SiteArtwork::Download::allowed); };
+        printing.settings = settings.get();
+        printing.printManager = &root->printing().printManager();
+        printing.backend = &backend;
+        printing.renderPool = &root->printing().renderPool();
+        printing.alert = [](const QString& title, const QString& text) { ADD_FAILURE() << qPrintable(title + text); };
+        PrintFlow flow(printing);
+        QSignalSpy ended(&flow, &PrintFlow::preparationEnded);
+        flow.startPrint();
+        EXPECT_TRUE(ended.count() > 0 || ended.wait(20000));
+        root->editing().panelState().updateKeyWindow(&window);
+        if (backend.jobs.size() != 1 || !backend.jobs[0].supply)
+            return {};
+        const QImage page = backend.jobs[0].supply->page(0).image;
+        return calendartest::onWhite(page.scaled(QSize(612, 792), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    }
+
+    QList<QSet<QString>> groups() const
+    {
+        QList<QSet<QString>> all = document->handler().groupTable()->groups.values();
+        std::sort(all.begin(), all.end(), [](const QSet<QString>& a, const QSet<QString>& b) {
+            return a.size() < b.size();
+        });
+        return all;
+    }
+
+    QTemporaryDir home;
+    NotificationCenter center;
+    std::unique_ptr<SettingsStore> settings;
+    QWindow window;
+    std::unique_ptr<AppServices> root;
+    std::unique_ptr<EditorDocument> document;
+};
+
+// The share of pixels whose colours differ by more than a little.
+double differentPixels(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 1.0;
+    qint64 differing = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x)
+            differing += !testcanvas::near(a.pixelColor(x, y), b.pixelColor(x, y), 48);
+    }
+    return double(differing) / (qint64(a.width()) * a.height());
+}
+
+TEST_F(ArrangementKept, AnArrangedDesignOpensAgainStackedAndGroupedAsItWas)
+{
+    const QString original = calendartest::writeDocument(home.filePath(QStringLiteral("Design.qmrf")), overlappingDesign());
+    open(original);
+    // A design from elsewhere: its text over its pictures, no groups.
+    EXPECT_EQ(document->pageSource().stackingOrder(), (QStringList{"red", "green", "blue", "text"}));
+    EXPECT_TRUE(groups().isEmpty());
+    const QImage asDesigned = drawn();
+
+    // Sent back, brought forward, grouped and grouped again around that.
+    namespace N = NotificationNames;
+    arrange(N::SendToBackAction, {"text"});
+    arrange(N::SendBackwardAction, {"blue"});
+    arrange(N::BringForwardAction, {"red"});
+    arrange(N::GroupItemsAction, {"red", "green"});
+    arrange(N::GroupItemsAction, {"red", "green", "blue"});
+    const QStringList order{"text", "blue", "red", "green"};
+    ASSERT_EQ(document->pageSource().stackingOrder(), order);
+    const QList<QSet<QString>> grouped{{"red", "green"}, {"red", "green", "blue"}};
+    ASSERT_EQ(groups(), grouped);
+    const QImage shown = canvas();
+    const QImage page = drawn();
+    ASSERT_GT(differentPixels(page, asDesigned), 0.02) << "the arrangement shows";
+    EXPECT_LT(differentPixels(shown, page), 0.01);
+
+    const QString saved = home.filePath(QStringLiteral("Arranged.qmrf"));
+    ASSERT_FALSE(document->handler().saveAs(saved, document->wrapper().get()));
+    document->settle(true);
+    open(saved);
+    EXPECT_EQ(document->pageSource().stackingOrder(), order);
+    EXPECT_EQ(groups(), grouped);
+    EXPECT_EQ(selection().siteGroups().size(), 2) << "the groups are the ones a click and the menu use";
+    EXPECT_LT(differentPixels(canvas(), shown), 0.002) << "the canvas";
+    EXPECT_LT(differentPixels(drawn(), page), 0.002) << "the pages";
+    EXPECT_LT(differentPixels(printed(), page), 0.01) << "print";
+
+    // The tool, at the document's own 72 dpi.
+    const QString png = home.filePath(QStringLiteral("tool.png"));
+    const ToolRun run = runQmrfTool(home, {"render", saved, png, "--dpi", "72"});
+    ASSERT_EQ(run.exitCode, 0) << qPrintable(run.err);
+    EXPECT_LT(differentPixels(calendartest::onWhite(QImage(png)), page), 0.01) << "the tool's render";
+}
+
+} // namespace
