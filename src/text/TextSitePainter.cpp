@@ -101,6 +101,31 @@ RecentLayouts* recentLayouts()
     return &layouts;
 }
 
+// The straight lines a box `boxHeight` points tall shows, and where the
+// first stands (points from the box's top). Lines that do not fit are left
+// out from the last, never from the first: the box reads from its start.
+struct ShownLines {
+    int count = 0;
+    double top = 0.0;
+    double height = 0.0;
+};
+
+ShownLines shownLines(const TextSiteLayout& lines, double boxHeight)
+{
+    ShownLines shown;
+    shown.count = lines.shownLineCount(boxHeight);
+    if (shown.count == 0)
+        return shown;
+    const bool all = shown.count == int(lines.lines().size());
+    const QTextLine last = lines.lines().at(size_t(shown.count - 1))->lineAt(0);
+    shown.height = all ? lines.height() : last.y() + last.height();
+    // Centred when all fit (or run past a tight box by a little), and when
+    // the first line alone is taller than the box; from the box's top when
+    // some are left out.
+    shown.top = all || shown.height > boxHeight ? (boxHeight - shown.height) / 2 : 0.0;
+    return shown;
+}
+
 } // namespace
 
 TextSiteLayout::TextSiteLayout() = default;
@@ -143,6 +168,42 @@ bool TextSiteLayout::prepare(const RichText& text, double width, bool arc)
     return true;
 }
 
+int TextSiteLayout::shownLineCount(double boxHeight) const
+{
+    const int count = int(m_lines.size());
+    if (count == 0)
+        return 0;
+    const auto lineHeight = [&](int i) { return m_lines.at(size_t(i))->lineAt(0).height(); };
+    if (m_height <= boxHeight + lineHeight(count - 1) / 4)
+        return count;
+    double bottom = 0.0;
+    int shown = 0;
+    while (shown < count && bottom + lineHeight(shown) <= boxHeight + 1e-9) {
+        bottom += lineHeight(shown);
+        ++shown;
+    }
+    return std::max(shown, 1);
+}
+
+TextFit straightTextFit(const RichText& text, QSizeF box, TextSiteLayout* layout)
+{
+    if (text.isEmpty())
+        return {};
+    TextSiteLayout own;
+    RecentLayouts* recent = layout ? nullptr : recentLayouts();
+    TextSiteLayout& lines = layout ? *layout : recent ? recent->layoutFor(text, box.width(), false) : own;
+    lines.prepare(text, box.width(), false);
+    return {lines.shownLineCount(box.height()), int(lines.lines().size())};
+}
+
+TextFit textSiteFit(const Site& site, QSizeF box, TextSiteLayout* layout)
+{
+    const std::optional<ArcType> arc = Site::Placement::arcTypeFromRawValue(site.placement.type);
+    if (!site.keyedData || arc == ArcType::arcUp || arc == ArcType::arcDown)
+        return {};
+    return straightTextFit(*site.keyedData, box, layout);
+}
+
 QStringList paintTextSite(QPainter& painter, const Site& site, const QRectF& box, const TextPaintScale& scale,
                           TextSiteLayout* layout)
 {
@@ -181,9 +242,10 @@ void paintStraightText(QPainter& painter, const RichText& text, const QRectF& bo
     painter.translate(box.topLeft());
     painter.scale(canvasUnitsPerPoint, canvasUnitsPerPoint);
     painter.setPen(QColor(0, 0, 0));
-    const QPointF origin(0, (height - lines.height()) / 2);
-    for (const auto& line : lines.lines())
-        line->draw(&painter, origin);
+    const ShownLines shown = shownLines(lines, height);
+    const QPointF origin(0, shown.top);
+    for (int i = 0; i < shown.count; ++i)
+        lines.lines().at(size_t(i))->draw(&painter, origin);
     painter.restore();
 }
 
@@ -452,8 +514,8 @@ QRectF paintedTextBounds(const QMRFFile::GreetingCard::Panel::Site& site, const 
         const double unit = scale.canvasUnitsPerPoint;
         if (site.keyedData->isEmpty() || !(unit > 0))
             return box;
-        // The lines stand centred on the box: they run past its top and
-        // bottom alike when they are taller than it, and past its sides
+        // The lines shown stand centred on the box: a first line taller than
+        // it runs past its top and bottom alike, and lines run past its sides
         // where a line is wider than it (a box too narrow to wrap in, a
         // letter wider than the box).
         const double width = box.width() / unit;
@@ -461,10 +523,11 @@ QRectF paintedTextBounds(const QMRFFile::GreetingCard::Panel::Site& site, const 
         RecentLayouts* recent = layout ? nullptr : recentLayouts();
         TextSiteLayout& lines = layout ? *layout : recent ? recent->layoutFor(*site.keyedData, width, false) : own;
         lines.prepare(*site.keyedData, width, false);
-        const double height = lines.height() * unit;
-        QRectF drawn = box | QRectF(box.left(), box.center().y() - height / 2, box.width(), height);
-        const QPointF origin(box.left(), box.center().y() - height / 2);
-        for (const auto& line : lines.lines()) {
+        const ShownLines shown = shownLines(lines, box.height() / unit);
+        const QPointF origin(box.left(), box.top() + shown.top * unit);
+        QRectF drawn = box | QRectF(origin, QSizeF(box.width(), shown.height * unit));
+        for (int shownLine = 0; shownLine < shown.count; ++shownLine) {
+            const auto& line = lines.lines().at(size_t(shownLine));
             for (int i = 0; i < line->lineCount(); ++i) {
                 const QTextLine laid = line->lineAt(i);
                 const QRectF natural = laid.naturalTextRect();

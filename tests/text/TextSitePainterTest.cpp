@@ -115,6 +115,47 @@ TEST(TextSitePainter, LongTextWrapsInsideTheBoxAtEveryResolution)
     }
 }
 
+// A text taller than its box reads from its first line: the lines the box
+// holds whole are drawn from its top, none past it, and the fit tells how
+// many are left unseen. Every line is in one of the two.
+TEST(TextSitePainter, ATextTallerThanItsBoxShowsItsFirstLinesAndTellsOfTheRest)
+{
+    const auto rows = [](int count) {
+        QStringList lines;
+        for (int i = 1; i <= count; ++i)
+            lines << QStringLiteral("Row %1").arg(i);
+        return lines.join(u'\n');
+    };
+    const struct {
+        int lines;
+        double size;
+        double height; // inches
+    } cases[] = {
+        {30, 24, 5.5}, {30, 24, 11.69}, {12, 6, 0.5}, {3, 96, 2.0}, {5, 48, 1.2}, {2, 24, 0.5},
+    };
+    const double resolution = 72;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.lines << " lines at " << c.size << " pt in " << c.height << " in");
+        const Site site = textSite(TextTest::text(rows(c.lines), QStringLiteral("Helvetica"), c.size), 4.25, c.height);
+        const Rendered r = render(site, resolution);
+        const TextFit fit = textSiteFit(site, QSizeF(4.25 * 72, c.height * 72));
+        ASSERT_EQ(fit.lines, c.lines);
+        EXPECT_TRUE(fit.holdsMore());
+        EXPECT_GE(fit.shownLines, 1);
+        const QList<TextTest::Band> bands = inkBands(r.image);
+        EXPECT_EQ(bands.size(), fit.shownLines) << "each line shown is drawn, no other";
+        const QRect ink = inkBounds(r.image);
+        ASSERT_FALSE(ink.isNull());
+        EXPECT_GE(ink.top(), r.box.top() - 1) << "nothing above the box";
+        EXPECT_LE(ink.bottom(), r.box.bottom() + 1) << "nothing below the box";
+        EXPECT_LT(ink.top(), r.box.top() + c.size * 0.5) << "the first line stands at the top";
+    }
+    // A text its box holds shows every line, centred as before.
+    const Site fits = textSite(TextTest::text(rows(3), QStringLiteral("Helvetica"), 24), 4.25, 2);
+    EXPECT_FALSE(textSiteFit(fits, QSizeF(4.25 * 72, 2 * 72)).holdsMore());
+    EXPECT_EQ(inkBands(render(fits, resolution).image).size(), 3);
+}
+
 TEST(TextSitePainter, PaintsTheSameOnAnyThread)
 {
     const Site site = textSite(TextTest::text(QStringLiteral("Many happy returns of the day"), QStringLiteral("Times"), 20),
