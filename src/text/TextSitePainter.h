@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/QMRFFile.h"
+#include "text/CurvedText.h"
 
 #include <QPainterPath>
 #include <QRectF>
@@ -143,6 +144,12 @@ struct TextFit {
 };
 TextFit straightTextFit(const RichText& text, QSizeF box, TextSiteLayout* layout = nullptr);
 TextFit textSiteFit(const QMRFFile::GreetingCard::Panel::Site& site, QSizeF box, TextSiteLayout* layout = nullptr);
+
+// The letters paintArcText with the same arguments draws, line by line, as
+// CurvedText::drawnLetters gives them, in canvas units in the box's frame.
+QList<QList<CurvedText::DrawnLetter>> arcTextLetters(const RichText& text, const QRectF& box, bool downward,
+                                                     double radius, double storedAngleRange,
+                                                     double canvasUnitsPerPoint);
 
 // The area paintTextSite draws the site's text in: its box, and for an arc
 // text wherever the arc reaches beyond it.
