@@ -63,6 +63,29 @@ void paintShapePlaceholder(QPainter& painter, const QRectF& box, const QString& 
     paintPlaceholder(painter, box, QColor(0, 200, 0, 77), QColor(0, 200, 0), 2, message, Qt::black, context);
 }
 
+// The canvas's sign that a text holds more lines than its box shows: a
+// small boxed plus inside the box's bottom right corner, the same size on
+// the screen at every zoom. Pages drawn for print or export leave it out.
+void paintMoreTextMark(QPainter& painter, const QRectF& box, const PaintContext& context)
+{
+    const double scale = std::sqrt(std::abs(painter.worldTransform().determinant()));
+    const double side = std::min({scale > 0 ? 11.0 / scale : context.points(8), box.width(), box.height()});
+    if (!(side > 0))
+        return;
+    const QRectF mark(box.right() - side, box.bottom() - side, side, side);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(mark, Qt::white);
+    QPen pen(QColor(220, 40, 40), side / 9);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(mark.adjusted(side / 18, side / 18, -side / 18, -side / 18));
+    const QPointF c = mark.center();
+    painter.drawLine(QPointF(c.x() - side / 4, c.y()), QPointF(c.x() + side / 4, c.y()));
+    painter.drawLine(QPointF(c.x(), c.y() - side / 4), QPointF(c.x(), c.y() + side / 4));
+    painter.restore();
+}
+
 // The canvas's place of a picture still on its way from a worker.
 void paintPendingPicture(QPainter& painter, const QRectF& box, const PaintContext& context)
 {
@@ -417,6 +440,9 @@ void paintTextContent(QPainter& painter, const Site& site, const QRectF& box, co
         else
             paintMessagePlaceholder(painter, box, QStringLiteral("Text Data Missing"), context);
     }
+    if (!context.offscreen && scale.canvasUnitsPerPoint > 0
+        && textSiteFit(site, box.size() / scale.canvasUnitsPerPoint, context.textLayout).holdsMore())
+        paintMoreTextMark(painter, box, context);
 }
 
 void paintUnknownContent(QPainter& painter, const Site& site, const QRectF& box, const PaintContext& context)

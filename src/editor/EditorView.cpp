@@ -1,6 +1,7 @@
 #include "editor/EditorView.h"
 
 #include "canvas/InsertedPicture.h"
+#include "canvas/TextEditing.h"
 
 #include "editing/EditingContext.h"
 #include "editing/EditorWrapper.h"
@@ -8,6 +9,7 @@
 #include "editing/MenuState.h"
 #include "editing/NotificationNames.h"
 #include "editing/QMRFFileHandler.h"
+#include "editing/SiteSelectionManager.h"
 #include "editor/EditorDocument.h"
 #include "editor/EditorMainContentView.h"
 #include "editor/ThumbnailView.h"
@@ -157,6 +159,12 @@ void EditorView::setSelectedPage(int page)
 {
     if (page == m_selectedPage)
         return;
+    // The typing on the page left ends there, what was typed kept, and what
+    // was selected there is no longer: Cut, Copy and the arcs act only on
+    // what the page shown holds.
+    m_content->textEditing().commit();
+    if (const auto& wrapper = m_document.wrapper(); wrapper && !wrapper->selectionManager().selectedSiteIDs().isEmpty())
+        wrapper->selectionManager().deselectAll();
     m_selectedPage = page;
     m_content->setSelectedPage(page);
     for (int i = 0; i < m_tiles.size(); ++i)

@@ -1,5 +1,10 @@
 #include "editor/SiteStats.h"
 
+#include "canvas/PageGeometry.h"
+#include "canvas/SiteGeometry.h"
+#include "document/SiteLookup.h"
+#include "text/TextSitePainter.h"
+
 #include <QHash>
 
 #include <algorithm>
@@ -103,6 +108,28 @@ QString SiteStatsModel::toolTipText() const
     return (QStringList{name} + valueTexts()).join(QLatin1Char('\n'));
 }
 
+namespace {
+
+// How much of a text site's text its box shows, measured as the canvas and
+// the pages draw it; none for other sites, or a site on no page.
+std::optional<TextFit> textFitOnItsPage(const SiteStats::Site& site, const QMRFFile& document)
+{
+    if (site.siteType() != SiteStats::Site::SiteType::text || !site.keyedData || !site.siteUUID)
+        return std::nullopt;
+    const std::optional<SiteLocation> location = locateSite(*site.siteUUID, document);
+    const auto& card = document.zedocument.greetingCard;
+    if (!location || location->panelIndex < 0 || location->panelIndex >= card.panels.size())
+        return std::nullopt;
+    const std::optional<PageGeometry> page = PageGeometry::of(card.panels[location->panelIndex], card.layoutInch, 72.0);
+    if (!page || !(page->pointScale > 0))
+        return std::nullopt;
+    const SiteGeometry geometry = SiteGeometry::initial(site, *page, SiteGeometry::isLegacyLayout(card));
+    const QRectF box = geometry.container().contentBox(geometry.effectiveSize());
+    return textSiteFit(site, box.size() / page->pointScale);
+}
+
+} // namespace
+
 QString SiteStats::kindName(const Site& site)
 {
     switch (site.siteType()) {
@@ -128,6 +155,8 @@ SiteStatsModel SiteStats::makeSiteStats(const Site& site, const QMRFFile& docume
     SiteStatsModel stats;
     stats.id = QUuid::createUuid();
     stats.name = kindName(site);
+    if (const std::optional<TextFit> fit = textFitOnItsPage(site, document); fit && fit->holdsMore())
+        stats.name += QStringLiteral(" (%1 of %2 lines shown)").arg(fit->shownLines).arg(fit->lines);
     stats.pivotDocX = site.placement.pivot.x;
     stats.pivotDocY = site.placement.pivot.y;
     stats.sizeDocLength = site.placement.length;

@@ -9,6 +9,7 @@
 #include <QTextLayout>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace CurvedText {
@@ -79,6 +80,56 @@ struct Cluster {
     double ascent = 0.0;
 };
 
+// The advance of each of `characters` as they stand in their line: measured
+// along the whole line, so that a space keeps its width and neighbours their
+// kerning, and at a size large enough that no advance is rounded to the
+// pixels of a small one, then brought back to the size drawn.
+QList<double> lineAdvances(const QList<Cluster>& characters)
+{
+    QList<double> advances(characters.size(), 0.0);
+    if (characters.isEmpty())
+        return advances;
+    double smallest = std::numeric_limits<double>::infinity();
+    for (const Cluster& c : characters) {
+        if (c.font.pointSizeF() > 0)
+            smallest = std::min(smallest, c.font.pointSizeF());
+    }
+    constexpr double measuredAt = 200.0;
+    const double factor = std::isfinite(smallest) && smallest < measuredAt ? measuredAt / smallest : 1.0;
+    QString plain;
+    QList<QTextLayout::FormatRange> formats;
+    QList<int> starts;
+    for (const Cluster& c : characters) {
+        starts.append(int(plain.size()));
+        QFont font = c.font;
+        if (font.pointSizeF() > 0)
+            font.setPointSizeF(font.pointSizeF() * factor);
+        if (!formats.isEmpty() && formats.last().format.font() == font) {
+            formats.last().length += int(c.text.size());
+        } else {
+            QTextLayout::FormatRange range;
+            range.start = int(plain.size());
+            range.length = int(c.text.size());
+            range.format.setFont(font, QTextCharFormat::FontPropertiesAll);
+            formats.append(range);
+        }
+        plain += c.text;
+    }
+    starts.append(int(plain.size()));
+    QTextLayout measure(plain, formats.first().format.font(), DesignFonts::pointSpaceDevice());
+    QTextOption option;
+    option.setUseDesignMetrics(true);
+    option.setWrapMode(QTextOption::NoWrap);
+    measure.setTextOption(option);
+    measure.setFormats(formats);
+    measure.beginLayout();
+    QTextLine textLine = measure.createLine();
+    measure.endLayout();
+    for (qsizetype i = 0; i < characters.size(); ++i)
+        advances[i] = std::max(0.0, textLine.cursorToX(starts.at(i + 1)) - textLine.cursorToX(starts.at(i))) / factor;
+    return advances;
+}
+
 QList<Cluster> clusters(const RichText& line)
 {
     QList<Cluster> out;
@@ -95,19 +146,15 @@ QList<Cluster> clusters(const RichText& line)
         c.font = namesFont ? DesignFonts::font(a) : DesignFonts::bodyFont();
         // A space keeps its width but draws nothing.
         c.color = c.text == QLatin1String(" ") ? QColor(Qt::transparent) : a.foreground.value_or(QColor(0, 0, 0));
-        QTextLayout measure(c.text, c.font, DesignFonts::pointSpaceDevice());
-        QTextOption option;
-        option.setUseDesignMetrics(true);
-        option.setWrapMode(QTextOption::NoWrap);
-        measure.setTextOption(option);
-        measure.beginLayout();
-        QTextLine textLine = measure.createLine();
-        measure.endLayout();
-        c.size = QSizeF(textLine.naturalTextWidth(), textLine.height());
-        c.ascent = textLine.ascent();
+        const QFontMetricsF metrics(c.font, DesignFonts::pointSpaceDevice());
+        c.size = QSizeF(0.0, metrics.ascent() + metrics.descent());
+        c.ascent = metrics.ascent();
         out.append(c);
         start = int(end);
     }
+    const QList<double> advances = lineAdvances(out);
+    for (qsizetype i = 0; i < out.size(); ++i)
+        out[i].size.setWidth(advances.at(i));
     return out;
 }
 
@@ -207,6 +254,20 @@ QPainterPath paintedShape(const RichText& line, const QPointF& centre, double ra
     // Overlapping cells of neighbours still take clicks.
     shape.setFillRule(Qt::WindingFill);
     return shape;
+}
+
+QList<DrawnLetter> drawnLetters(const RichText& line, const QPointF& centre, double radius, ArcDirection direction,
+                                double angleRange, double startAngle)
+{
+    QList<DrawnLetter> letters;
+    for (const PlacedCluster& placed : place(line, centre, radius, direction, angleRange, startAngle)) {
+        const Cluster& c = placed.cluster;
+        if (c.color.alpha() == 0)
+            continue;
+        const QRectF cell(-c.size.width() / 2, -c.size.height() / 2, c.size.width(), c.size.height());
+        letters.append({c.text, placed.transform.map(QPolygonF(cell)), placed.transform.map(QPointF(0, 0))});
+    }
+    return letters;
 }
 
 QSizeF naturalSize(const RichText& line)

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QPainterPath>
 #include <QPointF>
+#include <QPolygonF>
+#include <QString>
 #include <QRectF>
 #include <QSizeF>
 
@@ -71,6 +73,17 @@ QRectF paintedBounds(const RichText& line, const QPointF& centre, double radius,
 // the arc and its centre.
 QPainterPath paintedShape(const RichText& line, const QPointF& centre, double radius, ArcDirection direction,
                           double angleRange, double startAngle);
+
+// Each character paint() draws with the same arguments, spaces left out: its
+// text, its cell (its advance by its line height) turned as drawn, and where
+// the cell's centre lands.
+struct DrawnLetter {
+    QString text;
+    QPolygonF cell;
+    QPointF centre;
+};
+QList<DrawnLetter> drawnLetters(const RichText& line, const QPointF& centre, double radius, ArcDirection direction,
+                                double angleRange, double startAngle);
 
 // A line as paint() measures it: the sum of its characters' advances and
 // the height of its tallest character, in points.

@@ -19,7 +19,7 @@ bool isLineTerminator(QChar c)
 // Where a new line must be inserted: the start of every laid-out line after
 // the first of its paragraph. The first line of a paragraph follows a line
 // terminator already (or starts the text), so it gets none.
-QList<int> wrapPositions(const RichText& text, double width)
+QList<int> wrapPositions(const RichText& text, double width, WordBreaks words)
 {
     QList<int> positions;
     const QString plain = text.plainText();
@@ -27,7 +27,9 @@ QList<int> wrapPositions(const RichText& text, double width)
         if (paragraph.length == 0)
             continue;
         const auto layout = TextLayoutFormats::paragraphLayout(text, paragraph.start, paragraph.length,
-                                                               QTextOption::WrapAtWordBoundaryOrAnywhere);
+                                                               words == WordBreaks::wholeWords
+                                                                   ? QTextOption::WordWrap
+                                                                   : QTextOption::WrapAtWordBoundaryOrAnywhere);
         layout->beginLayout();
         bool first = true;
         for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
@@ -43,11 +45,11 @@ QList<int> wrapPositions(const RichText& text, double width)
 
 } // namespace
 
-RichText wrapAttributedText(const RichText& text, double width)
+RichText wrapAttributedText(const RichText& text, double width, WordBreaks words)
 {
     if (text.isEmpty() || !(width > 10.0))
         return text;
-    const QList<int> positions = wrapPositions(text, width);
+    const QList<int> positions = wrapPositions(text, width, words);
     if (positions.isEmpty())
         return text;
     RichText wrapped = text;

@@ -11,9 +11,11 @@
 // `text` with a line break inserted at the start of every laid-out line that
 // does not already follow a line break. The layout is made at `width` points
 // with the text's fonts at their point sizes; a word wider than the width
-// breaks inside the word. Returns `text` unchanged when it is empty, when the
-// width is not above 10 points, or when nothing needs inserting.
-RichText wrapAttributedText(const RichText& text, double width);
+// breaks inside the word, unless `words` is WholeWords: then it keeps a line
+// of its own, wider than the width. Returns `text` unchanged when it is
+// empty, when the width is not above 10 points, or when nothing needs inserting.
+enum class WordBreaks { insideLongWords, wholeWords };
+RichText wrapAttributedText(const RichText& text, double width, WordBreaks words = WordBreaks::insideLongWords);
 
 // The lines of `text`, split at line terminators (LF, CR, CR LF, NEL, LS, PS),
 // terminators left out, each keeping its attributes. A text ending with a

@@ -101,6 +101,31 @@ RecentLayouts* recentLayouts()
     return &layouts;
 }
 
+// The straight lines a box `boxHeight` points tall shows, and where the
+// first stands (points from the box's top). Lines that do not fit are left
+// out from the last, never from the first: the box reads from its start.
+struct ShownLines {
+    int count = 0;
+    double top = 0.0;
+    double height = 0.0;
+};
+
+ShownLines shownLines(const TextSiteLayout& lines, double boxHeight)
+{
+    ShownLines shown;
+    shown.count = lines.shownLineCount(boxHeight);
+    if (shown.count == 0)
+        return shown;
+    const bool all = shown.count == int(lines.lines().size());
+    const QTextLine last = lines.lines().at(size_t(shown.count - 1))->lineAt(0);
+    shown.height = all ? lines.height() : last.y() + last.height();
+    // Centred when all fit (or run past a tight box by a little), and when
+    // the first line alone is taller than the box; from the box's top when
+    // some are left out.
+    shown.top = all || shown.height > boxHeight ? (boxHeight - shown.height) / 2 : 0.0;
+    return shown;
+}
+
 } // namespace
 
 TextSiteLayout::TextSiteLayout() = default;
@@ -120,7 +145,10 @@ bool TextSiteLayout::prepare(const RichText& text, double width, bool arc)
     m_height = 0.0;
     m_arcLines.clear();
     m_arcPlan.reset();
-    const RichText wrapped = wrapAttributedText(text, width);
+    // An arc's letters are bent round, so a word wider than the box still
+    // reads on it: arc lines break between words only.
+    const RichText wrapped =
+        wrapAttributedText(text, width, arc ? WordBreaks::wholeWords : WordBreaks::insideLongWords);
     if (arc) {
         m_arcLines = enumerateAttributedSubstrings(wrapped);
         return true;
@@ -141,6 +169,42 @@ bool TextSiteLayout::prepare(const RichText& text, double width, bool arc)
         m_lines.push_back(std::move(line));
     }
     return true;
+}
+
+int TextSiteLayout::shownLineCount(double boxHeight) const
+{
+    const int count = int(m_lines.size());
+    if (count == 0)
+        return 0;
+    const auto lineHeight = [&](int i) { return m_lines.at(size_t(i))->lineAt(0).height(); };
+    if (m_height <= boxHeight + lineHeight(count - 1) / 4)
+        return count;
+    double bottom = 0.0;
+    int shown = 0;
+    while (shown < count && bottom + lineHeight(shown) <= boxHeight + 1e-9) {
+        bottom += lineHeight(shown);
+        ++shown;
+    }
+    return std::max(shown, 1);
+}
+
+TextFit straightTextFit(const RichText& text, QSizeF box, TextSiteLayout* layout)
+{
+    if (text.isEmpty())
+        return {};
+    TextSiteLayout own;
+    RecentLayouts* recent = layout ? nullptr : recentLayouts();
+    TextSiteLayout& lines = layout ? *layout : recent ? recent->layoutFor(text, box.width(), false) : own;
+    lines.prepare(text, box.width(), false);
+    return {lines.shownLineCount(box.height()), int(lines.lines().size())};
+}
+
+TextFit textSiteFit(const Site& site, QSizeF box, TextSiteLayout* layout)
+{
+    const std::optional<ArcType> arc = Site::Placement::arcTypeFromRawValue(site.placement.type);
+    if (!site.keyedData || arc == ArcType::arcUp || arc == ArcType::arcDown)
+        return {};
+    return straightTextFit(*site.keyedData, box, layout);
 }
 
 QStringList paintTextSite(QPainter& painter, const Site& site, const QRectF& box, const TextPaintScale& scale,
@@ -181,9 +245,10 @@ void paintStraightText(QPainter& painter, const RichText& text, const QRectF& bo
     painter.translate(box.topLeft());
     painter.scale(canvasUnitsPerPoint, canvasUnitsPerPoint);
     painter.setPen(QColor(0, 0, 0));
-    const QPointF origin(0, (height - lines.height()) / 2);
-    for (const auto& line : lines.lines())
-        line->draw(&painter, origin);
+    const ShownLines shown = shownLines(lines, height);
+    const QPointF origin(0, shown.top);
+    for (int i = 0; i < shown.count; ++i)
+        lines.lines().at(size_t(i))->draw(&painter, origin);
     painter.restore();
 }
 
@@ -210,37 +275,47 @@ struct ArcLineSize {
 // line runs round on itself and every line reads from left to right.
 constexpr double widestSpan = std::numbers::pi;
 
-// The arcs of the lines around the origin for the first line's outer edge at
-// `outer` (the tops of its letters for an upward arc, their feet for a
-// downward one), each further line under the one before: towards the centre
-// for an upward arc, away from it for a downward one. The letters of every
-// line keep one spacing, never below their natural one, chosen so that the
-// line that bends most spans `span`; `outer` is at least smallestOuter().
-QList<ArcLine> arcLinesAround(const QList<ArcLineSize>& sizes, double outer, double span, bool downward)
+// The outer edge of each line (the tops of its letters for an upward arc,
+// their feet for a downward one) from the first line's: each further line
+// lies under the one before, towards the centre for an upward arc, away from
+// it for a downward one.
+QList<double> edgeOffsets(const QList<ArcLineSize>& sizes, bool downward)
 {
-    QList<double> middles;
-    middles.reserve(sizes.size());
-    double edge = outer;
-    double bend = 0.0;
+    QList<double> offsets;
+    offsets.reserve(sizes.size());
+    double offset = 0.0;
     for (qsizetype i = 0; i < sizes.size(); ++i) {
         if (i > 0)
-            edge += downward ? sizes.at(i).height : -sizes.at(i - 1).height;
-        const double middle = edge - sizes.at(i).height / 2;
-        middles.append(middle);
-        if (middle > 0)
-            bend = std::max(bend, sizes.at(i).width / middle);
+            offset += downward ? sizes.at(i).height : -sizes.at(i - 1).height;
+        offsets.append(offset);
+    }
+    return offsets;
+}
+
+// The arcs of the lines around the origin for the first line's outer edge at
+// `outer`. The letters of every line keep one spacing, chosen so that the
+// line that bends most spans `span`, and never closer than their advances
+// where they come closest, at the inner edge of their line (their feet on an
+// upward arc, their tops on a downward one): neighbours never overlap.
+// `outer` is at least smallestOuter().
+QList<ArcLine> arcLinesAround(const QList<ArcLineSize>& sizes, double outer, double span, bool downward)
+{
+    const QList<double> offsets = edgeOffsets(sizes, downward);
+    double bend = 0.0;
+    for (qsizetype i = 0; i < sizes.size(); ++i) {
+        const double inner = outer + offsets.at(i) - sizes.at(i).height;
+        if (inner > 0)
+            bend = std::max(bend, sizes.at(i).width / inner);
     }
     const double spacing = bend > 0 ? std::max(1.0, span / bend) : 1.0;
     QList<ArcLine> arcs;
     arcs.reserve(sizes.size());
-    edge = outer;
     for (qsizetype i = 0; i < sizes.size(); ++i) {
-        if (i > 0)
-            edge += downward ? sizes.at(i).height : -sizes.at(i - 1).height;
+        const double edge = outer + offsets.at(i);
         ArcLine arc;
         arc.radius = edge / 1.5;
-        const double middle = middles.at(i);
-        arc.span = middle > 0 ? std::min(spacing * sizes.at(i).width / middle, widestSpan) : 0.0;
+        const double inner = edge - sizes.at(i).height;
+        arc.span = inner > 0 ? std::min(spacing * sizes.at(i).width / inner, widestSpan) : 0.0;
         // A downward line runs from 0 to -span; this turn centres it under the centre.
         arc.turn = downward ? arc.span : 0.0;
         arcs.append(arc);
@@ -248,26 +323,18 @@ QList<ArcLine> arcLinesAround(const QList<ArcLineSize>& sizes, double outer, dou
     return arcs;
 }
 
-// The tightest the arcs may be: every line bent at most `span` at its natural
-// spacing, and the innermost line's letters short of the centre.
+// The tightest the arcs may be: every line bent at most `span` with its
+// letters their advances apart at its inner edge, and that edge short of the
+// centre.
 double smallestOuter(const QList<ArcLineSize>& sizes, double span, bool downward)
 {
+    const QList<double> offsets = edgeOffsets(sizes, downward);
     double smallest = 0.0;
-    double fromOuter = 0.0; // the line's middle, from the first line's outer edge
     for (qsizetype i = 0; i < sizes.size(); ++i) {
-        const double height = sizes.at(i).height;
-        if (downward)
-            fromOuter = i == 0 ? -height / 2 : fromOuter + sizes.at(i - 1).height / 2 + height / 2;
-        else
-            fromOuter = i == 0 ? height / 2 : fromOuter + sizes.at(i - 1).height / 2 + height / 2;
-        // up: middle = outer - fromOuter; down: middle = outer + fromOuter.
+        // inner = outer + offset - height, at least width / span.
         const double needed = sizes.at(i).width / span;
-        smallest = std::max(smallest, downward ? needed - fromOuter : needed + fromOuter);
-        if (!downward)
-            smallest = std::max(smallest, fromOuter + height / 2);
+        smallest = std::max(smallest, needed + sizes.at(i).height - offsets.at(i));
     }
-    if (downward && !sizes.isEmpty())
-        smallest = std::max(smallest, sizes.first().height);
     return smallest;
 }
 
@@ -442,6 +509,30 @@ QPainterPath arcTextShape(const RichText& text, const QRectF& box, bool downward
     return arcToBox(box, canvasUnitsPerPoint, *arc.plan).map(shape);
 }
 
+QList<QList<CurvedText::DrawnLetter>> arcTextLetters(const RichText& text, const QRectF& box, bool downward,
+                                                     double radius, double storedAngleRange,
+                                                     double canvasUnitsPerPoint)
+{
+    QList<QList<CurvedText::DrawnLetter>> letters;
+    if (text.isEmpty() || !(canvasUnitsPerPoint > 0))
+        return letters;
+    TextSiteLayout own;
+    const ArcFrame arc = arcFrame(text, box, downward, radius, storedAngleRange, canvasUnitsPerPoint, &own, own);
+    const QTransform toBox = arcToBox(box, canvasUnitsPerPoint, *arc.plan);
+    const QList<RichText>& lines = arc.lines->arcLines();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const ArcLine& line = arc.plan->lines.at(i);
+        QList<CurvedText::DrawnLetter> drawn = CurvedText::drawnLetters(lines.at(i), QPointF(0, 0), line.radius,
+                                                                        arc.direction, line.span, line.turn);
+        for (CurvedText::DrawnLetter& letter : drawn) {
+            letter.cell = toBox.map(letter.cell);
+            letter.centre = toBox.map(letter.centre);
+        }
+        letters.append(drawn);
+    }
+    return letters;
+}
+
 QRectF paintedTextBounds(const QMRFFile::GreetingCard::Panel::Site& site, const QRectF& box,
                          const TextPaintScale& scale, TextSiteLayout* layout)
 {
@@ -452,8 +543,8 @@ QRectF paintedTextBounds(const QMRFFile::GreetingCard::Panel::Site& site, const 
         const double unit = scale.canvasUnitsPerPoint;
         if (site.keyedData->isEmpty() || !(unit > 0))
             return box;
-        // The lines stand centred on the box: they run past its top and
-        // bottom alike when they are taller than it, and past its sides
+        // The lines shown stand centred on the box: a first line taller than
+        // it runs past its top and bottom alike, and lines run past its sides
         // where a line is wider than it (a box too narrow to wrap in, a
         // letter wider than the box).
         const double width = box.width() / unit;
@@ -461,10 +552,11 @@ QRectF paintedTextBounds(const QMRFFile::GreetingCard::Panel::Site& site, const 
         RecentLayouts* recent = layout ? nullptr : recentLayouts();
         TextSiteLayout& lines = layout ? *layout : recent ? recent->layoutFor(*site.keyedData, width, false) : own;
         lines.prepare(*site.keyedData, width, false);
-        const double height = lines.height() * unit;
-        QRectF drawn = box | QRectF(box.left(), box.center().y() - height / 2, box.width(), height);
-        const QPointF origin(box.left(), box.center().y() - height / 2);
-        for (const auto& line : lines.lines()) {
+        const ShownLines shown = shownLines(lines, box.height() / unit);
+        const QPointF origin(box.left(), box.top() + shown.top * unit);
+        QRectF drawn = box | QRectF(origin, QSizeF(box.width(), shown.height * unit));
+        for (int shownLine = 0; shownLine < shown.count; ++shownLine) {
+            const auto& line = lines.lines().at(size_t(shownLine));
             for (int i = 0; i < line->lineCount(); ++i) {
                 const QTextLine laid = line->lineAt(i);
                 const QRectF natural = laid.naturalTextRect();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/QMRFFile.h"
+#include "text/CurvedText.h"
 
 #include <QPainterPath>
 #include <QRectF>
@@ -50,6 +51,11 @@ public:
     // Straight text: its lines at their places, and their total height.
     const std::vector<std::unique_ptr<QTextLayout>>& lines() const { return m_lines; }
     double height() const { return m_height; }
+    // How many of the straight lines, from the first, a box `boxHeight`
+    // points tall shows: all of them when they fit (a line may run past the
+    // box by a quarter of its height, as a box drawn tight to its text
+    // does); otherwise those that fit whole, and always the first.
+    int shownLineCount(double boxHeight) const;
     // Arc text: the wrapped lines, each to be bent along the arc.
     const QList<RichText>& arcLines() const { return m_arcLines; }
 
@@ -101,6 +107,9 @@ QStringList paintTextSite(QPainter& painter, const QMRFFile::GreetingCard::Panel
 
 // The straight text of a site: wrapped at the box width, one line per piece,
 // each aligned by its paragraph's alignment, the stack centred vertically.
+// A text taller than its box shows its lines from the first, as many as the
+// box holds whole (a single first line taller than the box stands centred on
+// it); the rest stay in the text, unseen, and straightTextFit tells of them.
 void paintStraightText(QPainter& painter, const RichText& text, const QRectF& box, double canvasUnitsPerPoint,
                        TextSiteLayout* layout = nullptr);
 
@@ -124,6 +133,23 @@ QRectF arcTextBounds(const RichText& text, const QRectF& box, bool downward, dou
 // clicks. Empty when nothing is drawn.
 QPainterPath arcTextShape(const RichText& text, const QRectF& box, bool downward, double radius,
                           double storedAngleRange, double canvasUnitsPerPoint, TextSiteLayout* layout = nullptr);
+
+// How much of a straight text a box `box` points in size shows: the lines it
+// wraps into there and how many of them, from the first, are drawn. An arc
+// text is drawn whole (smaller where it must be), so it always fits.
+struct TextFit {
+    int shownLines = 0;
+    int lines = 0;
+    bool holdsMore() const { return shownLines < lines; }
+};
+TextFit straightTextFit(const RichText& text, QSizeF box, TextSiteLayout* layout = nullptr);
+TextFit textSiteFit(const QMRFFile::GreetingCard::Panel::Site& site, QSizeF box, TextSiteLayout* layout = nullptr);
+
+// The letters paintArcText with the same arguments draws, line by line, as
+// CurvedText::drawnLetters gives them, in canvas units in the box's frame.
+QList<QList<CurvedText::DrawnLetter>> arcTextLetters(const RichText& text, const QRectF& box, bool downward,
+                                                     double radius, double storedAngleRange,
+                                                     double canvasUnitsPerPoint);
 
 // The area paintTextSite draws the site's text in: its box, and for an arc
 // text wherever the arc reaches beyond it.

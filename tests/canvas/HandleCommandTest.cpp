@@ -3,6 +3,9 @@
 #include "QmrfToolRun.h"
 #include "CanvasTestSupport.h"
 
+#include "text/CurvedText.h"
+#include "text/TextSitePainter.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -93,5 +96,83 @@ TEST(HandleCommand, AnUnknownHandleOrAMalformedLineIsAUsageError)
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_TRUE(run.lines.isEmpty());
         EXPECT_TRUE(run.err.contains("line 1")) << run.err.toStdString();
+    }
+}
+
+// A straight text narrowed by its side handle wraps into more lines: its box
+// grows to hold them all, on the page, even beside the page's top edge.
+TEST(HandleCommand, ANarrowedTextsBoxGrowsToItsLinesOnThePage)
+{
+    const struct {
+        const char* what;
+        double top;   // of the box, points on the page
+        double drag;  // of the right side, pixels at zoom 1
+        int lines;    // at least
+    } cases[] = {
+        {"narrowed to three lines", 300, -200, 3},
+        {"narrowed to a word a line", 300, -260, 5},
+        {"beside the top edge", 2, -260, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir home;
+        DocumentBuilder doc(72, 72);
+        Site& text = doc.add(8, QRectF(150, c.top, 300, 35));
+        text.siteUUID = "t";
+        RichText::Attributes attributes = RichText::defaultAttributes();
+        attributes.fontName = QStringLiteral("Helvetica");
+        attributes.size = 24;
+        text.keyedData = RichText(QStringLiteral("Happy birthday to you all"), attributes);
+        const QString path = home.filePath("text.qmrf");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(*doc.file.serialize());
+        file.close();
+        const QByteArray script = "handle t middleRight " + QByteArray::number(c.drag) + " 0\nstate\n";
+        const ToolRun run = runQmrfTool(home, {"edit", path}, {.input = script, .timeoutMs = 60000});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        const QJsonObject state = QJsonDocument::fromJson(run.out.trimmed().toUtf8()).object();
+        const QJsonObject s = site(state, "t");
+        const double breadth = s["breadth"].toDouble();
+        const double top = s["pivot"].toArray()[1].toDouble() + 396 - breadth / 2;
+        EXPECT_EQ(s["length"].toDouble(), 300 + c.drag);
+        EXPECT_GE(breadth, c.lines * 24.0) << "the box holds its lines";
+        EXPECT_GE(top, -1e-6) << "the box stays on the page";
+        EXPECT_LE(top + breadth, 792 + 1e-6);
+        EXPECT_EQ(state["undo"].toArray(), QJsonArray{"Resize Object"}) << "one step";
+    }
+}
+
+// An arc text narrowed as far as its handle goes keeps a box in which its
+// letters are drawn at the size they say, never shrunk to a smudge.
+TEST(HandleCommand, ANarrowedArcTextKeepsABoxInWhichItReads)
+{
+    for (const int type : {2, 4}) { // arc up, arc down
+        SCOPED_TRACE(type);
+        QTemporaryDir home;
+        DocumentBuilder doc(72, 72);
+        Site& text = doc.add(8, QRectF(150, 300, 300, 60));
+        text.siteUUID = "t";
+        text.placement.type = type;
+        RichText::Attributes attributes = RichText::defaultAttributes();
+        attributes.fontName = QStringLiteral("Helvetica");
+        attributes.size = 24;
+        text.keyedData = RichText(QStringLiteral("Celebrate"), attributes);
+        const QString path = home.filePath("arc.qmrf");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(*doc.file.serialize());
+        file.close();
+        const ToolRun run =
+            runQmrfTool(home, {"edit", path}, {.input = "handle t middleRight -295 0\nstate\n", .timeoutMs = 60000});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        const QJsonObject s = site(QJsonDocument::fromJson(run.out.trimmed().toUtf8()).object(), "t");
+        const QSizeF box(s["length"].toDouble(), s["breadth"].toDouble()); // points: 72 units an inch
+        TextSiteLayout layout;
+        arcTextBounds(*text.keyedData, QRectF(QPointF(0, 0), box), type == 4,
+                      CurvedText::siteRadius(box.width(), 1.0), 0, 1.0, &layout);
+        ASSERT_TRUE(layout.arcPlan());
+        EXPECT_GT(layout.arcPlan()->scale, 0.99) << run.err.toStdString() << "drawn at " << layout.arcPlan()->scale << " of its size in "
+                                                 << box.width() << " x " << box.height();
     }
 }

@@ -357,6 +357,45 @@ TEST(PageRenderer, AnEmptyFramesWordsKeepToTheMiddleOfItsBox)
     }
 }
 
+// On the canvas a text its box cannot hold is marked in the box's bottom
+// right corner; one its box holds, and every page drawn for print, is not.
+TEST(PageRenderer, TheCanvasMarksATextThatHoldsMoreThanItsBoxShows)
+{
+    const struct {
+        const char* what;
+        QString plain;
+        bool offscreen;
+        bool marked;
+    } cases[] = {
+        {"six lines in a box of two, on the canvas", QStringLiteral("A\nB\nC\nD\nE\nF"), false, true},
+        {"the same drawn for print", QStringLiteral("A\nB\nC\nD\nE\nF"), true, false},
+        {"one line, on the canvas", QStringLiteral("A"), false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Site text;
+        text.type = 8;
+        RichText::Attributes attributes = RichText::defaultAttributes();
+        attributes.size = 24;
+        text.keyedData = RichText(c.plain, attributes);
+        PaintContext context;
+        context.offscreen = c.offscreen;
+        QImage image(400, 200, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        const QRectF box(100, 50, 200, 60);
+        {
+            QPainter painter(&image);
+            SitePainters::paintTextContent(painter, text, box, context);
+        }
+        // The mark's red, which no black text has.
+        bool red = false;
+        for (int y = 0; y < image.height() && !red; ++y)
+            for (int x = 0; x < image.width() && !red; ++x)
+                red = qRed(image.pixel(x, y)) > 150 && qGreen(image.pixel(x, y)) < 100;
+        EXPECT_EQ(red, c.marked);
+    }
+}
+
 // A frame with rounded corners keeps its photo inside its outline, however
 // far the photo is moved: the page shows beyond the corners, never in the
 // opening.

@@ -146,3 +146,28 @@ TEST(SiteStatsTest, SelectionsAndGroups)
               QStringLiteral("Size: W 275.0, H 175.0 (QMRF)"));
     EXPECT_EQ(SiteStats::findSite("", twice), nullptr);
 }
+
+// A text its box cannot hold says so in the read-out, with how many of its
+// lines are seen; one its box holds keeps its plain name.
+TEST(SiteStatsTest, ATextHoldingMoreThanItsBoxShowsSaysSo)
+{
+    QMRFFile doc = example();
+    Site& text = doc.zedocument.greetingCard.panels[0].sites[0];
+    const struct {
+        QString plain;
+        double breadth; // layout units, 100 an inch
+        QString name;
+    } cases[] = {
+        {QStringLiteral("One line"), 150, QStringLiteral("Text")},
+        {QStringLiteral("A\nB\nC\nD\nE\nF"), 150, QStringLiteral("Text (3 of 6 lines shown)")},
+        {QStringLiteral("A\nB\nC\nD\nE\nF"), 450, QStringLiteral("Text")},
+    };
+    for (const auto& c : cases) {
+        RichText::Attributes attributes = RichText::defaultAttributes();
+        attributes.fontName = QStringLiteral("Helvetica");
+        attributes.size = 24;
+        text.keyedData = RichText(c.plain, attributes);
+        text.placement.breadth = c.breadth;
+        EXPECT_EQ(SiteStats::makeSiteStats(text, doc, "Inches", canvas).name, c.name) << c.plain.size();
+    }
+}

@@ -518,3 +518,32 @@ TEST_F(TextEditsWindowTest, ShiftWithTheArrowsResizesTheSelectionOneUndoStepPerK
     EXPECT_NEAR(placement().length, wider.length, 1);
     EXPECT_NEAR(placement().pivot.x - wider.pivot.x, step, 1);
 }
+
+// Choosing another page in the page list while typing ends the typing there,
+// keeping what was typed as one step, and leaves nothing of the page left
+// selected: Cut, Copy and the arcs have nothing to act on, and Cut removes
+// nothing unseen.
+TEST_F(TextEditsWindowTest, ChoosingAnotherPageEndsTheTypingKeepingItAndSelectsNothingUnseen)
+{
+    QMRFFile card = makeCard(2, 96, unitsPerInch, 4.25 * unitsPerInch, 5.5 * unitsPerInch);
+    card.zedocument.greetingCard.panels[0].sites.append(textSite("greeting", QRectF(0.3, 2.6, 3.65, 1.6), twoLines()));
+    EditorWindowController* window = openCard(card);
+    ASSERT_TRUE(window);
+    click(window, boxCentre(window, "greeting"), true);
+    ASSERT_TRUE(content(window).textEditing().session());
+    key(window, "Ctrl+End");
+    typeKeys(window, QStringLiteral("PP"));
+
+    window->editorView()->selectPage(1);
+    QTest::qWait(20);
+    EXPECT_FALSE(content(window).textEditing().session()) << "the typing ended";
+    EXPECT_EQ(window->document().undoStack().count(), 1);
+    EXPECT_EQ(siteIn(*window->document().handler().qmrfFile(), "greeting")->keyedData->plainText(),
+              "Happy\nBirthday!PP")
+        << "what was typed is kept";
+    EXPECT_TRUE(window->document().wrapper()->selectionManager().selectedSiteIDs().isEmpty());
+    for (const char* command : {"Cut", "Copy", "Arc Up", "Arc Down"})
+        EXPECT_FALSE(menu(command)->isEnabled()) << command;
+    menu("Cut")->trigger();
+    EXPECT_TRUE(siteIn(*window->document().handler().qmrfFile(), "greeting")) << "nothing unseen is cut";
+}

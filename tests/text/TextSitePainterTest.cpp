@@ -3,6 +3,7 @@
 #include "TextTestSupport.h"
 #include "text/CurvedText.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QtConcurrent>
 #include <gtest/gtest.h>
@@ -113,6 +114,47 @@ TEST(TextSitePainter, LongTextWrapsInsideTheBoxAtEveryResolution)
             EXPECT_LE(ink.right(), r.box.right() + 1) << c.what;
         }
     }
+}
+
+// A text taller than its box reads from its first line: the lines the box
+// holds whole are drawn from its top, none past it, and the fit tells how
+// many are left unseen. Every line is in one of the two.
+TEST(TextSitePainter, ATextTallerThanItsBoxShowsItsFirstLinesAndTellsOfTheRest)
+{
+    const auto rows = [](int count) {
+        QStringList lines;
+        for (int i = 1; i <= count; ++i)
+            lines << QStringLiteral("Row %1").arg(i);
+        return lines.join(u'\n');
+    };
+    const struct {
+        int lines;
+        double size;
+        double height; // inches
+    } cases[] = {
+        {30, 24, 5.5}, {30, 24, 11.69}, {12, 6, 0.5}, {3, 96, 2.0}, {5, 48, 1.2}, {2, 24, 0.5},
+    };
+    const double resolution = 72;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.lines << " lines at " << c.size << " pt in " << c.height << " in");
+        const Site site = textSite(TextTest::text(rows(c.lines), QStringLiteral("Helvetica"), c.size), 4.25, c.height);
+        const Rendered r = render(site, resolution);
+        const TextFit fit = textSiteFit(site, QSizeF(4.25 * 72, c.height * 72));
+        ASSERT_EQ(fit.lines, c.lines);
+        EXPECT_TRUE(fit.holdsMore());
+        EXPECT_GE(fit.shownLines, 1);
+        const QList<TextTest::Band> bands = inkBands(r.image);
+        EXPECT_EQ(bands.size(), fit.shownLines) << "each line shown is drawn, no other";
+        const QRect ink = inkBounds(r.image);
+        ASSERT_FALSE(ink.isNull());
+        EXPECT_GE(ink.top(), r.box.top() - 1) << "nothing above the box";
+        EXPECT_LE(ink.bottom(), r.box.bottom() + 1) << "nothing below the box";
+        EXPECT_LT(ink.top(), r.box.top() + c.size * 0.5) << "the first line stands at the top";
+    }
+    // A text its box holds shows every line, centred as before.
+    const Site fits = textSite(TextTest::text(rows(3), QStringLiteral("Helvetica"), 24), 4.25, 2);
+    EXPECT_FALSE(textSiteFit(fits, QSizeF(4.25 * 72, 2 * 72)).holdsMore());
+    EXPECT_EQ(inkBands(render(fits, resolution).image).size(), 3);
 }
 
 TEST(TextSitePainter, PaintsTheSameOnAnyThread)
@@ -310,6 +352,92 @@ TEST(TextSitePainter, AnArcTextOfMixedSizesStaysInItsBoxWhateverTheBox)
             EXPECT_GE(layout.arcPlan()->lines.size(), 3);
             for (const TextSiteLayout::ArcLine& line : layout.arcPlan()->lines)
                 EXPECT_LE(line.span, std::numbers::pi + 1e-9);
+        }
+    }
+}
+
+// Letters on an arc read as the straight line does, at every size and on
+// every line: no two neighbours' cells overlap, the steps from one letter to
+// the next follow the straight line's advances (spaces included) in one
+// proportion, and no word is broken inside, also a word longer than its arc.
+TEST(TextSitePainter, ArcLettersKeepTheStraightLinesSpacingWithoutOverlapAtEverySize)
+{
+    const struct {
+        const char* what;
+        QString text;
+        double size;
+        double width;
+        double height;
+        int lines;
+    } cases[] = {
+        {"96pt", QStringLiteral("Supercalifragilistic"), 96, 4.25, 1.75, 1},
+        {"6pt", QStringLiteral("Tiny arc at six points today"), 6, 4.25, 0.5, 1},
+        {"24pt-eight-lines", QStringLiteral("One\nTwo\nThree\nFour\nFive\nSix\nSeven\nEight"), 24, 4.25, 3.5, 8},
+        {"24pt-narrow", QStringLiteral("Celebrate with us"), 24, 0.68, 0.48, 3},
+    };
+    const double resolution = 300;
+    for (const auto arc : {Site::Placement::ArcType::arcUp, Site::Placement::ArcType::arcDown}) {
+        for (const auto& c : cases) {
+            const bool up = arc == Site::Placement::ArcType::arcUp;
+            SCOPED_TRACE(std::string(c.what) + (up ? ", up" : ", down"));
+            const RichText text = TextTest::text(c.text, QStringLiteral("Helvetica"), c.size);
+            const Site site = textSite(text, c.width, c.height, arc);
+            if (const QString folder = qEnvironmentVariable("QUILLORY_SCREENSHOT_DIR"); !folder.isEmpty()) {
+                const Rendered r = render(site, resolution);
+                r.image.copy(r.box.toAlignedRect().adjusted(-20, -20, 20, 20))
+                    .save(folder + QStringLiteral("/arc-%1-%2.png").arg(QString::fromLatin1(c.what), up ? "up" : "down"));
+            }
+            const TextPaintScale scale = scaleAt(resolution);
+            const QRectF box(0, 0, c.width * resolution, c.height * resolution);
+            const auto lines = arcTextLetters(text, box, !up,
+                                              CurvedText::siteRadius(site.placement.length, scale.canvasUnitsPerLayoutUnit),
+                                              0, scale.canvasUnitsPerPoint);
+            EXPECT_EQ(lines.size(), c.lines) << "one arc a line, no word broken inside";
+            ASSERT_FALSE(lines.isEmpty());
+            // The straight line's letter centres, measured large and brought back.
+            QFont large = QFont(QStringLiteral("Helvetica"));
+            large.setPointSizeF(200);
+            const QFontMetricsF metrics(large);
+            for (const auto& letters : lines) {
+                QString line;
+                for (const auto& letter : letters)
+                    line += letter.text;
+                for (qsizetype i = 0; i + 1 < letters.size(); ++i) {
+                    const QRectF overlap = letters.at(i).cell.intersected(letters.at(i + 1).cell).boundingRect();
+                    const double cellArea = QRectF(letters.at(i).cell.boundingRect()).width()
+                                            * QRectF(letters.at(i).cell.boundingRect()).height();
+                    EXPECT_LT(overlap.width() * overlap.height(), 0.01 * cellArea)
+                        << "letters " << i << " and " << i + 1 << " of " << line.toStdString() << " overlap";
+                }
+            }
+            // Along one line, each step between letter centres over the
+            // straight line's step between them: one proportion.
+            const auto& letters = lines.first();
+            // The first line: as many words of the first paragraph as it has letters.
+            QString first;
+            for (const QString& word : c.text.section(u'\n', 0, 0).split(u' ')) {
+                if (QString(first).remove(u' ').size() >= letters.size())
+                    break;
+                first += (first.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+            }
+            QList<double> straightCentres;
+            for (qsizetype i = 0; i < first.size(); ++i) {
+                const double left = metrics.horizontalAdvance(first.left(i));
+                const double right = metrics.horizontalAdvance(first.left(i + 1));
+                if (first.at(i) != u' ')
+                    straightCentres.append((left + right) / 2 * c.size / 200);
+            }
+            if (lines.size() != c.lines)
+                continue;
+            ASSERT_EQ(straightCentres.size(), letters.size());
+            QList<double> ratios;
+            for (qsizetype i = 0; i + 1 < letters.size(); ++i) {
+                const QPointF step = letters.at(i + 1).centre - letters.at(i).centre;
+                ratios.append(std::hypot(step.x(), step.y()) / (straightCentres.at(i + 1) - straightCentres.at(i)));
+            }
+            const auto [low, high] = std::minmax_element(ratios.cbegin(), ratios.cend());
+            EXPECT_LT(*high / *low, 1.06) << "steps vary from " << *low << " to " << *high << " in "
+                                          << first.toStdString();
         }
     }
 }
