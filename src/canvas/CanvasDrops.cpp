@@ -42,7 +42,6 @@ constexpr qint64 frameChoiceGapMs = 1000;
 bool choosingFrameImage = false;
 
 using DroppedPicture::decodeBytes;
-using DroppedPicture::decodeFile;
 using DroppedPicture::droppedFile;
 using DroppedPicture::droppedImageData;
 using DroppedPicture::offersPicture;
@@ -121,8 +120,7 @@ bool CanvasScene::dropOnCanvas(const QMimeData& data, std::optional<QPointF> at)
             if (!QFileInfo(path).isFile())
                 return finish({}, path, QStringLiteral("The file does not exist."));
             QString error;
-            const bool picture = InsertedPicture::isPdf(path) ? InsertedPicture::read(path, &error).has_value()
-                                                               : !decodeFile(path).isNull();
+            const bool picture = InsertedPicture::read(path, &error).has_value();
             if (!picture)
                 return finish({}, path, error.isEmpty() ? QStringLiteral("It is not an image.") : error);
             finish(path);
@@ -184,21 +182,20 @@ void CanvasScene::replaceFrameImage(const QString& siteID, const QString& path, 
     m_artworkPool.start([self, siteID, path, reportFailure] {
         const bool exists = QFileInfo(path).isFile();
         QImage image;
-        if (exists && InsertedPicture::isPdf(path)) {
-            // A PDF's first page, as it is inserted on the page.
-            if (const std::optional<ImageFile> page = InsertedPicture::read(path))
-                image = page->image;
-        } else if (exists) {
-            image = decodeFile(path);
+        QString error = QStringLiteral("The file does not exist.");
+        // A PDF's first page, or a photo decoded at no more than a page
+        // needs, as they are inserted on the page.
+        if (exists) {
+            if (const std::optional<ImageFile> picture = InsertedPicture::read(path, &error))
+                image = picture->image;
         }
-        QMetaObject::invokeMethod(self.data(), [self, siteID, path, image, exists, reportFailure] {
+        QMetaObject::invokeMethod(self.data(), [self, siteID, path, image, error, reportFailure] {
             if (!self)
                 return;
             --self->m_pendingDrops;
             if (image.isNull()) {
                 if (reportFailure)
-                    emit self->frameImageFailed(path, exists ? QStringLiteral("It is not an image.")
-                                                             : QStringLiteral("The file does not exist."));
+                    emit self->frameImageFailed(path, error.isEmpty() ? QStringLiteral("It is not an image.") : error);
                 return;
             }
             self->applyFramePicture(siteID, image, QUrl::fromLocalFile(path));

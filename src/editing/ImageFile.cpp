@@ -4,7 +4,9 @@
 #include <QFile>
 #include <QImageReader>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 namespace {
@@ -80,12 +82,21 @@ std::optional<double> jpegResolution(const QByteArray& bytes)
     return std::nullopt;
 }
 
+// Whether a JPEG ends before its picture does: no end marker follows the
+// start of its last scan (a photo whose copy or download stopped early).
+bool jpegCutShort(const QByteArray& bytes)
+{
+    const qsizetype scan = bytes.lastIndexOf(QByteArrayView("\xFF\xDA"));
+    return scan < 0 || bytes.indexOf(QByteArrayView("\xFF\xD9"), scan + 2) < 0;
+}
+
 } // namespace
 
 QSizeF ImageFile::pointSize() const
 {
     const double dpi = dotsPerInch > 0 && std::isfinite(dotsPerInch) ? dotsPerInch : defaultDotsPerInch;
-    return QSizeF(image.width() * 72.0 / dpi, image.height() * 72.0 / dpi);
+    const QSize pixels = pixelSize.isEmpty() ? image.size() : pixelSize;
+    return QSizeF(pixels.width() * 72.0 / dpi, pixels.height() * 72.0 / dpi);
 }
 
 std::optional<double> ImageFile::statedResolution(const QByteArray& bytes)
@@ -110,20 +121,59 @@ std::optional<ImageFile> ImageFile::read(const QString& path, QString* error)
 
 std::optional<ImageFile> ImageFile::fromData(const QByteArray& bytes, QString* error)
 {
+    const auto refuse = [error](const QString& reason) -> std::optional<ImageFile> {
+        if (error)
+            *error = reason;
+        return std::nullopt;
+    };
+    if (bytes.isEmpty())
+        return refuse(QStringLiteral("The file is empty."));
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
+    if (!reader.canRead())
+        return refuse(QStringLiteral("It is not a picture: its contents are in no image format this program reads."));
+    const bool jpeg = bytes.startsWith("\xFF\xD8\xFF");
+    if (jpeg && jpegCutShort(bytes))
+        return refuse(QStringLiteral("The file is cut short: its picture data ends early."));
+
+    // A bitmap stored top-down declares a negative height.
+    const QSize stored(std::abs(reader.size().width()), std::abs(reader.size().height()));
+    const qint64 pixels = qint64(stored.width()) * stored.height();
+    if (pixels > maxPixels) {
+        return refuse(QStringLiteral("It is too large to open: %1 × %2 pixels, more than %3 million.")
+                          .arg(stored.width())
+                          .arg(stored.height())
+                          .arg(maxPixels / 1'000'000));
+    }
+    if (pixels > decodedPixels) {
+        // By halves: a JPEG is then decoded reduced by its own decoder, never
+        // at its whole size first.
+        int halvings = 0;
+        while ((pixels >> (2 * halvings)) > decodedPixels)
+            ++halvings;
+        const int divisor = 1 << halvings;
+        reader.setScaledSize(QSize((stored.width() + divisor - 1) / divisor, (stored.height() + divisor - 1) / divisor));
+        // A format that decodes whole before it reduces needs the whole
+        // picture's memory for a moment, on the worker that reads it.
+        constexpr qint64 bytesPerPixel = 4;
+        const qint64 wholeMB = pixels * bytesPerPixel / (1024 * 1024) + 1;
+        if (wholeMB > reader.allocationLimit())
+            reader.setAllocationLimit(int(wholeMB));
+    }
     ImageFile result;
     result.image = reader.read();
     if (result.image.isNull()) {
-        if (error)
-            *error = reader.errorString();
-        return std::nullopt;
+        if (stored.isEmpty())
+            return refuse(QStringLiteral("It is not a picture: ") + reader.errorString());
+        return refuse(QStringLiteral("The file is cut short or damaged: its picture data cannot be read."));
     }
-    if (bytes.startsWith("\xFF\xD8\xFF"))
-        result.jpegBytes = bytes;
+    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+    result.pixelSize = stored.isEmpty() ? result.image.size() : turned ? stored.transposed() : stored;
+    if (jpeg || bytes.startsWith("\x89PNG\r\n\x1a\n"))
+        result.ownBytes = bytes;
     if (const std::optional<double> stated = statedResolution(bytes)) {
         result.dotsPerInch = *stated;
     } else if (!bytes.startsWith("\x89PNG") && !bytes.startsWith("\xFF\xD8")) {
@@ -133,7 +183,10 @@ std::optional<ImageFile> ImageFile::fromData(const QByteArray& bytes, QString* e
         if (result.image.dotsPerMeterX() > 0 && result.image.dotsPerMeterX() != unstated)
             result.dotsPerInch = result.image.dotsPerMeterX() * metresPerInch;
     }
-    const int perMetre = int(std::lround(result.dotsPerInch / metresPerInch));
+    // The decoded image states the resolution that gives it the picture's
+    // size in points, however reduced it was decoded.
+    const double reduced = double(result.image.width()) / std::max(1, result.pixelSize.width());
+    const int perMetre = int(std::lround(result.dotsPerInch * reduced / metresPerInch));
     result.image.setDotsPerMeterX(perMetre);
     result.image.setDotsPerMeterY(perMetre);
     return result;

@@ -207,8 +207,8 @@ std::optional<QString> QMRFFileHandler::insertImage(const ImageFile& picture, co
     QMRFFile document = *m_qmrfFile;
     qint64 crc = 0;
     if (kind == SiteType::frame || kind == SiteType::graphic) {
-        // A JPEG keeps its own bytes; any other picture is stored as PNG.
-        const QByteArray stored = picture.jpegBytes.isEmpty() ? pngBytes(picture.image) : picture.jpegBytes;
+        // A JPEG or PNG keeps its own bytes; any other picture is stored as PNG.
+        const QByteArray stored = picture.ownBytes.isEmpty() ? pngBytes(picture.image) : picture.ownBytes;
         if (!stored.isEmpty()) {
             // A PDF of the user's is embedded as a picture and named so, or its
             // name would send readers to the library for a PDF it does not hold.
@@ -266,7 +266,7 @@ std::optional<QString> QMRFFileHandler::insertImage(const ImageFile& picture, co
     site.outlineColor = Site::OutlineColor{0.0, 0.0, 0.0, 0.0};
 
     return appendNewSite(std::move(document), panelIndex, site, undoStack,
-                         [&] { m_siteImages.addImage(id, reference, picture.image); });
+                         [&] { m_siteImages.addImage(id, reference, picture.image, picture.pixelSize); });
 }
 
 // --- Frame pictures ---------------------------------------------------------

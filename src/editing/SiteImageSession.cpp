@@ -49,13 +49,13 @@ void SiteImageSession::setImages(QHash<QString, QImage> images)
     publish(std::move(images));
 }
 
-void SiteImageSession::addImage(const QString& siteID, const QString& path, const QImage& image)
+void SiteImageSession::addImage(const QString& siteID, const QString& path, const QImage& image, QSize natural)
 {
     QHash<QString, QImage> images = m_images;
     images.insert(siteID, image);
     m_paths.insert(siteID, path);
     if (!image.isNull()) {
-        m_sizes.insert(path, image.size());
+        m_sizes.insert(path, natural.isEmpty() ? image.size() : natural);
         m_latest.insert(path, image);
     }
     publish(std::move(images));

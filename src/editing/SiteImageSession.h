@@ -56,8 +56,9 @@ public:
     const QHash<QString, QImage>& images() const { return m_images; }
     void setImages(QHash<QString, QImage> images);
     // A picture the controller already has (an inserted image file) for the
-    // site carrying `siteID`, which names it by `path`.
-    void addImage(const QString& siteID, const QString& path, const QImage& image);
+    // site carrying `siteID`, which names it by `path`; `natural` is the
+    // picture's own size when `image` was decoded smaller.
+    void addImage(const QString& siteID, const QString& path, const QImage& image, QSize natural = {});
 
     // A new document: work still running is dropped, failures forgotten.
     void restart();

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -108,6 +109,7 @@ bool SiteArtwork::read(QImageReader& reader, Reading reading, Result& result)
         return true;
     }
     readAtMost(reader, reading.within);
+    allowDecode(reader);
     result.image = reader.read();
     if (result.image.isNull())
         return false;
@@ -139,6 +141,19 @@ QSize SiteArtwork::decodeStep(QSize natural, QSize within)
         return {};
     return QSize(std::max(1, int(std::ceil(natural.width() * scale))),
                  std::max(1, int(std::ceil(natural.height() * scale))));
+}
+
+void SiteArtwork::allowDecode(QImageReader& reader)
+{
+    const QSize stored(std::abs(reader.size().width()), std::abs(reader.size().height()));
+    if (qint64(stored.width()) * stored.height() > maxPixels)
+        return;
+    // A reduced picture may still be decoded whole first, by a format that
+    // cannot reduce as it decodes.
+    constexpr qint64 bytesPerPixel = 4;
+    const qint64 neededMB = qint64(stored.width()) * stored.height() * bytesPerPixel / (1024 * 1024) + 1;
+    if (neededMB > reader.allocationLimit())
+        reader.setAllocationLimit(int(neededMB));
 }
 
 void SiteArtwork::readAtMost(QImageReader& reader, QSize within)

@@ -66,8 +66,13 @@ public:
     static std::optional<QString> embeddedID(const QString& path);
     // The bytes of the first graphic data entry whose resID equals `resID`.
     static std::optional<QByteArray> embeddedBytes(const QMRFFile& document, const QString& resID);
-    // A raster image from bytes, within the decoder's allocation limit; null
-    // when the bytes are no image.
+    // Pictures of up to this many pixels are decoded however large the
+    // decoder's allocation limit finds them (a photo of today's cameras and
+    // phones, up to about 108 megapixels, drawn at its full size); larger
+    // ones only within that limit.
+    static constexpr qint64 maxPixels = 130'000'000;
+    // A raster image from bytes, within maxPixels; null when the bytes are no
+    // image.
     // With `within` (pixels, both sides above 0), a larger picture is
     // decoded down to the least size that still covers it, its proportions
     // kept, so that a photo drawn small never takes its full size in memory.
@@ -118,6 +123,8 @@ private:
     };
     // Asks `reader` for decodeImage's size within `within`.
     static void readAtMost(QImageReader& reader, QSize within);
+    // Raises `reader`'s allocation limit to what its picture needs, up to maxPixels.
+    static void allowDecode(QImageReader& reader);
     // Reads `reader`'s picture into `result` as `reading` asks; false when it is no image.
     static bool read(QImageReader& reader, Reading reading, Result& result);
     static bool readBytes(const QByteArray& bytes, Reading reading, Result& result);

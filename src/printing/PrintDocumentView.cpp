@@ -29,6 +29,13 @@ PrintSheet PrintDocumentView::sheetOnPaper(int index, QSizeF paper) const
         return SheetComposer::labelSheet(labels.label, paper, labels.margins,
                                          SheetComposer::labelGrid(labels.label, paper, labels.margins), labels.fill);
     }
+    if (m_job.folds && m_job.pages.size() == 4) {
+        const QList<QSizeF> sizes = PrintPages::sizesOf(m_job.pages);
+        const bool actualSize = m_job.folds->scale == FoldScale::actualSize;
+        if (m_job.folds->format == PrintFormat::quarterFold)
+            return index == 0 ? SheetComposer::quarterFoldSheet(paper, sizes, actualSize) : sheet;
+        return SheetComposer::singleFoldSheets(paper, sizes, actualSize).value(index, sheet);
+    }
     if (!m_job.pagesAsTheyAre || sheet.placements.size() != 1)
         return sheet;
     const int page = sheet.placements.first().page;

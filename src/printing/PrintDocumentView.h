@@ -12,10 +12,10 @@ class QPagedPaintDevice;
 // Prints a job: one printed page per sheet, each sheet placed on the paper
 // itself, not on the printer's imageable area, so a printer with margins
 // shifts nothing. A page printed as it is is laid on the paper the device
-// has (the print dialog's choice), and so are labels, at their own size; a
-// fold sheet is centred on the paper (when the paper is the sheet's own size it lies exactly on it),
-// shrunk to fit paper smaller than it. Pages are painted at their own
-// resolution, never resampled.
+// has (the print dialog's choice), and so are labels, at their own size,
+// and the sheets of a folded card, as the layout options lay them on that
+// paper; any other sheet is centred on the paper, shrunk to fit paper
+// smaller than it. Pages are painted at their own resolution, never resampled.
 class PrintDocumentView {
 public:
     explicit PrintDocumentView(PrintJob job);

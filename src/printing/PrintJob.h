@@ -27,8 +27,8 @@ struct PrintJob {
     // Pages printed as they are, one a sheet (SheetComposer::plainSheets):
     // each is laid again on the paper the print dialog leaves, whatever it
     // is, so a page that fits it prints at its own size and one that does
-    // not is shrunk to fit it once, centred. Fold sheets are shrunk whole to
-    // fit other paper instead; labels are laid out again (`labels`).
+    // not is shrunk to fit it once, centred. Fold sheets (`folds`) and
+    // labels (`labels`) are laid out again on that paper too.
     bool pagesAsTheyAre = false;
     // What a page printed as it is is shrunk by when below 1.
     double quality = 1.0;
@@ -43,6 +43,16 @@ struct PrintJob {
         bool fill = true;
     };
     std::optional<Labels> labels;
+
+    // The sheets of a four-page card folded once or twice: on other paper or
+    // turned another way than they were laid out for (the print dialog's),
+    // they are laid out again on that paper exactly as the layout options
+    // lay them on it.
+    struct Folds {
+        PrintFormat format = PrintFormat::singleFold;
+        FoldScale scale = FoldScale::fitToFold;
+    };
+    std::optional<Folds> folds;
 
     // The paper as it lies in the printer, in points; landscape is wider than high.
     QSizeF paper() const { return PrintOptions::orientedSize(paperSize, orientation); }

@@ -230,7 +230,7 @@ PrintLayoutView::PrintLayoutView(QList<PrintPage> pages, PrintLayoutKind kind, P
     syncFromSettings();
     for (auto signal : {&PrintManager::paperSizeChanged, &PrintManager::paperOrientationChanged,
                         &PrintManager::printFormatChanged, &PrintManager::foldTypeChanged,
-                        &PrintManager::fillToEndOfPageChanged}) {
+                        &PrintManager::fillToEndOfPageChanged, &PrintManager::foldScaleChanged}) {
         connect(&m_printManager, signal, this, [this] {
             syncFromSettings();
             if (m_shownOnce)
@@ -315,6 +315,21 @@ void PrintLayoutView::buildOptions(QWidget* column)
         connect(m_singleFold, &QAbstractButton::clicked, this, [this] { selectPrintFormat(PrintFormat::singleFold); });
         connect(m_quarterFold, &QAbstractButton::clicked, this,
                 [this] { selectPrintFormat(PrintFormat::quarterFold); });
+        // Beside the formats, not a section of its own: the window's height holds no more.
+        auto* scaleRow = new QHBoxLayout;
+        scaleRow->setSpacing(20);
+        m_foldScaleGroup = new QButtonGroup(this);
+        for (FoldScale scale : {FoldScale::fitToFold, FoldScale::actualSize}) {
+            auto* radio = new QRadioButton(PrintOptions::rawValue(scale), format->parentWidget());
+            m_foldScaleGroup->addButton(radio, static_cast<int>(scale));
+            scaleRow->addWidget(radio);
+        }
+        scaleRow->addStretch();
+        format->addLayout(scaleRow);
+        connect(m_foldScaleGroup, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+            if (checked)
+                m_printManager.setFoldScale(static_cast<FoldScale>(id));
+        });
 
         QVBoxLayout* fold = section(QStringLiteral("foldTypeSection"));
         fold->addWidget(heading(QStringLiteral("Fold Type"), fold->parentWidget()));
@@ -413,6 +428,8 @@ void PrintLayoutView::syncFromSettings()
         m_topFold->setSelected(settings.foldType == FoldType::topFold);
         m_sideFold->setSelected(settings.foldType == FoldType::sideFold);
         m_foldCaption->setText(foldCaptionText(settings.printFormat));
+        QSignalBlocker block(m_foldScaleGroup);
+        m_foldScaleGroup->button(static_cast<int>(settings.foldScale))->setChecked(true);
     }
     if (m_rowsValue) {
         m_rowsValue->setText(QString::number(m_printManager.labelRows()));

@@ -82,6 +82,8 @@ private:
 
     QButtonGroup* m_paperGroup = nullptr;
     QButtonGroup* m_orientationGroup = nullptr;
+    // A four-page card's pages as large as fit their parts, or at their own size.
+    QButtonGroup* m_foldScaleGroup = nullptr;
     FormatButton* m_singleFold = nullptr;
     FormatButton* m_quarterFold = nullptr;
     FormatButton* m_topFold = nullptr;

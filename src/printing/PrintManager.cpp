@@ -104,6 +104,14 @@ void PrintManager::setFillToEndOfPage(bool value)
     });
 }
 
+void PrintManager::setFoldScale(FoldScale value)
+{
+    publish(m_foldScale, value, [this] {
+        emit foldScaleChanged();
+        emit settingsChanged();
+    });
+}
+
 void PrintManager::setLabelRows(qint64 value)
 {
     publish(m_labelRows, value, [this] {
@@ -214,6 +222,7 @@ PrintSettings PrintManager::settings() const
     s.printFormat = m_printFormat;
     s.foldType = m_foldType;
     s.fillToEndOfPage = m_fillToEndOfPage;
+    s.foldScale = m_foldScale;
     s.paperMargins = m_paperMargins;
     s.quality = m_quality;
     return s;
@@ -285,7 +294,9 @@ void PrintManager::printFromLayout(const QList<PrintPage>& pages, PrintBackend& 
     if (pages.size() == 2) {
         printPlain(pages, backend);
     } else if (pages.size() == 4) {
-        runPrintOperation(pages, composeFoldedSheets(pages), backend);
+        PrintJob job = jobOf(pages, composeFoldedSheets(pages));
+        job.folds = PrintJob::Folds{m_printFormat, m_foldScale};
+        start(job, backend);
     } else {
         PrintJob job = jobOf(pages, composeLabelSheet(pages));
         if (!pages.isEmpty())
@@ -378,9 +389,10 @@ QList<PrintSheet> PrintManager::composeFoldedSheets(const QList<PrintPage>& page
         }
     }
     const QList<QSizeF> sizes = PrintPages::sizesOf(pages);
+    const bool actualSize = m_foldScale == FoldScale::actualSize;
     if (m_printFormat == PrintFormat::singleFold)
-        return SheetComposer::singleFoldSheets(sheetSize(), sizes);
-    return {SheetComposer::quarterFoldSheet(sheetSize(), sizes)};
+        return SheetComposer::singleFoldSheets(sheetSize(), sizes, actualSize);
+    return {SheetComposer::quarterFoldSheet(sheetSize(), sizes, actualSize)};
 }
 
 QList<PrintSheet> PrintManager::composeLabelSheet(const QList<PrintPage>& pages) const

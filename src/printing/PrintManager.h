@@ -63,6 +63,8 @@ public:
     void setPageRange(QPair<qint64, qint64> value);
     bool fillToEndOfPage() const { return m_fillToEndOfPage; }
     void setFillToEndOfPage(bool value);
+    FoldScale foldScale() const { return m_foldScale; }
+    void setFoldScale(FoldScale value);
     qint64 labelRows() const { return m_labelRows; }
     void setLabelRows(qint64 value);
     qint64 labelColumns() const { return m_labelColumns; }
@@ -169,6 +171,7 @@ signals:
     void foldTypeChanged();
     void pageRangeChanged();
     void fillToEndOfPageChanged();
+    void foldScaleChanged();
     void labelRowsChanged();
     void labelColumnsChanged();
 
@@ -191,6 +194,7 @@ private:
     FoldType m_foldType = FoldType::topFold;
     QPair<qint64, qint64> m_pageRange{1, 1};
     bool m_fillToEndOfPage = true;
+    FoldScale m_foldScale = FoldScale::fitToFold;
     qint64 m_labelRows = 4;
     qint64 m_labelColumns = 2;
     QMarginsF m_paperMargins{18, 18, 18, 18};

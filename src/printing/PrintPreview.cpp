@@ -72,8 +72,9 @@ QImage foldPreview(const QList<PrintPage>& pages, const PrintSettings& settings,
         return {};
     const QSizeF sheet = settings.sheetSize();
     const QList<QSizeF> sizes = PrintPages::sizesOf(pages);
+    const bool actualSize = settings.foldScale == FoldScale::actualSize;
     if (settings.printFormat == PrintFormat::quarterFold)
-        return PrintSheets::render(SheetComposer::quarterFoldSheet(sheet, sizes), pages, pixelsPerPoint);
+        return PrintSheets::render(SheetComposer::quarterFoldSheet(sheet, sizes, actualSize), pages, pixelsPerPoint);
 
     const double w = sheet.width();
     const double h = sheet.height();
@@ -87,7 +88,7 @@ QImage foldPreview(const QList<PrintPage>& pages, const PrintSettings& settings,
     painter.setPen(QPen(lightGray, 2));
     painter.drawLine(QPointF(0, h + sheetSpacing / 2), QPointF(w, h + sheetSpacing / 2));
 
-    const QList<PrintSheet> sheets = SheetComposer::singleFoldSheets(sheet, sizes);
+    const QList<PrintSheet> sheets = SheetComposer::singleFoldSheets(sheet, sizes, actualSize);
     PrintSheets::paint(painter, sheets[0], pages);
     painter.save();
     painter.translate(0, h + sheetSpacing);
@@ -114,7 +115,10 @@ QImage labelSheetPreview(const QList<PrintPage>& pages, const PrintSettings& set
     if (pages.isEmpty())
         return {};
     const QSizeF sheet = settings.sheetSize();
-    const QMarginsF margins = settings.paperMargins;
+    // Labels that fit only closer to the edges than the margins move them.
+    const QMarginsF margins = settings.fillToEndOfPage ? SheetComposer::labelMargins(pages.first().size, sheet,
+                                                                                      settings.paperMargins, labelGrid)
+                                                       : settings.paperMargins;
     QImage image = PrintSheets::render(
         SheetComposer::labelSheet(pages.first().size, sheet, margins, labelGrid, settings.fillToEndOfPage), pages,
         pixelsPerPoint);

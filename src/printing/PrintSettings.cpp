@@ -44,6 +44,11 @@ QString rawValue(PrintFormat value)
     return value == PrintFormat::singleFold ? QStringLiteral("Single Fold") : QStringLiteral("Quarter Fold");
 }
 
+QString rawValue(FoldScale value)
+{
+    return value == FoldScale::fitToFold ? QStringLiteral("Fit to the fold") : QStringLiteral("Actual size");
+}
+
 QString rawValue(FoldType value)
 {
     return value == FoldType::topFold ? QStringLiteral("Top Fold") : QStringLiteral("Side Fold");

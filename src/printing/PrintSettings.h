@@ -14,6 +14,9 @@ enum class PaperSizeOption { usLetterBorderless, a4Borderless };
 enum class PrintFormat { singleFold, quarterFold };
 enum class FoldType { topFold, sideFold };
 enum class PaperOrientation { portrait, landscape };
+// How large the pages of a folded card print: as large as fits each part of
+// the sheet ("Fit to the fold"), or at the design's own size ("Actual size").
+enum class FoldScale { fitToFold, actualSize };
 
 // The raw values are the texts the menus and summaries show; making a value
 // from a text needs an exact, case-sensitive match.
@@ -28,6 +31,7 @@ QString rawValue(PaperSizeOption value);
 QString rawValue(PrintFormat value);
 QString rawValue(FoldType value);
 QString rawValue(PaperOrientation value);
+QString rawValue(FoldScale value);
 
 std::optional<PaperSizeOption> paperSizeFromRawValue(const QString& raw);
 std::optional<PrintFormat> printFormatFromRawValue(const QString& raw);
@@ -47,6 +51,7 @@ struct PrintSettings {
     PrintFormat printFormat = PrintFormat::singleFold;
     FoldType foldType = FoldType::topFold;
     bool fillToEndOfPage = true;
+    FoldScale foldScale = FoldScale::fitToFold;
     // Of label sheets only; the fold sheets and the print job have none.
     QMarginsF paperMargins{18, 18, 18, 18};
     // Below 1.0 a plainly printed page is shrunk by it; nothing sets it.

@@ -47,10 +47,35 @@ double gap(double available, double length, int count)
 
 LabelGrid labelGrid(QSizeF label, QSizeF sheet, QMarginsF margins)
 {
+    // The margins are kept only where they cost no label: four-inch labels
+    // go two across A4 (8.27 inches), closer to its edges.
     LabelGrid grid;
-    grid.columns = fitting(sheet.width() - margins.left() - margins.right(), label.width());
-    grid.rows = fitting(sheet.height() - margins.top() - margins.bottom(), label.height());
+    grid.columns = std::max(fitting(sheet.width() - margins.left() - margins.right(), label.width()),
+                            fitting(sheet.width(), label.width()));
+    grid.rows = std::max(fitting(sheet.height() - margins.top() - margins.bottom(), label.height()),
+                         fitting(sheet.height(), label.height()));
     return grid;
+}
+
+QMarginsF labelMargins(QSizeF label, QSizeF sheet, QMarginsF margins, LabelGrid grid)
+{
+    QMarginsF kept = margins;
+    const double width = grid.columns * label.width();
+    // A label larger than the sheet keeps them: it is cut at the sheet's edges anyway.
+    if (std::isfinite(width) && width > sheet.width() - margins.left() - margins.right() + 1e-9
+        && width <= sheet.width() + 1e-9) {
+        const double room = std::max(0.0, (sheet.width() - width) / 2);
+        kept.setLeft(std::min(margins.left(), room));
+        kept.setRight(std::min(margins.right(), room));
+    }
+    const double height = grid.rows * label.height();
+    if (std::isfinite(height) && height > sheet.height() - margins.top() - margins.bottom() + 1e-9
+        && height <= sheet.height() + 1e-9) {
+        const double room = std::max(0.0, (sheet.height() - height) / 2);
+        kept.setTop(std::min(margins.top(), room));
+        kept.setBottom(std::min(margins.bottom(), room));
+    }
+    return kept;
 }
 
 QRectF fitted(QSizeF page, int quarterTurns, QRectF area)
@@ -64,20 +89,43 @@ QRectF fitted(QSizeF page, int quarterTurns, QRectF area)
 
 namespace {
 
+// A page in its part of a fold sheet: as large as fits the part, or at its
+// own size (shrunk only where it is larger than the part) against the
+// part's sides on a fold, so the folded card is the design's own size with
+// its edges on the folds, centred along them.
+QRectF foldPart(QSizeF page, int quarterTurns, QRectF area, bool actualSize, Qt::Edges folds)
+{
+    if (!actualSize)
+        return fitted(page, quarterTurns, area);
+    QSizeF size = quarterTurns % 2 ? page.transposed() : page;
+    if (!hasSize(size))
+        return area;
+    if (size.width() > area.width() || size.height() > area.height())
+        size = size.scaled(area.size(), Qt::KeepAspectRatio);
+    const double x = folds & Qt::LeftEdge    ? area.left()
+                     : folds & Qt::RightEdge ? area.right() - size.width()
+                                             : area.center().x() - size.width() / 2;
+    const double y = folds & Qt::TopEdge      ? area.top()
+                     : folds & Qt::BottomEdge ? area.bottom() - size.height()
+                                              : area.center().y() - size.height() / 2;
+    return QRectF(QPointF(x, y), size);
+}
+
 // The quarter-fold layout with the quadrants the sheet's own way up.
-PrintSheet quarterFoldUpright(QSizeF sheet, const QList<QSizeF>& pages)
+PrintSheet quarterFoldUpright(QSizeF sheet, const QList<QSizeF>& pages, bool actualSize)
 {
     const double w = sheet.width() / 2;
     const double h = sheet.height() / 2;
-    auto place = [&pages](int page, QRectF area, int turns) {
-        return SheetPlacement{page, fitted(pages.value(page), turns, area), turns};
+    auto place = [&pages, actualSize](int page, QRectF area, int turns, Qt::Edges folds) {
+        return SheetPlacement{page, foldPart(pages.value(page), turns, area, actualSize, folds), turns};
     };
+    // Each quadrant meets both folds in the sheet's middle.
     return {sheet,
             {
-                place(0, QRectF(0, 0, w, h), 2),
-                place(3, QRectF(w, 0, w, h), 2),
-                place(1, QRectF(0, h, w, h), 0),
-                place(2, QRectF(w, h, w, h), 0),
+                place(0, QRectF(0, 0, w, h), 2, Qt::RightEdge | Qt::BottomEdge),
+                place(3, QRectF(w, 0, w, h), 2, Qt::LeftEdge | Qt::BottomEdge),
+                place(1, QRectF(0, h, w, h), 0, Qt::RightEdge | Qt::TopEdge),
+                place(2, QRectF(w, h, w, h), 0, Qt::LeftEdge | Qt::TopEdge),
             }};
 }
 
@@ -110,14 +158,14 @@ double smallestScale(const PrintSheet& sheet, const QList<QSizeF>& pages)
 
 } // namespace
 
-PrintSheet quarterFoldSheet(QSizeF sheet, const QList<QSizeF>& pages)
+PrintSheet quarterFoldSheet(QSizeF sheet, const QList<QSizeF>& pages, bool actualSize)
 {
     // Tall pages on landscape paper (or wide ones on portrait) fit their
     // quadrants only small, far from the folds. Laid out on the paper turned
     // the other way and turned back, they fill them; the sheet is then the
     // other layout turned a quarter, so it folds the same way.
-    const PrintSheet upright = quarterFoldUpright(sheet, pages);
-    const PrintSheet turned = turnedClockwise(quarterFoldUpright(sheet.transposed(), pages));
+    const PrintSheet upright = quarterFoldUpright(sheet, pages, actualSize);
+    const PrintSheet turned = turnedClockwise(quarterFoldUpright(sheet.transposed(), pages, actualSize));
     constexpr double sameScale = 1e-9;
     return smallestScale(turned, pages) > smallestScale(upright, pages) + sameScale ? turned : upright;
 }
@@ -126,15 +174,17 @@ namespace {
 
 // The single-fold sheets with the fold across the sheet's middle, the pages
 // turned a quarter to stand along it.
-QList<PrintSheet> singleFoldAcross(QSizeF sheet, const QList<QSizeF>& pages)
+QList<PrintSheet> singleFoldAcross(QSizeF sheet, const QList<QSizeF>& pages, bool actualSize)
 {
     const double w = sheet.width();
     const double h = sheet.height();
     const double band = h / 2 - foldGap / 2;
     const QRectF upper(0, 0, w, band);
     const QRectF lower(0, h / 2 + foldGap / 2, w, band);
-    auto place = [&pages](int page, QRectF area, int turns) {
-        return SheetPlacement{page, fitted(pages.value(page), turns, area), turns};
+    // The fold runs along the gap between the halves.
+    auto place = [&pages, actualSize, &upper](int page, QRectF area, int turns) {
+        const Qt::Edges fold = area == upper ? Qt::BottomEdge : Qt::TopEdge;
+        return SheetPlacement{page, foldPart(pages.value(page), turns, area, actualSize, fold), turns};
     };
     // The pages that face each other in the open card meet at the gap: the
     // right edge of 4 and the left edge of 1 outside, 2's right and 3's left
@@ -168,7 +218,7 @@ double smallestScale(const QList<PrintSheet>& sheets, const QList<QSizeF>& pages
 
 } // namespace
 
-QList<PrintSheet> singleFoldSheets(QSizeF sheet, const QList<QSizeF>& pages)
+QList<PrintSheet> singleFoldSheets(QSizeF sheet, const QList<QSizeF>& pages, bool actualSize)
 {
     // Pages standing across a landscape sheet's middle fit its halves only
     // small, far from the fold. Laid out on the paper turned the other way
@@ -177,16 +227,16 @@ QList<PrintSheet> singleFoldSheets(QSizeF sheet, const QList<QSizeF>& pages)
     // clockwise as seen from the inside, so the inside still backs the
     // cover, and both sides show the open card upright (4 left of 1 outside,
     // 2 left of 3 inside).
-    const QList<PrintSheet> across = singleFoldAcross(sheet, pages);
-    const QList<PrintSheet> other = singleFoldAcross(sheet.transposed(), pages);
+    const QList<PrintSheet> across = singleFoldAcross(sheet, pages, actualSize);
+    const QList<PrintSheet> other = singleFoldAcross(sheet.transposed(), pages, actualSize);
     const QList<PrintSheet> turned{turnedCounterClockwise(other[0]), turnedClockwise(other[1])};
     constexpr double sameScale = 1e-9;
     return smallestScale(turned, pages) > smallestScale(across, pages) + sameScale ? turned : across;
 }
 
-PrintSheet singleFoldSide(QSizeF sheet, bool cover, const QList<QSizeF>& pages)
+PrintSheet singleFoldSide(QSizeF sheet, bool cover, const QList<QSizeF>& pages, bool actualSize)
 {
-    return singleFoldSheets(sheet, pages).at(cover ? 0 : 1);
+    return singleFoldSheets(sheet, pages, actualSize).at(cover ? 0 : 1);
 }
 
 PrintSheet labelSheet(QSizeF label, QSizeF sheet, QMarginsF margins, LabelGrid grid, bool fill)
@@ -200,6 +250,7 @@ PrintSheet labelSheet(QSizeF label, QSizeF sheet, QMarginsF margins, LabelGrid g
     }
     const int columns = qBound(1, grid.columns, maxLabelsPerSide);
     const int rows = qBound(1, grid.rows, maxLabelsPerSide);
+    margins = labelMargins(label, sheet, margins, LabelGrid{columns, rows});
     const double horizontalGap = gap(sheet.width() - margins.left() - margins.right(), w, columns);
     const double verticalGap = gap(sheet.height() - margins.top() - margins.bottom(), h, rows);
     result.placements.reserve(columns * rows);

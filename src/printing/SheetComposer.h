@@ -27,9 +27,13 @@ constexpr int maxLabelsPerSide = 100;
 // The gap between the two halves of a single-fold sheet.
 constexpr double foldGap = 10.0;
 
-// Whole labels that fit the sheet inside `margins`, at least one each way. A
-// label whose size is not a positive finite number gets one of each.
+// Whole labels that fit the sheet inside `margins`, or on the whole sheet
+// where that fits more of them, at least one each way. A label whose size is
+// not a positive finite number gets one of each.
 LabelGrid labelGrid(QSizeF label, QSizeF sheet, QMarginsF margins);
+// The margins a tiled `grid` keeps: `margins` where the labels fit inside
+// them, else on that side the room the labels leave, split evenly.
+QMarginsF labelMargins(QSizeF label, QSizeF sheet, QMarginsF margins, LabelGrid grid);
 
 // The largest rectangle that a page of `page` points, turned by
 // `quarterTurns` clockwise quarter turns, fills in `area` with its
@@ -47,10 +51,11 @@ QRectF fitted(QSizeF page, int quarterTurns, QRectF area);
 // that layout made on the paper turned the other way, then turned onto it:
 // the fold runs down the sheet's middle, page 4 left of page 1 on the cover
 // and page 2 left of page 3 inside, all upright. `pages` are the pages'
-// sizes in points.
-QList<PrintSheet> singleFoldSheets(QSizeF sheet, const QList<QSizeF>& pages);
+// sizes in points. With `actualSize` each page is instead at its own size
+// (shrunk only to fit its half), against the fold and centred along it.
+QList<PrintSheet> singleFoldSheets(QSizeF sheet, const QList<QSizeF>& pages, bool actualSize = false);
 // The cover (true) or inside (false) sheet of singleFoldSheets.
-PrintSheet singleFoldSide(QSizeF sheet, bool cover, const QList<QSizeF>& pages);
+PrintSheet singleFoldSide(QSizeF sheet, bool cover, const QList<QSizeF>& pages, bool actualSize = false);
 
 // One sheet for a four-page card folded twice: pages 1 and 4 upside down in
 // the upper quadrants, 2 and 3 upright below, each as large as fits its
@@ -58,12 +63,13 @@ PrintSheet singleFoldSide(QSizeF sheet, bool cover, const QList<QSizeF>& pages);
 // better (tall pages on landscape paper), the sheet is that layout made on
 // the paper turned the other way, then turned a quarter clockwise onto it:
 // pages 2 and 3 on the left half, tops to the right, 1 and 4 on the right
-// half, tops to the left.
-PrintSheet quarterFoldSheet(QSizeF sheet, const QList<QSizeF>& pages);
+// half, tops to the left. With `actualSize` each page is at its own size
+// (shrunk only to fit its quadrant), in the quadrant's corner on both folds.
+PrintSheet quarterFoldSheet(QSizeF sheet, const QList<QSizeF>& pages, bool actualSize = false);
 
 // Page 0 tiled `grid` times over the sheet when `fill`, the first copy in the
-// top left corner of the margins and the last column and row ending on the
-// right and bottom margins; one copy in that corner otherwise.
+// top left corner of the margins (labelMargins) and the last column and row
+// ending on the right and bottom margins; one copy in that corner otherwise.
 PrintSheet labelSheet(QSizeF label, QSizeF sheet, QMarginsF margins, LabelGrid grid, bool fill);
 
 // Each page on a sheet of its own at its own size (times `quality` when that

@@ -652,6 +652,54 @@ TEST_F(EditCommand, ImagesAndFramePicturesThroughTheTool)
     EXPECT_EQ(saved->zedocument.resource.graphicData.entries.size(), 3) << "two PNGs and the frame's PDF";
 }
 
+// Camera and phone photos pass the decoder's memory limit at their own size:
+// the tool inserts them and frames them, the saved design keeps the photo as
+// it came, and the page draws it.
+TEST_F(EditCommand, CameraPhotosAreInsertedFramedSavedAndDrawn)
+{
+    const QString doc = writeFrameDocument(home);
+    // In the user's home: a picture of the user's own, embedded in the design.
+    const QString photo = home.filePath(QStringLiteral("Pictures/phone photo.jpg"));
+    const QString framed = home.filePath(QStringLiteral("Pictures/camera photo.jpg"));
+    writeFile(photo, readFile(bigPhoto({12000, 8000})));
+    writeFile(framed, readFile(bigPhoto({8000, 6000})));
+    const EditRun run = runEdit(
+        home, {doc}, QStringLiteral("frame-image F %1\ninsert-image %2\nwait\nstate\nsave\n").arg(framed, photo).toUtf8());
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    ASSERT_EQ(run.lines.size(), 1) << run.lines.join(QLatin1Char('\n')).toStdString();
+    const QJsonObject state = json(run.lines[0]);
+    // The frame's picture is converted on a worker: its step comes last.
+    EXPECT_EQ(strings(state[QStringLiteral("undo")]), QStringList({"Add Object", "Change Frame Image"}));
+    const QJsonArray sites = state[QStringLiteral("sites")].toArray();
+    ASSERT_EQ(sites.size(), 2);
+    const QJsonObject inserted = sites[1].toObject();
+    EXPECT_EQ(inserted[QStringLiteral("image")].toArray(), QJsonArray({12000, 8000}));
+    EXPECT_DOUBLE_EQ(inserted[QStringLiteral("length")].toDouble(), 190);
+
+    const auto saved = QMRFFile::parse(readFile(doc));
+    ASSERT_TRUE(saved);
+    const Site& frame = saved->zedocument.greetingCard.panels[0].sites[0];
+    const QList<QByteArray> kinds = [&] {
+        QList<QByteArray> found;
+        for (const auto& entry : saved->zedocument.resource.graphicData.entries)
+            found << (entry.resID == frame.photoUUID ? QByteArray("frame PDF") : *entry.dataBase64.bytes());
+        return found;
+    }();
+    EXPECT_EQ(kinds, QList<QByteArray>({readFile(photo), "frame PDF"})) << "the photo as it came";
+
+    // Drawn at 72 dpi: the photo fills 190 of the 200 points across, its quarters in place.
+    const QString png = home.filePath(QStringLiteral("page.png"));
+    const ToolRun render = runQmrfTool(home, {QStringLiteral("render"), doc, png, QStringLiteral("--dpi"),
+                                              QStringLiteral("72")});
+    ASSERT_EQ(render.exitCode, 0) << render.err.toStdString();
+    const QImage page(png);
+    ASSERT_EQ(page.size(), QSize(200, 200));
+    const QColor expected[] = {QColor(220, 30, 30), QColor(30, 200, 30), QColor(30, 30, 220), QColor(230, 220, 20)};
+    const QPoint at[] = {{52, 68}, {147, 68}, {52, 131}, {147, 131}};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(closeColour(page.pixelColor(at[i]), expected[i], 24)) << i;
+}
+
 TEST_F(EditCommand, AFrameDeletedBeforeItsPictureIsReadyGetsNoChange)
 {
     const QString doc = writeFrameDocument(home);

@@ -286,3 +286,106 @@ TEST(DroppedPictures, ATopDownBitmapBeyondThePixelBudgetIsRefused)
     bmp.append(8, '\0');
     EXPECT_TRUE(DroppedPicture::decodeBytes(bmp).isNull());
 }
+
+namespace {
+
+// The colour at the middle of each quarter: top left, top right, bottom left, bottom right.
+QList<QColor> quarterColours(const QImage& image)
+{
+    const int w = image.width();
+    const int h = image.height();
+    return {image.pixelColor(w / 4, h / 4), image.pixelColor(3 * w / 4, h / 4), image.pixelColor(w / 4, 3 * h / 4),
+            image.pixelColor(3 * w / 4, 3 * h / 4)};
+}
+
+bool showsBigPhoto(const QImage& image)
+{
+    const QList<QColor> expected = {QColor(220, 30, 30), QColor(30, 200, 30), QColor(30, 30, 220),
+                                    QColor(230, 220, 20)};
+    const QList<QColor> found = image.isNull() ? QList<QColor>() : quarterColours(image);
+    return found.size() == 4 && std::equal(found.cbegin(), found.cend(), expected.cbegin(),
+                                            [](const QColor& a, const QColor& b) { return near(a, b, 24); });
+}
+
+// `bytes` with the PNG chunk at `at` given new `data`, its checksum made again.
+QByteArray withPngChunkData(QByteArray bytes, qsizetype at, const QByteArray& data)
+{
+    bytes.replace(at + 8, data.size(), data);
+    const quint32 crc = DataHelper::crc32(bytes.mid(at + 4, 4 + data.size()));
+    for (int i = 0; i < 4; ++i)
+        bytes[at + 8 + data.size() + i] = char((crc >> (24 - 8 * i)) & 0xff);
+    return bytes;
+}
+
+} // namespace
+
+// Photos of today's cameras and phones pass the decoder's memory limit at
+// their own size: they are decoded reduced, kept as they came, placed at
+// their own size and drawn again from their bytes at any size.
+TEST_F(InsertImage, CameraPhotosAreKeptAsTheyCameAndDrawnFromTheirBytes)
+{
+    for (const QSize size : {QSize(8000, 6000), QSize(12000, 8000)}) {
+        SCOPED_TRACE(size.width());
+        const QString path = bigPhoto(size);
+        ASSERT_FALSE(path.isEmpty());
+        QString error;
+        const auto picture = ImageFile::read(path, &error);
+        ASSERT_TRUE(picture) << error.toStdString();
+        EXPECT_EQ(picture->pixelSize, size);
+        EXPECT_LE(qint64(picture->image.width()) * picture->image.height(), ImageFile::decodedPixels);
+        EXPECT_TRUE(showsBigPhoto(picture->image));
+
+        open(documentOf(72, 72, {20000, 20000}));
+        const auto id = handler.insertImage(*picture, home + QStringLiteral("/Pictures/photo.jpg"), 0, &stack);
+        ASSERT_TRUE(id);
+        // 72 dots per inch: a point a pixel, whatever size it was decoded at.
+        EXPECT_DOUBLE_EQ(picture->dotsPerInch, 72);
+        EXPECT_NEAR(site(*id).placement.length, size.width(), 0.01);
+        EXPECT_NEAR(site(*id).placement.breadth, size.height(), 0.01);
+        ASSERT_EQ(entries().size(), 1);
+        const QByteArray stored = *entries()[0].dataBase64.bytes();
+        EXPECT_EQ(stored, readFile(path));
+        EXPECT_EQ(handler.sitePictureSize(*site(*id).miscGraphicFile), size);
+        // Drawn small: decoded again from its bytes, at that size.
+        QImage drawn;
+        EXPECT_TRUE(waitFor([&] {
+            drawn = handler.loadImage(*id, QSize(400, 300));
+            return drawn.width() < 1000 && drawn.width() >= 400;
+        }));
+        EXPECT_TRUE(showsBigPhoto(drawn));
+    }
+    // Drawn past half its size (a zoom): decoded whole.
+    const QImage whole = SiteArtwork::decodeImage(readFile(bigPhoto({8000, 6000})));
+    EXPECT_EQ(whole.size(), QSize(8000, 6000));
+}
+
+TEST(ImageFileReading, WhatCannotBeReadIsRefusedInWordsThatSayWhy)
+{
+    const QByteArray png = encoded(quadrants({40, 30}));
+    const QByteArray jpeg = encoded(quadrants({40, 30}), "JPEG");
+    // IHDR follows the signature: its width and height, 20,000 pixels each.
+    ASSERT_EQ(png.mid(12, 4), "IHDR");
+    QByteArray huge = png;
+    huge = withPngChunkData(huge, 8, QByteArray("\x00\x00\x4e\x20\x00\x00\x4e\x20", 8) + png.mid(24, 5));
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"an empty file", {}, "The file is empty."},
+        {"text named as a picture", "just some words\n", "It is not a picture"},
+        {"a JPEG cut short", jpeg.left(jpeg.size() - 40), "The file is cut short"},
+        {"a PNG cut short", png.left(png.size() - 40), "The file is cut short"},
+        {"a picture of 400 megapixels", huge, "It is too large to open: 20000 × 20000 pixels"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString error;
+        EXPECT_FALSE(ImageFile::fromData(c.bytes, &error));
+        EXPECT_TRUE(error.startsWith(QString::fromUtf8(c.reason))) << error.toStdString();
+    }
+    // What is whole is read.
+    EXPECT_TRUE(ImageFile::fromData(png));
+    EXPECT_TRUE(ImageFile::fromData(jpeg));
+}

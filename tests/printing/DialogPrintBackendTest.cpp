@@ -9,6 +9,7 @@
 #include "printing/PrintLayoutWindowController.h"
 #include "printing/PrintManager.h"
 #include "printing/ProgressWindow.h"
+#include "printing/SheetComposer.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -407,7 +408,7 @@ TEST(DialogPrintBackend, LabelsGoOnThePaperChosenInThePrintDialogAtTheirOwnSize)
         int count; // on A4 portrait inside the 18-point margins
     } cases[] = {
         {"business cards, 3.5 x 2 in", ProjectType::businessCard, {252, 144}, 2 * 5},
-        {"address labels, 4 x 2 in", ProjectType::label, {288, 144}, 1 * 5},
+        {"address labels, 3 x 2 in", ProjectType::label, {216, 144}, 2 * 5},
     };
     for (const Case& c : cases) {
         QTemporaryDir dir;
@@ -452,6 +453,114 @@ TEST(DialogPrintBackend, LabelsGoOnThePaperChosenInThePrintDialogAtTheirOwnSize)
         if (!labels.isEmpty()) {
             EXPECT_NEAR(labels.first().left(), 18, 1.5) << c.what;
             EXPECT_NEAR(labels.first().top(), 18, 1.5) << c.what;
+        }
+    }
+}
+
+// Folded cards, labels and business cards laid out in the layout window on
+// landscape Letter, then the paper or orientation changed in the print
+// dialog: each sheet is laid out again for the paper the dialog left,
+// exactly as the layout window lays it on that paper, never the old layout
+// shrunk onto it. Labels fill that paper: 4 x 2 inch labels go two across A4.
+TEST(DialogPrintBackend, EveryDesignIsLaidOutAgainForThePaperThePrintDialogLeaves)
+{
+    const QList<QSizeF> card(4, QSizeF(360, 504));
+    const QSizeF a4(595, 842);
+    const struct Case {
+        const char* what;
+        ProjectType type;
+        QList<QSizeF> pages;
+        PrintFormat format;
+        std::optional<QString> paper; // as the properties list it
+        QSizeF printed;               // portrait, as the dialog leaves it
+    } cases[] = {
+        {"single fold, turned to portrait", ProjectType::greetingCard, card, PrintFormat::singleFold, {}, letter},
+        {"single fold, A4", ProjectType::greetingCard, card, PrintFormat::singleFold, QStringLiteral("A4"), a4},
+        {"quarter fold, A4", ProjectType::greetingCard, card, PrintFormat::quarterFold, QStringLiteral("A4"), a4},
+        {"address labels, A4", ProjectType::label, {{288, 144}}, PrintFormat::singleFold, QStringLiteral("A4"), a4},
+        {"business cards, A4", ProjectType::businessCard, {{252, 144}}, PrintFormat::singleFold,
+         QStringLiteral("A4"), a4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("printed.pdf"));
+        QWidget window;
+        window.show();
+        PrintManager manager;
+        manager.setPaperOrientation(PaperOrientation::landscape);
+        manager.setPrintFormat(c.format);
+        DialogPrintBackend backend(&window);
+        QList<PrintPage> printed;
+        for (int i = 0; i < c.pages.size(); ++i)
+            printed << page(i + 1, c.pages[i], 72);
+        manager.printPages(printed, c.type, CardType::tallSideCard, backend);
+        auto* layout = waitForChild<PrintLayoutWindowController>(window);
+        ASSERT_TRUE(layout);
+        QSignalSpy previewed(layout->view(), &PrintLayoutView::previewStateChanged);
+        while (layout->view()->isGeneratingPreview())
+            ASSERT_TRUE(previewed.wait(10000));
+        layout->view()->printButton()->click();
+        auto* dialog = waitForChild<QPrintDialog>(window);
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(printdialog::printToFile(*dialog, path), QString());
+        EXPECT_EQ(printdialog::chooseInProperties(*dialog, c.paper, QPageLayout::Portrait), QString());
+        EXPECT_EQ(printdialog::pressPrint(*dialog), QString());
+        for (int i = 0; i < 1000 && manager.isPrinting(); ++i)
+            QTest::qWait(10);
+        ASSERT_FALSE(manager.isPrinting());
+
+        // What the layout window lays on that paper.
+        QList<PrintSheet> expected;
+        if (c.pages.size() == 4 && c.format == PrintFormat::singleFold)
+            expected = SheetComposer::singleFoldSheets(c.printed, c.pages);
+        else if (c.pages.size() == 4)
+            expected = {SheetComposer::quarterFoldSheet(c.printed, c.pages)};
+        else
+            expected = {SheetComposer::labelSheet(c.pages[0], c.printed, manager.paperMargins(),
+                                                  SheetComposer::labelGrid(c.pages[0], c.printed,
+                                                                           manager.paperMargins()),
+                                                  true)};
+        QPdfDocument pdf;
+        ASSERT_EQ(pdf.load(path), QPdfDocument::Error::None);
+        ASSERT_EQ(pdf.pageCount(), expected.size());
+        for (int sheet = 0; sheet < expected.size(); ++sheet) {
+            EXPECT_NEAR(pdf.pagePointSize(sheet).width(), c.printed.width(), 0.5);
+            EXPECT_NEAR(pdf.pagePointSize(sheet).height(), c.printed.height(), 0.5);
+            const QImage drawn = pdf.render(sheet, c.printed.toSize());
+            if (c.pages.size() == 1) {
+                // Labels may touch: each is looked for by its colour below its marker corner.
+                for (const SheetPlacement& placed : expected[sheet].placements) {
+                    const QRectF r = placed.rect;
+                    EXPECT_TRUE(near(colourAt(drawn, r.center() + QPointF(r.width() / 4, r.height() / 4), 1),
+                                     pageColour(1)))
+                        << "label at " << r.left() << ", " << r.top();
+                }
+                continue;
+            }
+            QList<QRectF> found;
+            QList<QRectF> wanted;
+            for (const SheetPlacement& placed : expected[sheet].placements) {
+                wanted << placed.rect;
+                for (const QRect& patch : patchesOf(drawn, pageColour(placed.page + 1)))
+                    found << QRectF(patch);
+            }
+            ASSERT_EQ(found.size(), wanted.size()) << "sheet " << sheet;
+            std::sort(found.begin(), found.end(), [](const QRectF& a, const QRectF& b) {
+                return std::pair(a.top(), a.left()) < std::pair(b.top(), b.left());
+            });
+            std::sort(wanted.begin(), wanted.end(), [](const QRectF& a, const QRectF& b) {
+                return std::pair(a.top(), a.left()) < std::pair(b.top(), b.left());
+            });
+            for (int i = 0; i < found.size(); ++i) {
+                EXPECT_NEAR(found[i].left(), wanted[i].left(), 1.5) << "sheet " << sheet << " part " << i;
+                EXPECT_NEAR(found[i].top(), wanted[i].top(), 1.5) << "sheet " << sheet << " part " << i;
+                EXPECT_NEAR(found[i].right(), wanted[i].right(), 1.5) << "sheet " << sheet << " part " << i;
+                EXPECT_NEAR(found[i].bottom(), wanted[i].bottom(), 1.5) << "sheet " << sheet << " part " << i;
+            }
+        }
+        if (c.type == ProjectType::label) {
+            EXPECT_EQ(expected[0].placements.size(), 2 * 5) << "two across A4";
         }
     }
 }

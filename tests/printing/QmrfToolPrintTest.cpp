@@ -234,6 +234,41 @@ TEST(QmrfToolPrint, ASingleFoldCardOfNinetySixDpiPrintsItsPagesAtThreeHundred)
     EXPECT_EQ(listed[0], listed[1]) << "the same sheets, pages and placements whatever the document's resolution";
 }
 
+// "Actual size": --no-fill prints a folded card's pages at the design's own
+// size, 300 pixels an inch on the paper; without it they grow to fit the fold.
+TEST(QmrfToolPrint, NoFillPrintsAFoldedCardAtItsOwnSize)
+{
+    QTemporaryDir home;
+    QTemporaryDir dir;
+    const QString card =
+        save(dir, QStringLiteral("card.qmrf"), document(ProjectType::greetingCard, 4, {4, 5}, 300));
+    struct Case {
+        const char* what;
+        QStringList options;
+        bool ownSize;
+    } cases[] = {
+        {"single fold, actual size", {"--no-fill"}, true},
+        {"quarter fold, actual size", {"--format", "quarter-fold", "--no-fill"}, true},
+        {"single fold, fitted", {}, false},
+        {"quarter fold, fitted", {"--format", "quarter-fold"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString out = dir.filePath(QStringLiteral("card.pdf"));
+        const ToolRun run = runTool(home, QStringList{card, "--pdf", out} + c.options);
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        const QStringList images = imageList(out);
+        ASSERT_EQ(images.size(), 4) << images.join(QLatin1Char('|')).toStdString();
+        for (const QString& image : images) {
+            const int ppi = image.split(QLatin1Char(' '))[3].toInt();
+            if (c.ownSize)
+                EXPECT_NEAR(ppi, 300, 1) << image.toStdString();
+            else
+                EXPECT_LT(ppi, 290) << image.toStdString();
+        }
+    }
+}
+
 TEST(QmrfToolPrint, APageThatCannotBeRenderedOrNoPagesPrintsNothing)
 {
     QTemporaryDir home;

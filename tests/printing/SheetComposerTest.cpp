@@ -403,7 +403,8 @@ TEST(SheetComposer, LabelGridCountsWholeLabelsInsideTheMargins)
     } cases[] = {
         {"Letter, 4 x 2 inch label", letter, {288, 144}, {2, 5}},
         {"landscape Letter, same label", letter.transposed(), {288, 144}, {2, 4}},
-        {"A4", {595, 842}, {288, 144}, {1, 5}},
+        // Two fit across A4 only closer to its sides than the margins: they go there.
+        {"A4", {595, 842}, {288, 144}, {2, 5}},
         {"label as wide as the printable width", letter, {576, 100}, {1, 7}},
         {"oversized label", letter, {700, 900}, {1, 1}},
         {"label of no size", letter, {0, 0}, {1, 1}},
@@ -435,6 +436,8 @@ TEST(SheetComposer, LabelSheetTilesFromTheTopLeftMarginToTheRightAndBottomMargin
         // Landscape: two columns 180 apart, four rows with no gap.
         {"landscape", letter.transposed(), {288, 144}, true, 8, {18, 18, 288, 144}, {486, 450, 288, 144}},
         {"oversized label", letter, {700, 900}, true, 1, {18, 18, 700, 900}, {18, 18, 700, 900}},
+        // Two across A4 only 9.5 points from its sides; the rows keep the margins, 21.5 apart.
+        {"A4, 288 x 144", {595, 842}, {288, 144}, true, 10, {9.5, 18, 288, 144}, {297.5, 680, 288, 144}},
         {"fill off", letter, {288, 144}, false, 1, {18, 18, 288, 144}, {18, 18, 288, 144}},
     };
     for (const Case& c : cases) {
@@ -607,4 +610,31 @@ TEST(SheetComposer, FoldedPagesKeepTheirProportionsFillTheirPartAndAreCentred)
             }
         }
     }
+}
+
+// "Actual size": a folded card's pages at the design's own size, their edges
+// on the folds, centred along them, so the card folds to its own size.
+TEST(SheetComposer, ActualSizeFoldsPutEachPageAtItsOwnSizeAgainstTheFolds)
+{
+    const QList<QSizeF> card(4, QSizeF(288, 360)); // 4 x 5 inches
+    // Single fold: the halves 391 points high about a 10-point gap at 396.
+    const QList<PrintSheet> sheets = SheetComposer::singleFoldSheets(letter, card, true);
+    ASSERT_EQ(sheets.size(), 2);
+    EXPECT_EQ(sheets[0].placements[0].rect, QRectF(126, 103, 360, 288)) << "page 4 above the fold";
+    EXPECT_EQ(sheets[0].placements[1].rect, QRectF(126, 401, 360, 288)) << "page 1 below it";
+    EXPECT_EQ(sheets[1].placements[0].rect, QRectF(126, 401, 360, 288)) << "page 2";
+    EXPECT_EQ(sheets[1].placements[1].rect, QRectF(126, 103, 360, 288)) << "page 3";
+    // Fitted, they grow to fill the halves.
+    EXPECT_GT(SheetComposer::singleFoldSheets(letter, card)[0].placements[0].rect.height(), 288);
+
+    // Quarter fold: each page in the corner of its quadrant on both folds.
+    const PrintSheet quarter = SheetComposer::quarterFoldSheet(letter, card, true);
+    const QRectF expected[] = {{18, 36, 288, 360}, {306, 36, 288, 360}, {18, 396, 288, 360}, {306, 396, 288, 360}};
+    ASSERT_EQ(quarter.placements.size(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(quarter.placements[i].rect, expected[i]) << "quadrant " << i;
+    // A page larger than its part is still shrunk to fit it.
+    const PrintSheet large = SheetComposer::quarterFoldSheet(letter, QList<QSizeF>(4, QSizeF(400, 500)), true);
+    EXPECT_LE(large.placements[0].rect.width(), 306 + 1e-9);
+    EXPECT_LE(large.placements[0].rect.height(), 396 + 1e-9);
 }

@@ -6,7 +6,9 @@
 // rendered on worker threads at the document's resolution, the print routing
 // decides between printing the pages as they are and the layout options, the
 // options' choices are the command line's (defaults: US Letter, portrait,
-// single fold, labels filling the sheet) and the print operation writes OUT
+// single fold, labels filling the sheet, a folded card's pages as large as
+// fit their parts; --no-fill: one label, and the card's pages at their own
+// size, "Actual size") and the print operation writes OUT
 // as a PDF through QPrinter. Pages printed as they are (a calendar, a
 // certificate) go on paper turned the way they fit, as the editor's print
 // dialog starts, unless --landscape or --portrait turns it; a page larger
@@ -185,6 +187,7 @@ int print(const QStringList& args)
     manager.setPlainOrientation(options.orientation);
     manager.setPrintFormat(options.format);
     manager.setFillToEndOfPage(options.fill);
+    manager.setFoldScale(options.fill ? FoldScale::fitToFold : FoldScale::actualSize);
     PdfPrintBackend backend(options.output);
     // As the editor prints: straight to the printer, pages are drawn while
     // the sheets are painted; before the layout options, all of them first.
