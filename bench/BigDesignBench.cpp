@@ -1,5 +1,5 @@
-// big_design_bench [--copies=N[,N...]] [--photos=N] [--frames] [--skip-window] [--skip-tool] [--offline]
-//                  [--shots=DIR]
+// big_design_bench [--copies=N[,N...]] [--pages=PxN] [--photos=N] [--frames] [--skip-window] [--skip-tool]
+//                  [--offline] [--shots=DIR]
 //
 // The Balloons card of the sample content with its first shape copied N
 // times (5,000 and 100,000 unless --copies says otherwise; 4 MB and 79 MB of
@@ -15,7 +15,13 @@
 //     (every id appended to it again), and a Save As; then the whole page
 //     selected, deleted, the deletion undone, redone and undone again (goal:
 //     each ready within 2 s, no pause over 100 ms, memory back within 20 % of
-//     before).
+//     before); with a page change to the second page and back, one site
+//     nudged with the arrow key, Save As through the window's dialog, and the
+//     window closed: the longest pause of each and the memory after the close
+//     beside that before the open (goal: within 20 %).
+// --pages=PxN (12x20000 unless given; 0 skips it): a Letter design of P pages
+// of N copies of the card's first site each, opened in a window and taken
+// through the same steps.
 // --photos=N (500 unless given; 0 skips it): the card with N photos of
 // 1600 x 1200 pixels embedded as JPEG, drawn small in a grid on its first
 // page: the peak memory of `qmrf-tool print --pdf` and `render` of it (goal:
@@ -32,7 +38,10 @@
 #include "app/EditorWindowManager.h"
 #include "app/WindowManager.h"
 #include "editor/EditorDocument.h"
+#include "editing/EditorWrapper.h"
 #include "editing/QMRFFileHandler.h"
+#include "editing/SiteSelectionManager.h"
+#include "editor/EditorFileDialogs.h"
 #include "canvas/CanvasArtworkSource.h"
 #include "canvas/CanvasScene.h"
 #include "canvas/DocumentPageSource.h"
@@ -54,7 +63,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTcpServer>
@@ -109,6 +120,58 @@ bool writeBigDesign(const QString& path, int copies)
     QFile out(path);
     return out.open(QIODevice::WriteOnly) && bool(document.serialize(out));
 }
+
+// A Letter design of `pages` pages, each with the card's first site copied
+// `perPage` times over it, in a grid of small copies, each with an id of its own.
+bool writePagesDesign(const QString& path, int pages, int perPage)
+{
+    QFile in(sampleContent + QStringLiteral("/Layouts/Greeting Cards/Birthday/Balloons.qmrf"));
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    auto parsed = QMRFFile::parse(in.readAll());
+    if (!parsed || parsed->zedocument.greetingCard.panels.isEmpty()
+        || parsed->zedocument.greetingCard.panels[0].sites.isEmpty())
+        return false;
+    QMRFFile document = std::move(parsed).value();
+    auto& card = document.zedocument.greetingCard;
+    const Site first = card.panels[0].sites.first();
+    const QMRFFile::GreetingCard::Panel model = card.panels[0];
+    card.panels.clear();
+    const int columns = int(std::ceil(std::sqrt(perPage * model.layoutWidth / model.layoutHeight)));
+    const int rows = (perPage + columns - 1) / columns;
+    const double cellWidth = model.layoutWidth / columns;
+    const double cellHeight = model.layoutHeight / rows;
+    for (int p = 0; p < pages; ++p) {
+        QMRFFile::GreetingCard::Panel panel = model;
+        panel.sites.clear();
+        panel.sites.reserve(perPage);
+        for (int i = 0; i < perPage; ++i) {
+            Site copy = first;
+            copy.siteUUID = Site::newUUIDText();
+            copy.placement.length = cellWidth * 0.9;
+            copy.placement.breadth = cellHeight * 0.9;
+            copy.placement.pivot = {-model.layoutWidth / 2 + cellWidth * (i % columns + 0.5),
+                                    -model.layoutHeight / 2 + cellHeight * (i / columns + 0.5)};
+            panel.sites.append(std::move(copy));
+        }
+        panel.siteCount = int(panel.sites.size());
+        card.panels.append(std::move(panel));
+    }
+    card.panelCount = pages;
+    document.zedocument.resource.thumbnails.clear();
+    QFile out(path);
+    return out.open(QIODevice::WriteOnly) && bool(document.serialize(out));
+}
+
+// The Save As dialog answered with one path, as a user would choose it.
+struct SaveAsAnswer : EditorFileDialogs {
+    QString path;
+    std::optional<QString> chooseSaveFile(QWidget*, const QString&, const QString&, const QString&, const QString&,
+                                          const QString&) override
+    {
+        return path;
+    }
+};
 
 // Our content server on a free port, serving the sample content; its endpoint.
 QString startContentServer(QProcess& server)
@@ -333,8 +396,10 @@ void photosInWindow(EditorWindowManager& editors, const QString& path, int photo
 // Where --shots=DIR puts pictures of the window while the page is built and once it is ready.
 QString shotsFolder;
 
-void openInWindow(EditorWindowManager& editors, const QString& path, int copies)
+void openInWindow(EditorWindowManager& editors, const QString& path, int copies, const QString& label)
 {
+    const QByteArray name = label.toUtf8();
+    const qint64 residentBeforeOpen = statusKB("VmRSS:");
     PauseMeter pauses;
     pauses.keepGapsOver(50);
     QCoreApplication::processEvents();
@@ -344,7 +409,7 @@ void openInWindow(EditorWindowManager& editors, const QString& path, int copies)
     const double afterCall = pauses.ms();
     pauses.tick();
     if (!window) {
-        std::printf("%d copies: cannot open: %s\n", copies, qPrintable(reason));
+        std::printf("%s: cannot open: %s\n", name.constData(), qPrintable(reason));
         return;
     }
     window->show();
@@ -380,10 +445,10 @@ void openInWindow(EditorWindowManager& editors, const QString& path, int copies)
     pauses.stop();
     if (!shotsFolder.isEmpty())
         window->grab().save(shotsFolder + QStringLiteral("/ready-%1.png").arg(copies));
-    std::printf("%d copies, window: open call %.1f ms, page built after %.0f ms, ready after %.0f ms (goal %s), "
+    std::printf("%s, window: open call %.1f ms, page built after %.0f ms, ready after %.0f ms (goal %s), "
                 "longest event-loop pause %.1f ms (goal <= 50 ms) ending at %.0f ms, main thread's CPU in its busiest "
                 "gap %.1f ms, resident %.0f MB (peak %.0f MB)\n",
-                copies, afterCall, builtAt, ready, copies <= 5000 ? "<= 2000 ms" : "<= 40000 ms", pauses.longest(),
+                name.constData(), afterCall, builtAt, ready, copies <= 5000 ? "<= 2000 ms" : "<= 40000 ms", pauses.longest(),
                 pauses.longestEnd(), pauses.longestBusy(), statusKB("VmRSS:") / 1024.0, statusKB("VmHWM:") / 1024.0);
     for (const auto& gap : pauses.gapsOver())
         std::printf("  pause of %.0f ms from %.0f ms\n", gap.second - gap.first, gap.first);
@@ -398,11 +463,33 @@ void openInWindow(EditorWindowManager& editors, const QString& path, int copies)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     window->repaint();
     zoomPauses.stop();
-    std::printf("%d copies, zoomed in: page built and drawn after %.0f ms, longest event-loop pause %.1f ms, "
+    std::printf("%s, zoomed in: page built and drawn after %.0f ms, longest event-loop pause %.1f ms, "
                 "resident %.0f MB\n",
-                copies, zoomPauses.ms(), zoomPauses.longest(), statusKB("VmRSS:") / 1024.0);
+                name.constData(), zoomPauses.ms(), zoomPauses.longest(), statusKB("VmRSS:") / 1024.0);
     for (const auto& gap : zoomPauses.gapsOver())
         std::printf("  pause of %.0f ms from %.0f ms\n", gap.second - gap.first, gap.first);
+
+    // Another page shown, and the first again, as the page list does.
+    const auto pageChange = [&](int page, const char* what) {
+        PauseMeter pagePauses;
+        pagePauses.keepGapsOver(50);
+        pagePauses.start();
+        window->editorView()->selectPage(page);
+        pagePauses.tick();
+        QCoreApplication::processEvents();
+        while (!built())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        window->repaint();
+        pagePauses.stop();
+        std::printf("%s, %s: page built and drawn after %.0f ms, longest event-loop pause %.1f ms\n",
+                    name.constData(), what, pagePauses.ms(), pagePauses.longest());
+        for (const auto& gap : pagePauses.gapsOver())
+            std::printf("  pause of %.0f ms from %.0f ms\n", gap.second - gap.first, gap.first);
+    };
+    if (window->document().handler().qmrfFile()->zedocument.greetingCard.panels.size() > 1) {
+        pageChange(1, "page changed to the second");
+        pageChange(0, "page changed back to the first");
+    }
 
     // One site moved, as a drag ends: the page is built again around it.
     PauseMeter movePauses;
@@ -417,10 +504,33 @@ void openInWindow(EditorWindowManager& editors, const QString& path, int copies)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     window->repaint();
     movePauses.stop();
-    std::printf("%d copies, one site moved: page built and drawn after %.0f ms, longest event-loop pause %.1f ms\n",
-                copies, movePauses.ms(), movePauses.longest());
+    std::printf("%s, one site moved: page built and drawn after %.0f ms, longest event-loop pause %.1f ms\n",
+                name.constData(), movePauses.ms(), movePauses.longest());
     for (const auto& gap : movePauses.gapsOver())
         std::printf("  pause of %.0f ms from %.0f ms\n", gap.second - gap.first, gap.first);
+
+    // One site selected and nudged with the arrow key, as a user moves it.
+    window->document().wrapper()->selectionManager().restoreSelection({moved});
+    QCoreApplication::processEvents();
+    while (!built())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    PauseMeter nudgePauses;
+    nudgePauses.keepGapsOver(50);
+    nudgePauses.start();
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    QCoreApplication::sendEvent(&canvas, &right);
+    nudgePauses.tick();
+    QCoreApplication::processEvents();
+    while (!built())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    window->repaint();
+    nudgePauses.stop();
+    std::printf("%s, arrow-key nudge of one site: page built and drawn after %.0f ms, longest event-loop pause "
+                "%.1f ms (goal <= 100 ms)\n",
+                name.constData(), nudgePauses.ms(), nudgePauses.longest());
+    for (const auto& gap : nudgePauses.gapsOver())
+        std::printf("  pause of %.0f ms from %.0f ms\n", gap.second - gap.first, gap.first);
+    window->document().wrapper()->selectionManager().deselectAll();
 
     // The page's stacking order emptied: every site is put back on top of it,
     // in page order, and the page built again from it.
@@ -435,9 +545,9 @@ void openInWindow(EditorWindowManager& editors, const QString& path, int copies)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     window->repaint();
     orderPauses.stop();
-    std::printf("%d copies, stacking order emptied: %lld ids put back and the page drawn after %.0f ms, longest "
+    std::printf("%s, stacking order emptied: %lld ids put back and the page drawn after %.0f ms, longest "
                 "event-loop pause %.1f ms\n",
-                copies, static_cast<long long>(pageSource.stackingOrder().size()), orderPauses.ms(),
+                name.constData(), static_cast<long long>(pageSource.stackingOrder().size()), orderPauses.ms(),
                 orderPauses.longest());
     for (const auto& gap : orderPauses.gapsOver())
         std::printf("  pause of %.0f ms from %.0f ms\n", gap.second - gap.first, gap.first);
@@ -456,10 +566,28 @@ void openInWindow(EditorWindowManager& editors, const QString& path, int copies)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     QCoreApplication::processEvents();
     savePauses.stop();
-    std::printf("%d copies, saved as: %s after %.0f ms (%.1f MB), longest event-loop pause %.1f ms\n", copies,
+    std::printf("%s, saved as: %s after %.0f ms (%.1f MB), longest event-loop pause %.1f ms\n", name.constData(),
                 saved ? "written" : "NOT written", savePauses.ms(), QFileInfo(savedPath).size() / 1e6,
                 savePauses.longest());
     for (const auto& gap : savePauses.gapsOver())
+        std::printf("  pause of %.0f ms from %.0f ms\n", gap.second - gap.first, gap.first);
+
+    // File > Save As in the window, its dialog answered at once.
+    SaveAsAnswer answer;
+    answer.path = QFileInfo(path).absolutePath() + QStringLiteral("/saved-window-%1.qmrf").arg(copies);
+    window->setFileDialogs(&answer);
+    PauseMeter windowSavePauses;
+    windowSavePauses.keepGapsOver(50);
+    windowSavePauses.start();
+    const bool windowSaved = window->showSaveAsPanel();
+    windowSavePauses.tick();
+    QCoreApplication::processEvents();
+    windowSavePauses.stop();
+    window->setFileDialogs(nullptr);
+    std::printf("%s, Save As in the window: %s after %.0f ms, longest event-loop pause %.1f ms (goal <= 100 ms)\n",
+                name.constData(), windowSaved ? "written" : "NOT written", windowSavePauses.ms(),
+                windowSavePauses.longest());
+    for (const auto& gap : windowSavePauses.gapsOver())
         std::printf("  pause of %.0f ms from %.0f ms\n", gap.second - gap.first, gap.first);
 
     // The whole page selected, deleted, and the deletion undone and redone,
@@ -497,9 +625,9 @@ void openInWindow(EditorWindowManager& editors, const QString& path, int copies)
         }
         window->repaint();
         actionPauses.stop();
-        std::printf("%d copies, %s: ready after %.0f ms (goal <= 2000 ms), longest event-loop pause %.1f ms "
+        std::printf("%s, %s: ready after %.0f ms (goal <= 2000 ms), longest event-loop pause %.1f ms "
                     "(goal <= 100 ms), %d sites, resident %.0f MB\n",
-                    copies, action.name, readyAt, actionPauses.longest(),
+                    name.constData(), action.name, readyAt, actionPauses.longest(),
                     int(handler.qmrfFile()->zedocument.greetingCard.panels[0].sites.size()),
                     statusKB("VmRSS:") / 1024.0);
         for (const auto& gap : actionPauses.gapsOver())
@@ -509,12 +637,27 @@ void openInWindow(EditorWindowManager& editors, const QString& path, int copies)
     // What the deletion's pieces of the page and its step held is handed back within a moment.
     spinUntil([] { return false; }, 1000);
     const qint64 residentAfter = statusKB("VmRSS:");
-    std::printf("%d copies, after the deletion undone: resident %.0f MB, %.0f MB before Select All "
+    std::printf("%s, after the deletion undone: resident %.0f MB, %.0f MB before Select All "
                 "(goal: within 20 %%)\n",
-                copies, residentAfter / 1024.0, residentBefore / 1024.0);
+                name.constData(), residentAfter / 1024.0, residentBefore / 1024.0);
 
+    // Closed, as File > Close does once the changes are dealt with; the
+    // memory once what it held is given back.
+    PauseMeter closePauses;
+    closePauses.keepGapsOver(50);
+    closePauses.start();
+    const QPointer<EditorWindowController> closing(window);
     window->closeKeepingDocument();
-    QCoreApplication::processEvents();
+    closePauses.tick();
+    while (closing)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    spinUntil([] { return false; }, 3000);
+    closePauses.stop();
+    std::printf("%s, Close: longest event-loop pause %.1f ms (goal <= 100 ms); resident %.0f MB after it, %.0f MB "
+                "before the open (goal: within 20 %%)\n",
+                name.constData(), closePauses.longest(), statusKB("VmRSS:") / 1024.0, residentBeforeOpen / 1024.0);
+    for (const auto& gap : closePauses.gapsOver())
+        std::printf("  pause of %.0f ms from %.0f ms\n", gap.second - gap.first, gap.first);
 }
 
 } // namespace
@@ -530,6 +673,8 @@ int main(int argc, char** argv)
     bool window = true;
     bool tool = true;
     bool offline = false;
+    int pages = 12;
+    int perPage = 20000;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--copies=", 9) == 0) {
             counts.clear();
@@ -539,6 +684,10 @@ int main(int argc, char** argv)
             photos = std::atoi(argv[i] + 9);
         } else if (std::strncmp(argv[i], "--shots=", 8) == 0) {
             shotsFolder = QString::fromLocal8Bit(argv[i] + 8);
+        } else if (std::strncmp(argv[i], "--pages=", 8) == 0) {
+            const QStringList given = QString::fromLatin1(argv[i] + 8).split(QLatin1Char('x'));
+            pages = given.value(0).toInt();
+            perPage = given.value(1, QStringLiteral("20000")).toInt();
         } else if (std::strcmp(argv[i], "--frames") == 0) {
             frames = true;
         } else if (std::strcmp(argv[i], "--skip-window") == 0) {
@@ -617,8 +766,19 @@ int main(int argc, char** argv)
         }
         if (window) {
             BenchEditors app(folder.filePath(QStringLiteral("settings.conf")));
-            openInWindow(app.editors, path, copies);
+            openInWindow(app.editors, path, copies, QStringLiteral("%1 copies").arg(copies));
         }
+        std::fflush(stdout);
+    }
+    if (pages > 0 && perPage > 0 && window) {
+        const QString path = folder.filePath(QStringLiteral("pages-%1x%2.qmrf").arg(pages).arg(perPage));
+        if (!writePagesDesign(path, pages, perPage)) {
+            std::fprintf(stderr, "big_design_bench: cannot make the design of %d pages\n", pages);
+            return 1;
+        }
+        std::printf("%d pages x %d sites: %.1f MB\n", pages, perPage, QFileInfo(path).size() / 1e6);
+        BenchEditors app(folder.filePath(QStringLiteral("settings.conf")));
+        openInWindow(app.editors, path, pages * perPage, QStringLiteral("%1 pages x %2").arg(pages).arg(perPage));
         std::fflush(stdout);
     }
     if (server.state() != QProcess::NotRunning) {

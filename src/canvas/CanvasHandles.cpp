@@ -171,6 +171,13 @@ HandleFrameItem::Look handleLook(const CanvasScene& scene)
 
 } // namespace
 
+double CanvasScene::handlesZ() const
+{
+    // The page's items stack at 0 up to its number of sites; a build going on
+    // over turns has not made all of them yet.
+    return std::max({SiteHandles::zIndexOfSites, double(m_siteItems.size()), double(buildTotal())});
+}
+
 bool CanvasScene::syncHandleLayer()
 {
     HandleFramesLayer::Collector frames(handleLook(*this));
@@ -207,8 +214,7 @@ bool CanvasScene::applyHandleLayer(HandleFramesLayer::Collector frames)
         m_handleLayer = new HandleFramesLayer();
         addItem(m_handleLayer);
     }
-    // Over every site of the page, as the frames of a smaller selection are.
-    m_handleLayer->setZValue(std::max<double>(SiteHandles::zIndexOfSites, double(m_siteItems.size())));
+    m_handleLayer->setZValue(handlesZ());
     m_handleLayer->setFrames(std::move(frames));
     // The frame items made where the pointer went follow their sites, or go
     // with them; none of the frames is an item of its own otherwise.
@@ -353,7 +359,10 @@ void CanvasScene::syncHandles()
                 frame->makeHandles();
             addItem(frame);
         }
-        frame->setZValue(record.zIndex);
+        // Over every site of the page: a site's item stacks at its place in
+        // the page's order, which passes the frames' own numbers on a page of
+        // more than a thousand sites.
+        frame->setZValue(record.zIndex - SiteHandles::zIndexOfSites + handlesZ());
         frames.append(frame);
     }
     qDeleteAll(previous);

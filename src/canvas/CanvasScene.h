@@ -288,6 +288,8 @@ private:
     // Gives a selection of more than framesAsItems separate sites its
     // frames on the layer; false (the layer emptied) for any other.
     bool syncHandleLayer();
+    // The stacking of the lowest frame: over every site item of the page.
+    double handlesZ() const;
     bool applyHandleLayer(HandleFramesLayer::Collector frames);
     // A large selection on a page of many sites is measured for its frames
     // and its report after a build a step per turn of the event loop; the

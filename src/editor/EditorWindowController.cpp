@@ -39,6 +39,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -690,9 +691,25 @@ bool EditorWindowController::showSaveAsPanel()
     QString path = *chosen;
     if (!path.endsWith(QLatin1String(".qmrf"), Qt::CaseInsensitive))
         path += QStringLiteral(".qmrf");
-    // The name changes only with a file written under it.
-    const std::optional<QMRFFileHandler::SaveError> error =
-        m_document->handler().saveAs(path, m_document->wrapper().get());
+    // The name changes only with a file written under it. The document is
+    // written from a snapshot on the controller's saver thread, so a large
+    // design keeps the window drawing and answering meanwhile; what the user
+    // types or clicks waits for the answer, as the name it acts on is not
+    // known before.
+    std::optional<std::optional<QMRFFileHandler::SaveError>> answer;
+    QEventLoop waiting;
+    QMRFFileHandler& handler = m_document->handler();
+    connect(&handler, &QObject::destroyed, &waiting, &QEventLoop::quit);
+    handler.saveAsInBackground(path, m_document->wrapper().get(),
+                               [&answer, &waiting](std::optional<QMRFFileHandler::SaveError> error) {
+                                   answer = std::move(error);
+                                   waiting.quit();
+                               });
+    if (!answer)
+        waiting.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!self || !answer)
+        return false;
+    const std::optional<QMRFFileHandler::SaveError>& error = *answer;
     if (error) {
         EditorAlerts::saveFailed(this, shownName(), error->message());
         return false;

@@ -1303,3 +1303,67 @@ TEST_F(CanvasTest, ADeletionUndoneSoonTakesBackItsItemsAndLeavesNoneBehind)
     EXPECT_TRUE(QTest::qWaitFor([&] { return shownItems(scene) == 1; }, 5000));
     EXPECT_TRUE(scene.siteItems().last()->isVisible());
 }
+
+// The whole of a page of more sites than the frames' own stacking begins at
+// deleted and the deletion undone: a site then selected shows its frame and
+// every handle over the sites, as on a small page, and so does the whole page
+// selected again.
+TEST_F(CanvasTest, AfterADeletionOfALargePageIsUndoneTheSelectedSitesFrameIsDrawnOverTheSites)
+{
+    Library library;
+    library.put("Basic Shapes/box.pdf", solidPdf(Qt::black));
+    // At 72 units an inch, a canvas point a scene unit: the handles at their size.
+    DocumentBuilder doc(72, 72);
+    const QRectF box(200, 300, 200, 200);
+    const int copies = int(SiteHandles::zIndexOfSites) + 207;
+    QSet<QString> ids;
+    for (int i = 0; i < copies; ++i) {
+        Site& copy = doc.add(1024, box);
+        copy.miscGraphicFile = "Basic Shapes/box.pdf";
+        copy.fillColor = Site::FillColor{1, 0, 0, 1};
+        copy.siteUUID = QStringLiteral("copy-%1").arg(i);
+        ids.insert(*copy.siteUUID);
+    }
+    open(doc.file, &library);
+    CanvasScene scene(wrapper, center, pages());
+    const auto ready = [&] { return !scene.isBuilding() && !scene.hasPendingArtwork(); };
+    ASSERT_TRUE(QTest::qWaitFor(ready, 30000));
+
+    QUndoStack stack;
+    services->selectionManager().restoreSelection(ids);
+    ASSERT_TRUE(handler->deleteSelectedSites(&stack));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ready() && scene.siteItems().isEmpty(); }, 30000));
+    stack.undo();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ready() && scene.siteItems().size() == copies; }, 30000));
+
+    const QString top = QStringLiteral("copy-%1").arg(copies - 1);
+    for (const QSet<QString>& selection : {QSet<QString>{top}, ids}) {
+        SCOPED_TRACE(selection.size());
+        services->selectionManager().restoreSelection(selection);
+        settleUntil([&] { return !ready(); });
+        // The page painted until the top copy's picture is in.
+        paintAll(scene);
+        ASSERT_TRUE(QTest::qWaitFor(ready, 30000));
+        QTest::qWait(20);
+        QImage image(scene.canvasSize().toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            scene.render(&painter, QRectF(QPointF(0, 0), scene.canvasSize()), scene.sceneRect());
+        }
+        // The top copy is drawn, red, around its frame.
+        EXPECT_TRUE(near(image.pixelColor(QPoint(250, 350)), Qt::red));
+        // The discs of the corners and of the centre, each inside the box.
+        const QPointF inside(2.5, 2.5);
+        for (const auto& [at, type] :
+             {std::pair{box.bottomRight() - inside, HandleType::bottomRight},
+              std::pair{box.bottomLeft() + QPointF(inside.x(), -inside.y()), HandleType::bottomLeft},
+              std::pair{box.center() + QPointF(1, 1), HandleType::center}}) {
+            EXPECT_TRUE(near(image.pixelColor(at.toPoint()), SiteHandles::colour(type), 40))
+                << "handle at " << at.x() << ", " << at.y();
+        }
+        // The outline along the left edge between its handles.
+        const QColor edge = image.pixelColor(QPoint(int(box.left()), int(box.center().y() - 40)));
+        EXPECT_FALSE(near(edge, Qt::red, 60)) << "the frame's outline is covered";
+    }
+}

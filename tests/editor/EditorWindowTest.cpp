@@ -1145,6 +1145,34 @@ TEST_F(EditorWindowTest, SaveAsRenamesOnlyAfterTheWrite)
     EXPECT_EQ(editors->editorWindows().values("Birthday"), (QList<QPointer<EditorWindowController>>{window}));
 }
 
+// Save As of a design of thousands of sites writes it away from the window:
+// the window's event loop goes on turning while the file is written, and the
+// name changes once it is whole.
+TEST_F(EditorWindowTest, SaveAsWritesWhileTheWindowsLoopGoesOn)
+{
+    EditorWindowController* window = open(write("big.qmrf", makeCard(2, 300, 1000, 5000, 7000, 2000)));
+    ASSERT_TRUE(window);
+    makeKey(window);
+    const QString saved = folder.filePath("Saved.qmrf");
+    dialogs.answer = saved;
+    int turns = 0;
+    QTimer turning;
+    turning.setInterval(0);
+    QObject::connect(&turning, &QTimer::timeout, [&] { ++turns; });
+    turning.start();
+    ASSERT_TRUE(window->showSaveAsPanel());
+    turning.stop();
+    EXPECT_GT(turns, 0) << "the window's loop stood still while the design was written";
+    EXPECT_EQ(window->designName(), QStringLiteral("Saved"));
+    EXPECT_EQ(window->document().handler().currentFilePath().value_or(QString()), saved);
+    QFile file(saved);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const auto reread = QMRFFile::parse(file.readAll());
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(reread->zedocument.greetingCard.panels.size(), 2);
+    EXPECT_EQ(reread->zedocument.greetingCard.panels[1].sites.size(), 2000);
+}
+
 TEST_F(EditorWindowTest, SaveOfALibraryDesignAsksForANameLater)
 {
     const QString path = libraryDesign("later.qmrf");
