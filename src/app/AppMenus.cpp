@@ -125,6 +125,8 @@ const QList<AppMenus::Item>& AppMenus::table()
         {edit, QStringLiteral("Cut"), keys("Ctrl+X"), Action::cut, NN(), Enabled::canCopyCut},
         {edit, QStringLiteral("Copy"), keys("Ctrl+C"), Action::copy, NN(), Enabled::canCopyCut},
         {edit, QStringLiteral("Paste"), keys("Ctrl+V"), Action::paste, NN(), Enabled::canPaste},
+        // Ctrl+A: a field or the text being typed takes it first (select its text).
+        {edit, QStringLiteral("Select All"), keys("Ctrl+A"), Action::command, NN(selectAllCommand), Enabled::editorKey},
         {edit, QStringLiteral("Deselect All"), keys("Shift+Ctrl+A"), Action::post, N::requestDeselectAll,
          Enabled::deselect},
         {view, QStringLiteral("Zoom In"), keys("Ctrl++"), Action::postAndRefresh, N::requestZoomIn, Enabled::zoom},

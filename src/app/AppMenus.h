@@ -129,6 +129,8 @@ public:
     static constexpr const char* graphicsPickerCommand = "openGraphicsPicker";
     static constexpr const char* shapesPickerCommand = "openShapesPicker";
     static constexpr const char* framesPickerCommand = "openFramesPicker";
+    // The command of Edit > "Select All".
+    static constexpr const char* selectAllCommand = "selectAll";
 
     // `root` must outlive the menus.
     explicit AppMenus(AppServices& root, QObject* parent = nullptr);

@@ -250,8 +250,8 @@ ContentView::ContentView(Environment environment, QWidget* parent) : QWidget(par
         const char* image;
     };
     const ButtonForm forms[3] = {
-        {"Choose a design", "Open the design browser to choose a pre-made template", "Welcome_btn_1"},
-        {"Design from scratch", "Open a blank design to create from scratch", "Welcome_btn_2"},
+        {"Choose a Design", "Open the design browser to choose a pre-made template", "Welcome_btn_1"},
+        {"Design from Scratch", "Open a blank design to create from scratch", "Welcome_btn_2"},
         {"View tutorial", "Open the online tutorial website", "Welcome_btn_3"},
     };
     for (int i = 0; i < 3; ++i) {
@@ -321,6 +321,9 @@ ContentView::ContentView(Environment environment, QWidget* parent) : QWidget(par
     failureLayout->addWidget(m_errorText);
     m_retry = new QPushButton(QStringLiteral("Retry"), m_failurePage);
     m_retry->setAccessibleName(QStringLiteral("Retry"));
+    // Return presses it as Space does (outside a dialog a push button leaves
+    // Return alone).
+    m_retry->setAutoDefault(true);
     connect(m_retry, &QPushButton::clicked, this, [this] {
         if (m_env.retry)
             m_env.retry();
@@ -371,6 +374,30 @@ void ContentView::setState(const WelcomeState& state)
     m_failurePage->setVisible(shown == Overlay::failure);
     m_overlay->setVisible(shown != Overlay::none);
     placeOverlay();
+    placeFocus();
+}
+
+void ContentView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    placeFocus();
+}
+
+void ContentView::placeFocus()
+{
+    QWidget* want = nullptr;
+    if (m_failurePage->isVisibleTo(this))
+        want = m_retry;
+    else if (m_buttons[0]->isEnabled())
+        want = m_buttons[0];
+    if (!want)
+        return;
+    // Left where the user put it while that is still there to use.
+    QWidget* focus = window()->focusWidget();
+    const bool usable = focus && isAncestorOf(focus) && focus->isVisibleTo(this) && focus->isEnabled()
+                        && !(want == m_retry && !m_failurePage->isAncestorOf(focus));
+    if (!usable)
+        want->setFocus(Qt::OtherFocusReason);
 }
 
 void ContentView::follow(BackupService& backup, AppInitializationService& initializer, DesignSyncManager& sync)

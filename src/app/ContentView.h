@@ -119,8 +119,12 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // The keyboard starts on what can be used: Retry over a failure, else the
+    // first button, unless it is already on something shown and usable.
+    void placeFocus();
     void placeButtons();
     void placeOverlay();
     void scheduleRead();

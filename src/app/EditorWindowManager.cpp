@@ -6,13 +6,16 @@
 #include "app/AppServices.h"
 #include "app/EditorWindowEnvironment.h"
 #include "app/WindowManager.h"
+#include "canvas/CanvasScene.h"
 #include "editing/EditingServices.h"
 #include "editing/MenuState.h"
 #include "editing/QMRFFileHandler.h"
 #include "editing/RecentDocuments.h"
 #include "editor/EditorAlerts.h"
 #include "editor/EditorDocument.h"
+#include "editor/EditorMainContentView.h"
 #include "editor/EditorToolbarItems.h"
+#include "editor/EditorView.h"
 #include "editor/EditorWindowController.h"
 
 #include <QApplication>
@@ -43,6 +46,16 @@ EditorWindowManager::EditorWindowManager(AppServices& root, WindowManager& windo
     m_menus->setCommand(QLatin1String(AppMenus::graphicsPickerCommand), [this] { m_windowManager.openGraphicsPicker(); });
     m_menus->setCommand(QLatin1String(AppMenus::shapesPickerCommand), [this] { m_windowManager.openShapesPicker(); });
     m_menus->setCommand(QLatin1String(AppMenus::framesPickerCommand), [this] { m_windowManager.openFramesPicker(); });
+    // Edit > "Select All": every object of the key editor's page shown, as
+    // Ctrl+A on its canvas does.
+    m_menus->setCommand(QLatin1String(AppMenus::selectAllCommand), [this] {
+        for (const QPointer<EditorWindowController>& window : m_made) {
+            if (window && window->document().isKeyEditor()) {
+                window->editorView()->mainContent().scene().selectAllSites();
+                return;
+            }
+        }
+    });
     m_menus->setOpenRecent([this](const QString& path) { openRecent(path); });
     MenuState::Windows windows;
     windows.isDesignBrowserOpen = [this] { return m_windowManager.designBrowserWindowController() != nullptr; };

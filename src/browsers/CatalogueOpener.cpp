@@ -61,6 +61,14 @@ QString CatalogueOpener::displayName(const ContentFile& file)
     return name.remove(QLatin1String(".qmrf"));
 }
 
+QString CatalogueOpener::caption(const QString& fileName)
+{
+    QString name = fileName;
+    for (const char* code : {"999", "990", "900", "888", "887", ".qmrf", ".pdf", ".jpg"})
+        name.remove(QLatin1String(code));
+    return name;
+}
+
 CatalogueOpener::CatalogueOpener(Environment environment, QObject* parent)
     : QObject(parent), env_(std::move(environment))
 {

@@ -41,6 +41,10 @@ public:
     static QString relativePath(ContentType type, const ThumbnailItem& item);
     // How the grids name an item: its file name without any ".qmrf".
     static QString displayName(const ContentFile& file);
+    // The caption a cell shows under an item's picture, and the name a
+    // screen reader hears for it: the file name without its extension or the
+    // catalogue's codes ("Balloon.jpg" is "Balloon").
+    static QString caption(const QString& fileName);
 
     struct Environment {
         // The library folder; none when it has no location.

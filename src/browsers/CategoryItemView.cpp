@@ -418,7 +418,10 @@ void CategoryItemView::sync()
         if (m_turn)
             m_turn->stop();
         m_angle = target;
-    } else if (!qFuzzyCompare(m_angle + 1, target + 1) && (!m_turn || m_turn->endValue().toReal() != target)) {
+    } else if (!qFuzzyCompare(m_angle + 1, target + 1)
+               && (!m_turn || m_turn->state() != QAbstractAnimation::Running || m_turn->endValue().toReal() != target)) {
+        // A turn stopped half way or when the row was hidden is started again:
+        // its end alone does not say the chevron got there.
         if (!m_turn) {
             m_turn = new QVariantAnimation(this);
             m_turn->setDuration(200);

@@ -1,5 +1,10 @@
 #include "browsers/CategorySearch.h"
 
+#include <QStringView>
+
+#include <algorithm>
+#include <utility>
+
 namespace CategorySearch {
 
 QString lowered(const QString& text)
@@ -65,7 +70,7 @@ namespace {
 bool holdsAll(const QString& text, const QStringList& words)
 {
     for (const QString& word : words) {
-        if (!text.contains(word))
+        if (!holdsWord(text, word))
             return false;
     }
     return true;
@@ -82,7 +87,7 @@ QString ownText(const ContentCategory& category, const LoweredTexts::Category* t
 bool holdsAny(const QString& text, const QStringList& words)
 {
     for (const QString& word : words) {
-        if (text.contains(word))
+        if (holdsWord(text, word))
             return true;
     }
     return false;
@@ -158,6 +163,81 @@ std::optional<ContentCategory> filterByWords(const ContentCategory& category, co
 }
 
 } // namespace
+
+namespace {
+
+// The singulars a plural may stand for: "hearts" "heart", "boxes" "box",
+// "puppies" "puppy"; none for a word of three letters or fewer.
+QStringList singularsOf(const QString& word)
+{
+    QStringList singulars;
+    if (word.size() <= 3 || !word.endsWith(QLatin1Char('s')) || word.endsWith(QLatin1String("ss")))
+        return singulars;
+    if (word.endsWith(QLatin1String("ies")) && word.size() > 4)
+        singulars << word.left(word.size() - 3) + QLatin1Char('y');
+    if (word.endsWith(QLatin1String("es")))
+        singulars << word.left(word.size() - 2);
+    singulars << word.left(word.size() - 1);
+    return singulars;
+}
+
+// At most one letter changed, left out, added, or two neighbours swapped.
+bool withinOneEdit(QStringView a, QStringView b)
+{
+    if (a.size() > b.size())
+        std::swap(a, b);
+    if (b.size() - a.size() > 1)
+        return false;
+    qsizetype i = 0;
+    while (i < a.size() && a[i] == b[i])
+        ++i;
+    if (i == a.size())
+        return true; // equal, or one letter added at the end
+    if (a.size() == b.size()) {
+        if (a.mid(i + 1) == b.mid(i + 1))
+            return true; // one letter changed
+        return i + 1 < a.size() && a[i] == b[i + 1] && a[i + 1] == b[i] && a.mid(i + 2) == b.mid(i + 2);
+    }
+    return a.mid(i) == b.mid(i + 1); // one letter added
+}
+
+constexpr qsizetype typoWordLength = 5;
+
+} // namespace
+
+bool holdsWord(const QString& text, const QString& word)
+{
+    if (text.contains(word))
+        return true;
+    for (const QString& singular : singularsOf(word)) {
+        if (text.contains(singular))
+            return true;
+    }
+    if (word.size() < typoWordLength)
+        return false;
+    // The text's words, each as a whole and by its start (a word being
+    // typed is the start of the one meant: "ballon" of "balloons").
+    const QStringView all(text);
+    qsizetype start = 0;
+    while (start < all.size()) {
+        while (start < all.size() && !all[start].isLetterOrNumber())
+            ++start;
+        qsizetype end = start;
+        while (end < all.size() && all[end].isLetterOrNumber())
+            ++end;
+        const QStringView token = all.mid(start, end - start);
+        if (token.size() + 1 >= word.size()) {
+            // Both of five letters or more: "kidss" is not taken for "kids".
+            for (qsizetype length = std::max(word.size() - 1, typoWordLength);
+                 length <= word.size() + 1 && length <= token.size(); ++length) {
+                if (withinOneEdit(token.left(length), word))
+                    return true;
+            }
+        }
+        start = end;
+    }
+    return false;
+}
 
 QString searchable(const QString& text)
 {

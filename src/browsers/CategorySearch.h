@@ -47,6 +47,14 @@ QString searchable(const QString& text);
 // "quarter", "fold", "card".
 QStringList searchWords(const QString& text);
 
+// Whether `text` (as searchable() gives it) holds `word` (one of
+// searchWords()) as a user means it: the word itself; its singular for a
+// plural ("stars" finds "Star", "puppies" "Puppy"); and, in a word of five
+// letters or more, the word with one letter wrong, missing, extra or two
+// letters swapped ("ballons" finds "Balloons"). Every search of the
+// browsers, the graphics picker and the tool compares words through it.
+bool holdsWord(const QString& text, const QString& word);
+
 // Depth first, pre-order: the first category with `id` anywhere in the forest.
 std::optional<ContentCategory> findCategory(const QUuid& id, const QList<ContentCategory>& categories);
 // The category whose path is `path`, depth first; null when there is none.

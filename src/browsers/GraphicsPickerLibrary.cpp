@@ -23,7 +23,8 @@ namespace {
 
 bool holdsEvery(const QString& text, const QStringList& words)
 {
-    return std::all_of(words.begin(), words.end(), [&text](const QString& word) { return text.contains(word); });
+    return std::all_of(words.begin(), words.end(),
+                       [&text](const QString& word) { return CategorySearch::holdsWord(text, word); });
 }
 
 // `above`: the names of the categories above, as compared.

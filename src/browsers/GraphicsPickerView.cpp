@@ -23,6 +23,8 @@
 #include "library/NotificationNames.h"
 #include "platform/NotificationCenter.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QButtonGroup>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -42,6 +44,58 @@ namespace {
 
 using Segment = GraphicsPickerView::PickerSegment;
 constexpr Segment allSources[] = {Segment::graphics, Segment::camera, Segment::photos, Segment::computer};
+constexpr const char* sourceSegmentProperty = "quilloryPickerSource";
+
+// A source is one segment of a row of which one is pressed: a screen reader
+// hears a button, pressed (checked) while its source is shown, not the check
+// box Qt makes of a checkable tool button. "Press" and "Toggle" both choose it.
+class SourceSegmentAccessible : public QAccessibleWidget {
+public:
+    explicit SourceSegmentAccessible(QAbstractButton* button) : QAccessibleWidget(button, QAccessible::Button) {}
+
+    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return button()->text();
+        return QAccessibleWidget::text(t);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.checkable = true;
+        state.checked = button()->isChecked();
+        state.pressed = button()->isChecked();
+        return state;
+    }
+
+    QStringList actionNames() const override
+    {
+        return QStringList{pressAction(), toggleAction()} + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString& name) override
+    {
+        // Pressed already, it stays: one source is always shown.
+        if (name == pressAction() || name == toggleAction()) {
+            if (button()->isEnabled() && !button()->isChecked())
+                button()->setChecked(true);
+            return;
+        }
+        QAccessibleWidget::doAction(name);
+    }
+
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+};
+
+QAccessibleInterface* sourceSegmentAccessible(const QString& className, QObject* object)
+{
+    if (className != QLatin1String("QToolButton") || !object || !object->property(sourceSegmentProperty).toBool())
+        return nullptr;
+    return new SourceSegmentAccessible(static_cast<QAbstractButton*>(object));
+}
 
 } // namespace
 
@@ -89,8 +143,14 @@ GraphicsPickerView::GraphicsPickerView(Environment environment, std::function<vo
     selectorLayout->addStretch(1);
     m_sources = new QButtonGroup(this);
     m_sources->setExclusive(true);
+    static const bool segmentsAccessible = [] {
+        QAccessible::installFactory(sourceSegmentAccessible);
+        return true;
+    }();
+    Q_UNUSED(segmentsAccessible);
     for (Segment source : allSources) {
         auto* button = new QToolButton(selector);
+        button->setProperty(sourceSegmentProperty, true);
         button->setText(label(source));
         button->setAccessibleName(label(source));
         button->setCheckable(true);

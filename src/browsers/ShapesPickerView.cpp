@@ -208,7 +208,9 @@ void ShapesPickerView::applyLoadedCategory(const ContentCategory& category)
 {
     m_category = category;
     m_loading = false;
-    m_grid->setAccessibleName(category.name);
+    // Named as a user reads it: the catalogue's hidden categories ("_Photo
+    // Frames") begin with an underscore that is no part of their name.
+    m_grid->setAccessibleName(category.name.startsWith(QLatin1Char('_')) ? category.name.mid(1) : category.name);
     m_grid->setCategory(category);
     updateFace();
 }

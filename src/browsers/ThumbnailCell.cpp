@@ -1,5 +1,7 @@
 #include "browsers/ThumbnailCell.h"
 
+#include "browsers/CatalogueOpener.h"
+
 #include "browsers/BrowserSymbols.h"
 #include "browsers/SpinnerView.h"
 #include "browsers/ThumbnailGridModel.h"
@@ -54,10 +56,7 @@ QString ThumbnailCell::symbolName(ContentFileType type)
 
 QString ThumbnailCell::displayName(const QString& fileName)
 {
-    QString name = fileName;
-    for (const char* code : {"999", "990", "900", "888", "887", ".qmrf", ".pdf", ".jpg"})
-        name.remove(QLatin1String(code));
-    return name;
+    return CatalogueOpener::caption(fileName);
 }
 
 QRect ThumbnailCell::previewButtonRect(const QRect& cell)

@@ -123,9 +123,10 @@ QVariant ThumbnailGridModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         return CatalogueOpener::displayName(shown.contentFile);
     case Qt::AccessibleTextRole:
+        // Named as its cell's caption shows it.
         if (shown.showsFailure())
-            return CatalogueOpener::displayName(shown.contentFile) + QStringLiteral(", thumbnail not loaded");
-        return CatalogueOpener::displayName(shown.contentFile);
+            return CatalogueOpener::caption(shown.contentFile.name) + QStringLiteral(", thumbnail not loaded");
+        return CatalogueOpener::caption(shown.contentFile.name);
     case ItemRole:
         return QVariant::fromValue(shown);
     case ProgressRole:

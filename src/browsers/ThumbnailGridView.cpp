@@ -562,6 +562,20 @@ void ThumbnailGridView::keyPressEvent(QKeyEvent* event)
     const int pageCells = std::max(1, viewport()->height() / lineHeight) * columns_;
     const GridKeyPress press =
         gridKeyPress(event->key(), event->modifiers(), from, model_->rowCount(), columns_, pageCells);
+    // Before any design is chosen the ring is on the first: Space chooses the
+    // ringed design, and Return chooses it for the window to open.
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    const bool chooses = event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (plain && chooses && from < 0 && keyboardRow() >= 0) {
+        const QModelIndex index = model_->index(keyboardRow());
+        model_->select(index.row());
+        setCurrentIndex(index);
+        viewport()->update();
+    }
+    if (plain && event->key() == Qt::Key_Space) {
+        event->accept();
+        return;
+    }
     switch (press.kind) {
     case GridKeyPress::Kind::owners:
         event->ignore();

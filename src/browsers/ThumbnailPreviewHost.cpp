@@ -16,7 +16,9 @@ ThumbnailPreviewHost::ThumbnailPreviewHost(Environment environment, QWidget* vie
     : QWidget(view), m_env(std::move(environment)), m_view(view)
 {
     setAccessibleName(QStringLiteral("Preview backdrop"));
-    setFocusPolicy(Qt::StrongFocus);
+    // It holds the keyboard only while the preview has no control to take it:
+    // nothing is drawn focused on it, so Tab never stops there.
+    setFocusPolicy(Qt::NoFocus);
     view->installEventFilter(this);
     // The host belongs to the view even where it lies in the view's window.
     connect(view, &QObject::destroyed, this, [this] { delete this; });
@@ -75,12 +77,15 @@ void ThumbnailPreviewHost::follow(bool reopened)
 
 QList<QWidget*> ThumbnailPreviewHost::focusCycle() const
 {
-    QList<QWidget*> cycle{const_cast<ThumbnailPreviewHost*>(this)};
+    QList<QWidget*> cycle;
     for (QWidget* widget = nextInFocusChain(); widget && widget != this; widget = widget->nextInFocusChain()) {
         if (isAncestorOf(widget) && (widget->focusPolicy() & Qt::TabFocus) && widget->isEnabled()
             && widget->isVisibleTo(this))
             cycle.append(widget);
     }
+    // The backdrop itself only when the preview has nothing else to focus.
+    if (cycle.isEmpty())
+        cycle.append(const_cast<ThumbnailPreviewHost*>(this));
     return cycle;
 }
 
@@ -89,18 +94,31 @@ void ThumbnailPreviewHost::takeFocus()
     QWidget* focus = QApplication::focusWidget();
     if (focus && focus != this && !isAncestorOf(focus))
         m_focusBefore = focus;
-    if (!focus || (focus != this && !isAncestorOf(focus))) {
-        const QList<QWidget*> cycle = focusCycle();
-        (cycle.size() > 1 ? cycle[1] : cycle[0])->setFocus(Qt::PopupFocusReason);
-    }
+    if (!focus || (focus != this && !isAncestorOf(focus)))
+        focusCycle().constFirst()->setFocus(Qt::PopupFocusReason);
 }
 
 void ThumbnailPreviewHost::giveFocusBack()
 {
     QWidget* focus = QApplication::focusWidget();
-    if (m_focusBefore && m_focusBefore->isVisible() && (!focus || focus == this || isAncestorOf(focus)))
-        m_focusBefore->setFocus(Qt::PopupFocusReason);
+    QWidget* const first = m_focusBefore;
+    QWidget* back = first;
     m_focusBefore.clear();
+    if (focus && focus != this && !isAncestorOf(focus) && !focus->isHidden())
+        return;
+    // What had the keyboard may have gone with it (a grid's magnifier shows
+    // only while the grid or it has the focus): the control before it in the
+    // window's Tab order, the grid it belongs to, takes it, which shows the
+    // magnifier again.
+    for (int steps = 0; back && steps < 1000; ++steps) {
+        if (back->isVisible() && back->isEnabled() && back != this && !isAncestorOf(back)
+            && (back == first || (back->focusPolicy() & Qt::TabFocus))) {
+            back->setFocus(Qt::PopupFocusReason);
+            return;
+        }
+        QWidget* before = back->previousInFocusChain();
+        back = before == back ? nullptr : before;
+    }
 }
 
 bool ThumbnailPreviewHost::focusNextPrevChild(bool next)

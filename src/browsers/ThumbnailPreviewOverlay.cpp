@@ -320,6 +320,9 @@ void ThumbnailPreviewOverlay::buildFaces(QWidget* card)
     panelsLayout->setContentsMargins(0, 0, 0, 0);
     m_stage = new QScrollArea(panels);
     m_stage->setAccessibleName(QStringLiteral("Panels"));
+    // Nothing in it is drawn focused or answers a key (the buttons page and
+    // zoom): Tab goes past it.
+    m_stage->setFocusPolicy(Qt::NoFocus);
     m_stage->setFrameShape(QFrame::NoFrame);
     m_stage->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_stage->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

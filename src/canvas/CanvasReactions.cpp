@@ -12,9 +12,13 @@
 #include "editing/SiteSelectionManager.h"
 #include "platform/NotificationCenter.h"
 
+#include <QApplication>
+#include <QGraphicsView>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -67,11 +71,37 @@ void CanvasScene::selectNextSite(bool backwards)
         selection.selectNext(panelIndex(), *handler->qmrfFile());
 }
 
+namespace {
+
+// The control after (or before) the focused view of the page in its window's
+// Tab order, outside the view: where Ctrl+Tab takes the keyboard.
+QWidget* controlBesideCanvas(bool next)
+{
+    auto* view = qobject_cast<QGraphicsView*>(QApplication::focusWidget());
+    if (!view)
+        return nullptr;
+    QWidget* widget = view;
+    for (int steps = 0; steps < 10000; ++steps) {
+        widget = next ? widget->nextInFocusChain() : widget->previousInFocusChain();
+        if (!widget || widget == view)
+            return nullptr;
+        if (widget->window() == view->window() && !view->isAncestorOf(widget)
+            && (widget->focusPolicy() & Qt::TabFocus) && widget->isVisible() && widget->isEnabled())
+            return widget;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 bool CanvasScene::focusNextPrevChild(bool next)
 {
     // Tab walks the sites while a page is shown and nothing of its own (the
-    // text editor) has the focus; otherwise it reaches the rest of the window.
+    // text editor) has the focus; otherwise, and once after Escape with
+    // nothing selected, it reaches the rest of the window.
     QMRFFileHandler* handler = m_wrapper ? m_wrapper->fileHandler() : nullptr;
+    if (std::exchange(m_tabLeaves, false) && (!m_wrapper || m_wrapper->selectionManager().selectedSiteIDs().isEmpty()))
+        return false;
     if (focusItem() || !handler || !handler->isFileOpen() || !handler->qmrfFile() || panelIndex() < 0)
         return QGraphicsScene::focusNextPrevChild(next);
     selectNextSite(!next);
@@ -160,6 +190,17 @@ void CanvasScene::keyPressEvent(QKeyEvent* event)
         return;
     }
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    // Ctrl+Tab and Ctrl+Shift+Tab leave the page for the window's other
+    // controls, whatever is selected: Tab itself walks the objects.
+    if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) && (modifiers & Qt::ControlModifier)
+        && !(modifiers & Qt::AltModifier)) {
+        const bool next = event->key() == Qt::Key_Tab && !(modifiers & Qt::ShiftModifier);
+        if (QWidget* beside = controlBesideCanvas(next))
+            beside->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        event->accept();
+        return;
+    }
+    m_tabLeaves = false;
     QPointF delta;
     switch (event->key()) {
     case Qt::Key_Return:
@@ -174,7 +215,9 @@ void CanvasScene::keyPressEvent(QKeyEvent* event)
         return;
     case Qt::Key_Escape:
         // Only while this canvas has the focus: a dialog or another window
-        // gets its own Escape.
+        // gets its own Escape. With nothing left to deselect, the next Tab
+        // leaves the page.
+        m_tabLeaves = !m_wrapper || m_wrapper->selectionManager().selectedSiteIDs().isEmpty();
         clearSelection();
         return;
     case Qt::Key_Delete:

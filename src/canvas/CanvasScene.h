@@ -374,6 +374,9 @@ private:
     // Set until the next build: it makes every item anew (a document
     // opened, a refresh asked), or those of pictures (images arrived).
     bool m_redrawAll = false;
+    // Escape with nothing selected: the next Tab leaves the page for the
+    // rest of the window rather than selecting an object.
+    bool m_tabLeaves = false;
     bool m_picturesChanged = false;
     bool m_fontRepaintPending = false;
     // The messages, back page and calendar layer of the last build.

@@ -2,6 +2,7 @@
 
 #include "editor/EditorPages.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -159,9 +160,18 @@ void EditorBottomBar::showPickerTag()
                 row = int(i);
         }
     }
-    const QSignalBlocker blocker(m_picker);
+    // Only a choice from the list asks for a zoom (`activated`); the box's
+    // other signals tell the list's selected entry to follow what is shown.
+    const QString shownBefore = row < 0 ? m_picker->placeholderText() : QString();
+    const int rowBefore = m_picker->currentIndex();
     m_picker->setPlaceholderText(percent(m_zoom));
     m_picker->setCurrentIndex(row);
+    // A zoom between the entries changes what the box shows without changing
+    // its choice; a screen reader is told as for a new choice.
+    if (row < 0 && rowBefore < 0 && shownBefore != m_picker->placeholderText()) {
+        QAccessibleValueChangeEvent changed(m_picker, m_picker->placeholderText());
+        QAccessible::updateAccessibility(&changed);
+    }
 }
 
 void EditorBottomBar::setShowsSelectionStats(bool shows)

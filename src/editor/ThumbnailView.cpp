@@ -1,5 +1,7 @@
 #include "editor/ThumbnailView.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmapCache>
@@ -7,10 +9,56 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// A tile of a list of which one is current (the page shown): a screen reader
+// hears which one is, as selected and checked.
+class ThumbnailAccessible : public QAccessibleWidget {
+public:
+    explicit ThumbnailAccessible(ThumbnailView* tile) : QAccessibleWidget(tile, QAccessible::PushButton) {}
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        const bool current = static_cast<ThumbnailView*>(widget())->isSelected();
+        state.selectable = true;
+        state.selected = current;
+        state.checkable = true;
+        state.checked = current;
+        return state;
+    }
+
+    QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
+
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction())
+            static_cast<ThumbnailView*>(widget())->click();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+};
+
+QAccessibleInterface* thumbnailAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("ThumbnailView") && object && object->isWidgetType())
+        return new ThumbnailAccessible(static_cast<ThumbnailView*>(object));
+    return nullptr;
+}
+
+} // namespace
+
 ThumbnailView::ThumbnailView(const QImage& image, const QString& title, double aspectRatio, QWidget* parent)
     : QAbstractButton(parent), m_image(image), m_title(title),
       m_aspectRatio(std::isfinite(aspectRatio) && aspectRatio > 0 ? std::clamp(aspectRatio, 0.1, 10.0) : 1.0)
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(thumbnailAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     setText(title);
     setAccessibleName(title);
     setCheckable(false);
@@ -32,6 +80,11 @@ void ThumbnailView::setSelected(bool selected)
         return;
     m_selected = selected;
     update();
+    QAccessible::State changed;
+    changed.selected = true;
+    changed.checked = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 QFont ThumbnailView::captionFont() const

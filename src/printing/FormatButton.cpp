@@ -24,6 +24,9 @@ public:
         state.checkable = true;
         state.checked = button()->isSelected();
         state.readOnly = button()->isReadOnly();
+        // A read-only tile shows what another choice implies and is drawn
+        // dimmed, under a caption saying it does not apply: it reads as greyed.
+        state.disabled = state.disabled || button()->isReadOnly();
         return state;
     }
 

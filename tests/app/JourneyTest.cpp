@@ -300,7 +300,7 @@ TEST_F(Journey, ASampleCardFromTheWelcomeScreenToPaper)
     ASSERT_TRUE(welcome);
     EXPECT_EQ(visibleAlerts(), QStringList());
 
-    // "Choose a design" opens the design browser.
+    // "Choose a Design" opens the design browser.
     QTest::mouseClick(welcome->chooseButton(), Qt::LeftButton);
     EditorWindowController* window = chooseFromBrowser(shell, shell.windows().designBrowserWindowController(),
                                                        QStringLiteral("Birthday"), QStringLiteral("Balloons"),

@@ -159,8 +159,8 @@ TEST(WelcomeScreen, ButtonsNamedDescribedAndCaptionedInCapitals)
         const char* caption;
         const char* description;
     } expected[] = {
-        {view.chooseButton(), "Choose a design", "CHOOSE A DESIGN", "Open the design browser to choose a pre-made template"},
-        {view.scratchButton(), "Design from scratch", "DESIGN FROM SCRATCH", "Open a blank design to create from scratch"},
+        {view.chooseButton(), "Choose a Design", "CHOOSE A DESIGN", "Open the design browser to choose a pre-made template"},
+        {view.scratchButton(), "Design from Scratch", "DESIGN FROM SCRATCH", "Open a blank design to create from scratch"},
         {view.tutorialButton(), "View tutorial", "VIEW TUTORIAL", "Open the online tutorial website"},
     };
     for (const auto& e : expected) {
@@ -222,6 +222,39 @@ TEST(WelcomeScreen, ReturnPressesTheFocusedButtonAndItsFocusIsPlainlyVisible)
     }
     EXPECT_GT(ring, 400) << "a solid ring in the selection colour";
     keepScreenshot(view, QStringLiteral("welcome-focus"));
+}
+
+// The keyboard works from the first moment: the window opens with its first
+// button focused (Return and Space work without a Tab first), a failure's
+// Retry takes the keyboard and Return presses it, and once the library is
+// ready again the first button has it back.
+TEST(WelcomeScreen, TheKeyboardStartsOnTheFirstButtonAndReturnPressesRetry)
+{
+    int browser = 0, retries = 0;
+    ContentView::Environment env;
+    env.openDesignBrowser = [&] { ++browser; };
+    env.retry = [&] { ++retries; };
+    ContentView view(std::move(env));
+    view.show();
+    QApplication::setActiveWindow(&view);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    EXPECT_EQ(QApplication::focusWidget(), view.chooseButton()) << "focused from the start";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_COMPARE(browser, 1);
+
+    WelcomeState failed;
+    failed.downloadError = QStringLiteral("Could not connect to the server.");
+    view.setState(failed);
+    ASSERT_EQ(view.overlay(), ContentView::Overlay::failure);
+    EXPECT_EQ(QApplication::focusWidget(), view.retryButton());
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        view.retryButton()->setFocus(Qt::TabFocusReason);
+        const int before = retries;
+        QTest::keyClick(view.retryButton(), key);
+        QTRY_COMPARE(retries, before + 1);
+    }
+    view.setState(WelcomeState{});
+    EXPECT_EQ(QApplication::focusWidget(), view.chooseButton()) << "back on the first button once ready";
 }
 
 TEST(WelcomeScreen, OnlyThePictureUnderThePointerSwapsToItsSecondImage)

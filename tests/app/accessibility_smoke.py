@@ -17,8 +17,15 @@ panel's file name field and its "Open" button), waits for the editor window
 - opens the graphics picker through Insert > "Graphic...", a window on the
   bus, and switches its source to "Photos" by the button's accessible action:
   the library's page goes;
+- reads the page list's current page ("Front", then "Back" once pressed) as
+  selected and checked;
 - opens Settings: its pickers are named "Measurement Units" and "Default
-  Font Selection" (not by their values), and no control is left unnamed;
+  Font Selection" (not by their values), no control is left unnamed, and
+  "Measurement Units" reads its choice as its text and its list's selected
+  entry, before and after Down and Up;
+- reads the zoom picker's choice the same way: "200%" chosen from its list,
+  then "225%" after Zoom In, a zoom no entry of the list holds (none selected);
+- reads Page Setup's "Paper Size" before and after Down;
 - opens File > "Document Setup...": each arrow names its field ("Increment
   Width", ...), and no control is left unnamed;
 and quits through "Quit Tallowby Quillory" without saving.
@@ -31,12 +38,12 @@ reported and the later ones still run where they can; the exit status is 1
 when any failed.
 
 With "keyboard" (the program's library served), the keyboard alone, by the X
-display's key events: on the welcome window Tab to "Design from scratch" and
+display's key events: the welcome window starts with "Choose a Design" focused; Tab to "Design from Scratch" and
 Return; in "Design from Scratch" Tab through the search field and the category
 list to the design grid, Right to choose a blank (the chosen cell reads "selected", every control of the
 window is named; in "Choose a Design" Tab goes on to the chosen cell's
 magnifier "Preview Item" and Shift+Tab back), Return: an editor window
-opens. Then Ctrl+N for the welcome window again and "Choose a design" the same
+opens. Then Ctrl+N for the welcome window again and "Choose a Design" the same
 way; the program is left running for the caller to stop.
 """
 import ctypes
@@ -311,6 +318,43 @@ def find_shown(root, match):
                 and has(child, pyatspi.STATE_SHOWING))
 
 
+def picker_choice(picker):
+    """What the bus reads as a picker's choice: its text and the entries its
+    list reads as selected."""
+    try:
+        text = picker.queryText().getText(0, -1)
+    except Exception:
+        text = None
+    selected = []
+    for i in range(picker.childCount):
+        entries = picker.getChildAtIndex(i)
+        if entries is None or entries.getRoleName() not in ("list", "menu", "table", "tree table"):
+            continue
+        selected += [entries.getChildAtIndex(j).name for j in range(entries.childCount)
+                     if entries.getChildAtIndex(j) is not None and has(entries.getChildAtIndex(j), pyatspi.STATE_SELECTED)]
+    return text, selected
+
+
+def picker_reads(picker, where, name, shown, entry=True):
+    """The picker is named `name` and reads `shown` as its text and, when it is
+    one of its entries, as its list's one selected entry (none otherwise)."""
+    read = []
+
+    def reads():
+        read[:] = [picker.name, *picker_choice(picker)]
+        return read == [name, shown, [shown] if entry else []]
+
+    if not check(f"{where}: \"{name}\" reads its choice \"{shown}\" over the bus", reads):
+        print(f"  \"{name}\" reads name, text, selected entries {read}")
+
+
+def step_picker(picker, key):
+    """Moves a picker's choice with an arrow key, the picker focused."""
+    picker.queryComponent().grabFocus()
+    check(f"\"{picker.name}\" takes the focus", lambda: has(picker, pyatspi.STATE_FOCUSED))
+    x.key(key)
+
+
 CONTROL_ROLES = ("push button", "toggle button", "combo box", "spin button", "check box", "radio button",
                  "slider")
 
@@ -431,9 +475,12 @@ def open_by_keyboard(button, title, finish):
 
 
 if mode == "keyboard":
-    open_by_keyboard("Design from scratch", "Design from Scratch", "Finish design creation")
+    check("the welcome window starts with its first button \"Choose a Design\" focused",
+          lambda: focused_name(wait_for("the welcome window", showing_frame("Tallowby Quillory v23"))) == "Choose a Design",
+          10)
+    open_by_keyboard("Design from Scratch", "Design from Scratch", "Finish design creation")
     x.key("n", "Control_L")
-    open_by_keyboard("Choose a design", "Choose a Design", "Finish design selection")
+    open_by_keyboard("Choose a Design", "Choose a Design", "Finish design selection")
     print(f"opened a blank and a design by the keyboard alone: {editor_windows()}" if not failures
           else "keyboard journey failed")
     if not failures:
@@ -470,6 +517,23 @@ editor = wait_for("the editor window, named after its file", frame(lambda n: n =
 pages = wait_for("the editor's page list with the design's pages",
                  lambda: find(editor, lambda o: o.name == "Pages" and o.childCount > 0))
 shown, listed = editor.name, pages.childCount
+
+
+def current_pages():
+    """The page list's tiles that read as the current page (selected and checked)."""
+    tiles = []
+    find(pages, lambda o: o.getRoleName() in ("push button", "toggle button") and has(o, pyatspi.STATE_SELECTED)
+         and has(o, pyatspi.STATE_CHECKED) and tiles.append(o.name) is not None)
+    return tiles
+
+
+check("the page list's \"Front\" reads as the current page over the bus", lambda: current_pages() == ["Front"])
+back = wait_for("the page list's \"Back\"", lambda: find(pages, named("push button", "Back")))
+press(back)
+if not check("the page list's \"Back\", pressed, reads as the current page", lambda: current_pages() == ["Back"]):
+    print(f"  the current pages read {current_pages()}")
+press(wait_for("the page list's \"Front\"", lambda: find(pages, named("push button", "Front"))))
+check("the page list's \"Front\" reads as the current page again", lambda: current_pages() == ["Front"])
 bar = wait_for("the editor's menu bar", lambda: find(editor, lambda o: o.getRoleName() == "menu bar"))
 
 
@@ -538,6 +602,13 @@ check("Settings' pickers are named \"Measurement Units\" and \"Default Font Sele
 if not {"Measurement Units", "Default Font Selection"} <= set(pickers):
     print(f"  Settings' pickers read {sorted(pickers)}")
 all_named(settings, "Settings")
+units = wait_for("Settings' \"Measurement Units\"",
+                 lambda: find_shown(settings, named("combo box", "Measurement Units")))
+picker_reads(units, "Settings", "Measurement Units", "Inches")
+step_picker(units, "Down")
+picker_reads(units, "Settings after Down", "Measurement Units", "Centimeters")
+step_picker(units, "Up")
+picker_reads(units, "Settings after Up", "Measurement Units", "Inches")
 press(wait_for("Settings' Done", lambda: find(settings, named("push button", "Done"))))
 check("Settings closes on Done", lambda: showing_frame("Settings")() is None)
 
@@ -554,6 +625,47 @@ press(wait_for("Dimensions' Cancel", lambda: find(dimensions, named("push button
 check("Dimensions closes on Cancel", lambda: find_shown(editor, lambda o: o.name == "Dimensions"
                                                         and o.getRoleName() in ("dialog", "window", "frame")) is None
       and frame(lambda n: n == "Dimensions")() is None)
+
+# The zoom picker reads the zoom shown: a chosen entry, then a zoom between
+# the entries that Zoom In brings (225%), no entry selected.
+zoom = wait_for("the editor's \"Zoom Level Selector\"",
+                lambda: find_shown(editor, named("combo box", "Zoom Level Selector")))
+check("the zoom picker reads a percentage as its text over the bus",
+      lambda: (picker_choice(zoom)[0] or "").endswith("%"))
+do_action(zoom, ("Press", "press", "ShowMenu", "showMenu"))
+entry_200 = wait_for("the zoom picker's open list with \"200%\"",
+                     lambda: find(zoom, lambda o: o.name == "200%" and has(o, pyatspi.STATE_SHOWING)), 10)
+x.click_on(entry_200)
+picker_reads(zoom, "the editor after 200% is chosen", "Zoom Level Selector", "200%")
+press(wait_for("the bottom bar's Zoom In",
+               lambda: find_shown(editor, lambda o: o.name == "Zoom In" and o.getRoleName() not in MENU_ITEM_ROLES)))
+picker_reads(zoom, "the editor after Zoom In from 200%", "Zoom Level Selector", "225%", entry=False)
+
+# Page Setup: the paper size as the picker's choice, before and after a change.
+press(wait_for("File > Page Setup...", lambda: find(bar, named("menu item", "Page Setup..."))))
+page_setup = wait_for("the Page Setup window", lambda: find_shown(editor, lambda o: o.name == "Page Setup"
+                                                                   and o.getRoleName() in ("dialog", "window", "frame"))
+                      or showing_frame("Page Setup")())
+paper = wait_for("Page Setup's \"Paper Size\"", lambda: find_shown(page_setup, named("combo box", "Paper Size")))
+paper_before = [None]
+
+
+def paper_shown():
+    paper_before[0] = picker_choice(paper)[0]
+    return bool(paper_before[0])
+
+
+check("Page Setup's \"Paper Size\" reads a paper as its text over the bus", paper_shown)
+if paper_before[0]:
+    picker_reads(paper, "Page Setup", "Paper Size", paper_before[0])
+    step_picker(paper, "Down")
+    check("Page Setup's \"Paper Size\" reads another paper after Down",
+          lambda: picker_choice(paper)[0] not in (None, "", paper_before[0]))
+    picker_reads(paper, "Page Setup after Down", "Paper Size", picker_choice(paper)[0] or "")
+press(wait_for("Page Setup's Cancel", lambda: find_shown(page_setup, named("push button", "Cancel"))))
+check("Page Setup closes on Cancel", lambda: showing_frame("Page Setup")() is None
+      and find_shown(editor, lambda o: o.name == "Page Setup" and o.getRoleName() in ("dialog", "window", "frame"))
+      is None)
 
 # An edit: the window's accessible name is its title, edited mark included.
 press(wait_for("Insert > Text...", lambda: find(bar, named("menu item", "Text..."))))

@@ -100,6 +100,32 @@ TEST(CategoryRows, CollapsingAParentKeepsItsDescendantsExpansion)
     EXPECT_TRUE(again->isVisible());
 }
 
+// The chevron points down whenever its category is open, also when it was
+// closed while out of sight (its parent closed) and is opened again.
+TEST(CategoryRows, TheChevronPointsDownEachTimeItsCategoryIsOpen)
+{
+    CategoryTreeState state;
+    const ContentCategory child = category("Winter", {category("Snow Day", {}, 1)});
+    const ContentCategory parent = category("Holidays", {child});
+    CategoryListView list(state);
+    list.setCategories({parent});
+    list.resize(300, 400);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+
+    state.setExpanded({parent.id, child.id});
+    CategoryItemView* winter = list.viewFor(child.id);
+    ASSERT_TRUE(winter);
+    QTRY_COMPARE(winter->chevronAngle(), 90.0);
+    state.setExpanded({});              // both closed: Winter out of sight
+    state.setExpanded({parent.id});     // Holidays open, Winter shown closed
+    QTRY_COMPARE(winter->chevronAngle(), 0.0);
+    state.setExpanded({parent.id, child.id});
+    EXPECT_TRUE(winter->isVisible());
+    QTRY_COMPARE(winter->chevronAngle(), 90.0);
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(winter->row())->state().expanded);
+}
+
 TEST(CategoryRows, NarrowingAndWideningKeepTheRowsInTheNewOrder)
 {
     CategoryTreeState state;

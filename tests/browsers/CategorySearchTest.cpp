@@ -160,6 +160,45 @@ TEST(CategorySearch, AGreetingCardIsFoundByItsWordsInAnyOrderCaseAndHyphens)
     EXPECT_EQ(searchWords(QStringLiteral(" Quarter-fold  CARD ")), (QStringList{"quarter", "fold", "card"}));
 }
 
+// What a user types finds what they mean: a plural finds what its singular
+// finds, and a longer word with one letter wrong, missing, extra or swapped
+// finds the word meant; short words and two slips find nothing more.
+TEST(CategorySearch, PluralsAndOneLetterTyposFindWhatTheRightWordFinds)
+{
+    const struct {
+        const char* text;
+        const char* word;
+        bool held;
+    } words[] = {
+        {"heart", "hearts", true},         {"golden hearts", "hearts", true}, {"star", "stars", true},
+        {"gift box", "boxes", true},       {"puppy", "puppies", true},        {"balloons", "ballons", true},
+        {"balloons", "ballon", true},      {"balloons", "baloons", true},     {"birthday", "brithday", true},
+        {"birthday", "birthdya", true},    {"birthday", "birtday", true},     {"birthday", "birthdays", true},
+        {"birthday", "bxrthdya", false},   {"card", "cart", false},           {"sun", "suns", true},
+        {"cake", "cakes", true},           {"flower", "fluwre", false},        {"party", "prty", false},
+    };
+    for (const auto& w : words)
+        EXPECT_EQ(holdsWord(QString::fromUtf8(w.text), QString::fromUtf8(w.word)), w.held) << w.word << " in " << w.text;
+
+    // Holidays: Golden Hearts, Mother's Day ("With all my heart"), Balloons
+    const ContentCategory holidays =
+        category("Holidays", {},
+                 {file("Golden Hearts"), file("Mother's Day", QStringLiteral("With all my heart")), file("Balloons")});
+    const QList<ContentCategory> tree{holidays};
+    const LoweredTexts texts(tree);
+    const struct {
+        const char* text;
+        int found;
+    } searches[] = {{"hearts", 2}, {"heart", 2}, {"ballons", 1}, {"HEARTS mothers", 1}, {"xyzzy", 0}};
+    for (const auto& c : searches) {
+        SCOPED_TRACE(c.text);
+        for (const LoweredTexts* given : {static_cast<const LoweredTexts*>(nullptr), &texts}) {
+            const Filtered result = filteredCategories(tree, QString::fromUtf8(c.text), given);
+            EXPECT_EQ(result.categories.isEmpty() ? 0 : result.categories.first().contentFiles.size(), c.found);
+        }
+    }
+}
+
 TEST(CategorySearch, ACategoryFoundByItsNameKeepsAllItsFilesOneFoundThroughItsFilesOnlyThoseThatMatch)
 {
     const Catalogue c;

@@ -407,6 +407,45 @@ TEST_F(DesignBrowserTest, TheKeyboardAloneReachesEveryControlMovesInTheGridAndFi
     EXPECT_EQ(closes, 1);
 }
 
+// Tab into the grid rings its first design before any is chosen: Space
+// chooses the ringed design (Finish comes on), and Return with none chosen
+// opens the ringed one, as a button's Space and Return do.
+TEST_F(DesignBrowserTest, SpaceChoosesTheRingedDesignAndReturnOpensIt)
+{
+    writeFile(libraryFile("Layouts/ContentTree.xml"),
+              R"(<ContentTree><category name="Layouts" path="" hascontent="yes">)"
+              R"(<category name="Many" path="Many" hascontent="yes">)"
+              R"(<contentfile name="D1.qmrf"/><contentfile name="D2.qmrf"/></category></category></ContentTree>)");
+    for (int i = 1; i <= 2; ++i)
+        serve(QStringLiteral("Layouts/Many/D%1.qmrf").arg(i), fixture("greeting-card.qmrf"));
+    int requests = 0;
+    QObject context;
+    center.addObserver(NotificationNames::requestOpenSelectedFileNotification_DesignBrowser, &context,
+                       [&](const auto&) { ++requests; });
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+        SCOPED_TRACE(key == Qt::Key_Space ? "Space" : "Return");
+        auto view = show(DesignBrowserView::Catalogue::designs);
+        view->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        ThumbnailGridView* grid = view->grid();
+        QTRY_COMPARE(grid->gridModel().rowCount(), 2);
+        grid->setFocus(Qt::TabFocusReason);
+        ASSERT_FALSE(view->selectedFile().has_value());
+        ASSERT_FALSE(view->finishButton()->isEnabled());
+        const int before = requests;
+        QTest::keyClick(grid, key);
+        ASSERT_TRUE(view->selectedFile().has_value()) << "the ringed design is chosen";
+        EXPECT_EQ(grid->gridModel().rowOf(view->selectedFile()->id), 0);
+        EXPECT_EQ(requests, before + (key == Qt::Key_Return ? 1 : 0));
+        if (key == Qt::Key_Space) {
+            EXPECT_TRUE(view->finishButton()->isEnabled());
+            EXPECT_TRUE(grid->hasFocus());
+        } else {
+            waitForOpens(1);
+        }
+    }
+}
+
 // The library never came (the content server was down at the start): the
 // browser says why and offers Retry, which fetches it; then it lists.
 class OfflineDesignBrowserTest : public DesignBrowserTest {

@@ -132,6 +132,25 @@ TEST(GraphicsPickerLibrary, ThumbnailsMatchByFileNameOrCategoryPathIgnoringCase)
         EXPECT_EQ(thumbnailMatchesSearch(item, QString::fromUtf8(row.text)), row.kept) << row.text;
 }
 
+// The picker's search compares words as the browsers' does: "stars" and
+// "hearts" find Star and Heart, a slip in a longer word finds it still.
+TEST(GraphicsPickerLibrary, PluralsAndTyposFindTheGraphicMeant)
+{
+    const QList<ContentCategory> library{category("Shapes", {}, {file("Star.pdf"), file("Heart.pdf")}),
+                                         category("Party", {}, {file("Balloon.pdf")})};
+    EXPECT_EQ(shape(searchLibrary(library, QStringLiteral("stars"))), "Shapes:2");
+    EXPECT_EQ(shape(searchLibrary(library, QStringLiteral("hearts"))), "Shapes:2");
+    EXPECT_EQ(shape(searchLibrary(library, QStringLiteral("ballon"))), "Party:1");
+    ThumbnailItem star;
+    star.contentFile = file("Star.pdf");
+    star.relativeCategoryPath = QStringLiteral("Shapes");
+    ThumbnailItem heart = star;
+    heart.contentFile = file("Heart.pdf");
+    EXPECT_TRUE(thumbnailMatchesSearch(star, QStringLiteral("stars")));
+    EXPECT_FALSE(thumbnailMatchesSearch(heart, QStringLiteral("stars")));
+    EXPECT_TRUE(thumbnailMatchesSearch(heart, QStringLiteral("Hearts")));
+}
+
 TEST(GraphicsPickerLibrary, FindCategoryPathStartsAtTheSelectedCategory)
 {
     const ContentFile puppy = file("Puppy.pdf");

@@ -36,6 +36,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
+#include <QToolButton>
 
 using namespace browsertest;
 using thumbtest::spinUntil;
@@ -634,6 +635,30 @@ TEST_F(GraphicsPickerViewTest, CameraSessionAndHelpAndAccessibleNames)
                              "Insert selected file", "Categories"})
         EXPECT_TRUE(accessible.contains(QString::fromUtf8(name))) << name;
     EXPECT_EQ(view->searchField()->clearAction()->text(), QStringLiteral("Clear search text"));
+
+    // The four sources are buttons named as they read, the one shown
+    // pressed; a screen reader's Press or Toggle shows its source.
+    view->setSelectedSegment(Segment::graphics);
+    QStringList sources;
+    QAccessibleInterface* photos = nullptr;
+    for (QToolButton* button : view->findChildren<QToolButton*>()) {
+        QAccessibleInterface* source = QAccessible::queryAccessibleInterface(button);
+        if (!button->isCheckable() || !source)
+            continue;
+        const QString name = source->text(QAccessible::Name);
+        sources << name;
+        EXPECT_EQ(name, button->text());
+        EXPECT_EQ(source->role(), QAccessible::Button) << name.toStdString();
+        EXPECT_TRUE(source->state().checkable) << name.toStdString();
+        EXPECT_EQ(source->state().checked, name == QLatin1String("Insert Graphics")) << name.toStdString();
+        if (name == QLatin1String("Photos"))
+            photos = source;
+    }
+    EXPECT_EQ(sources, (QStringList{"Insert Graphics", "Camera", "Photos", "Computer"}));
+    ASSERT_TRUE(photos && photos->actionInterface());
+    photos->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(view->selectedSegment(), Segment::photos);
+    EXPECT_TRUE(photos->state().checked);
 }
 
 TEST_F(GraphicsPickerViewTest, CancelEscapeAndTheCloseKeyCloseWithoutInserting)

@@ -267,7 +267,9 @@ TEST(ComputerSource, deletingTheHighlightedFileDisablesInsert)
 TEST(PhotosSource, threePicksImportThreePhotosTheLastFinishedSelected)
 {
     SourceFixture<PhotosSourceView> f;
-    EXPECT_EQ(f.view->button()->accessibleName(), "Select photos from library");
+    // Named as it reads on screen.
+    EXPECT_EQ(f.view->button()->accessibleName(), f.view->button()->text());
+    EXPECT_EQ(f.view->button()->accessibleName(), "Select Photos...");
     f.reload();
     EXPECT_EQ(f.view->placeholder()->text(), "Select photos using the button above");
     EXPECT_TRUE(f.view->placeholder()->isVisible());

@@ -806,6 +806,67 @@ TEST_F(PreviewManagerTest, TheKeyboardStaysInThePreviewAndEscapeClosesOnlyIt)
     EXPECT_EQ(QApplication::focusWidget(), thumbnails);
 }
 
+// The preview opened from a grid's magnifier, which shows only while the
+// grid or it has the keyboard: closed by Escape or by Return on its close
+// button, the keyboard is back on the magnifier's grid, not on the hidden
+// backdrop. Tab in the preview stops only where something is drawn focused.
+TEST_F(PreviewManagerTest, ClosedThePreviewGivesTheKeyboardBackToTheGridItCameFrom)
+{
+    auto controller = browserWindow();
+    QWidget* window = controller->windowWidget();
+    controller->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    auto* grid = window->findChild<QWidget*>(QStringLiteral("thumbnails"));
+    ASSERT_TRUE(grid);
+    grid->setFocusPolicy(Qt::StrongFocus);
+    auto* magnifier = new QPushButton(QStringLiteral("Preview Item"), grid->parentWidget());
+    QWidget::setTabOrder(grid, magnifier);
+    const auto follow = [grid, magnifier](QWidget*, QWidget* now) {
+        magnifier->setVisible(now == grid || now == magnifier);
+    };
+    QObject::connect(qApp, &QApplication::focusChanged, magnifier, follow);
+    const ThumbnailItem item = itemNamed("Card.qmrf");
+    auto* host = window->findChild<ThumbnailPreviewHost*>();
+    ASSERT_TRUE(host);
+
+    for (const bool byEscape : {true, false}) {
+        SCOPED_TRACE(byEscape ? "Escape" : "Return on the close button");
+        magnifier->show();
+        magnifier->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), magnifier);
+        request(ThumbnailPreviewManager::showRequest(item.contentFile, category, item, ContentType::layouts));
+        ThumbnailPreviewOverlay* shown = host->overlay();
+        ASSERT_TRUE(shown && host->isVisible());
+        ASSERT_TRUE(spinUntil([&] { return shown->face() == PreviewFace::panels; }));
+        EXPECT_FALSE(magnifier->isVisible());
+
+        QStringList stops;
+        for (int press = 0; press < 10; ++press) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_TRUE(focus);
+            stops << (focus->accessibleName().isEmpty() ? QString::fromLatin1(focus->metaObject()->className())
+                                                        : focus->accessibleName());
+        }
+        EXPECT_FALSE(stops.contains(QStringLiteral("Preview backdrop"))) << stops.join(", ").toStdString();
+        EXPECT_FALSE(stops.contains(QStringLiteral("Panels"))) << stops.join(", ").toStdString();
+
+        if (byEscape) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        } else {
+            shown->closeButton()->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(shown->closeButton(), Qt::Key_Return);
+        }
+        ASSERT_TRUE(spinUntil([&] { return !manager->isActive(); }, 2000));
+        EXPECT_FALSE(host->isVisible());
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_TRUE(focus == grid || focus == magnifier)
+            << "the keyboard is on " << (focus ? focus->metaObject()->className() : "nothing") << " \""
+            << (focus ? focus->accessibleName().toStdString() : std::string()) << "\"";
+    }
+}
+
 // Return presses the preview's focused button as Space does, and the focus
 // stays on a button the user can see when the one pressed goes away with its page.
 TEST_F(PreviewManagerTest, ReturnPressesTheFocusedButtonAndTheFocusStaysOnAShownButton)

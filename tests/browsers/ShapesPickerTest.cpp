@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
+#include <QAccessible>
 #include <QTest>
 #include <QToolButton>
 
@@ -275,6 +276,46 @@ TEST_F(ShapesPickerTest, EachPickerNamesWhatItsInsertButtonInserts)
         EXPECT_EQ(view->insertButton()->accessibleName(), c.name);
         EXPECT_EQ(view->insertButton()->toolTip(), c.tip);
         EXPECT_EQ(view->insertButton()->text(), "Insert");
+    }
+}
+
+// A screen reader hears the pictures as their captions show them, without
+// the file's extension, in a list named without the catalogue's underscore.
+TEST_F(ShapesPickerTest, PicturesAndTheirListAreNamedAsShown)
+{
+    const struct {
+        ShapesPicker::Kind kind;
+        const char* list;
+        int rows;
+        QStringList names;
+    } cases[] = {
+        {ShapesPicker::Kind::shapes, "Basic Shapes", 4, {"Circle", "Heart", "Star", "Triangle"}},
+        // The server has no thumbnail of Gold: its cell says so after its name.
+        {ShapesPicker::Kind::frames, "Photo Frames", 1, {"Gold, thumbnail not loaded"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.list);
+        auto view = show(c.kind);
+        ASSERT_TRUE(spinUntil([&] { return view->face() == ShapesPickerView::Face::grid; }));
+        ASSERT_TRUE(spinUntil([&] {
+            ThumbnailGridModel& model = view->grid()->gridModel();
+            if (model.rowCount() != c.rows)
+                return false;
+            for (int row = 0; row < c.rows; ++row) {
+                if (!model.item(row).hasImage() && !model.item(row).showsFailure())
+                    return false;
+            }
+            return true;
+        }));
+        EXPECT_EQ(view->grid()->accessibleName(), c.list);
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view->grid()->viewport());
+        if (!list || list->role() != QAccessible::List)
+            list = QAccessible::queryAccessibleInterface(view->grid());
+        ASSERT_TRUE(list);
+        QStringList names;
+        for (int i = 0; i < list->childCount(); ++i)
+            names << list->child(i)->text(QAccessible::Name);
+        EXPECT_EQ(names, c.names);
     }
 }
 

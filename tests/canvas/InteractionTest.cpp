@@ -22,6 +22,8 @@
 #include <QDropEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsTextItem>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QMenu>
 #include <QPainter>
 #include <QMessageBox>
@@ -280,6 +282,61 @@ TEST_F(Interaction, KeysWalkClearDeleteSelectAllAndMoveTheSelectionOnce)
     EXPECT_TRUE(handler->qmrfFile()->zedocument.greetingCard.panels[0].sites.isEmpty());
     stack.undo();
     EXPECT_EQ(handler->qmrfFile()->zedocument.greetingCard.panels[0].sites.size(), 3);
+}
+
+// Tab walks the objects, so the keyboard needs a way off the page: Ctrl+Tab
+// and Ctrl+Shift+Tab reach the window's other controls whatever is selected,
+// and Tab does once Escape is pressed with nothing selected.
+TEST_F(Interaction, CtrlTabOrEscapeThenTabLeavesThePage)
+{
+    open(threeSites(300, 144).file);
+    QWidget window;
+    auto* row = new QHBoxLayout(&window);
+    auto* before = new QPushButton(QStringLiteral("Before"), &window);
+    row->addWidget(before);
+    view->setParent(&window);
+    row->addWidget(view.get());
+    auto* after = new QPushButton(QStringLiteral("Zoom"), &window);
+    row->addWidget(after);
+    for (QPushButton* button : {before, after})
+        button->setFocusPolicy(Qt::StrongFocus);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const auto focusCanvas = [&] {
+        view->setFocus(Qt::OtherFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), view.get());
+    };
+    const auto key = [](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), modifiers);
+    };
+
+    focusCanvas();
+    key(Qt::Key_Tab);
+    EXPECT_EQ(selected(), QSet<QString>{"a"});
+    EXPECT_EQ(QApplication::focusWidget(), view.get()) << "Tab walks the objects";
+    key(Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::focusWidget(), after) << "Ctrl+Tab leaves the page forwards";
+    focusCanvas();
+    key(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), before) << "Ctrl+Shift+Tab leaves it backwards";
+
+    focusCanvas();
+    key(Qt::Key_Escape); // deselects "a"
+    EXPECT_TRUE(selected().isEmpty());
+    key(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), view.get()) << "a first Escape only deselects";
+    EXPECT_EQ(selected(), QSet<QString>{"a"});
+    key(Qt::Key_Escape);
+    key(Qt::Key_Escape); // nothing selected now
+    key(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), after) << "Tab after Escape with nothing selected leaves the page";
+    EXPECT_TRUE(selected().isEmpty());
+    focusCanvas();
+    key(Qt::Key_Tab);
+    EXPECT_EQ(selected(), QSet<QString>{"a"}) << "back on the page, Tab walks the objects again";
+
+    view->setParent(nullptr);
 }
 
 TEST_F(Interaction, AnArrowMovesTheSelectionTenCanvasPointsOrScrollsTheView)

@@ -978,7 +978,7 @@ TEST_F(EditorWindowTest, EditMenuFollowsTheKeyEditorsStack)
                                  Expected{"Print...", "Ctrl+P"}, Expected{"Undo", "Ctrl+Z"},
                                  Expected{"Redo", "Shift+Ctrl+Z"}, Expected{"Cut", "Ctrl+X"},
                                  Expected{"Copy", "Ctrl+C"}, Expected{"Paste", "Ctrl+V"},
-                                 Expected{"Deselect All", "Shift+Ctrl+A"}}) {
+                                 Expected{"Select All", "Ctrl+A"}, Expected{"Deselect All", "Shift+Ctrl+A"}}) {
         ASSERT_TRUE(menus.action(item.title)) << item.title;
         EXPECT_EQ(menus.action(item.title)->shortcut(), QKeySequence(QString::fromLatin1(item.keys))) << item.title;
     }
@@ -1004,6 +1004,22 @@ TEST_F(EditorWindowTest, EditMenuFollowsTheKeyEditorsStack)
     EXPECT_TRUE(menus.action("Save As...")->isEnabled());
     EXPECT_TRUE(menus.action("Deselect All")->isEnabled()); // the new text is selected
     EXPECT_EQ(other->document().undoStack().count(), 0);
+    // "Select All" selects every object of the key editor's page shown, as
+    // Ctrl+A on the canvas does.
+    {
+        SiteSelectionManager& selection = root->editing().selectionManager();
+        menus.action("Deselect All")->trigger();
+        settled();
+        ASSERT_TRUE(selection.selectedSiteIDs().isEmpty());
+        ASSERT_TRUE(menus.action("Select All")->isEnabled());
+        menus.action("Select All")->trigger();
+        settled();
+        const int panel = window->editorView()->mainContent().scene().panelIndex();
+        ASSERT_GE(panel, 0);
+        EXPECT_EQ(selection.selectedSiteIDs().size(),
+                  window->document().handler().qmrfFile()->zedocument.greetingCard.panels[panel].sites.size());
+        EXPECT_FALSE(selection.selectedSiteIDs().isEmpty());
+    }
 
     ASSERT_TRUE(menus.action("Undo"));
     menus.action("Undo")->trigger();

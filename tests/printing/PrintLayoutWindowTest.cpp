@@ -145,7 +145,7 @@ TEST(PrintLayoutWindow, TheFoldTypeIsShownReadOnly)
 }
 
 // A screen reader hears each tile as a radio button, checked while it is the
-// choice, the fold tiles read only; its Press chooses a print format.
+// choice, the fold tiles read only and greyed; its Press chooses a print format.
 TEST(PrintLayoutWindow, TheTilesReportWhichIsChosen)
 {
     PrintManager manager;
@@ -162,6 +162,8 @@ TEST(PrintLayoutWindow, TheTilesReportWhichIsChosen)
             EXPECT_EQ(accessible->text(QAccessible::Name), tile->text());
             EXPECT_TRUE(accessible->state().checkable);
             EXPECT_EQ(accessible->state().readOnly, tile->isReadOnly()) << tile->text().toStdString();
+            // Drawn dimmed under "not applicable": heard as greyed too.
+            EXPECT_EQ(accessible->state().disabled, tile->isReadOnly()) << tile->text().toStdString();
             if (accessible->state().checked)
                 names << tile->text();
         }

@@ -53,7 +53,7 @@ PhotosSourceView::PhotosSourceView(Environment environment, QWidget* parent)
     : PickerFolderSourceView(environment,
                              makePickerSourceButton(QStringLiteral("Select Photos..."),
                                                     QStringLiteral("photo.on.rectangle.angled"),
-                                                    QStringLiteral("Select photos from library"),
+                                                    QStringLiteral("Select Photos..."),
                                                     QStringLiteral("Open the Photos library selector")),
                              new PlaceholderView(QStringLiteral("Select photos using the button above"),
                                                  QStringLiteral("photo.stack")),
