@@ -325,14 +325,15 @@ TEST(EditorDocuments, UndoingAGroupInOneDocumentLeavesTheOthersGroups)
         site.siteUUID = QString::fromLatin1(id);
     }
     const QString path = writeDocument(folder.filePath(QStringLiteral("design.qmrf")), design.file);
-    SiteSelectionManager& selection = services.selectionManager();
+    // The key editor's own selection().
+    const auto selection = [&]() -> SiteSelectionManager& { return services.selectionManager(); };
     auto groupsOf = [&](const EditorDocument& document) { return document.handler().groupTable()->groups.values(); };
 
     EditorDocument a(services, nullptr, &first);
     ASSERT_TRUE(a.open(path));
     services.panelState().updateKeyWindow(&first);
     a.settle();
-    selection.setSelectedSiteIDs({QStringLiteral("a"), QStringLiteral("b")});
+    selection().setSelectedSiteIDs({QStringLiteral("a"), QStringLiteral("b")});
     center.post(NotificationNames::GroupItemsAction);
     ASSERT_EQ(groupsOf(a), (QList<QSet<QString>>{{"a", "b"}}));
 
@@ -341,8 +342,8 @@ TEST(EditorDocuments, UndoingAGroupInOneDocumentLeavesTheOthersGroups)
     b.settle();
     key = &second;
     services.panelState().updateKeyWindow(&second);
-    EXPECT_TRUE(selection.siteGroups().isEmpty()) << "the second window shows its own groups";
-    selection.setSelectedSiteIDs({QStringLiteral("b"), QStringLiteral("c")});
+    EXPECT_TRUE(selection().siteGroups().isEmpty()) << "the second window shows its own groups";
+    selection().setSelectedSiteIDs({QStringLiteral("b"), QStringLiteral("c")});
     center.post(NotificationNames::GroupItemsAction);
     ASSERT_EQ(groupsOf(b), (QList<QSet<QString>>{{"b", "c"}}));
 
@@ -350,12 +351,12 @@ TEST(EditorDocuments, UndoingAGroupInOneDocumentLeavesTheOthersGroups)
     a.undoStack().undo();
     EXPECT_TRUE(groupsOf(a).isEmpty());
     EXPECT_EQ(groupsOf(b), (QList<QSet<QString>>{{"b", "c"}}));
-    EXPECT_EQ(selection.siteGroups().values(), (QList<QSet<QString>>{{"b", "c"}}));
+    EXPECT_EQ(selection().siteGroups().values(), (QList<QSet<QString>>{{"b", "c"}}));
     key = &first;
     services.panelState().updateKeyWindow(&first);
-    EXPECT_TRUE(selection.siteGroups().isEmpty());
+    EXPECT_TRUE(selection().siteGroups().isEmpty());
     a.undoStack().redo();
-    EXPECT_EQ(selection.siteGroups().values(), (QList<QSet<QString>>{{"a", "b"}}));
+    EXPECT_EQ(selection().siteGroups().values(), (QList<QSet<QString>>{{"a", "b"}}));
     // Redo in the second brings back its own group, never a stale table.
     b.undoStack().undo();
     b.undoStack().redo();

@@ -476,7 +476,7 @@ TEST_F(Interaction, ShapeColoursReachTheDocumentOnceWhateverTheEditMode)
     auto request = [&](QColor fill) {
         ShapeAttributes attributes{fill, QColor(Qt::black), 2.0};
         center.post(NotificationNames::requestShapeAttributeChange,
-                    {{"siteID", "c"}, {"attributes", QVariant::fromValue(attributes)}});
+                    {{"siteID", "c"}, {"attributes", QVariant::fromValue(attributes)}}, handler);
     };
     request(Qt::red);
     request(Qt::green);
@@ -498,9 +498,9 @@ TEST_F(Interaction, ShapeColoursReachTheDocumentOnceWhateverTheEditMode)
     // The same colours again write nothing; a request for another site or
     // without attributes changes nothing.
     request(Qt::blue);
-    center.post(NotificationNames::requestShapeAttributeChange, {{"siteID", "c"}});
+    center.post(NotificationNames::requestShapeAttributeChange, {{"siteID", "c"}}, handler);
     center.post(NotificationNames::requestShapeAttributeChange,
-                {{"siteID", "nowhere"}, {"attributes", QVariant::fromValue(ShapeAttributes{Qt::red, {}, 1})}});
+                {{"siteID", "nowhere"}, {"attributes", QVariant::fromValue(ShapeAttributes{Qt::red, {}, 1})}}, handler);
     settle(SiteRequests::shapeColourPauseMs + 100);
     EXPECT_EQ(stack.count(), 1);
 }
@@ -517,7 +517,7 @@ TEST_F(Interaction, CentringMovesEachNamedSiteWithItsOwnStep)
     const Pivot b = pivot("b");
 
     center.post(NotificationNames::SitesWillBeCentered,
-                {{"axis", "horizontal"}, {"siteIDs", QStringList{"a", "b", "nearly"}}});
+                {{"axis", "horizontal"}, {"siteIDs", QStringList{"a", "b", "nearly"}}}, &wrapper->selectionManager());
     settle();
     EXPECT_EQ(steps(), (QStringList{"Move Object", "Move Object"}));
     EXPECT_EQ(pivot("a").x, 0);
@@ -526,8 +526,8 @@ TEST_F(Interaction, CentringMovesEachNamedSiteWithItsOwnStep)
     EXPECT_EQ(pivot("b").y, b.y);
     EXPECT_EQ(pivot("nearly").x, 0.0005);
 
-    center.post(NotificationNames::SitesWillBeCentered, {{"axis", "diagonal"}, {"siteIDs", QStringList{"c"}}});
-    center.post(NotificationNames::SitesWillBeCentered, {{"axis", "vertical"}});
+    center.post(NotificationNames::SitesWillBeCentered, {{"axis", "diagonal"}, {"siteIDs", QStringList{"c"}}}, &wrapper->selectionManager());
+    center.post(NotificationNames::SitesWillBeCentered, {{"axis", "vertical"}}, &wrapper->selectionManager());
     settle();
     EXPECT_EQ(stack.count(), 2);
 }
@@ -543,10 +543,10 @@ TEST_F(Interaction, FrameRequestsChangeOnlyTheirFrame)
         chosen << "asked";
         return QString();
     });
-    center.post(NotificationNames::requestFrameZoom, {{"siteID", "f1"}, {"factor", 2.0}});
-    center.post(NotificationNames::requestFrameZoom, {{"siteID", "f1"}, {"factor", 2.0}});
-    center.post(NotificationNames::requestFrameRotation, {{"siteID", "f1"}, {"degrees", 90.0}});
-    center.post(NotificationNames::requestFrameNudge, {{"siteID", "f1"}, {"dx", 3.0}, {"dy", "4"}});
+    center.post(NotificationNames::requestFrameZoom, {{"siteID", "f1"}, {"factor", 2.0}}, handler);
+    center.post(NotificationNames::requestFrameZoom, {{"siteID", "f1"}, {"factor", 2.0}}, handler);
+    center.post(NotificationNames::requestFrameRotation, {{"siteID", "f1"}, {"degrees", 90.0}}, handler);
+    center.post(NotificationNames::requestFrameNudge, {{"siteID", "f1"}, {"dx", 3.0}, {"dy", "4"}}, handler);
     EXPECT_TRUE(scene->requests().isProcessingFrame("f1"));
     EXPECT_EQ(selected(), QSet<QString>{"f1"});
     const auto live = scene->requests().liveFrameAttributes("f1");
@@ -563,15 +563,15 @@ TEST_F(Interaction, FrameRequestsChangeOnlyTheirFrame)
     TextAttributeChange toBold;
     toBold.attribute = TextAttribute::bold;
     toBold.value.isBold = true;
-    center.post(NotificationNames::requestTextAttributeChange, {{"siteID", "f1"}, {"change", QVariant::fromValue(toBold)}});
-    center.post(NotificationNames::requestTextAttributeChange, {{"siteID", "x"}, {"change", QVariant::fromValue(toBold)}});
-    center.post(NotificationNames::requestTextAttributeChange, {{"siteID", "f1"}, {"change", true}});
+    center.post(NotificationNames::requestTextAttributeChange, {{"siteID", "f1"}, {"change", QVariant::fromValue(toBold)}}, handler);
+    center.post(NotificationNames::requestTextAttributeChange, {{"siteID", "x"}, {"change", QVariant::fromValue(toBold)}}, handler);
+    center.post(NotificationNames::requestTextAttributeChange, {{"siteID", "f1"}, {"change", true}}, handler);
     ASSERT_EQ(formatting.count(), 1);
     EXPECT_TRUE(formatting[0][1].value<TextAttributeChange>().value.isBold);
 
     // A burst of replace requests opens one dialog.
-    center.post(NotificationNames::requestReplaceFrameImage, {{"siteID", "f2"}});
-    center.post(NotificationNames::requestReplaceFrameImage, {{"siteID", "f2"}});
+    center.post(NotificationNames::requestReplaceFrameImage, {{"siteID", "f2"}}, handler);
+    center.post(NotificationNames::requestReplaceFrameImage, {{"siteID", "f2"}}, handler);
     EXPECT_EQ(chosen.size(), 1);
 }
 

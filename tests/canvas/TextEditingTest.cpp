@@ -689,7 +689,7 @@ TEST_F(TextEditingTest, ToolbarAttributesReachOnlyTheEditedSiteInTheDocumentsSiz
         for (const TextAttributeChange& change : {size, bold}) {
             center.post(NotificationNames::requestTextAttributeChange,
                         {{QStringLiteral("siteID"), QString::fromLatin1(id)},
-                         {QStringLiteral("change"), QVariant::fromValue(change)}});
+                         {QStringLiteral("change"), QVariant::fromValue(change)}}, handler);
         }
     }
     clickAway();

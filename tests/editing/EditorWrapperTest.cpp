@@ -26,7 +26,9 @@ constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 
 } // namespace
 
-TEST_F(Wrapper, SelectionAndPanelStateChangesReachEveryLiveWrapperOnly)
+// A document's selection is its own: its change reaches that document's
+// wrapper alone; the panel state reaches every live wrapper.
+TEST_F(Wrapper, SelectionChangesReachTheirDocumentsWrapperAndPanelStateEveryLiveWrapper)
 {
     QMRFFileHandler first(services);
     QMRFFileHandler second(services);
@@ -41,7 +43,10 @@ TEST_F(Wrapper, SelectionAndPanelStateChangesReachEveryLiveWrapperOnly)
     QObject::connect(a.get(), &EditorWrapper::changed, &context, [&] { ++changesA; });
     QObject::connect(b.get(), &EditorWrapper::changed, &context, [&] { ++changesB; });
 
-    services.selectionManager().setSelectedSiteIDs({QStringLiteral("X")});
+    first.selectionManager().setSelectedSiteIDs({QStringLiteral("X")});
+    EXPECT_EQ(changesA, 1);
+    EXPECT_EQ(changesB, 0) << "another document's selection";
+    second.selectionManager().setSelectedSiteIDs({QStringLiteral("X")});
     EXPECT_EQ(changesA, 1);
     EXPECT_EQ(changesB, 1);
     services.panelState().setShowRulers(true);
@@ -64,7 +69,8 @@ TEST_F(Wrapper, SelectionAndPanelStateChangesReachEveryLiveWrapperOnly)
     ASSERT_TRUE(settle(second));
     EXPECT_TRUE(old.isNull());
     changesA = changesB = 0;
-    services.selectionManager().setSelectedSiteIDs({});
+    second.selectionManager().setSelectedSiteIDs({});
+    services.panelState().setShowRulers(false);
     EXPECT_EQ(changesA, 1);
     EXPECT_EQ(changesB, 0);
 
@@ -76,7 +82,8 @@ TEST_F(Wrapper, SelectionAndPanelStateChangesReachEveryLiveWrapperOnly)
         ASSERT_TRUE(settle(shortLived));
     }
     EXPECT_EQ(kept->fileHandler(), nullptr);
-    services.selectionManager().setSelectedSiteIDs({QStringLiteral("Y")});
+    // Its selection too: the wrapper keeps it.
+    kept->selectionManager().setSelectedSiteIDs({QStringLiteral("Y")});
 }
 
 TEST(TransformFeedbackTest, EqualOnlyWhenEveryFieldIsExactlyEqual)

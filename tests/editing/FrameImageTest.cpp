@@ -139,7 +139,7 @@ TEST_F(FrameImage, AFrameThatMovedOrWentMeanwhileIsLeftAlone)
     const Case cases[] = {
         {"deleted",
          [&] {
-             services.selectionManager().restoreSelection({QStringLiteral("F")});
+             handler.selectionManager().restoreSelection({QStringLiteral("F")});
              ASSERT_TRUE(handler.deleteSelectedSites(&stack));
          },
          {"Delete Object(s)"}},

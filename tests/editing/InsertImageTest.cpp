@@ -149,7 +149,7 @@ TEST_F(InsertImage, EachKindReferencesOrEmbedsItsPicture)
         EXPECT_EQ(s.photoOriginalPath.has_value(), c.kind != SiteType::graphic);
         EXPECT_EQ(s.photoPlacement.has_value(), c.kind != SiteType::graphic);
         EXPECT_EQ(handler.siteImages().value(*id), picture);
-        EXPECT_EQ(services.selectionManager().selectedSiteIDs(), QSet<QString>{*id});
+        EXPECT_EQ(handler.selectionManager().selectedSiteIDs(), QSet<QString>{*id});
         const auto& data = handler.qmrfFile()->zedocument.resource.graphicData;
         EXPECT_EQ(data.dataCount, data.entries.size());
         if (!c.embedded) {

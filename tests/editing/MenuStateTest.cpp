@@ -36,7 +36,7 @@ protected:
     void TearDown() override { QGuiApplication::clipboard()->clear(); }
 
     MenuState& state() { return services.menuState(); }
-    SiteSelectionManager& selection() { return services.selectionManager(); }
+    SiteSelectionManager& selection() { return handler.selectionManager(); }
     void makeKey(QWindow* key) { services.panelState().updateKeyWindow(key); }
 
     QMRFFileHandler handler{services};
@@ -225,16 +225,16 @@ TEST_F(MenuStateTest, TheSelectionIsFollowedOnlyOnceAnEditorHasBeenKey)
     MenuState& fresh = other.menuState();
     QWindow editorWindow;
     EditorWindowLink otherLink(other, wrapper, &stack, &editorWindow);
-    other.selectionManager().setSelectedSiteIDs({"T"});
+    wrapper->selectionManager().setSelectedSiteIDs({"T"});
     EXPECT_FALSE(fresh.canCopyCut());
     other.panelState().updateKeyWindow(&welcome);
-    other.selectionManager().setSelectedSiteIDs({"G"});
+    wrapper->selectionManager().setSelectedSiteIDs({"G"});
     EXPECT_FALSE(fresh.canCopyCut());
     // The first editor made key: followed from now on, other windows key too.
     other.panelState().updateKeyWindow(&editorWindow);
     EXPECT_TRUE(fresh.canCopyCut());
     other.panelState().updateKeyWindow(&welcome);
-    other.selectionManager().setSelectedSiteIDs({});
+    wrapper->selectionManager().setSelectedSiteIDs({});
     EXPECT_FALSE(fresh.canCopyCut());
 }
 

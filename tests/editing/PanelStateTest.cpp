@@ -255,11 +255,15 @@ protected:
         ASSERT_TRUE(settle(handlerA) && settle(handlerB));
         a = std::make_unique<EditorWindowLink>(services, first, &stackA, &windowA);
         b = std::make_unique<EditorWindowLink>(services, second, &stackB, &windowB);
-        selection().setOrderedSiteIDs({"A", "B", "C", "D"});
-        selection().setSelectedSiteIDs({QStringLiteral("B"), QStringLiteral("C")});
+        // Both documents stacked and selected alike, each in its own selection.
+        for (QMRFFileHandler* handler : {&handlerA, &handlerB}) {
+            handler->selectionManager().setOrderedSiteIDs({"A", "B", "C", "D"});
+            handler->selectionManager().setSelectedSiteIDs({QStringLiteral("B"), QStringLiteral("C")});
+        }
     }
 
-    SiteSelectionManager& selection() { return services.selectionManager(); }
+    SiteSelectionManager& selection() { return handlerA.selectionManager(); }
+    SiteSelectionManager& selectionB() { return handlerB.selectionManager(); }
 
     QMRFFileHandler handlerA{services};
     QMRFFileHandler handlerB{services};
@@ -282,19 +286,23 @@ TEST_F(KeyEditor, OneArrangeRequestChangesOnlyTheKeyDocumentOnce)
 
     center.post(Names::BringForwardAction);
     EXPECT_EQ(selection().orderedSiteIDs(), QStringList({"A", "D", "B", "C"}));
+    EXPECT_EQ(selectionB().orderedSiteIDs(), QStringList({"A", "B", "C", "D"}));
     ASSERT_EQ(stackA.count(), 1);
     EXPECT_EQ(stackA.text(0), QStringLiteral("Bring Forward"));
     EXPECT_EQ(stackB.count(), 0);
 
     center.post(Names::GroupItemsAction);
     EXPECT_EQ(selection().siteGroups().size(), 1);
+    EXPECT_TRUE(selectionB().siteGroups().isEmpty());
     center.post(Names::MoveToVerticalCenterAction);
     EXPECT_EQ(recorder.named(Names::SitesWillBeCentered).size(), 1);
 
-    // The other window becomes key: the next request lands on its stack.
+    // The other window becomes key: the next request lands on its stack,
+    // in its own document's order.
     services.panelState().updateKeyWindow(&windowB);
     center.post(Names::SendBackwardAction);
-    EXPECT_EQ(selection().orderedSiteIDs(), QStringList({"A", "B", "C", "D"}));
+    EXPECT_EQ(selectionB().orderedSiteIDs(), QStringList({"B", "C", "A", "D"}));
+    EXPECT_EQ(selection().orderedSiteIDs(), QStringList({"A", "D", "B", "C"}));
     ASSERT_EQ(stackB.count(), 1);
     EXPECT_EQ(stackB.text(0), QStringLiteral("Send Backward"));
     // The group is a step of the window it was made in.
@@ -308,10 +316,16 @@ TEST_F(KeyEditor, OneArrangeRequestChangesOnlyTheKeyDocumentOnce)
     stackA.redo();
     EXPECT_EQ(selection().siteGroups().size(), 1);
 
+    // Ungroup in B finds no group of B's: A's group stays.
     center.post(Names::UngroupItemsAction);
-    EXPECT_TRUE(selection().siteGroups().isEmpty());
-    ASSERT_EQ(stackB.count(), 2);
-    EXPECT_EQ(stackB.text(1), QStringLiteral("Ungroup"));
+    EXPECT_EQ(selection().siteGroups().size(), 1);
+    EXPECT_EQ(stackB.count(), 1);
+    center.post(Names::GroupItemsAction);
+    center.post(Names::UngroupItemsAction);
+    EXPECT_TRUE(selectionB().siteGroups().isEmpty());
+    EXPECT_EQ(selection().siteGroups().size(), 1);
+    ASSERT_EQ(stackB.count(), 3);
+    EXPECT_EQ(stackB.text(2), QStringLiteral("Ungroup"));
 }
 
 TEST_F(KeyEditor, WithoutAKeyEditorNobodyActs)

@@ -107,7 +107,7 @@ protected:
         EXPECT_TRUE(at) << id.toStdString();
         return doc().zedocument.greetingCard.panels[at->panelIndex].sites[at->siteIndex];
     }
-    void select(const QStringList& ids) { services.selectionManager().restoreSelection({ids.begin(), ids.end()}); }
+    void select(const QStringList& ids) { handler.selectionManager().restoreSelection({ids.begin(), ids.end()}); }
 
     NotificationCenter center;
     QWindow window;
@@ -143,7 +143,7 @@ TEST_F(SiteEdits, DeletingTheSelectionIsOneStepThatUndoRestoresInOrder)
         ASSERT_TRUE(handler.deleteSelectedSites(&stack));
         EXPECT_EQ(idsByPanel(doc()), c.after);
         EXPECT_EQ(stepTexts(stack), QStringList({QStringLiteral("Delete Object(s)")}));
-        EXPECT_TRUE(services.selectionManager().selectedSiteIDs().isEmpty());
+        EXPECT_TRUE(handler.selectionManager().selectedSiteIDs().isEmpty());
         EXPECT_TRUE(handler.isDocumentEdited());
         stack.undo();
         EXPECT_EQ(idsByPanel(doc()), before);
@@ -155,7 +155,7 @@ TEST_F(SiteEdits, DeletingTheSelectionIsOneStepThatUndoRestoresInOrder)
     }
     // Nothing selected: one beep, nothing else.
     stack.clear();
-    services.selectionManager().deselectAll();
+    handler.selectionManager().deselectAll();
     const int beepsBefore = beeps;
     EXPECT_FALSE(handler.deleteSelectedSites(&stack));
     EXPECT_EQ(beeps, beepsBefore + 1);
@@ -491,8 +491,8 @@ TEST_F(SiteEdits, AddedTextSitesAreSizedToTheirText)
         EXPECT_EQ(added.placement.length, c.length);
         EXPECT_EQ(added.placement.breadth, c.breadth);
         EXPECT_EQ(added.placement.pivot, (Placement::Pivot{0, 0}));
-        EXPECT_EQ(services.selectionManager().selectedSiteIDs(), QSet<QString>({*id}));
-        EXPECT_EQ(services.selectionManager().orderedSiteIDs().last(), *id);
+        EXPECT_EQ(handler.selectionManager().selectedSiteIDs(), QSet<QString>({*id}));
+        EXPECT_EQ(handler.selectionManager().orderedSiteIDs().last(), *id);
         EXPECT_EQ(stepTexts(stack), QStringList({QStringLiteral("Add Object")}));
         stack.undo();
         EXPECT_TRUE(doc().zedocument.greetingCard.panels[1].sites.isEmpty());
@@ -726,7 +726,7 @@ TEST_F(SiteEdits, ASelectionPastesWholeWithItsGroupsInStackingOrder)
         SCOPED_TRACE(c.name);
         openFiveSites();
         stack.clear();
-        SiteSelectionManager& selection = services.selectionManager();
+        SiteSelectionManager& selection = handler.selectionManager();
         // Stacked in the reverse of the panel's order.
         selection.setOrderedSiteIDs({"S4", "S3", "S2", "S1", "S0", "T1", "H2"});
         select({"S1", "S2"});

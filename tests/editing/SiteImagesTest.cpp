@@ -131,12 +131,12 @@ TEST_F(SiteImages, PicturesStayWithTheirSitesWhenOthersComeAndGo)
     const Case cases[] = {
         {"the first deleted",
          [&] {
-             services.selectionManager().restoreSelection({QStringLiteral("R")});
+             handler.selectionManager().restoreSelection({QStringLiteral("R")});
              ASSERT_TRUE(handler.deleteSelectedSites(&stack));
          }},
         {"deleted, then undone",
          [&] {
-             services.selectionManager().restoreSelection({QStringLiteral("B")});
+             handler.selectionManager().restoreSelection({QStringLiteral("B")});
              ASSERT_TRUE(handler.deleteSelectedSites(&stack));
              stack.undo();
          }},
@@ -182,7 +182,7 @@ TEST_F(SiteImages, AFetchIsAppliedOnlyToSitesStillThere)
     // S goes while its picture is decoded for it; the other copies stay.
     for (const char* id : {"S", "K", "K2", "K3"})
         handler.loadImage(QString::fromLatin1(id));
-    services.selectionManager().restoreSelection({QStringLiteral("S")});
+    handler.selectionManager().restoreSelection({QStringLiteral("S")});
     ASSERT_TRUE(handler.deleteSelectedSites(&stack));
     ASSERT_TRUE(settle(handler));
     EXPECT_FALSE(handler.siteImages().contains(QStringLiteral("S")));
