@@ -176,7 +176,7 @@ TEST_F(PageSetupTest, ItsChoiceIsKeptAndEveryPrintStartsOnItsPaper)
     print(
         cardPdf,
         [](PrintLayoutWindowController& layout) {
-            EXPECT_EQ(checkedRadio(*layout.view()), QStringLiteral("A4 Borderless, Portrait"));
+            EXPECT_EQ(checkedRadio(*layout.view()), QStringLiteral("A4 Borderless, Portrait, Fit to the fold"));
         },
         [](QPrintDialog& dialog) { EXPECT_EQ(dialog.printer()->pageLayout().pageSize().id(), QPageSize::A4); });
     EXPECT_EQ(pdfPaper(cardPdf), QSizeF(595, 842));
@@ -298,7 +298,7 @@ TEST_F(PageSetupTest, ItOpensOnTheOrientationADesignPrintsInAndItsChoiceIsHonour
     print(
         portraitCard,
         [](PrintLayoutWindowController& layout) {
-            EXPECT_EQ(checkedRadio(*layout.view()), QStringLiteral("US Letter Borderless, Portrait"));
+            EXPECT_EQ(checkedRadio(*layout.view()), QStringLiteral("US Letter Borderless, Portrait, Fit to the fold"));
         },
         {});
     EXPECT_EQ(pdfPaper(portraitCard), QSizeF(612, 792));

@@ -14,6 +14,7 @@
 #include "editor/EditorWindowController.h"
 #include "library/ContentType.h"
 #include "library/NotificationNames.h"
+#include "TestFiles.h"
 #include "WaitFor.h"
 
 #include <QBuffer>
@@ -298,4 +299,44 @@ TEST_F(ShapeInsertionTest, APictureDroppedOnAFrameFillsItAndOneBesideThePageLand
         else
             EXPECT_NEAR(placement.pivot.y + placement.breadth / 2, panel.layoutHeight / 2, 1e-6) << "at the foot";
     }
+}
+
+// What the picker's Computer page and the Insert menu ask the window for: a
+// camera photo of 48 megapixels goes in at its own size, and a file that is
+// no usable picture is refused in words that say why, nothing added.
+TEST_F(ShapeInsertionTest, ACameraPhotoIsInsertedAndAnUnusableFileIsRefusedSayingWhy)
+{
+    const QString photo = bigPhoto({8000, 6000});
+    ASSERT_FALSE(photo.isEmpty());
+    QSignalSpy refused(window->editorView(), &EditorView::imageInsertionFailed);
+    auto insert = [&](const QString& path) {
+        center.post(QLatin1String(NotificationNames::InsertGraphic),
+                    {{QStringLiteral("filePath"), path},
+                     {QStringLiteral("contentType"), QVariant::fromValue(ContentType::graphics)}});
+    };
+    const qsizetype before = sites().size();
+    insert(photo);
+    const QList<Site> now = added(before, 1);
+    ASSERT_EQ(now.size(), 1);
+    EXPECT_TRUE(refused.isEmpty());
+    EXPECT_EQ(window->document().handler().sitePictureSize(now[0].miscGraphicFile.value_or(QString())),
+              QSize(8000, 6000));
+    EXPECT_NEAR(now[0].placement.length / now[0].placement.breadth, 8000.0 / 6000.0, 0.01);
+
+    const QString empty = folder.filePath("Downloads/empty.png");
+    const QString text = folder.filePath("Downloads/notes.png");
+    writeFile(empty, {});
+    writeFile(text, "shopping: eggs, flour\n");
+    const struct {
+        QString path;
+        const char* reason;
+    } unusable[] = {{empty, "The file is empty."}, {text, "It is not a picture"}};
+    for (const auto& c : unusable) {
+        refused.clear();
+        insert(c.path);
+        ASSERT_TRUE(waitFor([&] { return !refused.isEmpty(); })) << c.path.toStdString();
+        EXPECT_EQ(refused[0][0].toString(), c.path);
+        EXPECT_TRUE(refused[0][1].toString().startsWith(QLatin1String(c.reason))) << refused[0][1].toString().toStdString();
+    }
+    EXPECT_EQ(sites().size(), before + 1);
 }

@@ -316,3 +316,30 @@ TEST(PrintLayoutWindow, FormatTilesShowTheChoiceOnlyWhileEnabled)
               QStringLiteral(":/printing/images/doc.svg"));
     EXPECT_FALSE(FormatButton::imagePath(QStringLiteral("doc")).isEmpty()) << "the symbol is our own resource";
 }
+
+// A four-page card offers "Fit to the fold" and "Actual size" beside its
+// formats, by name; the choice is the print's and the preview follows it.
+TEST(PrintLayoutWindow, AFoldedCardOffersActualSizeBesideFitToTheFold)
+{
+    PrintManager manager;
+    PrintLayoutWindowController window(pages(4, {288, 360}), manager, {});
+    PrintLayoutView& view = *window.view();
+    window.show();
+    waitForPreview(view);
+    auto* fit = childWithText<QRadioButton>(window, QStringLiteral("Fit to the fold"));
+    auto* actual = childWithText<QRadioButton>(window, QStringLiteral("Actual size"));
+    ASSERT_TRUE(fit);
+    ASSERT_TRUE(actual);
+    EXPECT_TRUE(fit->isChecked());
+    const QImage fitted = view.previewImage();
+    actual->click();
+    EXPECT_EQ(manager.foldScale(), FoldScale::actualSize);
+    EXPECT_TRUE(view.isGeneratingPreview());
+    waitForPreview(view);
+    EXPECT_NE(view.previewImage(), fitted);
+    // Labels have no folds.
+    PrintLayoutWindowController labels({page(1, {288, 144})}, manager, {});
+    labels.show();
+    for (QRadioButton* radio : labels.findChildren<QRadioButton*>())
+        EXPECT_NE(radio->text(), QStringLiteral("Actual size"));
+}
