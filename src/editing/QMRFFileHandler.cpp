@@ -1,7 +1,5 @@
 #include "editing/QMRFFileHandler.h"
 
-#include "editing/SiteValidation.h"
-
 #include "editing/EditingContext.h"
 #include "editing/EditorWrapper.h"
 #include "editing/NotificationNames.h"
@@ -249,10 +247,6 @@ std::shared_ptr<EditorWrapper> QMRFFileHandler::openFile(const QString& path)
                          error.description.isEmpty() ? error.domain : error.description});
     }
     QMRFFile document = std::move(parsed).value();
-    // Pages that cannot be drawn are refused here, as the tool refuses them,
-    // rather than opened onto an empty or broken canvas.
-    if (const std::optional<QString> impossible = impossiblePagesReason(document))
-        return failOpen({OpenError::Code::notADocument, path, *impossible});
 
     installOpenedDocument(std::move(document));
     return makeWrapper();

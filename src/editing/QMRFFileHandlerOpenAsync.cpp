@@ -2,7 +2,6 @@
 
 #include "editing/EditingContext.h"
 #include "editing/NotificationNames.h"
-#include "editing/SiteValidation.h"
 #include "platform/DiagnosticLog.h"
 #include "platform/FileBytes.h"
 
@@ -34,9 +33,6 @@ Parsed readAndParse(const QString& path)
         return QMRFFileHandler::OpenError{Code::notADocument, path,
                                           error.description.isEmpty() ? error.domain : error.description};
     }
-    // Pages that cannot be drawn are refused as the synchronous open refuses them.
-    if (const std::optional<QString> impossible = impossiblePagesReason(parsed.value()))
-        return QMRFFileHandler::OpenError{Code::notADocument, path, *impossible};
     return std::move(parsed).value();
 }
 
