@@ -4,6 +4,7 @@
 #include "app/SingleInstance.h"
 #include "export/ExportTemporaryFiles.h"
 #include "platform/DiagnosticLog.h"
+#include "platform/ExitWorkers.h"
 #include "platform/PlatformPaths.h"
 #include "platform/QuitSignals.h"
 
@@ -61,5 +62,7 @@ int main(int argc, char** argv)
     // this one still answering, hand over to it and end.
     if (relaunch && !QProcess::startDetached(QCoreApplication::applicationFilePath(), {}))
         DiagnosticLog::warning(QStringLiteral("main: could not start the program again"));
-    return status;
+    // A printer question put just before the quit may still be loading the
+    // print plugin: it is let finish before the statics go.
+    return ExitWorkers::leave(status);
 }

@@ -6,6 +6,7 @@
 
 #include "artwork/ArtworkCache.h"
 #include "editor/EditorDocument.h"
+#include "export/ExportTemporaryFiles.h"
 #include "library/LibraryServices.h"
 #include "library/SiteArtwork.h"
 #include "platform/NotificationCenter.h"
@@ -48,6 +49,13 @@ AppServices::AppServices(Options options)
     m_helpBook = std::make_unique<HelpBook>();
     m_networkMonitor = std::make_unique<NetworkMonitorService>(m_library->soap());
     m_sessionStorage = std::make_unique<SessionStorageService>();
+
+    // What writes killed in the folders written to left (a JPEG set cut
+    // short, hidden temporary files) is put right at every start, of the
+    // program and of the tool, off the main thread.
+    m_editing->backgroundPool().start([folders = ExportTemporaryFiles::foldersWrittenTo(*m_settings)] {
+        ExportTemporaryFiles::finishInterruptedWrites(folders);
+    });
 }
 
 AppServices::~AppServices()

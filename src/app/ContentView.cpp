@@ -268,6 +268,15 @@ ContentView::ContentView(Environment environment, QWidget* parent) : QWidget(par
     });
     connect(m_buttons[2], &QAbstractButton::clicked, this, &ContentView::openTutorial);
 
+    // Designs that could not be used, named under the buttons: the library
+    // is usable without them, so nothing is held up to say so.
+    m_notice = new QLabel(this);
+    m_notice->setObjectName(QStringLiteral("LibraryNotice"));
+    m_notice->setWordWrap(true);
+    m_notice->setAlignment(Qt::AlignCenter);
+    m_notice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_notice->hide();
+
     m_overlay = new Dimmer(this);
     m_card = new Card(m_overlay);
     auto* cardLayout = new QVBoxLayout(m_card);
@@ -365,6 +374,11 @@ void ContentView::setState(const WelcomeState& state)
     m_message->setAccessibleName(state.loadingMessage);
     m_downloadRow->setValues(state.downloadProgress, state.downloadProcessed, state.downloadTotal);
     m_classifyRow->setValues(state.classifyProgress, state.classifyProcessed, state.classifyTotal);
+    const QString notice = state.notice.value_or(QString());
+    m_notice->setText(notice);
+    m_notice->setAccessibleName(notice);
+    m_notice->setVisible(!notice.isEmpty() && shown == Overlay::none);
+    placeButtons();
     const QString error = state.downloadError.value_or(QString());
     m_errorText->setText(error);
     m_errorText->setAccessibleName(error);
@@ -416,7 +430,8 @@ void ContentView::follow(BackupService& backup, AppInitializationService& initia
             state.preloading = i->isPreloading();
             state.loadingMessage = i->loadingMessage();
         }
-        if (s) {
+        // A quiet run (designs asked for again) shows nothing.
+        if (s && !s->isQuiet()) {
             state.syncing = s->isSyncing();
             state.downloadProgress = s->downloadProgress();
             state.classifyProgress = s->classifyProgress();
@@ -428,6 +443,7 @@ void ContentView::follow(BackupService& backup, AppInitializationService& initia
             // never came) shows its reason and Retry, as a failed download does.
             if (!state.downloadError && !state.syncing && s->failure())
                 state.downloadError = *s->failure();
+            state.notice = s->notice();
         }
         return state;
     };
@@ -437,6 +453,7 @@ void ContentView::follow(BackupService& backup, AppInitializationService& initia
     connect(&initializer, &AppInitializationService::isPreloadingChanged, this, changed);
     connect(&initializer, &AppInitializationService::loadingMessageChanged, this, changed);
     connect(&sync, &DesignSyncManager::isSyncingChanged, this, changed);
+    connect(&sync, &DesignSyncManager::isFinishedChanged, this, changed);
     connect(&sync, &DesignSyncManager::downloadProgressChanged, this, changed);
     connect(&sync, &DesignSyncManager::classifyProgressChanged, this, changed);
     connect(&sync, &DesignSyncManager::downloadProcessedChanged, this, changed);
@@ -503,6 +520,12 @@ void ContentView::placeButtons()
         const QSize size = button->sizeHint();
         button->setGeometry(x, rowBottom - size.height() + columnDrop, size.width(), size.height());
         x += size.width() + columnSpacing;
+    }
+    if (m_notice) {
+        const int side = 24;
+        const int noticeWidth = std::max(0, width() - 2 * side);
+        const int noticeHeight = m_notice->heightForWidth(noticeWidth);
+        m_notice->setGeometry(side, height() - noticeHeight - 8, noticeWidth, std::max(0, noticeHeight));
     }
 }
 

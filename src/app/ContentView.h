@@ -31,6 +31,9 @@ struct WelcomeState {
     qint64 classifyProcessed = 0;
     qint64 classifyTotal = 0;
     std::optional<QString> downloadError; // the last download's failure
+    // Designs the last synchronisation could not use, named for the user;
+    // the library is usable without them.
+    std::optional<QString> notice;
 
     bool busy() const { return downloading || preloading || syncing; }
     bool staged() const { return downloadProgress < 1.0 || classifyProgress < 1.0; }
@@ -112,6 +115,8 @@ public:
     QLabel* messageLabel() const { return m_message; }
     QLabel* errorLabel() const { return m_errorText; }
     QPushButton* retryButton() const { return m_retry; }
+    // The line under the buttons naming designs that could not be used.
+    QLabel* noticeLabel() const { return m_notice; }
     QWidget* card() const { return m_card; }
     // The welcome window's content size; its host sets the real one.
     QSize sizeHint() const override { return {800, 596}; }
@@ -146,6 +151,7 @@ private:
     QLabel* m_errorTitle = nullptr;
     QLabel* m_errorText = nullptr;
     QPushButton* m_retry = nullptr;
+    QLabel* m_notice = nullptr;
     std::function<WelcomeState()> m_read;
     bool m_readPending = false;
 };

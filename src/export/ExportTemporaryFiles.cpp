@@ -1,6 +1,11 @@
 #include "export/ExportTemporaryFiles.h"
 
+#include "editing/RecentDocuments.h"
+#include "export/JpegExport.h"
+#include "platform/LastFolders.h"
 #include "platform/PlatformPaths.h"
+#include "platform/SettingsStore.h"
+#include "platform/WholeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -98,6 +103,30 @@ int removeOldAttachments(const QString& folder, const QDateTime& now, std::chron
 int removeOldAttachmentsAtStart()
 {
     return removeOldAttachments(defaultFolder());
+}
+
+QStringList foldersWrittenTo(SettingsStore& settings)
+{
+    QStringList folders;
+    const auto add = [&folders](const QString& folder) {
+        const QString clean = QDir::cleanPath(folder);
+        if (!folder.isEmpty() && !folders.contains(clean))
+            folders << clean;
+    };
+    for (LastFolders::FileKind kind : {LastFolders::FileKind::design, LastFolders::FileKind::pdf,
+                                       LastFolders::FileKind::jpeg, LastFolders::FileKind::picture})
+        add(settings.stringValue(LastFolders::lastFolderKey(kind)));
+    for (const QString& document : RecentDocuments(settings).paths())
+        add(QFileInfo(document).absolutePath());
+    return folders;
+}
+
+void finishInterruptedWrites(const QStringList& folders)
+{
+    for (const QString& folder : folders) {
+        JpegExport::completeInterruptedSets(folder);
+        WholeFile::removeLeftoversIn(folder);
+    }
 }
 
 } // namespace ExportTemporaryFiles

@@ -2,9 +2,12 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <optional>
+
+class SettingsStore;
 
 // The PDFs handed to the mail composer live in a folder of their own inside
 // the temporary folder. They must outlive the request (the composer reads the
@@ -41,5 +44,14 @@ int removeOldAttachments(const QString& folder, const QDateTime& now = QDateTime
 
 // The start-up cleanup of the application: old attachments in the default folder.
 int removeOldAttachmentsAtStart();
+
+// The folders the program writes to, as `settings` keeps them: those the
+// file dialogs start in and those of the recent documents. Main thread.
+QStringList foldersWrittenTo(SettingsStore& settings);
+// What writes killed in `folders` left, put right at the next start: a set
+// of JPEG pages cut short is completed, then the hidden temporary files of
+// every killed write are removed (never those of a write still going).
+// Reads and renames files: on a worker.
+void finishInterruptedWrites(const QStringList& folders);
 
 } // namespace ExportTemporaryFiles

@@ -12,6 +12,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
+#include <cstdio>
+#include <sys/file.h>
 #include <variant>
 #include <vector>
 
@@ -60,6 +62,29 @@ std::variant<std::unique_ptr<WholeFile>, QString> writePageAside(const QImage& p
 }
 
 const QString notDrawnReason = QStringLiteral("the page could not be drawn");
+
+const QString setRecordSuffix = QStringLiteral(".jpeg-set");
+
+// The record of the set about to be put in place: one line per page, its
+// finished file's name and the page's name, both in `folder`. Made whole and
+// synced before the first rename; none when it could not be written.
+std::unique_ptr<WholeFile> writeSetRecord(const QString& absoluteBase,
+                                          const std::vector<std::pair<int, std::unique_ptr<WholeFile>>>& aside)
+{
+    const QFileInfo base(absoluteBase);
+    auto record = std::make_unique<WholeFile>(
+        base.absoluteDir().filePath(QLatin1Char('.') + base.fileName() + setRecordSuffix));
+    if (!record->create())
+        return nullptr;
+    QByteArray lines;
+    for (const auto& [number, file] : aside) {
+        lines += QFile::encodeName(QFileInfo(file->temporaryPath()).fileName()) + '\t'
+                 + QFile::encodeName(QFileInfo(JpegExport::pageFilePath(absoluteBase, number)).fileName()) + '\n';
+    }
+    if (record->write(lines) != lines.size() || !record->commit())
+        return nullptr;
+    return record;
+}
 
 } // namespace
 
@@ -196,6 +221,11 @@ JpegExportOutcome JpegExporter::exportPages(int pageCount, const PageSource& pag
     const QString absoluteBase = QFileInfo(basePath).absoluteFilePath();
     outcome.folder = QFileInfo(absoluteBase).absolutePath();
 
+    // A set an earlier export was killed while putting in place is
+    // completed before any page of this one is written (which would take the
+    // finished pages of that set for leftovers).
+    JpegExport::completeInterruptedSets(outcome.folder);
+
     auto draw = [&pages](int panel) { return pages ? pages(panel, JpegExport::dotsPerInch) : QImage(); };
     QFuture<QImage> next;
     if (renderAhead && outcome.pageCount > 0)
@@ -240,7 +270,21 @@ JpegExportOutcome JpegExporter::exportPages(int pageCount, const PageSource& pag
     if (!outcome.failedPages.isEmpty())
         return outcome; // the pages aside are thrown away with `aside`
     // One rename right after another: the folders are synced once all are in
-    // place, so that no wait on the disk falls between two pages.
+    // place, so that no wait on the disk falls between two pages. The record
+    // lets the next export or start finish the renames should this one be
+    // killed between two of them.
+    const std::unique_ptr<WholeFile> record = writeSetRecord(absoluteBase, aside);
+    const QString recordPath = [&absoluteBase] {
+        const QFileInfo base(absoluteBase);
+        return base.absoluteDir().filePath(QLatin1Char('.') + base.fileName() + setRecordSuffix);
+    }();
+    // Held locked while the pages are renamed: another export in the folder
+    // leaves a set still going alone.
+    QFile held(recordPath);
+    if (!record)
+        logLine(QStringLiteral("the record of the set could not be written beside %1").arg(absoluteBase));
+    else if (held.open(QIODevice::ReadOnly))
+        ::flock(held.handle(), LOCK_EX);
     QStringList placedFolders;
     for (auto& [number, file] : aside) {
         const QString path = JpegExport::pageFilePath(absoluteBase, number);
@@ -257,7 +301,48 @@ JpegExportOutcome JpegExporter::exportPages(int pageCount, const PageSource& pag
     }
     for (const QString& folder : placedFolders)
         WholeFile::syncFolder(folder);
+    if (record)
+        QFile::remove(recordPath);
+    held.close();
     return outcome;
+}
+
+int JpegExport::completeInterruptedSets(const QString& folderPath)
+{
+    const QDir folder(folderPath);
+    if (folderPath.isEmpty() || !folder.exists())
+        return 0;
+    int completed = 0;
+    const QStringList records =
+        folder.entryList({QStringLiteral(".*") + setRecordSuffix}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : records) {
+        QFile record(folder.filePath(name));
+        if (!record.open(QIODevice::ReadOnly))
+            continue;
+        if (::flock(record.handle(), LOCK_EX | LOCK_NB) != 0)
+            continue; // an export still putting its set in place
+        bool renamed = false;
+        for (const QByteArray& line : record.readAll().split('\n')) {
+            const QList<QByteArray> names = line.split('\t');
+            if (names.size() != 2 || names[0].contains('/') || names[1].contains('/') || names[0].isEmpty()
+                || names[1].isEmpty())
+                continue;
+            // A page already renamed has no finished file any more.
+            const QByteArray from = QFile::encodeName(folder.filePath(QFile::decodeName(names[0])));
+            const QByteArray to = QFile::encodeName(folder.filePath(QFile::decodeName(names[1])));
+            if (::rename(from.constData(), to.constData()) == 0)
+                renamed = true;
+        }
+        record.close();
+        if (renamed) {
+            WholeFile::syncFolder(folder.absolutePath());
+            DiagnosticLog::line(QStringLiteral("🧩 JPEG EXPORT: completed the set an earlier export left in %1")
+                                    .arg(folder.absolutePath()));
+            ++completed;
+        }
+        QFile::remove(folder.filePath(name));
+    }
+    return completed;
 }
 
 JpegExporter::JpegExporter(QObject* parent, bool renderAhead) : QObject(parent), m_renderAheadEnabled(renderAhead)

@@ -48,6 +48,15 @@ QStringList existingPageFiles(const QString& basePath, int pageCount);
 QString replaceQuestion(const QStringList& existing);
 QString replaceInformativeText(const QStringList& existing);
 
+// A set of pages is put in place under a record beside them (a hidden
+// ".NAME.jpeg-set" listing each page's finished file and its name), written
+// and synced once every page is finished and removed once all are renamed.
+// An export killed between two renames leaves the record: this puts the rest
+// of that set in place, so the folder never keeps new pages beside old ones.
+// Each export runs it on its folder before writing; the program and the tool
+// run it on the folders they write to as they start. Returns the sets completed.
+int completeInterruptedSets(const QString& folder);
+
 } // namespace JpegExport
 
 // The two texts of an alert with one "OK" button: a warning, or news that

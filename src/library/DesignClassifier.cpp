@@ -110,7 +110,9 @@ bool DesignClassifier::hasArcText(const QString& text)
 
 bool DesignClassifier::readsAsDesign(const QByteArray& documentBytes)
 {
-    return QMRFFile::parse(documentBytes).hasValue();
+    // A design without a page opens onto nothing: it is no design to offer.
+    const auto file = QMRFFile::parse(documentBytes);
+    return file && !file->zedocument.greetingCard.panels.isEmpty();
 }
 
 std::optional<bool> DesignClassifier::documentHasArcText(const QByteArray& documentBytes)

@@ -44,8 +44,8 @@ public:
     // match: arc text is always written with a positive plain angle.
     static bool hasArcText(const QString& documentText);
 
-    // Whether the bytes read as a design document, as the editor opens one.
-    // Thread-safe.
+    // Whether the bytes read as a design document, as the editor opens one,
+    // with at least one page. Thread-safe.
     static bool readsAsDesign(const QByteArray& documentBytes);
 
     // Whether any site of any panel of the document's card is a text site

@@ -23,6 +23,7 @@
 #include <malloc.h>
 #endif
 #include <mutex>
+#include <utility>
 #include <cstdio>
 
 namespace {
@@ -43,6 +44,31 @@ void onMainThread(QPointer<DesignSyncManager> guard, Work work)
                 work(guard.data());
         },
         Qt::QueuedConnection);
+}
+
+// The words that name the designs a run could not use, for the user: which
+// ones (their category and name, as the browsers show them) and that they
+// are tried again.
+QString unusableNotice(const QList<DesignReference>& designs)
+{
+    constexpr int named = 5;
+    QStringList names;
+    for (const DesignReference& design : designs.mid(0, named)) {
+        QString name = design.path;
+        if (name.endsWith(QStringLiteral(".qmrf"), Qt::CaseInsensitive))
+            name.chop(5);
+        names.append(QStringLiteral("\u201C%1\u201D").arg(name));
+    }
+    if (designs.size() > named)
+        names.append(QStringLiteral("%1 more").arg(designs.size() - named));
+    if (designs.size() == 1)
+        return QStringLiteral("The design %1 could not be used (it arrived damaged or not at all) and is left out "
+                              "of the library; it is asked for again at the next start.")
+            .arg(names.first());
+    return QStringLiteral("%1 designs could not be used (they arrived damaged or not at all) and are left out of "
+                          "the library: %2; they are asked for again at the next start.")
+        .arg(designs.size())
+        .arg(names.join(QStringLiteral(", ")));
 }
 
 QStringList sortedList(const QSet<QString>& set)
@@ -82,6 +108,7 @@ struct DesignSyncManager::SyncRun {
     // Designs stored in the library folder: a design counts as downloaded
     // only then, not when an answer merely came.
     int stored = 0;
+    QSet<QString> storedPaths;
     // Entries the answers held, usable or not.
     int arrived = 0;
     // Why the last batch that failed all its attempts failed.
@@ -222,6 +249,8 @@ void DesignSyncManager::loadStores()
         const QStringList safe = env_.settings->stringListValue(QLatin1String(safeDesignIDsKey));
         designsWithArcText = QSet<QString>(arc.begin(), arc.end());
         safeDesignIDs = QSet<QString>(safe.begin(), safe.end());
+        const QStringList unusable = env_.settings->stringListValue(QLatin1String(unusableDesignIDsKey));
+        unusableDesignIDs_ = QSet<QString>(unusable.begin(), unusable.end());
     }
 
     const QString file = searchTextMapURL();
@@ -275,6 +304,12 @@ void DesignSyncManager::writeClassification()
         settings->setStringList(QLatin1String(safeDesignIDsKey), sortedList(safe));
         settings->sync();
     });
+}
+
+void DesignSyncManager::saveUnusableDesigns()
+{
+    if (env_.settings)
+        env_.settings->setStringList(QLatin1String(unusableDesignIDsKey), sortedList(unusableDesignIDs_));
 }
 
 void DesignSyncManager::waitForClassificationSaved()
@@ -342,8 +377,24 @@ void DesignSyncManager::beginInitialSyncIfNeeded(const QList<DesignReference>& f
 
     const QList<DesignReference> unclassified = unclassifiedFiles(files);
     if (!unclassified.isEmpty()) {
-        if (!require || completed || isSyncing_ || isFinished_)
+        if (!require || isRunning() || isFinished_)
             return;
+        if (completed) {
+            // A complete library still lacks the designs that could not be
+            // used: they are asked for again without holding anything up.
+            QList<DesignReference> again;
+            for (const DesignReference& design : files) {
+                if (unusableDesignIDs_.contains(design.id))
+                    again.append(design);
+            }
+            if (again.isEmpty())
+                return;
+            DiagnosticLog::line(QStringLiteral("🔁 DesignSyncManager: asking again for %1 unusable designs").arg(again.size()));
+            quiet_ = true;
+            QPointer<DesignSyncManager> guard(this);
+            onMainThread(guard, [again](DesignSyncManager* self) { self->performSync(again); });
+            return;
+        }
         setIsSyncing(true);
         setDownloadProgress(0.0);
         setClassifyProgress(0.0);
@@ -400,6 +451,7 @@ void DesignSyncManager::performSync(const QList<DesignReference>& files)
     }
     allBatchesSucceeded_ = true;
     failure_.reset();
+    notice_.reset();
     unusableCount_ = 0;
 
     if (env_.createLibraryFolder) {
@@ -529,26 +581,29 @@ void DesignSyncManager::batchAnswered(int batch, int attempt, BatchAnswer answer
 
         const int count = int(designs.size());
         auto report = [guard, batch, attempt, count, arrived](std::optional<QString> error,
-                                                              std::shared_ptr<ChunkResult> classified, int stored) {
-            onMainThread(guard, [batch, attempt, count, arrived, error, classified, stored](DesignSyncManager* self) {
+                                                              std::shared_ptr<ChunkResult> classified,
+                                                              QStringList storedPaths) {
+            onMainThread(guard, [batch, attempt, count, arrived, error, classified,
+                                 storedPaths = std::move(storedPaths)](DesignSyncManager* self) {
                 if (error)
                     self->batchAttemptFailed(batch, attempt, *error);
                 else
-                    self->batchDone(batch, count, true, classified.get(), stored, arrived);
+                    self->batchDone(batch, count, true, classified.get(), storedPaths, arrived);
             });
         };
         if (!save)
-            return report(QStringLiteral("no library folder service"), nullptr, 0);
+            return report(QStringLiteral("no library folder service"), nullptr, {});
         // Nothing of the answer was usable (designs left out, named otherwise
         // than asked, or with data that did not decode): none is stored.
         if (toWrite.isEmpty())
-            return report(std::nullopt, nullptr, 0);
+            return report(std::nullopt, nullptr, {});
 
         struct Join {
             std::mutex mutex;
             int left = 0;
             std::optional<QString> error;
             QList<QPair<QString, qint64>> saved;
+            QStringList storedPaths;
             std::shared_ptr<ChunkResult> classified = std::make_shared<ChunkResult>();
         };
         auto join = std::make_shared<Join>();
@@ -590,6 +645,10 @@ void DesignSyncManager::batchAnswered(int batch, int attempt, BatchAnswer answer
                 if (error && !join->error)
                     join->error = error;
                 join->saved += saved;
+                if (!error) {
+                    for (int index : part.designs)
+                        join->storedPaths.append(designs[index].path);
+                }
                 join->classified->entries += classified;
                 if (--join->left > 0)
                     return;
@@ -604,7 +663,7 @@ void DesignSyncManager::batchAnswered(int batch, int attempt, BatchAnswer answer
                     if (auto recordError = record(join->saved); recordError && !join->error)
                         join->error = recordError;
                 }
-                report(join->error, join->error ? nullptr : join->classified, int(join->saved.size()));
+                report(join->error, join->error ? nullptr : join->classified, join->storedPaths);
             });
         }
     });
@@ -627,7 +686,7 @@ void DesignSyncManager::batchAttemptFailed(int batch, int attempt, const QString
             return;
         if (attempt >= maxAttempts) {
             guard->syncRun_->failure = error;
-            guard->batchDone(batch, 0, false, nullptr, 0, 0);
+            guard->batchDone(batch, 0, false, nullptr, {}, 0);
         } else {
             // Asked for again, whether its answer, its writing or its
             // record failed.
@@ -641,9 +700,12 @@ void DesignSyncManager::batchAttemptFailed(int batch, int attempt, const QString
         QTimer::singleShot(retryPause, this, std::move(next));
 }
 
-void DesignSyncManager::batchDone(int batch, int count, bool succeeded, const ChunkResult* classified, int stored,
-                                  int arrived)
+void DesignSyncManager::batchDone(int batch, int count, bool succeeded, const ChunkResult* classified,
+                                  const QStringList& storedPaths, int arrived)
 {
+    const int stored = int(storedPaths.size());
+    for (const QString& path : storedPaths)
+        syncRun_->storedPaths.insert(path);
     SyncRun& run = *syncRun_;
     if (classified) {
         for (const ChunkResult::Entry& entry : classified->entries)
@@ -685,28 +747,38 @@ void DesignSyncManager::endDownloadStage()
     DiagnosticLog::line(QStringLiteral("✅ download done %1/%2").arg(run->stored).arg(n));
     // Answers came for these, but nothing of them could be stored.
     unusableCount_ = run->counted - run->stored;
-    if (run->stored == 0) {
-        // Nothing usable arrived: the run fails as a dropped connection does,
+    QList<DesignReference> unusable;
+    for (const DesignReference& design : run->files) {
+        if (run->storedPaths.contains(design.path))
+            unusableDesignIDs_.remove(design.id);
+        else if (allBatchesSucceeded_)
+            unusable.append(design);
+    }
+    // What the library already holds from earlier runs keeps it usable
+    // whatever this run brought.
+    const bool libraryUsable = run->stored > 0 || !designsWithArcText.isEmpty() || !safeDesignIDs.isEmpty()
+                               || (env_.hasCompletedInitialDesignSync && env_.hasCompletedInitialDesignSync());
+    if (!allBatchesSucceeded_) {
+        failure_ = run->failure;
+    } else if (!libraryUsable) {
+        // Nothing usable at all: the run fails as a dropped connection does,
         // and the next start tries again.
         allBatchesSucceeded_ = false;
-        failure_ = !run->failure.isEmpty() ? run->failure
-                   : run->arrived == 0     ? QStringLiteral("None of the %1 designs asked for arrived.").arg(n)
-                                           : QStringLiteral("None of the %1 designs that arrived could be used.")
+        failure_ = run->arrived == 0 ? (n == 1 ? QStringLiteral("The 1 design asked for did not arrive.")
+                                               : QStringLiteral("None of the %1 designs asked for arrived.").arg(n))
+                   : run->arrived == 1 ? QStringLiteral("The 1 design that arrived could not be used.")
+                                       : QStringLiteral("None of the %1 designs that arrived could be used.")
                                              .arg(run->arrived);
-    } else if (!allBatchesSucceeded_) {
-        failure_ = run->failure;
-    } else if (unusableCount_ > 0) {
-        // A design that cannot be opened is missing: the run is not
-        // complete, and the next one asks for those designs alone (the
-        // others are classified).
-        allBatchesSucceeded_ = false;
-        failure_ = QStringLiteral("%1 of the %2 designs asked for could not be used (%3 arrived, %4 of them usable); "
-                                  "they are asked for again.")
-                       .arg(unusableCount_)
-                       .arg(n)
-                       .arg(run->arrived)
-                       .arg(run->stored);
+    } else if (!unusable.isEmpty()) {
+        // Everything that could be had is in: the library is complete and
+        // usable without these, which are left out of the browsers and asked
+        // for again at each start until they arrive whole.
+        for (const DesignReference& design : unusable)
+            unusableDesignIDs_.insert(design.id);
+        if (!quiet_)
+            notice_ = unusableNotice(unusable);
     }
+    saveUnusableDesigns();
     if (unusableCount_ > 0)
         DiagnosticLog::line(QStringLiteral("⚠️ DesignSyncManager: %1 of %2 designs could not be used")
                                 .arg(unusableCount_)
@@ -832,8 +904,16 @@ void DesignSyncManager::chunkClassified(const std::shared_ptr<ChunkResult>& resu
 
 void DesignSyncManager::finishSync()
 {
+    // A quiet run ends as it ran, with nothing to show and no failure.
+    const bool quiet = std::exchange(quiet_, false);
+    if (quiet) {
+        // What failed is tried again at the next start, still quietly.
+        failure_.reset();
+        allBatchesSucceeded_ = true;
+    }
     saveClassification();
-    setIsSyncing(false);
+    if (!quiet)
+        setIsSyncing(false);
     setIsFinished(true);
     setProgress(1.0);
 

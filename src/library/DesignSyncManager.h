@@ -107,6 +107,7 @@ public:
     static constexpr const char* completedNotificationName = "DesignSyncCompletedNotification";
     static constexpr const char* arcTextDesignIDsKey = "arcTextDesignIDs";
     static constexpr const char* safeDesignIDsKey = "safeDesignIDs";
+    static constexpr const char* unusableDesignIDsKey = "unusableDesignIDs";
     static constexpr const char* searchTextMapFileName = "DesignSearchTexts.json";
 
 
@@ -165,6 +166,22 @@ public:
     // of the answer, named otherwise than asked, data that did not decode or
     // does not read as a design). A run with any is not complete.
     int unusableCount() const { return unusableCount_; }
+    // Designs the catalogue lists that could not be used (they arrived cut
+    // short, as no design, without a page, or not at all while the rest of
+    // their batch came): the browsers leave them out, and each later start
+    // asks for them again, quietly, until they arrive whole. The library is
+    // complete without them. Main thread only.
+    bool isUnusable(const QString& designID) const { return unusableDesignIDs_.contains(designID); }
+    const QSet<QString>& unusableDesignIDs() const { return unusableDesignIDs_; }
+    // The words naming, once, the designs the last run found unusable and
+    // saying they are asked for again; none when it found none, and none
+    // after a quiet run.
+    const std::optional<QString>& notice() const { return notice_; }
+    // A run under way, shown (isSyncing) or quiet: one that asks again for
+    // the unusable designs of a complete library, whose progress the
+    // welcome screen does not show.
+    bool isRunning() const { return isSyncing_ || quiet_; }
+    bool isQuiet() const { return quiet_; }
     void setSearchTextByPath(const SearchTextMap& map);
 
     // Ids of the designs known to bend text along an arc, and of those known
@@ -211,7 +228,10 @@ private:
     // `classified`: the batch's designs classified from their bytes, if any.
     // `stored`: how many of its designs were stored in the library folder;
     // `arrived`: how many entries its answer held.
-    void batchDone(int batch, int count, bool succeeded, const ChunkResult* classified, int stored, int arrived);
+    // `storedPaths`: the paths of the designs stored.
+    void batchDone(int batch, int count, bool succeeded, const ChunkResult* classified, const QStringList& storedPaths,
+                   int arrived);
+    void saveUnusableDesigns();
     void endDownloadStage();
     // The classification pass; designs in `known` are taken from it, the
     // others read from the library folder.
@@ -235,6 +255,11 @@ private:
     bool allBatchesSucceeded_ = true;
     std::optional<QString> failure_;
     int unusableCount_ = 0;
+    QSet<QString> unusableDesignIDs_;
+    std::optional<QString> notice_;
+    // A run that asks again for unusable designs of a complete library: it
+    // holds nothing up and ends without a failure.
+    bool quiet_ = false;
 
     struct ClassificationWrite;
     void writeClassification();

@@ -65,6 +65,7 @@ const QStringList LibraryClearer::resetKeys = {
     QStringLiteral("hasCompletedInitialDesignSync"),
     QStringLiteral("arcTextDesignIDs"),
     QStringLiteral("safeDesignIDs"),
+    QStringLiteral("unusableDesignIDs"),
 };
 
 LibraryClearer::LibraryClearer(Environment environment)

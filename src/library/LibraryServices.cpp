@@ -181,7 +181,11 @@ ThumbnailManager::Environment LibraryServices::thumbnailEnvironment()
 void LibraryServices::classifyArcTextWith(ThumbnailManager::Environment& env, DesignSyncManager& sync)
 {
     DesignSyncManager* classification = &sync;
-    env.isArcTextDesign = [classification](const QString& id) { return classification->designsWithArcText.contains(id); };
+    // Held back from the browsers with the designs that bend text: a design
+    // that could not be used, which would open onto nothing.
+    env.isArcTextDesign = [classification](const QString& id) {
+        return classification->designsWithArcText.contains(id) || classification->isUnusable(id);
+    };
     env.isSafeDesign = [classification](const QString& id) { return classification->safeDesignIDs.contains(id); };
     env.recordArcTextDesign = [classification](const QString& id) {
         classification->designsWithArcText.insert(id);

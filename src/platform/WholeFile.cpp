@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QUuid>
 
 #include <cerrno>
@@ -86,16 +87,24 @@ constexpr int leftoverAgeSeconds = 60;
 // holds locked and nobody wrote for a minute (a process id used again, a
 // name of an older version without one). A writer locks its file from the
 // moment it makes it, so a run still going keeps its file.
-void removeLeftovers(const QString& target)
+// `target` empty: those of every target in `folder`.
+void removeLeftovers(const QString& target, const QString& inFolder = {})
 {
     const QFileInfo info(target);
-    const QString prefix = QLatin1Char('.') + info.fileName() + QLatin1Char('.');
-    const QDir folder = info.absoluteDir();
+    const QString prefix = target.isEmpty() ? QStringLiteral(".") : QLatin1Char('.') + info.fileName() + QLatin1Char('.');
+    const QDir folder = target.isEmpty() ? QDir(inFolder) : info.absoluteDir();
     const QStringList names = folder.entryList({QStringLiteral(".*.part")}, QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : names) {
         if (!name.startsWith(prefix) || !name.endsWith(QLatin1String(".part")))
             continue;
-        const QString id = name.mid(prefix.size(), name.size() - prefix.size() - 5);
+        QString id = name.mid(prefix.size(), name.size() - prefix.size() - 5);
+        if (target.isEmpty()) {
+            // Any target: the writer's mark is what follows the name's last dot.
+            id = id.mid(id.lastIndexOf(QLatin1Char('.')) + 1);
+            static const QRegularExpression mark(QStringLiteral("^\\d+-[0-9a-f]{8}$"));
+            if (!mark.match(id).hasMatch())
+                continue; // a hidden file of someone else's
+        }
         if (id.contains(QLatin1Char('.')))
             continue; // another file's name with dots in it
         const QString path = folder.filePath(name);
@@ -217,6 +226,12 @@ bool WholeFile::place(FolderSync sync)
     if (sync == FolderSync::now)
         syncFolder(placedFolder());
     return true;
+}
+
+void WholeFile::removeLeftoversIn(const QString& folder)
+{
+    if (!folder.isEmpty())
+        removeLeftovers({}, folder);
 }
 
 QString WholeFile::placedFolder() const

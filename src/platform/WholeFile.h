@@ -59,6 +59,12 @@ public:
     bool place(FolderSync sync = FolderSync::now);
     // The folder the file was put in (its real one, past any link).
     QString placedFolder() const;
+    // Where the file is written until place() (empty before create() and
+    // once placed): a set's record names it, to put it in place after a kill.
+    QString temporaryPath() const { return m_temporary; }
+    // Removes from `folder` the temporary files that writers killed there
+    // left, whatever their targets, as create() does for its own target.
+    static void removeLeftoversIn(const QString& folder);
     // Syncs `folder` so that the names put in it survive a power cut; a
     // folder that cannot be opened for it is a line in the log.
     static void syncFolder(const QString& folder);

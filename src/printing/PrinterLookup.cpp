@@ -2,6 +2,8 @@
 
 #include "printing/PrinterSetup.h"
 
+#include "platform/ExitWorkers.h"
+
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QThreadPool>
@@ -31,10 +33,15 @@ std::shared_ptr<QPrinter> makePrinter(const QString& printerName, const PrintJob
 
 QThreadPool& pool()
 {
-    // Deliberately leaked, see the header.
+    // Deliberately leaked, see the header: at exit a question not yet put
+    // is dropped and one under way given a moment.
     static QThreadPool* const workers = [] {
         auto* made = new QThreadPool;
         made->setMaxThreadCount(4);
+        ExitWorkers::add([made](QDeadlineTimer deadline) {
+            made->clear();
+            return made->waitForDone(int(deadline.remainingTime()));
+        });
         return made;
     }();
     return *workers;

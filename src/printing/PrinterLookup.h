@@ -28,9 +28,11 @@ QString systemPrinter();
 // longer there) with the job's paper, title and full-page painting.
 std::shared_ptr<QPrinter> makePrinter(const QString& printerName, const PrintJob& job);
 
-// The workers the questions run on. Never drained at exit: a question the
-// print server never answers would hold up quitting for minutes, and what it
-// answers after the windows are gone is thrown away.
+// The workers the questions run on. Not drained with the windows: a question
+// the print server never answers would hold up quitting for minutes, and what
+// it answers after the windows are gone is thrown away. The process waits a
+// moment for them as it ends (platform/ExitWorkers): a question still loading
+// the print plugin is let finish, one never answered is left behind.
 QThreadPool& pool();
 
 // How long an answer may take before "Looking for Printers..." shows: a

@@ -6,6 +6,7 @@
 
 #include <QAccessible>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 TEST_F(MenuBarTest, MenusStandInOrderAndTheFileMenuInItsOwn)
 {
@@ -351,6 +352,57 @@ TEST_F(MenuBarTest, NoTwoEnabledItemsShareAKey)
     QTest::qWait(10);
     check(*window, "text edited");
     state().setTextEditingActive(false);
+}
+
+// The README's paragraph on keys two items share names every such key of the
+// menu table, with both items, and counts them right.
+TEST(MenuKeys, TheReadmeNamesEveryKeyTwoItemsShare)
+{
+    std::map<QString, QStringList> byKey;
+    for (const AppMenus::Item& item : AppMenus::table()) {
+        QSet<QString> keys;
+        for (const QKeySequence& sequence : AppMenus::keysOf(item)) {
+            if (sequence.isEmpty())
+                continue;
+            // The keypad's plus and minus, and Shift on plus, are the same key to a reader.
+            const QKeyCombination combination = sequence[0];
+            Qt::KeyboardModifiers modifiers = combination.keyboardModifiers() & ~Qt::KeypadModifier;
+            if (combination.key() == Qt::Key_Plus || combination.key() == Qt::Key_Minus)
+                modifiers &= ~Qt::ShiftModifier;
+            keys << QKeySequence(QKeyCombination(modifiers, combination.key())).toString(QKeySequence::PortableText);
+        }
+        for (const QString& key : keys)
+            byKey[key] << item.title;
+    }
+    QFile readme(QStringLiteral(QUILLORY_SOURCE_DIR "/README.md"));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(readme.readAll()).simplified();
+    const qsizetype start = text.indexOf(QStringLiteral("keys belong to two items each"));
+    ASSERT_GE(start, 0);
+    const QString paragraph = text.mid(start, text.indexOf(QStringLiteral("Every other item"), start) - start);
+    const QString before = text.left(start).split(QLatin1Char(' '), Qt::SkipEmptyParts).last();
+    const QStringList numbers{"None", "One", "Two", "Three", "Four", "Five", "Six"};
+    // The keys the paragraph names, as the menus write them.
+    QSet<QString> named;
+    QRegularExpressionMatchIterator found =
+        QRegularExpression(QStringLiteral("([A-Za-z]+\\+(?:[A-Za-z]+\\+)*(?:[A-Z]|\\+|-)) is \"")).globalMatch(paragraph);
+    while (found.hasNext())
+        named << QKeySequence::fromString(found.next().captured(1), QKeySequence::PortableText)
+                     .toString(QKeySequence::PortableText);
+    int shared = 0;
+    for (const auto& [key, titles] : byKey) {
+        if (titles.size() < 2)
+            continue;
+        ++shared;
+        EXPECT_EQ(titles.size(), 2) << key.toStdString();
+        EXPECT_TRUE(named.contains(key)) << key.toStdString();
+        for (const QString& title : titles) {
+            EXPECT_TRUE(paragraph.contains(QLatin1Char('"') + title + QLatin1Char('"')))
+                << key.toStdString() << ": " << title.toStdString();
+        }
+    }
+    ASSERT_LT(shared, numbers.size());
+    EXPECT_EQ(before, numbers[shared]) << paragraph.toStdString();
 }
 
 // Files of one name in several folders: each window's title and each entry

@@ -457,6 +457,64 @@ TEST_F(WelcomeLibraryTest, ASynchronisationThatStoresNothingShowsWhyAndRetryRuns
         EXPECT_TRUE(button->isEnabled());
 }
 
+// One design of the catalogue arrives cut short: the welcome window is usable
+// with the others at once and at every later start, names the bad design
+// under its buttons, and the browsers leave it out.
+TEST_F(WelcomeLibraryTest, ABrokenDesignLeavesTheLibraryUsableNamedAndLeftOut)
+{
+    ContentServer server(served.path());
+    ASSERT_TRUE(server.listen(0));
+    const DesignReference bad = designs[3];
+    const QByteArray whole = [&] {
+        QFile file(served.path() + "/Layouts/" + bad.path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    ASSERT_FALSE(whole.isEmpty());
+    ContentServer::Faults cut;
+    cut.answerData.insert("Layouts/" + bad.path, whole.left(whole.size() / 2));
+    server.setFaults(cut);
+    QTemporaryDir folder;
+    SettingsStore settings(folder.filePath(QStringLiteral("settings.ini")));
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start == 0 ? "first start" : "a later start");
+        NotificationCenter center;
+        AppServices::Options options;
+        options.center = &center;
+        options.settings = &settings;
+        options.startFonts = false;
+        AppServices root(std::move(options));
+        LibraryServices& library = root.library();
+        library.soap().setEndpoint(server.endpoint());
+        AppInitializationService initializer(AppInitializationService::environmentOf(library));
+        DesignSyncManager& sync = library.designSync();
+        ContentView view(ContentView::Environment{});
+        view.follow(library.backup(), initializer, sync);
+        view.show();
+        bool failed = false;
+        QObject::connect(&sync, &DesignSyncManager::isFinishedChanged, [&] { failed |= sync.failure().has_value(); });
+        startLibraryTask(library, &view);
+        ASSERT_TRUE(waitFor([&] { return initializer.hasPreloaded() && sync.isFinished() && !sync.isRunning(); }, 60000));
+        QTest::qWait(20);
+        EXPECT_FALSE(failed);
+        EXPECT_EQ(view.overlay(), ContentView::Overlay::none);
+        for (WelcomeButton* button : buttonsOf(view))
+            EXPECT_TRUE(button->isEnabled());
+        EXPECT_TRUE(library.appSettings().hasCompletedInitialDesignSync());
+        const ThumbnailManager::Environment browsers = library.thumbnailEnvironment();
+        EXPECT_TRUE(browsers.isArcTextDesign(bad.id)) << "the browsers leave it out";
+        EXPECT_FALSE(browsers.isArcTextDesign(*sync.safeDesignIDs.begin()));
+        if (start == 0) {
+            EXPECT_TRUE(view.noticeLabel()->isVisible());
+            EXPECT_TRUE(view.noticeLabel()->text().contains(bad.path.chopped(5))) << view.noticeLabel()->text().toStdString();
+            EXPECT_TRUE(view.noticeLabel()->text().contains(QStringLiteral("asked for again")));
+            EXPECT_EQ(view.noticeLabel()->accessibleName(), view.noticeLabel()->text());
+            keepScreenshot(view, QStringLiteral("welcome-broken-design-named"));
+        } else {
+            EXPECT_FALSE(view.noticeLabel()->isVisible()) << "named once";
+        }
+    }
+}
+
 TEST_F(WelcomeLibraryTest, ToolPreparesAFreshHomeAndFailsWithoutAServer)
 {
     ContentServer server(served.path());

@@ -4,6 +4,8 @@
 // application object it runs under (TestMain.cpp with Widgets,
 // GuiFreeTestMain.cpp without).
 
+#include "platform/ExitWorkers.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -42,7 +44,9 @@ int run(int argc, char** argv, Display display, void (*started)() = nullptr)
     nameApplication();
     if (started)
         started();
-    return RUN_ALL_TESTS();
+    // Workers a test left behind (a printer question) end before the statics
+    // go, as in the program.
+    return ExitWorkers::leave(RUN_ALL_TESTS());
 }
 
 } // namespace testrun

@@ -2,13 +2,19 @@
 // clean-up at start.
 #include "ExportTestSupport.h"
 
+#include "editing/RecentDocuments.h"
 #include "export/ExportTemporaryFiles.h"
+#include "platform/LastFolders.h"
+#include "platform/SettingsStore.h"
+#include "platform/WholeFile.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace testexport;
 namespace Files = ExportTemporaryFiles;
@@ -120,4 +126,54 @@ TEST(AttachmentFolder, FilesOlderThanADayAreRemovedAndNothingElse)
     EXPECT_TRUE(QFile::exists(shared + QStringLiteral("/old.pdf")));
     // A missing folder is nothing to clean.
     EXPECT_EQ(Files::removeOldAttachments(dir.filePath(QStringLiteral("missing")), now), 0);
+}
+
+// The hidden files of writes that were killed (a save, a PDF, a print to a
+// file) are removed at the next start in the folders written to, whatever
+// their names: not those of a write still going, nor hidden files of others.
+TEST(KilledWrites, LeftoversInTheFoldersWrittenToGoAtTheNextStart)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString designs = dir.filePath(QStringLiteral("designs"));
+    const QString pdfs = dir.filePath(QStringLiteral("pdfs"));
+    QDir().mkpath(designs);
+    QDir().mkpath(pdfs);
+    SettingsStore settings(dir.filePath(QStringLiteral("settings.conf")));
+    RecentDocuments(settings).note(designs + QStringLiteral("/Card.qmrf"));
+    LastFolders::rememberFolder(settings, LastFolders::FileKind::pdf, pdfs + QStringLiteral("/Card.pdf"));
+    const QStringList folders = Files::foldersWrittenTo(settings);
+    EXPECT_TRUE(folders.contains(designs)) << folders.join(u' ').toStdString();
+    EXPECT_TRUE(folders.contains(pdfs)) << folders.join(u' ').toStdString();
+
+    // A process that is gone.
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0);
+    const QString dead = QString::number(child);
+    struct Case {
+        QString path;
+        bool removed;
+    };
+    const QList<Case> cases = {
+        {designs + "/.Card.qmrf." + dead + "-0a1b2c3d.part", true},
+        {pdfs + "/.Card.pdf." + dead + "-deadbeef.part", true},
+        {pdfs + "/.Card Printed.pdf." + dead + "-12345678.part", true},
+        {pdfs + "/.someone else's.part", false},
+        {pdfs + "/.notes.txt", false},
+    };
+    for (const Case& c : cases)
+        writeFile(c.path, "half");
+    // A write still going in this process keeps its file.
+    WholeFile going(designs + QStringLiteral("/Going.qmrf"));
+    ASSERT_TRUE(going.create());
+    ASSERT_EQ(going.write("half", 4), 4);
+
+    Files::finishInterruptedWrites(folders);
+    for (const Case& c : cases)
+        EXPECT_EQ(QFile::exists(c.path), !c.removed) << c.path.toStdString();
+    EXPECT_TRUE(going.commit()) << going.failure().value_or(QString()).toStdString();
+    EXPECT_EQ(readFile(designs + QStringLiteral("/Going.qmrf")), QByteArray("half"));
 }

@@ -451,15 +451,16 @@ TEST_F(DesignSync, AnswerLackingDesignsCountsWhatItStoredAndLaterDuplicateWins)
     ASSERT_TRUE(runToFinish([&] { manager.performSync(designs); }));
     EXPECT_EQ(manager.downloadProcessed(), 4);
     EXPECT_EQ(manager.unusableCount(), 1);
-    // A design missing: the run is not complete, and the next asks for it.
-    ASSERT_TRUE(manager.failure());
-    EXPECT_EQ(*manager.failure(), QStringLiteral("1 of the 5 designs asked for could not be used (4 arrived, 4 of them "
-                                                 "usable); they are asked for again."));
+    // A design missing is named and left out; the library is usable and
+    // complete without it, and it is asked for again later.
+    EXPECT_FALSE(manager.failure());
+    EXPECT_TRUE(manager.isUnusable(designs[2].id));
+    EXPECT_EQ(manager.unusableDesignIDs().size(), 1);
     EXPECT_FALSE(QFile::exists(library + QStringLiteral("/Layouts/") + designs[2].path));
     EXPECT_TRUE(manager.designsWithArcText.contains(designs[0].id));
     EXPECT_EQ(manager.designsWithArcText.size() + manager.safeDesignIDs.size(), 4); // the missing one stays unknown
     EXPECT_EQ(manager.unclassifiedFiles(designs), QList<DesignReference>{designs[2]});
-    EXPECT_FALSE(completed);
+    EXPECT_TRUE(completed);
 }
 
 TEST_F(DesignSync, PathsLeavingTheLibraryAreNeitherWrittenNorRead)
@@ -663,6 +664,113 @@ TEST_F(DesignSync, SearchTextMapIsReplacedWhole)
     EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("DesignSearchTexts.json")});
     DesignSyncManager reread(environment());
     EXPECT_EQ(reread.searchTextByPath(), manager.searchTextByPath());
+}
+
+// One design that cannot be used (cut short, without a page, or missing from
+// the server though listed) never locks the library: it is named once, left
+// out, asked for again quietly at each later start, and taken once whole.
+TEST_F(DesignSync, AnUnusableDesignIsNamedOnceAskedForAgainQuietlyAndTakenWhenWhole)
+{
+    const QList<DesignReference> designs = catalogue(15);
+    const DesignReference& bad = designs[6];
+    const QString badPath = QStringLiteral("Layouts/") + bad.path;
+    const QByteArray whole = designBytes(bad.id, isArc(bad.id));
+    struct Case {
+        const char* what;
+        std::function<void(FakeService&)> breakIt;
+    };
+    const Case cases[] = {
+        {"cut in half", [&](FakeService& s) { s.files[badPath] = whole.left(whole.size() / 2); }},
+        {"without a page",
+         [&](FakeService& s) {
+             s.files[badPath] = "<?xml version=\"1.0\"?><ZEDocument><GreetingCard></GreetingCard></ZEDocument>";
+         }},
+        {"listed but gone from the server", [&](FakeService& s) { s.files.erase(badPath); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(library).removeRecursively();
+        settings.remove(QLatin1String(DesignSyncManager::unusableDesignIDsKey));
+        settings.remove(QLatin1String(DesignSyncManager::arcTextDesignIDsKey));
+        settings.remove(QLatin1String(DesignSyncManager::safeDesignIDsKey));
+        completed = false;
+        service = FakeService();
+        service.add(designs);
+        c.breakIt(service);
+        {
+            DesignSyncManager first(environment());
+            ASSERT_TRUE(runToFinish([&] { first.beginInitialSyncIfNeeded(designs); }));
+            EXPECT_FALSE(first.failure()) << first.failure().value_or(QString()).toStdString();
+            EXPECT_TRUE(completed);
+            EXPECT_EQ(first.designsWithArcText.size() + first.safeDesignIDs.size(), 14);
+            EXPECT_TRUE(first.isUnusable(bad.id));
+            ASSERT_TRUE(first.notice());
+            EXPECT_EQ(*first.notice(),
+                      QStringLiteral("The design \u201CBirthday/d0006\u201D could not be used (it arrived damaged or "
+                                     "not at all) and is left out of the library; it is asked for again at the next "
+                                     "start."));
+        }
+        // A later start, the design still bad: asked for alone, showing
+        // nothing, failing nothing, naming nothing again.
+        service.requests.clear();
+        {
+            DesignSyncManager later(environment());
+            EXPECT_TRUE(later.isUnusable(bad.id));
+            bool shown = false;
+            QObject::connect(&later, &DesignSyncManager::isSyncingChanged, [&](bool on) { shown |= on; });
+            ASSERT_TRUE(runToFinish([&] { later.beginInitialSyncIfNeeded(designs); }));
+            ASSERT_EQ(service.requests.size(), 1);
+            EXPECT_EQ(service.requests[0], QStringList{badPath});
+            EXPECT_FALSE(shown);
+            EXPECT_FALSE(later.failure());
+            EXPECT_FALSE(later.notice());
+            EXPECT_TRUE(later.isUnusable(bad.id));
+            EXPECT_TRUE(completed);
+        }
+        // Whole at last: taken, classified, no longer left out.
+        service.files[badPath] = whole;
+        service.requests.clear();
+        {
+            DesignSyncManager mended(environment());
+            ASSERT_TRUE(runToFinish([&] { mended.beginInitialSyncIfNeeded(designs); }));
+            EXPECT_EQ(service.requests.size(), 1);
+            EXPECT_FALSE(mended.isUnusable(bad.id));
+            EXPECT_TRUE(mended.unclassifiedFiles(designs).isEmpty());
+        }
+        DesignSyncManager after(environment());
+        EXPECT_TRUE(after.unusableDesignIDs().isEmpty());
+    }
+}
+
+// With nothing usable in the library a run fails and says so, its counts
+// read right for one.
+TEST_F(DesignSync, NothingUsableFailsInWordsRightForOne)
+{
+    struct Case {
+        int designs;
+        bool arrives;
+        const char* says;
+    };
+    const Case cases[] = {
+        {1, true, "The 1 design that arrived could not be used."},
+        {3, true, "None of the 3 designs that arrived could be used."},
+        {1, false, "The 1 design asked for did not arrive."},
+        {3, false, "None of the 3 designs asked for arrived."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        service = FakeService();
+        const QList<DesignReference> designs = catalogue(c.designs);
+        if (c.arrives) {
+            for (const DesignReference& d : designs)
+                service.files[QStringLiteral("Layouts/") + d.path] = "<ZEDocument>";
+        }
+        DesignSyncManager manager(environment());
+        ASSERT_TRUE(runToFinish([&] { manager.performSync(designs); }));
+        ASSERT_TRUE(manager.failure());
+        EXPECT_EQ(*manager.failure(), QString::fromUtf8(c.says));
+        EXPECT_FALSE(completed);
+    }
 }
 
 } // namespace

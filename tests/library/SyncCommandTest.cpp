@@ -170,8 +170,8 @@ TEST_F(SyncCommand, ARunThatStoresNothingFailsAndIsTriedAgain)
         QDir(library + "/Layouts").removeRecursively();
     }
 
-    // Some usable, some not: not complete, the message counts what arrived,
-    // and the next run asks for the unusable designs alone.
+    // Some usable, some not: the library is complete and usable without the
+    // unusable ones, a note names them, and the next run asks for them alone.
     QSet<QString> broken;
     setFaults([&](ContentServer::Faults& f) {
         f.answerPaths.insert("Layouts/" + designs[0].path, "../../" + designs[0].id + ".qmrf");
@@ -185,13 +185,15 @@ TEST_F(SyncCommand, ARunThatStoresNothingFailsAndIsTriedAgain)
         broken.insert("Layouts/" + designs[1].path);
     });
     auto [code, out] = tool({"library", "sync", "--endpoint", server->endpoint(), "--force"});
-    EXPECT_EQ(code, 1) << qPrintable(out);
+    EXPECT_EQ(code, 0) << qPrintable(out);
     EXPECT_TRUE(out.contains("  downloaded 6/15")) << qPrintable(out);
     EXPECT_TRUE(out.contains("  9 designs could not be used")) << qPrintable(out);
-    EXPECT_TRUE(out.contains("Failed: 9 of the 15 designs asked for could not be used (14 arrived, 6 of them usable)"))
+    EXPECT_FALSE(out.contains("Failed: ")) << qPrintable(out);
+    EXPECT_TRUE(out.contains("Note: 9 designs could not be used (they arrived damaged or not at all) and are left out "
+                             "of the library: \u201C" + designs[0].path.chopped(5) + "\u201D"))
         << qPrintable(out);
     EXPECT_EQ(classifiedDesigns(out), 6) << qPrintable(out);
-    EXPECT_TRUE(out.contains("hasCompletedInitialDesignSync false")) << qPrintable(out);
+    EXPECT_TRUE(out.contains("hasCompletedInitialDesignSync true")) << qPrintable(out);
     EXPECT_EQ(storedDesigns(), 6);
 
     setFaults([](ContentServer::Faults&) {});

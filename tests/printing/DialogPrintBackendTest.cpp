@@ -19,10 +19,12 @@
 #include <QPdfDocument>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <QWaitCondition>
@@ -562,5 +564,58 @@ TEST(DialogPrintBackend, EveryDesignIsLaidOutAgainForThePaperThePrintDialogLeave
         if (c.type == ProjectType::label) {
             EXPECT_EQ(expected[0].placements.size(), 2 * 5) << "two across A4";
         }
+    }
+}
+
+// The process quitting while a printer question is out (File > Print, then
+// Quit at once). Run only by the test below, in a process of its own: the
+// question holds a lock, as the print plugin's loading holds Qt's, and either
+// answers a little later or never.
+TEST(PrinterLookupAtExit, DISABLED_QuitsWhileAQuestionIsOut)
+{
+    const bool answers = qgetenv("QUILLORY_QUESTION") == "answers";
+    const QString answered = qEnvironmentVariable("QUILLORY_QUESTION_ANSWERED");
+    static QMutex heldByTheQuestion;
+    auto question = [answers, answered] {
+        QMutexLocker lock(&heldByTheQuestion);
+        if (!answers) {
+            for (;;)
+                QThread::msleep(1000);
+        }
+        QThread::msleep(400);
+        QFile file(answered);
+        file.open(QIODevice::WriteOnly);
+        return QStringLiteral("Office");
+    };
+    QThreadPool& pool = PrinterLookup::pool();
+    pool.start([question] { question(); });
+    QTest::qWait(50);
+}
+
+TEST(PrinterLookupAtExit, AQuitWaitsAMomentForTheQuestionAndNeverCrashes)
+{
+    struct Case {
+        const char* question;
+        bool answeredBeforeTheEnd;
+    };
+    for (const Case& c : {Case{"answers", true}, Case{"never", false}}) {
+        SCOPED_TRACE(c.question);
+        QTemporaryDir dir;
+        const QString answered = dir.filePath(QStringLiteral("answered"));
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QUILLORY_QUESTION"), QString::fromLatin1(c.question));
+        environment.insert(QStringLiteral("QUILLORY_QUESTION_ANSWERED"), answered);
+        process.setProcessEnvironment(environment);
+        process.start(QCoreApplication::applicationFilePath(),
+                      {QStringLiteral("--gtest_filter=PrinterLookupAtExit.DISABLED_QuitsWhileAQuestionIsOut"),
+                       QStringLiteral("--gtest_also_run_disabled_tests")});
+        // A question never answered holds the quit a moment, not for ever.
+        ASSERT_TRUE(process.waitForFinished(60000));
+        const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+        EXPECT_EQ(process.exitCode(), 0) << errors.toStdString();
+        EXPECT_FALSE(errors.contains(QStringLiteral("destroying locked mutex"))) << errors.toStdString();
+        EXPECT_EQ(QFile::exists(answered), c.answeredBeforeTheEnd);
     }
 }

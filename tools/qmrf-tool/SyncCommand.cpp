@@ -103,7 +103,7 @@ int librarySync(const QStringList& args)
                                                                                   Qt::QueuedConnection);
                                                     });
     sync.beginInitialSyncIfNeeded(designs);
-    if (sync.isSyncing())
+    if (sync.isRunning())
         loop.exec();
     QCoreApplication::processEvents();
 
@@ -112,6 +112,8 @@ int librarySync(const QStringList& args)
         printLine(QStringLiteral("  %1 could not be used").arg(counted(sync.unusableCount(), "design")));
     if (finished && sync.failure())
         printLine(QStringLiteral("Failed: ") + *sync.failure());
+    if (finished && sync.notice())
+        printLine(QStringLiteral("Note: ") + *sync.notice());
     printLine(QStringLiteral("Result: %1 in %2 s; arc-text designs %3, safe designs %4, search texts %5, "
                        "hasCompletedInitialDesignSync %6")
             .arg(finished         ? QStringLiteral("synchronised")
