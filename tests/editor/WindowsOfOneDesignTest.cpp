@@ -227,9 +227,10 @@ TEST_F(WindowsOfOneDesignTest, EveryCommandOfOneWindowLeavesTheOtherDocumentAlon
         settled();
         a->document().settle(true);
         b->document().settle(true);
-        if (command.acts)
+        if (command.acts) {
             EXPECT_TRUE(bytesOf(b) != bBefore || b->document().undoStack().index() != bIndex)
                 << "the command did nothing in its own window";
+        }
         EXPECT_TRUE(bytesOf(a) == aBytes) << "the other document changed";
         EXPECT_FALSE(a->isWindowModified());
         EXPECT_FALSE(a->document().handler().isDocumentEdited());

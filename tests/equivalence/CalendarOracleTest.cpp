@@ -45,8 +45,9 @@ void expectMonth(const CalendarMonthGridData& grid, int year, int month, int fir
         const CalendarDayData& d = grid.weeks[cell / 7][cell % 7];
         if (!d.isCurrentMonth)
             continue;
-        if (day == 0)
+        if (day == 0) {
             EXPECT_EQ(cell, column) << where << ": the 1st in column " << cell % 7 + 1 << ", not " << column + 1;
+        }
         ++day;
         EXPECT_EQ(d.dayString, QString::number(day)) << where << ", cell " << cell;
         EXPECT_EQ(d.date, QDate(year, month, day)) << where << ", cell " << cell;
