@@ -236,6 +236,9 @@ TEST_F(EditCommand, SaveWritesTheDocumentModelWhereTheLastSaveAsPointed)
     QMRFFile written = *parsed;
     EXPECT_EQ(written.zedocument.resource.thumbnails.size(), 4);
     written.zedocument.resource.thumbnails = original->zedocument.resource.thumbnails;
+    // And how the card is arranged, which the card from elsewhere did not say.
+    EXPECT_TRUE(written.zedocument.arrangement);
+    written.zedocument.arrangement.reset();
     EXPECT_TRUE(written.hasSameContent(*original));
 
     // A script file instead of standard input; save goes to the file opened.
@@ -246,6 +249,7 @@ TEST_F(EditCommand, SaveWritesTheDocumentModelWhereTheLastSaveAsPointed)
     EXPECT_EQ(again.lines.size(), 1);
     QMRFFile rewritten = *QMRFFile::parse(readFile(copy));
     rewritten.zedocument.resource.thumbnails = original->zedocument.resource.thumbnails;
+    rewritten.zedocument.arrangement.reset();
     EXPECT_TRUE(rewritten.hasSameContent(*original));
 
     EXPECT_EQ(runEdit(home, {card, dir.filePath(QStringLiteral("no-script.txt"))}).exitCode, 1);
@@ -435,8 +439,8 @@ TEST_F(EditCommand, EditsWithUndoDeleteAndPasteThroughTheTool)
     }
     ASSERT_EQ(newIDs.size(), 2);
     EXPECT_NE(newIDs[0], newIDs[1]);
-    for (const QString& id : newIDs)
-        EXPECT_EQ(pivotOf(pasted, id), QJsonArray({1100, 600})) << id.toStdString();
+    // The second paste lands offset from the first, never on it.
+    EXPECT_NE(pivotOf(pasted, newIDs[0]), pivotOf(pasted, newIDs[1]));
     EXPECT_TRUE(json(run.lines[3])[QStringLiteral("edited")].toBool()) << "undo after save";
     EXPECT_FALSE(json(run.lines[4])[QStringLiteral("edited")].toBool()) << "redo back to the saved state";
 }
