@@ -453,7 +453,7 @@ TEST_F(MenuBarTest, TheSaveQuestionNamesASameNamedDocumentAsItsTitleDoes)
         ASSERT_TRUE(document.handler().moveSite(QStringLiteral("site-0-0"), 10, 10, &document.undoStack()));
         ASSERT_TRUE(waitFor([&] { return window->isWindowModified(); }));
     }
-    for (const QString name : {QStringLiteral("card — A"), QStringLiteral("card — B")}) {
+    for (const QString& name : {QStringLiteral("card — A"), QStringLiteral("card — B")}) {
         SCOPED_TRACE(name.toStdString());
         EditorWindowController* window = windows.takeFirst();
         ASSERT_EQ(window->windowTitle(), name + "[*]");

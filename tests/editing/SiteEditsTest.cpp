@@ -292,8 +292,9 @@ TEST_F(SiteEdits, EachFurtherPasteLandsOffsetFromTheLast)
         const auto& pasted = doc().zedocument.greetingCard.panels[1].sites;
         ASSERT_EQ(pasted.size(), 3);
         EXPECT_NE(*pasted[0].siteUUID, *pasted[1].siteUUID);
-        if (c.x == 500)
+        if (c.x == 500) {
             EXPECT_EQ(pasted[0].placement.pivot, (Placement::Pivot{600, 600})) << "offset from the copy";
+        }
         for (int i = 0; i < 3; ++i) {
             const Site& s = pasted[i];
             EXPECT_TRUE(s.siteUUID->startsWith(QLatin1String("site_"))) << s.siteUUID->toStdString();
