@@ -769,9 +769,26 @@ private:
         // Read apart from the document's own reader, field by field.
         if (const auto wrong = savedDisagreement(bytes, document))
             return fail(QStringLiteral("saved fields"), QString::fromStdString(*wrong));
-        const auto read = QMRFFile::parse(bytes);
+        auto read = QMRFFile::parse(bytes);
         if (!read)
             return fail(QStringLiteral("save and reopen"), QStringLiteral("the saved file does not read"));
+        // The file keeps how the design is arranged: the stacking order the
+        // page draws in, every site of it; the rest is the document itself.
+        if (const std::optional<QMRFFile::Arrangement>& kept = read->zedocument.arrangement) {
+            // The order drawn may still name sites that are gone; the file keeps those present.
+            QSet<QString> present;
+            for (const auto& panel : document.zedocument.greetingCard.panels) {
+                for (const auto& site : panel.sites)
+                    present.insert(site.id());
+            }
+            QStringList drawnOrder = m_edited->pageSource().stackingOrder();
+            drawnOrder.removeIf([&present](const QString& id) { return !present.contains(id); });
+            if (kept->order != drawnOrder)
+                return fail(QStringLiteral("save and reopen"),
+                            QStringLiteral("the stacking order saved is not the one drawn: %1 | %2")
+                                .arg(kept->order.join(QLatin1Char(' ')), drawnOrder.join(QLatin1Char(' '))));
+        }
+        read.value().zedocument.arrangement.reset();
         if (const QByteArray before = dump(document), after = dump(*read); before != after)
             return fail(QStringLiteral("save and reopen"),
                         QStringLiteral("the design read back differs, %1")

@@ -49,9 +49,6 @@ using namespace equivalence;
 
 namespace {
 
-// How far a paste moves what it pastes, right and down, in layout units.
-constexpr double pasteOffset = 100.0;
-
 // Every comparison draws at this resolution: enough for a letter's strokes.
 constexpr double dpi = 72;
 // The share of pixels two drawings of one page may differ by: the edges
@@ -437,14 +434,28 @@ TEST_P(Equivalence, EverythingCopiedIntoAnEmptyBlankDrawsTheSame)
             disagree(page, "copy everything and paste",
                      std::to_string(pasted) + " of " + std::to_string(count) + " objects pasted");
         // A paste lands a little right of and below what was copied, so that
-        // it never hides its original; moved back, it covers the page copied.
+        // it never hides its original, and is kept together inside the page;
+        // moved back by how far the objects went together (their middle, as
+        // a paste may stack them otherwise), it covers the page copied.
+        const auto& landed = target.handler().qmrfFile()->zedocument.greetingCard.panels[page].sites;
+        if (landed.size() != sites.size())
+            continue;
+        const auto middle = [](const QList<Site>& all) {
+            QPointF sum;
+            for (const Site& site : all)
+                sum += QPointF(site.placement.pivot.x, site.placement.pivot.y);
+            return sum / double(all.size());
+        };
+        const QPointF went = middle(landed) - middle(sites);
+        const double dx = went.x();
+        const double dy = went.y();
         QStringList pastedIDs;
-        for (const Site& site : target.handler().qmrfFile()->zedocument.greetingCard.panels[page].sites) {
+        for (const Site& site : landed) {
             if (site.siteUUID)
                 pastedIDs << *site.siteUUID;
         }
         for (const QString& id : pastedIDs)
-            target.handler().moveSite(id, -pasteOffset, -pasteOffset, &target.undoStack());
+            target.handler().moveSite(id, -dx, -dy, &target.undoStack());
         target.settle(true);
         compare(page, "copy everything and paste, drawn", drawn(source, page), drawn(target, page));
     }
