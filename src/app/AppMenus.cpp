@@ -127,7 +127,7 @@ const QList<AppMenus::Item>& AppMenus::table()
         {edit, QStringLiteral("Paste"), keys("Ctrl+V"), Action::paste, NN(), Enabled::canPaste},
         // Ctrl+A: a field or the text being typed takes it first (select its text).
         {edit, QStringLiteral("Select All"), keys("Ctrl+A"), Action::command, NN(selectAllCommand), Enabled::editorKey},
-        {edit, QStringLiteral("Deselect All"), keys("Shift+Ctrl+A"), Action::post, N::requestDeselectAll,
+        {edit, QStringLiteral("Deselect All"), keys("Shift+Ctrl+A"), Action::command, NN(deselectAllCommand),
          Enabled::deselect},
         {view, QStringLiteral("Zoom In"), keys("Ctrl++"), Action::postAndRefresh, N::requestZoomIn, Enabled::zoom},
         {view, QStringLiteral("Zoom Out"), keys("Ctrl+-"), Action::postAndRefresh, N::requestZoomOut, Enabled::zoom},

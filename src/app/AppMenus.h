@@ -131,6 +131,8 @@ public:
     static constexpr const char* framesPickerCommand = "openFramesPicker";
     // The command of Edit > "Select All".
     static constexpr const char* selectAllCommand = "selectAll";
+    // The command of Edit > "Deselect All": the key editor's selection only.
+    static constexpr const char* deselectAllCommand = "deselectAll";
 
     // `root` must outlive the menus.
     explicit AppMenus(AppServices& root, QObject* parent = nullptr);

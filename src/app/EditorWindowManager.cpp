@@ -10,6 +10,7 @@
 #include "editing/EditingServices.h"
 #include "editing/MenuState.h"
 #include "editing/QMRFFileHandler.h"
+#include "editing/SiteSelectionManager.h"
 #include "editing/RecentDocuments.h"
 #include "editor/EditorAlerts.h"
 #include "editor/EditorDocument.h"
@@ -52,6 +53,16 @@ EditorWindowManager::EditorWindowManager(AppServices& root, WindowManager& windo
         for (const QPointer<EditorWindowController>& window : m_made) {
             if (window && window->document().isKeyEditor()) {
                 window->editorView()->mainContent().scene().selectAllSites();
+                return;
+            }
+        }
+    });
+    // Edit > "Deselect All": the key editor's own selection; another
+    // window's stays as it was.
+    m_menus->setCommand(QLatin1String(AppMenus::deselectAllCommand), [this] {
+        for (const QPointer<EditorWindowController>& window : m_made) {
+            if (window && window->document().isKeyEditor()) {
+                window->document().handler().selectionManager().deselectAll();
                 return;
             }
         }

@@ -286,6 +286,14 @@ TEST_F(WindowsOfOneDesignTest, EachWindowDrawsAndReportsItsOwnSelectionOnly)
     EXPECT_NE(shot(a), aPlain);
     EXPECT_EQ(shot(b), bSelected);
     EXPECT_EQ(readOut(b), bReads);
+
+    // Edit > Deselect All in A takes A's selection only.
+    editors->menus().refresh();
+    editors->menus().action("Deselect All")->trigger();
+    settled();
+    EXPECT_TRUE(selectionOf(a).selectedSiteIDs().isEmpty());
+    EXPECT_EQ(selectionOf(b).selectedSiteIDs(), QSet<QString>{QStringLiteral("site-0-2")}) << "B's selection went too";
+    EXPECT_EQ(shot(b), bSelected);
 }
 
 } // namespace
