@@ -16,6 +16,7 @@
 #include "editor/EditorDocument.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SettingsStore.h"
+#include "KeptPrintJobs.h"
 #include "printing/PrintBackend.h"
 #include "printing/PrintFlow.h"
 #include "printing/PrintJob.h"
@@ -34,23 +35,6 @@
 using namespace testcanvas;
 
 namespace {
-
-// A print back end that keeps the job it is given.
-class KeptJobBackend : public PrintBackend {
-public:
-    QList<PrintJob> jobs;
-    QObject* showLayoutOptions(const QList<PrintPage>&, PrintLayoutKind, PrintManager&,
-                               std::function<void()> print) override
-    {
-        print();
-        return nullptr;
-    }
-    void runPrintOperation(const PrintJob& job, std::function<void(bool)> finished) override
-    {
-        jobs << job;
-        finished(true);
-    }
-};
 
 // Three overlapping pictures and a text across them, all on one page.
 QMRFFile overlappingDesign()
@@ -148,7 +132,7 @@ protected:
     QImage printed()
     {
         settings->setBool(QLatin1String(PrintTip::settingKey), false);
-        KeptJobBackend backend;
+        KeptPrintJobs backend;
         QWidget printWindow;
         PrintFlow::Environment printing;
         printing.window = &printWindow;

@@ -20,6 +20,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/SettingsStore.h"
 #include "printing/PdfPrintBackend.h"
+#include "KeptPrintJobs.h"
 #include "printing/PrintBackend.h"
 #include "printing/PrintFlow.h"
 #include "printing/PrintJob.h"
@@ -54,23 +55,6 @@ double inkShare(const QImage& page)
     }
     return double(ink) / (qint64(page.width()) * page.height());
 }
-
-// A print back end that keeps the job it was given.
-class RecordingBackend : public PrintBackend {
-public:
-    QList<PrintJob> jobs;
-    QObject* showLayoutOptions(const QList<PrintPage>&, PrintLayoutKind, PrintManager&,
-                               std::function<void()> print) override
-    {
-        print();
-        return nullptr;
-    }
-    void runPrintOperation(const PrintJob& job, std::function<void(bool)> finished) override
-    {
-        jobs << job;
-        finished(true);
-    }
-};
 
 // The application root over a private settings store, with one window that
 // is the key window.
@@ -148,7 +132,7 @@ TEST_F(Root, ACalendarExportedPrintedAndRenderedByTheToolIsOnePage)
 
     // The window's print: pages drawn at 300 dpi, whatever the document's
     // own, as the sheets are painted; read back at 72.
-    RecordingBackend backend;
+    KeptPrintJobs backend;
     print(*document, backend);
     ASSERT_EQ(backend.jobs.size(), 1);
     ASSERT_TRUE(backend.jobs[0].supply);

@@ -21,6 +21,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/RichText.h"
 #include "platform/SettingsStore.h"
+#include "KeptPrintJobs.h"
 #include "printing/PrintBackend.h"
 #include "printing/PrintManager.h"
 #include "printing/PrintPage.h"
@@ -56,23 +57,6 @@ constexpr double dpi = 72;
 constexpr double drawingTolerance = 0.01;
 
 using Site = QMRFFile::GreetingCard::Panel::Site;
-
-// A print back end that keeps its jobs and prints from the layout options at once.
-class KeptJobs : public PrintBackend {
-public:
-    QList<PrintJob> jobs;
-    QObject* showLayoutOptions(const QList<PrintPage>&, PrintLayoutKind, PrintManager&,
-                               std::function<void()> print) override
-    {
-        print();
-        return nullptr;
-    }
-    void runPrintOperation(const PrintJob& job, std::function<void(bool)> finished) override
-    {
-        jobs << job;
-        finished(true);
-    }
-};
 
 class Equivalence : public ::testing::TestWithParam<QString> {
 protected:
@@ -544,7 +528,7 @@ TEST_P(Equivalence, EveryPrintLayoutCutsAndFoldsIntoThePages)
                 manager.setPlainOrientation(orientation);
                 if (format)
                     manager.setPrintFormat(*format);
-                KeptJobs backend;
+                KeptPrintJobs backend;
                 manager.printPages(printPages, projectType, cardType, backend);
                 const std::string layout = PrintOptions::rawValue(paper).toStdString() + " "
                                          + PrintOptions::rawValue(orientation).toStdString()
@@ -619,7 +603,7 @@ TEST_P(Equivalence, EveryPrintLayoutCutsAndFoldsIntoThePages)
     manager.setPaperSize(PaperSizeOption::usLetterBorderless);
     manager.setPaperOrientation(PaperOrientation::portrait);
     manager.setPlainOrientation(PaperOrientation::portrait);
-    KeptJobs backend;
+    KeptPrintJobs backend;
     manager.printPages(printPages, projectType, cardType, backend);
     QPdfDocument pdf;
     if (printed.exitCode == 0 && backend.jobs.size() == 1 && pdf.load(printedPath) == QPdfDocument::Error::None) {
