@@ -1,5 +1,7 @@
 #include "browsers/CategorySearch.h"
 
+#include "library/ThumbnailKeys.h"
+
 #include <QStringView>
 
 #include <algorithm>
@@ -27,6 +29,8 @@ void LoweredTexts::add(const QList<ContentCategory>& categories)
             QStringList fileTexts{searchable(file.name), searchable(file.path)};
             if (file.searchText)
                 fileTexts << searchable(*file.searchText);
+            if (file.kindText)
+                fileTexts << searchable(*file.kindText);
             texts.files << fileTexts;
         }
         m_categories.insert(category.id, std::move(texts));
@@ -115,6 +119,8 @@ QList<bool> matchingFiles(const ContentCategory& category, const QStringList& wo
         QString text = searchable(file.name) + QLatin1Char('\n') + searchable(file.path);
         if (file.searchText)
             text += QLatin1Char('\n') + searchable(*file.searchText);
+        if (file.kindText)
+            text += QLatin1Char('\n') + searchable(*file.kindText);
         held << holds(text);
     }
     return held;
@@ -296,6 +302,19 @@ const ContentCategory* findCategoryByPath(const QList<ContentCategory>& categori
             return found;
     }
     return nullptr;
+}
+
+QList<ContentCategory> withoutHeldBack(QList<ContentCategory> categories,
+                                       const std::function<bool(const QString& designID)>& isHeldBack)
+{
+    for (ContentCategory& category : categories) {
+        category.contentFiles.removeIf([&](const ContentFile& file) {
+            return ThumbnailKeys::isSystemLitter(file.name)
+                   || (isHeldBack && isHeldBack(ThumbnailKeys::designID(file.name)));
+        });
+        category.children = withoutHeldBack(std::move(category.children), isHeldBack);
+    }
+    return categories;
 }
 
 } // namespace CategorySearch

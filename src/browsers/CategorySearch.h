@@ -8,6 +8,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 
 // The operations a browser's sidebar needs on a catalogue's category tree:
@@ -27,7 +28,8 @@ public:
         // As searchable() gives them.
         QString name;
         QString path;
-        // Per file, in order: name, path and (when it has one) search text.
+        // Per file, in order: name, path and (when it has them) search text
+        // and kind text.
         QList<QStringList> files;
     };
     const Category* find(const QUuid& id) const;
@@ -75,6 +77,13 @@ std::optional<QList<QUuid>> pathToCategory(const QUuid& id, const QList<ContentC
 // the categories it knows.
 std::optional<ContentCategory> filterCategory(const ContentCategory& category, const QString& query,
                                               QSet<QUuid>& expand, const LoweredTexts* texts = nullptr);
+
+// The categories as a browser shows them: without the files of system
+// litter and of the designs `isHeldBack` names by their id (those known to
+// bend their text, or that could not be used). Whatever lists or searches a
+// catalogue as the browsers do starts from this.
+QList<ContentCategory> withoutHeldBack(QList<ContentCategory> categories,
+                                       const std::function<bool(const QString& designID)>& isHeldBack);
 
 struct Filtered {
     QList<ContentCategory> categories;

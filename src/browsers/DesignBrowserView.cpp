@@ -16,7 +16,6 @@
 #include "editing/NotificationNames.h"
 #include "library/BackupService.h"
 #include "library/ContentTreeService.h"
-#include "library/ThumbnailKeys.h"
 #include "platform/NotificationCenter.h"
 
 #include <QHBoxLayout>
@@ -41,20 +40,6 @@ QLabel* header(const QString& text, QWidget* parent)
     label->setFont(font);
     label->setContentsMargins(12, 8, 12, 0);
     return label;
-}
-
-
-QList<ContentCategory> withoutHeldBack(QList<ContentCategory> categories,
-                                      const std::function<bool(const QString&)>& isArcTextDesign)
-{
-    for (ContentCategory& category : categories) {
-        category.contentFiles.removeIf([&](const ContentFile& file) {
-            return ThumbnailKeys::isSystemLitter(file.name)
-                   || (isArcTextDesign && isArcTextDesign(ThumbnailKeys::designID(file.name)));
-        });
-        category.children = withoutHeldBack(std::move(category.children), isArcTextDesign);
-    }
-    return categories;
 }
 
 } // namespace
@@ -269,7 +254,7 @@ void DesignBrowserView::applyLoadedTree(const QList<ContentCategory>& roots)
 {
     // What the grid would hold back (system litter, designs known to bend
     // text) is left out here too: a category's count is what the user sees.
-    m_categories = withoutHeldBack(roots.isEmpty() ? QList<ContentCategory>{} : roots.first().children,
+    m_categories = CategorySearch::withoutHeldBack(roots.isEmpty() ? QList<ContentCategory>{} : roots.first().children,
                                    m_env.thumbnails.isArcTextDesign);
     m_lowered = CategorySearch::LoweredTexts(m_categories);
     m_loading = false;

@@ -143,7 +143,8 @@ SiteItem* CanvasScene::selectedTextItem() const
 void CanvasScene::resizeSelectionBy(QSizeF delta)
 {
     // As a drag of the right or bottom edge's handle by one step: the top
-    // left corner stays, and each key is one step of the undo history.
+    // left corner stays, a group's too, and each key is one step of the undo
+    // history.
     const HandleType handle = delta.width() != 0 ? HandleType::middleRight : HandleType::bottomMiddle;
     const QList<SiteHandles::RenderInfo> records = handleRenderInfo();
     if (records.isEmpty() || m_handleGestures->isPressed())
@@ -162,7 +163,7 @@ void CanvasScene::resizeSelectionBy(QSizeF delta)
         const QPointF to = from + unit * step;
         // A drag starts beyond the handles' least distance; a key's step may
         // lie on it, so the gesture is first taken past it, then to the step.
-        m_handleGestures->press(record, handle, from);
+        m_handleGestures->press(record, handle, from, HandleGestures::GroupAnchor::topLeft);
         m_handleGestures->move(from + unit * (step < 0 ? -2.0 : 2.0) * SiteHandles::minimumDragDistance);
         m_handleGestures->move(to);
         m_handleGestures->release(to);

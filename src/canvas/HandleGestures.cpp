@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -78,11 +79,12 @@ void HandleGestures::preview(const QString& siteID, const std::optional<Transfor
         m_wrapper->setLiveTransform(siteID, feedback);
 }
 
-void HandleGestures::press(const SiteHandles::RenderInfo& record, HandleType handle, QPointF pagePos)
+void HandleGestures::press(const SiteHandles::RenderInfo& record, HandleType handle, QPointF pagePos,
+                           GroupAnchor anchor)
 {
     if (m_press)
         cancel();
-    m_press = Press{record, handle, pagePos, false};
+    m_press = Press{record, handle, pagePos, false, anchor};
 }
 
 void HandleGestures::move(QPointF pagePos)
@@ -388,14 +390,27 @@ void HandleGestures::groupBegin()
     if (SiteHandles::isResizeHandle(m_press->handle)) {
         m_group.startSize = frame.size;
         QPointF sum;
+        constexpr double far = std::numeric_limits<double>::infinity();
+        double left = far, top = far, right = -far, bottom = -far;
         for (const QString& id : members) {
             if (const auto placement = placementOf(id)) {
                 m_group.placements.insert(id, *placement);
                 sum += QPointF(placement->pivot.x, placement->pivot.y);
+                // The frame is the members' unturned boxes together.
+                const double halfLength = std::abs(placement->length) / 2;
+                const double halfBreadth = std::abs(placement->breadth) / 2;
+                left = std::min(left, placement->pivot.x - halfLength);
+                top = std::min(top, placement->pivot.y - halfBreadth);
+                right = std::max(right, placement->pivot.x + halfLength);
+                bottom = std::max(bottom, placement->pivot.y + halfBreadth);
             }
         }
-        if (!m_group.placements.isEmpty())
-            m_group.centreModel = sum / double(m_group.placements.size());
+        if (!m_group.placements.isEmpty() && m_press->anchor == GroupAnchor::topLeft) {
+            m_group.anchorModel = QPointF(left, top);
+            m_group.modelSize = QSizeF(right - left, bottom - top);
+        } else if (!m_group.placements.isEmpty()) {
+            m_group.anchorModel = sum / double(m_group.placements.size());
+        }
     } else if (m_press->handle == HandleType::skew) {
         m_group.startSkew = frame.skewFactor;
         for (const QString& id : members) {
@@ -430,7 +445,7 @@ bool HandleGestures::groupEnd(QPointF translation)
     QMRFFileHandler* handler = m_wrapper ? m_wrapper->fileHandler() : nullptr;
     if (!handler || !handler->qmrfFile())
         return false;
-    if (m_group.startSize && m_group.liveSize && m_group.centreModel) {
+    if (m_group.startSize && m_group.liveSize && m_group.anchorModel) {
         // A side of no length scales by nothing rather than by infinity.
         const auto factorOf = [](double live, double start) {
             const double f = live / start;
@@ -438,11 +453,17 @@ bool HandleGestures::groupEnd(QPointF translation)
         };
         double fx = factorOf(m_group.liveSize->width(), m_group.startSize->width());
         double fy = factorOf(m_group.liveSize->height(), m_group.startSize->height());
+        const std::optional<double> scale = SiteHandles::canvasScale(handler->qmrfFile()->zedocument.greetingCard);
+        if (m_group.modelSize && scale) {
+            const QSizeF grown = (*m_group.liveSize - *m_group.startSize) / *scale;
+            fx = factorOf(m_group.modelSize->width() + grown.width(), m_group.modelSize->width());
+            fy = factorOf(m_group.modelSize->height() + grown.height(), m_group.modelSize->height());
+        }
         if (m_press->handle == HandleType::middleLeft || m_press->handle == HandleType::middleRight)
             fy = 1;
         if (m_press->handle == HandleType::topMiddle || m_press->handle == HandleType::bottomMiddle)
             fx = 1;
-        const QPointF c = *m_group.centreModel;
+        const QPointF c = *m_group.anchorModel;
         QList<QPair<QString, Placement>> changed;
         for (const QString& id : sortedIDs(QSet<QString>(m_group.placements.keyBegin(), m_group.placements.keyEnd()))) {
             Placement p = m_group.placements.value(id);

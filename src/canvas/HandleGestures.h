@@ -28,9 +28,15 @@ public:
     HandleGestures(std::shared_ptr<EditorWrapper> wrapper, UndoStackLookup undoStack);
     ~HandleGestures();
 
+    // What holds still while a group is resized: its members' mean pivot (a
+    // drag of its handles), or the frame's top-left corner (a key's step,
+    // which keeps the left and top edges as it does for one object).
+    enum class GroupAnchor { meanPivot, topLeft };
+
     // A press on `handle` of the frame `record` at `pagePos`. A press while
     // another is held ends that one first.
-    void press(const SiteHandles::RenderInfo& record, HandleType handle, QPointF pagePos);
+    void press(const SiteHandles::RenderInfo& record, HandleType handle, QPointF pagePos,
+               GroupAnchor anchor = GroupAnchor::meanPivot);
     void move(QPointF pagePos);
     // Ends the press; true when the document was changed.
     bool release(QPointF pagePos);
@@ -57,6 +63,7 @@ private:
         HandleType handle = HandleType::center;
         QPointF start;
         bool dragging = false;
+        GroupAnchor anchor = GroupAnchor::meanPivot;
     };
     // Single site: the geometry at the first change and the rotation tracking.
     struct SiteDrag {
@@ -73,7 +80,10 @@ private:
         std::optional<QSizeF> liveSize;
         std::optional<double> startSkew;
         std::optional<double> liveSkew;
-        std::optional<QPointF> centreModel;
+        std::optional<QPointF> anchorModel;
+        // The members' box in the document, which a key's step sizes: the
+        // frame drawn may not have caught up with the last step yet.
+        std::optional<QSizeF> modelSize;
         QHash<QString, QMRFFile::GreetingCard::Panel::Site::Placement> placements;
         QHash<QString, double> skews;
     };

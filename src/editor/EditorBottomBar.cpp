@@ -7,7 +7,9 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QPainter>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QSlider>
 #include <QToolButton>
 
@@ -35,6 +37,35 @@ QToolButton* zoomButton(const QString& name, const QString& icon, const QString&
 
 } // namespace
 
+QSize ElidingLabel::minimumSizeHint() const
+{
+    // Room for the first letter and the ellipsis at least.
+    QSize least = QLabel::minimumSizeHint();
+    const QMargins margins = contentsMargins();
+    const int shortest = fontMetrics().horizontalAdvance(text().left(1) + QStringLiteral("…")) + margins.left()
+                         + margins.right();
+    least.setWidth(std::min(least.width(), shortest));
+    return least;
+}
+
+bool ElidingLabel::showsWholeText() const
+{
+    return fontMetrics().horizontalAdvance(text()) <= contentsRect().width();
+}
+
+void ElidingLabel::paintEvent(QPaintEvent*)
+{
+    const QRect room = contentsRect();
+    const bool whole = showsWholeText();
+    const QString shown = whole ? text() : fontMetrics().elidedText(text(), Qt::ElideRight, room.width());
+    const QString tip = whole ? QString() : text();
+    if (toolTip() != tip)
+        setToolTip(tip);
+    QPainter painter(this);
+    style()->drawItemText(&painter, room, int(QStyle::visualAlignment(layoutDirection(), alignment())), palette(),
+                          isEnabled(), shown, foregroundRole());
+}
+
 EditorBottomBar::EditorBottomBar(Actions actions, QWidget* parent) : QWidget(parent), m_actions(std::move(actions))
 {
     setAutoFillBackground(true);
@@ -43,7 +74,7 @@ EditorBottomBar::EditorBottomBar(Actions actions, QWidget* parent) : QWidget(par
     layout->setContentsMargins(8, 8, 8, 8);
     layout->setSpacing(12);
 
-    m_status = new QLabel(this);
+    m_status = new ElidingLabel(this);
     QFont small = m_status->font();
     small.setPixelSize(12);
     m_status->setFont(small);

@@ -1,14 +1,28 @@
 #pragma once
 
+#include <QLabel>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
 class QComboBox;
-class QLabel;
 class QSlider;
 class QToolButton;
+
+// A label of the bottom bar: one line that the bar may make narrower than
+// its text when the window is narrow, drawn cut short with "…"; the whole
+// text stays its text, its accessible name and, while cut, its tooltip.
+class ElidingLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override;
+    // Whether the text is drawn whole at the label's present width.
+    bool showsWholeText() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
 
 // The strip under the canvas: the page's status text (or, while sites are
 // selected, the row of the selection read-out), the zoom picker, and the

@@ -4,6 +4,7 @@
 #include "editing/NotificationNames.h"
 #include "editing/QMRFFileHandler.h"
 #include "editing/SiteSelectionManager.h"
+#include "editor/EditorBottomBar.h"
 #include "editor/EditorDocument.h"
 #include "library/FutureSupport.h"
 #include "platform/NotificationCenter.h"
@@ -35,7 +36,7 @@ SiteStatsOverlayView::SiteStatsOverlayView(EditorDocument& document, Notificatio
             m_dividers.append(divider);
             layout->addWidget(divider);
         }
-        auto* label = new QLabel(this);
+        auto* label = new ElidingLabel(this);
         label->setTextFormat(Qt::PlainText);
         label->setFont(i == 0 ? name : small);
         label->setForegroundRole(QPalette::WindowText);

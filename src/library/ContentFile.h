@@ -19,6 +19,7 @@ ContentFileType contentFileTypeForName(const QString& fileName);
 // the catalogue is read: equality and hashing look at `id` only.
 struct ContentFile {
     std::optional<QString> searchText; // the design's search words, set after reading
+    std::optional<QString> kindText;   // its kind and fold as search words, set after reading
     QUuid id;
     QString name;                        // the file name as the catalogue gives it (adjusted for Graphics)
     QString path;                        // the thumbnail image name derived from `name`

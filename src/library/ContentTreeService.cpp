@@ -1,9 +1,11 @@
 #include "library/ContentTreeService.h"
 
 #include "library/ContentTreeParser.h"
+#include "library/DesignClassifier.h"
 #include "library/FutureSupport.h"
 #include "library/LibraryError.h"
 #include "library/LibraryLocation.h"
+#include "library/LibraryPath.h"
 #include "platform/DiagnosticLog.h"
 
 #include <QCoreApplication>
@@ -32,15 +34,42 @@ void walkFiles(const QList<ContentCategory>& categories,
     }
 }
 
-void applyTexts(QList<ContentCategory>& categories, const QHash<QString, QString>& texts)
+void applyTexts(QList<ContentCategory>& categories, const QHash<QString, QString>& texts,
+                std::optional<QString> ContentFile::*field)
 {
     for (ContentCategory& category : categories) {
         for (ContentFile& file : category.contentFiles) {
             auto it = texts.constFind(category.path + QLatin1Char('/') + file.name);
             if (it != texts.constEnd())
-                file.searchText = *it;
+                file.*field = *it;
         }
-        applyTexts(category.children, texts);
+        applyTexts(category.children, texts, field);
+    }
+}
+
+// The empty formats have no synchronisation to read them: those already in
+// the library say their own search words and kind. A few small files, read
+// on the loading worker.
+void classifyStoredBlanks(QList<ContentCategory>& categories, const QString& library)
+{
+    for (ContentCategory& category : categories) {
+        for (ContentFile& file : category.contentFiles) {
+            if (!file.name.endsWith(QLatin1String(".qmrf"), Qt::CaseInsensitive))
+                continue;
+            QStringList pieces{contentTypeRawValue(ContentType::blanks)};
+            if (!category.path.isEmpty())
+                pieces << category.path;
+            pieces << file.name;
+            const std::optional<QString> path = LibraryPath::resolve(library, pieces.join(QLatin1Char('/')));
+            QFile stored(path.value_or(QString()));
+            if (!path || !stored.open(QIODevice::ReadOnly))
+                continue;
+            const DesignClassification said = DesignClassifier::classify(stored.readAll());
+            if (said.searchText)
+                file.searchText = said.searchText;
+            file.kindText = said.kindText;
+        }
+        classifyStoredBlanks(category.children, library);
     }
 }
 
@@ -80,7 +109,8 @@ QFuture<void> ContentTreeService::loadContentTree(ContentType type)
             const QString path = *library + QLatin1Char('/') + contentTypeRawValue(type) + QStringLiteral("/ContentTree.xml");
             QPointer<ContentTreeService> self(this);
             // The worker keeps its own copy: the service may be gone when it runs.
-            (pool_ ? pool_ : QThreadPool::globalInstance())->start([self, type, path, promise, beforeParse = beforeParse_] {
+            (pool_ ? pool_ : QThreadPool::globalInstance())->start([self, type, path, promise, beforeParse = beforeParse_,
+                                                                    libraryFolder = *library] {
                 std::exception_ptr error;
                 Tree parsed;
                 try {
@@ -90,6 +120,8 @@ QFuture<void> ContentTreeService::loadContentTree(ContentType type)
                     if (beforeParse)
                         beforeParse();
                     parsed = ContentTreeParser::parse(file.readAll(), type);
+                    if (type == ContentType::blanks)
+                        classifyStoredBlanks(parsed, libraryFolder);
                 } catch (...) {
                     error = std::current_exception();
                 }
@@ -110,11 +142,12 @@ QFuture<void> ContentTreeService::loadContentTree(ContentType type)
                             return;
                         }
                         self->storeTree(type, std::move(parsed));
-                        if (self->searchTextsProvider_) {
-                            const auto texts = self->searchTextsProvider_();
-                            if (!texts.isEmpty())
-                                self->applySearchTexts(texts);
-                        }
+                        const auto texts =
+                            self->searchTextsProvider_ ? self->searchTextsProvider_() : QHash<QString, QString>();
+                        const auto kinds =
+                            self->kindTextsProvider_ ? self->kindTextsProvider_() : QHash<QString, QString>();
+                        if (!texts.isEmpty() || !kinds.isEmpty())
+                            self->applySearchTexts(texts, kinds);
                         promise->finish();
                     },
                     Qt::QueuedConnection);
@@ -154,14 +187,22 @@ QList<DesignReference> ContentTreeService::allDesignFiles() const
     return result;
 }
 
-void ContentTreeService::applySearchTexts(const QHash<QString, QString>& searchTexts)
+void ContentTreeService::applySearchTexts(const QHash<QString, QString>& searchTexts,
+                                          const QHash<QString, QString>& kindTexts)
 {
     if (!categories_)
         return;
     Tree tree = *categories_;
     if (!searchTexts.isEmpty())
-        applyTexts(tree, searchTexts);
+        applyTexts(tree, searchTexts, &ContentFile::searchText);
+    if (!kindTexts.isEmpty())
+        applyTexts(tree, kindTexts, &ContentFile::kindText);
     storeTree(ContentType::layouts, std::move(tree));
+}
+
+void ContentTreeService::setStoredKindTextsProvider(std::function<QHash<QString, QString>()> provider)
+{
+    kindTextsProvider_ = std::move(provider);
 }
 
 void ContentTreeService::setStoredSearchTextsProvider(std::function<QHash<QString, QString>()> provider)

@@ -48,13 +48,14 @@ public:
     QList<DesignReference> allDesignFiles() const;
 
     // Sets the search text of every Layouts file whose category path, "/"
-    // and name is a key of `searchTexts`, and publishes the tree again. On
-    // this object's thread only.
-    void applySearchTexts(const QHash<QString, QString>& searchTexts);
+    // and name is a key of `searchTexts`, and its kind text likewise from
+    // `kindTexts`, and publishes the tree again. On this object's thread only.
+    void applySearchTexts(const QHash<QString, QString>& searchTexts, const QHash<QString, QString>& kindTexts = {});
 
-    // Where the stored search texts come from; applied after every load when
-    // not empty. The root hands over the design synchroniser's.
+    // Where the stored search texts and kind texts come from; applied after
+    // every load when not empty. The root hands over the design synchroniser's.
     void setStoredSearchTextsProvider(std::function<QHash<QString, QString>()> provider);
+    void setStoredKindTextsProvider(std::function<QHash<QString, QString>()> provider);
 
     // Called on the worker of each load started afterwards, just before the
     // catalogue is parsed, so a test can hold a load at that point.
@@ -73,6 +74,7 @@ private:
     std::optional<Tree> library_;
     std::optional<Tree> blanks_;
     std::function<QHash<QString, QString>()> searchTextsProvider_;
+    std::function<QHash<QString, QString>()> kindTextsProvider_;
     QThreadPool* pool_ = nullptr;
     std::function<void()> beforeParse_;
 };

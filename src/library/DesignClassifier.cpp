@@ -1,5 +1,7 @@
 #include "library/DesignClassifier.h"
 
+#include "document/CardType.h"
+#include "document/ProjectType.h"
 #include "document/QMRFFile.h"
 
 #include <QStringDecoder>
@@ -85,7 +87,59 @@ DesignClassification DesignClassifier::classify(const QByteArray& documentBytes)
     const QString text = decoder.decode(documentBytes);
     if (decoder.hasError())
         return {};
-    return {hasArcText(text), searchText(text)};
+    return {hasArcText(text), searchText(text), kindText(text)};
+}
+
+namespace {
+
+// The text of the first <name>…</name>, or none.
+std::optional<QString> elementText(const QString& text, QLatin1StringView name)
+{
+    const QString open = QLatin1Char('<') + name + QLatin1Char('>');
+    const qsizetype start = text.indexOf(open);
+    if (start < 0)
+        return std::nullopt;
+    const qsizetype from = start + open.size();
+    const qsizetype end = text.indexOf(QLatin1String("</") + name + QLatin1Char('>'), from);
+    if (end < 0)
+        return std::nullopt;
+    return text.mid(from, end - from).trimmed();
+}
+
+// "PhotoGreetingCard" as it reads: "Photo Greeting Card".
+QString spacedWords(const QString& raw)
+{
+    QString out;
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        if (i > 0 && raw[i].isUpper() && raw[i - 1].isLower())
+            out += QLatin1Char(' ');
+        out += raw[i];
+    }
+    return out;
+}
+
+} // namespace
+
+std::optional<QString> DesignClassifier::kindText(const QString& documentText)
+{
+    const std::optional<QString> raw = elementText(documentText, QLatin1StringView("ProjectType"));
+    const std::optional<ProjectType> project = raw ? ProjectTypes::fromRawValue(decodeXmlEntities(*raw)) : std::nullopt;
+    if (!project)
+        return std::nullopt;
+    QStringList words{spacedWords(ProjectTypes::rawValue(*project))};
+    if (ProjectTypes::isFoldedCard(*project)) {
+        // Four pages print on two sheets folded once or on one folded twice.
+        words << QStringLiteral("folded card single fold half fold quarter fold");
+        bool known = false;
+        const std::optional<QString> card = elementText(documentText, QLatin1StringView("CardType"));
+        const int number = card ? card->toInt(&known) : 0;
+        const std::optional<CardType> type = known ? CardTypes::fromRawValue(number) : std::nullopt;
+        if (type == CardType::tallTopCard || type == CardType::wideTopCard)
+            words << QStringLiteral("top fold");
+        else if (type == CardType::tallSideCard || type == CardType::wideSideCard)
+            words << QStringLiteral("side fold");
+    }
+    return words.join(QLatin1Char(' '));
 }
 
 bool DesignClassifier::hasArcText(const QString& text)

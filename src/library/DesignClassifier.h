@@ -6,11 +6,12 @@
 #include <optional>
 
 // What a design document says about itself, read from its XML text without
-// parsing the document: whether any site bends its text along an arc, and the
-// search words the design carries.
+// parsing the document: whether any site bends its text along an arc, the
+// search words the design carries, and the words of its kind and fold.
 struct DesignClassification {
     bool hasArcText = false;
     std::optional<QString> searchText;
+    std::optional<QString> kindText;
 
     bool operator==(const DesignClassification&) const = default;
 };
@@ -56,6 +57,14 @@ public:
     // The text of the first <string> after "<key>searchText</key>", trimmed,
     // with XML entities decoded; none when absent or blank.
     static std::optional<QString> searchText(const QString& documentText);
+
+    // The words a user searches a design by its kind and fold, from its
+    // <ProjectType> and <CardType>: the kind as it reads ("Greeting Card",
+    // "Postcard", "Photo Card"); for a card of four pages folded to print,
+    // "folded card" and the folds it prints as ("single fold", "half fold",
+    // "quarter fold") with its own ("top fold", "side fold"). None when the
+    // document names no kind this program knows.
+    static std::optional<QString> kindText(const QString& documentText);
 
     // Decodes the five predefined XML entities and decimal and hexadecimal
     // character references in one pass ("&amp;lt;" gives "&lt;"). Anything

@@ -256,20 +256,27 @@ void DesignSyncManager::loadStores()
     const QString file = searchTextMapURL();
     if (file.isEmpty())
         return;
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly))
-        return;
-    const QJsonDocument document = QJsonDocument::fromJson(in.readAll());
-    if (!document.isObject())
-        return;
-    SearchTextMap map;
-    const QJsonObject object = document.object();
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        if (!it.value().isString())
-            return;
-        map.insert(it.key(), it.value().toString());
-    }
-    setSearchTextByPath(map);
+    // A map with any value that is not a string is ignored whole.
+    const auto read = [](const QString& path) -> std::optional<SearchTextMap> {
+        QFile in(path);
+        if (!in.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        const QJsonDocument document = QJsonDocument::fromJson(in.readAll());
+        if (!document.isObject())
+            return std::nullopt;
+        SearchTextMap map;
+        const QJsonObject object = document.object();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (!it.value().isString())
+                return std::nullopt;
+            map.insert(it.key(), it.value().toString());
+        }
+        return map;
+    };
+    if (std::optional<SearchTextMap> kinds = read(QFileInfo(file).dir().filePath(QLatin1String(kindTextMapFileName))))
+        kindTextByPath_ = std::move(*kinds);
+    if (const std::optional<SearchTextMap> map = read(file))
+        setSearchTextByPath(*map);
 }
 
 void DesignSyncManager::saveClassification()
@@ -336,19 +343,24 @@ void DesignSyncManager::saveSearchTextMap()
     if (!QDir().mkpath(folder))
         return failed(QStringLiteral("cannot create the folder ") + folder);
 
-    QJsonObject object;
-    for (auto it = searchTextByPath_.cbegin(); it != searchTextByPath_.cend(); ++it)
-        object.insert(it.key(), it.value());
-    const QByteArray json = QJsonDocument(object).toJson(QJsonDocument::Compact);
-
-    // Written aside and renamed into place: a crash never leaves half a map.
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
-        return failed(out.errorString());
-    if (out.write(json) != json.size())
-        return failed(out.errorString());
-    if (!out.commit())
-        return failed(out.errorString());
+    const auto write = [&failed](const QString& path, const SearchTextMap& map) {
+        QJsonObject object;
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            object.insert(it.key(), it.value());
+        const QByteArray json = QJsonDocument(object).toJson(QJsonDocument::Compact);
+        // Written aside and renamed into place: a crash never leaves half a map.
+        QSaveFile out(path);
+        if (!out.open(QIODevice::WriteOnly))
+            return failed(out.errorString());
+        if (out.write(json) != json.size())
+            return failed(out.errorString());
+        if (!out.commit())
+            return failed(out.errorString());
+    };
+    write(file, searchTextByPath_);
+    // Only designs that name their kind have one; none, no file.
+    if (!kindTextByPath_.isEmpty())
+        write(QDir(folder).filePath(QLatin1String(kindTextMapFileName)), kindTextByPath_);
 }
 
 // ---- deciding ----------------------------------------------------------------
@@ -877,6 +889,10 @@ void DesignSyncManager::chunkClassified(const std::shared_ptr<ChunkResult>& resu
             searchTextByPath_.insert(entry.path, *entry.classification.searchText);
             searchTextsChanged = true;
         }
+        if (entry.classification.kindText) {
+            kindTextByPath_.insert(entry.path, *entry.classification.kindText);
+            searchTextsChanged = true;
+        }
     }
     // Once per chunk, not once per design: both lists are written whole.
     if (!result->entries.isEmpty())
@@ -919,6 +935,8 @@ void DesignSyncManager::finishSync()
 
     QPointer<DesignSyncManager> guard(this);
     onMainThread(guard, [](DesignSyncManager* self) {
+        if (self->env_.applyKindTexts)
+            self->env_.applyKindTexts(self->kindTextByPath_);
         if (self->env_.applySearchTexts)
             self->env_.applySearchTexts(self->searchTextByPath_);
         self->saveSearchTextMap();

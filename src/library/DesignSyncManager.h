@@ -88,6 +88,7 @@ public:
         // writes and records all its batches through what this returns.
         std::function<Writing()> beginWriting;
         std::function<void(const SearchTextMap&)> applySearchTexts;
+        std::function<void(const SearchTextMap&)> applyKindTexts; // called first, when given
         std::function<bool()> requireInitialDesignSync;
         std::function<bool()> filterOutArcDesigns;
         std::function<bool()> hasCompletedInitialDesignSync;
@@ -109,6 +110,8 @@ public:
     static constexpr const char* safeDesignIDsKey = "safeDesignIDs";
     static constexpr const char* unusableDesignIDsKey = "unusableDesignIDs";
     static constexpr const char* searchTextMapFileName = "DesignSearchTexts.json";
+    // Each design's kind and fold as search words (DesignClassifier::kindText), by path.
+    static constexpr const char* kindTextMapFileName = "DesignKindTexts.json";
 
 
     // Loads the two id sets and the search-text map from their stores.
@@ -146,7 +149,7 @@ public:
     // The location of the search-text map file; empty when the library folder
     // has none.
     QString searchTextMapURL() const;
-    // Writes the search-text map atomically.
+    // Writes the search-text map and the kind-text map (beside it) atomically.
     void saveSearchTextMap();
 
     double progress() const { return progress_; }
@@ -159,6 +162,7 @@ public:
     bool isSyncing() const { return isSyncing_; }
     bool isFinished() const { return isFinished_; }
     const SearchTextMap& searchTextByPath() const { return searchTextByPath_; }
+    const SearchTextMap& kindTextByPath() const { return kindTextByPath_; }
     // Why the last synchronisation did not complete (a batch that failed all
     // its attempts, or nothing usable stored); none after one that did.
     const std::optional<QString>& failure() const { return failure_; }
@@ -248,6 +252,7 @@ private:
     int classifyProcessed_ = 0;
     int classifyTotal_ = 0;
     SearchTextMap searchTextByPath_;
+    SearchTextMap kindTextByPath_;
     bool isSyncing_ = false;
     bool isFinished_ = false;
     // False once a batch of this run has failed all its attempts; the run is

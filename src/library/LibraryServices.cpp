@@ -58,6 +58,7 @@ LibraryServices::LibraryServices(SettingsStore& settings, NotificationCenter& ce
     // whether or not the synchronisation has started yet.
     DesignSyncManager* sync = designSync_.get();
     contentTree_->setStoredSearchTextsProvider([sync] { return sync->searchTextByPath(); });
+    contentTree_->setStoredKindTextsProvider([sync] { return sync->kindTextByPath(); });
     thumbnailCache_ = std::make_unique<ThumbnailCache>(ThumbnailCache::cacheDirectoryURL(),
                                                        [] { return QDateTime::currentDateTimeUtc(); });
     thumbnails_ = std::make_unique<ThumbnailManager>(thumbnailEnvironment());
@@ -96,6 +97,7 @@ void LibraryServices::shutdown()
     thumbnails_.reset();
     thumbnailCache_.reset();
     contentTree_->setStoredSearchTextsProvider({});
+    contentTree_->setStoredKindTextsProvider({});
     designSync_.reset();
     contentTree_.reset();
     backup_.reset();
@@ -153,6 +155,7 @@ DesignSyncManager::Environment LibraryServices::designSyncEnvironment()
     };
     ContentTreeService* trees = contentTree_.get();
     env.applySearchTexts = [trees](const DesignSyncManager::SearchTextMap& map) { trees->applySearchTexts(map); };
+    env.applyKindTexts = [trees](const DesignSyncManager::SearchTextMap& map) { trees->applySearchTexts({}, map); };
     AppSettings* app = appSettings_.get();
     env.requireInitialDesignSync = [app] { return app->requireInitialDesignSync(); };
     env.filterOutArcDesigns = [app] { return app->filterOutArcDesigns(); };

@@ -230,7 +230,8 @@ TEST_F(DesignBrowserTest, SeveralWordsFindTheirCategoryNothingIsSaidAndClearingR
 // text) is not counted.
 TEST_F(DesignBrowserTest, ACategoryCountsTheDesignsTheUserCanSee)
 {
-    auto view = show(DesignBrowserView::Catalogue::designs, [](const QString& id) { return id == "Pirate"; });
+    auto view =
+        show(DesignBrowserView::Catalogue::designs, [](const QString& id) { return id == birthdayHeldBackDesign; });
     click(row(*view, "Birthday"));
     CategoryItemView* kids = row(*view, "Kids");
     if (!kids) {
@@ -241,6 +242,10 @@ TEST_F(DesignBrowserTest, ACategoryCountsTheDesignsTheUserCanSee)
     EXPECT_EQ(kids->countText(), "(1)");
     click(kids);
     QTRY_COMPARE(view->grid()->gridModel().rowCount(), 1);
+
+    // Nor is it found: the tool's search says the same (SearchCommandTest).
+    QTest::keyClicks(view->searchField(), birthdayHeldBackDesign);
+    EXPECT_EQ(view->face(), DesignBrowserView::Face::searchPlaceholder);
 }
 
 TEST_F(DesignBrowserTest, TheCreatorKeepsItsOwnCategoryAndNeedsFilesOfItsOwn)

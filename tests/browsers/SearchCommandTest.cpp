@@ -1,4 +1,6 @@
 #include "LibraryTestSupport.h"
+#include "library/DesignSyncManager.h"
+#include "platform/SettingsStore.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -58,6 +60,32 @@ TEST_F(SearchCommandTest, PrintsTheKeptTreeWithItsExpandedCategories)
     ASSERT_EQ(top.size(), 2);
     EXPECT_FALSE(top[0].toObject()["expanded"].toBool());
     EXPECT_EQ(top[0].toObject()["children"].toArray().size(), 1);
+}
+
+// A design the browser holds back is left out as there, so the tool and the
+// window agree (the window's side: DesignBrowserTest); asked for, it is kept.
+TEST_F(SearchCommandTest, LeavesOutWhatTheBrowserHoldsBackUnlessAsked)
+{
+    SettingsStore(home.filePath("config/com.tallowby.tqy2025mac.conf"))
+        .setStringList(DesignSyncManager::arcTextDesignIDsKey, {birthdayHeldBackDesign});
+    const QByteArray kidsWithOne =
+        R"([{"children":[{"children":[],"expanded":true,"files":1,"name":"Kids","path":"Birthday/Kids"}],)"
+        R"("expanded":true,"files":0,"name":"Birthday","path":"Birthday"}])";
+    struct Case {
+        QStringList args;
+        QByteArray json;
+    };
+    const Case cases[] = {
+        {{"Layouts", "pirate"}, "[]"},
+        {{"Layouts", "kids"}, kidsWithOne},
+        {{"Layouts", "pirate", "--include-held-back"}, kidsWithOne},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(qPrintable(c.args.join(' ')));
+        const ToolRun run = search(c.args);
+        ASSERT_EQ(run.exitCode, 0) << qPrintable(run.err);
+        EXPECT_EQ(QJsonDocument::fromJson(run.out.toUtf8()), QJsonDocument::fromJson(c.json)) << qPrintable(run.out);
+    }
 }
 
 TEST_F(SearchCommandTest, BadArgumentsAndAMissingCatalogue)

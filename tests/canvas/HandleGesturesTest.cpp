@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QGraphicsSceneMouseEvent>
 #include <QSignalSpy>
+#include <QTest>
 #include <QUndoStack>
 
 #include <algorithm>
@@ -489,6 +490,77 @@ TEST_F(GroupHandles, AFrameWithoutWidthScalesThatAxisByOne)
     EXPECT_EQ(placement("a").length, a.length);
     EXPECT_DOUBLE_EQ(placement("a").breadth, a.breadth * 1.5);
     EXPECT_TRUE(std::isfinite(placement("a").pivot.x) && std::isfinite(placement("a").pivot.y));
+}
+
+// Shift+Right and Shift+Left size what is selected a step at a time from
+// its left edge, whatever it is: one object, several, a group or a group of
+// groups, a step of the undo history per key.
+TEST_F(GroupHandles, ShiftWithTheArrowsKeepsTheLeftEdgeOfObjectsSelectionsAndGroups)
+{
+    DocumentBuilder doc = twoSites();
+    doc.add(512, QRectF(100, 250, 50, 50)).siteUUID = "c";
+    struct Frame {
+        double left, top, right, bottom;
+    };
+    const auto frameOf = [&](const QStringList& ids) {
+        Frame f{1e9, 1e9, -1e9, -1e9};
+        for (const QString& id : ids) {
+            const Placement& p = placement(id);
+            f = {std::min(f.left, p.pivot.x - p.length / 2), std::min(f.top, p.pivot.y - p.breadth / 2),
+                 std::max(f.right, p.pivot.x + p.length / 2), std::max(f.bottom, p.pivot.y + p.breadth / 2)};
+        }
+        return f;
+    };
+    struct Case {
+        const char* name;
+        QList<QStringList> groupings;
+        QStringList selection;
+        // What is sized as one frame: each object of a plain selection alone.
+        QList<QStringList> frames;
+    };
+    const Case cases[] = {
+        {"one object", {}, {"a"}, {{"a"}}},
+        {"a selection", {}, {"a", "c"}, {{"a"}, {"c"}}},
+        {"a group", {{"a", "b"}}, {"a", "b"}, {{"a", "b"}}},
+        {"a group of a group and an object", {{"a", "b"}, {"a", "b", "c"}}, {"a", "b", "c"}, {{"a", "b", "c"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(doc);
+        for (const QStringList& members : c.groupings) {
+            select(QSet<QString>(members.begin(), members.end()));
+            services->selectionManager().groupSelection();
+        }
+        select(QSet<QString>(c.selection.begin(), c.selection.end()));
+        ASSERT_EQ(services->selectionManager().isSelectionAGroup(), !c.groupings.isEmpty());
+        QList<Frame> before;
+        for (const QStringList& ids : c.frames)
+            before.append(frameOf(ids));
+        const auto expectWider = [&](double by) {
+            for (qsizetype i = 0; i < c.frames.size(); ++i) {
+                SCOPED_TRACE(c.frames[i].join(' ').toStdString());
+                const Frame now = frameOf(c.frames[i]);
+                EXPECT_NEAR(now.left, before[i].left, 1e-9) << "the left edge stays";
+                EXPECT_NEAR(now.right - now.left, before[i].right - before[i].left + by, 1e-9);
+                EXPECT_NEAR(now.top, before[i].top, 1e-9);
+                EXPECT_NEAR(now.bottom, before[i].bottom, 1e-9);
+            }
+        };
+        view->setFocus();
+        QTest::keyClick(view.get(), Qt::Key_Right, Qt::ShiftModifier);
+        QTest::keyClick(view.get(), Qt::Key_Right, Qt::ShiftModifier);
+        settle();
+        expectWider(20);
+        QTest::keyClick(view.get(), Qt::Key_Left, Qt::ShiftModifier);
+        settle();
+        expectWider(10);
+        EXPECT_EQ(stepTexts(stack),
+                  (QStringList{"Resize Object", "Resize Object", "Resize Object"}))
+            << "a step a key";
+        stack.undo();
+        settle();
+        expectWider(20);
+    }
 }
 
 TEST_F(Handles, ADragEndingOnAPointThatIsNoNumberCommitsNothingAndEndsItsPreview)

@@ -318,6 +318,63 @@ TEST_F(EditorWindowTest, LetterPageAtFullSizeShowsItsPixels)
     EXPECT_NEAR((left + right) / 2.0, shot.width() / 2.0, 2.0);
 }
 
+// At the window's least width the bottom bar still shows everything: in
+// centimetres and inches, with the page's text or a selection's read-out,
+// each text is whole or cut short with "…" (the whole text then its tooltip
+// and name), nothing overlaps and the zoom's percentage stands clear of the
+// slider.
+TEST_F(EditorWindowTest, AtTheLeastWidthTheBottomBarCutsNothingShort)
+{
+    EditorWindowController* window = open(write("card.qmrf", makeCard(4, 96, 1000, 4250, 5500, 1)));
+    ASSERT_TRUE(window);
+    window->resize(EditorWindowController::minimumContentSize);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_EQ(window->width(), EditorWindowController::minimumContentSize.width());
+    EditorView* view = window->editorView();
+    EditorBottomBar& bar = view->mainContent().bottomBar();
+    const auto frameIn = [&](const QWidget* w) { return QRect(w->mapTo(&bar, QPoint(0, 0)), w->size()); };
+
+    for (const char* unit : {"Centimiters", "Inches"}) {
+        settings->setString(QStringLiteral("measurements"), QString::fromLatin1(unit));
+        view->refreshMeasurements();
+        for (const bool selected : {false, true}) {
+            SCOPED_TRACE(std::string(unit) + (selected ? ", a selection" : ", the page"));
+            root->editing().selectionManager().restoreSelection(
+                selected ? QSet<QString>{QStringLiteral("site-0-0")} : QSet<QString>{});
+            ASSERT_TRUE(waitFor([&] { return bar.showsSelectionStats() == selected; }));
+            settled();
+            QList<QWidget*> shown;
+            for (QLabel* label : bar.findChildren<QLabel*>()) {
+                if (!label->isVisibleTo(&bar) || label->text().isEmpty())
+                    continue;
+                shown << label;
+                const bool whole = label->width() >= label->sizeHint().width();
+                EXPECT_TRUE(whole || label->toolTip() == label->text()) << qPrintable(label->text());
+                EXPECT_EQ(label->accessibleName().isEmpty() ? label->text() : label->accessibleName(), label->text());
+            }
+            EXPECT_GE(shown.size(), selected ? 4 : 2);
+            shown << bar.zoomPicker() << bar.zoomOutButton() << bar.zoomSlider() << bar.zoomInButton();
+            std::sort(shown.begin(), shown.end(),
+                      [&](QWidget* a, QWidget* b) { return frameIn(a).left() < frameIn(b).left(); });
+            for (qsizetype i = 0; i < shown.size(); ++i) {
+                const QRect frame = frameIn(shown[i]);
+                EXPECT_TRUE(bar.rect().contains(frame)) << qPrintable(shown[i]->accessibleName());
+                if (i > 0) {
+                    EXPECT_GT(frame.left(), frameIn(shown[i - 1]).right())
+                        << qPrintable(shown[i - 1]->accessibleName() + " / " + shown[i]->accessibleName());
+                }
+            }
+            QLabel* percentage = bar.zoomPercentage();
+            const int textLeft = frameIn(percentage).center().x()
+                                 - percentage->fontMetrics().horizontalAdvance(percentage->text()) / 2;
+            EXPECT_GE(textLeft - frameIn(bar.zoomSlider()).right(), 6) << qPrintable(percentage->text());
+        }
+    }
+    if (const QString shots = qEnvironmentVariable("QUILLORY_SCREENSHOT_DIR"); !shots.isEmpty())
+        window->grab().save(shots + "/editor-least-width.png");
+}
+
 TEST_F(EditorWindowTest, AtTheDefaultWidthTheBottomBarAndThePageTilesFit)
 {
     EditorWindowController* window = open(write("card.qmrf", makeCard(5, 300, 1000, 5000, 7000, 1)));

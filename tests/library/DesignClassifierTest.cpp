@@ -84,6 +84,42 @@ TEST(DesignClassifier, TableOfDesigns)
     }
 }
 
+// A design is found by its kind and fold as its document names them: a
+// folded card by the folds it prints with and its own, other kinds by their
+// name as it reads.
+TEST(DesignClassifier, KindTextFromTheProjectAndCardType)
+{
+    const auto body = [](const char* project, const char* cardType) {
+        return QByteArray("<?xml version=\"1.0\"?><ZEDocument modelType=\"ZEGC\"><Resource></Resource><GreetingCard>")
+               + (project ? QByteArray("<ProjectType>") + project + "</ProjectType>" : QByteArray())
+               + (cardType ? QByteArray("<CardType>") + cardType + "</CardType>" : QByteArray())
+               + "<PanelCount>0</PanelCount></GreetingCard></ZEDocument>";
+    };
+    const QString folds = QStringLiteral(" folded card single fold half fold quarter fold");
+    struct KindCase {
+        const char* name;
+        QByteArray bytes;
+        std::optional<QString> kind;
+    };
+    const KindCase cases[] = {
+        {"a tall top-fold greeting card", body("Greeting Card", "1"), "Greeting Card" + folds + " top fold"},
+        {"a wide side-fold invitation", body("Invitation", "2"), "Invitation" + folds + " side fold"},
+        {"a half card folds as the others", body("PhotoGreetingCard", "4"), "Photo Greeting Card" + folds},
+        {"a folded card of no card type", body("Greeting Card", nullptr), "Greeting Card" + folds},
+        {"a postcard has no fold", body("Postcard", "2"), QStringLiteral("Postcard")},
+        {"two words run together read apart", body("PhotoCard", "2"), QStringLiteral("Photo Card")},
+        {"an entity in the kind", body("Business&#32;Card", "2"), QStringLiteral("Business Card")},
+        {"an unknown kind", body("Poster", "1"), std::nullopt},
+        {"no kind at all", body(nullptr, "1"), std::nullopt},
+    };
+    for (const KindCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DesignClassifier::classify(c.bytes).kindText, c.kind);
+    }
+    // The texts of the table of designs above name no kind.
+    EXPECT_EQ(DesignClassifier::classify(design({"0.0"}, searchProps("x"))).kindText, std::nullopt);
+}
+
 TEST(DesignClassifier, SearchTextMarkersAreLookedForInOrder)
 {
     // The first <string> after the key, wherever it stands; a string before the key is not it.

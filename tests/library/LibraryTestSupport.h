@@ -26,6 +26,10 @@ inline QByteArray readAll(const QString& path)
     return file.readAll();
 }
 
+// The design of that catalogue held back from the browsers (it bends its
+// text), for the tests that see it both from the window and from the tool.
+inline const QString birthdayHeldBackDesign = QStringLiteral("Pirate");
+
 // Puts on the server in `served` the files the library requires and a
 // Layouts catalogue: Birthday (Balloons) > Kids (Dinosaur, Pirate);
 // Holidays > Winter (Sled).

@@ -46,7 +46,8 @@ protected:
         QSet<QString> designPaths;
         for (const DesignReference& design : catalogue.designs)
             designPaths.insert(QStringLiteral("Layouts/") + design.path);
-        QSet<QString> known = {QStringLiteral("backup_info.plist"), QStringLiteral("DesignSearchTexts.json")};
+        QSet<QString> known = {QStringLiteral("backup_info.plist"), QStringLiteral("DesignSearchTexts.json"),
+                               QStringLiteral("DesignKindTexts.json")};
         for (const BackupService::RequiredFile& row : BackupService::requiredFiles())
             known.insert(row.appPath);
 

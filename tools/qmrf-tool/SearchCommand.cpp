@@ -1,7 +1,9 @@
 // qmrf-tool library search: the categories a browser's sidebar keeps for a
-// search text, with the ids it shows expanded, as one JSON line. With
-// --picker, the graphics picker's Library and its search instead (the picker
-// expands nothing for a search).
+// search text, with the ids it shows expanded, as one JSON line. The designs
+// the browser holds back (known to bend their text, or unusable) are left
+// out as there, unless --include-held-back. With --picker, the graphics
+// picker's Library and its search instead (the picker expands nothing for a
+// search).
 #include "Command.h"
 
 #include "app/AppServices.h"
@@ -40,10 +42,13 @@ int search(const QStringList& args)
     LibraryServices& library = application().library();
     QStringList positional;
     bool picker = false;
+    bool includeHeldBack = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString& arg = args[i];
         if (arg == QLatin1String("--picker")) {
             picker = true;
+        } else if (arg == QLatin1String("--include-held-back")) {
+            includeHeldBack = true;
         } else if (arg == QLatin1String("--endpoint")) {
             if (i + 1 >= args.size())
                 return usageError(command, QStringLiteral("--endpoint needs a value"));
@@ -82,9 +87,12 @@ int search(const QStringList& args)
         printLine(QJsonDocument(describe(shown, {})).toJson(QJsonDocument::Compact));
         return 0;
     }
-    // The sidebar shows the children of the catalogue's root.
-    const QList<ContentCategory> categories =
-        tree && !tree->isEmpty() ? tree->first().children : QList<ContentCategory>{};
+    // The sidebar shows the children of the catalogue's root, without what
+    // the browser holds back.
+    const std::function<bool(const QString&)> heldBack =
+        includeHeldBack ? std::function<bool(const QString&)>() : library.thumbnailEnvironment().isArcTextDesign;
+    const QList<ContentCategory> categories = CategorySearch::withoutHeldBack(
+        tree && !tree->isEmpty() ? tree->first().children : QList<ContentCategory>{}, heldBack);
     const CategorySearch::LoweredTexts texts(categories);
     const CategorySearch::Filtered result = CategorySearch::filteredCategories(categories, positional[1], &texts);
     printLine(QJsonDocument(describe(result.categories, result.expanded)).toJson(QJsonDocument::Compact));
@@ -93,10 +101,11 @@ int search(const QStringList& args)
 
 const CommandRegistration searchRegistration({
     QStringLiteral("library search"),
-    QStringLiteral("TYPE TEXT [--picker] [--endpoint URL]"),
+    QStringLiteral("TYPE TEXT [--picker] [--include-held-back] [--endpoint URL]"),
     QStringLiteral("narrow a catalogue's categories by TEXT as a browser's search does (with --picker: the Graphics "
                    "picker's Library and its search), fetching missing required files first; prints the kept tree "
-                   "with its expanded categories as one JSON line"),
+                   "with its expanded categories as one JSON line; the designs a browser holds back (known to bend "
+                   "their text) are left out as there, unless --include-held-back"),
     search});
 
 } // namespace
