@@ -439,8 +439,12 @@ TEST_F(EditCommand, EditsWithUndoDeleteAndPasteThroughTheTool)
     }
     ASSERT_EQ(newIDs.size(), 2);
     EXPECT_NE(newIDs[0], newIDs[1]);
-    // The second paste lands offset from the first, never on it.
-    EXPECT_NE(pivotOf(pasted, newIDs[0]), pivotOf(pasted, newIDs[1]));
+    // S0 (100 x 50 at 1000, 500) sits 26 units inside the right edge of its
+    // 2048-wide page: the first paste is held there going right, so it goes
+    // left (and down) by the offset; the second goes on from the first in
+    // the same direction, never landing on it.
+    EXPECT_EQ(pivotOf(pasted, newIDs[0]), QJsonArray({900, 600}));
+    EXPECT_EQ(pivotOf(pasted, newIDs[1]), QJsonArray({800, 700}));
     EXPECT_TRUE(json(run.lines[3])[QStringLiteral("edited")].toBool()) << "undo after save";
     EXPECT_FALSE(json(run.lines[4])[QStringLiteral("edited")].toBool()) << "redo back to the saved state";
 }
