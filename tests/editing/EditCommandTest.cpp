@@ -369,6 +369,40 @@ TEST_F(EditCommand, SelectionAndGroupCommandsShowInState)
     EXPECT_EQ(strings(second[QStringLiteral("undo")]), QStringList({"Group", "Ungroup"}));
 }
 
+// What the tool's arrange and group commands made is in the saved file:
+// its dump shows the order and the groups the tool reported before the save.
+TEST_F(EditCommand, ArrangedAndGroupedSitesAreSavedAsTheDumpShows)
+{
+    const QString document = writeArrangeDocument(home);
+    const EditRun run = runEdit(home, {document}, "select C B\narrange back\ngroup\nselect A D B C\ngroup\n"
+                                                  "select S\narrange front\nstate\nsave\n");
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    ASSERT_EQ(run.lines.size(), 1) << run.lines.join(QLatin1Char('\n')).toStdString();
+    const QJsonObject state = json(run.lines[0]);
+    // The state lists the page shown; the file keeps every page's sites,
+    // the shape brought over the text of its page.
+    EXPECT_EQ(siteIDs(state), QStringList({"B", "C", "A", "D"}));
+    const auto groupSets = [](const QJsonArray& groups) {
+        QList<QSet<QString>> sets;
+        for (const QJsonValue& members : groups) {
+            const QStringList ids = strings(members.isObject() ? members[QStringLiteral("members")] : members);
+            sets << QSet<QString>(ids.cbegin(), ids.cend());
+        }
+        std::sort(sets.begin(), sets.end(), [](const auto& a, const auto& b) { return a.size() < b.size(); });
+        return sets;
+    };
+    EXPECT_EQ(groupSets(state[QStringLiteral("groups")].toArray()),
+              (QList<QSet<QString>>{{"B", "C"}, {"A", "B", "C", "D"}}));
+
+    const ToolRun dump = runQmrfTool(home, {QStringLiteral("dump"), document});
+    ASSERT_EQ(dump.exitCode, 0) << dump.err.toStdString();
+    const QJsonObject arrangement = QJsonDocument::fromJson(dump.out.toUtf8())
+                                        .object()[QStringLiteral("zedocument")][QStringLiteral("arrangement")]
+                                        .toObject();
+    EXPECT_EQ(strings(arrangement[QStringLiteral("order")]), QStringList({"B", "C", "A", "D", "T", "S"}));
+    EXPECT_EQ(groupSets(arrangement[QStringLiteral("groups")].toArray()), groupSets(state[QStringLiteral("groups")].toArray()));
+}
+
 namespace {
 
 // Five graphic sites on panel 0, a text site and a shape site on panel 1.
