@@ -308,8 +308,10 @@ TEST_F(EditCommand, ArrangeCommandsChangeTheStackingOrderWithUndo)
         const QJsonObject undone = json(run.lines[1]);
         EXPECT_EQ(siteIDs(undone), QStringList({"A", "B", "C", "D"}));
         EXPECT_EQ(strings(undone[QStringLiteral("redo")]), QStringList{QString::fromLatin1(c.undoText)});
-        // Nothing of it is the document's own.
-        EXPECT_FALSE(done[QStringLiteral("edited")].toBool());
+        // A save writes the stacking order: the step is an edit, and its
+        // undo brings the document back to the state it was opened in.
+        EXPECT_TRUE(done[QStringLiteral("edited")].toBool());
+        EXPECT_FALSE(undone[QStringLiteral("edited")].toBool());
     }
 }
 
