@@ -1,5 +1,6 @@
 #include "canvas/SiteItem.h"
 
+#include "artwork/AsyncArtwork.h"
 #include "artwork/ShapeAttributes.h"
 #include "canvas/CanvasArtworkSource.h"
 #include "canvas/SitePainters.h"
@@ -269,10 +270,22 @@ bool SiteItem::seenAt(QPointF scenePos) const
     if (m_site.siteType() != Site::SiteType::graphic || !m_site.miscGraphicFile || !m_page->artwork)
         return true;
     // Only what is at hand, as the cover test: a click fetches nothing. A
-    // picture not there yet, or PDF artwork, takes the click on its box.
-    const SiteArtwork::Result picture =
+    // picture not there yet takes the click on its box.
+    SiteArtwork::Result picture =
         m_page->artwork->atHand(m_page->panelIndex, m_siteIndex, *m_site.miscGraphicFile);
-    if (!picture.ok() || picture.image.isNull())
+    if (!picture.ok())
+        return true;
+    if (!picture.pdfFile.isEmpty()) {
+        // PDF artwork: the raster the canvas draws of it (the last one
+        // rendered, also while a sharper one is on its way), its white made
+        // clear; never rendered for a click. None drawn yet: the box.
+        if (!m_liveArtwork || !m_liveArtwork->hasShown() || m_liveArtwork->wantedKey().isEmpty()
+            || m_liveArtwork->shown().error || m_liveArtwork->shown().image.isNull())
+            return true;
+        picture = SiteArtwork::Result{};
+        picture.image = m_liveArtwork->shown().image;
+    }
+    if (picture.image.isNull())
         return true;
     PaintContext context = paintContext();
     context.liveArtwork = nullptr;

@@ -112,8 +112,9 @@ public:
     // arc text its drawn letters, never the empty space the arc spans.
     QPainterPath shape() const override;
     // Whether the site shows anything at `scenePos` (in its shape): false
-    // only on a transparent part of a raster picture at hand, where a click
-    // goes to what is seen beneath.
+    // only on a transparent part of a picture at hand (a raster picture, or
+    // PDF artwork as the canvas drew it), where a click goes to what is seen
+    // beneath.
     bool seenAt(QPointF scenePos) const;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 

@@ -499,17 +499,20 @@ void QMRFFileHandler::initializeSiteOrder(const QMRFFile& document)
     below += above;
     selection.setOrderedSiteIDs(std::move(below));
     // A document opened starts with the groups it was saved with: those of
-    // two or more of its sites.
+    // two or more of its sites, each once (a file changed elsewhere may list
+    // one twice, which Ungroup would have to take apart twice).
     m_groupTable = std::make_shared<SiteGroupTable>();
     if (arrangement) {
+        QSet<QSet<QString>> taken;
         for (const QMRFFile::Arrangement::Group& group : arrangement->groups) {
             QSet<QString> members;
             for (const QString& id : group.members) {
                 if (present.contains(id))
                     members.insert(id);
             }
-            if (members.size() < 2)
+            if (members.size() < 2 || taken.contains(members))
                 continue;
+            taken.insert(members);
             QString groupID = group.id;
             if (groupID.isEmpty() || m_groupTable->groups.contains(groupID))
                 groupID = QUuid::createUuid().toString(QUuid::WithoutBraces);

@@ -98,7 +98,8 @@ void QMRFFileHandler::followUndoStack(QUndoStack* stack)
 bool QMRFFileHandler::hasOwnStepBetween(const QUndoStack* stack, int from, int to) const
 {
     for (int i = std::min(from, to); i < std::max(from, to); ++i) {
-        if (EditUndo::contextOf(stack->command(i)) == this)
+        const QObject* context = EditUndo::contextOf(stack->command(i));
+        if (context == this || context == m_selection->arrangementSteps())
             return true;
     }
     return false;
@@ -106,9 +107,10 @@ bool QMRFFileHandler::hasOwnStepBetween(const QUndoStack* stack, int from, int t
 
 void QMRFFileHandler::followStackIndex(QUndoStack* stack, int index)
 {
-    // Steps that do not change the document (the stacking order, say) leave
-    // the flag alone; across steps of this document, the flag says whether
-    // any of them lies between here and the saved state.
+    // Steps that do not change what a save writes (a selection) leave the
+    // flag alone; across steps of this document, its stacking order and
+    // groups among them, the flag says whether any of them lies between here
+    // and the saved state.
     const int previous = stack->property("quillory.handler.lastIndex").toInt();
     stack->setProperty("quillory.handler.lastIndex", index);
     if (!hasOwnStepBetween(stack, previous, index))

@@ -398,7 +398,7 @@ void SiteSelectionManager::changeOrder(const QStringList& order, QUndoStack* und
     const QStringList before = m_orderedSiteIDs;
     setOrderedSiteIDs(order);
     EditUndo::registerStep(
-        undoStack, this, actionName, [this, before, undoStack] { setSiteOrder(before, undoStack); },
+        undoStack, &m_arrangementSteps, actionName, [this, before, undoStack] { setSiteOrder(before, undoStack); },
         [this, order, undoStack] { setSiteOrder(order, undoStack); });
 }
 
@@ -516,7 +516,7 @@ void SiteSelectionManager::changeGroups(const QHash<QString, QSet<QString>>& add
         }
     };
     EditUndo::registerStep(
-        undoStack, this, actionName, [apply, added, removed] { apply(removed, added); },
+        undoStack, &m_arrangementSteps, actionName, [apply, added, removed] { apply(removed, added); },
         [apply, added, removed] { apply(added, removed); });
 }
 

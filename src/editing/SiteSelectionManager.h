@@ -22,8 +22,8 @@ struct SiteGroupTable {
 };
 
 // The selection, stacking order and groups of the sites of one document
-// (each document controller has its own); none of it is written to the
-// document. Main thread only. The groups are those of the table in use
+// (each document controller has its own); a save writes the stacking order
+// and the groups, never the selection. Main thread only. The groups are those of the table in use
 // (useGroupTable), the document's own.
 //
 // Selection commands of the keyboard and the canvas pass no undo stack. The
@@ -134,6 +134,11 @@ public:
     // then those missing from the order, sorted.
     QStringList selectionInStackingOrder() const;
 
+    // What the stacking and grouping steps are registered under: a save
+    // writes the order and the groups, so those steps edit the document,
+    // while the selection's steps do not.
+    const QObject* arrangementSteps() const { return &m_arrangementSteps; }
+
 signals:
     void selectedSiteIDsChanged();
     void orderedSiteIDsChanged();
@@ -159,4 +164,5 @@ private:
     std::optional<QString> m_editingFrameSiteID;
     QStringList m_orderedSiteIDs;
     std::shared_ptr<SiteGroupTable> m_groupTable = std::make_shared<SiteGroupTable>();
+    QObject m_arrangementSteps;
 };

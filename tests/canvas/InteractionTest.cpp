@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QMenu>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -44,12 +45,12 @@ using Pivot = Site::Placement::Pivot;
 
 class Interaction : public OpenedDocumentTest {
 protected:
-    void open(QMRFFile document)
+    void open(QMRFFile document, EditingServices::Options options = {})
     {
         // The canvas of an earlier open must not outlive the services it draws from.
         view.reset();
         scene.reset();
-        openDocument(document);
+        openDocument(document, std::move(options));
         settle();
         scene = std::make_unique<CanvasScene>(wrapper, center, pages());
         scene->setUndoStackLookup([this] { return &stack; });
@@ -206,47 +207,70 @@ TEST_F(Interaction, ClicksSelectExtendAndClear)
 }
 
 // What is seen takes the click: a click on a transparent part of a picture
-// selects what lies beneath it, one on its visible part the picture.
+// selects what lies beneath it, one on its visible part the picture. A
+// photo's transparent pixels and the white of PDF clip art (drawn clear)
+// alike.
 TEST_F(Interaction, AClickOnATransparentPartOfAPictureSelectsWhatIsBeneath)
 {
-    DocumentBuilder doc(300, 1000);
-    doc.embed("circle", pngBytes(quadrants(QSize(2, 2), Qt::blue, Qt::blue, Qt::blue, Qt::blue)));
-    Site& circle = doc.add(512, QRectF(60, 60, 60, 60));
-    circle.siteUUID = "circle";
-    circle.miscGraphicFile = QStringLiteral("circle.png?ResID=circle");
+    // A PDF page left white but for its bottom right quarter.
+    QByteArray pdf;
+    {
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setPageSize(QPageSize(QSizeF(100, 100), QPageSize::Point));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        writer.setResolution(72);
+        QPainter p(&writer);
+        p.fillRect(QRectF(0, 0, 100, 100), Qt::white);
+        p.fillRect(QRectF(50, 50, 50, 50), Qt::red);
+    }
+    Library library;
+    library.put(QStringLiteral("Clip Art/cake.pdf"), pdf);
+    EditingServices::Options fromLibrary;
+    fromLibrary.artwork.libraryFolder = [root = library.folder.path()] { return std::optional<QString>(root); };
     const QColor clear(Qt::transparent);
-    doc.embed("cake", pngBytes(quadrants(QSize(10, 10), clear, clear, clear, Qt::red)));
-    Site& cake = doc.add(512, QRectF(50, 50, 200, 200));
-    cake.siteUUID = "cake";
-    cake.miscGraphicFile = QStringLiteral("cake.png?ResID=cake");
-    open(doc.file);
-    // The picture is decoded once a paint asks for it.
-    const auto paint = [&] {
-        QImage image(scene->canvasSize().toSize(), QImage::Format_ARGB32_Premultiplied);
-        QPainter painter(&image);
-        scene->render(&painter, QRectF(QPointF(0, 0), scene->canvasSize()), scene->sceneRect());
-    };
-    paint();
-    settleUntil([&] { return scene->hasPendingArtwork() || handler->hasBackgroundWork(); });
-    paint();
+    for (const QString& cakePath : {QStringLiteral("cake.png?ResID=cake"), QStringLiteral("Clip Art/cake.pdf")}) {
+        SCOPED_TRACE(cakePath.toStdString());
+        DocumentBuilder doc(300, 1000);
+        doc.embed("circle", pngBytes(quadrants(QSize(2, 2), Qt::blue, Qt::blue, Qt::blue, Qt::blue)));
+        Site& circle = doc.add(512, QRectF(60, 60, 60, 60));
+        circle.siteUUID = "circle";
+        circle.miscGraphicFile = QStringLiteral("circle.png?ResID=circle");
+        doc.embed("cake", pngBytes(quadrants(QSize(10, 10), clear, clear, clear, Qt::red)));
+        Site& cake = doc.add(512, QRectF(50, 50, 200, 200));
+        cake.siteUUID = "cake";
+        cake.miscGraphicFile = cakePath;
+        open(doc.file, fromLibrary);
+        // The picture is decoded, or the PDF drawn, once a paint asks for it.
+        const auto paint = [&] {
+            QImage image(scene->canvasSize().toSize(), QImage::Format_ARGB32_Premultiplied);
+            QPainter painter(&image);
+            scene->render(&painter, QRectF(QPointF(0, 0), scene->canvasSize()), scene->sceneRect());
+        };
+        paint();
+        settleUntil([&] { return scene->hasPendingArtwork() || handler->hasBackgroundWork(); });
+        paint();
 
-    const QRectF box = scene->siteItem("cake")->sceneBoundingRect();
-    struct Case {
-        const char* name;
-        QPointF at;
-        QSet<QString> selected;
-    };
-    const Case cases[] = {
-        {"the circle seen through the picture", scene->siteItem("circle")->geometry().effectiveCentre(), {"circle"}},
-        {"the picture's red quarter", box.topLeft() + QPointF(0.75 * box.width(), 0.75 * box.height()), {"cake"}},
-        {"nothing under the clear quarter", box.topLeft() + QPointF(0.75 * box.width(), 0.25 * box.height()), {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        services->selectionManager().deselectAll();
-        settle();
-        click(c.at);
-        EXPECT_EQ(selected(), c.selected);
+        const QRectF box = scene->siteItem("cake")->sceneBoundingRect();
+        struct Case {
+            const char* name;
+            QPointF at;
+            QSet<QString> selected;
+        };
+        const Case cases[] = {
+            {"the circle seen through the picture", scene->siteItem("circle")->geometry().effectiveCentre(),
+             {"circle"}},
+            {"the picture's red quarter", box.topLeft() + QPointF(0.75 * box.width(), 0.75 * box.height()), {"cake"}},
+            {"nothing under the clear quarter", box.topLeft() + QPointF(0.75 * box.width(), 0.25 * box.height()), {}},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            services->selectionManager().deselectAll();
+            settle();
+            click(c.at);
+            EXPECT_EQ(selected(), c.selected);
+        }
     }
 }
 

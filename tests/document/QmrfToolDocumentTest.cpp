@@ -110,6 +110,40 @@ TEST(QmrfToolDocument, DumpShowsACalendarsKindAndFirstMonth)
     EXPECT_TRUE(without.contains(QStringLiteral("modelType")));
 }
 
+// The stacking order and groups a file keeps are in the dump as written,
+// after the keys that were there before; a file that keeps none has no such
+// key.
+TEST(QmrfToolDocument, DumpShowsTheStoredArrangement)
+{
+    QTemporaryDir dir;
+    QMRFFile document;
+    QMRFFile arranged;
+    arranged.zedocument.arrangement =
+        QMRFFile::Arrangement{{"sun", "a\"b", "text"}, {{"outer", {"sun", "text", "a\"b"}}, {"inner", {"text", "sun"}}}};
+    const QString plain = dir.filePath(QStringLiteral("plain.qmrf"));
+    const QString stacked = dir.filePath(QStringLiteral("arranged.qmrf"));
+    for (const auto& [path, file] : {std::pair(plain, document), std::pair(stacked, arranged)}) {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(file.serialize().value());
+    }
+    int code = -1;
+    const QByteArray out = run({QStringLiteral("dump"), stacked}, &code);
+    ASSERT_EQ(code, 0);
+    const QJsonObject dumped = QJsonDocument::fromJson(out).object()[QStringLiteral("zedocument")].toObject();
+    const QJsonObject expected{
+        {QStringLiteral("order"), QJsonArray{"sun", "a\"b", "text"}},
+        {QStringLiteral("groups"),
+         QJsonArray{QJsonObject{{QStringLiteral("id"), "outer"}, {QStringLiteral("members"), QJsonArray{"sun", "text", "a\"b"}}},
+                    QJsonObject{{QStringLiteral("id"), "inner"}, {QStringLiteral("members"), QJsonArray{"text", "sun"}}}}}};
+    EXPECT_EQ(dumped[QStringLiteral("arrangement")].toObject(), expected);
+    EXPECT_LT(out.indexOf("\"modelType\""), out.indexOf("\"arrangement\"")) << "added after the keys of before";
+    const QJsonObject without =
+        QJsonDocument::fromJson(run({QStringLiteral("dump"), plain})).object()[QStringLiteral("zedocument")].toObject();
+    EXPECT_FALSE(without.contains(QStringLiteral("arrangement")));
+    EXPECT_TRUE(without.contains(QStringLiteral("modelType")));
+}
+
 TEST(QmrfToolDocument, DumpShowsRichTextAsTheRichtextCommandDoes)
 {
     // The first text site's archive, printed by both commands, must agree.

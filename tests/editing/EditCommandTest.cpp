@@ -308,8 +308,10 @@ TEST_F(EditCommand, ArrangeCommandsChangeTheStackingOrderWithUndo)
         const QJsonObject undone = json(run.lines[1]);
         EXPECT_EQ(siteIDs(undone), QStringList({"A", "B", "C", "D"}));
         EXPECT_EQ(strings(undone[QStringLiteral("redo")]), QStringList{QString::fromLatin1(c.undoText)});
-        // Nothing of it is the document's own.
-        EXPECT_FALSE(done[QStringLiteral("edited")].toBool());
+        // A save writes the stacking order: the step is an edit, and its
+        // undo brings the document back to the state it was opened in.
+        EXPECT_TRUE(done[QStringLiteral("edited")].toBool());
+        EXPECT_FALSE(undone[QStringLiteral("edited")].toBool());
     }
 }
 
@@ -367,6 +369,40 @@ TEST_F(EditCommand, SelectionAndGroupCommandsShowInState)
     // The selection commands register no undo step; Group and Ungroup one
     // each, the Ungroup with nothing selected none.
     EXPECT_EQ(strings(second[QStringLiteral("undo")]), QStringList({"Group", "Ungroup"}));
+}
+
+// What the tool's arrange and group commands made is in the saved file:
+// its dump shows the order and the groups the tool reported before the save.
+TEST_F(EditCommand, ArrangedAndGroupedSitesAreSavedAsTheDumpShows)
+{
+    const QString document = writeArrangeDocument(home);
+    const EditRun run = runEdit(home, {document}, "select C B\narrange back\ngroup\nselect A D B C\ngroup\n"
+                                                  "select S\narrange front\nstate\nsave\n");
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    ASSERT_EQ(run.lines.size(), 1) << run.lines.join(QLatin1Char('\n')).toStdString();
+    const QJsonObject state = json(run.lines[0]);
+    // The state lists the page shown; the file keeps every page's sites,
+    // the shape brought over the text of its page.
+    EXPECT_EQ(siteIDs(state), QStringList({"B", "C", "A", "D"}));
+    const auto groupSets = [](const QJsonArray& groups) {
+        QList<QSet<QString>> sets;
+        for (const QJsonValue& members : groups) {
+            const QStringList ids = strings(members.isObject() ? members[QStringLiteral("members")] : members);
+            sets << QSet<QString>(ids.cbegin(), ids.cend());
+        }
+        std::sort(sets.begin(), sets.end(), [](const auto& a, const auto& b) { return a.size() < b.size(); });
+        return sets;
+    };
+    EXPECT_EQ(groupSets(state[QStringLiteral("groups")].toArray()),
+              (QList<QSet<QString>>{{"B", "C"}, {"A", "B", "C", "D"}}));
+
+    const ToolRun dump = runQmrfTool(home, {QStringLiteral("dump"), document});
+    ASSERT_EQ(dump.exitCode, 0) << dump.err.toStdString();
+    const QJsonObject arrangement = QJsonDocument::fromJson(dump.out.toUtf8())
+                                        .object()[QStringLiteral("zedocument")][QStringLiteral("arrangement")]
+                                        .toObject();
+    EXPECT_EQ(strings(arrangement[QStringLiteral("order")]), QStringList({"B", "C", "A", "D", "T", "S"}));
+    EXPECT_EQ(groupSets(arrangement[QStringLiteral("groups")].toArray()), groupSets(state[QStringLiteral("groups")].toArray()));
 }
 
 namespace {
@@ -439,8 +475,12 @@ TEST_F(EditCommand, EditsWithUndoDeleteAndPasteThroughTheTool)
     }
     ASSERT_EQ(newIDs.size(), 2);
     EXPECT_NE(newIDs[0], newIDs[1]);
-    // The second paste lands offset from the first, never on it.
-    EXPECT_NE(pivotOf(pasted, newIDs[0]), pivotOf(pasted, newIDs[1]));
+    // S0 (100 x 50 at 1000, 500) sits 26 units inside the right edge of its
+    // 2048-wide page: the first paste is held there going right, so it goes
+    // left (and down) by the offset; the second goes on from the first in
+    // the same direction, never landing on it.
+    EXPECT_EQ(pivotOf(pasted, newIDs[0]), QJsonArray({900, 600}));
+    EXPECT_EQ(pivotOf(pasted, newIDs[1]), QJsonArray({800, 700}));
     EXPECT_TRUE(json(run.lines[3])[QStringLiteral("edited")].toBool()) << "undo after save";
     EXPECT_FALSE(json(run.lines[4])[QStringLiteral("edited")].toBool()) << "redo back to the saved state";
 }

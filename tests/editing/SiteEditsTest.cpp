@@ -17,6 +17,7 @@
 #include <QWindow>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 using namespace testedit;
@@ -378,6 +379,40 @@ TEST_F(SiteEdits, PasteMarksTheDocumentEditedAndTheFlagFollowsTheUndoStack)
     // An edit made without any stack marks it edited too.
     ASSERT_TRUE(handler.moveSite(QStringLiteral("G"), 1, 1, nullptr));
     EXPECT_TRUE(handler.isDocumentEdited());
+}
+
+// A save writes the stacking order and the groups: their steps are unsaved
+// changes, undone back to the saved state; a step of the selection alone is
+// none.
+TEST_F(SiteEdits, StackingAndGroupingStepsAreUnsavedChangesAndSelectionStepsAreNot)
+{
+    open(makeDocument({{placedSite(512, "A", 0, 0), placedSite(512, "B", 10, 0), placedSite(512, "C", 20, 0)}}));
+    SiteSelectionManager& selection = handler.selectionManager();
+    struct Case {
+        const char* name;
+        std::function<void()> step;
+        bool edits;
+    };
+    const Case cases[] = {
+        {"Select All", [&] { selection.selectAll(0, *handler.qmrfFile(), &stack); }, false},
+        {"Select Next", [&] { selection.selectNext(0, *handler.qmrfFile(), &stack); }, false},
+        {"Bring to Front", [&] { select({"A"}); selection.bringToFront(&stack); }, true},
+        {"Send Backward", [&] { select({"C"}); selection.sendBackward(&stack); }, true},
+        {"Group", [&] { select({"A", "B"}); selection.groupSelection(&stack); }, true},
+        {"Ungroup", [&] { select({"A", "B"}); selection.ungroupSelection(&stack); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        handler.markSaved();
+        const int steps = stack.count();
+        c.step();
+        ASSERT_EQ(stack.count(), steps + 1);
+        EXPECT_EQ(handler.isDocumentEdited(), c.edits);
+        stack.undo();
+        EXPECT_FALSE(handler.isDocumentEdited()) << "back at the saved state";
+        stack.redo();
+        EXPECT_EQ(handler.isDocumentEdited(), c.edits);
+    }
 }
 
 TEST_F(SiteEdits, GarbageOnTheClipboardPastesNothing)

@@ -354,6 +354,28 @@ QByteArray dumpJson(const QMRFFile& file, std::function<void(const QByteArray&)>
     j.key("xmlns").string(doc.xmlns);
     j.key("version").string(doc.version);
     j.key("modelType").string(ModelTypes::rawValue(doc.modelType));
+    // The stacking order (bottom first) and the groups as the file keeps
+    // them, entries naming no site included; absent for a document that
+    // keeps none (it is stacked as it always was: texts over the rest).
+    if (const std::optional<QMRFFile::Arrangement>& arrangement = doc.arrangement) {
+        j.key("arrangement").beginObject();
+        j.key("order").beginArray();
+        for (const QString& id : arrangement->order)
+            j.string(id);
+        j.endArray();
+        j.key("groups").beginArray();
+        for (const QMRFFile::Arrangement::Group& group : arrangement->groups) {
+            j.beginObject();
+            j.key("id").string(group.id);
+            j.key("members").beginArray();
+            for (const QString& id : group.members)
+                j.string(id);
+            j.endArray();
+            j.endObject();
+        }
+        j.endArray();
+        j.endObject();
+    }
     j.endObject();
     j.endObject();
     return j.text();
