@@ -127,10 +127,15 @@ std::optional<ImageFile> ImageFile::fromSvg(const QByteArray& bytes, QImageReade
             *error = QStringLiteral("The drawing states no size, or its contents cannot be read.");
         return std::nullopt;
     }
-    // Any size draws it: the picture at hand is made no larger than a photo's.
-    const double pixels = double(stated.width()) * stated.height();
-    const double shrink = pixels > decodedPixels ? std::sqrt(decodedPixels / pixels) : 1.0;
-    reader.setScaledSize(QSize(std::max(1, int(stated.width() * shrink)), std::max(1, int(stated.height() * shrink))));
+    // Any size draws it. The picture at hand (what a frame keeps of it, what
+    // the canvas shows first) is made for a few inches printed: its longer
+    // side at least heldSide pixels, and no larger than a photo's.
+    constexpr int heldSide = 2048;
+    double scale = std::max(1.0, double(heldSide) / std::max(stated.width(), stated.height()));
+    const double pixels = double(stated.width()) * stated.height() * scale * scale;
+    if (pixels > decodedPixels)
+        scale *= std::sqrt(decodedPixels / pixels);
+    reader.setScaledSize(QSize(std::max(1, int(stated.width() * scale)), std::max(1, int(stated.height() * scale))));
     ImageFile result;
     result.image = reader.read();
     if (result.image.isNull()) {
@@ -143,7 +148,7 @@ std::optional<ImageFile> ImageFile::fromSvg(const QByteArray& bytes, QImageReade
     result.pixelSize = SiteArtwork::scalableSize(stated);
     result.ownBytes = bytes;
     result.dotsPerInch = svgDotsPerInch * result.pixelSize.width() / stated.width();
-    const int perMetre = int(std::lround(svgDotsPerInch * shrink / metresPerInch));
+    const int perMetre = int(std::lround(svgDotsPerInch * scale / metresPerInch));
     result.image.setDotsPerMeterX(perMetre);
     result.image.setDotsPerMeterY(perMetre);
     return result;

@@ -403,6 +403,8 @@ TEST_F(InsertImage, AnSvgIsKeptAsADrawingAndDrawnSharpAtAnySize)
     ASSERT_TRUE(picture) << error.toStdString();
     EXPECT_NEAR(picture->pointSize().width(), 144, 0.5);
     EXPECT_NEAR(picture->pointSize().height(), 72, 0.5);
+    // What a frame keeps of it is made for inches printed, not the 180 pixels it states.
+    EXPECT_EQ(picture->image.size(), QSize(2048, 1024));
 
     open(documentOf(72, 72, {2000, 2000}));
     const auto id = handler.insertImage(*picture, home + QStringLiteral("/Pictures/halves.svg"), 0, &stack);
