@@ -26,6 +26,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QButtonGroup>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHideEvent>
@@ -728,6 +729,23 @@ void GraphicsPickerView::insertComputerFile()
 {
     if (m_computerPath)
         postInsert(*m_computerPath);
+}
+
+void GraphicsPickerView::refuseFiles(const QStringList& paths, const QStringList& reasons)
+{
+    if (paths.isEmpty())
+        return;
+    const QString title = QStringLiteral("Cannot Insert Picture");
+    if (paths.size() == 1) {
+        m_env.alert(title, QStringLiteral("The picture \"%1\" could not be inserted.").arg(QFileInfo(paths[0]).fileName()),
+                    reasons.value(0));
+        return;
+    }
+    QStringList lines;
+    for (qsizetype i = 0; i < paths.size(); ++i)
+        lines << QStringLiteral("%1: %2").arg(QFileInfo(paths[i]).fileName(), reasons.value(i));
+    m_env.alert(title, QStringLiteral("%1 pictures could not be inserted.").arg(paths.size()),
+                lines.join(QLatin1Char('\n')));
 }
 
 void GraphicsPickerView::close()

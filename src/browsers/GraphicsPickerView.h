@@ -135,6 +135,9 @@ public:
     void insertCapturedPhoto(const std::optional<QString>& path = std::nullopt);
     void insertPhotoFromLibrary();
     void insertComputerFile();
+    // Files a source would not take, each with its reason: the "Cannot Insert
+    // Picture" alert naming the file (or how many, each reason on its line).
+    void refuseFiles(const QStringList& paths, const QStringList& reasons);
 
     // Loads the Graphics catalogue once the required files are present.
     void loadLibrary();

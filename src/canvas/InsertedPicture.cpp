@@ -43,4 +43,12 @@ std::optional<ImageFile> read(const QString& path, QString* error)
     return picture;
 }
 
+std::optional<QString> refusal(const QString& path)
+{
+    QString error;
+    if (read(path, &error))
+        return std::nullopt;
+    return error.isEmpty() ? QStringLiteral("It is not a picture.") : error;
+}
+
 } // namespace InsertedPicture

@@ -24,4 +24,8 @@ bool isPdf(const QString& path);
 // The picture, or none with the reason in `error`.
 std::optional<ImageFile> read(const QString& path, QString* error = nullptr);
 
+// Why the file cannot be inserted, in read()'s words; none when it can. What
+// offers a file for insertion asks this before it keeps a copy of it.
+std::optional<QString> refusal(const QString& path);
+
 } // namespace InsertedPicture

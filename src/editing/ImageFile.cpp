@@ -119,6 +119,41 @@ std::optional<ImageFile> ImageFile::read(const QString& path, QString* error)
     return fromData(file.readAll(), error);
 }
 
+std::optional<ImageFile> ImageFile::fromSvg(const QByteArray& bytes, QImageReader& reader, QString* error)
+{
+    const QSize stated = reader.size();
+    if (stated.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("The drawing states no size, or its contents cannot be read.");
+        return std::nullopt;
+    }
+    // Any size draws it. The picture at hand (what a frame keeps of it, what
+    // the canvas shows first) is made for a few inches printed: its longer
+    // side at least heldSide pixels, and no larger than a photo's.
+    constexpr int heldSide = 2048;
+    double scale = std::max(1.0, double(heldSide) / std::max(stated.width(), stated.height()));
+    const double pixels = double(stated.width()) * stated.height() * scale * scale;
+    if (pixels > decodedPixels)
+        scale *= std::sqrt(decodedPixels / pixels);
+    reader.setScaledSize(QSize(std::max(1, int(stated.width() * scale)), std::max(1, int(stated.height() * scale))));
+    ImageFile result;
+    result.image = reader.read();
+    if (result.image.isNull()) {
+        if (error)
+            *error = QStringLiteral("The drawing cannot be read: ") + reader.errorString();
+        return std::nullopt;
+    }
+    // Its size in pixels is the one every reader of the document counts it
+    // at, drawn afresh below that; the resolution keeps its size in inches.
+    result.pixelSize = SiteArtwork::scalableSize(stated);
+    result.ownBytes = bytes;
+    result.dotsPerInch = svgDotsPerInch * result.pixelSize.width() / stated.width();
+    const int perMetre = int(std::lround(svgDotsPerInch * scale / metresPerInch));
+    result.image.setDotsPerMeterX(perMetre);
+    result.image.setDotsPerMeterY(perMetre);
+    return result;
+}
+
 std::optional<ImageFile> ImageFile::fromData(const QByteArray& bytes, QString* error)
 {
     const auto refuse = [error](const QString& reason) -> std::optional<ImageFile> {
@@ -138,6 +173,8 @@ std::optional<ImageFile> ImageFile::fromData(const QByteArray& bytes, QString* e
     const bool jpeg = bytes.startsWith("\xFF\xD8\xFF");
     if (jpeg && jpegCutShort(bytes))
         return refuse(QStringLiteral("The file is cut short: its picture data ends early."));
+    if (SiteArtwork::isScalable(reader.format()))
+        return fromSvg(bytes, reader, error);
 
     // A bitmap stored top-down declares a negative height.
     const QSize stored(std::abs(reader.size().width()), std::abs(reader.size().height()));

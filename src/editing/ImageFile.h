@@ -10,6 +10,8 @@
 
 #include <optional>
 
+class QImageReader;
+
 // A picture read from an image file, with the resolution the file states.
 // Pictures are placed by their size in points: pixels × 72 / resolution, and
 // a file that states no resolution counts as 72 dots per inch.
@@ -26,13 +28,17 @@ struct ImageFile {
     // beyond today's cameras and phones, and a format that cannot decode
     // reduced would need more than 500 MB at once. The page draws as many.
     static constexpr qint64 maxPixels = SiteArtwork::maxPixels;
+    // An SVG states its size in the renderer's pixels, 90 to the inch (its
+    // inches, centimetres and points are converted at that rate).
+    static constexpr double svgDotsPerInch = 90.0;
 
     QImage image;
     double dotsPerInch = defaultDotsPerInch;
-    // The file's own bytes when it is a JPEG or a PNG: a document keeps a
-    // photo as it came, several times smaller than the same picture stored as
-    // PNG, without a second loss of its quality and at its full size however
-    // small `image` was decoded.
+    // The file's own bytes when it is a JPEG, a PNG or an SVG: a document
+    // keeps a photo as it came, several times smaller than the same picture
+    // stored as PNG, without a second loss of its quality and at its full size
+    // however small `image` was decoded; an SVG stays a drawing, made sharp
+    // at whatever size it is drawn.
     QByteArray ownBytes{};
     // The picture's own size in pixels, upright; empty: the size of `image`.
     QSize pixelSize{};
@@ -49,4 +55,7 @@ struct ImageFile {
     // a pHYs chunk in pixels per metre, or a JFIF header in dots per inch or
     // per centimetre. None when it states none, or for other formats.
     static std::optional<double> statedResolution(const QByteArray& bytes);
+
+private:
+    static std::optional<ImageFile> fromSvg(const QByteArray& bytes, QImageReader& reader, QString* error);
 };

@@ -96,10 +96,24 @@ bool SiteArtwork::readBytes(const QByteArray& bytes, Reading reading, Result& re
     return read(reader, reading, result);
 }
 
+bool SiteArtwork::isScalable(const QByteArray& format)
+{
+    return format == "svg" || format == "svgz";
+}
+
+QSize SiteArtwork::scalableSize(QSize stated)
+{
+    if (stated.isEmpty())
+        return {};
+    const double scale = std::sqrt(double(scalablePixels) / (double(stated.width()) * stated.height()));
+    return QSize(std::max(1, int(stated.width() * scale)), std::max(1, int(stated.height() * scale)));
+}
+
 bool SiteArtwork::read(QImageReader& reader, Reading reading, Result& result)
 {
     reader.setAutoTransform(true);
-    QSize stored = reader.size();
+    const bool scalable = isScalable(reader.format());
+    QSize stored = scalable ? scalableSize(reader.size()) : reader.size();
     const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
     if (reading.sizeOnly) {
         // A header that gives no size, or bytes no reader takes, are no picture to count on.
@@ -108,7 +122,7 @@ bool SiteArtwork::read(QImageReader& reader, Reading reading, Result& result)
         result.size = turned ? stored.transposed() : stored;
         return true;
     }
-    readAtMost(reader, reading.within);
+    readAtMost(reader, stored, reading.within, scalable);
     allowDecode(reader);
     result.image = reader.read();
     if (result.image.isNull())
@@ -156,19 +170,25 @@ void SiteArtwork::allowDecode(QImageReader& reader)
         reader.setAllocationLimit(int(neededMB));
 }
 
-void SiteArtwork::readAtMost(QImageReader& reader, QSize within)
+void SiteArtwork::readAtMost(QImageReader& reader, QSize stored, QSize within, bool scalable)
 {
-    if (within.width() <= 0 || within.height() <= 0)
-        return;
-    QSize stored = reader.size();
     if (stored.isEmpty())
         return;
+    // A drawing is made at the size it counts as, not the one it states.
+    if (within.width() <= 0 || within.height() <= 0) {
+        if (scalable)
+            reader.setScaledSize(stored);
+        return;
+    }
     // The scaled size is the stored picture's, before its turn is applied.
     if (reader.transformation() & QImageIOHandler::TransformationRotate90)
         within.transpose();
     const double scale = std::max(double(within.width()) / stored.width(), double(within.height()) / stored.height());
-    if (scale >= 1.0)
+    if (scale >= 1.0) {
+        if (scalable)
+            reader.setScaledSize(stored);
         return;
+    }
     reader.setScaledSize(QSize(std::max(1, int(std::ceil(stored.width() * scale))),
                                std::max(1, int(std::ceil(stored.height() * scale)))));
 }

@@ -71,6 +71,14 @@ public:
     // phones, up to about 108 megapixels, drawn at its full size); larger
     // ones only within that limit.
     static constexpr qint64 maxPixels = 130'000'000;
+    // A drawing (SVG) is made at any size: it counts as a picture of this
+    // many pixels, its stated proportions kept, and is drawn afresh at each
+    // size asked for up to that, never enlarged from a smaller raster.
+    static constexpr qint64 scalablePixels = 16'000'000;
+    // Whether an image reader's format is such a drawing ("svg", "svgz").
+    static bool isScalable(const QByteArray& format);
+    // The size a drawing stating `stated` counts as: scalablePixels.
+    static QSize scalableSize(QSize stated);
     // A raster image from bytes, within maxPixels; null when the bytes are no
     // image.
     // With `within` (pixels, both sides above 0), a larger picture is
@@ -121,8 +129,9 @@ private:
         QSize within;
         bool sizeOnly = false;
     };
-    // Asks `reader` for decodeImage's size within `within`.
-    static void readAtMost(QImageReader& reader, QSize within);
+    // Asks `reader`, whose picture counts as `stored` pixels, for
+    // decodeImage's size within `within`.
+    static void readAtMost(QImageReader& reader, QSize stored, QSize within, bool scalable);
     // Raises `reader`'s allocation limit to what its picture needs, up to maxPixels.
     static void allowDecode(QImageReader& reader);
     // Reads `reader`'s picture into `result` as `reading` asks; false when it is no image.

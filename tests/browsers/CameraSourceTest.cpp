@@ -25,6 +25,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -394,6 +395,53 @@ TEST_F(PickerPagesTest, InsertFromComputerSendsTheCopysPathAndCloses)
     QTest::mouseClick(view->insertButton(), Qt::LeftButton);
     EXPECT_EQ(posted, QStringList{copy});
     EXPECT_EQ(closes, 1);
+}
+
+// Files the Computer page refuses are named in the picker's alert, found by
+// what it says, with their reasons; the folder keeps no copy of them.
+TEST_F(PickerPagesTest, RefusedComputerFilesAreNamedInAnAlertWithTheirReasons)
+{
+    QTemporaryDir outside;
+    const QString empty = QDir(outside.path()).filePath(QStringLiteral("empty.png"));
+    const QString text = QDir(outside.path()).filePath(QStringLiteral("notes.png"));
+    for (const auto& [path, bytes] : {std::pair{empty, QByteArray()}, std::pair{text, QByteArray("some words\n")}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    make();
+    view->setSelectedSegment(Segment::computer);
+    auto* computer = qobject_cast<ComputerSourceView*>(view->sourcePage(Segment::computer));
+    ASSERT_TRUE(computer);
+    const auto alertSaying = [&](const QString& words) -> QMessageBox* {
+        for (QMessageBox* box : view->findChildren<QMessageBox*>()) {
+            if (box->isVisible() && box->accessibleName() == words)
+                return box;
+        }
+        return nullptr;
+    };
+    struct Case {
+        QStringList chosen;
+        QString text;
+        QString reasons;
+    };
+    const Case cases[] = {
+        {{empty}, QStringLiteral("The picture \"empty.png\" could not be inserted."), QStringLiteral("The file is empty.")},
+        {{empty, text},
+         QStringLiteral("2 pictures could not be inserted."),
+         QStringLiteral("empty.png: The file is empty.\nnotes.png: It is not a picture")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        toChoose = c.chosen;
+        QTest::mouseClick(computer->button(), Qt::LeftButton);
+        QMessageBox* alert = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (alert = alertSaying(c.text)) != nullptr; }, 10000));
+        EXPECT_EQ(alert->windowTitle(), QStringLiteral("Cannot Insert Picture"));
+        EXPECT_TRUE(alert->informativeText().startsWith(c.reasons)) << alert->informativeText().toStdString();
+        alert->close();
+    }
+    EXPECT_TRUE(QDir(folders.filePath(QStringLiteral("Computer"))).entryList(QDir::Files).isEmpty());
 }
 
 TEST_F(PickerPagesTest, APhotoJustClickedIsWhatInsertSends)

@@ -48,9 +48,10 @@ TEST(PickerFileFilters, photoFilesAreThePhotoImportsNames)
 
 TEST(PickerFileFilters, imageFilesGoByExtensionAloneInTheirOrder)
 {
-    const QStringList in{"b/Scan.TIFF", "a/pic.webp", "pic.jpe", "notes.txt", "noextension", "Scan.tif", "Photo.JPG"};
+    const QStringList in{"b/Scan.TIFF", "a/pic.webp", "pic.jpe",   "notes.txt", "noextension",
+                         "Scan.tif",    "Photo.JPG",  "Logo.svg", "Card.PDF"};
     EXPECT_EQ(filterImageFiles(in, PickerFileFilters::computerImageExtensions()),
-              (QStringList{"b/Scan.TIFF", "a/pic.webp", "Scan.tif", "Photo.JPG"}));
+              (QStringList{"b/Scan.TIFF", "a/pic.webp", "Scan.tif", "Photo.JPG", "Logo.svg", "Card.PDF"}));
 }
 
 TEST(PickerFileFilters, emptyListsGiveNothing)

@@ -1,5 +1,6 @@
 // The graphics picker's Photos and Computer sources, driven directly, and
 // qmrf-tool picker add|list.
+#include "BrowsersTestSupport.h"
 #include "QmrfToolRun.h"
 #include "TestFiles.h"
 
@@ -158,6 +159,46 @@ TEST(ComputerSource, listsTifAndLeavesOutWhatDoesNotDecode)
     EXPECT_EQ(f.cell("Photo.JPG")->width(), 200);
     f.view->setPreviewScale(1.0);
     EXPECT_EQ(f.cell("Photo.JPG")->width(), 100);
+}
+
+// Drawings and PDFs are taken and shown; a file that cannot be inserted is
+// refused with its reason, and no copy of it is kept.
+TEST(ComputerSource, takesDrawingsAndPdfsAndRefusesTheRestBeforeCopying)
+{
+    const QString filter = ComputerSourceView::fileDialogFilter();
+    EXPECT_TRUE(filter.contains("*.svg") && filter.contains("*.pdf")) << filter.toStdString();
+
+    SourceFixture<ComputerSourceView> f;
+    QSignalSpy refused(f.view.get(), &ComputerSourceView::filesRefused);
+    writeFile(f.outside.filePath("Logo.svg"),
+              R"(<svg xmlns="http://www.w3.org/2000/svg" width="60" height="30"><rect width="60" height="30"/></svg>)");
+    writeFile(f.outside.filePath("Card.pdf"), browsertest::pdfBytes(Qt::darkRed));
+    writeFile(f.outside.filePath("empty.png"), {});
+    writeFile(f.outside.filePath("notes.png"), "just some words\n");
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        image.save(&buffer, "JPEG");
+    }
+    writeFile(f.outside.filePath("cut.jpg"), jpeg.left(jpeg.size() / 2));
+    for (const char* name : {"Logo.svg", "Card.pdf", "empty.png", "notes.png", "cut.jpg"})
+        f.toChoose << f.outside.filePath(name);
+    f.view->button()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refused.size() == 1; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.view->shownPaths().size() == 2; }, 20000));
+    EXPECT_EQ(sorted(names(f.view->shownPaths())), (QStringList{"Card.pdf", "Logo.svg"}));
+    EXPECT_EQ(f.cell("Card.pdf")->image().size(), QSize(133, 200));
+    EXPECT_EQ(sorted(QDir(f.folder.path()).entryList(QDir::Files)), (QStringList{"Card.pdf", "Logo.svg"}));
+
+    EXPECT_EQ(names(refused[0][0].toStringList()), (QStringList{"empty.png", "notes.png", "cut.jpg"}));
+    const QStringList reasons = refused[0][1].toStringList();
+    ASSERT_EQ(reasons.size(), 3);
+    EXPECT_EQ(reasons[0], "The file is empty.");
+    EXPECT_TRUE(reasons[1].startsWith("It is not a picture")) << reasons[1].toStdString();
+    EXPECT_TRUE(reasons[2].startsWith("The file is cut short")) << reasons[2].toStdString();
 }
 
 TEST(ComputerSource, aSingleClickHighlightsAfterTheDelay)

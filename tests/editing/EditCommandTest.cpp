@@ -1,11 +1,16 @@
 // qmrf-tool edit: a script in, JSON lines out.
 #include "QmrfToolRun.h"
 #include "EditingTestSupport.h"
+#include "SharpEdge.h"
+
+#include "editing/FramePhoto.h"
 
 #include <QBuffer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QProcessEnvironment>
 #include <QtEndian>
 
@@ -742,6 +747,64 @@ TEST_F(EditCommand, CameraPhotosAreInsertedFramedSavedAndDrawn)
     const QPoint at[] = {{52, 68}, {147, 68}, {52, 131}, {147, 131}};
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE(closeColour(page.pixelColor(at[i]), expected[i], 24)) << i;
+}
+
+// A drawing inserted through the tool is kept as it came and drawn sharp at
+// any resolution once saved and opened again; a PDF's first page fills a frame.
+TEST_F(EditCommand, ADrawingAndAPdfAreInsertedFramedSavedAndDrawn)
+{
+    const QString doc = writeFrameDocument(home);
+    const QString drawing = home.filePath(QStringLiteral("Pictures/halves.svg"));
+    const QByteArray svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="2in" height="1in" viewBox="0 0 200 100">)"
+                           R"(<rect width="100" height="100" fill="#ff0000"/>)"
+                           R"(<rect x="100" width="100" height="100" fill="#0000ff"/></svg>)";
+    writeFile(drawing, svg);
+    const QString pdf = home.filePath(QStringLiteral("Pictures/page.pdf"));
+    {
+        QFile file(pdf);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QPdfWriter writer(&file);
+        writer.setPageSize(QPageSize(QSizeF(1, 1), QPageSize::Inch));
+        writer.setPageMargins(QMarginsF());
+        QPainter painter(&writer);
+        painter.fillRect(QRect(0, 0, writer.width(), writer.height()), Qt::green);
+    }
+    const EditRun run = runEdit(
+        home, {doc}, QStringLiteral("frame-image F %1\ninsert-image %2\nwait\nstate\nsave\n").arg(pdf, drawing).toUtf8());
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    ASSERT_EQ(run.lines.size(), 1) << run.lines.join(QLatin1Char('\n')).toStdString();
+    const QJsonArray sites = json(run.lines[0])[QStringLiteral("sites")].toArray();
+    ASSERT_EQ(sites.size(), 2);
+    EXPECT_NEAR(sites[1][QStringLiteral("length")].toDouble(), 144, 0.5) << "2 inches at 72 units an inch";
+
+    const auto saved = QMRFFile::parse(readFile(doc));
+    ASSERT_TRUE(saved);
+    const Site& frame = saved->zedocument.greetingCard.panels[0].sites[0];
+    QList<QByteArray> kinds;
+    QImage framed;
+    for (const auto& entry : saved->zedocument.resource.graphicData.entries) {
+        const QByteArray bytes = *entry.dataBase64.bytes();
+        kinds << (entry.resID == frame.photoUUID ? QByteArray("frame PDF") : bytes);
+        if (entry.resID == frame.photoUUID)
+            framed = FramePhoto::decode(bytes);
+    }
+    EXPECT_EQ(kinds, QList<QByteArray>({svg, "frame PDF"})) << "the drawing as it came";
+    // The frame holds the PDF's page, green.
+    ASSERT_FALSE(framed.isNull());
+    EXPECT_TRUE(closeColour(framed.pixelColor(framed.width() / 2, framed.height() / 2), QColor(0, 255, 0), 16));
+
+    // At ten times its stated resolution and at 72 dpi, the halves meet sharply.
+    for (const char* dpi : {"900", "72"}) {
+        SCOPED_TRACE(dpi);
+        const QString png = home.filePath(QStringLiteral("page.png"));
+        const ToolRun render = runQmrfTool(home, {QStringLiteral("render"), doc, png, QStringLiteral("--dpi"),
+                                                  QString::fromLatin1(dpi)});
+        ASSERT_EQ(render.exitCode, 0) << render.err.toStdString();
+        const QImage page(png);
+        const std::optional<int> edge = redBlueEdgeWidth(page);
+        ASSERT_TRUE(edge);
+        EXPECT_LE(*edge, 1);
+    }
 }
 
 TEST_F(EditCommand, AFrameDeletedBeforeItsPictureIsReadyGetsNoChange)

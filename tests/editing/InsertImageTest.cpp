@@ -389,3 +389,44 @@ TEST(ImageFileReading, WhatCannotBeReadIsRefusedInWordsThatSayWhy)
     EXPECT_TRUE(ImageFile::fromData(png));
     EXPECT_TRUE(ImageFile::fromData(jpeg));
 }
+
+// A drawing stays one: kept as it came, placed at the size it states in
+// inches, and drawn afresh at each size rather than enlarged from pixels.
+TEST_F(InsertImage, AnSvgIsKeptAsADrawingAndDrawnSharpAtAnySize)
+{
+    // Red left half, blue right half, 2 × 1 inches.
+    const QByteArray svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="2in" height="1in" viewBox="0 0 200 100">)"
+                           R"(<rect width="100" height="100" fill="#ff0000"/>)"
+                           R"(<rect x="100" width="100" height="100" fill="#0000ff"/></svg>)";
+    QString error;
+    const auto picture = ImageFile::fromData(svg, &error);
+    ASSERT_TRUE(picture) << error.toStdString();
+    EXPECT_NEAR(picture->pointSize().width(), 144, 0.5);
+    EXPECT_NEAR(picture->pointSize().height(), 72, 0.5);
+    // What a frame keeps of it is made for inches printed, not the 180 pixels it states.
+    EXPECT_EQ(picture->image.size(), QSize(2048, 1024));
+
+    open(documentOf(72, 72, {2000, 2000}));
+    const auto id = handler.insertImage(*picture, home + QStringLiteral("/Pictures/halves.svg"), 0, &stack);
+    ASSERT_TRUE(id);
+    EXPECT_NEAR(site(*id).placement.length, 144, 0.5);
+    EXPECT_NEAR(site(*id).placement.breadth, 72, 0.5);
+    ASSERT_EQ(entries().size(), 1);
+    EXPECT_EQ(*entries()[0].dataBase64.bytes(), svg) << "the drawing as it came";
+    EXPECT_TRUE(site(*id).miscGraphicFile->startsWith(QStringLiteral("halves.svg?ResID=")));
+
+    // Ten times the size it states, and a tenth of it: each made at that size,
+    // the halves meeting within a pixel.
+    for (const QSize within : {QSize(1600, 800), QSize(32, 16)}) {
+        SCOPED_TRACE(within.width());
+        QImage drawn;
+        ASSERT_TRUE(waitFor([&] {
+            drawn = handler.loadImage(*id, within);
+            return drawn.width() >= within.width() && drawn.width() < 4 * within.width();
+        })) << drawn.width() << " x " << drawn.height();
+        const int y = drawn.height() / 2;
+        const int middle = drawn.width() / 2;
+        EXPECT_EQ(drawn.pixelColor(middle - 2, y), QColor(Qt::red));
+        EXPECT_EQ(drawn.pixelColor(middle + 1, y), QColor(Qt::blue));
+    }
+}

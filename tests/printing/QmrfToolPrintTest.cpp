@@ -269,6 +269,49 @@ TEST(QmrfToolPrint, NoFillPrintsAFoldedCardAtItsOwnSize)
     }
 }
 
+// A drawing inserted through the tool prints at the size it states in
+// inches, on Letter and on A4, the card (small enough for either fold) at
+// its actual size.
+TEST(QmrfToolPrint, ADrawingPrintsAtItsOwnSizeOnLetterAndA4)
+{
+    QTemporaryDir home;
+    QTemporaryDir dir;
+    const QString card = save(dir, QStringLiteral("card.qmrf"), document(ProjectType::greetingCard, 4, {5, 7}));
+    // In the user's home: a picture of the user's own, embedded in the design.
+    const QString drawing = QDir(home.path()).filePath(QStringLiteral("halves.svg"));
+    {
+        QFile file(drawing);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"(<svg xmlns="http://www.w3.org/2000/svg" width="2in" height="1in" viewBox="0 0 200 100">)"
+                   R"(<rect width="100" height="100" fill="#ff0000"/>)"
+                   R"(<rect x="100" width="100" height="100" fill="#0000ff"/></svg>)");
+    }
+    const ToolRun edit = runQmrfTool(home, {"edit", card},
+                                     {.input = QStringLiteral("insert-image %1\nwait\nsave\n").arg(drawing).toUtf8()});
+    ASSERT_EQ(edit.exitCode, 0) << edit.err.toStdString();
+    for (const char* paper : {"letter", "a4"}) {
+        SCOPED_TRACE(paper);
+        const QString out = dir.filePath(QStringLiteral("card.pdf"));
+        const ToolRun run = runTool(home, {card, "--pdf", out, "--paper", paper, "--no-fill"});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        QPdfDocument pdf;
+        ASSERT_EQ(pdf.load(out), QPdfDocument::Error::None);
+        constexpr double dpi = 100;
+        const QImage page = pdf.render(0, (pdf.pagePointSize(0) * dpi / 72).toSize());
+        // The box of its red and blue, whichever way the page is turned on the sheet.
+        QRect drawn;
+        for (int y = 0; y < page.height(); ++y) {
+            for (int x = 0; x < page.width(); ++x) {
+                const QColor c = page.pixelColor(x, y);
+                if (c.green() < 60 && std::max(c.red(), c.blue()) > 200)
+                    drawn |= QRect(x, y, 1, 1);
+            }
+        }
+        EXPECT_NEAR(std::max(drawn.width(), drawn.height()), 2 * dpi, 3);
+        EXPECT_NEAR(std::min(drawn.width(), drawn.height()), 1 * dpi, 3);
+    }
+}
+
 TEST(QmrfToolPrint, APageThatCannotBeRenderedOrNoPagesPrintsNothing)
 {
     QTemporaryDir home;

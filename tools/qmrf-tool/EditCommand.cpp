@@ -969,7 +969,8 @@ private:
             if (auto refusal = requireSites({args[0]}))
                 return *refusal;
             QString error;
-            const auto picture = ImageFile::read(args[1], &error);
+            // A PDF's first page or a drawing, as insert-image takes them.
+            const auto picture = InsertedPicture::read(args[1], &error);
             if (!picture)
                 return Outcome::refused(QStringLiteral("%1 is not a readable image: %2").arg(args[1], error));
             FramePhoto::Attributes attributes;

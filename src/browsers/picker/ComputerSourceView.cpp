@@ -3,6 +3,7 @@
 #include "browsers/PlaceholderView.h"
 #include "browsers/picker/PickerSourceButtons.h"
 #include "browsers/picker/PickerSourceFiles.h"
+#include "canvas/InsertedPicture.h"
 #include "library/FutureSupport.h"
 #include "platform/DiagnosticLog.h"
 #include "editing/PictureChoices.h"
@@ -57,6 +58,7 @@ QString ComputerSourceView::fileDialogFilter()
         {"heic", {QStringLiteral("heic")}},
         {"bmp", {QStringLiteral("bmp")}},
         {"webp", {QStringLiteral("webp")}},
+        {"svg", {QStringLiteral("svg")}},
     };
     QStringList patterns;
     for (const Type& type : types) {
@@ -65,6 +67,8 @@ QString ComputerSourceView::fileDialogFilter()
         for (const QString& extension : type.extensions)
             patterns << QStringLiteral("*.") + extension << QStringLiteral("*.") + extension.toUpper();
     }
+    // PDFs are drawn by the program itself, whatever the image readers.
+    patterns << QStringLiteral("*.pdf") << QStringLiteral("*.PDF");
     return QStringLiteral("Images (%1)").arg(patterns.join(QLatin1Char(' ')));
 }
 
@@ -80,14 +84,36 @@ void ComputerSourceView::chooseFiles()
 void ComputerSourceView::copyFiles(const QStringList& paths)
 {
     startWork();
-    using Copied = QFuture<PickerSourceFiles::CopyResult>;
-    const Copied copied = QtConcurrent::run(pool(), &PickerSourceFiles::copyIntoFolder, folder(), paths);
+    struct Outcome {
+        PickerSourceFiles::CopyResult copy;
+        QStringList refused;
+        QStringList reasons;
+    };
+    using Copied = QFuture<Outcome>;
+    // Each file is read as an insertion reads it before anything is copied:
+    // a file that would be refused then leaves nothing in the library.
+    const Copied copied = QtConcurrent::run(pool(), [folder = folder(), paths] {
+        Outcome outcome;
+        QStringList usable;
+        for (const QString& path : paths) {
+            if (const std::optional<QString> reason = InsertedPicture::refusal(path)) {
+                outcome.refused << path;
+                outcome.reasons << *reason;
+            } else {
+                usable << path;
+            }
+        }
+        outcome.copy = PickerSourceFiles::copyIntoFolder(folder, usable);
+        return outcome;
+    });
     // Back through a watcher of this view: the worker never touches the view,
     // which goes with its picker window whenever that closes.
     whenFinished(copied, this, [this, paths](const Copied& done) {
         endWork();
-        const PickerSourceFiles::CopyResult result =
-            done.isCanceled() ? PickerSourceFiles::CopyResult{{}, paths} : done.result();
+        const Outcome outcome = done.isCanceled() ? Outcome{{{}, paths}, {}, {}} : done.result();
+        const PickerSourceFiles::CopyResult& result = outcome.copy;
+        if (!outcome.refused.isEmpty())
+            emit filesRefused(outcome.refused, outcome.reasons);
         for (const QString& failure : result.failed)
             DiagnosticLog::warning(QStringLiteral("Graphics picker: could not copy %1").arg(failure));
         QStringList stored;

@@ -67,6 +67,7 @@ GraphicsPickerView::SourcePageFactory pageFactory(Options options)
         case Segment::computer: {
             auto* page = new ComputerSourceView(forView(options.computer));
             tie(page, view, source);
+            QObject::connect(page, &ComputerSourceView::filesRefused, &view, &GraphicsPickerView::refuseFiles);
             return page;
         }
         }

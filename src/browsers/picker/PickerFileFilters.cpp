@@ -12,7 +12,8 @@ const QStringList& computerImageExtensions()
 {
     static const QStringList list{QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("png"),
                                   QStringLiteral("gif"),  QStringLiteral("tiff"), QStringLiteral("tif"),
-                                  QStringLiteral("heic"), QStringLiteral("bmp"),  QStringLiteral("webp")};
+                                  QStringLiteral("heic"), QStringLiteral("bmp"),  QStringLiteral("webp"),
+                                  QStringLiteral("svg"),  QStringLiteral("pdf")};
     return list;
 }
 

@@ -9,7 +9,8 @@ namespace PickerFileFilters {
 
 // The extensions the Photos folder lists (lower case, no dot).
 const QStringList& photoExtensions();
-// The extensions the Computer folder lists. "tif" stands beside "tiff": the
+// The extensions the Computer folder lists, drawings and PDFs among them
+// (what its open panel offers). "tif" stands beside "tiff": the
 // open panel offers TIFF files under either name, and a copy that is never
 // listed would vanish for the user while it stays on disk.
 const QStringList& computerImageExtensions();

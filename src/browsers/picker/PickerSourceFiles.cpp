@@ -1,5 +1,6 @@
 #include "browsers/picker/PickerSourceFiles.h"
 
+#include "artwork/PdfArtwork.h"
 #include "browsers/picker/PickerFileFilters.h"
 #include "library/LibraryFiles.h"
 #include "library/LibraryLocation.h"
@@ -64,8 +65,16 @@ QImage readScaled(const QString& path, const std::function<QSize(QSize)>& scaled
             reader.setScaledSize(scaled);
         return reader.read();
     }
-    // Formats that give no size before decoding: decode, then scale.
+    // Formats that give no size before decoding: decode, then scale. A PDF
+    // shows its first page.
     QImage image = reader.read();
+    if (image.isNull()) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly) && file.peek(4) == "%PDF") {
+            constexpr int pdfEdge = 2 * thumbnailBox;
+            image = PdfArtwork::firstPageImage(file.readAll(), pdfEdge);
+        }
+    }
     if (image.isNull() || image.size().isEmpty())
         return image;
     const QSize scaled = scaledFor(image.size());
