@@ -111,6 +111,7 @@ CanvasScene::CanvasScene(std::shared_ptr<EditorWrapper> wrapper, NotificationCen
     }
     m_requests = new SiteRequests(
         m_wrapper, center, [this] { return siteTargets(); }, [this] { return undoStack(); }, this);
+    m_requests->setTargetLookup([this](const QString& id) { return siteTarget(id); });
     connect(m_requests, &SiteRequests::shapeAttributesShown, this,
             [this](const QString& id, const ShapeAttributes& attributes) {
                 if (SiteItem* item = siteItem(id))

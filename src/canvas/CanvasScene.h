@@ -130,6 +130,8 @@ public:
     SiteItem* siteItemAt(QPointF scenePos) const;
     // The page's sites as requests see them.
     QList<SiteTarget> siteTargets() const;
+    // The target of one site drawn on the page, found by its id.
+    std::optional<SiteTarget> siteTarget(const QString& siteID) const;
 
     // The canvas's own reactions: empty paper, Escape, Delete, Select All,
     // Tab and Shift-Tab.
@@ -254,6 +256,8 @@ protected:
     void dropEvent(QGraphicsSceneDragDropEvent* event) override;
 
 private:
+    // What requests know of one site item of the page.
+    SiteTarget targetOf(const SiteItem& item) const;
     // Marks the items the canvas itself adds (ground, messages, layers): they
     // take no gestures, which belong to the sites under them.
     static constexpr int ownItemKey = 0x51c0;

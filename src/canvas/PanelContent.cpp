@@ -38,7 +38,7 @@ const QHash<QString, int>& PanelContent::Memo::places(const QStringList& stackin
     return m_places;
 }
 
-QStringList PanelContent::Memo::missingFromOrder(const QList<Site>& sites, const QStringList& stackingOrder)
+QStringList PanelContent::Memo::missingFromOrder(const ChunkedList<Site>& sites, const QStringList& stackingOrder)
 {
     if (m_hasComplete && m_completeSites.isSharedWith(sites) && m_completeOrder.isSharedWith(stackingOrder))
         return {};

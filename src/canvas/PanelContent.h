@@ -42,7 +42,7 @@ struct PanelContent {
         // Each id's place in `stackingOrder`, bottom first.
         const QHash<QString, int>& places(const QStringList& stackingOrder);
         // The ids of `sites` that `stackingOrder` lacks, in panel order.
-        QStringList missingFromOrder(const QList<QMRFFile::GreetingCard::Panel::Site>& sites,
+        QStringList missingFromOrder(const ChunkedList<QMRFFile::GreetingCard::Panel::Site>& sites,
                                      const QStringList& stackingOrder);
 
     private:
@@ -51,11 +51,11 @@ struct PanelContent {
         QHash<QString, int> m_places;
         bool m_hasPlaces = false;
         // The sites and order last found to lack no id.
-        QList<QMRFFile::GreetingCard::Panel::Site> m_completeSites;
+        ChunkedList<QMRFFile::GreetingCard::Panel::Site> m_completeSites;
         QStringList m_completeOrder;
         bool m_hasComplete = false;
         // The last draw order, and what it was made from.
-        QList<QMRFFile::GreetingCard::Panel::Site> m_sites;
+        ChunkedList<QMRFFile::GreetingCard::Panel::Site> m_sites;
         QStringList m_drawnOrder;
         bool m_leaveOutText = false;
         QList<int> m_drawOrder;

@@ -58,22 +58,34 @@ SiteItem* CanvasScene::siteItemAt(QPointF scenePos) const
     return nullptr;
 }
 
+SiteTarget CanvasScene::targetOf(const SiteItem& item) const
+{
+    SiteTarget target;
+    target.siteID = item.siteID();
+    target.panelIndex = m_page->panelIndex;
+    target.siteIndex = item.siteIndex();
+    target.type = item.site().siteType();
+    target.scaleX = m_page->page.scaleX;
+    target.scaleY = m_page->page.scaleY;
+    target.canvasSize = m_page->page.canvasSize;
+    target.frame = item.frameAttributes();
+    return target;
+}
+
 QList<SiteTarget> CanvasScene::siteTargets() const
 {
     QList<SiteTarget> targets;
-    for (const SiteItem* item : m_siteItems) {
-        SiteTarget target;
-        target.siteID = item->siteID();
-        target.panelIndex = m_page->panelIndex;
-        target.siteIndex = item->siteIndex();
-        target.type = item->site().siteType();
-        target.scaleX = m_page->page.scaleX;
-        target.scaleY = m_page->page.scaleY;
-        target.canvasSize = m_page->page.canvasSize;
-        target.frame = item->frameAttributes();
-        targets.append(target);
-    }
+    for (const SiteItem* item : m_siteItems)
+        targets.append(targetOf(*item));
     return targets;
+}
+
+std::optional<SiteTarget> CanvasScene::siteTarget(const QString& siteID) const
+{
+    const SiteItem* item = siteItem(siteID);
+    if (!item)
+        return std::nullopt;
+    return targetOf(*item);
 }
 
 // What an item of a new build takes over from before: a drag in progress,

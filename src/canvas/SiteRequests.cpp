@@ -150,7 +150,11 @@ QUndoStack* SiteRequests::undoStack() const
 
 std::optional<SiteTarget> SiteRequests::target(const QString& siteID) const
 {
-    if (siteID.isEmpty() || !m_targets)
+    if (siteID.isEmpty())
+        return std::nullopt;
+    if (m_targetLookup)
+        return m_targetLookup(siteID);
+    if (!m_targets)
         return std::nullopt;
     for (const SiteTarget& t : m_targets()) {
         if (t.siteID == siteID)
@@ -208,14 +212,23 @@ void SiteRequests::handleMoveSelection(const Notification& notification)
 bool SiteRequests::moveSelection(double dx, double dy)
 {
     QMRFFileHandler* handler = m_wrapper ? m_wrapper->fileHandler() : nullptr;
-    if (!handler || !handler->qmrfFile() || !m_targets)
+    if (!handler || !handler->qmrfFile() || !(m_targets || m_targetLookup))
         return false;
     const QSet<QString>& selected = m_wrapper->selectionManager().selectedSiteIDs();
     std::optional<SiteTarget> onPage;
-    for (const SiteTarget& t : m_targets()) {
-        if (selected.contains(t.siteID)) {
-            onPage = t;
-            break;
+    if (m_targetLookup) {
+        // Each selected site looked up, not every site of the page walked:
+        // one arrow press on a page of a hundred thousand stays short.
+        for (const QString& id : selected) {
+            if ((onPage = m_targetLookup(id)))
+                break;
+        }
+    } else {
+        for (const SiteTarget& t : m_targets()) {
+            if (selected.contains(t.siteID)) {
+                onPage = t;
+                break;
+            }
         }
     }
     const std::optional<double> scale = PageGeometry::canvasPointsPerLayoutUnit(handler->qmrfFile()->zedocument.greetingCard);

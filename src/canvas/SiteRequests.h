@@ -56,6 +56,8 @@ class SiteRequests : public QObject {
     Q_OBJECT
 public:
     using Targets = std::function<QList<SiteTarget>()>;
+    // One site's target by id, none when it is not drawn on this page.
+    using TargetLookup = std::function<std::optional<SiteTarget>(const QString& siteID)>;
     using UndoStackLookup = std::function<QUndoStack*()>;
 
     // The pause that folds a burst of shape colour changes into one edit.
@@ -66,6 +68,9 @@ public:
     SiteRequests(std::shared_ptr<EditorWrapper> wrapper, NotificationCenter& center, Targets targets,
                  UndoStackLookup undoStack, QObject* parent = nullptr);
     ~SiteRequests() override;
+    // A lookup of one target that costs less than the whole page's list,
+    // used wherever one site or a selection is asked for.
+    void setTargetLookup(TargetLookup lookup) { m_targetLookup = std::move(lookup); }
 
     // Centres one site on the panel's vertical (horizontal = true) or
     // horizontal centre line: one "Move Object" step, none when it is within
@@ -116,6 +121,7 @@ private:
 
     std::shared_ptr<EditorWrapper> m_wrapper;
     Targets m_targets;
+    TargetLookup m_targetLookup;
     UndoStackLookup m_undoStack;
     QHash<QString, ShapeAttributes> m_pendingShapes;
     QHash<QString, QTimer*> m_shapeTimers;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/Base64Text.h"
+#include "document/ChunkedList.h"
 #include "document/CardType.h"
 #include "document/ModelType.h"
 #include "document/ProjectType.h"
@@ -226,7 +227,9 @@ struct QMRFFile {
             double layoutWidth = 0.0;
             double layoutHeight = 0.0;
             qint64 siteCount = 0; // as stored
-            QList<Site> sites;
+            // In chunks, so that a change to one site of a copy copies a
+            // few hundred sites rather than the page.
+            ChunkedList<Site> sites;
             ExProps exProps;
 
             bool hasSameContent(const Panel& other) const;

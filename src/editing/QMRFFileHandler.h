@@ -433,7 +433,7 @@ private:
     struct TakenSites {
         int panelIndex = 0;
         QList<int> indices;
-        QList<Site> sites;
+        ChunkedList<Site> sites;
     };
     // Many sites in or out as one change: each page's list is rebuilt once,
     // the document stored once and the change announced once, so that a

@@ -970,8 +970,18 @@ QString idOf(const Site& site)
     return site.siteUUID.value_or(QString());
 }
 
+// Up to this many sites go out of or into a page one at a time; more are
+// merged with the page in one pass. One at a time, a change touches only
+// the chunks of the page's list that hold them.
+constexpr qsizetype fewSites = 64;
+
+bool strictlyAscending(const QList<int>& indices)
+{
+    return std::adjacent_find(indices.begin(), indices.end(), [](int a, int b) { return a >= b; }) == indices.end();
+}
+
 // Whether `places` are every site of `sites`, each still carrying its id.
-bool placesWholePage(const QList<Site>& sites, const QList<int>& indices, const QStringList& ids)
+bool placesWholePage(const ChunkedList<Site>& sites, const QList<int>& indices, const QStringList& ids)
 {
     if (indices.size() != sites.size())
         return false;
@@ -996,17 +1006,26 @@ QList<QMRFFileHandler::TakenSites> QMRFFileHandler::removeSiteRecords(const QLis
         const int p = page.panelIndex;
         if (!inRange(p, panels.size()) || page.indices.size() != page.siteIDs.size())
             continue;
-        QList<Site>& sites = panels[p].sites;
+        auto& sites = panels[p].sites;
         TakenSites out{p, {}, {}};
         if (placesWholePage(sites, page.indices, page.siteIDs)) {
             out.indices = page.indices;
             out.sites = std::exchange(sites, {});
+        } else if (page.indices.size() <= fewSites && strictlyAscending(page.indices)) {
+            // From the last place back, so the places before stay where they were.
+            for (qsizetype place = page.indices.size() - 1; place >= 0; --place) {
+                const int i = page.indices[place];
+                if (i < 0 || i >= sites.size() || !carriesID(std::as_const(sites)[i], page.siteIDs[place]))
+                    continue;
+                out.indices.prepend(i);
+                out.sites.insert(0, sites.takeAt(i));
+            }
         } else {
             // One pass over the page: a place whose site no longer carries
             // the recorded id (a step replayed against a document that
             // changed beside the stack) leaves that site alone.
-            const QList<Site>& old = std::as_const(sites);
-            QList<Site> kept;
+            const auto& old = std::as_const(sites);
+            ChunkedList<Site> kept;
             kept.reserve(old.size());
             qsizetype place = 0;
             for (int i = 0; i < old.size(); ++i) {
@@ -1055,7 +1074,7 @@ QList<QMRFFileHandler::PagePlaces> QMRFFileHandler::insertSiteRecords(QList<Take
         const int p = in.panelIndex;
         if (!inRange(p, panels.size()) || in.sites.isEmpty() || in.indices.size() != in.sites.size())
             continue;
-        QList<Site>& sites = panels[p].sites;
+        auto& sites = panels[p].sites;
         PagePlaces at{p, {}, {}};
         at.indices.reserve(in.sites.size());
         at.siteIDs.reserve(in.sites.size());
@@ -1066,11 +1085,19 @@ QList<QMRFFileHandler::PagePlaces> QMRFFileHandler::insertSiteRecords(QList<Take
                 at.siteIDs.append(idOf(std::as_const(in.sites)[k]));
             }
             sites = std::move(in.sites);
+        } else if (in.sites.size() <= fewSites && strictlyAscending(in.indices)) {
+            // Each at its place, or on top when its place lies beyond the page's end.
+            for (qsizetype k = 0; k < in.sites.size(); ++k) {
+                const qsizetype place = std::clamp<qsizetype>(in.indices[k], 0, sites.size());
+                at.indices.append(int(place));
+                at.siteIDs.append(idOf(std::as_const(in.sites)[k]));
+                sites.insert(place, std::as_const(in.sites)[k]);
+            }
         } else {
             // The page's sites and the returning ones merged in one pass; one
             // whose place lies beyond the page's end goes on top. Sites the
             // step alone holds move; others are copied.
-            const QList<Site> old = std::exchange(sites, {});
+            const ChunkedList<Site> old = std::exchange(sites, {});
             const bool own = in.sites.isDetached();
             sites.reserve(old.size() + in.sites.size());
             qsizetype kept = 0;

@@ -184,7 +184,7 @@ void SiteSelectionManager::selectAll(int panelIndex, const QMRFFile& document, Q
     if (panelIndex < 0 || panelIndex >= document.zedocument.greetingCard.panels.size())
         return;
     // Straight into the set: a page of many sites is walked once.
-    const QList<Site>& sites = document.zedocument.greetingCard.panels[panelIndex].sites;
+    const auto& sites = document.zedocument.greetingCard.panels[panelIndex].sites;
     QSet<QString> ids;
     ids.reserve(sites.size());
     for (const Site& site : sites) {

@@ -536,7 +536,7 @@ TEST(QMRFFileReader, APanelsSitesAreReadIntoRoomMadeOnceForItsStatedCount)
         const QByteArray bytes = document({}, panel + "</Panel>");
         const QMRFFile file = parsed(bytes);
         ASSERT_EQ(card(file).panels.size(), 1);
-        const QList<Site>& sites = card(file).panels[0].sites;
+        const auto& sites = card(file).panels[0].sites;
         ASSERT_EQ(sites.size(), c.sites);
         EXPECT_EQ(sites.last().miscGraphicName, QStringLiteral("Square"));
         EXPECT_LE(sites.capacity(), std::max<qsizetype>(c.sites, bytes.size() / 64));

@@ -906,3 +906,84 @@ TEST_F(SiteEdits, ASavedDesignHoldsNoPictureOfAnUndoneInsertion)
     ASSERT_EQ(again->zedocument.resource.graphicData.entries.size(), 1);
     EXPECT_EQ(again->zedocument.resource.graphicData.entries[0].resID, *id);
 }
+
+// A page of many sites keeps them in chunks: one site moved, rotated or
+// deleted changes that site and nothing else, a copy of the document held
+// elsewhere (the canvas's, a thumbnail's) keeps its own, the two still share
+// the sites the change did not touch, and undo gives back the very file.
+TEST_F(SiteEdits, OneSiteChangedOnALargePageLeavesEveryOtherSiteAsItWas)
+{
+    QList<Site> first;
+    QList<Site> second;
+    for (int i = 0; i < 2000; ++i)
+        first << placedSite(1024, QStringLiteral("A%1").arg(i), i, 2.0 * i);
+    for (int i = 0; i < 300; ++i)
+        second << placedSite(512, QStringLiteral("B%1").arg(i), -i, i);
+    open(makeDocument({first, second}));
+    stack.clear();
+
+    struct Case {
+        const char* name;
+        QString id;
+        std::function<bool()> change;
+        int page;
+        int index;
+        qsizetype sitesAfter;
+    };
+    const Case cases[] = {
+        {"the first site moved", "A0", [this] { return handler.moveSite("A0", 3, -4, &stack); }, 0, 0, 2000},
+        {"a site mid-page rotated", "A1000", [this] { return handler.rotateSite("A1000", 30, &stack); }, 0, 1000,
+         2000},
+        {"the last site moved", "A1999", [this] { return handler.moveSite("A1999", -1, 1, &stack); }, 0, 1999, 2000},
+        {"a site mid-page deleted", "A777",
+         [this] {
+             select({"A777"});
+             return handler.deleteSelectedSites(&stack);
+         },
+         0, 777, 1999},
+        {"a site of the second page moved", "B50", [this] { return handler.moveSite("B50", 5, 5, &stack); }, 1,
+         50, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QMRFFile held = doc();
+        const QByteArray heldBytes = *held.serialize();
+        ASSERT_TRUE(c.change());
+        const auto& card = doc().zedocument.greetingCard;
+        const auto& heldCard = held.zedocument.greetingCard;
+        ASSERT_EQ(card.panels[c.page].sites.size(), c.sitesAfter);
+        // Every other site as it was, in its place, on both pages.
+        for (int p = 0; p < 2; ++p) {
+            const auto& now = card.panels[p].sites;
+            const auto& before = heldCard.panels[p].sites;
+            qsizetype k = 0;
+            for (qsizetype i = 0; i < before.size(); ++i) {
+                if (p == c.page && i == c.index) {
+                    if (c.sitesAfter == before.size()) {
+                        EXPECT_FALSE(now[k].hasSameFields(before[i]));
+                        EXPECT_EQ(now[k].siteUUID, before[i].siteUUID);
+                        ++k;
+                    }
+                    continue;
+                }
+                ASSERT_TRUE(now[k].hasSameFields(before[i])) << "page " << p << " site " << i;
+                ++k;
+            }
+        }
+        // The held copy is untouched and shares the sites away from the change.
+        EXPECT_EQ(*held.serialize(), heldBytes);
+        const auto& page = card.panels[c.page].sites;
+        const auto& heldPage = heldCard.panels[c.page].sites;
+        const int far = c.index < heldPage.size() / 2 ? int(heldPage.size()) - 1 : 0;
+        const int farNow = far == 0 ? 0 : int(page.size()) - 1;
+        EXPECT_EQ(&page.at(farNow), &heldPage.at(far)) << "the site at " << far << " was copied";
+
+        stack.undo();
+        EXPECT_EQ(*doc().serialize(), heldBytes);
+        stack.redo();
+        EXPECT_EQ(card.panels[c.page].sites.size(), c.sitesAfter);
+        EXPECT_NE(*doc().serialize(), heldBytes);
+        stack.undo();
+        EXPECT_EQ(*doc().serialize(), heldBytes);
+    }
+}

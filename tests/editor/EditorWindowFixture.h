@@ -92,7 +92,7 @@ protected:
     // The sites of page `page` of the window's document.
     static QList<QMRFFile::GreetingCard::Panel::Site> sitesOf(EditorWindowController* window, int page = 0)
     {
-        return window->document().handler().qmrfFile()->zedocument.greetingCard.panels[page].sites;
+        return window->document().handler().qmrfFile()->zedocument.greetingCard.panels[page].sites.toList();
     }
 
     QTemporaryDir folder;

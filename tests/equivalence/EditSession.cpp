@@ -240,14 +240,14 @@ private:
         const auto& panels = document.handler().qmrfFile()->zedocument.greetingCard.panels;
         return panels.isEmpty() ? 0 : m_page % int(panels.size());
     }
-    const QList<Site>& sites(EditorDocument& document)
+    const ChunkedList<Site>& sites(EditorDocument& document)
     {
         return document.handler().qmrfFile()->zedocument.greetingCard.panels[page(document)].sites;
     }
     // The site at place `n` of the edited page, if any.
     const Site* siteRecord(const QString& n)
     {
-        const QList<Site>& all = sites(*m_edited);
+        const auto& all = sites(*m_edited);
         return all.isEmpty() ? nullptr : &all[n.toInt() % all.size()];
     }
     // The `n`-th site of `type` (taken modulo their number) on any page.
@@ -274,7 +274,7 @@ private:
     }
     int siteIndex(const QString& n)
     {
-        const QList<Site>& all = sites(*m_edited);
+        const auto& all = sites(*m_edited);
         return all.isEmpty() ? -1 : n.toInt() % int(all.size());
     }
     SiteSelectionManager& selection() { return m_root->editing().selectionManager(); }
@@ -282,7 +282,7 @@ private:
     // The id of the site at place `n` of the edited page, if any.
     std::optional<QString> siteAt(EditorDocument& document, const QString& n)
     {
-        const QList<Site>& all = sites(document);
+        const auto& all = sites(document);
         if (all.isEmpty())
             return std::nullopt;
         return all[n.toInt() % all.size()].siteUUID;
@@ -352,7 +352,7 @@ private:
             // Insert > Text..., then the text typed and formatted in it.
             const std::optional<QString> id = m_edited->insertNewText(page(*m_edited), QString(w[4]).replace(u'_', u' '));
             settle();
-            const QList<Site>& all = sites(*m_edited);
+            const auto& all = sites(*m_edited);
             for (int index = 0; id && index < all.size(); ++index) {
                 if (all[index].siteUUID == id) {
                     m_typed = *id;
@@ -361,7 +361,7 @@ private:
                 }
             }
         } else if ((verb == u"format" || verb == u"type") && w.size() >= 3) {
-            const QList<Site>& all = sites(*m_edited);
+            const auto& all = sites(*m_edited);
             if (all.isEmpty())
                 return std::nullopt;
             const int index = w[1].toInt() % int(all.size());

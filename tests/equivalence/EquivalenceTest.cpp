@@ -322,7 +322,7 @@ TEST_P(Equivalence, UndoingAndRedoingASessionGivesBackWhatWasSeen)
     SiteSelectionManager& selection = root->editing().selectionManager();
     const QByteArray start = dumpOf(document);
     const QImage startCanvas = canvas(document, 0);
-    const auto& sites = [&]() -> const QList<Site>& { return handler.qmrfFile()->zedocument.greetingCard.panels[0].sites; };
+    const auto& sites = [&]() -> const ChunkedList<Site>& { return handler.qmrfFile()->zedocument.greetingCard.panels[0].sites; };
     QStringList ids;
     for (const Site& site : sites()) {
         if (site.siteUUID)
@@ -424,7 +424,7 @@ TEST_P(Equivalence, EverythingCopiedIntoAnEmptyBlankDrawsTheSame)
         const auto& landed = target.handler().qmrfFile()->zedocument.greetingCard.panels[page].sites;
         if (landed.size() != sites.size())
             continue;
-        const auto middle = [](const QList<Site>& all) {
+        const auto middle = [](const ChunkedList<Site>& all) {
             QPointF sum;
             for (const Site& site : all)
                 sum += QPointF(site.placement.pivot.x, site.placement.pivot.y);
