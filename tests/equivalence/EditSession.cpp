@@ -173,6 +173,13 @@ public:
     std::optional<SessionFailure> run(const QStringList& steps)
     {
         m_picturesAtStart = storedPictures(*handler().qmrfFile(), false);
+        {
+            QFile opened(sampleRoot() + "/" + m_design);
+            if (opened.open(QIODevice::ReadOnly))
+                m_picturesOpened = savedPictures(opened.readAll()).value_or(SavedPictures{});
+            m_picturesSaved = m_picturesOpened;
+        }
+        m_picturesHeldAtStart = documentPictures(*handler().qmrfFile());
         for (const auto& [stored, count] : storedPictures(*m_source->handler().qmrfFile(), false).asKeyValueRange())
             m_picturesAtStart[stored] = std::max(m_picturesAtStart.value(stored), count);
         m_scene = std::make_unique<CanvasScene>(m_edited->wrapper(), m_center, m_edited->pageSource());
@@ -188,6 +195,7 @@ public:
             const QByteArray otherBefore = dump(*m_other->handler().qmrfFile());
             const int otherIndex = m_other->undoStack().index();
             const int otherCount = m_other->undoStack().count();
+            m_picturesHeld = documentPictures(*handler().qmrfFile());
             if (const std::optional<QString> refused = apply(steps[i]))
                 return SessionFailure{i, QStringLiteral("step"), *refused};
             std::optional<SessionFailure> failure = undoneExactly(steps[i], indexBefore, countBefore, before);
@@ -758,6 +766,11 @@ private:
                 return fail(QStringLiteral("text laid out"), QStringLiteral("text %1 of \"%2\" laid out as \"%3\"")
                                                                  .arg(site.id(), stored.left(80), laidOut.left(80)));
         }
+        // The document holds each picture's bytes once and takes in no
+        // picture that none of its objects draws.
+        if (const QString amiss = picturesStoredAmiss(documentPictures(document), m_picturesHeldAtStart, m_picturesHeld);
+            !amiss.isEmpty())
+            return fail(QStringLiteral("pictures"), amiss);
         // Saved and read again: the same document.
         const QString saved = m_folder + QStringLiteral("/session.qmrf");
         if (const auto error = handler().saveAs(saved, m_edited->wrapper().get()))
@@ -769,6 +782,13 @@ private:
         // Read apart from the document's own reader, field by field.
         if (const auto wrong = savedDisagreement(bytes, document))
             return fail(QStringLiteral("saved fields"), QString::fromStdString(*wrong));
+        // Each picture's bytes stored once, and nothing stored that no object draws.
+        if (const std::optional<SavedPictures> pictures = savedPictures(bytes)) {
+            const QString amiss = picturesStoredAmiss(*pictures, m_picturesOpened, m_picturesSaved);
+            m_picturesSaved = *pictures;
+            if (!amiss.isEmpty())
+                return fail(QStringLiteral("pictures in the file"), amiss);
+        }
         auto read = QMRFFile::parse(bytes);
         if (!read)
             return fail(QStringLiteral("save and reopen"), QStringLiteral("the saved file does not read"));
@@ -934,6 +954,12 @@ private:
     // The document at each point of its undo history the session passed.
     QHash<int, QByteArray> m_history;
     QHash<QByteArray, int> m_picturesAtStart;
+    // The pictures of the design's file as opened, and as saved at the last check.
+    SavedPictures m_picturesOpened;
+    SavedPictures m_picturesSaved;
+    // The pictures the document holds: when opened, and before the step.
+    SavedPictures m_picturesHeldAtStart;
+    SavedPictures m_picturesHeld;
     bool m_checked = false; // a step was checked, so the session was saved
     qsizetype m_copied = 0;
     std::optional<qsizetype> m_pastedExpected;

@@ -3,6 +3,7 @@
 // reader, so a fault of the reader or the writer cannot hide itself.
 #include "EquivalenceSupport.h"
 
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -281,6 +282,72 @@ void holdColour(Holder& h, const QString& at, const std::optional<Colour>& colou
 }
 
 } // namespace
+
+std::optional<SavedPictures> savedPictures(const QByteArray& xml)
+{
+    const auto all = leaves(xml);
+    if (!all)
+        return std::nullopt;
+    SavedPictures pictures;
+    // A picture's parts, in the order written: its id, then its bytes.
+    QString id;
+    static const QRegularExpression embedded(QStringLiteral("\\?ResID=([^&?#/]+)"));
+    for (const Leaf& leaf : *all) {
+        const qsizetype data = leaf.path.indexOf(QLatin1String("/GraphicData/Data"));
+        if (data >= 0 && leaf.path.endsWith(QLatin1String("/ResID"))) {
+            id = leaf.text;
+        } else if (data >= 0 && leaf.path.endsWith(QLatin1String("/DataBase64"))) {
+            pictures.idsOf[leaf.text.toLatin1()] << id;
+        } else if (leaf.path.contains(QLatin1String("/Site["))) {
+            if (leaf.path.endsWith(QLatin1String("/PhotoUUID")) && !leaf.text.isEmpty())
+                pictures.inUse.insert(leaf.text);
+            for (auto match = embedded.globalMatch(leaf.text); match.hasNext();)
+                pictures.inUse.insert(match.next().captured(1));
+        }
+    }
+    return pictures;
+}
+
+SavedPictures documentPictures(const QMRFFile& file)
+{
+    SavedPictures pictures;
+    for (const auto& entry : file.zedocument.resource.graphicData.entries)
+        pictures.idsOf[entry.dataBase64.toLatin1()] << entry.resID;
+    for (const auto& panel : file.zedocument.greetingCard.panels) {
+        for (const auto& site : panel.sites) {
+            for (const QString& id : SiteClipboard::pictureIDs(site))
+                pictures.inUse.insert(id);
+        }
+    }
+    return pictures;
+}
+
+QSet<QString> SavedPictures::ids() const
+{
+    QSet<QString> all;
+    for (const QStringList& stored : idsOf)
+        all.unite(QSet<QString>(stored.cbegin(), stored.cend()));
+    return all;
+}
+
+QString picturesStoredAmiss(const SavedPictures& now, const SavedPictures& start, const SavedPictures& last)
+{
+    const QSet<QString> storedBefore = last.ids();
+    for (auto it = now.idsOf.cbegin(); it != now.idsOf.cend(); ++it) {
+        const qsizetype allowed = std::max<qsizetype>(1, start.idsOf.value(it.key()).size());
+        if (it.value().size() > allowed)
+            return QStringLiteral("a picture of %1 bytes is stored under %2 ids (%3), %4 when opened")
+                .arg(it.key().size())
+                .arg(it.value().size())
+                .arg(it.value().join(QLatin1String(", ")))
+                .arg(start.idsOf.value(it.key()).size());
+        for (const QString& id : it.value()) {
+            if (!storedBefore.contains(id) && !now.inUse.contains(id))
+                return QStringLiteral("picture %1 is stored anew and no object draws it").arg(id);
+        }
+    }
+    return {};
+}
 
 std::optional<std::string> savedDisagreement(const QByteArray& xml, const QMRFFile& file)
 {

@@ -112,6 +112,24 @@ std::string firstDifference(const QByteArray& a, const QByteArray& b);
 // strings its text archive stores. The first field that disagrees, or none.
 std::optional<std::string> savedDisagreement(const QByteArray& xml, const QMRFFile& file);
 
+// The pictures a saved design stores, read by a plain XML reader: the ids
+// each picture's bytes are stored under, and the ids its objects draw by.
+struct SavedPictures {
+    QHash<QByteArray, QStringList> idsOf; // the bytes as stored (base64) to their ids
+    QSet<QString> inUse;
+    QSet<QString> ids() const;
+};
+std::optional<SavedPictures> savedPictures(const QByteArray& xml);
+// The same of a document as held in memory.
+SavedPictures documentPictures(const QMRFFile& file);
+
+// What is wrong with the pictures `now` stores: a picture's bytes stored
+// under more ids than in `start`, the design as it was opened (more than once,
+// when it is new there), or a picture stored that `last`, the same design
+// saved a step before, did not store and that no object draws. Empty when
+// nothing is.
+QString picturesStoredAmiss(const SavedPictures& now, const SavedPictures& start, const SavedPictures& last);
+
 // How often each picture's bytes are stored in a document; without the
 // photos of frames when `framePhotos` is false (a pasted frame gets a copy of
 // its photo of its own, so that replacing one leaves the other alone).
