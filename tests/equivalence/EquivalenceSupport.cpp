@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
+#include <limits>
 
 namespace equivalence {
 
@@ -82,6 +84,71 @@ double differingShare(const QImage& a, const QImage& b, int tolerance)
         }
     }
     return double(differing) / (qint64(x.width()) * x.height());
+}
+
+std::optional<Misplacement> misplaced(const QImage& a, const QImage& b, int tile)
+{
+    if (a.isNull() || b.isNull())
+        return std::nullopt;
+    // Drawn at one resolution, one may be a pixel or two larger where the
+    // page's size rounds otherwise: their common part, scaled by nothing.
+    if (std::abs(a.width() - b.width()) > 2 || std::abs(a.height() - b.height()) > 2)
+        return Misplacement{QPoint(), QPoint()};
+    const QImage x = onPaper(a);
+    const QImage y = onPaper(b);
+    const int width = std::min(x.width(), y.width());
+    const int height = std::min(x.height(), y.height());
+    // Grey levels: a move shows in the lightness of its edges.
+    const auto greys = [width, height](const QImage& image) {
+        std::vector<int> grey(std::size_t(width) * std::size_t(height));
+        for (int row = 0; row < height; ++row) {
+            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(row));
+            for (int col = 0; col < width; ++col)
+                grey[std::size_t(row) * std::size_t(width) + std::size_t(col)] = qGray(line[col]);
+        }
+        return grey;
+    };
+    const std::vector<int> g = greys(x);
+    const std::vector<int> h = greys(y);
+    const auto at = [width](const std::vector<int>& v, int col, int row) {
+        return v[std::size_t(row) * std::size_t(width) + std::size_t(col)];
+    };
+    constexpr int reach = 2;
+    for (int top = reach; top + tile + reach <= height; top += tile) {
+        for (int left = reach; left + tile + reach <= width; left += tile) {
+            // How much the square of `a` holds edges: flat paper tells nothing.
+            qint64 edges = 0;
+            for (int row = top; row < top + tile; ++row) {
+                for (int col = left; col < left + tile; ++col)
+                    edges += std::abs(at(g, col, row) - at(g, col + 1, row)) + std::abs(at(g, col, row) - at(g, col, row + 1));
+            }
+            if (edges < qint64(tile) * tile * 4)
+                continue;
+            qint64 inPlace = 0;
+            qint64 best = std::numeric_limits<qint64>::max();
+            QPoint bestShift;
+            for (int dy = -reach; dy <= reach; ++dy) {
+                for (int dx = -reach; dx <= reach; ++dx) {
+                    qint64 sum = 0;
+                    for (int row = top; row < top + tile; ++row) {
+                        for (int col = left; col < left + tile; ++col)
+                            sum += std::abs(at(g, col, row) - at(h, col + dx, row + dy));
+                    }
+                    if (dx == 0 && dy == 0)
+                        inPlace = sum;
+                    if (sum < best) {
+                        best = sum;
+                        bestShift = QPoint(dx, dy);
+                    }
+                }
+            }
+            // Moved: in place the square differs by its edges, moved hardly
+            // (a quarter as much at most) and by more than compression does.
+            if (!bestShift.isNull() && best * 4 < inPlace && inPlace > edges / 8)
+                return Misplacement{QPoint(left, top), bestShift};
+        }
+    }
+    return std::nullopt;
 }
 
 namespace {

@@ -175,6 +175,20 @@ QImage onPaper(const QImage& page);
 // to `a`'s when within two pixels of it, otherwise every pixel differs.
 double differingShare(const QImage& a, const QImage& b, int tolerance = 48);
 
+// A part of a page that `b` draws moved against `a`: the first square of
+// `tile` pixels (its top left corner) whose drawing in `b` agrees clearly
+// better with `a`'s moved by one or two pixels (`shift`, the way `b` is moved)
+// than in place. Edges placed apart by less than a pixel, anti-aliased or
+// compressed otherwise, agree about as well both ways and are no move; so the
+// comparison can run at the full resolution of an output and see all its text
+// a pixel lower. None when nothing moved; images whose sizes differ by more
+// than two pixels are wholly misplaced (a null shift).
+struct Misplacement {
+    QPoint tile;
+    QPoint shift;
+};
+std::optional<Misplacement> misplaced(const QImage& a, const QImage& b, int tile = 48);
+
 // A disagreement the suite finds that comes from a fault being mended
 // elsewhere: the check stays, the case is listed here until the mend arrives.
 struct KnownDisagreement {
