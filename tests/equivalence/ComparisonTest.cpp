@@ -3,6 +3,7 @@
 // document's, and where two saved designs part.
 #include "EquivalenceSupport.h"
 
+#include <QBuffer>
 #include <QFont>
 
 #include <gtest/gtest.h>
@@ -29,9 +30,11 @@ QImage band(const QColor& colour)
     return page([&](QPainter& p) { p.fillRect(QRectF(20, 20, 260, 80), colour); });
 }
 
-QImage words(double down, double right = 0)
+QImage words(double down, double right = 0, bool smooth = true)
 {
     return page([&](QPainter& p) {
+        p.setRenderHint(QPainter::Antialiasing, smooth);
+        p.setRenderHint(QPainter::TextAntialiasing, smooth);
         QFont font(QStringLiteral("DejaVu Sans"));
         font.setPixelSize(28);
         p.setFont(font);
@@ -66,6 +69,41 @@ TEST(EquivalenceComparison, PicturesDifferByColourAndPlaceNotByTheirEdges)
             EXPECT_GT(share, 0.01) << c.what;
         else
             EXPECT_LE(share, 0.01) << c.what;
+    }
+}
+
+// At an output's own resolution: text a pixel lower or to the right is a
+// move; text drawn without anti-aliasing, a JPEG's losses and nothing moved
+// are not.
+TEST(EquivalenceComparison, APageDrawnAPixelAwayIsSeenMovedAtFullResolution)
+{
+    const auto jpeg = [](const QImage& image) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.convertToFormat(QImage::Format_RGB32).save(&buffer, "JPEG", 90);
+        return QImage::fromData(bytes, "JPEG");
+    };
+    const struct {
+        const char* what;
+        QImage b;
+        QPoint shift; // none: not moved
+    } cases[] = {
+        {"drawn again the same", words(0), QPoint()},
+        {"drawn without anti-aliasing", words(0, 0, false), QPoint()},
+        {"saved as a JPEG", jpeg(words(0)), QPoint()},
+        {"a pixel lower", words(1), QPoint(0, 1)},
+        {"a pixel to the right", words(0, 1), QPoint(1, 0)},
+        {"two pixels higher", words(-2), QPoint(0, -2)},
+    };
+    for (const auto& c : cases) {
+        const std::optional<Misplacement> moved = misplaced(words(0), c.b, 24);
+        if (c.shift.isNull()) {
+            EXPECT_FALSE(moved) << c.what << ": moved " << moved->shift.x() << ", " << moved->shift.y();
+        } else {
+            ASSERT_TRUE(moved) << c.what;
+            EXPECT_EQ(moved->shift, c.shift) << c.what;
+        }
     }
 }
 

@@ -42,6 +42,8 @@ namespace {
 using Site = QMRFFile::GreetingCard::Panel::Site;
 
 constexpr qint64 textType = 8;
+// How far a paste lands from what was copied, on each axis, in layout units.
+constexpr double pasteOffset = 100.0;
 
 // The designs sessions are run on, and the one their pictures are brought from.
 const QStringList sessionDesigns = {
@@ -173,6 +175,13 @@ public:
     std::optional<SessionFailure> run(const QStringList& steps)
     {
         m_picturesAtStart = storedPictures(*handler().qmrfFile(), false);
+        {
+            QFile opened(sampleRoot() + "/" + m_design);
+            if (opened.open(QIODevice::ReadOnly))
+                m_picturesOpened = savedPictures(opened.readAll()).value_or(SavedPictures{});
+            m_picturesSaved = m_picturesOpened;
+        }
+        m_picturesHeldAtStart = documentPictures(*handler().qmrfFile());
         for (const auto& [stored, count] : storedPictures(*m_source->handler().qmrfFile(), false).asKeyValueRange())
             m_picturesAtStart[stored] = std::max(m_picturesAtStart.value(stored), count);
         m_scene = std::make_unique<CanvasScene>(m_edited->wrapper(), m_center, m_edited->pageSource());
@@ -188,6 +197,7 @@ public:
             const QByteArray otherBefore = dump(*m_other->handler().qmrfFile());
             const int otherIndex = m_other->undoStack().index();
             const int otherCount = m_other->undoStack().count();
+            m_picturesHeld = documentPictures(*handler().qmrfFile());
             if (const std::optional<QString> refused = apply(steps[i]))
                 return SessionFailure{i, QStringLiteral("step"), *refused};
             std::optional<SessionFailure> failure = undoneExactly(steps[i], indexBefore, countBefore, before);
@@ -334,6 +344,63 @@ private:
         return attributes;
     }
 
+    // The middle of the pivots of `of`, their summed size, and the box
+    // they may reach however they are turned.
+    static std::tuple<QPointF, double, QRectF> spread(const QList<const Site*>& of)
+    {
+        QPointF sum;
+        double size = 0;
+        QRectF reach;
+        for (const Site* site : of) {
+            const auto& p = site->placement;
+            sum += QPointF(p.pivot.x, p.pivot.y);
+            size += p.length + p.breadth;
+            const double r = std::hypot(p.length, p.breadth) / 2;
+            reach |= QRectF(p.pivot.x - r, p.pivot.y - r, 2 * r, 2 * r);
+        }
+        return {of.isEmpty() ? sum : sum / double(of.size()), size, reach};
+    }
+
+    // What the edited design's selection held as it was copied.
+    void noteCopy()
+    {
+        m_lastCopy.reset();
+        const QSet<QString> ids = selection().selectedSiteIDs();
+        QList<const Site*> copied;
+        for (const Site& site : sites(*m_edited)) {
+            if (site.siteUUID && ids.contains(*site.siteUUID))
+                copied << &site;
+        }
+        if (m_copied == 0 || copied.size() != m_copied)
+            return;
+        QStringList key(ids.cbegin(), ids.cend());
+        key.sort();
+        const auto [middle, size, reach] = spread(copied);
+        m_lastCopy = Copy{key.join(u' '), middle, size, reach};
+    }
+
+    // The first paste of a copy lands 100 units from it on both axes, or,
+    // held inside the page, the other way: never in its place, where it
+    // would hide it. (Later pastes go on from where the last one landed.)
+    void notePaste(qsizetype firstPasted)
+    {
+        const auto& all = sites(*m_edited);
+        if (!m_lastCopy || m_pastedCopies.contains(m_lastCopy->key) || all.size() != firstPasted + m_copied)
+            return;
+        m_pastedCopies.insert(m_lastCopy->key);
+        QList<const Site*> pasted;
+        for (qsizetype i = firstPasted; i < all.size(); ++i)
+            pasted << &all[i];
+        const auto [middle, size, reach] = spread(pasted);
+        const auto& panel = m_edited->handler().qmrfFile()->zedocument.greetingCard.panels[page(*m_edited)];
+        // Scaled down to fit the page, or too large to move within it: no offset to hold.
+        if (std::abs(size - m_lastCopy->size) > 1e-6 * std::max(1.0, size)
+            || (panel.layoutWidth - m_lastCopy->reach.width() < 2 * pasteOffset
+                && panel.layoutHeight - m_lastCopy->reach.height() < 2 * pasteOffset))
+            return;
+        m_pasteMoved = middle - m_lastCopy->middle;
+    }
+
     // Carries out one step; why it could not be read, if so.
     std::optional<QString> apply(const QString& step)
     {
@@ -344,6 +411,8 @@ private:
         QUndoStack* stack = &m_edited->undoStack();
         makeKey(&m_editedWindow);
         m_pastedExpected.reset();
+        m_pasteMoved.reset();
+        m_arranged = QStringList{"group", "ungroup", "front", "back", "forward", "backward"}.contains(verb);
         m_typed.reset();
         m_movedTo.reset();
         m_turnedTo.reset();
@@ -499,6 +568,7 @@ private:
                 m_copied = onPage.size();
                 if (!handler().copySelectedSites())
                     m_copied = 0;
+                noteCopy();
             }
         } else if (verb == u"arc-size" && w.size() == 4) {
             // A text of a very small or very large size bent.
@@ -542,9 +612,11 @@ private:
             m_copied = selection().selectedSiteIDs().size();
             if (!handler().copySelectedSites())
                 m_copied = 0;
+            noteCopy();
         } else if (verb == u"cut" && w.size() == 2) {
             select({w[1]});
             m_copied = selection().selectedSiteIDs().size();
+            noteCopy();
             if (!handler().cutSelectedSites(stack))
                 m_copied = 0;
         } else if (verb == u"paste" || verb == u"paste-other") {
@@ -562,12 +634,14 @@ private:
                 makeKey(&m_editedWindow);
             } else if (m_copied > 0) {
                 m_pastedExpected = before + m_copied;
+                notePaste(before);
             }
         } else if (verb == u"bring" && w.size() == 2) {
             // A site of that kind, copied from another design and pasted: an
             // insertion with its pictures.
             const qint64 wanted = w[1] == u"text" ? textType : w[1] == u"graphic" ? 512 : w[1] == u"shape" ? 1024 : 2560;
             makeKey(&m_sourceWindow);
+            m_lastCopy.reset();
             for (const Site& site : sites(*m_source)) {
                 if (site.type == wanted && site.siteUUID) {
                     selection().setSelectedSiteIDs({*site.siteUUID});
@@ -665,6 +739,10 @@ private:
         // Nothing lost that a paste copied.
         if (!m_lost.isEmpty())
             return fail(QStringLiteral("paste"), std::exchange(m_lost, {}));
+        if (m_pasteMoved && std::max(std::abs(m_pasteMoved->x()), std::abs(m_pasteMoved->y())) < pasteOffset / 2)
+            return fail(QStringLiteral("paste"), QStringLiteral("the paste lands %1, %2 from what was copied, hiding it")
+                                                     .arg(m_pasteMoved->x())
+                                                     .arg(m_pasteMoved->y()));
         if (m_pastedExpected && sites(*m_edited).size() != *m_pastedExpected)
             return fail(QStringLiteral("paste"), QStringLiteral("%1 objects on the page after a paste, not %2")
                                                      .arg(sites(*m_edited).size())
@@ -758,6 +836,11 @@ private:
                 return fail(QStringLiteral("text laid out"), QStringLiteral("text %1 of \"%2\" laid out as \"%3\"")
                                                                  .arg(site.id(), stored.left(80), laidOut.left(80)));
         }
+        // The document holds each picture's bytes once and takes in no
+        // picture that none of its objects draws.
+        if (const QString amiss = picturesStoredAmiss(documentPictures(document), m_picturesHeldAtStart, m_picturesHeld);
+            !amiss.isEmpty())
+            return fail(QStringLiteral("pictures"), amiss);
         // Saved and read again: the same document.
         const QString saved = m_folder + QStringLiteral("/session.qmrf");
         if (const auto error = handler().saveAs(saved, m_edited->wrapper().get()))
@@ -769,6 +852,13 @@ private:
         // Read apart from the document's own reader, field by field.
         if (const auto wrong = savedDisagreement(bytes, document))
             return fail(QStringLiteral("saved fields"), QString::fromStdString(*wrong));
+        // Each picture's bytes stored once, and nothing stored that no object draws.
+        if (const std::optional<SavedPictures> pictures = savedPictures(bytes)) {
+            const QString amiss = picturesStoredAmiss(*pictures, m_picturesOpened, m_picturesSaved);
+            m_picturesSaved = *pictures;
+            if (!amiss.isEmpty())
+                return fail(QStringLiteral("pictures in the file"), amiss);
+        }
         auto read = QMRFFile::parse(bytes);
         if (!read)
             return fail(QStringLiteral("save and reopen"), QStringLiteral("the saved file does not read"));
@@ -813,6 +903,60 @@ private:
         if (share > 0.01)
             return fail(QStringLiteral("canvas and render"),
                         QStringLiteral("%1 % of the pixels differ").arg(share * 100, 0, 'f', 2));
+        // A design arranged or grouped, saved and opened again: its canvas
+        // draws what it drew before the save, stacked as it was, and the
+        // same objects are grouped together.
+        if (m_arranged)
+            return reopenedAsArranged(saved, shown);
+        return std::nullopt;
+    }
+
+    // The groups of `document`, each the objects of it still there (two or more).
+    static QSet<QSet<QString>> groupsOf(EditorDocument& document)
+    {
+        QSet<QString> present;
+        for (const auto& panel : document.handler().qmrfFile()->zedocument.greetingCard.panels) {
+            for (const Site& site : panel.sites)
+                present.insert(site.id());
+        }
+        QSet<QSet<QString>> groups;
+        for (const QSet<QString>& members : document.wrapper()->selectionManager().siteGroups()) {
+            const QSet<QString> there = QSet<QString>(members).intersect(present);
+            if (there.size() >= 2)
+                groups.insert(there);
+        }
+        return groups;
+    }
+
+    std::optional<SessionFailure> reopenedAsArranged(const QString& saved, const QImage& before)
+    {
+        QWindow window;
+        const std::unique_ptr<EditorDocument> opened = open(saved, &window);
+        if (!opened)
+            return fail(QStringLiteral("arranged and reopened"), QStringLiteral("the saved session does not open"));
+        if (groupsOf(*opened) != groupsOf(*m_edited))
+            return fail(QStringLiteral("arranged and reopened"), QStringLiteral("the groups differ after a reopen"));
+        makeKey(&window);
+        QImage after;
+        QString notDrawn;
+        {
+            CanvasScene scene(opened->wrapper(), m_center, opened->pageSource());
+            scene.setZoom(0.5);
+            scene.setSelectedPage(page(*opened));
+            after = drawn(scene, opened->handler(), &notDrawn);
+        }
+        makeKey(&m_editedWindow);
+        if (after.isNull())
+            return fail(QStringLiteral("arranged and reopened"), notDrawn);
+        // One canvas drawing the same page twice: only what a reopen lost differs.
+        if (const double share = differingShare(before, after); share > 0.0005) {
+            if (const QString shots = qEnvironmentVariable("QUILLORY_EQUIVALENCE_SHOTS"); !shots.isEmpty()) {
+                before.save(shots + QStringLiteral("/session-step%1-before-save.png").arg(m_step + 1));
+                after.save(shots + QStringLiteral("/session-step%1-reopened.png").arg(m_step + 1));
+            }
+            return fail(QStringLiteral("arranged and reopened"),
+                        QStringLiteral("%1 % of the pixels differ from the canvas before the save").arg(share * 100, 0, 'f', 2));
+        }
         return std::nullopt;
     }
 
@@ -934,9 +1078,27 @@ private:
     // The document at each point of its undo history the session passed.
     QHash<int, QByteArray> m_history;
     QHash<QByteArray, int> m_picturesAtStart;
+    // The pictures of the design's file as opened, and as saved at the last check.
+    SavedPictures m_picturesOpened;
+    SavedPictures m_picturesSaved;
+    // The pictures the document holds: when opened, and before the step.
+    SavedPictures m_picturesHeldAtStart;
+    SavedPictures m_picturesHeld;
+    bool m_arranged = false; // the step arranged or grouped objects
     bool m_checked = false; // a step was checked, so the session was saved
     qsizetype m_copied = 0;
     std::optional<qsizetype> m_pastedExpected;
+    // The last copy made in the edited design, the copies pasted already, and
+    // how far the step's first paste of a copy moved it.
+    struct Copy {
+        QString key;
+        QPointF middle;
+        double size = 0;
+        QRectF reach;
+    };
+    std::optional<Copy> m_lastCopy;
+    QSet<QString> m_pastedCopies;
+    std::optional<QPointF> m_pasteMoved;
     QString m_lost;
     int m_step = 0;
 };

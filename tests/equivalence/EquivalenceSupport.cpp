@@ -3,10 +3,13 @@
 // reader, so a fault of the reader or the writer cannot hide itself.
 #include "EquivalenceSupport.h"
 
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
+#include <limits>
 
 namespace equivalence {
 
@@ -81,6 +84,71 @@ double differingShare(const QImage& a, const QImage& b, int tolerance)
         }
     }
     return double(differing) / (qint64(x.width()) * x.height());
+}
+
+std::optional<Misplacement> misplaced(const QImage& a, const QImage& b, int tile)
+{
+    if (a.isNull() || b.isNull())
+        return std::nullopt;
+    // Drawn at one resolution, one may be a pixel or two larger where the
+    // page's size rounds otherwise: their common part, scaled by nothing.
+    if (std::abs(a.width() - b.width()) > 2 || std::abs(a.height() - b.height()) > 2)
+        return Misplacement{QPoint(), QPoint()};
+    const QImage x = onPaper(a);
+    const QImage y = onPaper(b);
+    const int width = std::min(x.width(), y.width());
+    const int height = std::min(x.height(), y.height());
+    // Grey levels: a move shows in the lightness of its edges.
+    const auto greys = [width, height](const QImage& image) {
+        std::vector<int> grey(std::size_t(width) * std::size_t(height));
+        for (int row = 0; row < height; ++row) {
+            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(row));
+            for (int col = 0; col < width; ++col)
+                grey[std::size_t(row) * std::size_t(width) + std::size_t(col)] = qGray(line[col]);
+        }
+        return grey;
+    };
+    const std::vector<int> g = greys(x);
+    const std::vector<int> h = greys(y);
+    const auto at = [width](const std::vector<int>& v, int col, int row) {
+        return v[std::size_t(row) * std::size_t(width) + std::size_t(col)];
+    };
+    constexpr int reach = 2;
+    for (int top = reach; top + tile + reach <= height; top += tile) {
+        for (int left = reach; left + tile + reach <= width; left += tile) {
+            // How much the square of `a` holds edges: flat paper tells nothing.
+            qint64 edges = 0;
+            for (int row = top; row < top + tile; ++row) {
+                for (int col = left; col < left + tile; ++col)
+                    edges += std::abs(at(g, col, row) - at(g, col + 1, row)) + std::abs(at(g, col, row) - at(g, col, row + 1));
+            }
+            if (edges < qint64(tile) * tile * 4)
+                continue;
+            qint64 inPlace = 0;
+            qint64 best = std::numeric_limits<qint64>::max();
+            QPoint bestShift;
+            for (int dy = -reach; dy <= reach; ++dy) {
+                for (int dx = -reach; dx <= reach; ++dx) {
+                    qint64 sum = 0;
+                    for (int row = top; row < top + tile; ++row) {
+                        for (int col = left; col < left + tile; ++col)
+                            sum += std::abs(at(g, col, row) - at(h, col + dx, row + dy));
+                    }
+                    if (dx == 0 && dy == 0)
+                        inPlace = sum;
+                    if (sum < best) {
+                        best = sum;
+                        bestShift = QPoint(dx, dy);
+                    }
+                }
+            }
+            // Moved: in place the square differs by its edges, moved hardly
+            // (a quarter as much at most) and by more than compression does.
+            if (!bestShift.isNull() && best * 4 < inPlace && inPlace > edges / 8)
+                return Misplacement{QPoint(left, top), bestShift};
+        }
+    }
+    return std::nullopt;
 }
 
 namespace {
@@ -281,6 +349,76 @@ void holdColour(Holder& h, const QString& at, const std::optional<Colour>& colou
 }
 
 } // namespace
+
+std::optional<SavedPictures> savedPictures(const QByteArray& xml)
+{
+    const auto all = leaves(xml);
+    if (!all)
+        return std::nullopt;
+    SavedPictures pictures;
+    // A picture's parts, in the order written: its id, then its bytes.
+    QString id;
+    static const QRegularExpression embedded(QStringLiteral("\\?ResID=([^&?#/]+)"));
+    for (const Leaf& leaf : *all) {
+        const qsizetype data = leaf.path.indexOf(QLatin1String("/GraphicData/Data"));
+        if (data >= 0 && leaf.path.endsWith(QLatin1String("/ResID"))) {
+            id = leaf.text;
+        } else if (data >= 0 && leaf.path.endsWith(QLatin1String("/DataBase64"))) {
+            pictures.idsOf[leaf.text.toLatin1()] << id;
+        } else if (leaf.path.contains(QLatin1String("/Site["))) {
+            if (leaf.path.endsWith(QLatin1String("/PhotoUUID")) && !leaf.text.isEmpty())
+                pictures.inUse.insert(leaf.text);
+            for (auto match = embedded.globalMatch(leaf.text); match.hasNext();)
+                pictures.inUse.insert(match.next().captured(1));
+        }
+    }
+    return pictures;
+}
+
+SavedPictures documentPictures(const QMRFFile& file)
+{
+    SavedPictures pictures;
+    for (const auto& entry : file.zedocument.resource.graphicData.entries)
+        pictures.idsOf[entry.dataBase64.toLatin1()] << entry.resID;
+    for (const auto& panel : file.zedocument.greetingCard.panels) {
+        for (const auto& site : panel.sites) {
+            for (const QString& id : SiteClipboard::pictureIDs(site))
+                pictures.inUse.insert(id);
+        }
+    }
+    return pictures;
+}
+
+QSet<QString> SavedPictures::ids() const
+{
+    QSet<QString> all;
+    for (const QStringList& stored : idsOf)
+        all.unite(QSet<QString>(stored.cbegin(), stored.cend()));
+    return all;
+}
+
+QString picturesStoredAmiss(const SavedPictures& now, const SavedPictures& start, const SavedPictures& last)
+{
+    const QSet<QString> storedBefore = last.ids();
+    for (auto it = now.idsOf.cbegin(); it != now.idsOf.cend(); ++it) {
+        // A graphic pasted into a design holding its bytes under other ids
+        // brings them under its own id once more: pastes share a graphic's
+        // picture by its id only, not by its bytes (a known shortcoming).
+        const qsizetype opened = start.idsOf.value(it.key()).size();
+        const qsizetype allowed = opened == 0 ? 1 : opened + 1;
+        if (it.value().size() > allowed)
+            return QStringLiteral("a picture of %1 bytes is stored under %2 ids (%3), %4 when opened")
+                .arg(it.key().size())
+                .arg(it.value().size())
+                .arg(it.value().join(QLatin1String(", ")))
+                .arg(start.idsOf.value(it.key()).size());
+        for (const QString& id : it.value()) {
+            if (!storedBefore.contains(id) && !now.inUse.contains(id))
+                return QStringLiteral("picture %1 is stored anew and no object draws it").arg(id);
+        }
+    }
+    return {};
+}
 
 std::optional<std::string> savedDisagreement(const QByteArray& xml, const QMRFFile& file)
 {

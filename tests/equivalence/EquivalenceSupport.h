@@ -112,6 +112,24 @@ std::string firstDifference(const QByteArray& a, const QByteArray& b);
 // strings its text archive stores. The first field that disagrees, or none.
 std::optional<std::string> savedDisagreement(const QByteArray& xml, const QMRFFile& file);
 
+// The pictures a saved design stores, read by a plain XML reader: the ids
+// each picture's bytes are stored under, and the ids its objects draw by.
+struct SavedPictures {
+    QHash<QByteArray, QStringList> idsOf; // the bytes as stored (base64) to their ids
+    QSet<QString> inUse;
+    QSet<QString> ids() const;
+};
+std::optional<SavedPictures> savedPictures(const QByteArray& xml);
+// The same of a document as held in memory.
+SavedPictures documentPictures(const QMRFFile& file);
+
+// What is wrong with the pictures `now` stores: a picture's bytes stored
+// under more ids than in `start`, the design as it was opened (more than once,
+// when it is new there; one id more, when a paste brings it again), or a picture stored that `last`, the same design
+// saved a step before, did not store and that no object draws. Empty when
+// nothing is.
+QString picturesStoredAmiss(const SavedPictures& now, const SavedPictures& start, const SavedPictures& last);
+
 // How often each picture's bytes are stored in a document; without the
 // photos of frames when `framePhotos` is false (a pasted frame gets a copy of
 // its photo of its own, so that replacing one leaves the other alone).
@@ -156,6 +174,20 @@ QImage onPaper(const QImage& page);
 // and a colour changed or a glyph moved by more than a pixel does not. An image of another size is first scaled
 // to `a`'s when within two pixels of it, otherwise every pixel differs.
 double differingShare(const QImage& a, const QImage& b, int tolerance = 48);
+
+// A part of a page that `b` draws moved against `a`: the first square of
+// `tile` pixels (its top left corner) whose drawing in `b` agrees clearly
+// better with `a`'s moved by one or two pixels (`shift`, the way `b` is moved)
+// than in place. Edges placed apart by less than a pixel, anti-aliased or
+// compressed otherwise, agree about as well both ways and are no move; so the
+// comparison can run at the full resolution of an output and see all its text
+// a pixel lower. None when nothing moved; images whose sizes differ by more
+// than two pixels are wholly misplaced (a null shift).
+struct Misplacement {
+    QPoint tile;
+    QPoint shift;
+};
+std::optional<Misplacement> misplaced(const QImage& a, const QImage& b, int tile = 48);
 
 // A disagreement the suite finds that comes from a fault being mended
 // elsewhere: the check stays, the case is listed here until the mend arrives.

@@ -52,6 +52,9 @@ namespace {
 
 // Every comparison draws at this resolution: enough for a letter's strokes.
 constexpr double dpi = 72;
+// The resolution the exports and print are made at: the first page of each
+// design is compared there too, where text a pixel away shows.
+constexpr double outputDpi = 300;
 // The share of pixels two drawings of one page may differ by: the edges
 // two rasterisers place a pixel apart.
 constexpr double drawingTolerance = 0.01;
@@ -109,13 +112,13 @@ protected:
         return file ? int(file->zedocument.greetingCard.panels.size()) : 0;
     }
 
-    // The page as the editor's canvas shows it at zoom dpi / 72, on white.
-    QImage canvas(EditorDocument& document, int page)
+    // The page as the editor's canvas shows it at zoom atDpi / 72, on white.
+    QImage canvas(EditorDocument& document, int page, double atDpi = dpi)
     {
         // The page, without the frames of a selection.
         root->editing().selectionManager().deselectAll();
         CanvasScene scene(document.wrapper(), center, document.pageSource());
-        scene.setZoom(dpi / 72.0);
+        scene.setZoom(atDpi / 72.0);
         scene.setSelectedPage(page);
         // PDF artwork is rendered, and a raster picture decoded at the size
         // drawn, off the main thread once a paint asks for it.
@@ -194,6 +197,28 @@ protected:
         ADD_FAILURE() << line.str();
     }
 
+    // Two drawings of a page at an output's own resolution: they differ by
+    // no more than their anti-aliased edges, and nothing of one is moved
+    // against the other.
+    void compareFine(int page, const std::string& pair, const QImage& a, const QImage& b)
+    {
+        compare(page, pair, a, b);
+        if (const std::optional<Misplacement> moved = misplaced(a, b)) {
+            if (const QString shots = qEnvironmentVariable("QUILLORY_EQUIVALENCE_SHOTS"); !shots.isEmpty()) {
+                const QString stem = shots + QLatin1Char('/') + QString::fromStdString(testName(design) + "-" + pair)
+                                                 .replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9-]+")), QStringLiteral("_"));
+                a.save(stem + QStringLiteral("-a.png"));
+                b.save(stem + QStringLiteral("-b.png"));
+            }
+            disagree(page, pair,
+                     moved->shift.isNull()
+                         ? std::string("the drawings differ in size")
+                         : "what lies at " + std::to_string(moved->tile.x()) + ", " + std::to_string(moved->tile.y())
+                               + " is moved " + std::to_string(moved->shift.x()) + ", " + std::to_string(moved->shift.y())
+                               + " pixels");
+        }
+    }
+
     // One disagreement that is not a share of pixels.
     void disagree(int page, const std::string& pair, const std::string& what)
     {
@@ -266,6 +291,15 @@ TEST_P(Equivalence, EveryWayOfDrawingAPageAgrees)
         if (!jpeg.isNull())
             compare(page, "canvas vs JPEG export", shown,
                     jpeg.scaled(shown.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+
+        // The first page at the resolution the exports are made at.
+        if (page == 0) {
+            const QImage fine = canvas(document, page, outputDpi);
+            if (!jpeg.isNull())
+                compareFine(page, "canvas vs JPEG export at 300 dpi", fine, jpeg);
+            if (pdfRead && page < pdf.pageCount())
+                compareFine(page, "canvas vs PDF export at 300 dpi", fine, pdfPage(pdf, page, fine.size()));
+        }
     }
 }
 
@@ -591,6 +625,40 @@ TEST_P(Equivalence, EveryPrintLayoutCutsAndFoldsIntoThePages)
                         }
                     }
                 }
+            }
+        }
+    }
+
+    // The first page printed at the resolution print is made at, on Letter
+    // portrait, where it lies on its sheet at its own size: the canvas at
+    // that resolution.
+    {
+        QList<PrintPage> finePages;
+        for (int page = 0; page < pages; ++page)
+            finePages << PrintPage::fromRenderedImage(document.pages(SiteArtwork::Download::never)(page, outputDpi), outputDpi);
+        PrintManager manager;
+        manager.setPaperSize(PaperSizeOption::usLetterBorderless);
+        manager.setPaperOrientation(PaperOrientation::portrait);
+        manager.setPlainOrientation(PaperOrientation::portrait);
+        KeptPrintJobs backend;
+        manager.printPages(finePages, projectType, cardType, backend);
+        const double scale = outputDpi / 72.0;
+        const QImage fine = canvas(document, 0, outputDpi);
+        bool compared = false;
+        for (const PrintSheet& sheet : backend.jobs.isEmpty() ? QList<PrintSheet>() : backend.jobs[0].sheets) {
+            for (const SheetPlacement& p : sheet.placements) {
+                const QSizeF page = finePages.value(p.page).size;
+                const QSizeF turned = p.quarterTurns % 2 ? page.transposed() : page;
+                if (p.page != 0 || compared || std::abs(p.rect.width() / turned.width() - 1) > 0.002
+                    || std::abs(p.rect.height() / turned.height() - 1) > 0.002)
+                    continue;
+                const QImage printed = PrintSheets::render(sheet, backend.jobs[0].pages, scale);
+                const QRect cut(QPointF(p.rect.topLeft() * scale).toPoint(), QPointF(p.rect.bottomRight() * scale).toPoint());
+                QTransform back;
+                back.rotate(-90.0 * p.quarterTurns);
+                compareFine(0, "print at 300 dpi, page cut out vs canvas", fine,
+                            printed.copy(cut.adjusted(0, 0, -1, -1)).transformed(back));
+                compared = true;
             }
         }
     }
