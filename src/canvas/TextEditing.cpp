@@ -372,6 +372,21 @@ void TextEditing::commit()
     finish();
 }
 
+void TextEditing::store()
+{
+    if (!m_session || !m_session->isEditing())
+        return;
+    if (m_sizeReport.isActive())
+        reportSizeRequirement();
+    m_sizeReport.stop();
+    QMRFFileHandler* handler = m_wrapper ? m_wrapper->fileHandler() : nullptr;
+    if (!handler || !m_document)
+        return;
+    if (m_session->store(*handler, m_undoStack ? m_undoStack() : nullptr))
+        m_session->setShownOriginal(RichText::fromTextDocument(*m_document));
+    reportChange();
+}
+
 void TextEditing::cancel()
 {
     if (!m_session)

@@ -55,6 +55,9 @@ public:
     void beginTypingWhenShown(const QString& siteID);
     // Stores what was typed and ends the edit.
     void commit();
+    // Stores what was typed as one step and goes on editing, the caret and
+    // the undo of typing as they were (a save while typing).
+    void store();
     // Ends the edit leaving the document as it was.
     void cancel();
     // Measures the text and widens the box when it needs more width; runs
