@@ -11,12 +11,15 @@
 #include "editor/EditorWindowController.h"
 #include "editor/TextFormattingToolbar.h"
 #include "text/DesignFonts.h"
+#include "platform/TypedNumber.h"
 #include "text/TextFormatting.h"
 
 #include <QApplication>
 #include <QColorDialog>
 #include <QFontDialog>
 #include <QFontInfo>
+#include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QSignalBlocker>
@@ -126,6 +129,17 @@ void SharedPanels::takeSizeField(QFontDialog& dialog)
     m_sizeField->setValidator(nullptr);
     m_sizeField->setAccessibleName(QStringLiteral("Size"));
     connect(m_sizeField, &QLineEdit::returnPressed, this, &SharedPanels::sizeTyped);
+    // A size refused says why under the lists, until the next one is typed.
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+        m_sizeRefusal = new QLabel(&dialog);
+        m_sizeRefusal->setWordWrap(true);
+        QPalette colours = m_sizeRefusal->palette();
+        colours.setColor(QPalette::WindowText, Qt::red);
+        m_sizeRefusal->setPalette(colours);
+        m_sizeRefusal->hide();
+        grid->addWidget(m_sizeRefusal, grid->rowCount(), 0, 1, grid->columnCount());
+        connect(m_sizeField, &QLineEdit::textEdited, this, [this] { showSizeRefusal(QString()); });
+    }
 }
 
 void SharedPanels::sizeTyped()
@@ -133,20 +147,34 @@ void SharedPanels::sizeTyped()
     const std::optional<Target> target = fontTarget();
     if (!m_sizeField || !target)
         return;
-    bool ok = false;
-    const double size = QLocale().toDouble(m_sizeField->text().trimmed(), &ok);
-    // What is not a size the program allows is refused: the field shows
-    // the text's size again.
-    if (!ok || !std::isfinite(size) || size < smallestSize || size > largestSize) {
+    const TypedNumber::Reading reading = TypedNumber::read(m_sizeField->text());
+    QString refusal = reading.refusal;
+    if (reading.value && (*reading.value < smallestSize || *reading.value > largestSize))
+        refusal = QStringLiteral("A text's size is from %1 to %2 points.")
+                      .arg(TypedNumber::write(smallestSize, 2), TypedNumber::write(largestSize, 2));
+    showSizeRefusal(refusal);
+    // What is not a size the program allows is refused, in words: the field
+    // shows the text's size again.
+    if (!refusal.isEmpty()) {
         showSize(target->shown, target->mixed.testFlag(TextAttribute::fontSize));
         return;
     }
+    const double size = *reading.value;
     TextAttributeChange change{TextAttribute::fontSize, target->shown};
     change.value.fontSize = size;
     apply(*target, {change});
     TextAttributes shown = target->shown;
     shown.fontSize = size;
     showSize(shown, false);
+}
+
+void SharedPanels::showSizeRefusal(const QString& refusal)
+{
+    if (!m_sizeRefusal)
+        return;
+    m_sizeRefusal->setText(refusal);
+    m_sizeRefusal->setAccessibleName(refusal);
+    m_sizeRefusal->setVisible(!refusal.isEmpty());
 }
 
 std::optional<SharedPanels::Target> SharedPanels::fontTarget()

@@ -13,6 +13,7 @@
 class NotificationCenter;
 class QColorDialog;
 class QFontDialog;
+class QLabel;
 class QLineEdit;
 class TextEditSession;
 class TextEditing;
@@ -45,6 +46,8 @@ public:
     // The panels, made when `create` and missing; null otherwise.
     QFontDialog* fontDialog(bool create = false);
     QColorDialog* colorDialog(bool create = false);
+    // Why the size typed in the font panel was not taken; null before the panel is made.
+    QLabel* sizeRefusal() const { return m_sizeRefusal; }
 
     // The text being edited in place in any editor window, or null.
     // `document`, when given, is set to the edited text's document (its
@@ -68,6 +71,9 @@ private:
     // locale writes them, decimals too, taken on Return.
     void takeSizeField(QFontDialog& dialog);
     void sizeTyped();
+    // Why the size typed was not taken, in words under the panel's lists;
+    // hidden when empty.
+    void showSizeRefusal(const QString& refusal);
     // The size field shows `shown`'s size (empty when the selection mixes sizes).
     void showSize(const TextAttributes& shown, bool mixed);
     // What the font panel's choices act on: the attributes at the edited
@@ -92,6 +98,7 @@ private:
     QFont m_shownFont;
     bool m_following = false;
     QPointer<QLineEdit> m_sizeField;
+    QPointer<QLabel> m_sizeRefusal;
     // What the panels show of the edited text, to follow its selection.
     std::optional<TextAttributes> m_followed;
     QTimer m_follow;

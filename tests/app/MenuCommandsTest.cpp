@@ -22,6 +22,7 @@
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 
@@ -295,6 +296,63 @@ TEST_F(MenuCommandsTest, TheFontPanelTakesSizesAsTyped)
         EXPECT_DOUBLE_EQ(editing.session()->currentTextAttributes().fontSize, c.size);
         EXPECT_EQ(size->text(), QString::fromLatin1(c.shown));
     }
+    fonts->hide();
+    stopEditing(window);
+}
+
+// The size field reads sizes as the user's locale writes them, the other of
+// "." and "," too where it cannot be a grouping, and says in words why a size
+// is refused; it shows sizes with the locale's decimal sign.
+TEST_F(MenuCommandsTest, TheFontPanelReadsSizesInTheUsersLocaleAndSaysWhyOneIsRefused)
+{
+    EditorWindowController* window = openWithText();
+    ASSERT_TRUE(window);
+    select({textID});
+    editText(window);
+    TextEditing& editing = content(window).textEditing();
+    ASSERT_TRUE(editing.session() && editing.editor());
+    editing.editor()->setSelection(TextFormatting::Range{0, int(editing.session()->displayText()->length())});
+    item("Show Fonts")->trigger();
+    QFontDialog* fonts = panels->fontDialog();
+    ASSERT_TRUE(fonts);
+    QLineEdit* size = nullptr;
+    for (QLineEdit* edit : fonts->findChildren<QLineEdit*>()) {
+        if (edit->accessibleName() == QLatin1String("Size"))
+            size = edit;
+    }
+    ASSERT_TRUE(size && panels->sizeRefusal());
+    const QLocale before;
+    const struct {
+        const char* locale;
+        const char* typed;
+        double size; // the text's size after; NAN: refused, the size as it was
+        const char* shown;
+    } cases[] = {
+        {"de_DE", "11,5", 11.5, "11,5"}, {"de_DE", "13.5", 13.5, "13,5"}, {"de_DE", "1.500", NAN, "13,5"},
+        {"en_US", "12,5", 12.5, "12.5"}, {"en_US", "1,500", NAN, "12.5"}, {"en_US", "200", NAN, "12.5"},
+        {"fr_FR", "9.5", 9.5, "9,5"},    {"fr_FR", "neuf", NAN, "9,5"},   {"fr_FR", "10,25", 10.25, "10,25"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " \"" + c.typed + "\"");
+        QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+        const double was = editing.session()->currentTextAttributes().fontSize;
+        size->setFocus();
+        size->selectAll();
+        QTest::keyClicks(size, QString::fromLatin1(c.typed));
+        QTest::keyClick(size, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        const double expected = std::isnan(c.size) ? was : c.size;
+        EXPECT_TRUE(waitFor([&] { return editing.session()->currentTextAttributes().fontSize == expected; }))
+            << editing.session()->currentTextAttributes().fontSize;
+        EXPECT_EQ(size->text(), QString::fromLatin1(c.shown));
+        QLabel* refusal = panels->sizeRefusal();
+        EXPECT_EQ(refusal->isVisible(), std::isnan(c.size)) << refusal->text().toStdString();
+        if (std::isnan(c.size)) {
+            EXPECT_FALSE(refusal->text().isEmpty());
+            EXPECT_EQ(refusal->accessibleName(), refusal->text());
+        }
+    }
+    QLocale::setDefault(before);
     fonts->hide();
     stopEditing(window);
 }
