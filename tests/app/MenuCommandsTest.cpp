@@ -617,10 +617,11 @@ TEST_F(MenuCommandsTest, TheFontsPanelActsOnTheSelectedTextAsOneStep)
     makeKey(window);
 
     // The field shows the selected text's size, and follows the selection.
-    for (const auto& [id, size] : {std::pair{"wishing", "16"}, {"hello", "40"}, {"wishing", "16"}}) {
-        select({QString::fromLatin1(id)});
-        EXPECT_TRUE(waitFor([&] { return sizeField->text() == QLatin1String(size); }))
-            << id << " shows " << sizeField->text().toStdString();
+    for (const std::pair<const char*, const char*>& shown :
+         {std::pair{"wishing", "16"}, {"hello", "40"}, {"wishing", "16"}}) {
+        select({QString::fromLatin1(shown.first)});
+        EXPECT_TRUE(waitFor([&] { return sizeField->text() == QLatin1String(shown.second); }))
+            << shown.first << " shows " << sizeField->text().toStdString();
     }
 
     const auto stored = [&] {
