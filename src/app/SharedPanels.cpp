@@ -11,18 +11,22 @@
 #include "editor/EditorWindowController.h"
 #include "editor/TextFormattingToolbar.h"
 #include "text/DesignFonts.h"
+#include "platform/TypedNumber.h"
 #include "text/TextFormatting.h"
 
 #include <QApplication>
 #include <QColorDialog>
 #include <QFontDialog>
 #include <QFontInfo>
+#include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QSignalBlocker>
 #include <QWindow>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -125,28 +129,108 @@ void SharedPanels::takeSizeField(QFontDialog& dialog)
     m_sizeField->setValidator(nullptr);
     m_sizeField->setAccessibleName(QStringLiteral("Size"));
     connect(m_sizeField, &QLineEdit::returnPressed, this, &SharedPanels::sizeTyped);
+    // A size refused says why under the lists, until the next one is typed.
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+        m_sizeRefusal = new QLabel(&dialog);
+        m_sizeRefusal->setWordWrap(true);
+        QPalette colours = m_sizeRefusal->palette();
+        colours.setColor(QPalette::WindowText, Qt::red);
+        m_sizeRefusal->setPalette(colours);
+        m_sizeRefusal->hide();
+        grid->addWidget(m_sizeRefusal, grid->rowCount(), 0, 1, grid->columnCount());
+        connect(m_sizeField, &QLineEdit::textEdited, this, [this] { showSizeRefusal(QString()); });
+    }
 }
 
 void SharedPanels::sizeTyped()
 {
-    QObject* document = nullptr;
-    TextEditSession* session = editedText(&document);
-    if (!m_sizeField || !session)
+    const std::optional<Target> target = fontTarget();
+    if (!m_sizeField || !target)
         return;
-    bool ok = false;
-    const double size = QLocale().toDouble(m_sizeField->text().trimmed(), &ok);
-    // What is not a size the program allows is refused: the field shows
-    // the text's size again.
-    if (!ok || !std::isfinite(size) || size < smallestSize || size > largestSize) {
-        showSize(session->currentTextAttributes(), session->mixedTextAttributes().testFlag(TextAttribute::fontSize));
+    const TypedNumber::Reading reading = TypedNumber::read(m_sizeField->text());
+    QString refusal = reading.refusal;
+    if (reading.value && (*reading.value < smallestSize || *reading.value > largestSize))
+        refusal = QStringLiteral("A text's size is from %1 to %2 points.")
+                      .arg(TypedNumber::write(smallestSize, 2), TypedNumber::write(largestSize, 2));
+    showSizeRefusal(refusal);
+    // What is not a size the program allows is refused, in words: the field
+    // shows the text's size again.
+    if (!refusal.isEmpty()) {
+        showSize(target->shown, target->mixed.testFlag(TextAttribute::fontSize));
         return;
     }
-    if (m_center) {
-        TextAttributeChange change{TextAttribute::fontSize, session->currentTextAttributes()};
-        change.value.fontSize = size;
-        SiteToolbarRequests::postTextAttributeChange(*m_center, document, session->siteID(), change);
+    const double size = *reading.value;
+    TextAttributeChange change{TextAttribute::fontSize, target->shown};
+    change.value.fontSize = size;
+    apply(*target, {change});
+    TextAttributes shown = target->shown;
+    shown.fontSize = size;
+    showSize(shown, false);
+}
+
+void SharedPanels::showSizeRefusal(const QString& refusal)
+{
+    if (!m_sizeRefusal)
+        return;
+    m_sizeRefusal->setText(refusal);
+    m_sizeRefusal->setAccessibleName(refusal);
+    m_sizeRefusal->setVisible(!refusal.isEmpty());
+}
+
+std::optional<SharedPanels::Target> SharedPanels::fontTarget()
+{
+    Target target;
+    if ((target.session = editedText(&target.document))) {
+        target.shown = target.session->currentTextAttributes();
+        target.mixed = target.session->mixedTextAttributes();
+        return target;
     }
-    showSize(session->currentTextAttributes(), false);
+    if ((target.selected = selectedText())) {
+        if (const auto attributes = target.selected->selectedTextAttributes()) {
+            target.shown = attributes->first;
+            target.mixed = attributes->second;
+            return target;
+        }
+    }
+    return std::nullopt;
+}
+
+void SharedPanels::apply(const Target& target, const QList<TextAttributeChange>& changes)
+{
+    if (target.selected) {
+        if (m_pendingText != target.selected)
+            m_pendingChanges.clear();
+        m_pendingText = target.selected;
+        const bool first = m_pendingChanges.isEmpty();
+        m_pendingChanges += changes;
+        if (first) {
+            QTimer::singleShot(0, this, [this] {
+                const QList<TextAttributeChange> changes = std::exchange(m_pendingChanges, {});
+                if (m_pendingText)
+                    m_pendingText->changeSelectedText(changes);
+                // The panel shows what the text is now.
+                m_followed.reset();
+            });
+        }
+        return;
+    }
+    if (!m_center || !target.session)
+        return;
+    for (const TextAttributeChange& change : changes)
+        SiteToolbarRequests::postTextAttributeChange(*m_center, target.document, target.session->siteID(), change);
+}
+
+TextEditing* SharedPanels::selectedText()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* editor = qobject_cast<EditorWindowController*>(widget);
+        if (!editor || !editor->editorView())
+            continue;
+        TextEditing& editing = editor->editorView()->mainContent().textEditing();
+        if (editing.selectedText())
+            return &editing;
+    }
+    return nullptr;
 }
 
 void SharedPanels::showSize(const TextAttributes& shown, bool mixed)
@@ -192,10 +276,10 @@ TextEditSession* SharedPanels::editedText(QObject** document)
 
 void SharedPanels::followEditedText()
 {
-    const TextEditSession* session = editedText();
-    if (!session)
+    const std::optional<Target> target = fontTarget();
+    if (!target)
         return;
-    const TextAttributes shown = session->currentTextAttributes();
+    const TextAttributes shown = target->shown;
     // Only what changed: the user may be typing a size in the panel.
     if (m_followed && *m_followed == shown)
         return;
@@ -204,9 +288,10 @@ void SharedPanels::followEditedText()
     if (m_fonts) {
         m_fonts->setCurrentFont(panelFont(shown));
         m_shownFont = m_fonts->currentFont();
-        showSize(shown, session->mixedTextAttributes().testFlag(TextAttribute::fontSize));
+        showSize(shown, target->mixed.testFlag(TextAttribute::fontSize));
     }
-    if (m_colours && shown.color.isValid())
+    // The colour panel acts on the edited text only.
+    if (m_colours && target->session && shown.color.isValid())
         m_colours->setCurrentColor(shown.color);
     m_following = false;
 }
@@ -231,35 +316,39 @@ QFont SharedPanels::panelFont(const TextAttributes& shown)
 void SharedPanels::fontChosen(const QFont& font)
 {
     const QFont before = std::exchange(m_shownFont, font);
-    QObject* document = nullptr;
-    TextEditSession* session = editedText(&document);
-    if (m_following || !m_center || !session)
+    if (m_following)
+        return;
+    const std::optional<Target> target = fontTarget();
+    if (!target)
         return;
     // Each run of the selection takes the family or size picked, and keeps the rest.
-    TextAttributeChange change{TextAttribute::fontName, session->currentTextAttributes()};
+    QList<TextAttributeChange> changes;
+    TextAttributeChange change{TextAttribute::fontName, target->shown};
     if (font.family() != before.family() && !font.family().isEmpty()) {
         change.attribute = TextAttribute::fontName;
         change.value.fontName = font.family();
-        SiteToolbarRequests::postTextAttributeChange(*m_center, document, session->siteID(), change);
+        changes << change;
     }
     if (font.pointSizeF() > 0 && std::abs(font.pointSizeF() - before.pointSizeF()) > 0.01) {
         change.attribute = TextAttribute::fontSize;
         change.value.fontSize = font.pointSizeF();
-        SiteToolbarRequests::postTextAttributeChange(*m_center, document, session->siteID(), change);
+        changes << change;
     }
     // A style of the list: its weight and slant, each only when it changed.
     const bool bold = font.weight() >= QFont::DemiBold;
     if (bold != (before.weight() >= QFont::DemiBold)) {
         change.attribute = TextAttribute::bold;
         change.value.isBold = bold;
-        SiteToolbarRequests::postTextAttributeChange(*m_center, document, session->siteID(), change);
+        changes << change;
     }
     const bool italic = font.style() != QFont::StyleNormal;
     if (italic != (before.style() != QFont::StyleNormal)) {
         change.attribute = TextAttribute::italic;
         change.value.isItalic = italic;
-        SiteToolbarRequests::postTextAttributeChange(*m_center, document, session->siteID(), change);
+        changes << change;
     }
+    if (!changes.isEmpty())
+        apply(*target, changes);
 }
 
 void SharedPanels::colourChosen(const QColor& colour)

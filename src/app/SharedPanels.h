@@ -13,8 +13,10 @@
 class NotificationCenter;
 class QColorDialog;
 class QFontDialog;
+class QLabel;
 class QLineEdit;
 class TextEditSession;
+class TextEditing;
 
 // The font panel and the colour panel the whole application shares: one
 // non-modal QFontDialog and one QColorDialog for the run, each made the first
@@ -24,8 +26,11 @@ class TextEditSession;
 // Like the desktop's shared panels they act on the text being edited in
 // place: a family, style or size chosen in the font panel and a colour chosen in the
 // colour panel go to that text as a text-attribute request of its site. With
-// no text edited they change nothing. The font panel follows the selection
-// of the edited text (its family, style and size).
+// no text edited, a family, style or size chosen in the font panel goes to the
+// whole of the one text selected in the key editor, one undo step, as the Font
+// menu's commands do; the colour panel then changes nothing. The font panel
+// follows the selection of the edited text (its family, style and size), or
+// the selected text.
 class SharedPanels : public QObject {
     Q_OBJECT
 public:
@@ -41,11 +46,16 @@ public:
     // The panels, made when `create` and missing; null otherwise.
     QFontDialog* fontDialog(bool create = false);
     QColorDialog* colorDialog(bool create = false);
+    // Why the size typed in the font panel was not taken; null before the panel is made.
+    QLabel* sizeRefusal() const { return m_sizeRefusal; }
 
     // The text being edited in place in any editor window, or null.
     // `document`, when given, is set to the edited text's document (its
     // controller), which the requests for the text name.
     static TextEditSession* editedText(QObject** document = nullptr);
+    // The canvas whose one selected text the font panel acts on when no text
+    // is edited, or null.
+    static TextEditing* selectedText();
 
 private:
     QWidget* panel(SharedPanel which, bool create);
@@ -61,8 +71,24 @@ private:
     // locale writes them, decimals too, taken on Return.
     void takeSizeField(QFontDialog& dialog);
     void sizeTyped();
+    // Why the size typed was not taken, in words under the panel's lists;
+    // hidden when empty.
+    void showSizeRefusal(const QString& refusal);
     // The size field shows `shown`'s size (empty when the selection mixes sizes).
     void showSize(const TextAttributes& shown, bool mixed);
+    // What the font panel's choices act on: the attributes at the edited
+    // text's selection, or of the whole selected text.
+    struct Target {
+        TextEditSession* session = nullptr;
+        QObject* document = nullptr;
+        TextEditing* selected = nullptr;
+        TextAttributes shown;
+        TextAttributeSet mixed;
+    };
+    static std::optional<Target> fontTarget();
+    // The changes on the target: requests of the edited text, or one step
+    // of the selected text.
+    void apply(const Target& target, const QList<TextAttributeChange>& changes);
 
     NotificationCenter* m_center = nullptr;
     QPointer<QFontDialog> m_fonts;
@@ -72,7 +98,13 @@ private:
     QFont m_shownFont;
     bool m_following = false;
     QPointer<QLineEdit> m_sizeField;
+    QPointer<QLabel> m_sizeRefusal;
     // What the panels show of the edited text, to follow its selection.
     std::optional<TextAttributes> m_followed;
     QTimer m_follow;
+    // The changes of the selected text the panel made in this turn of the
+    // event loop: one pick in the panel may report several fonts in a row,
+    // and is one step.
+    QPointer<TextEditing> m_pendingText;
+    QList<TextAttributeChange> m_pendingChanges;
 };

@@ -177,6 +177,73 @@ void HandleGestures::siteBegin()
     }
 }
 
+namespace {
+
+// The box of an arc text resized smaller than its bent lines need: an arc
+// text is drawn smaller to fit its box, so the box keeps at least the size
+// at which its letters are drawn at the size they say (within the page).
+QSizeF arcBoxThatReads(const RichText& text, const SiteGeometry& geometry, bool downward, double storedAngleRange)
+{
+    const PageGeometry& page = geometry.page();
+    QSizeF box = geometry.effectiveSize();
+    for (int i = 0; i < 4; ++i) {
+        TextSiteLayout layout;
+        const double radius = CurvedText::siteRadius(box.width() / page.scaleX, page.scaleX);
+        const QRectF drawn = arcTextBounds(text, QRectF(QPointF(0, 0), box), downward, radius, storedAngleRange,
+                                           page.pointScale, &layout);
+        const std::optional<TextSiteLayout::ArcPlan>& plan = layout.arcPlan();
+        if (!plan || drawn.isEmpty() || !(plan->scale > 0) || plan->scale >= 0.999)
+            break;
+        const QSizeF needed = (drawn.size() / plan->scale).expandedTo(box).boundedTo(page.canvasSize);
+        if (needed == box)
+            break;
+        box = needed;
+    }
+    return box;
+}
+
+// A straight text resized narrower wraps into more lines: its box grows to
+// hold them, within its page and on it, as it grows while the text is typed.
+// An arc text's box keeps a size at which it reads.
+void growTextToItsLines(const QMRFFile& document, const SiteLocation& at,
+                        QMRFFile::GreetingCard::Panel::Site::Placement& placement)
+{
+    using Site = QMRFFile::GreetingCard::Panel::Site;
+    using ArcType = Site::Placement::ArcType;
+    const auto& card = document.zedocument.greetingCard;
+    Site site = card.panels[at.panelIndex].sites[at.siteIndex];
+    if (site.siteType() != Site::SiteType::text || !site.keyedData || site.keyedData->isEmpty())
+        return;
+    const std::optional<PageGeometry> page = PageGeometry::of(card.panels[at.panelIndex], card.layoutInch, 72.0);
+    if (!page)
+        return;
+    site.placement = placement;
+    const SiteGeometry geometry = SiteGeometry::initial(site, *page, SiteGeometry::isLegacyLayout(card));
+    const std::optional<ArcType> arc = Site::Placement::arcTypeFromRawValue(site.placement.type);
+    TextBoxGrowth::Grown grown;
+    if (arc == ArcType::arcUp || arc == ArcType::arcDown) {
+        grown.size = arcBoxThatReads(*site.keyedData, geometry, arc == ArcType::arcDown, placement.angleRange);
+        grown.shift = TextBoxGrowth::shiftOntoPage(geometry, grown.size);
+        if (!(grown.size.width() > geometry.effectiveWidth() + 1e-9 * page->canvasSize.width()
+              || grown.size.height() > geometry.effectiveHeight() + 1e-9 * page->canvasSize.height()))
+            return;
+    } else {
+        grown = TextBoxGrowth::grown(geometry, *site.keyedData, TextBoxGrowth::Wider::no);
+        if (!(grown.size.height() > geometry.effectiveHeight() + 1e-9 * page->canvasSize.height()))
+            return;
+    }
+    Site::Placement taller = placement;
+    taller.length = grown.size.width() / page->scaleX;
+    taller.breadth = grown.size.height() / page->scaleY;
+    taller.pivot.x += grown.shift.x() / page->scaleX;
+    taller.pivot.y += grown.shift.y() / page->scaleY;
+    if (std::isfinite(taller.length) && std::isfinite(taller.breadth) && std::isfinite(taller.pivot.x)
+        && std::isfinite(taller.pivot.y) && taller.length > 0 && taller.breadth > 0)
+        placement = taller;
+}
+
+} // namespace
+
 void HandleGestures::siteChange(QPointF translation, QPointF pagePos)
 {
     const SiteTransformData& start = m_site.start;
@@ -256,75 +323,33 @@ void HandleGestures::siteChange(QPointF translation, QPointF pagePos)
     TransformFeedback feedback;
     feedback.position = centre;
     feedback.size = m_site.liveSize;
+    // A text shows, while it is dragged, the box it gets at the release:
+    // grown to the lines it wraps into, on its page.
+    if (QMRFFileHandler* handler = m_wrapper ? m_wrapper->fileHandler() : nullptr; handler && handler->qmrfFile()) {
+        const QMRFFile& document = *handler->qmrfFile();
+        const std::optional<SiteLocation> at = locateSite(id, document);
+        const std::optional<double> scale = SiteHandles::canvasScale(document.zedocument.greetingCard);
+        if (at && scale && *scale > 0) {
+            const Placement stored = document.zedocument.greetingCard.panels[at->panelIndex].sites[at->siteIndex].placement;
+            Placement placement = stored;
+            placement.pivot.x += (centre.x() - start.position.x()) / *scale;
+            placement.pivot.y += (centre.y() - start.position.y()) / *scale;
+            placement.length = w / *scale;
+            placement.breadth = h / *scale;
+            if (m_press->handle == HandleType::middleLeft || m_press->handle == HandleType::middleRight)
+                placement.stretch = 1;
+            if (finite(placement)) {
+                const Placement asked = placement;
+                growTextToItsLines(document, *at, placement);
+                feedback.size = QSizeF(placement.length * *scale, placement.breadth * *scale);
+                feedback.position = centre + QPointF((placement.pivot.x - asked.pivot.x) * *scale,
+                                                     (placement.pivot.y - asked.pivot.y) * *scale);
+            }
+        }
+    }
     preview(id, feedback);
 }
 
-namespace {
-
-// The box of an arc text resized smaller than its bent lines need: an arc
-// text is drawn smaller to fit its box, so the box keeps at least the size
-// at which its letters are drawn at the size they say (within the page).
-QSizeF arcBoxThatReads(const RichText& text, const SiteGeometry& geometry, bool downward, double storedAngleRange)
-{
-    const PageGeometry& page = geometry.page();
-    QSizeF box = geometry.effectiveSize();
-    for (int i = 0; i < 4; ++i) {
-        TextSiteLayout layout;
-        const double radius = CurvedText::siteRadius(box.width() / page.scaleX, page.scaleX);
-        const QRectF drawn = arcTextBounds(text, QRectF(QPointF(0, 0), box), downward, radius, storedAngleRange,
-                                           page.pointScale, &layout);
-        const std::optional<TextSiteLayout::ArcPlan>& plan = layout.arcPlan();
-        if (!plan || drawn.isEmpty() || !(plan->scale > 0) || plan->scale >= 0.999)
-            break;
-        const QSizeF needed = (drawn.size() / plan->scale).expandedTo(box).boundedTo(page.canvasSize);
-        if (needed == box)
-            break;
-        box = needed;
-    }
-    return box;
-}
-
-// A straight text resized narrower wraps into more lines: its box grows to
-// hold them, within its page and on it, as it grows while the text is typed.
-// An arc text's box keeps a size at which it reads.
-void growTextToItsLines(const QMRFFile& document, const SiteLocation& at,
-                        QMRFFile::GreetingCard::Panel::Site::Placement& placement)
-{
-    using Site = QMRFFile::GreetingCard::Panel::Site;
-    using ArcType = Site::Placement::ArcType;
-    const auto& card = document.zedocument.greetingCard;
-    Site site = card.panels[at.panelIndex].sites[at.siteIndex];
-    if (site.siteType() != Site::SiteType::text || !site.keyedData || site.keyedData->isEmpty())
-        return;
-    const std::optional<PageGeometry> page = PageGeometry::of(card.panels[at.panelIndex], card.layoutInch, 72.0);
-    if (!page)
-        return;
-    site.placement = placement;
-    const SiteGeometry geometry = SiteGeometry::initial(site, *page, SiteGeometry::isLegacyLayout(card));
-    const std::optional<ArcType> arc = Site::Placement::arcTypeFromRawValue(site.placement.type);
-    TextBoxGrowth::Grown grown;
-    if (arc == ArcType::arcUp || arc == ArcType::arcDown) {
-        grown.size = arcBoxThatReads(*site.keyedData, geometry, arc == ArcType::arcDown, placement.angleRange);
-        grown.shift = TextBoxGrowth::shiftOntoPage(geometry, grown.size);
-        if (!(grown.size.width() > geometry.effectiveWidth() + 1e-9 * page->canvasSize.width()
-              || grown.size.height() > geometry.effectiveHeight() + 1e-9 * page->canvasSize.height()))
-            return;
-    } else {
-        grown = TextBoxGrowth::grown(geometry, *site.keyedData, TextBoxGrowth::Wider::no);
-        if (!(grown.size.height() > geometry.effectiveHeight() + 1e-9 * page->canvasSize.height()))
-            return;
-    }
-    Site::Placement taller = placement;
-    taller.length = grown.size.width() / page->scaleX;
-    taller.breadth = grown.size.height() / page->scaleY;
-    taller.pivot.x += grown.shift.x() / page->scaleX;
-    taller.pivot.y += grown.shift.y() / page->scaleY;
-    if (std::isfinite(taller.length) && std::isfinite(taller.breadth) && std::isfinite(taller.pivot.x)
-        && std::isfinite(taller.pivot.y) && taller.length > 0 && taller.breadth > 0)
-        placement = taller;
-}
-
-} // namespace
 
 bool HandleGestures::siteEnd()
 {
@@ -354,8 +379,10 @@ bool HandleGestures::siteEnd()
     if (!finite(shift))
         return false;
     // The centre's dot moves the site at its size: a move, named as one.
-    if (m_press->handle == HandleType::center)
-        return handler->moveSite(id, shift.x() / *scale, shift.y() / *scale, undoStack());
+    if (m_press->handle == HandleType::center) {
+        const QPointF moved = TextBoxGrowth::moveKeepingTextOnPage(document, at->panelIndex, at->siteIndex, shift / *scale);
+        return handler->moveSite(id, moved.x(), moved.y(), undoStack());
+    }
     placement.pivot.x += shift.x() / *scale;
     placement.pivot.y += shift.y() / *scale;
     if (m_press->handle != HandleType::center) {

@@ -7,6 +7,8 @@
 
 #include "canvas/HandleGestures.h"
 #include "canvas/SiteItem.h"
+#include "canvas/TextBoxGrowth.h"
+#include "document/SiteLookup.h"
 #include "editing/EditorWrapper.h"
 #include "editing/FramePhoto.h"
 #include "editing/QMRFFileHandler.h"
@@ -238,9 +240,17 @@ void CanvasScene::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
         bool moved = false;
         // The scale the page is drawn with turns the drag into layout units.
         if (handler && m_page && m_page->page.scaleX != 0 && m_page->page.scaleY != 0) {
-            const double dx = gesture.offset.x() / m_page->page.scaleX;
-            const double dy = gesture.offset.y() / m_page->page.scaleY;
+            double dx = gesture.offset.x() / m_page->page.scaleX;
+            double dy = gesture.offset.y() / m_page->page.scaleY;
             const QSet<QString> selected = selection.selectedSiteIDs();
+            if (selected.size() < 2 && handler->qmrfFile()) {
+                if (const std::optional<SiteLocation> at = locateSite(id, *handler->qmrfFile())) {
+                    const QPointF kept = TextBoxGrowth::moveKeepingTextOnPage(*handler->qmrfFile(), at->panelIndex,
+                                                                              at->siteIndex, QPointF(dx, dy));
+                    dx = kept.x();
+                    dy = kept.y();
+                }
+            }
             moved = selected.size() < 2 ? handler->moveSite(id, dx, dy, undoStack())
                                         : handler->moveGroup(selected, dx, dy, undoStack());
         }

@@ -168,4 +168,29 @@ Grown grown(const SiteGeometry& standing, const RichText& text, Wider wider)
     return {size, onto + shiftOntoPage(geometry, size)};
 }
 
+QPointF moveKeepingTextOnPage(const QMRFFile& document, int panelIndex, int siteIndex, QPointF moved)
+{
+    using Site = QMRFFile::GreetingCard::Panel::Site;
+    const auto& card = document.zedocument.greetingCard;
+    if (panelIndex < 0 || panelIndex >= card.panels.size() || siteIndex < 0
+        || siteIndex >= card.panels[panelIndex].sites.size())
+        return moved;
+    Site site = card.panels[panelIndex].sites[siteIndex];
+    if (site.siteType() != Site::SiteType::text)
+        return moved;
+    const std::optional<PageGeometry> page = PageGeometry::of(card.panels[panelIndex], card.layoutInch, 72.0);
+    if (!page || !(page->scaleY > 0))
+        return moved;
+    // The box's top as turned about its centre, far off the page too.
+    const Site::Placement& p = site.placement;
+    const double width = p.length * page->scaleX;
+    const double height = p.breadth * page->scaleY;
+    const double angle = std::isfinite(p.baselineAngle) ? p.baselineAngle : 0.0;
+    const double centre = page->canvasSize.height() / 2 + (p.pivot.y + moved.y()) * page->scaleY;
+    const double top = centre - 0.5 * (std::abs(width * std::sin(angle)) + std::abs(height * std::cos(angle)));
+    if (std::isfinite(top) && top < 0)
+        moved.ry() -= top / page->scaleY;
+    return moved;
+}
+
 } // namespace TextBoxGrowth

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "canvas/SiteGeometry.h"
+#include "document/QMRFFile.h"
 #include "platform/RichText.h"
 
 #include <QPointF>
@@ -46,5 +47,11 @@ struct Grown {
 };
 enum class Wider { toLongestLine, no };
 Grown grown(const SiteGeometry& geometry, const RichText& text, Wider wider = Wider::toLongestLine);
+
+// The move of the site at `panelIndex`, `siteIndex` of `document` asked to
+// move by `moved` (layout units), no further up than keeps a text's box's top
+// (as turned) on its page: a box above the page's top would be out of sight,
+// its text out of reach. Other sites move as asked.
+QPointF moveKeepingTextOnPage(const QMRFFile& document, int panelIndex, int siteIndex, QPointF moved);
 
 } // namespace TextBoxGrowth

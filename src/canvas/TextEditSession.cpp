@@ -195,16 +195,12 @@ void TextEditSession::execute(TextCommand command)
     }
 }
 
-bool TextEditSession::commit(QMRFFileHandler& handler, QUndoStack* undoStack, SiteSelectionManager* selection)
+std::optional<TextEditSession::Site> TextEditSession::record(QMRFFileHandler& handler, QUndoStack* undoStack)
 {
-    if (!m_editing)
-        return false;
     // No text, or the text as it was: nothing to store, so no step and the
     // document's edited mark stays as it was.
-    if (!m_display || (m_original && *m_display == *m_original)) {
-        cancel();
-        return false;
-    }
+    if (!m_display || (m_original && *m_display == *m_original))
+        return std::nullopt;
     // The box keeps the size it had on the canvas while editing: the text
     // and that box are one step, which gives both back as they were.
     const QSizeF box(m_interactiveSize.width() / m_scaleX, m_interactiveSize.height() / m_scaleY);
@@ -212,11 +208,17 @@ bool TextEditSession::commit(QMRFFileHandler& handler, QUndoStack* undoStack, Si
                         && std::isfinite(box.height());
     // Typing changes the text alone: the page stays stacked as the user
     // arranged it.
+    return handler.changeText(m_panelIndex, m_siteIndex, *m_display, undoStack,
+                              usable ? std::optional<QSizeF>(box) : std::nullopt,
+                              usable && !m_pivotShift.isNull() ? std::optional<QPointF>(m_pivotShift) : std::nullopt);
+}
+
+bool TextEditSession::commit(QMRFFileHandler& handler, QUndoStack* undoStack, SiteSelectionManager* selection)
+{
+    if (!m_editing)
+        return false;
     (void)selection;
-    const std::optional<Site> site =
-        handler.changeText(m_panelIndex, m_siteIndex, *m_display, undoStack,
-                           usable ? std::optional<QSizeF>(box) : std::nullopt,
-                           usable && !m_pivotShift.isNull() ? std::optional<QPointF>(m_pivotShift) : std::nullopt);
+    const std::optional<Site> site = record(handler, undoStack);
     if (!site) {
         cancel();
         return false;
@@ -226,6 +228,24 @@ bool TextEditSession::commit(QMRFFileHandler& handler, QUndoStack* undoStack, Si
     m_shownOriginal.reset();
     m_originalSize.reset();
     end();
+    return true;
+}
+
+bool TextEditSession::store(QMRFFileHandler& handler, QUndoStack* undoStack)
+{
+    if (!m_editing)
+        return false;
+    const std::optional<Site> site = record(handler, undoStack);
+    if (!site)
+        return false;
+    // What was stored is where the edit now starts from: a cancel goes back
+    // to it, and typing undone back to it is no change. The site stands
+    // where the edit had moved its box.
+    m_display = site->keyedData;
+    m_original = site->keyedData;
+    m_originalSize = m_interactiveSize;
+    m_pivotShift = QPointF();
+    refreshCurrent();
     return true;
 }
 

@@ -89,6 +89,10 @@ public:
     // editing; when the text is as it was or the controller refuses, cancels.
     // False when nothing was stored.
     bool commit(QMRFFileHandler& handler, QUndoStack* undoStack, SiteSelectionManager* selection);
+    // Stores the text and box as the commit does, as one step, and goes on
+    // editing from what was stored (a save while typing). False when nothing
+    // was stored; the edit goes on either way.
+    bool store(QMRFFileHandler& handler, QUndoStack* undoStack);
     // Restores the text and box from before editing and ends editing.
     void cancel();
 
@@ -99,6 +103,8 @@ private:
     void refreshCurrent();
     void toggleFontTrait(bool bold);
     void end();
+    // Records the text and box as shown in one step; the stored site, or none.
+    std::optional<Site> record(QMRFFileHandler& handler, QUndoStack* undoStack);
 
     MenuState* m_menuState = nullptr;
     QString m_siteID;

@@ -276,17 +276,22 @@ void TextEditing::showSessionText()
     m_sizeReport.start();
 }
 
+bool TextEditing::isKeyEditorsDocument() const
+{
+    // The menus' text commands and the panels are the key editor's (the one
+    // key last while a panel is in front): a copy of this design in another
+    // window has a text of the same id, selected or being typed there.
+    if (!m_wrapper)
+        return false;
+    const PanelStateManager& panels = m_wrapper->panelState();
+    const EditorWindowLink* editor = panels.keyEditor() ? panels.keyEditor() : panels.lastKeyEditor();
+    return !editor || editor->wrapper().fileHandler() == m_wrapper->fileHandler();
+}
+
 void TextEditing::execute(TextCommand command)
 {
-    // The menus' text commands are the key editor's (the one key last while a
-    // panel is in front): a copy of this design in another window has a text
-    // of the same id, selected or being typed there.
-    if (m_wrapper) {
-        const PanelStateManager& panels = m_wrapper->panelState();
-        const EditorWindowLink* editor = panels.keyEditor() ? panels.keyEditor() : panels.lastKeyEditor();
-        if (editor && editor->wrapper().fileHandler() != m_wrapper->fileHandler())
-            return;
-    }
+    if (!isKeyEditorsDocument())
+        return;
     if (!m_session || !m_session->isEditing()) {
         restyleSelectedText(command);
         return;
@@ -310,32 +315,67 @@ void TextEditing::restyleSelectedText(TextCommand command)
     case TextCommand::decreaseSize: break;
     default: return;
     }
-    if (m_session || !m_wrapper)
-        return;
-    QMRFFileHandler* handler = m_wrapper->fileHandler();
+    restyleSelected([command](TextEditSession& whole) { whole.execute(command); });
+}
+
+SiteItem* TextEditing::selectedText() const
+{
+    if (m_session || !m_wrapper || !m_wrapper->fileHandler() || !isKeyEditorsDocument())
+        return nullptr;
     const QSet<QString>& selected = m_wrapper->selectionManager().selectedSiteIDs();
-    if (!handler || selected.size() != 1)
-        return;
+    if (selected.size() != 1)
+        return nullptr;
     // The canvas that shows the site acts.
-    SiteItem* item = nullptr;
     for (SiteItem* candidate : m_scene.siteItems()) {
-        if (!candidate->siteID().isEmpty() && candidate->siteID() == *selected.cbegin())
-            item = candidate;
+        if (candidate->siteID().isEmpty() || candidate->siteID() != *selected.cbegin())
+            continue;
+        const SiteItem::Site& site = candidate->site();
+        if (site.siteType() != SiteItem::Site::SiteType::text || !site.keyedData || site.keyedData->isEmpty())
+            return nullptr;
+        return candidate;
     }
-    if (!item || item->site().siteType() != SiteItem::Site::SiteType::text || !item->site().keyedData
-        || item->site().keyedData->isEmpty())
-        return;
+    return nullptr;
+}
+
+std::optional<std::pair<TextAttributes, TextAttributeSet>> TextEditing::selectedTextAttributes() const
+{
+    const SiteItem* item = selectedText();
+    if (!item)
+        return std::nullopt;
     const SiteGeometry& geometry = item->geometry();
     TextEditSession whole(item->site(), m_scene.content().panelIndex, item->siteIndex(), geometry.effectiveSize(),
                           geometry.scaleX(), geometry.scaleY(), nullptr);
     whole.selectionChanged(TextFormatting::Range{0, int(item->site().keyedData->length())});
-    whole.execute(command);
+    return std::pair{whole.currentTextAttributes(), whole.mixedTextAttributes()};
+}
+
+bool TextEditing::changeSelectedText(const QList<TextAttributeChange>& changes)
+{
+    if (changes.isEmpty())
+        return false;
+    return restyleSelected([&changes](TextEditSession& whole) {
+        for (const TextAttributeChange& change : changes)
+            whole.applyTextAttributeChange(change);
+    });
+}
+
+bool TextEditing::restyleSelected(const std::function<void(TextEditSession&)>& change)
+{
+    SiteItem* item = selectedText();
+    if (!item)
+        return false;
+    QMRFFileHandler* handler = m_wrapper->fileHandler();
+    const SiteGeometry& geometry = item->geometry();
+    TextEditSession whole(item->site(), m_scene.content().panelIndex, item->siteIndex(), geometry.effectiveSize(),
+                          geometry.scaleX(), geometry.scaleY(), nullptr);
+    whole.selectionChanged(TextFormatting::Range{0, int(item->site().keyedData->length())});
+    change(whole);
     if (!whole.displayText())
-        return;
+        return false;
     // The box grows as it would while typing.
     const TextBoxGrowth::Grown grown = TextBoxGrowth::grown(geometry, *whole.displayText());
     whole.growBox(grown.size, grown.shift);
-    whole.commit(*handler, m_undoStack ? m_undoStack() : nullptr, &m_wrapper->selectionManager());
+    return whole.commit(*handler, m_undoStack ? m_undoStack() : nullptr, &m_wrapper->selectionManager());
 }
 
 void TextEditing::reportSizeRequirement()
@@ -370,6 +410,21 @@ void TextEditing::commit()
     else
         m_session->cancel();
     finish();
+}
+
+void TextEditing::store()
+{
+    if (!m_session || !m_session->isEditing())
+        return;
+    if (m_sizeReport.isActive())
+        reportSizeRequirement();
+    m_sizeReport.stop();
+    QMRFFileHandler* handler = m_wrapper ? m_wrapper->fileHandler() : nullptr;
+    if (!handler || !m_document)
+        return;
+    if (m_session->store(*handler, m_undoStack ? m_undoStack() : nullptr))
+        m_session->setShownOriginal(RichText::fromTextDocument(*m_document));
+    reportChange();
 }
 
 void TextEditing::cancel()

@@ -8,6 +8,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 class CanvasScene;
 class EditorWrapper;
@@ -55,6 +57,9 @@ public:
     void beginTypingWhenShown(const QString& siteID);
     // Stores what was typed and ends the edit.
     void commit();
+    // Stores what was typed as one step and goes on editing, the caret and
+    // the undo of typing as they were (a save while typing).
+    void store();
     // Ends the edit leaving the document as it was.
     void cancel();
     // Measures the text and widens the box when it needs more width; runs
@@ -62,6 +67,17 @@ public:
     void reportSizeRequirement();
 
     void execute(TextCommand command);
+
+    // The one text selected on this canvas and not being edited, when this
+    // canvas's document is the key editor's; null otherwise.
+    SiteItem* selectedText() const;
+    // The attributes of the whole of the selected text and those that differ
+    // across it, as an edit of all of it would show them.
+    std::optional<std::pair<TextAttributes, TextAttributeSet>> selectedTextAttributes() const;
+    // Each run of the whole selected text takes every one of `changes`, as
+    // one undo step, as the Font menu's commands do; false when there is no
+    // such text or nothing changed.
+    bool changeSelectedText(const QList<TextAttributeChange>& changes);
 
 signals:
     // The edit ended, committed or not.
@@ -74,6 +90,10 @@ private:
     void textChanged();
     // A Font-menu command on the whole of the one selected text, not being edited.
     void restyleSelectedText(TextCommand command);
+    // `change` on the whole of the selected text, stored as one step.
+    bool restyleSelected(const std::function<void(TextEditSession&)>& change);
+    // This canvas's document is the one the menus and panels act on.
+    bool isKeyEditorsDocument() const;
     // Brings the editor's document in line with the session's text after a command.
     void showSessionText();
     SiteItem* itemForSession() const;

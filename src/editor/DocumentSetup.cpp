@@ -3,10 +3,12 @@
 #include "canvas/PageGeometry.h"
 #include "canvas/SiteGeometry.h"
 #include "canvas/TextBoxGrowth.h"
+#include "text/TextFormatting.h"
 
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace DocumentSetup {
@@ -43,6 +45,19 @@ void growTextBoxes(QMRFFile::GreetingCard::Panel& panel, double layoutInch, bool
             && std::isfinite(placement.pivot.y) && placement.length > 0 && placement.breadth > 0)
             site.placement = placement;
     }
+}
+
+// `text` with the size of each of its runs times `factor`, kept to the
+// smallest size a text takes and to hundredths of a point.
+RichText scaledType(const RichText& text, double factor)
+{
+    return text.withAttributes(0, int(text.length()), [factor](RichText::Attributes& attributes) {
+        if (!(attributes.size > 0))
+            return;
+        const double scaled = std::round(attributes.size * factor * 100.0) / 100.0;
+        if (std::isfinite(scaled))
+            attributes.size = std::max(TextFormatting::minimumFontSize, scaled);
+    });
 }
 
 } // namespace
@@ -127,6 +142,10 @@ QMRFFile resized(const QMRFFile& document, const DocumentSetupData& result, cons
         if (currentHeight > 0)
             sy = newHeight / currentHeight;
     }
+    // The type grows or shrinks with its box: by the factor of the box's
+    // area, which is the box's own factor when the page keeps its
+    // proportions; a page turned on its side keeps the type's size.
+    const double typeScale = std::sqrt(sx * sy);
     QMRFFile changed = document;
     const bool legacy = SiteGeometry::isLegacyLayout(changed.zedocument.greetingCard);
     for (auto& panel : changed.zedocument.greetingCard.panels) {
@@ -140,6 +159,9 @@ QMRFFile resized(const QMRFFile& document, const DocumentSetupData& result, cons
             placement.pivot.x *= sx;
             placement.breadth *= sy;
             placement.pivot.y *= sy;
+            if (site.siteType() == QMRFFile::GreetingCard::Panel::Site::SiteType::text && site.keyedData
+                && std::isfinite(typeScale) && typeScale > 0 && std::abs(typeScale - 1.0) > 1e-9)
+                site.keyedData = scaledType(*site.keyedData, typeScale);
         }
         growTextBoxes(panel, changed.zedocument.greetingCard.layoutInch, legacy);
     }

@@ -73,7 +73,9 @@ std::optional<DocumentSetupData> dataFor(const LayoutFields& fields, const QStri
 // with `layoutInch`); with `result.resizeObjects`, every site's length and
 // pivot.x scaled by the new width over `currentWidth`, breadth and pivot.y by
 // the new height over `currentHeight` (a factor of 1 where that size is not
-// above 0), and then every text's box grown to the lines its text wraps into
+// above 0), the size of every run of a text by the square root of the two
+// factors' product (hundredths of a point, never below the smallest size),
+// and then every text's box grown to the lines its text wraps into
 // in its new width, as typing grows it. Nothing else
 // changes, layoutInch and dpi included. Lays texts out with the fonts as
 // they are.

@@ -149,6 +149,16 @@ DocumentSetupWindowController::DocumentSetupWindowController(const DocumentSetup
     grid->setColumnStretch(3, 1);
     layout->addLayout(grid);
 
+    m_refusal = new QLabel(this);
+    m_refusal->setAlignment(Qt::AlignHCenter);
+    m_refusal->setWordWrap(true);
+    m_refusal->setContentsMargins(16, 0, 16, 0);
+    QPalette refusalColours = m_refusal->palette();
+    refusalColours.setColor(QPalette::WindowText, Qt::red);
+    m_refusal->setPalette(refusalColours);
+    m_refusal->hide();
+    layout->addWidget(m_refusal);
+
     m_resizeObjects = new QCheckBox(QStringLiteral("Resize Objects"), this);
     m_resizeObjects->setAccessibleName(QStringLiteral("Resize Objects"));
     // The toggle starts on, whatever the record handed in says; Revert goes
@@ -241,16 +251,28 @@ QWidget* DocumentSetupWindowController::buildFieldRow(QLineEdit*& field, SizeSte
     return row;
 }
 
+TypedNumber::Reading DocumentSetupWindowController::readSize(bool width) const
+{
+    TypedNumber::Reading reading = TypedNumber::read((width ? m_widthField : m_heightField)->text());
+    if (reading.value && !(*reading.value > 0)) {
+        reading.value.reset();
+        reading.refusal = width ? QStringLiteral("The width must be more than 0.")
+                                : QStringLiteral("The height must be more than 0.");
+    }
+    return reading;
+}
+
 void DocumentSetupWindowController::textEdited(bool width)
 {
     // The text typed stays as typed: rewriting it in the written form under
     // the cursor would turn "150", typed a digit at a time, into 1.05.
-    const std::optional<double> size = DocumentSetup::parseSize((width ? m_widthField : m_heightField)->text());
-    if (size) {
-        (width ? m_widthValue : m_heightValue) = *size;
-        (width ? m_widthStepper : m_heightStepper)->setValue(*size);
+    const TypedNumber::Reading size = readSize(width);
+    if (size.value) {
+        (width ? m_widthValue : m_heightValue) = *size.value;
+        (width ? m_widthStepper : m_heightStepper)->setValue(*size.value);
     }
-    (width ? m_widthValid : m_heightValid) = size.has_value();
+    (width ? m_widthValid : m_heightValid) = size.value.has_value();
+    (width ? m_widthRefusal : m_heightRefusal) = size.refusal;
     showValidity();
     updateCanRevert();
 }
@@ -259,6 +281,7 @@ void DocumentSetupWindowController::valueStepped(bool width, double value)
 {
     (width ? m_widthValue : m_heightValue) = value;
     (width ? m_widthValid : m_heightValid) = true;
+    (width ? m_widthRefusal : m_heightRefusal).clear();
     showText(width);
     showValidity();
     updateCanRevert();
@@ -267,7 +290,8 @@ void DocumentSetupWindowController::valueStepped(bool width, double value)
 void DocumentSetupWindowController::showText(bool width)
 {
     const double value = width ? m_widthValue : m_heightValue;
-    (width ? m_widthField : m_heightField)->setText(DocumentSetup::formatSize(value));
+    // Written as the user's locale writes numbers, one to three decimals.
+    (width ? m_widthField : m_heightField)->setText(TypedNumber::write(value, 3, 1));
     (width ? m_widthStepper : m_heightStepper)->setValue(value);
 }
 
@@ -279,6 +303,16 @@ void DocumentSetupWindowController::showValidity()
         field->setPalette(palette);
     }
     m_ok->setEnabled(m_widthValid && m_heightValid);
+    // OK is never greyed without a word of why.
+    QStringList reasons;
+    if (!m_widthValid)
+        reasons << QStringLiteral("Width: ") + m_widthRefusal;
+    if (!m_heightValid)
+        reasons << QStringLiteral("Height: ") + m_heightRefusal;
+    const QString refusal = reasons.join(QLatin1Char('\n'));
+    m_refusal->setText(refusal);
+    m_refusal->setAccessibleName(refusal);
+    m_refusal->setVisible(!refusal.isEmpty());
 }
 
 void DocumentSetupWindowController::updateCanRevert()
@@ -294,10 +328,11 @@ void DocumentSetupWindowController::updateCanRevert()
 bool DocumentSetupWindowController::validateEntries()
 {
     for (bool width : {true, false}) {
-        const std::optional<double> size = DocumentSetup::parseSize((width ? m_widthField : m_heightField)->text());
-        if (size)
-            (width ? m_widthValue : m_heightValue) = *size;
-        (width ? m_widthValid : m_heightValid) = size.has_value();
+        const TypedNumber::Reading size = readSize(width);
+        if (size.value)
+            (width ? m_widthValue : m_heightValue) = *size.value;
+        (width ? m_widthValid : m_heightValid) = size.value.has_value();
+        (width ? m_widthRefusal : m_heightRefusal) = size.refusal;
     }
     showValidity();
     return m_widthValid && m_heightValid;
@@ -312,6 +347,8 @@ void DocumentSetupWindowController::revert()
     m_resizeObjects->setChecked(m_originalData.resizeObjects);
     m_widthValid = true;
     m_heightValid = true;
+    m_widthRefusal.clear();
+    m_heightRefusal.clear();
     showValidity();
     m_canRevert = false;
     m_revert->setEnabled(false);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/DocumentSetup.h"
+#include "platform/TypedNumber.h"
 
 #include <QDialog>
 
@@ -93,6 +94,8 @@ public:
     QPushButton* revertButton() const { return m_revert; }
     QPushButton* cancelButton() const { return m_cancel; }
     QPushButton* okButton() const { return m_ok; }
+    // Why a field's text is not taken, in words; hidden while both are sizes.
+    QLabel* refusalLabel() const { return m_refusal; }
 
     // The buttons' work.
     void revert();
@@ -105,6 +108,8 @@ private:
     void valueStepped(bool width, double value);
     void showText(bool width);
     void showValidity();
+    // A field's text read as a size in the user's locale, or why it is none.
+    TypedNumber::Reading readSize(bool width) const;
     void updateCanRevert();
     // Reads both texts as a change of each would; true when both are sizes.
     bool validateEntries();
@@ -122,6 +127,8 @@ private:
     double m_heightValue;
     bool m_widthValid = true;
     bool m_heightValid = true;
+    QString m_widthRefusal;
+    QString m_heightRefusal;
     bool m_canRevert = false;
 
     QLineEdit* m_widthField = nullptr;
@@ -133,4 +140,5 @@ private:
     QPushButton* m_revert = nullptr;
     QPushButton* m_cancel = nullptr;
     QPushButton* m_ok = nullptr;
+    QLabel* m_refusal = nullptr;
 };

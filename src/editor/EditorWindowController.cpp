@@ -342,6 +342,13 @@ void EditorWindowController::finishEditInProgress()
         m_view->mainContent().textEditing().commit();
 }
 
+void EditorWindowController::storeEditInProgress()
+{
+    // A save writes the words being typed, and the typing goes on.
+    if (m_view)
+        m_view->mainContent().textEditing().store();
+}
+
 void EditorWindowController::setupContentView()
 {
     if (!m_document->wrapper())
@@ -620,7 +627,7 @@ bool EditorWindowController::needsSaveAs() const
 
 bool EditorWindowController::saveCurrentDocument()
 {
-    finishEditInProgress();
+    storeEditInProgress();
     QMRFFileHandler& handler = m_document->handler();
     const bool inLibrary = isInLibrary();
     if (needsSaveAs()) {
@@ -678,7 +685,7 @@ void EditorWindowController::setFileDialogs(EditorFileDialogs* dialogs)
 
 bool EditorWindowController::showSaveAsPanel()
 {
-    finishEditInProgress();
+    storeEditInProgress();
     if (!m_document->wrapper() || !m_document->handler().qmrfFile())
         return false;
     const QPointer<EditorWindowController> self(this);

@@ -201,6 +201,7 @@ public:
     // Stores the text being typed and ends its edit, as a click outside
     // does; print, the exports and the saves run it first.
     void finishEditInProgress();
+    void storeEditInProgress();
 
     // The unsaved-changes sheet while it is shown.
     QMessageBox* unsavedChangesSheet() const { return m_sheet; }

@@ -22,6 +22,7 @@
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 
@@ -299,6 +300,63 @@ TEST_F(MenuCommandsTest, TheFontPanelTakesSizesAsTyped)
     stopEditing(window);
 }
 
+// The size field reads sizes as the user's locale writes them, the other of
+// "." and "," too where it cannot be a grouping, and says in words why a size
+// is refused; it shows sizes with the locale's decimal sign.
+TEST_F(MenuCommandsTest, TheFontPanelReadsSizesInTheUsersLocaleAndSaysWhyOneIsRefused)
+{
+    EditorWindowController* window = openWithText();
+    ASSERT_TRUE(window);
+    select({textID});
+    editText(window);
+    TextEditing& editing = content(window).textEditing();
+    ASSERT_TRUE(editing.session() && editing.editor());
+    editing.editor()->setSelection(TextFormatting::Range{0, int(editing.session()->displayText()->length())});
+    item("Show Fonts")->trigger();
+    QFontDialog* fonts = panels->fontDialog();
+    ASSERT_TRUE(fonts);
+    QLineEdit* size = nullptr;
+    for (QLineEdit* edit : fonts->findChildren<QLineEdit*>()) {
+        if (edit->accessibleName() == QLatin1String("Size"))
+            size = edit;
+    }
+    ASSERT_TRUE(size && panels->sizeRefusal());
+    const QLocale before;
+    const struct {
+        const char* locale;
+        const char* typed;
+        double size; // the text's size after; NAN: refused, the size as it was
+        const char* shown;
+    } cases[] = {
+        {"de_DE", "11,5", 11.5, "11,5"}, {"de_DE", "13.5", 13.5, "13,5"}, {"de_DE", "1.500", NAN, "13,5"},
+        {"en_US", "12,5", 12.5, "12.5"}, {"en_US", "1,500", NAN, "12.5"}, {"en_US", "200", NAN, "12.5"},
+        {"fr_FR", "9.5", 9.5, "9,5"},    {"fr_FR", "neuf", NAN, "9,5"},   {"fr_FR", "10,25", 10.25, "10,25"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " \"" + c.typed + "\"");
+        QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+        const double was = editing.session()->currentTextAttributes().fontSize;
+        size->setFocus();
+        size->selectAll();
+        QTest::keyClicks(size, QString::fromLatin1(c.typed));
+        QTest::keyClick(size, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        const double expected = std::isnan(c.size) ? was : c.size;
+        EXPECT_TRUE(waitFor([&] { return editing.session()->currentTextAttributes().fontSize == expected; }))
+            << editing.session()->currentTextAttributes().fontSize;
+        EXPECT_EQ(size->text(), QString::fromLatin1(c.shown));
+        QLabel* refusal = panels->sizeRefusal();
+        EXPECT_EQ(refusal->isVisible(), std::isnan(c.size)) << refusal->text().toStdString();
+        if (std::isnan(c.size)) {
+            EXPECT_FALSE(refusal->text().isEmpty());
+            EXPECT_EQ(refusal->accessibleName(), refusal->text());
+        }
+    }
+    QLocale::setDefault(before);
+    fonts->hide();
+    stopEditing(window);
+}
+
 TEST_F(MenuCommandsTest, PanelItemsShowOrHideAsTheKeyWindowSays)
 {
     EditorWindowController* window = openWithText();
@@ -359,7 +417,8 @@ TEST_F(MenuCommandsTest, PanelsChangeOnlyTheTextBeingEdited)
     QColorDialog* colours = panels->colorDialog();
     ASSERT_TRUE(fonts && colours);
 
-    // Nothing edited: the document stays as it was.
+    // Nothing edited or selected: the document stays as it was.
+    select({});
     makeKey(window);
     const QMRFFile before = *window->document().handler().qmrfFile();
     const int steps = window->document().undoStack().count();
@@ -512,6 +571,115 @@ TEST_F(MenuCommandsTest, SizesAreThePrintedOnesAndTheFontsPanelFollowsAndApplies
     const QRectF ink = QFontMetricsF(DesignFonts::font(printed, 36), DesignFonts::pointSpaceDevice())
                            .tightBoundingRect(QStringLiteral("Wishing"));
     EXPECT_NEAR(inkHeight(page.image), ink.height(), 2.5) << "27-point type would be " << ink.height() * 0.75;
+}
+
+// With a text selected and none being typed, the Fonts panel acts on the
+// whole text as the Font menu does: a size typed or picked, a family or a
+// style is one undo step, the document is edited and Save is offered. The
+// panel shows the size of the text selected, and follows the selection.
+TEST_F(MenuCommandsTest, TheFontsPanelActsOnTheSelectedTextAsOneStep)
+{
+    QMRFFile card = makeCard(1, 96, 4096, 17408, 22528, 2);
+    const auto textOf = [](const QString& words, const QString& family, double size) {
+        RichText::Attributes font;
+        font.fontName = font.family = family;
+        font.size = size;
+        return RichText(words, QList<RichText::Run>{{0, int(words.size()), font}});
+    };
+    const std::pair<QString, RichText> texts[] = {
+        {QStringLiteral("wishing"), textOf(QStringLiteral("Wishing"), QStringLiteral("Times"), 16)},
+        {QStringLiteral("hello"), textOf(QStringLiteral("Hello"), QStringLiteral("Helvetica"), 40)},
+    };
+    for (int i = 0; i < 2; ++i) {
+        Site& text = card.zedocument.greetingCard.panels[0].sites[i];
+        text.type = 8;
+        text.siteUUID = texts[i].first;
+        text.keyedData = texts[i].second;
+        text.placement.length = 16000;
+        text.placement.breadth = 5000;
+        text.placement.pivot.y = (i - 0.5) * 9000;
+    }
+    const QString path = folder.filePath("two-texts.qmrf");
+    testeditor::writeDocument(path, card);
+    EditorWindowController* window = open(path);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(waitFor([&] { return content(window).scene().siteItem(QStringLiteral("hello")) != nullptr; }));
+    item("Show Fonts")->trigger();
+    QFontDialog* fonts = panels->fontDialog();
+    ASSERT_TRUE(fonts);
+    QLineEdit* sizeField = nullptr;
+    for (QLineEdit* edit : fonts->findChildren<QLineEdit*>()) {
+        if (edit->accessibleName() == QLatin1String("Size"))
+            sizeField = edit;
+    }
+    const QList<QListView*> lists = fonts->findChildren<QListView*>();
+    ASSERT_TRUE(sizeField && lists.size() == 3);
+    makeKey(window);
+
+    // The field shows the selected text's size, and follows the selection.
+    for (const std::pair<const char*, const char*>& shown :
+         {std::pair{"wishing", "16"}, {"hello", "40"}, {"wishing", "16"}}) {
+        select({QString::fromLatin1(shown.first)});
+        EXPECT_TRUE(waitFor([&] { return sizeField->text() == QLatin1String(shown.second); }))
+            << shown.first << " shows " << sizeField->text().toStdString();
+    }
+
+    const auto stored = [&] {
+        for (const Site& site : window->document().handler().qmrfFile()->zedocument.greetingCard.panels[0].sites) {
+            if (site.siteUUID == QStringLiteral("wishing") && site.keyedData)
+                return site.keyedData->attributesAt(0);
+        }
+        return RichText::Attributes();
+    };
+    const auto click = [&](QListView* list, const QString& row) {
+        const QModelIndexList found = list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, row, 1,
+                                                           Qt::MatchFixedString);
+        ASSERT_FALSE(found.isEmpty()) << row.toStdString();
+        list->scrollTo(found[0]);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(found[0]).center());
+    };
+    QString family;
+    for (const QString& candidate : families()) {
+        if (candidate != fonts->currentFont().family() && family.isEmpty())
+            family = candidate;
+    }
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        std::function<bool(const RichText::Attributes&)> took;
+    };
+    const Case cases[] = {
+        {"a size typed",
+         [&] {
+             sizeField->setFocus();
+             sizeField->selectAll();
+             QTest::keyClicks(sizeField, QStringLiteral("30"));
+             QTest::keyClick(sizeField, Qt::Key_Return);
+         },
+         [](const RichText::Attributes& a) { return a.size == 30; }},
+        {"a size picked", [&] { click(lists[2], QStringLiteral("36")); },
+         [](const RichText::Attributes& a) { return a.size == 36; }},
+        {"a family picked", [&] { click(lists[0], family); },
+         [&](const RichText::Attributes& a) { return a.fontName == family || a.family == family; }},
+        {"a style picked", [&] { click(lists[1], QStringLiteral("Bold Italic")); },
+         [](const RichText::Attributes& a) { return a.bold && a.italic; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        select({QStringLiteral("wishing")});
+        QTest::qWait(200);
+        const int steps = window->document().undoStack().index();
+        const RichText::Attributes was = stored();
+        ASSERT_FALSE(c.took(was));
+        c.act();
+        EXPECT_TRUE(waitFor([&] { return c.took(stored()); })) << "the text did not change";
+        EXPECT_EQ(window->document().undoStack().index(), steps + 1);
+        EXPECT_TRUE(window->document().handler().isDocumentEdited());
+        makeKey(window);
+        EXPECT_TRUE(waitFor([&] { return item("Save")->isEnabled(); }));
+        item("Undo")->trigger();
+        EXPECT_TRUE(waitFor([&] { return stored() == was; })) << "one step gives it back";
+    }
 }
 
 TEST_F(MenuCommandsTest, EachTextArcAndArrangeItemPostsItsRequestOnce)

@@ -271,3 +271,46 @@ TEST_F(TypingIsAChangeTest, TheToolbarsSaveSavesInPlace)
     EXPECT_TRUE(waitFor([&] { return !window->isWindowModified(); }));
     EXPECT_TRUE(dialogs.asked.isEmpty()) << qPrintable(dialogs.asked.join(", "));
 }
+
+// Ctrl+S while typing writes the words and the typing goes on: the next keys
+// land in the text, and Ctrl+W asks about them. Undo and Redo while typing
+// take back and give back the same letters.
+TEST_F(TypingIsAChangeTest, SavingWhileTypingKeepsTypingAndRedoGivesBackWhatUndoTook)
+{
+    const QString path = writeGreeting(QStringLiteral("Greeting.qmrf"));
+    EditorWindowController* window = open(path);
+    ASSERT_TRUE(window);
+    TextEditing& editing = window->editorView()->mainContent().textEditing();
+    auto typed = [&] {
+        return editing.session() && editing.session()->displayText() ? editing.session()->displayText()->plainText()
+                                                                      : QStringLiteral("(not typing)");
+    };
+    typeInto(window, QStringLiteral(" beta"));
+    QSignalSpy saved(window, &EditorWindowController::saveFinished);
+    QTest::keyClick(canvasOf(window).viewport(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return !saved.isEmpty(); }));
+    EXPECT_EQ(savedText(path), QStringLiteral("Hello beta"));
+    EXPECT_TRUE(waitFor([&] { return !window->isWindowModified(); }));
+    ASSERT_TRUE(editing.session() && editing.editor()) << "the save ended the typing";
+
+    // No click: the keys go on where the caret was.
+    QTest::keyClicks(canvasOf(window).viewport(), QStringLiteral(" gamma"));
+    EXPECT_EQ(typed(), QStringLiteral("Hello beta gamma"));
+    EXPECT_TRUE(waitFor([&] { return window->isWindowModified(); }));
+
+    QTest::keyClick(canvasOf(window).viewport(), Qt::Key_Z, Qt::ControlModifier);
+    const QString undone = typed();
+    EXPECT_NE(undone, QStringLiteral("Hello beta gamma")) << "Undo took nothing";
+    QTest::keyClick(canvasOf(window).viewport(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(typed(), QStringLiteral("Hello beta gamma")) << "Redo gave back nothing after " << undone.toStdString();
+    item("Undo")->trigger();
+    EXPECT_EQ(typed(), undone);
+    item("Redo")->trigger();
+    EXPECT_EQ(typed(), QStringLiteral("Hello beta gamma"));
+
+    window->close();
+    QMessageBox* sheet = sheetOf(window);
+    ASSERT_TRUE(sheet) << "closed without a question: the words typed after the save are lost";
+    sheet->button(QMessageBox::Cancel)->click();
+    EXPECT_TRUE(waitFor([&] { return !window->unsavedChangesSheet(); }));
+}

@@ -880,3 +880,38 @@ TEST(HandleFrameLook, AFramePutDownFromItsImageLooksAsDrawn)
         EXPECT_LE(most, 64);
     }
 }
+
+// A straight text narrowed by its side handle shows, while it is dragged, the
+// box it gets at the release: grown to its lines. A text moved above the
+// page's top keeps its box's top on the page, where it can still be reached.
+TEST_F(Handles, ATextsBoxGrowsWhileItIsNarrowedAndStaysBelowThePagesTop)
+{
+    DocumentBuilder doc(72, 72);
+    Site& text = doc.add(8, QRectF(150, 300, 300, 35));
+    text.siteUUID = "t";
+    RichText::Attributes attributes = RichText::defaultAttributes();
+    attributes.fontName = QStringLiteral("Helvetica");
+    attributes.size = 24;
+    text.keyedData = RichText(QStringLiteral("Happy birthday to you all"), attributes);
+    open(doc);
+    select({"t"});
+    pressAndMove("t", HandleType::middleRight, {{-100, 0}, {-200, 0}});
+    const std::optional<TransformFeedback> shown = feedback("t");
+    ASSERT_TRUE(shown && shown->size);
+    EXPECT_GE(shown->size->height(), 3 * 24.0) << "the box grows to its lines only at the release";
+    releaseAt({-200, 0});
+    EXPECT_NEAR(placement("t").breadth, shown->size->height(), 1e-6) << "the preview is the box kept";
+    EXPECT_NEAR(placement("t").length, 100, 1e-6);
+
+    const struct {
+        const char* what;
+        double up; // scene units at zoom 1
+    } moves[] = {{"to the page's top", 300}, {"far above the page", 900}};
+    for (const auto& move : moves) {
+        SCOPED_TRACE(move.what);
+        select({"t"});
+        drag("t", HandleType::center, {0, -move.up});
+        const Placement& after = placement("t");
+        EXPECT_GE(after.pivot.y + 396 - after.breadth / 2, -1e-6) << "the box's top is above the page";
+    }
+}

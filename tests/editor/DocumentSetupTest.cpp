@@ -228,3 +228,60 @@ TEST(DocumentSetupTest, ResizedTextBoxesGrowToTheLinesTheirTextWrapsInto)
         EXPECT_EQ(after[kept].placement.pivot.y, sites[kept].placement.pivot.y * sy) << kept;
     }
 }
+
+// Resize Objects scales the type with its box: an invitation of 4.25 x 5.5 in
+// made A4 doubles its 24-point type as it doubles its boxes, straight, arced or
+// of several sizes; without it, the type keeps its size.
+TEST(DocumentSetupTest, ResizeObjectsScalesTheTypeWithTheBoxes)
+{
+    QMRFFile document = makeCard(1, 96, 1000, 4250, 5500);
+    auto& sites = document.zedocument.greetingCard.panels[0].sites;
+    const auto font = [](double size) {
+        RichText::Attributes attributes = RichText::defaultAttributes();
+        attributes.fontName = attributes.family = QStringLiteral("Helvetica");
+        attributes.size = size;
+        return attributes;
+    };
+    struct Case {
+        const char* name;
+        RichText text;
+        Site::Placement::ArcType arc;
+    };
+    const Case cases[] = {
+        {"straight", RichText(QStringLiteral("Party"), font(24)), Site::Placement::ArcType::none},
+        {"arc up", RichText(QStringLiteral("Party"), font(24)), Site::Placement::ArcType::arcUp},
+        {"arc down", RichText(QStringLiteral("Party"), font(24)), Site::Placement::ArcType::arcDown},
+        {"three sizes",
+         RichText(QStringLiteral("Come to tea"), QList<RichText::Run>{{0, 5, font(12)}, {5, 3, font(24)}, {8, 3, font(36)}}),
+         Site::Placement::ArcType::none},
+    };
+    for (const Case& c : cases) {
+        Site site;
+        site.type = 8;
+        site.keyedData = c.text;
+        site.placement.length = 3000;
+        site.placement.breadth = 1200;
+        site.placement.type = qint64(c.arc);
+        sites.append(site);
+    }
+    const double a4Width = 21.0 / 2.54;
+    const double a4Height = 29.7 / 2.54;
+    const QMRFFile scaled =
+        DocumentSetup::resized(document, entry(a4Width, a4Height, true), QStringLiteral("Inches"), 1000, 4250, 5500);
+    const QMRFFile kept =
+        DocumentSetup::resized(document, entry(a4Width, a4Height, false), QStringLiteral("Inches"), 1000, 4250, 5500);
+    const double factor = std::sqrt(a4Width / 4.25 * a4Height / 5.5);
+    ASSERT_NEAR(factor, 2.03, 0.01);
+    for (qsizetype i = 0; i < sites.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const Site& after = scaled.zedocument.greetingCard.panels[0].sites[i];
+        EXPECT_NEAR(after.placement.length, 3000 * a4Width / 4.25, 1e-6);
+        ASSERT_TRUE(after.keyedData);
+        EXPECT_EQ(after.keyedData->plainText(), cases[i].text.plainText());
+        const QList<RichText::Run>& before = cases[i].text.runs();
+        ASSERT_EQ(after.keyedData->runs().size(), before.size());
+        for (qsizetype r = 0; r < before.size(); ++r)
+            EXPECT_NEAR(after.keyedData->runs()[r].attributes.size, before[r].attributes.size * factor, 0.01) << r;
+        EXPECT_EQ(kept.zedocument.greetingCard.panels[0].sites[i].keyedData, cases[i].text) << "not resized";
+    }
+}

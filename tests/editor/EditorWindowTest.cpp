@@ -1635,8 +1635,9 @@ TEST_F(EditorWindowTest, APanelInFrontInsertsIntoTheEditorActiveLast)
     EXPECT_EQ(siteCount(b), beforeB + 1);
 }
 
-// Print, the exports and the saves take the text being typed: each ends the
-// edit as a click outside would, before it reads the document.
+// Print, the exports and the saves take the text being typed: print and the
+// exports end the edit as a click outside would, before they read the
+// document; a save stores the words and the typing goes on.
 TEST_F(EditorWindowTest, PrintExportAndSaveFinishTheTextBeingTyped)
 {
     const QString path = write("card.qmrf", makeCard(1, 300, 1000, 5000, 7000, 1));
@@ -1673,7 +1674,10 @@ TEST_F(EditorWindowTest, PrintExportAndSaveFinishTheTextBeingTyped)
         action->trigger();
         settled();
         cancelDialogs.stop();
-        EXPECT_FALSE(content.textEditing().session()) << "the edit ended";
+        const bool save = QString::fromLatin1(command).startsWith(QLatin1String("Save"))
+                          && !QString::fromLatin1(command).contains(QLatin1String("JPEG"));
+        EXPECT_EQ(content.textEditing().session() != nullptr, save)
+            << (save ? "the save ended the typing" : "the edit did not end");
 
         const auto sites = sitesOf(window);
         const auto typed = std::find_if(sites.begin(), sites.end(), [&](const auto& site) {
@@ -1698,6 +1702,7 @@ TEST_F(EditorWindowTest, PrintExportAndSaveFinishTheTextBeingTyped)
             if (widget->isVisible() && widget != window && widget->parentWidget() == window)
                 widget->close();
         }
+        content.textEditing().commit();
         window->setWindowModified(false);
         window->closeKeepingDocument();
         settled();

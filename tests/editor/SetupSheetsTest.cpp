@@ -29,6 +29,8 @@
 #include "platform/SettingsStore.h"
 #include "WaitFor.h"
 
+#include <cmath>
+
 #include <QAccessible>
 #include <QApplication>
 #include <QCalendarWidget>
@@ -864,3 +866,49 @@ INSTANTIATE_TEST_SUITE_P(
                           "Backup/Layouts/Other Projects/Calendars/Carnival P14_B1148E.qmrf", QDate(2027, 7, 1),
                           CalendarPageContent::panelWithYearGrid}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The sheet writes and reads sizes as the user's locale does: its decimal
+// sign, and the other of "." and "," too where it cannot be a grouping; a
+// text refused says why in words beside the greyed OK.
+TEST_F(SetupSheetsTest, SizesAreShownAndTypedInTheUsersLocaleAndARefusalIsSaid)
+{
+    EditorWindowController* window = open(write("letter.qmrf", letterAt500()));
+    ASSERT_TRUE(window);
+    makeKey(window);
+    const QLocale before;
+    const struct {
+        const char* locale;
+        const char* shown;
+        const char* typed;
+        double value; // NAN: refused
+    } cases[] = {
+        {"de_DE", "8,5", "5,5", 5.5},   {"de_DE", "8,5", "5.5", 5.5},   {"de_DE", "8,5", "1.500", NAN},
+        {"en_US", "8.5", "5.5", 5.5},   {"en_US", "8.5", "5,5", 5.5},   {"en_US", "8.5", "1,500", NAN},
+        {"fr_FR", "8,5", "5.5", 5.5},   {"fr_FR", "8,5", "cinq", NAN},  {"fr_FR", "8,5", "0", NAN},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " \"" + c.typed + "\"");
+        QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+        DocumentSetupWindowController* sheet = requestSetup(window);
+        ASSERT_TRUE(sheet);
+        EXPECT_EQ(sheet->widthField()->text(), QString::fromLatin1(c.shown));
+        typeInto(sheet->heightField(), QString::fromLatin1(c.typed));
+        QLabel* refusal = sheet->refusalLabel();
+        ASSERT_TRUE(refusal);
+        if (std::isnan(c.value)) {
+            EXPECT_FALSE(sheet->isHeightValid());
+            EXPECT_FALSE(sheet->okButton()->isEnabled());
+            EXPECT_TRUE(refusal->isVisible()) << "OK greyed without a word";
+            EXPECT_TRUE(refusal->text().startsWith(QStringLiteral("Height: "))) << refusal->text().toStdString();
+            EXPECT_EQ(refusal->accessibleName(), refusal->text());
+        } else {
+            EXPECT_TRUE(sheet->isHeightValid());
+            EXPECT_DOUBLE_EQ(sheet->heightValue(), c.value);
+            EXPECT_TRUE(sheet->okButton()->isEnabled());
+            EXPECT_FALSE(refusal->isVisible()) << refusal->text().toStdString();
+        }
+        sheet->cancel();
+        QTest::qWait(10);
+    }
+    QLocale::setDefault(before);
+}
