@@ -111,7 +111,7 @@ TEST(TextBoxGrowth, ABoxThatFitsItsPageNeverShrinks)
     EXPECT_EQ(grown.shift, QPointF());
 }
 
-// A text of hundreds of thousands of characters on one line, typed into a
+// A text of a million characters on one line, typed into a
 // turned box: it overflows the page at every width, so the box takes the
 // page's height and narrows until, turned, it lies within the page. Each
 // width tried lays out only the lines the page can hold, so this takes
@@ -120,8 +120,8 @@ TEST(TextBoxGrowth, AVeryLongLineGrowsTheBoxToThePageInMoments)
 {
     QString plain;
     const QString words = QStringLiteral("lorem ipsum dolor sit amet ");
-    plain.reserve(200'000 + words.size());
-    while (plain.size() < 200'000)
+    plain.reserve(1'000'000 + words.size());
+    while (plain.size() < 1'000'000)
         plain += words;
     const RichText longLine = text(plain, 12);
     const double angle = 0.3;
