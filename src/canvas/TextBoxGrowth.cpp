@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <optional>
 
 namespace TextBoxGrowth {
@@ -38,11 +39,14 @@ double neededHeight(const RichText& text, const SiteGeometry& geometry, double w
     if (!(page.pointScale > 0))
         return 0.0;
     // The lines as the painters wrap them in the box: a line that wraps
-    // takes the height of a line more.
-    TextSiteLayout lines;
-    lines.prepare(text, width / page.pointScale, false);
-    const double height = lines.height() * page.pointScale;
+    // takes the height of a line more. Lines past the page's foot are never
+    // laid out: the box stops there whatever they hold.
     const double pageHeight = page.canvasSize.height();
+    const double limit = pageHeight > 0 ? pageHeight / page.pointScale : std::numeric_limits<double>::infinity();
+    const double points = straightTextHeight(text, width / page.pointScale, limit);
+    if (points > limit)
+        return pageHeight;
+    const double height = points * page.pointScale;
     return pageHeight > 0 ? std::min(height, pageHeight) : height;
 }
 

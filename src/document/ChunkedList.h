@@ -255,6 +255,25 @@ public:
         return -1;
     }
 
+    // Removes the items `remove` holds for, asking it once for each item in
+    // order; returns how many went.
+    template <typename Predicate>
+    qsizetype removeIf(Predicate remove)
+    {
+        QList<T> kept;
+        kept.reserve(size());
+        for (const QList<T>& chunk : std::as_const(m_chunks)) {
+            for (const T& item : chunk) {
+                if (!remove(item))
+                    kept.append(item);
+            }
+        }
+        const qsizetype removed = size() - kept.size();
+        if (removed > 0)
+            *this = ChunkedList(std::move(kept));
+        return removed;
+    }
+
     QList<T> toList() const
     {
         QList<T> items;

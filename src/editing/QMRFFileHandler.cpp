@@ -1,5 +1,7 @@
 #include "editing/QMRFFileHandler.h"
 
+#include "editing/SiteValidation.h"
+
 #include "editing/EditingContext.h"
 #include "editing/EditorWrapper.h"
 #include "editing/NotificationNames.h"
@@ -224,6 +226,7 @@ void QMRFFileHandler::announceOpening(const QString& path)
 std::shared_ptr<EditorWrapper> QMRFFileHandler::openFile(const QString& path)
 {
     m_lastOpenError.reset();
+    m_lastOpenNote.clear();
     announceOpening(path);
 
     const QFileInfo info(path);
@@ -251,6 +254,13 @@ std::shared_ptr<EditorWrapper> QMRFFileHandler::openFile(const QString& path)
                          error.description.isEmpty() ? error.domain : error.description});
     }
     QMRFFile document = std::move(parsed).value();
+    if (m_drawableOnly) {
+        // Pages that cannot be drawn are refused, as the tool refuses them,
+        // rather than opened onto an empty or broken canvas.
+        if (const std::optional<QString> impossible = impossiblePagesReason(document))
+            return failOpen({OpenError::Code::notADocument, path, *impossible});
+        m_lastOpenNote = removeUndrawableSites(document);
+    }
 
     installOpenedDocument(std::move(document));
     return makeWrapper();

@@ -121,6 +121,15 @@ public:
     std::shared_ptr<EditorWrapper> openFile(const QString& path);
     // Why the most recent open failed; none after a successful one.
     const std::optional<OpenError>& lastOpenError() const { return m_lastOpenError; }
+    // What the most recent successful open left out of the document and why
+    // (see setDrawableOnly); empty when nothing was.
+    const QString& lastOpenNote() const { return m_lastOpenNote; }
+    // The documents of a window or the tool must be drawable: with this on,
+    // an open refuses a document whose pages cannot be drawn (see
+    // impossiblePagesReason) and takes out the sites nothing can draw, naming
+    // them in lastOpenNote. Off, any document that parses is opened as it is,
+    // so that the controller's own repairs (units rewritten at a save) apply.
+    void setDrawableOnly(bool on) { m_drawableOnly = on; }
 
     // The open of a window that shows at once (QMRFFileHandlerOpenAsync.cpp):
     // the path is checked now (null and lastOpenError when it is missing, has
@@ -559,6 +568,8 @@ private:
     };
     std::optional<LastPaste> m_lastPaste;
     std::optional<OpenError> m_lastOpenError;
+    QString m_lastOpenNote;
+    bool m_drawableOnly = false;
     std::function<void()> m_backgroundOpenHook;
     // Raised by every background open; an older one's parse is dropped.
     quint64 m_backgroundOpenGeneration = 0;

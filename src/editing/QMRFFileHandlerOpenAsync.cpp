@@ -2,6 +2,7 @@
 
 #include "editing/EditingContext.h"
 #include "editing/NotificationNames.h"
+#include "editing/SiteValidation.h"
 #include "platform/DiagnosticLog.h"
 #include "platform/FileBytes.h"
 
@@ -15,10 +16,15 @@
 
 namespace {
 
-// What the worker hands back: the document or why there is none.
-using Parsed = std::variant<QMRFFile, QMRFFileHandler::OpenError>;
+// What the worker hands back: the document with what was left out of it,
+// or why there is none.
+struct ParsedDocument {
+    QMRFFile document;
+    QString note;
+};
+using Parsed = std::variant<ParsedDocument, QMRFFileHandler::OpenError>;
 
-Parsed readAndParse(const QString& path)
+Parsed readAndParse(const QString& path, bool drawableOnly)
 {
     using Code = QMRFFileHandler::OpenError::Code;
     QString unreadable;
@@ -33,7 +39,14 @@ Parsed readAndParse(const QString& path)
         return QMRFFileHandler::OpenError{Code::notADocument, path,
                                           error.description.isEmpty() ? error.domain : error.description};
     }
-    return std::move(parsed).value();
+    ParsedDocument opened{std::move(parsed).value(), {}};
+    if (drawableOnly) {
+        // Refused and cleaned as the synchronous open does it.
+        if (const std::optional<QString> impossible = impossiblePagesReason(opened.document))
+            return QMRFFileHandler::OpenError{Code::notADocument, path, *impossible};
+        opened.note = removeUndrawableSites(opened.document);
+    }
+    return opened;
 }
 
 } // namespace
@@ -43,6 +56,7 @@ std::shared_ptr<EditorWrapper> QMRFFileHandler::openFileInBackground(const QStri
                                                                      std::function<void(bool opened)> finished)
 {
     m_lastOpenError.reset();
+    m_lastOpenNote.clear();
     const QFileInfo info(path);
     const QString lower = path.toLower();
     // What can be told without reading is told at once, as openFile tells it.
@@ -84,7 +98,9 @@ std::shared_ptr<EditorWrapper> QMRFFileHandler::openFileInBackground(const QStri
                         } else {
                             if (aboutToInstall)
                                 aboutToInstall();
-                            installOpenedDocument(std::move(std::get<QMRFFile>(*parsed)));
+                            auto& opened = std::get<ParsedDocument>(*parsed);
+                            m_lastOpenNote = opened.note;
+                            installOpenedDocument(std::move(opened.document));
                             if (finished)
                                 finished(true);
                         }
@@ -93,15 +109,15 @@ std::shared_ptr<EditorWrapper> QMRFFileHandler::openFileInBackground(const QStri
                 };
                 // Its texts are first drawn with the fonts of the start-up,
                 // never with a stand-in drawn over later.
-                if (std::holds_alternative<QMRFFile>(*parsed))
+                if (std::holds_alternative<ParsedDocument>(*parsed))
                     m_context.whenFontsRegistered(this, apply);
                 else
                     apply();
             });
-    watcher->setFuture(QtConcurrent::run(&m_context.backgroundPool(), [path, hook = m_backgroundOpenHook] {
+    watcher->setFuture(QtConcurrent::run(&m_context.backgroundPool(), [path, hook = m_backgroundOpenHook, drawableOnly = m_drawableOnly] {
         if (hook)
             hook();
-        return readAndParse(path);
+        return readAndParse(path, drawableOnly);
     }));
     return makeWrapper();
 }

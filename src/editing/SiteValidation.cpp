@@ -1,7 +1,12 @@
 #include "editing/SiteValidation.h"
 
 #include <cmath>
+#include <algorithm>
 #include <initializer_list>
+#include <iterator>
+#include <utility>
+
+#include <QStringList>
 
 namespace {
 
@@ -60,4 +65,98 @@ QString unacceptableSiteReason(const Site& site)
     if ((site.fillColor && !isColour(*site.fillColor)) || (site.outlineColor && !isColour(*site.outlineColor)))
         return QStringLiteral("a colour component is not between 0 and 1");
     return {};
+}
+
+std::optional<QString> impossiblePagesReason(const QMRFFile& document)
+{
+    const auto& card = document.zedocument.greetingCard;
+    if (!(std::isfinite(card.dpi) && card.dpi > 0))
+        return QStringLiteral("its resolution (DPI %1) is not above 0").arg(card.dpi);
+    if (!(std::isfinite(card.layoutInch) && card.layoutInch > 0))
+        return QStringLiteral("its layout scale (LayoutInch %1) is not above 0").arg(card.layoutInch);
+    for (qsizetype i = 0; i < card.panels.size(); ++i) {
+        const auto& panel = card.panels[i];
+        const bool sane = std::isfinite(panel.layoutWidth) && std::isfinite(panel.layoutHeight)
+                          && panel.layoutWidth > 0 && panel.layoutHeight > 0;
+        if (!sane)
+            return QStringLiteral("page %1 is %2 by %3 layout units: a page's sides must be above 0")
+                .arg(i + 1)
+                .arg(panel.layoutWidth)
+                .arg(panel.layoutHeight);
+        if (panel.layoutWidth > maximumSiteExtent || panel.layoutHeight > maximumSiteExtent)
+            return QStringLiteral("page %1 is %2 by %3 inches, larger than any page can be")
+                .arg(i + 1)
+                .arg(panel.layoutWidth / card.layoutInch)
+                .arg(panel.layoutHeight / card.layoutInch);
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+bool drawablePlacement(const Site::Placement& p)
+{
+    for (double v : {p.length, p.breadth, p.pivot.x, p.pivot.y}) {
+        if (!(std::isfinite(v) && std::abs(v) <= maximumSiteExtent))
+            return false;
+    }
+    return true;
+}
+
+// The kind of a site as the user knows it, singular and plural.
+std::pair<const char*, const char*> kindWords(qint64 type)
+{
+    switch (type) {
+    case qint64(Site::SiteType::text):
+        return {"text", "texts"};
+    case qint64(Site::SiteType::graphic):
+        return {"picture", "pictures"};
+    case qint64(Site::SiteType::shape):
+        return {"shape", "shapes"};
+    case qint64(Site::SiteType::frame):
+        return {"photo frame", "photo frames"};
+    case qint64(Site::SiteType::group):
+        return {"group", "groups"};
+    default:
+        return {"object of an unknown kind", "objects of an unknown kind"};
+    }
+}
+
+} // namespace
+
+QString removeUndrawableSites(QMRFFile& document)
+{
+    // Counted by kind in a fixed order, so the note reads the same each time.
+    static constexpr qint64 order[] = {qint64(Site::SiteType::text), qint64(Site::SiteType::graphic),
+                                       qint64(Site::SiteType::shape), qint64(Site::SiteType::frame),
+                                       qint64(Site::SiteType::group), -1};
+    int counts[std::size(order)] = {};
+    int total = 0;
+    for (auto& panel : document.zedocument.greetingCard.panels) {
+        const qsizetype before = panel.sites.size();
+        panel.sites.removeIf([&](const Site& site) {
+            if (drawablePlacement(site.placement))
+                return false;
+            const auto* kind = std::find(std::begin(order), std::end(order) - 1, site.type);
+            ++counts[kind - std::begin(order)];
+            return true;
+        });
+        total += int(before - panel.sites.size());
+    }
+    if (total == 0)
+        return {};
+    QStringList parts;
+    for (std::size_t i = 0; i < std::size(order); ++i) {
+        if (counts[i] == 0)
+            continue;
+        const auto [one, many] = kindWords(order[i]);
+        parts << QStringLiteral("%1 %2").arg(counts[i]).arg(QLatin1String(counts[i] == 1 ? one : many));
+    }
+    QString list = parts.takeLast();
+    if (!parts.isEmpty())
+        list = parts.join(QStringLiteral(", ")) + QStringLiteral(" and ") + list;
+    return QStringLiteral("%1 %2 left out: %3 position or size is not a number or lies beyond any page. "
+                          "Saving the document will leave %4 out.")
+        .arg(list, QLatin1String(total == 1 ? "was" : "were"), QLatin1String(total == 1 ? "its" : "their"),
+             QLatin1String(total == 1 ? "it" : "them"));
 }

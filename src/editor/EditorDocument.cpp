@@ -27,6 +27,8 @@ EditorDocument::EditorDocument(EditingContext& context, ArtworkCache* artworkCac
     , m_pages(&context.siteArtwork(), artworkCache)
     , m_handler(std::make_unique<QMRFFileHandler>(context))
 {
+    // What a window shows or the tool draws must be drawable.
+    m_handler->setDrawableOnly(true);
     m_calendarProject = std::make_unique<CalendarProjectTracker>(m_handler.get());
     m_pages.setCalendarProject(m_calendarProject->project());
     connect(m_calendarProject.get(), &CalendarProjectTracker::projectChanged, this, [this] {

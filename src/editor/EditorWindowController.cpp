@@ -318,6 +318,9 @@ bool EditorWindowController::openDocument(const QString& path, QString* reason)
         if (!self)
             return;
         if (opened) {
+            // What could not be drawn was left out: said once, as the window opens.
+            if (const QString& note = self->m_document->handler().lastOpenNote(); !note.isEmpty())
+                EditorAlerts::inform(self, QStringLiteral("Objects Left Out"), note, QString());
             emit self->documentOpened(path);
             return;
         }

@@ -40,7 +40,14 @@ QList<QTextLayout::FormatRange> formatRanges(const RichText& text, int start, in
 {
     QList<QTextLayout::FormatRange> ranges;
     const int end = start + length;
-    for (const RichText::Run& run : text.runs()) {
+    // Runs are in order: only those from the one holding `start` to the one
+    // holding `end` are looked at, so laying out each line of a long text in
+    // turn costs its runs once.
+    const QList<RichText::Run>& all = text.runs();
+    auto first = std::upper_bound(all.cbegin(), all.cend(), start,
+                                  [](int p, const RichText::Run& run) { return p < run.start + run.length; });
+    for (auto it = first; it != all.cend() && it->start < end; ++it) {
+        const RichText::Run& run = *it;
         const int a = std::max(run.start, start);
         const int b = std::min(run.start + run.length, end);
         if (b > a)

@@ -49,16 +49,45 @@ RichText wrapAttributedText(const RichText& text, double width, WordBreaks words
 {
     if (text.isEmpty() || !(width > 10.0))
         return text;
-    const QList<int> positions = wrapPositions(text, width, words);
+    QList<int> positions = wrapPositions(text, width, words);
+    const int length = text.length();
+    positions.removeIf([length](int p) { return p <= 0 || p >= length; });
     if (positions.isEmpty())
         return text;
-    RichText wrapped = text;
-    // From the last to the first, so that earlier positions stay valid.
-    for (auto it = positions.crbegin(); it != positions.crend(); ++it) {
-        if (*it > 0 && *it < wrapped.length())
-            wrapped = wrapped.replacing(*it, 0, QStringLiteral("\n"));
+    std::sort(positions.begin(), positions.end());
+    // Built in one pass, so a text of many lines costs its length and no
+    // more. Each line break continues the run it follows, as one typed at
+    // the end of that line would.
+    const QString plain = text.plainText();
+    QString wrappedText;
+    wrappedText.reserve(plain.size() + positions.size());
+    int from = 0;
+    for (int p : std::as_const(positions)) {
+        wrappedText.append(QStringView(plain).mid(from, p - from));
+        wrappedText.append(QLatin1Char('\n'));
+        from = p;
     }
-    return wrapped;
+    wrappedText.append(QStringView(plain).mid(from));
+    // A run [s, e) moves by the breaks at or before s and takes in those
+    // after s up to e.
+    QList<RichText::Run> runs;
+    runs.reserve(text.runs().size());
+    auto next = positions.cbegin();
+    qsizetype before = 0; // breaks at or before the run's start
+    for (const RichText::Run& run : text.runs()) {
+        while (next != positions.cend() && *next <= run.start) {
+            ++next;
+            ++before;
+        }
+        qsizetype within = 0;
+        while (next != positions.cend() && *next <= run.start + run.length) {
+            ++next;
+            ++within;
+        }
+        runs.append({int(run.start + before), int(run.length + within), run.attributes});
+        before += within;
+    }
+    return RichText(wrappedText, runs);
 }
 
 QList<RichText> enumerateAttributedSubstrings(const RichText& text)

@@ -15,6 +15,8 @@
 #include <QTransform>
 
 #include <atomic>
+#include <functional>
+#include <limits>
 #include <numbers>
 #include <memory>
 #include <vector>
@@ -42,6 +44,55 @@ QString siteTypeName(const Site& site)
     return QStringLiteral("unknown");
 }
 
+// The lines wrapAttributedText(text, width) breaks `text` into, each handed
+// to `line` as the range of `text` it covers (its line break left out), from
+// the first, until `line` returns false. A long paragraph is broken a piece
+// at a time, each piece starting at a line's start, so that lines never asked
+// for are never laid out; a paragraph of up to `wholePiece` characters is
+// broken in one piece, exactly as wrapAttributedText breaks it.
+void forEachWrappedLine(const RichText& text, double width, const std::function<bool(int start, int length)>& line)
+{
+    constexpr int wholePiece = 8192;
+    // No line is broken at 10 points or less.
+    const bool wraps = width > 10.0;
+    for (const TextLines::Range& paragraph : TextLines::lineRanges(text.plainText())) {
+        if (!wraps || paragraph.length == 0) {
+            if (!line(paragraph.start, paragraph.length))
+                return;
+            continue;
+        }
+        const int end = paragraph.start + paragraph.length;
+        int from = paragraph.start;
+        int piece = wholePiece;
+        while (from < end) {
+            const int take = std::min(end - from, piece);
+            const bool last = from + take == end;
+            const auto layout = TextLayoutFormats::paragraphLayout(text, from, take,
+                                                                   QTextOption::WrapAtWordBoundaryOrAnywhere);
+            QList<int> starts;
+            layout->beginLayout();
+            for (QTextLine laid = layout->createLine(); laid.isValid(); laid = layout->createLine()) {
+                laid.setLineWidth(width);
+                starts.append(from + laid.textStart());
+            }
+            layout->endLayout();
+            // The last two lines of a piece cut short may break otherwise once
+            // the text after them is seen: they start the next piece.
+            const qsizetype keep = last ? starts.size() : starts.size() - 2;
+            if (keep <= 0) {
+                piece *= 2;
+                continue;
+            }
+            for (qsizetype i = 0; i < keep; ++i) {
+                const int lineEnd = i + 1 < starts.size() ? starts[i + 1] : from + take;
+                if (!line(starts[i], lineEnd - starts[i]))
+                    return;
+            }
+            from = last ? end : starts[keep];
+        }
+    }
+}
+
 quint64 nextLayoutSerial()
 {
     static std::atomic<quint64> serial{0};
@@ -54,14 +105,15 @@ quint64 nextLayoutSerial()
 // its own. A layout is only ever drawn by the thread that made it.
 class RecentLayouts {
 public:
-    TextSiteLayout& layoutFor(const RichText& text, double width, bool arc)
+    TextSiteLayout& layoutFor(const RichText& text, double width, bool arc,
+                              double heightLimit = std::numeric_limits<double>::infinity())
     {
         // Texts that share their characters share an entry; the layout is
         // made again when their attributes differ.
-        const QString key = text.plainText() + QChar(0) + QString::number(width, 'g', 17)
-                            + (arc ? QLatin1Char('a') : QLatin1Char('s'));
+        const QString key = text.plainText() + QChar(0) + QString::number(width, 'g', 17) + QChar(0)
+                            + QString::number(heightLimit, 'g', 17) + (arc ? QLatin1Char('a') : QLatin1Char('s'));
         if (TextSiteLayout* layout = m_layouts.object(key)) {
-            if (layout->prepare(text, width, arc)) {
+            if (layout->prepare(text, width, arc, heightLimit)) {
                 // Its cost follows what it holds now.
                 auto* moved = m_layouts.take(key);
                 m_layouts.insert(key, moved, cost(text));
@@ -70,11 +122,11 @@ public:
             return *layout;
         }
         auto* layout = new TextSiteLayout;
-        layout->prepare(text, width, arc);
+        layout->prepare(text, width, arc, heightLimit);
         if (!m_layouts.insert(key, layout, cost(text))) {
             // Larger than the whole budget: kept until the next one.
             m_oversized.reset(new TextSiteLayout);
-            m_oversized->prepare(text, width, arc);
+            m_oversized->prepare(text, width, arc, heightLimit);
             return *m_oversized;
         }
         return *m_layouts.object(key);
@@ -131,15 +183,18 @@ ShownLines shownLines(const TextSiteLayout& lines, double boxHeight)
 TextSiteLayout::TextSiteLayout() = default;
 TextSiteLayout::~TextSiteLayout() = default;
 
-bool TextSiteLayout::prepare(const RichText& text, double width, bool arc)
+bool TextSiteLayout::prepare(const RichText& text, double width, bool arc, double heightLimit)
 {
     const quint64 fonts = DesignFonts::fontsGeneration();
-    if (m_serial != 0 && width == m_width && arc == m_arc && fonts == m_fonts && text == m_text)
+    if (m_serial != 0 && width == m_width && arc == m_arc && fonts == m_fonts && heightLimit == m_heightLimit
+        && text == m_text)
         return false;
     m_fonts = fonts;
     m_text = text;
     m_width = width;
     m_arc = arc;
+    m_heightLimit = heightLimit;
+    m_cut = false;
     m_serial = nextLayoutSerial();
     m_lines.clear();
     m_height = 0.0;
@@ -147,16 +202,17 @@ bool TextSiteLayout::prepare(const RichText& text, double width, bool arc)
     m_arcPlan.reset();
     // An arc's letters are bent round, so a word wider than the box still
     // reads on it: arc lines break between words only.
-    const RichText wrapped =
-        wrapAttributedText(text, width, arc ? WordBreaks::wholeWords : WordBreaks::insideLongWords);
     if (arc) {
-        m_arcLines = enumerateAttributedSubstrings(wrapped);
+        m_arcLines = enumerateAttributedSubstrings(wrapAttributedText(text, width, WordBreaks::wholeWords));
         return true;
     }
-    const QString plain = wrapped.plainText();
-    for (const TextLines::Range& range : TextLines::lineRanges(plain)) {
+    forEachWrappedLine(text, width, [&](int start, int length) {
+        if (m_height > heightLimit) {
+            m_cut = true;
+            return false;
+        }
         // An empty line takes the height of its line break's font.
-        auto line = TextLayoutFormats::paragraphLayout(wrapped, range.start, range.length, QTextOption::NoWrap);
+        auto line = TextLayoutFormats::paragraphLayout(text, start, length, QTextOption::NoWrap);
         // Kept shaped: the layout is drawn again at every repaint of its
         // site, which a selection's handles over it cause as well.
         line->setCacheEnabled(true);
@@ -167,7 +223,8 @@ bool TextSiteLayout::prepare(const RichText& text, double width, bool arc)
         line->endLayout();
         m_height += laid.height();
         m_lines.push_back(std::move(line));
-    }
+        return true;
+    });
     return true;
 }
 
@@ -177,7 +234,9 @@ int TextSiteLayout::shownLineCount(double boxHeight) const
     if (count == 0)
         return 0;
     const auto lineHeight = [&](int i) { return m_lines.at(size_t(i))->lineAt(0).height(); };
-    if (m_height <= boxHeight + lineHeight(count - 1) / 4)
+    // Lines were left out past a limit: the whole text runs past the box by
+    // more than a quarter of its last line.
+    if (!m_cut && m_height <= boxHeight + lineHeight(count - 1) / 4)
         return count;
     double bottom = 0.0;
     int shown = 0;
@@ -186,6 +245,24 @@ int TextSiteLayout::shownLineCount(double boxHeight) const
         ++shown;
     }
     return std::max(shown, 1);
+}
+
+double straightTextHeight(const RichText& text, double width, double limit)
+{
+    double height = 0.0;
+    forEachWrappedLine(text, width, [&](int start, int length) {
+        if (height > limit)
+            return false;
+        // Laid out as prepare() lays out each line.
+        auto line = TextLayoutFormats::paragraphLayout(text, start, length, QTextOption::NoWrap);
+        line->beginLayout();
+        QTextLine laid = line->createLine();
+        laid.setLineWidth(width);
+        line->endLayout();
+        height += laid.height();
+        return true;
+    });
+    return height;
 }
 
 TextFit straightTextFit(const RichText& text, QSizeF box, TextSiteLayout* layout)
@@ -236,10 +313,13 @@ void paintStraightText(QPainter& painter, const RichText& text, const QRectF& bo
     // Laid out in points, then scaled: the same lines at every resolution.
     const double width = box.width() / canvasUnitsPerPoint;
     const double height = box.height() / canvasUnitsPerPoint;
+    // A layout of the painter's own holds only the lines the box can show
+    // (see shownLineCount); a caller's own may be asked for all of them.
+    const double limit = layout ? std::numeric_limits<double>::infinity() : height + 1e-9;
     TextSiteLayout own;
     RecentLayouts* recent = layout ? nullptr : recentLayouts();
-    TextSiteLayout& lines = layout ? *layout : recent ? recent->layoutFor(text, width, false) : own;
-    lines.prepare(text, width, false);
+    TextSiteLayout& lines = layout ? *layout : recent ? recent->layoutFor(text, width, false, limit) : own;
+    lines.prepare(text, width, false, limit);
 
     painter.save();
     painter.translate(box.topLeft());

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -42,7 +43,11 @@ public:
     // Lays `text` out for a box `width` points wide, straight or for an arc,
     // unless that is what it holds already with the fonts as they are now.
     // True when it laid out anew.
-    bool prepare(const RichText& text, double width, bool arc);
+    // With `heightLimit`, straight lines are laid out only until one
+    // reaches past it: what a box that tall shows is the same, and a long
+    // text costs what the box shows rather than its whole length.
+    bool prepare(const RichText& text, double width, bool arc,
+                 double heightLimit = std::numeric_limits<double>::infinity());
 
     // Which layout this is: a number no other layout of the process had,
     // changed by every prepare() that lays out anew (0 before the first).
@@ -85,6 +90,8 @@ private:
     RichText m_text;
     double m_width = 0.0;
     bool m_arc = false;
+    double m_heightLimit = std::numeric_limits<double>::infinity();
+    bool m_cut = false; // lines past the limit were left out
     quint64 m_fonts = 0;
     quint64 m_serial = 0;
     std::vector<std::unique_ptr<QTextLayout>> m_lines;
@@ -143,6 +150,15 @@ struct TextFit {
     bool holdsMore() const { return shownLines < lines; }
 };
 TextFit straightTextFit(const RichText& text, QSizeF box, TextSiteLayout* layout = nullptr);
+
+// The height TextSiteLayout::prepare(text, width, false) gives the lines of
+// `text`, laid out only as far as `limit`: once the lines pass it, the height
+// reached so far (more than `limit`) is returned and the rest is never laid
+// out. A box grown to its text asks this many times at many widths, and a
+// page holds only so much of a long text. A long paragraph is broken into
+// lines a piece at a time, each piece starting at a line's start, so the
+// cost follows the lines laid out rather than the paragraph's length.
+double straightTextHeight(const RichText& text, double width, double limit);
 TextFit textSiteFit(const QMRFFile::GreetingCard::Panel::Site& site, QSizeF box, TextSiteLayout* layout = nullptr);
 
 // The letters paintArcText with the same arguments draws, line by line, as

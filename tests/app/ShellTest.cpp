@@ -540,6 +540,86 @@ TEST_F(ShellTest, FilesFromOutsideSkipTheBadOnesAndOpenTheRest)
     EXPECT_TRUE(both->informativeText().contains(QStringLiteral("BAD.qmrf: ")));
 }
 
+// Pages that cannot be drawn (a side at or below 0 or beyond any page, a
+// resolution of 0): the window refuses the file as the tool does, in the
+// same words, instead of opening an empty or broken canvas.
+TEST_F(ShellTest, ImpossiblePagesAreRefusedByTheWindowInTheToolsWords)
+{
+    struct Case {
+        const char* name;
+        std::function<void(QMRFFile&)> damage;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"negative.qmrf", [](QMRFFile& f) { f.zedocument.greetingCard.panels[0].layoutWidth = -5000; },
+         "page 1 is -5000 by 7000 layout units: a page's sides must be above 0"},
+        {"zero.qmrf", [](QMRFFile& f) { f.zedocument.greetingCard.panels[1].layoutHeight = 0; },
+         "page 2 is 5000 by 0 layout units: a page's sides must be above 0"},
+        {"huge.qmrf", [](QMRFFile& f) { f.zedocument.greetingCard.panels[0].layoutWidth = 1e15; },
+         "page 1 is 1e+12 by 7 inches, larger than any page can be"},
+        {"dpi0.qmrf", [](QMRFFile& f) { f.zedocument.greetingCard.dpi = 0; },
+         "its resolution (DPI 0) is not above 0"},
+        {"scale0.qmrf", [](QMRFFile& f) { f.zedocument.greetingCard.layoutInch = 0; },
+         "its layout scale (LayoutInch 0) is not above 0"},
+    };
+    QTemporaryDir home;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QMRFFile card = makeCard(2, 300, 1000, 5000, 7000, 1);
+        c.damage(card);
+        const QString path = folder.filePath(QString::fromLatin1(c.name));
+        testeditor::writeDocument(path, card);
+        const int windows = int(editors->editorWindows().size());
+        delegate->openURLs({path});
+        ASSERT_TRUE(waitFor([] { return !alerts("Cannot Open Document").isEmpty(); }));
+        QMessageBox* box = alerts("Cannot Open Document").first();
+        EXPECT_EQ(box->informativeText(),
+                  QStringLiteral("The file is not a design file, or it is damaged. Details: ") + QLatin1String(c.says));
+        delete box;
+        EXPECT_EQ(int(editors->editorWindows().size()), windows);
+        const ToolRun run = runQmrfTool(home, {"render", path, folder.filePath("page.png")});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.err.contains(QLatin1String(c.says))) << run.err.toStdString();
+    }
+}
+
+// Objects whose position or size no page can hold are left out of the
+// document, and the window and the tool both say how many of which kind,
+// and that a save leaves them out; the rest opens.
+TEST_F(ShellTest, ObjectsThatCannotBeDrawnAreLeftOutAndNamed)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    QMRFFile card = makeCard(2, 300, 1000, 5000, 7000, 3);
+    auto& sites0 = card.zedocument.greetingCard.panels[0].sites;
+    auto& sites1 = card.zedocument.greetingCard.panels[1].sites;
+    sites0[0].placement.pivot.x = nan;
+    sites0[1].placement.length = 1e300;
+    sites1[2].type = 8;
+    sites1[2].placement.pivot.y = -inf;
+    const QString path = folder.filePath(QStringLiteral("garbage.qmrf"));
+    testeditor::writeDocument(path, card);
+    const QString says = QStringLiteral("1 text and 2 pictures were left out: their position or size is not a number "
+                                        "or lies beyond any page. Saving the document will leave them out.");
+
+    int opened = -1;
+    delegate->openURLs({path}, [&](int n) { opened = n; });
+    ASSERT_TRUE(waitFor([&] { return opened >= 0 && !alerts("Objects Left Out").isEmpty(); }));
+    EXPECT_EQ(opened, 1);
+    QMessageBox* box = alerts("Objects Left Out").first();
+    EXPECT_EQ(box->text(), says);
+    EXPECT_EQ(box->accessibleName(), says);
+    delete box;
+    const auto& panels = editors->editorWindows().first()->document().handler().qmrfFile()->zedocument.greetingCard.panels;
+    EXPECT_EQ(panels[0].sites.size(), 1);
+    EXPECT_EQ(panels[1].sites.size(), 2);
+
+    QTemporaryDir home;
+    const ToolRun run = runQmrfTool(home, {"render", path, folder.filePath("page.png")});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(says)) << run.err.toStdString();
+}
+
 TEST_F(ShellTest, OpenPanelOpensItsChoiceAndShowsAFailure)
 {
     chosenFile = write("chosen.qmr");

@@ -110,3 +110,42 @@ TEST(TextBoxGrowth, ABoxThatFitsItsPageNeverShrinks)
     EXPECT_EQ(grown.size, QSizeF(300, 200));
     EXPECT_EQ(grown.shift, QPointF());
 }
+
+// A text of a million characters on one line, typed into a
+// turned box: it overflows the page at every width, so the box takes the
+// page's height and narrows until, turned, it lies within the page. Each
+// width tried lays out only the lines the page can hold, so this takes
+// moments where laying out every line at every width took minutes.
+TEST(TextBoxGrowth, AVeryLongLineGrowsTheBoxToThePageInMoments)
+{
+    QString plain;
+    const QString words = QStringLiteral("lorem ipsum dolor sit amet ");
+    plain.reserve(1'000'000 + words.size());
+    while (plain.size() < 1'000'000)
+        plain += words;
+    const RichText longLine = text(plain, 12);
+    const double angle = 0.3;
+    DocumentBuilder doc(72);
+    auto& panel = doc.file.zedocument.greetingCard.panels[0];
+    panel.layoutWidth = doc.units(306);
+    panel.layoutHeight = doc.units(396);
+    const QRectF box(103, 178, 100, 40); // centred on the page
+    Site& site = doc.add(8, box);
+    site.placement.pivot = {0, 0};
+    site.placement.baselineAngle = angle;
+    site.keyedData = longLine;
+    const auto page = PageGeometry::of(panel, doc.layoutInch, 72);
+    ASSERT_TRUE(page);
+
+    const TextBoxGrowth::Grown grown =
+        TextBoxGrowth::grown(SiteGeometry::initial(site, *page, false), longLine);
+    EXPECT_EQ(grown.shift, QPointF());
+    // As tall as the page, the most its lines are given, and as wide as the
+    // page then holds it turned.
+    EXPECT_DOUBLE_EQ(grown.size.height(), 396.0);
+    EXPECT_NEAR(grown.size.width(), 396.0 * (1 - std::cos(angle)) / std::sin(angle), 0.02);
+    const QRectF bounds = turnedBounds(box.center(), grown.size, angle);
+    EXPECT_NEAR(bounds.height(), 396.0, 0.02);
+    EXPECT_GE(bounds.top(), -1e-6);
+    EXPECT_LE(bounds.bottom(), 396 + 1e-6);
+}

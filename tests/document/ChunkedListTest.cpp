@@ -73,6 +73,10 @@ TEST(ChunkedList, EachChangeLeavesWhatAPlainListHolds)
              for (qsizetype i = 0; i < chunk; ++i)
                  l.removeAt(chunk);
          })},
+        {"every third removed by a test, across chunks", 3 * chunk + 2, both([](auto& l) {
+             l.removeIf([](int n) { return n % 3 == 0; });
+         })},
+        {"all removed by a test", chunk + 1, both([](auto& l) { l.removeIf([](int) { return true; }); })},
         {"removed down to nothing and refilled", chunk + 5, both([](auto& l) {
              while (!l.isEmpty())
                  l.removeAt(l.size() / 2);

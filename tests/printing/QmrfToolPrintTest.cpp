@@ -317,7 +317,9 @@ TEST(QmrfToolPrint, APageThatCannotBeRenderedOrNoPagesPrintsNothing)
     QTemporaryDir home;
     QTemporaryDir dir;
     QMRFFile broken = document(ProjectType::greetingCard, 4, {5.5, 8.5});
-    broken.zedocument.greetingCard.panels[2].layoutWidth = 0; // no pixels to draw
+    // Beyond any page's pixel budget at 300 dpi.
+    broken.zedocument.greetingCard.panels[2].layoutWidth = 100'000;
+    broken.zedocument.greetingCard.panels[2].layoutHeight = 100'000;
     // A calendar prints its pages as its sheets come; page 5 is beyond any
     // page's pixel budget at 300 dpi.
     QMRFFile calendar = document(ProjectType::calendar, 12, {8.5, 11});

@@ -2,13 +2,16 @@
 
 #include "TextTestSupport.h"
 #include "text/CurvedText.h"
+#include "text/TextLineWrapping.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QTextLayout>
 #include <QtConcurrent>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 using Site = QMRFFile::GreetingCard::Panel::Site;
@@ -155,6 +158,60 @@ TEST(TextSitePainter, ATextTallerThanItsBoxShowsItsFirstLinesAndTellsOfTheRest)
     const Site fits = textSite(TextTest::text(rows(3), QStringLiteral("Helvetica"), 24), 4.25, 2);
     EXPECT_FALSE(textSiteFit(fits, QSizeF(4.25 * 72, 2 * 72)).holdsMore());
     EXPECT_EQ(inkBands(render(fits, resolution).image).size(), 3);
+}
+
+// A page drawn off the screen lays out only the lines its box shows: what
+// it draws is what a layout of every line draws, whether the text fits, runs
+// past the box by less than a quarter of a line or by many, or starts with a
+// line taller than the box; and a long text is broken a piece at a time into
+// the lines it breaks into whole.
+TEST(TextSitePainter, OnlyTheLinesTheBoxShowsAreLaidOutAndTheyDrawAsAllOfThem)
+{
+    const QString words = QStringLiteral("lorem ipsum dolor sit amet, consectetur adipiscing elit ");
+    QString longParagraph;
+    while (longParagraph.size() < 30000)
+        longParagraph += words;
+    const struct {
+        const char* what;
+        QString plain;
+        double size;
+        QSizeF box; // points
+    } cases[] = {
+        {"fits", QStringLiteral("Row 1\nRow 2"), 24, {200, 100}},
+        {"runs past by a little", QStringLiteral("Row 1\nRow 2\nRow 3"), 24, {200, 75}},
+        {"runs past by many lines", words.repeated(20), 12, {150, 60}},
+        {"a first line taller than the box", QStringLiteral("Big\nsmall"), 96, {200, 40}},
+        {"a long paragraph", longParagraph, 10, {120, 300}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RichText text = TextTest::text(c.plain, QStringLiteral("Helvetica"), c.size);
+        const QRectF box(QPointF(20, 20), c.box);
+        const QSize pixels(int(c.box.width()) + 40, int(c.box.height()) + 40);
+        QImage limited = TextTest::canvas(pixels);
+        QImage whole = TextTest::canvas(pixels);
+        {
+            QPainter painter(&limited);
+            paintStraightText(painter, text, box, 1.0);
+        }
+        TextSiteLayout all;
+        {
+            QPainter painter(&whole);
+            paintStraightText(painter, text, box, 1.0, &all);
+        }
+        EXPECT_EQ(limited, whole);
+        // Every line, as breaking the text whole gives them.
+        const QList<RichText> lines = enumerateAttributedSubstrings(wrapAttributedText(text, c.box.width()));
+        ASSERT_EQ(all.lines().size(), size_t(lines.size()));
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            ASSERT_EQ(all.lines().at(size_t(i))->text(), lines[i].plainText()) << "line " << i;
+        EXPECT_DOUBLE_EQ(straightTextHeight(text, c.box.width(), std::numeric_limits<double>::infinity()),
+                         all.height());
+        // Asked only as far as the box, the height passes it where the lines do.
+        const double upToBox = straightTextHeight(text, c.box.width(), c.box.height());
+        EXPECT_EQ(upToBox > c.box.height(), all.height() > c.box.height());
+        EXPECT_LE(upToBox, all.height());
+    }
 }
 
 TEST(TextSitePainter, PaintsTheSameOnAnyThread)

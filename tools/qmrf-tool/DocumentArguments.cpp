@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <cstdio>
+
 std::optional<QDate> parseMonth(const QString& text)
 {
     static const QRegularExpression form(QStringLiteral("^(\\d{4})-(\\d{2})$"));
@@ -71,6 +73,9 @@ std::unique_ptr<EditorDocument> openDocument(const QString& path, QString* error
         return nullptr;
     }
     document->settle();
+    // What was left out is said, though the command goes on without it.
+    if (const QString& note = document->handler().lastOpenNote(); !note.isEmpty())
+        std::fprintf(stderr, "qmrf-tool: %s: %s\n", qUtf8Printable(path), qUtf8Printable(note));
     return document;
 }
 
