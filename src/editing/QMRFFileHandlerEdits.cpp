@@ -812,11 +812,18 @@ bool QMRFFileHandler::pasteSites(int panelIndex, QUndoStack* undoStack)
                 continue;
             }
             const Entry* own = held.value(resID);
-            if (!own) {
-                addEntry(*picture, resID, resID);
-            } else if (!(own->dataBase64 == picture->dataBase64)) {
-                const QString to = Site::newUUIDText();
+            if (own && own->dataBase64 == picture->dataBase64)
+                continue;
+            // Bytes this document already holds under another id are drawn
+            // from there rather than stored again.
+            QString to;
+            if (const std::optional<QString> stored = sameBytes(*picture)) {
+                to = *stored;
+            } else {
+                to = own ? Site::newUUIDText() : resID;
                 addEntry(*picture, resID, to);
+            }
+            if (to != resID) {
                 renamed.insert(resID, to);
                 renamePicture(site, resID, to);
             }

@@ -401,11 +401,7 @@ QString picturesStoredAmiss(const SavedPictures& now, const SavedPictures& start
 {
     const QSet<QString> storedBefore = last.ids();
     for (auto it = now.idsOf.cbegin(); it != now.idsOf.cend(); ++it) {
-        // A graphic pasted into a design holding its bytes under other ids
-        // brings them under its own id once more: pastes share a graphic's
-        // picture by its id only, not by its bytes (a known shortcoming).
-        const qsizetype opened = start.idsOf.value(it.key()).size();
-        const qsizetype allowed = opened == 0 ? 1 : opened + 1;
+        const qsizetype allowed = std::max<qsizetype>(1, start.idsOf.value(it.key()).size());
         if (it.value().size() > allowed)
             return QStringLiteral("a picture of %1 bytes is stored under %2 ids (%3), %4 when opened")
                 .arg(it.key().size())

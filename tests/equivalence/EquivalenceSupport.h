@@ -125,7 +125,7 @@ SavedPictures documentPictures(const QMRFFile& file);
 
 // What is wrong with the pictures `now` stores: a picture's bytes stored
 // under more ids than in `start`, the design as it was opened (more than once,
-// when it is new there; one id more, when a paste brings it again), or a picture stored that `last`, the same design
+// when it is new there), or a picture stored that `last`, the same design
 // saved a step before, did not store and that no object draws. Empty when
 // nothing is.
 QString picturesStoredAmiss(const SavedPictures& now, const SavedPictures& start, const SavedPictures& last);
