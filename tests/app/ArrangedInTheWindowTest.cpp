@@ -38,19 +38,6 @@ QMRFFile arrangeableDesign(double width, double height)
     return design.file;
 }
 
-// The share of pixels of two canvases whose colours differ by more than a little.
-double shareOfPixelsApart(const QImage& a, const QImage& b)
-{
-    if (a.size() != b.size() || a.isNull())
-        return 1.0;
-    qint64 differing = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x)
-            differing += !testcanvas::near(a.pixelColor(x, y), b.pixelColor(x, y), 48);
-    }
-    return double(differing) / (qint64(a.width()) * a.height());
-}
-
 } // namespace
 
 class ArrangedInTheWindow : public MenuBarTest {
@@ -96,26 +83,7 @@ protected:
     {
         selection(window).deselectAll();
         CanvasScene& scene = content(window).scene();
-        const auto paint = [&] {
-            QImage image(scene.canvasSize().toSize(), QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::white);
-            QPainter painter(&image);
-            scene.render(&painter, QRectF(QPointF(0, 0), scene.canvasSize()), scene.sceneRect());
-            return image;
-        };
-        const auto pending = [&] {
-            return scene.isBuilding() || scene.hasPendingArtwork() || window->document().handler().hasBackgroundWork();
-        };
-        EXPECT_TRUE(waitFor(
-            [&] {
-                if (pending())
-                    return false;
-                // A picture is decoded once a paint asks for it.
-                paint();
-                return !pending();
-            },
-            30000));
-        return paint();
+        return testcanvas::settledCanvas(scene, [&] { return window->document().handler().hasBackgroundWork(); });
     }
 
     static QList<QSet<QString>> groups(EditorWindowController* window)
@@ -201,7 +169,7 @@ TEST_F(ArrangedInTheWindow, AnArrangementMadeInTheWindowComesBackOnEveryPaper)
         ASSERT_TRUE(waitFor([&] { return content(window).scene().siteItem(QStringLiteral("red")) != nullptr; }));
         EXPECT_EQ(order(window), arranged);
         EXPECT_EQ(groups(window), grouped);
-        EXPECT_LT(shareOfPixelsApart(canvas(window), before), 0.002);
+        EXPECT_LT(testcanvas::shareOfPixelsApart(canvas(window), before), 0.002);
         // The groups are the ones a click takes.
         clickOn(window, QStringLiteral("blue"), 0.95, 0.95);
         EXPECT_EQ(selection(window).selectedSiteIDs(), (QSet<QString>{"red", "green", "blue"}));
@@ -248,7 +216,7 @@ TEST_F(ArrangedInTheWindow, TwoWindowsOfOneDesignKeepTheirOwnArrangements)
     ASSERT_EQ(groups(two), twoGroups);
     const QImage oneShown = canvas(one);
     const QImage twoShown = canvas(two);
-    ASSERT_GT(shareOfPixelsApart(oneShown, twoShown), 0.01) << "the two are arranged apart";
+    ASSERT_GT(testcanvas::shareOfPixelsApart(oneShown, twoShown), 0.01) << "the two are arranged apart";
     saveAndClose(two);
     saveAndClose(one);
 
@@ -261,6 +229,6 @@ TEST_F(ArrangedInTheWindow, TwoWindowsOfOneDesignKeepTheirOwnArrangements)
     EXPECT_EQ(groups(two), twoGroups);
     for (EditorWindowController* window : {one, two})
         ASSERT_TRUE(waitFor([&] { return content(window).scene().siteItem(QStringLiteral("red")) != nullptr; }));
-    EXPECT_LT(shareOfPixelsApart(canvas(one), oneShown), 0.002);
-    EXPECT_LT(shareOfPixelsApart(canvas(two), twoShown), 0.002);
+    EXPECT_LT(testcanvas::shareOfPixelsApart(canvas(one), oneShown), 0.002);
+    EXPECT_LT(testcanvas::shareOfPixelsApart(canvas(two), twoShown), 0.002);
 }

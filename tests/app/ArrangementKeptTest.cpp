@@ -103,26 +103,7 @@ protected:
     {
         selection().deselectAll();
         CanvasScene scene(document->wrapper(), center, document->pageSource());
-        const auto paint = [&] {
-            QImage image(scene.canvasSize().toSize(), QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::white);
-            QPainter painter(&image);
-            scene.render(&painter, QRectF(QPointF(0, 0), scene.canvasSize()), scene.sceneRect());
-            return image;
-        };
-        const auto pending = [&] {
-            return scene.isBuilding() || scene.hasPendingArtwork() || document->handler().hasBackgroundWork();
-        };
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                if (pending())
-                    return false;
-                // A picture is decoded once a paint asks for it.
-                paint();
-                return !pending();
-            },
-            30000));
-        return paint();
+        return testcanvas::settledCanvas(scene, [&] { return document->handler().hasBackgroundWork(); });
     }
 
     // The page as thumbnails, print and the exports draw it, at 72 dpi.
@@ -171,18 +152,6 @@ protected:
     std::unique_ptr<EditorDocument> document;
 };
 
-// The share of pixels whose colours differ by more than a little.
-double differentPixels(const QImage& a, const QImage& b)
-{
-    if (a.size() != b.size() || a.isNull())
-        return 1.0;
-    qint64 differing = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x)
-            differing += !testcanvas::near(a.pixelColor(x, y), b.pixelColor(x, y), 48);
-    }
-    return double(differing) / (qint64(a.width()) * a.height());
-}
 
 TEST_F(ArrangementKept, AnArrangedDesignOpensAgainStackedAndGroupedAsItWas)
 {
@@ -206,8 +175,8 @@ TEST_F(ArrangementKept, AnArrangedDesignOpensAgainStackedAndGroupedAsItWas)
     ASSERT_EQ(groups(), grouped);
     const QImage shown = canvas();
     const QImage page = drawn();
-    ASSERT_GT(differentPixels(page, asDesigned), 0.02) << "the arrangement shows";
-    EXPECT_LT(differentPixels(shown, page), 0.01);
+    ASSERT_GT(testcanvas::shareOfPixelsApart(page, asDesigned), 0.02) << "the arrangement shows";
+    EXPECT_LT(testcanvas::shareOfPixelsApart(shown, page), 0.01);
 
     const QString saved = home.filePath(QStringLiteral("Arranged.qmrf"));
     ASSERT_FALSE(document->handler().saveAs(saved, document->wrapper().get()));
@@ -216,15 +185,15 @@ TEST_F(ArrangementKept, AnArrangedDesignOpensAgainStackedAndGroupedAsItWas)
     EXPECT_EQ(document->pageSource().stackingOrder(), order);
     EXPECT_EQ(groups(), grouped);
     EXPECT_EQ(selection().siteGroups().size(), 2) << "the groups are the ones a click and the menu use";
-    EXPECT_LT(differentPixels(canvas(), shown), 0.002) << "the canvas";
-    EXPECT_LT(differentPixels(drawn(), page), 0.002) << "the pages";
-    EXPECT_LT(differentPixels(printed(), page), 0.01) << "print";
+    EXPECT_LT(testcanvas::shareOfPixelsApart(canvas(), shown), 0.002) << "the canvas";
+    EXPECT_LT(testcanvas::shareOfPixelsApart(drawn(), page), 0.002) << "the pages";
+    EXPECT_LT(testcanvas::shareOfPixelsApart(printed(), page), 0.01) << "print";
 
     // The tool, at the document's own 72 dpi.
     const QString png = home.filePath(QStringLiteral("tool.png"));
     const ToolRun run = runQmrfTool(home, {"render", saved, png, "--dpi", "72"});
     ASSERT_EQ(run.exitCode, 0) << qPrintable(run.err);
-    EXPECT_LT(differentPixels(calendartest::onWhite(QImage(png)), page), 0.01) << "the tool's render";
+    EXPECT_LT(testcanvas::shareOfPixelsApart(calendartest::onWhite(QImage(png)), page), 0.01) << "the tool's render";
 }
 
 } // namespace

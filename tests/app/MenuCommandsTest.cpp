@@ -94,6 +94,30 @@ protected:
         content(window).canvasView().setFocus();
     }
 
+    // The text typed in with all of it chosen and the Fonts panel shown; the
+    // panel's size field found by its name.
+    QLineEdit* typeInAllOfTheTextWithTheFontsSizeField(EditorWindowController* window)
+    {
+        select({textID});
+        editText(window);
+        TextEditing& editing = content(window).textEditing();
+        EXPECT_TRUE(editing.session() && editing.editor());
+        if (!editing.session() || !editing.editor())
+            return nullptr;
+        editing.editor()->setSelection(TextFormatting::Range{0, int(editing.session()->displayText()->length())});
+        item("Show Fonts")->trigger();
+        QFontDialog* fonts = panels->fontDialog();
+        EXPECT_TRUE(fonts);
+        if (!fonts)
+            return nullptr;
+        for (QLineEdit* edit : fonts->findChildren<QLineEdit*>()) {
+            if (edit->accessibleName() == QLatin1String("Size"))
+                return edit;
+        }
+        ADD_FAILURE() << "no size field by its name";
+        return nullptr;
+    }
+
     void stopEditing(EditorWindowController* window)
     {
         if (content(window).textEditing().session())
@@ -254,19 +278,10 @@ TEST_F(MenuCommandsTest, TheFontPanelTakesSizesAsTyped)
 {
     EditorWindowController* window = openWithText();
     ASSERT_TRUE(window);
-    select({textID});
-    editText(window);
     TextEditing& editing = content(window).textEditing();
-    ASSERT_TRUE(editing.session() && editing.editor());
-    editing.editor()->setSelection(TextFormatting::Range{0, int(editing.session()->displayText()->length())});
-    item("Show Fonts")->trigger();
-    QFontDialog* fonts = panels->fontDialog();
-    ASSERT_TRUE(fonts);
     QLineEdit* size = nullptr;
-    for (QLineEdit* edit : fonts->findChildren<QLineEdit*>()) {
-        if (edit->accessibleName() == QLatin1String("Size"))
-            size = edit;
-    }
+    ASSERT_NO_FATAL_FAILURE(size = typeInAllOfTheTextWithTheFontsSizeField(window));
+    QFontDialog* fonts = panels->fontDialog();
     ASSERT_TRUE(size) << "the size field by its name";
     const auto typeSize = [&](const QString& typed) {
         size->setFocus();
@@ -307,19 +322,10 @@ TEST_F(MenuCommandsTest, TheFontPanelReadsSizesInTheUsersLocaleAndSaysWhyOneIsRe
 {
     EditorWindowController* window = openWithText();
     ASSERT_TRUE(window);
-    select({textID});
-    editText(window);
     TextEditing& editing = content(window).textEditing();
-    ASSERT_TRUE(editing.session() && editing.editor());
-    editing.editor()->setSelection(TextFormatting::Range{0, int(editing.session()->displayText()->length())});
-    item("Show Fonts")->trigger();
-    QFontDialog* fonts = panels->fontDialog();
-    ASSERT_TRUE(fonts);
     QLineEdit* size = nullptr;
-    for (QLineEdit* edit : fonts->findChildren<QLineEdit*>()) {
-        if (edit->accessibleName() == QLatin1String("Size"))
-            size = edit;
-    }
+    ASSERT_NO_FATAL_FAILURE(size = typeInAllOfTheTextWithTheFontsSizeField(window));
+    QFontDialog* fonts = panels->fontDialog();
     ASSERT_TRUE(size && panels->sizeRefusal());
     const QLocale before;
     const struct {

@@ -97,18 +97,7 @@ TEST_F(ArtworkRender, RedShapeWithABlueOutlineOfThickness2)
 TEST_F(ArtworkRender, GraphicArtworksWhiteLetsWhatLiesBeneathShowThrough)
 {
     // A white page with a black square in its middle, over a magenta band.
-    QByteArray art;
-    {
-        QBuffer buffer(&art);
-        buffer.open(QIODevice::WriteOnly);
-        QPdfWriter writer(&buffer);
-        writer.setPageSize(QPageSize(QSizeF(100, 100), QPageSize::Point));
-        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-        writer.setResolution(72);
-        QPainter painter(&writer);
-        painter.fillRect(QRectF(0, 0, 100, 100), Qt::white);
-        painter.fillRect(QRectF(25, 25, 50, 50), Qt::black);
-    }
+    const QByteArray art = testcanvas::solidPdf(Qt::white, 100, QRectF(25, 25, 50, 50), Qt::black);
     serve("Clip Art/square.pdf", art);
     DocumentBuilder doc;
     doc.embed("G1", pngBytes(quadrants(QSize(2, 2), magenta, magenta, magenta, magenta)));

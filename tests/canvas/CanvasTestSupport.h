@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -52,8 +53,9 @@ inline QImage quadrants(QSize size, QColor tl, QColor tr, QColor bl, QColor br)
     return image;
 }
 
-// A one-page PDF of `points` x `points` whose page is filled with `colour`.
-inline QByteArray solidPdf(QColor colour, double points = 100)
+// A one-page PDF of `points` x `points` whose page is filled with `colour`,
+// and `square` (in points) on it with `squareColour`.
+inline QByteArray solidPdf(QColor colour, double points = 100, QRectF square = {}, QColor squareColour = {})
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -64,6 +66,8 @@ inline QByteArray solidPdf(QColor colour, double points = 100)
     writer.setResolution(72);
     QPainter p(&writer);
     p.fillRect(QRectF(0, 0, points, points), colour);
+    if (!square.isEmpty())
+        p.fillRect(square, squareColour);
     p.end();
     return bytes;
 }
@@ -159,6 +163,46 @@ inline ::testing::AssertionResult near(const QColor& actual, const QColor& expec
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "colour " << actual.name(QColor::HexArgb).toStdString() << ", expected "
                                          << expected.name(QColor::HexArgb).toStdString();
+}
+
+// The share of pixels of two pictures whose colours differ by more than a
+// little on some channel; 1 when the sizes differ.
+inline double shareOfPixelsApart(const QImage& a, const QImage& b, int tolerance = 48)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 1.0;
+    qint64 differing = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x)
+            differing += !near(a.pixelColor(x, y), b.pixelColor(x, y), tolerance);
+    }
+    return double(differing) / (qint64(a.width()) * a.height());
+}
+
+// What `scene` draws on white once it has nothing left to build or decode
+// and `busy` says nothing else is under way: a picture is decoded once a
+// paint asks for it, so it paints until nothing is pending.
+template <typename Scene, typename Busy>
+QImage settledCanvas(Scene& scene, Busy busy)
+{
+    const auto paint = [&] {
+        QImage image(scene.canvasSize().toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        scene.render(&painter, QRectF(QPointF(0, 0), scene.canvasSize()), scene.sceneRect());
+        return image;
+    };
+    const auto pending = [&] { return scene.isBuilding() || scene.hasPendingArtwork() || busy(); };
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (pending())
+                return false;
+            paint();
+            return !pending();
+        },
+        30000))
+        << "the canvas never settled";
+    return paint();
 }
 
 } // namespace testcanvas

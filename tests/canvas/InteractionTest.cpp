@@ -213,18 +213,7 @@ TEST_F(Interaction, ClicksSelectExtendAndClear)
 TEST_F(Interaction, AClickOnATransparentPartOfAPictureSelectsWhatIsBeneath)
 {
     // A PDF page left white but for its bottom right quarter.
-    QByteArray pdf;
-    {
-        QBuffer buffer(&pdf);
-        buffer.open(QIODevice::WriteOnly);
-        QPdfWriter writer(&buffer);
-        writer.setPageSize(QPageSize(QSizeF(100, 100), QPageSize::Point));
-        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-        writer.setResolution(72);
-        QPainter p(&writer);
-        p.fillRect(QRectF(0, 0, 100, 100), Qt::white);
-        p.fillRect(QRectF(50, 50, 50, 50), Qt::red);
-    }
+    const QByteArray pdf = testcanvas::solidPdf(Qt::white, 100, QRectF(50, 50, 50, 50), Qt::red);
     Library library;
     library.put(QStringLiteral("Clip Art/cake.pdf"), pdf);
     EditingServices::Options fromLibrary;

@@ -629,6 +629,15 @@ TEST_P(Equivalence, EveryPrintLayoutCutsAndFoldsIntoThePages)
         }
     }
 
+    // The window's print of `printed` on Letter portrait, its sheets kept.
+    const auto printOnLetterPortrait = [&](const QList<PrintPage>& printed, KeptPrintJobs& backend) {
+        PrintManager manager;
+        manager.setPaperSize(PaperSizeOption::usLetterBorderless);
+        manager.setPaperOrientation(PaperOrientation::portrait);
+        manager.setPlainOrientation(PaperOrientation::portrait);
+        manager.printPages(printed, projectType, cardType, backend);
+    };
+
     // The first page printed at the resolution print is made at, on Letter
     // portrait, where it lies on its sheet at its own size: the canvas at
     // that resolution.
@@ -636,12 +645,8 @@ TEST_P(Equivalence, EveryPrintLayoutCutsAndFoldsIntoThePages)
         QList<PrintPage> finePages;
         for (int page = 0; page < pages; ++page)
             finePages << PrintPage::fromRenderedImage(document.pages(SiteArtwork::Download::never)(page, outputDpi), outputDpi);
-        PrintManager manager;
-        manager.setPaperSize(PaperSizeOption::usLetterBorderless);
-        manager.setPaperOrientation(PaperOrientation::portrait);
-        manager.setPlainOrientation(PaperOrientation::portrait);
         KeptPrintJobs backend;
-        manager.printPages(finePages, projectType, cardType, backend);
+        printOnLetterPortrait(finePages, backend);
         const double scale = outputDpi / 72.0;
         const QImage fine = canvas(document, 0, outputDpi);
         bool compared = false;
@@ -667,12 +672,8 @@ TEST_P(Equivalence, EveryPrintLayoutCutsAndFoldsIntoThePages)
     const QString printedPath = home.filePath(QStringLiteral("print.pdf"));
     const ToolRun printed = tool({"print", path, "--pdf", printedPath, "--paper", "letter", "--portrait"});
     EXPECT_EQ(printed.exitCode, 0) << qPrintable(printed.err);
-    PrintManager manager;
-    manager.setPaperSize(PaperSizeOption::usLetterBorderless);
-    manager.setPaperOrientation(PaperOrientation::portrait);
-    manager.setPlainOrientation(PaperOrientation::portrait);
     KeptPrintJobs backend;
-    manager.printPages(printPages, projectType, cardType, backend);
+    printOnLetterPortrait(printPages, backend);
     QPdfDocument pdf;
     if (printed.exitCode == 0 && backend.jobs.size() == 1 && pdf.load(printedPath) == QPdfDocument::Error::None) {
         const PrintJob& job = backend.jobs[0];
