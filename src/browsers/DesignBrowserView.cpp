@@ -67,6 +67,7 @@ DesignBrowserView::DesignBrowserView(Catalogue catalogue, Environment environmen
     // The sidebar and the content pane.
     m_splitter = new QSplitter(Qt::Horizontal, this);
     m_splitter->setChildrenCollapsible(false);
+    m_splitter->setAccessibleName(QStringLiteral("Categories and Designs"));
     // A hairline between the panes, as a split view draws it.
     m_splitter->setHandleWidth(1);
     m_splitter->setStyleSheet(QStringLiteral("QSplitter::handle { background: rgba(0, 0, 0, 40); }"));

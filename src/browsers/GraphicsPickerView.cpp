@@ -238,6 +238,7 @@ QWidget* GraphicsPickerView::makeLibraryPage()
 
     m_splitter = new QSplitter(Qt::Horizontal, page);
     m_splitter->setChildrenCollapsible(false);
+    m_splitter->setAccessibleName(QStringLiteral("Categories and Graphics"));
     m_list = new CategoryListView(*m_tree, m_splitter);
     m_list->setAccessibleName(QStringLiteral("Categories"));
     m_list->setMinimumWidth(100);

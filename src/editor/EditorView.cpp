@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QThreadPool>
 #include <QVBoxLayout>
@@ -37,6 +38,7 @@ EditorView::EditorView(EditorDocument& document, NotificationCenter& center, Set
     layout->setContentsMargins(0, 0, 0, 0);
     auto* split = new QSplitter(Qt::Horizontal, this);
     split->setChildrenCollapsible(false);
+    split->setAccessibleName(QStringLiteral("Pages and Page"));
     layout->addWidget(split);
 
     m_pagesPane = new QWidget(split);
@@ -59,6 +61,7 @@ EditorView::EditorView(EditorDocument& document, NotificationCenter& center, Set
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setAccessibleName(QStringLiteral("Page List"));
+    scroll->verticalScrollBar()->setAccessibleName(QStringLiteral("Page List Scroll Bar"));
     // The frameless list still shows the keyboard's focus: a ring in the
     // focus colour while it has it (Up and Down then walk its pages).
     scroll->setStyleSheet(QStringLiteral("QScrollArea:focus { border: 2px solid palette(highlight); }"));

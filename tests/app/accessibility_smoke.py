@@ -356,7 +356,7 @@ def step_picker(picker, key):
 
 
 CONTROL_ROLES = ("push button", "toggle button", "combo box", "spin button", "check box", "radio button",
-                 "slider")
+                 "slider", "scroll bar", "split pane")
 
 
 def unnamed_controls(window):
@@ -517,6 +517,7 @@ editor = wait_for("the editor window, named after its file", frame(lambda n: n =
 pages = wait_for("the editor's page list with the design's pages",
                  lambda: find(editor, lambda o: o.name == "Pages" and o.childCount > 0))
 shown, listed = editor.name, pages.childCount
+all_named(editor, "the editor")
 
 
 def current_pages():
