@@ -3,6 +3,7 @@
 // save.
 #include "../calendar/CalendarTestSupport.h"
 #include "../canvas/CanvasTestSupport.h"
+#include "AppRootFixture.h"
 #include "QmrfToolRun.h"
 
 #include "app/AppServices.h"
@@ -58,25 +59,8 @@ QMRFFile overlappingDesign()
     return design.file;
 }
 
-class ArrangementKept : public ::testing::Test {
+class ArrangementKept : public AppRootTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(home.isValid());
-        settings = std::make_unique<SettingsStore>(home.filePath(QStringLiteral("settings.conf")));
-        AppServices::Options options;
-        options.settings = settings.get();
-        options.center = &center;
-        options.panelEnvironment.keyWindow = [this] { return &window; };
-        root = std::make_unique<AppServices>(std::move(options));
-    }
-
-    void TearDown() override
-    {
-        document.reset();
-        root.reset();
-    }
-
     void open(const QString& path)
     {
         if (document) {
@@ -112,22 +96,8 @@ protected:
     // The window's Print, without its tip: its first page read back at 72 dpi.
     QImage printed()
     {
-        settings->setBool(QLatin1String(PrintTip::settingKey), false);
         KeptPrintJobs backend;
-        QWidget printWindow;
-        PrintFlow::Environment printing;
-        printing.window = &printWindow;
-        printing.document = PrintFlow::documentOf(document->handler());
-        printing.pages = [this] { return document->pages(SiteArtwork::Download::allowed); };
-        printing.settings = settings.get();
-        printing.printManager = &root->printing().printManager();
-        printing.backend = &backend;
-        printing.renderPool = &root->printing().renderPool();
-        printing.alert = [](const QString& title, const QString& text) { ADD_FAILURE() << qPrintable(title + text); };
-        PrintFlow flow(printing);
-        QSignalSpy ended(&flow, &PrintFlow::preparationEnded);
-        flow.startPrint();
-        EXPECT_TRUE(ended.count() > 0 || ended.wait(20000));
+        print(*document, backend);
         root->editing().panelState().updateKeyWindow(&window);
         if (backend.jobs.size() != 1 || !backend.jobs[0].supply)
             return {};
@@ -143,13 +113,6 @@ protected:
         });
         return all;
     }
-
-    QTemporaryDir home;
-    NotificationCenter center;
-    std::unique_ptr<SettingsStore> settings;
-    QWindow window;
-    std::unique_ptr<AppServices> root;
-    std::unique_ptr<EditorDocument> document;
 };
 
 

@@ -3,6 +3,7 @@
 // the root's editing has its real options.
 #include "../calendar/CalendarTestSupport.h"
 #include "../canvas/CanvasTestSupport.h"
+#include "AppRootFixture.h"
 #include "QmrfToolRun.h"
 
 #include "app/AppServices.h"
@@ -56,47 +57,8 @@ double inkShare(const QImage& page)
     return double(ink) / (qint64(page.width()) * page.height());
 }
 
-// The application root over a private settings store, with one window that
-// is the key window.
-class Root : public ::testing::Test {
+class Root : public AppRootTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(home.isValid());
-        settings = std::make_unique<SettingsStore>(home.filePath(QStringLiteral("settings.conf")));
-        AppServices::Options options;
-        options.settings = settings.get();
-        options.center = &center;
-        options.panelEnvironment.keyWindow = [this] { return &window; };
-        root = std::make_unique<AppServices>(std::move(options));
-    }
-
-    void TearDown() override
-    {
-        document.reset();
-        root.reset();
-    }
-
-    // The window's Print, without its tip, through the root's printing.
-    void print(EditorDocument& printed, PrintBackend& backend)
-    {
-        settings->setBool(QLatin1String(PrintTip::settingKey), false);
-        QWidget printWindow;
-        PrintFlow::Environment printing;
-        printing.window = &printWindow;
-        printing.document = PrintFlow::documentOf(printed.handler());
-        printing.pages = [&printed] { return printed.pages(SiteArtwork::Download::allowed); };
-        printing.settings = settings.get();
-        printing.printManager = &root->printing().printManager();
-        printing.backend = &backend;
-        printing.renderPool = &root->printing().renderPool();
-        printing.alert = [](const QString& title, const QString& text) { ADD_FAILURE() << qPrintable(title + text); };
-        PrintFlow flow(printing);
-        QSignalSpy ended(&flow, &PrintFlow::preparationEnded);
-        flow.startPrint();
-        ASSERT_TRUE(ended.count() > 0 || ended.wait(20000));
-    }
-
     void open(const QString& path)
     {
         document = root->makeDocument(&window);
@@ -104,13 +66,6 @@ protected:
         root->editing().panelState().updateKeyWindow(&window);
         document->settle();
     }
-
-    QTemporaryDir home;
-    NotificationCenter center;
-    std::unique_ptr<SettingsStore> settings;
-    QWindow window;
-    std::unique_ptr<AppServices> root;
-    std::unique_ptr<EditorDocument> document;
 };
 
 TEST_F(Root, ACalendarExportedPrintedAndRenderedByTheToolIsOnePage)
