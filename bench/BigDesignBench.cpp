@@ -58,6 +58,8 @@
 #include "PrivateHome.h"
 #include "ProcessMemory.h"
 
+#include <optional>
+
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -92,15 +94,24 @@ using Site = QMRFFile::GreetingCard::Panel::Site;
 
 const QString sampleContent = QStringLiteral(QUILLORY_BINARY_DIR "/sample-content");
 
-// The card with its first site copied `copies` times right above it, each copy with an id of its own.
-bool writeBigDesign(const QString& path, int copies)
+// The sample Balloons card, when it reads and its first page has a site.
+std::optional<QMRFFile> balloonsCard()
 {
     QFile in(sampleContent + QStringLiteral("/Layouts/Greeting Cards/Birthday/Balloons.qmrf"));
     if (!in.open(QIODevice::ReadOnly))
-        return false;
+        return std::nullopt;
     auto parsed = QMRFFile::parse(in.readAll());
     if (!parsed || parsed->zedocument.greetingCard.panels.isEmpty()
         || parsed->zedocument.greetingCard.panels[0].sites.isEmpty())
+        return std::nullopt;
+    return std::move(parsed).value();
+}
+
+// The card with its first site copied `copies` times right above it, each copy with an id of its own.
+bool writeBigDesign(const QString& path, int copies)
+{
+    std::optional<QMRFFile> parsed = balloonsCard();
+    if (!parsed)
         return false;
     QMRFFile document = std::move(parsed).value();
     auto& sites = document.zedocument.greetingCard.panels[0].sites;
@@ -125,12 +136,8 @@ bool writeBigDesign(const QString& path, int copies)
 // `perPage` times over it, in a grid of small copies, each with an id of its own.
 bool writePagesDesign(const QString& path, int pages, int perPage)
 {
-    QFile in(sampleContent + QStringLiteral("/Layouts/Greeting Cards/Birthday/Balloons.qmrf"));
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    auto parsed = QMRFFile::parse(in.readAll());
-    if (!parsed || parsed->zedocument.greetingCard.panels.isEmpty()
-        || parsed->zedocument.greetingCard.panels[0].sites.isEmpty())
+    std::optional<QMRFFile> parsed = balloonsCard();
+    if (!parsed)
         return false;
     QMRFFile document = std::move(parsed).value();
     auto& card = document.zedocument.greetingCard;
