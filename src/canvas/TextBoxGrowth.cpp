@@ -62,7 +62,9 @@ QPointF shiftOntoPage(const SiteGeometry& geometry, QSizeF size)
     const QSizeF page = geometry.page().canvasSize;
     const QRectF bounds = boundsOnPage(geometry, size);
     const auto along = [](double low, double high, double pageExtent) {
-        if (!(pageExtent > 0) || high - low > pageExtent)
+        // A box grown to the page's full extent measures it only to the
+        // rounding of its corners: it comes onto the page all the same.
+        if (!(pageExtent > 0) || high - low > pageExtent + 1e-6)
             return 0.0;
         if (high > pageExtent)
             return pageExtent - high;

@@ -149,3 +149,42 @@ TEST(TextBoxGrowth, AVeryLongLineGrowsTheBoxToThePageInMoments)
     EXPECT_GE(bounds.top(), -1e-6);
     EXPECT_LE(bounds.bottom(), 396 + 1e-6);
 }
+
+// A text typed large in a box low or high on its page grows the box to the
+// page's full height: the box then covers the page, however its sizes round,
+// rather than running past the page's foot or top from where it stood.
+TEST(TextBoxGrowth, ATextGrownToItsPagesFullHeightCoversThePage)
+{
+    const RichText large = text(QStringLiteral("Happy Mother's Day to the very best of mothers, Third line"), 96);
+    for (const QSizeF pageSize : {QSizeF(416.16, 377.28), QSizeF(295.2, 266.4), QSizeF(612, 792)}) {
+        // Box centres across the page's height, at a few places across.
+        for (int step = 1; step < 20; ++step) {
+            const QPointF centre(pageSize.width() * (0.3 + 0.02 * step), pageSize.height() * step / 20.0);
+            SCOPED_TRACE(QStringLiteral("a box at %1, %2 on a page of %3 x %4")
+                             .arg(centre.x())
+                             .arg(centre.y())
+                             .arg(pageSize.width())
+                             .arg(pageSize.height())
+                             .toStdString());
+            DocumentBuilder doc(72);
+            auto& panel = doc.file.zedocument.greetingCard.panels[0];
+            panel.layoutWidth = doc.units(pageSize.width());
+            panel.layoutHeight = doc.units(pageSize.height());
+            Site& site = doc.add(8, QRectF(0, 0, 100, 36));
+            site.placement.pivot = {doc.units(centre.x() - pageSize.width() / 2),
+                                    doc.units(centre.y() - pageSize.height() / 2)};
+            site.keyedData = large;
+            const auto page = PageGeometry::of(panel, doc.layoutInch, 72);
+            ASSERT_TRUE(page);
+
+            const TextBoxGrowth::Grown grown =
+                TextBoxGrowth::grown(SiteGeometry::initial(site, *page, false), large);
+            EXPECT_NEAR(grown.size.height(), page->canvasSize.height(), 1e-6);
+            const QRectF bounds = turnedBounds(centre + grown.shift, grown.size, 0);
+            EXPECT_GE(bounds.left(), -1e-6) << bounds.left();
+            EXPECT_GE(bounds.top(), -1e-6) << bounds.top();
+            EXPECT_LE(bounds.right(), page->canvasSize.width() + 1e-6) << bounds.right();
+            EXPECT_LE(bounds.bottom(), page->canvasSize.height() + 1e-6) << bounds.bottom();
+        }
+    }
+}

@@ -7,6 +7,7 @@
 #include "canvas/DocumentPageSource.h"
 #include "canvas/PageGeometry.h"
 #include "canvas/SiteGeometry.h"
+#include "canvas/SiteItem.h"
 #include "canvas/TextBoxGrowth.h"
 #include "editing/EditingServices.h"
 #include "editing/EditorWrapper.h"
@@ -20,6 +21,7 @@
 #include "platform/RichText.h"
 #include "platform/SettingsStore.h"
 #include "text/TextLineWrapping.h"
+#include "text/TextSitePainter.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -887,12 +889,13 @@ private:
         // the frames of a selection).
         selection().deselectAll();
         QString notDrawn;
-        const QImage shown = drawn(*m_scene, m_edited->handler(), &notDrawn);
+        QList<QRect> marks;
+        const QImage shown = drawn(*m_scene, m_edited->handler(), &notDrawn, &marks);
         if (shown.isNull())
             return fail(QStringLiteral("canvas"), notDrawn);
         const QImage page = m_edited->pages(SiteArtwork::Download::never)(this->page(*m_edited), 36);
         m_checked = true;
-        const double share = differingShare(shown, page);
+        const double share = differingShare(unmarked(shown, marks, page), page);
         if (share > 0.01) {
             if (const QString shots = qEnvironmentVariable("QUILLORY_EQUIVALENCE_SHOTS"); !shots.isEmpty()) {
                 shown.save(shots + QStringLiteral("/session-step%1-canvas.png").arg(m_step + 1));
@@ -961,8 +964,9 @@ private:
     }
 
     // The page `scene` shows once built with every picture drawn; none,
-    // with the reason in `why`, when it is not.
-    QImage drawn(CanvasScene& scene, const QMRFFileHandler& handler, QString* why)
+    // with the reason in `why`, when it is not. `marks`, when given, gets
+    // where the canvas marks a text holding more lines than its box shows.
+    QImage drawn(CanvasScene& scene, const QMRFFileHandler& handler, QString* why, QList<QRect>* marks = nullptr)
     {
         // The canvas begins its build again on the next turn of the event loop.
         QCoreApplication::processEvents();
@@ -986,7 +990,52 @@ private:
             return {};
         }
         paint();
+        if (marks)
+            *marks = moreTextMarks(scene, QTransform::fromTranslate(-scene.sceneRect().x(), -scene.sceneRect().y())
+                                              * QTransform::fromScale(shown.width() / scene.sceneRect().width(),
+                                                                      shown.height() / scene.sceneRect().height()));
         return shown;
+    }
+
+    // Where, in the pixels `toImage` maps the scene to, the canvas draws its
+    // mark of a text holding more lines than its box shows: a square of 11
+    // pixels in the box's bottom right corner (or the box, when smaller),
+    // with a pixel around it of smoothing.
+    static QList<QRect> moreTextMarks(const CanvasScene& scene, const QTransform& toImage)
+    {
+        QList<QRect> marks;
+        for (const QGraphicsItem* item : scene.items()) {
+            const auto* site = dynamic_cast<const SiteItem*>(item);
+            if (!site || !site->isVisible() || site->site().siteType() != QMRFFile::GreetingCard::Panel::Site::SiteType::text)
+                continue;
+            const SiteGeometry& geometry = site->geometry();
+            const RenderingContainer container = geometry.container();
+            const QRectF box = container.contentBox(geometry.effectiveSize());
+            const double pointScale = geometry.page().pointScale;
+            if (!(pointScale > 0) || !textSiteFit(site->site(), box.size() / pointScale).holdsMore())
+                continue;
+            const QTransform toPixels = container.toCanvas() * site->sceneTransform() * toImage;
+            const double scale = std::sqrt(std::abs(toPixels.determinant()));
+            const double side = std::min({scale > 0 ? 11.0 / scale : box.width(), box.width(), box.height()});
+            const QRectF mark(box.right() - side, box.bottom() - side, side, side);
+            marks << toPixels.mapRect(mark).toAlignedRect().adjusted(-1, -1, 1, 1);
+        }
+        return marks;
+    }
+
+    // `canvas` with what `page` shows where the canvas marks a text holding
+    // more: the window's own sign, which no page drawn for print or export
+    // carries.
+    static QImage unmarked(QImage canvas, const QList<QRect>& marks, const QImage& page)
+    {
+        if (marks.isEmpty() || page.size() != canvas.size())
+            return canvas;
+        const QImage same = page.convertToFormat(canvas.format());
+        QPainter painter(&canvas);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect& mark : marks)
+            painter.drawImage(mark, same, mark);
+        return canvas;
     }
 
     // At the end, the tool's render of the saved session draws what a
@@ -1015,15 +1064,17 @@ private:
         makeKey(&window);
         QImage shown;
         QString notDrawn;
+        QList<QRect> marks;
         {
             CanvasScene scene(opened->wrapper(), m_center, opened->pageSource());
             scene.setZoom(0.5);
             scene.setSelectedPage(page(*opened));
-            shown = drawn(scene, opened->handler(), &notDrawn);
+            shown = drawn(scene, opened->handler(), &notDrawn, &marks);
         }
         if (shown.isNull())
             return fail(QStringLiteral("the tool's render"), QStringLiteral("the opened session's canvas: %1").arg(notDrawn));
-        const double share = differingShare(shown, QImage(png));
+        const QImage rendered(png);
+        const double share = differingShare(unmarked(shown, marks, rendered), rendered);
         if (share <= 0.01)
             return std::nullopt;
         if (const QString shots = qEnvironmentVariable("QUILLORY_EQUIVALENCE_SHOTS"); !shots.isEmpty()) {
