@@ -95,26 +95,29 @@ std::optional<ArtworkError> AsyncArtwork::paintWanted(QPainter& painter, const Q
     return std::nullopt;
 }
 
-std::optional<ArtworkError> AsyncArtwork::paintGraphic(QPainter& painter, const QString& file, const QRectF& box)
+std::optional<ArtworkError> AsyncArtwork::paintGraphic(QPainter& painter, const QString& file, const QRectF& box,
+                                                       ArtworkPass* pass)
 {
     const QSize pixels = PdfArtwork::devicePixelSize(painter, box);
     if (pixels.isEmpty())
         return std::nullopt;
     ArtworkCache* cache = &cache_;
-    return paintWanted(painter, box, PdfArtwork::key(file, pixels), PdfArtwork::cached(file, pixels, {}, cache_),
+    return paintWanted(painter, box, PdfArtwork::key(file, pixels, {}, pass),
+                       PdfArtwork::cached(file, pixels, {}, cache_, pass),
                        [file, pixels, cache] { return PdfArtwork::render(file, pixels, {}, *cache); });
 }
 
 std::optional<ArtworkError> AsyncArtwork::paintShape(QPainter& painter, const QString& file, const QRectF& box,
-                                                     const ShapeAttributes& attributes, double unitsPerPoint)
+                                                     const ShapeAttributes& attributes, double unitsPerPoint,
+                                                     ArtworkPass* pass)
 {
     const QSize pixels = PdfArtwork::devicePixelSize(painter, box);
     if (pixels.isEmpty())
         return std::nullopt;
     const double density = ShapeArtwork::pixelsPerPoint(box, pixels, unitsPerPoint);
     ArtworkCache* cache = &cache_;
-    return paintWanted(painter, box, ShapeArtwork::key(file, pixels, attributes, density),
-                       ShapeArtwork::cached(file, pixels, attributes, density, cache_),
+    return paintWanted(painter, box, ShapeArtwork::key(file, pixels, attributes, density, pass),
+                       ShapeArtwork::cached(file, pixels, attributes, density, cache_, pass),
                        [file, pixels, attributes, density, cache] {
                            return ShapeArtwork::render(file, pixels, attributes, density, *cache);
                        });

@@ -233,6 +233,7 @@ PaintContext SiteItem::paintContext() const
     context.siteIndex = m_siteIndex;
     context.frameAttributes = &m_frameAttributes;
     context.liveArtwork = m_liveArtwork;
+    context.artworkPass = m_page->artworkPass.get();
     const std::shared_ptr<CanvasArtworkSource> artwork = m_page->artwork;
     const int siteIndex = m_siteIndex;
     const int panelIndex = m_page->panelIndex;

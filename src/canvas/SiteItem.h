@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+class ArtworkPass;
 class AsyncArtwork;
 struct ShapeAttributes;
 class CanvasArtworkSource;
@@ -26,6 +27,10 @@ struct CanvasPage {
     PageGeometry page;
     int panelIndex = 0;
     std::shared_ptr<CanvasArtworkSource> artwork;
+    // What the canvas's paints learn of the artwork files once (each file
+    // looked up on disk once, not at every paint of every copy); the scene
+    // forgets it whenever pictures may have arrived or the page is built.
+    std::shared_ptr<ArtworkPass> artworkPass;
     // Told when an item moves, turns colour or is typed into: what covers
     // what on the page may have changed.
     std::function<void()> coversChanged;
