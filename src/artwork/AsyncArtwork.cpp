@@ -68,7 +68,7 @@ void AsyncArtwork::deliver(const QString& key, const ArtworkRaster& raster)
 }
 
 std::optional<ArtworkError> AsyncArtwork::paintWanted(QPainter& painter, const QRectF& box, const QString& key,
-                                                      const std::optional<ArtworkRaster>& atHand, Render render)
+                                                      const AtHand& atHand, Render render)
 {
     if (key.isEmpty()) {
         // No file (yet): say so rather than keep showing an older picture.
@@ -76,10 +76,10 @@ std::optional<ArtworkError> AsyncArtwork::paintWanted(QPainter& painter, const Q
         return ArtworkError::fileMissing;
     }
     if (key != shownKey_) {
-        if (atHand) {
+        if (std::optional<ArtworkRaster> cached = atHand()) {
             wanted_ = key;
             shownKey_ = key;
-            shown_ = *atHand;
+            shown_ = std::move(*cached);
         } else {
             request(key, std::move(render));
         }
@@ -103,7 +103,7 @@ std::optional<ArtworkError> AsyncArtwork::paintGraphic(QPainter& painter, const 
         return std::nullopt;
     ArtworkCache* cache = &cache_;
     return paintWanted(painter, box, PdfArtwork::key(file, pixels, {}, pass),
-                       PdfArtwork::cached(file, pixels, {}, cache_, pass),
+                       [&] { return PdfArtwork::cached(file, pixels, {}, cache_, pass); },
                        [file, pixels, cache] { return PdfArtwork::render(file, pixels, {}, *cache); });
 }
 
@@ -117,7 +117,7 @@ std::optional<ArtworkError> AsyncArtwork::paintShape(QPainter& painter, const QS
     const double density = ShapeArtwork::pixelsPerPoint(box, pixels, unitsPerPoint);
     ArtworkCache* cache = &cache_;
     return paintWanted(painter, box, ShapeArtwork::key(file, pixels, attributes, density, pass),
-                       ShapeArtwork::cached(file, pixels, attributes, density, cache_, pass),
+                       [&] { return ShapeArtwork::cached(file, pixels, attributes, density, cache_, pass); },
                        [file, pixels, attributes, density, cache] {
                            return ShapeArtwork::render(file, pixels, attributes, density, *cache);
                        });

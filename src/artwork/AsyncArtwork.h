@@ -63,8 +63,10 @@ signals:
 
 private:
     void deliver(const QString& key, const ArtworkRaster& raster);
+    // `atHand` looks the cache up; asked only when the picture shown is not the wanted one.
+    using AtHand = std::function<std::optional<ArtworkRaster>()>;
     std::optional<ArtworkError> paintWanted(QPainter& painter, const QRectF& box, const QString& key,
-                                            const std::optional<ArtworkRaster>& atHand, Render render);
+                                            const AtHand& atHand, Render render);
 
     QThreadPool* pool_;
     ArtworkCache& cache_;
