@@ -88,10 +88,14 @@ std::optional<ArtworkError> AsyncArtwork::paintWanted(QPainter& painter, const Q
         return std::nullopt;
     if (shown_.error)
         return shown_.error;
-    painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // The one hint it needs set and put back, not the whole state saved: a
+    // page of thousands of copies draws this once per copy at every paint.
+    const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
+    if (!smooth)
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(shown_.target(box), shown_.image);
-    painter.restore();
+    if (!smooth)
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     return std::nullopt;
 }
 
