@@ -15,7 +15,9 @@
 //     (every id appended to it again), and a Save As; then the whole page
 //     selected, deleted, the deletion undone, redone and undone again (goal:
 //     each ready within 2 s, no pause over 100 ms, memory back within 20 % of
-//     before); with a page change to the second page and back, one site
+//     before), and everything selected again, moved with the arrow key and
+//     the move undone; a line sums up the longest pause of the open, the
+//     zoom, the page changes, Select All and Undo; with a page change to the second page and back, one site
 //     nudged with the arrow key, Save As through the window's dialog, and the
 //     window closed: the longest pause of each and the memory after the close
 //     beside that before the open (goal: within 20 %).
@@ -406,6 +408,10 @@ QString shotsFolder;
 void openInWindow(EditorWindowManager& editors, const QString& path, int copies, const QString& label)
 {
     const QByteArray name = label.toUtf8();
+    // The longest pause of each step that must answer at once, summed up at the end.
+    struct Longest {
+        double open = 0, zoom = 0, pageChange = 0, selectAll = 0, undo = 0;
+    } longest;
     const qint64 residentBeforeOpen = statusKB("VmRSS:");
     PauseMeter pauses;
     pauses.keepGapsOver(50);
@@ -450,6 +456,7 @@ void openInWindow(EditorWindowManager& editors, const QString& path, int copies,
     const double ready = pauses.ms();
     QCoreApplication::processEvents();
     pauses.stop();
+    longest.open = pauses.longest();
     if (!shotsFolder.isEmpty())
         window->grab().save(shotsFolder + QStringLiteral("/ready-%1.png").arg(copies));
     std::printf("%s, window: open call %.1f ms, page built after %.0f ms, ready after %.0f ms (goal %s), "
@@ -470,6 +477,7 @@ void openInWindow(EditorWindowManager& editors, const QString& path, int copies,
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     window->repaint();
     zoomPauses.stop();
+    longest.zoom = zoomPauses.longest();
     std::printf("%s, zoomed in: page built and drawn after %.0f ms, longest event-loop pause %.1f ms, "
                 "resident %.0f MB\n",
                 name.constData(), zoomPauses.ms(), zoomPauses.longest(), statusKB("VmRSS:") / 1024.0);
@@ -488,6 +496,7 @@ void openInWindow(EditorWindowManager& editors, const QString& path, int copies,
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         window->repaint();
         pagePauses.stop();
+        longest.pageChange = std::max(longest.pageChange, pagePauses.longest());
         std::printf("%s, %s: page built and drawn after %.0f ms, longest event-loop pause %.1f ms\n",
                     name.constData(), what, pagePauses.ms(), pagePauses.longest());
         for (const auto& gap : pagePauses.gapsOver())
@@ -605,12 +614,19 @@ void openInWindow(EditorWindowManager& editors, const QString& path, int copies,
         const char* name;
         std::function<void()> run;
     };
+    const auto nudgeAll = [&canvas] {
+        QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+        QCoreApplication::sendEvent(&canvas, &right);
+    };
     const Action actions[] = {
         {"Select All", [&canvas] { canvas.selectAllSites(); }},
         {"Delete", [&canvas] { canvas.deleteSelection(); }},
         {"Undo", [&undo] { undo.undo(); }},
         {"Redo", [&undo] { undo.redo(); }},
         {"Undo again", [&undo] { undo.undo(); }},
+        {"Select All again", [&canvas] { canvas.selectAllSites(); }},
+        {"arrow-key move of everything", nudgeAll},
+        {"Undo of the move", [&undo] { undo.undo(); }},
     };
     for (const Action& action : actions) {
         PauseMeter actionPauses;
@@ -632,6 +648,10 @@ void openInWindow(EditorWindowManager& editors, const QString& path, int copies,
         }
         window->repaint();
         actionPauses.stop();
+        if (std::strncmp(action.name, "Select All", 10) == 0)
+            longest.selectAll = std::max(longest.selectAll, actionPauses.longest());
+        else if (std::strncmp(action.name, "Undo", 4) == 0)
+            longest.undo = std::max(longest.undo, actionPauses.longest());
         std::printf("%s, %s: ready after %.0f ms (goal <= 2000 ms), longest event-loop pause %.1f ms "
                     "(goal <= 100 ms), %d sites, resident %.0f MB\n",
                     name.constData(), action.name, readyAt, actionPauses.longest(),
@@ -641,6 +661,9 @@ void openInWindow(EditorWindowManager& editors, const QString& path, int copies,
             std::printf("  pause of %.0f ms from %.0f ms\n", gap.second - gap.first, gap.first);
         std::fflush(stdout);
     }
+    std::printf("%s, longest event-loop pauses (goal <= 100 ms each): open %.1f ms, zoom %.1f ms, page change "
+                "%.1f ms, Select All %.1f ms, Undo %.1f ms\n",
+                name.constData(), longest.open, longest.zoom, longest.pageChange, longest.selectAll, longest.undo);
     // What the deletion's pieces of the page and its step held is handed back within a moment.
     spinUntil([] { return false; }, 1000);
     const qint64 residentAfter = statusKB("VmRSS:");

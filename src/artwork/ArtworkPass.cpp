@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QFileInfo>
 
+#include <atomic>
+
 QString ArtworkPass::stamp(const QString& file)
 {
     auto known = m_stamps.constFind(file);
@@ -11,8 +13,18 @@ QString ArtworkPass::stamp(const QString& file)
     return *known;
 }
 
+namespace {
+std::atomic<quint64> lookupsOnDisk{0};
+} // namespace
+
+quint64 ArtworkPass::diskLookups()
+{
+    return lookupsOnDisk.load(std::memory_order_relaxed);
+}
+
 QString ArtworkPass::fileStamp(const QString& path)
 {
+    lookupsOnDisk.fetch_add(1, std::memory_order_relaxed);
     const QFileInfo info(path);
     if (!info.isFile())
         return {};

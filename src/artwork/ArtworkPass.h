@@ -21,6 +21,14 @@ public:
     // A text that changes when the file at `path` changes (or appears),
     // looked up on disk now; empty when there is no file.
     static QString fileStamp(const QString& path);
+    // How many times fileStamp() has looked a file up on disk in this process.
+    static quint64 diskLookups();
+    // Forgets what it learnt: the next asks look again.
+    void forget()
+    {
+        m_stamps.clear();
+        m_lastShape.reset();
+    }
 
     // ShapeArtwork::key made by `make` for these inputs, or the key made last
     // when it was made for the same inputs.

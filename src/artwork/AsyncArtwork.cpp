@@ -68,7 +68,7 @@ void AsyncArtwork::deliver(const QString& key, const ArtworkRaster& raster)
 }
 
 std::optional<ArtworkError> AsyncArtwork::paintWanted(QPainter& painter, const QRectF& box, const QString& key,
-                                                      const std::optional<ArtworkRaster>& atHand, Render render)
+                                                      const AtHand& atHand, Render render)
 {
     if (key.isEmpty()) {
         // No file (yet): say so rather than keep showing an older picture.
@@ -76,10 +76,10 @@ std::optional<ArtworkError> AsyncArtwork::paintWanted(QPainter& painter, const Q
         return ArtworkError::fileMissing;
     }
     if (key != shownKey_) {
-        if (atHand) {
+        if (std::optional<ArtworkRaster> cached = atHand()) {
             wanted_ = key;
             shownKey_ = key;
-            shown_ = *atHand;
+            shown_ = std::move(*cached);
         } else {
             request(key, std::move(render));
         }
@@ -88,33 +88,40 @@ std::optional<ArtworkError> AsyncArtwork::paintWanted(QPainter& painter, const Q
         return std::nullopt;
     if (shown_.error)
         return shown_.error;
-    painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // The one hint it needs set and put back, not the whole state saved: a
+    // page of thousands of copies draws this once per copy at every paint.
+    const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
+    if (!smooth)
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(shown_.target(box), shown_.image);
-    painter.restore();
+    if (!smooth)
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     return std::nullopt;
 }
 
-std::optional<ArtworkError> AsyncArtwork::paintGraphic(QPainter& painter, const QString& file, const QRectF& box)
+std::optional<ArtworkError> AsyncArtwork::paintGraphic(QPainter& painter, const QString& file, const QRectF& box,
+                                                       ArtworkPass* pass)
 {
     const QSize pixels = PdfArtwork::devicePixelSize(painter, box);
     if (pixels.isEmpty())
         return std::nullopt;
     ArtworkCache* cache = &cache_;
-    return paintWanted(painter, box, PdfArtwork::key(file, pixels), PdfArtwork::cached(file, pixels, {}, cache_),
+    return paintWanted(painter, box, PdfArtwork::key(file, pixels, {}, pass),
+                       [&] { return PdfArtwork::cached(file, pixels, {}, cache_, pass); },
                        [file, pixels, cache] { return PdfArtwork::render(file, pixels, {}, *cache); });
 }
 
 std::optional<ArtworkError> AsyncArtwork::paintShape(QPainter& painter, const QString& file, const QRectF& box,
-                                                     const ShapeAttributes& attributes, double unitsPerPoint)
+                                                     const ShapeAttributes& attributes, double unitsPerPoint,
+                                                     ArtworkPass* pass)
 {
     const QSize pixels = PdfArtwork::devicePixelSize(painter, box);
     if (pixels.isEmpty())
         return std::nullopt;
     const double density = ShapeArtwork::pixelsPerPoint(box, pixels, unitsPerPoint);
     ArtworkCache* cache = &cache_;
-    return paintWanted(painter, box, ShapeArtwork::key(file, pixels, attributes, density),
-                       ShapeArtwork::cached(file, pixels, attributes, density, cache_),
+    return paintWanted(painter, box, ShapeArtwork::key(file, pixels, attributes, density, pass),
+                       [&] { return ShapeArtwork::cached(file, pixels, attributes, density, cache_, pass); },
                        [file, pixels, attributes, density, cache] {
                            return ShapeArtwork::render(file, pixels, attributes, density, *cache);
                        });

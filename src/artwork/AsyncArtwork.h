@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+class ArtworkPass;
 class QPainter;
 class QThreadPool;
 
@@ -46,12 +47,15 @@ public:
     // (shown, or in the cache), else the last shown one scaled to the box
     // while the wanted one renders (nothing before the first). Returns the
     // error of the picture drawn, or fileMissing when there is no file;
-    // nothing is drawn for an error.
-    std::optional<ArtworkError> paintGraphic(QPainter& painter, const QString& file, const QRectF& box);
+    // nothing is drawn for an error. With `pass`, the file is looked up on
+    // disk once for the pass rather than at each paint.
+    std::optional<ArtworkError> paintGraphic(QPainter& painter, const QString& file, const QRectF& box,
+                                             ArtworkPass* pass = nullptr);
     // The same for a shape recoloured with `attributes` at `unitsPerPoint`
     // canvas units per point.
     std::optional<ArtworkError> paintShape(QPainter& painter, const QString& file, const QRectF& box,
-                                           const ShapeAttributes& attributes, double unitsPerPoint);
+                                           const ShapeAttributes& attributes, double unitsPerPoint,
+                                           ArtworkPass* pass = nullptr);
 
 signals:
     // A result for the wanted key has been accepted: the item redraws.
@@ -59,8 +63,10 @@ signals:
 
 private:
     void deliver(const QString& key, const ArtworkRaster& raster);
+    // `atHand` looks the cache up; asked only when the picture shown is not the wanted one.
+    using AtHand = std::function<std::optional<ArtworkRaster>()>;
     std::optional<ArtworkError> paintWanted(QPainter& painter, const QRectF& box, const QString& key,
-                                            const std::optional<ArtworkRaster>& atHand, Render render);
+                                            const AtHand& atHand, Render render);
 
     QThreadPool* pool_;
     ArtworkCache& cache_;

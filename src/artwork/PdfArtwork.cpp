@@ -60,9 +60,9 @@ QString key(const QString& file, QSize pixelSize, const PdfArtworkOptions& optio
 }
 
 std::optional<ArtworkRaster> cached(const QString& file, QSize pixelSize, const PdfArtworkOptions& options,
-                                    ArtworkCache& cache)
+                                    ArtworkCache& cache, ArtworkPass* pass)
 {
-    const QString name = key(file, pixelSize, options);
+    const QString name = key(file, pixelSize, options, pass);
     if (name.isEmpty())
         return std::nullopt;
     if (std::optional<QImage> image = cache.find(name))

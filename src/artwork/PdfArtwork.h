@@ -55,7 +55,7 @@ QString key(const QString& file, QSize pixelSize, const PdfArtworkOptions& optio
             ArtworkPass* pass = nullptr);
 // What render() would give when `cache` holds it already; nothing otherwise.
 std::optional<ArtworkRaster> cached(const QString& file, QSize pixelSize, const PdfArtworkOptions& options,
-                                    ArtworkCache& cache);
+                                    ArtworkCache& cache, ArtworkPass* pass = nullptr);
 
 // Clears every pixel of `image` whose brightness is above `threshold`. Works
 // on straight (unpremultiplied) ARGB32; other formats are converted first.

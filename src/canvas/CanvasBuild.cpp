@@ -132,6 +132,8 @@ void CanvasScene::rebuild()
     m_buildLinks = std::make_unique<QObject>();
     // Pictures that arrived draw now: the items they belong to may be kept.
     repaintShownArtwork();
+    // Files that appeared or changed on disk are seen by the page built now.
+    m_artworkPass->forget();
     auto build = std::make_unique<Build>();
     build->redrawAll = std::exchange(m_redrawAll, false);
     build->picturesChanged = std::exchange(m_picturesChanged, false);
@@ -259,6 +261,7 @@ void CanvasScene::rebuild()
         page->page = *geometry;
         page->panelIndex = panelIndex;
         page->artwork = m_artworkSource;
+        page->artworkPass = m_artworkPass;
         page->coversChanged = [scene = QPointer<CanvasScene>(this)] {
             if (scene)
                 scene->scheduleCoverUpdate();

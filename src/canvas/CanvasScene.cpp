@@ -37,7 +37,8 @@
 
 CanvasScene::CanvasScene(std::shared_ptr<EditorWrapper> wrapper, NotificationCenter& center, DocumentPageSource& pages,
                          QObject* parent)
-    : QGraphicsScene(parent), m_wrapper(std::move(wrapper)), m_center(center), m_pages(pages)
+    : QGraphicsScene(parent), m_wrapper(std::move(wrapper)), m_center(center), m_pages(pages),
+      m_artworkPass(std::make_shared<ArtworkPass>())
 {
     // The sites of a page overlap as they please (thousands of copies of one
     // shape cover the same page): a tree of areas would give each of its
@@ -176,6 +177,8 @@ void CanvasScene::setPanelForPage(PanelForPage panelForPage)
 
 void CanvasScene::repaintPictures()
 {
+    // A picture that arrived may be a file the paints found missing.
+    m_artworkPass->forget();
     for (SiteItem* item : std::as_const(m_siteItems)) {
         if (item->site().miscGraphicFile || item->site().photoUUID)
             item->update();

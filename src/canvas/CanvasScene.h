@@ -22,6 +22,7 @@
 
 class AsyncArtwork;
 class ArtworkCache;
+class ArtworkPass;
 class DocumentPageSource;
 class EditorWrapper;
 class HandleGestures;
@@ -418,6 +419,8 @@ private:
     QHash<QString, AsyncArtwork*> m_liveArtwork;
     // Where the sites' pictures come from, kept across rebuilds.
     std::shared_ptr<CanvasArtworkSource> m_artworkSource;
+    // Shared by the items of every build (see CanvasPage::artworkPass).
+    std::shared_ptr<ArtworkPass> m_artworkPass;
     std::unique_ptr<HandleGestures> m_handleGestures;
     QList<HandleFrameItem*> m_handleFrames;
     HandleFramesLayer* m_handleLayer = nullptr;

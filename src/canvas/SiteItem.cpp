@@ -20,6 +20,7 @@ SiteItem::SiteItem(std::shared_ptr<const CanvasPage> page, int siteIndex, QGraph
 void SiteItem::startFrom(int siteIndex)
 {
     m_siteIndex = siteIndex;
+    m_paintContext.reset();
     const auto& card = m_page->document.zedocument.greetingCard;
     m_site = card.panels[m_page->panelIndex].sites[siteIndex];
     m_geometry = SiteGeometry::initial(m_site, m_page->page, SiteGeometry::isLegacyLayout(card));
@@ -41,6 +42,7 @@ void SiteItem::renewFor(std::shared_ptr<const CanvasPage> page, int siteIndex, b
     if (!keepTextLayout || !wasText || m_site.siteType() != Site::SiteType::text)
         m_textLayout.reset();
     m_liveArtwork = nullptr;
+    m_paintContext.reset();
     m_editingText = false;
     m_arcBounds.reset();
     m_fontsGeneration = DesignFonts::fontsGeneration();
@@ -76,6 +78,7 @@ bool SiteItem::drawsAsNew(const CanvasPage& page, int siteIndex, bool picturesCh
 void SiteItem::keepFor(std::shared_ptr<const CanvasPage> page)
 {
     m_page = std::move(page);
+    m_paintContext.reset();
     // What was shown ahead of the document (colours, a frame's photo) goes
     // back to the document's; the scene shows what is still live again.
     const Site& stored = m_page->document.zedocument.greetingCard.panels[m_page->panelIndex].sites[m_siteIndex];
@@ -224,15 +227,18 @@ QRectF SiteItem::boxBounds() const
     return m_geometry.container().canvasBounds(content);
 }
 
-PaintContext SiteItem::paintContext() const
+const PaintContext& SiteItem::paintContext() const
 {
-    PaintContext context;
+    if (m_paintContext)
+        return *m_paintContext;
+    PaintContext& context = m_paintContext.emplace();
     context.document = &m_page->document;
     context.page = m_page->page;
     context.panelIndex = m_page->panelIndex;
     context.siteIndex = m_siteIndex;
     context.frameAttributes = &m_frameAttributes;
     context.liveArtwork = m_liveArtwork;
+    context.artworkPass = m_page->artworkPass.get();
     const std::shared_ptr<CanvasArtworkSource> artwork = m_page->artwork;
     const int siteIndex = m_siteIndex;
     const int panelIndex = m_page->panelIndex;
@@ -256,12 +262,14 @@ PaintContext SiteItem::paintContext() const
 void SiteItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
     painter->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
-    PaintContext context = paintContext();
-    if (m_site.siteType() == Site::SiteType::text) {
-        if (!m_textLayout)
-            m_textLayout = std::make_unique<TextSiteLayout>();
-        context.textLayout = m_textLayout.get();
+    if (m_site.siteType() != Site::SiteType::text) {
+        SitePainters::paintSite(*painter, m_site, m_geometry, paintContext());
+        return;
     }
+    PaintContext context = paintContext();
+    if (!m_textLayout)
+        m_textLayout = std::make_unique<TextSiteLayout>();
+    context.textLayout = m_textLayout.get();
     SitePainters::paintSite(*painter, m_site, m_geometry, context);
 }
 

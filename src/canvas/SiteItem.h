@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+class ArtworkPass;
 class AsyncArtwork;
 struct ShapeAttributes;
 class CanvasArtworkSource;
@@ -26,6 +27,10 @@ struct CanvasPage {
     PageGeometry page;
     int panelIndex = 0;
     std::shared_ptr<CanvasArtworkSource> artwork;
+    // What the canvas's paints learn of the artwork files once (each file
+    // looked up on disk once, not at every paint of every copy); the scene
+    // forgets it whenever pictures may have arrived or the page is built.
+    std::shared_ptr<ArtworkPass> artworkPass;
     // Told when an item moves, turns colour or is typed into: what covers
     // what on the page may have changed.
     std::function<void()> coversChanged;
@@ -85,7 +90,11 @@ public:
 
     // Where the site's PDF artwork is rendered off the main thread; kept by
     // the scene across rebuilds so that a new item shows the last picture.
-    void setLiveArtwork(AsyncArtwork* artwork) { m_liveArtwork = artwork; }
+    void setLiveArtwork(AsyncArtwork* artwork)
+    {
+        m_liveArtwork = artwork;
+        m_paintContext.reset();
+    }
     AsyncArtwork* liveArtwork() const { return m_liveArtwork; }
 
     // True while the site's text is edited in place: the editor covers the
@@ -124,7 +133,10 @@ private:
     QRectF boxBounds() const;
     // What covers what on the canvas may have changed with this item.
     void coverChanged();
-    PaintContext paintContext() const;
+    // What the painters draw this site with: made at the first paint and
+    // kept until the item's page, site or artwork changes, so that a page of
+    // thousands painted again makes none of it anew.
+    const PaintContext& paintContext() const;
     // Where a text site draws, in the site's frame: its box, the arc of an
     // arc text, the lines of a straight text taller than its box; none for
     // other sites.
@@ -149,6 +161,7 @@ private:
         QPainterPath letters;
     };
     mutable std::optional<ArcBounds> m_arcBounds;
+    mutable std::optional<PaintContext> m_paintContext;
     // The fonts' generation (DesignFonts) the item's bounds are measured in.
     quint64 m_fontsGeneration = DesignFonts::fontsGeneration();
 };

@@ -283,7 +283,8 @@ void paintGraphicContent(QPainter& painter, const Site& site, const QRectF& box,
     if (!artwork.pdfFile.isEmpty()) {
         // White made transparent, rasterised at the device's resolution.
         const std::optional<ArtworkError> error = context.liveArtwork
-                                                      ? context.liveArtwork->paintGraphic(painter, artwork.pdfFile, box)
+                                                      ? context.liveArtwork->paintGraphic(painter, artwork.pdfFile, box,
+                                                                                          context.artworkPass)
                                                       : paintWithCache(context, [&](ArtworkCache& cache) {
                                                             return ::paintPdfArtwork(painter, artwork.pdfFile, box, {}, cache,
                                                                                      context.artworkPass);
@@ -318,7 +319,8 @@ std::optional<ArtworkError> paintShapeArtwork(QPainter& painter, const Site& sit
         return ArtworkError::invalidPdf; // shapes are PDF artwork only
     const ShapeAttributes attributes = ShapeAttributes::fromSite(site);
     if (context.liveArtwork)
-        return context.liveArtwork->paintShape(painter, artwork.pdfFile, box, attributes, context.page.pointScale);
+        return context.liveArtwork->paintShape(painter, artwork.pdfFile, box, attributes, context.page.pointScale,
+                                               context.artworkPass);
     return paintWithCache(context, [&](ArtworkCache& cache) {
         return ::paintShapeArtwork(painter, artwork.pdfFile, box, attributes, context.page.pointScale, cache,
                                    context.artworkPass);

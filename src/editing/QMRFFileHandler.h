@@ -463,6 +463,10 @@ private:
     bool editGeometry(const QString& siteID, QUndoStack* undoStack, const QString& actionName,
                       const std::function<void(Placement&)>& change, bool deferredAnnouncement);
     void announcePlacementChange(const QString& siteID);
+    // Gives each site carrying one of the ids its placement (the first site
+    // carrying an id, as locateSite finds it), walking the document once and
+    // storing and announcing it once; false when no site carries any of them.
+    bool storePlacements(const QHash<QString, Placement>& placements);
     void markEdited() { setDocumentEdited(true); }
     void followStackIndex(QUndoStack* stack, int index);
     bool hasOwnStepBetween(const QUndoStack* stack, int from, int to) const;

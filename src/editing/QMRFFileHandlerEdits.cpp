@@ -1230,17 +1230,92 @@ bool QMRFFileHandler::moveGroup(const QSet<QString>& siteIDs, double dx, double 
     }
     if (!std::isfinite(dx) || !std::isfinite(dy))
         return false;
-    const QStringList ids = sortedIDs(siteIDs);
-    // No empty step when no member is in the document.
-    if (std::none_of(ids.begin(), ids.end(), [this](const QString& id) { return locateSite(id, *m_qmrfFile); })) {
+    // The placements before and after, found in one walk through the pages
+    // that ends once every id is found: a page of thousands moved together
+    // is one change of the document, one step and one announcement.
+    QHash<QString, Placement> before;
+    QHash<QString, Placement> after;
+    before.reserve(siteIDs.size());
+    after.reserve(siteIDs.size());
+    bool found = false;
+    const auto& panels = m_qmrfFile->zedocument.greetingCard.panels;
+    for (qsizetype p = 0; p < panels.size() && before.size() < siteIDs.size(); ++p) {
+        const auto& sites = panels[p].sites;
+        for (qsizetype i = 0; i < sites.size(); ++i) {
+            const Site& site = sites[i];
+            if (!site.siteUUID || !siteIDs.contains(*site.siteUUID) || before.contains(*site.siteUUID))
+                continue;
+            found = true;
+            Placement moved = site.placement;
+            moved.pivot.x += dx;
+            moved.pivot.y += dy;
+            // Non-finite values never enter the document; what does not move needs no step.
+            if (!isFinitePlacement(moved) || moved == site.placement) {
+                before.insert(*site.siteUUID, site.placement);
+                continue;
+            }
+            before.insert(*site.siteUUID, site.placement);
+            after.insert(*site.siteUUID, moved);
+        }
+    }
+    if (!found) {
         DiagnosticLog::line(QStringLiteral("  ❌ Site not found"));
         return false;
     }
-    bool moved = false;
-    EditUndo::Group group(undoStack, QStringLiteral("Move Group"));
-    for (const QString& id : ids)
-        moved |= moveSite(id, dx, dy, undoStack);
-    return moved;
+    if (after.isEmpty())
+        return true;
+    for (auto it = before.begin(); it != before.end();) {
+        if (after.contains(it.key()))
+            ++it;
+        else
+            it = before.erase(it);
+    }
+    if (!storePlacements(after))
+        return false;
+    followUndoStack(undoStack);
+    EditUndo::registerStep(
+        undoStack, this, QStringLiteral("Move Group"), [this, before] { storePlacements(before); },
+        [this, after] { storePlacements(after); });
+    return true;
+}
+
+bool QMRFFileHandler::storePlacements(const QHash<QString, Placement>& placements)
+{
+    if (!m_qmrfFile || placements.isEmpty())
+        return false;
+    QMRFFile document = *m_qmrfFile;
+    auto& panels = document.zedocument.greetingCard.panels;
+    QSet<QString> done;
+    done.reserve(placements.size());
+    std::optional<SitePlace> first;
+    QList<int> changedPanels;
+    for (qsizetype p = 0; p < panels.size() && done.size() < placements.size(); ++p) {
+        const auto& sites = std::as_const(panels[p]).sites;
+        bool changedHere = false;
+        for (qsizetype i = 0; i < sites.size(); ++i) {
+            const std::optional<QString>& id = sites[i].siteUUID;
+            if (!id || done.contains(*id))
+                continue;
+            const auto placement = placements.constFind(*id);
+            if (placement == placements.cend())
+                continue;
+            done.insert(*id);
+            if (!first)
+                first = SitePlace{int(p), int(i), *id};
+            changedHere = true;
+            // Only the sites that move are written: the rest stay shared with the document before.
+            panels[p].sites[i].placement = *placement;
+        }
+        if (changedHere)
+            changedPanels.append(int(p));
+    }
+    if (!first)
+        return false;
+    setQmrfFile(document);
+    notifySitesChanged(*first, done.size(), changedPanels, document);
+    markEdited();
+    defer([this, id = first->siteID] { announcePlacementChange(id); });
+    return true;
 }
 
 // --- The whole document -----------------------------------------------------

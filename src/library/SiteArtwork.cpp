@@ -43,8 +43,9 @@ SiteArtwork::Environment SiteArtwork::libraryEnvironment(LibraryServices& librar
 
 bool SiteArtwork::isPdfPath(const QString& path)
 {
-    const QString lower = path.toLower();
-    return lower.endsWith(QLatin1String(".pdf")) || lower.contains(QLatin1String(".pdf?resid="));
+    // Asked at every paint of every site: no lowered copy of the path is made.
+    return path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)
+           || path.contains(QLatin1String(".pdf?resid="), Qt::CaseInsensitive);
 }
 
 QString SiteArtwork::relativePath(const QString& path)

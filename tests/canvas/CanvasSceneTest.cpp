@@ -2,6 +2,7 @@
 #include "CanvasTestSupport.h"
 #include "OpenedDocumentTest.h"
 
+#include "artwork/ArtworkPass.h"
 #include "canvas/CanvasArtworkSource.h"
 #include "canvas/CanvasScene.h"
 #include "canvas/HandleItems.h"
@@ -1366,4 +1367,41 @@ TEST_F(CanvasTest, AfterADeletionOfALargePageIsUndoneTheSelectedSitesFrameIsDraw
         const QColor edge = image.pixelColor(QPoint(int(box.left()), int(box.center().y() - 40)));
         EXPECT_FALSE(near(edge, Qt::red, 60)) << "the frame's outline is covered";
     }
+}
+
+TEST_F(CanvasTest, PaintsLookEachArtworkFileUpOnDiskOnceNotOncePerSite)
+{
+    Library library;
+    library.put("Basic Shapes/box.pdf", solidPdf(Qt::black));
+    library.put("Basic Shapes/dot.pdf", solidPdf(Qt::black, 50));
+    DocumentBuilder doc;
+    // Copies of two shapes side by side, none over another: every one is drawn.
+    const int copies = 60;
+    for (int i = 0; i < copies; ++i) {
+        Site& copy = doc.add(1024, QRectF(10 + (i % 10) * 50, 10 + (i / 10) * 50, 40, 40));
+        copy.miscGraphicFile = i % 2 ? "Basic Shapes/dot.pdf" : "Basic Shapes/box.pdf";
+        copy.siteUUID = QStringLiteral("copy-%1").arg(i);
+    }
+    open(doc.file, &library);
+    CanvasScene scene(wrapper, center, pages());
+    const auto ready = [&] { return !scene.isBuilding() && !scene.hasPendingArtwork(); };
+    paintAll(scene);
+    ASSERT_TRUE(QTest::qWaitFor(ready, 30000));
+    paintAll(scene);
+    ASSERT_TRUE(QTest::qWaitFor(ready, 30000));
+    ASSERT_EQ(shownItems(scene), copies);
+
+    // Painted again and again (a selection's frames coming and going, a
+    // scroll): the files' stamps are known, whatever the number of copies.
+    const quint64 before = ArtworkPass::diskLookups();
+    for (int paint = 0; paint < 3; ++paint)
+        paintAll(scene);
+    EXPECT_EQ(ArtworkPass::diskLookups() - before, 0u);
+
+    // A picture that arrives may be a file that was missing: each file is looked for once more.
+    const quint64 beforeArrival = ArtworkPass::diskLookups();
+    emit handler->siteImagesChanged();
+    paintAll(scene);
+    paintAll(scene);
+    EXPECT_EQ(ArtworkPass::diskLookups() - beforeArrival, 2u);
 }

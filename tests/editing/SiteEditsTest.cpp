@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QUndoStack>
 #include <QWindow>
 
@@ -611,14 +612,23 @@ TEST_F(SiteEdits, GeometryEditsThatChangeNothingRecordNoStepAndLeaveTheMark)
 TEST_F(SiteEdits, MovingAGroupIsOneStep)
 {
     openFiveSites();
-    ASSERT_TRUE(handler.moveGroup({"S0", "T1", "NOT-THERE"}, 5, 6, &stack));
+    // However many sites move, the document is stored once, and once at each undo and redo.
+    QSignalSpy stored(&handler, &QMRFFileHandler::qmrfFileChanged);
+    ASSERT_TRUE(handler.moveGroup({"S0", "S2", "S4", "T1", "NOT-THERE"}, 5, 6, &stack));
+    EXPECT_EQ(stored.count(), 1);
     EXPECT_EQ(site("S0").placement.pivot, (Placement::Pivot{5, 56}));
+    EXPECT_EQ(site("S4").placement.pivot, (Placement::Pivot{405, 56}));
+    EXPECT_EQ(site("S1").placement.pivot, (Placement::Pivot{100, 50})) << "not in the group";
     EXPECT_EQ(site("T1").placement.pivot, (Placement::Pivot{5, 6}));
     EXPECT_EQ(stepTexts(stack), QStringList({QStringLiteral("Move Group")}));
     stack.undo();
+    EXPECT_EQ(stored.count(), 2);
     EXPECT_EQ(site("S0").placement.pivot, (Placement::Pivot{0, 50}));
+    EXPECT_EQ(site("S4").placement.pivot, (Placement::Pivot{400, 50}));
     EXPECT_EQ(site("T1").placement.pivot, (Placement::Pivot{0, 0}));
     stack.redo();
+    EXPECT_EQ(stored.count(), 3);
+    EXPECT_EQ(site("S2").placement.pivot, (Placement::Pivot{205, 56}));
     EXPECT_EQ(site("T1").placement.pivot, (Placement::Pivot{5, 6}));
     // No step at all when no member is in the document.
     EXPECT_FALSE(handler.moveGroup({"NOT-THERE"}, 1, 1, &stack));
