@@ -4,6 +4,7 @@
 #include "text/TextAttributes.h"
 
 #include <QFont>
+#include <QLabel>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -13,7 +14,6 @@
 class NotificationCenter;
 class QColorDialog;
 class QFontDialog;
-class QLabel;
 class QLineEdit;
 class TextEditSession;
 class TextEditing;
