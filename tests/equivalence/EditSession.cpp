@@ -960,33 +960,9 @@ private:
         return std::nullopt;
     }
 
-    // The page `scene` shows once built with every picture drawn; none,
-    // with the reason in `why`, when it is not.
     QImage drawn(CanvasScene& scene, const QMRFFileHandler& handler, QString* why)
     {
-        // The canvas begins its build again on the next turn of the event loop.
-        QCoreApplication::processEvents();
-        if (!QTest_waitFor([&] { return !scene.isBuilding() && !scene.hasPendingArtwork(); })) {
-            *why = QStringLiteral("the page is not built");
-            return {};
-        }
-        // At the page's own scale, as the window shows it at this zoom: the
-        // image's last row and column hold what is left of the page.
-        QImage shown(scene.canvasSize().toSize(), QImage::Format_ARGB32_Premultiplied);
-        const auto paint = [&] {
-            shown.fill(Qt::white);
-            QPainter painter(&shown);
-            scene.render(&painter, QRectF(QPointF(0, 0), scene.canvasSize()), scene.sceneRect());
-        };
-        paint();
-        // PDF artwork is rendered, and a raster picture decoded at the size
-        // drawn, off the main thread once the paint above asked for it.
-        if (!QTest_waitFor([&] { return !scene.hasPendingArtwork() && !handler.hasBackgroundWork(); })) {
-            *why = QStringLiteral("pictures not drawn");
-            return {};
-        }
-        paint();
-        return shown;
+        return drawnCanvas(scene, handler, why);
     }
 
     // At the end, the tool's render of the saved session draws what a
@@ -1041,18 +1017,6 @@ private:
         return failure;
     }
 
-    template <typename Condition>
-    static bool QTest_waitFor(Condition condition)
-    {
-        const QDeadlineTimer deadline(20000);
-        while (!condition()) {
-            if (deadline.hasExpired())
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        return true;
-    }
-
     QString m_folder;
     QString m_design;
     NotificationCenter m_center;
@@ -1104,6 +1068,49 @@ private:
 };
 
 } // namespace
+
+namespace {
+
+template <typename Condition>
+bool waitUntil(Condition condition)
+{
+    const QDeadlineTimer deadline(20000);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+} // namespace
+
+QImage drawnCanvas(CanvasScene& scene, const QMRFFileHandler& handler, QString* why)
+{
+    // The canvas begins its build again on the next turn of the event loop.
+    QCoreApplication::processEvents();
+    if (!waitUntil([&] { return !scene.isBuilding() && !scene.hasPendingArtwork(); })) {
+        *why = QStringLiteral("the page is not built");
+        return {};
+    }
+    // At the page's own scale, as the window shows it at this zoom: the
+    // image's last row and column hold what is left of the page.
+    QImage shown(scene.canvasSize().toSize(), QImage::Format_ARGB32_Premultiplied);
+    const auto paint = [&] {
+        shown.fill(Qt::white);
+        QPainter painter(&shown);
+        scene.render(&painter, QRectF(QPointF(0, 0), scene.canvasSize()), scene.sceneRect());
+    };
+    paint();
+    // PDF artwork is rendered, and a raster picture decoded at the size
+    // drawn, off the main thread once the paint above asked for it.
+    if (!waitUntil([&] { return !scene.hasPendingArtwork() && !handler.hasBackgroundWork(); })) {
+        *why = QStringLiteral("pictures not drawn");
+        return {};
+    }
+    paint();
+    return shown;
+}
 
 std::optional<SessionFailure> runSession(const QString& design, const QStringList& steps, const QString& folder)
 {

@@ -17,6 +17,9 @@
 #include <optional>
 
 class AppServices;
+class CanvasScene;
+class QImage;
+class QMRFFileHandler;
 
 namespace equivalence {
 
@@ -41,6 +44,10 @@ std::optional<SessionFailure> runSession(const QString& design, const QStringLis
 // that still fails the same check.
 QStringList shrinkSession(const QString& design, const QStringList& steps, const QString& folder,
                           const SessionFailure& failure);
+
+// The page `scene` shows once built with every picture drawn, at the
+// canvas's own scale on white; none, with the reason in `why`, when it is not.
+QImage drawnCanvas(CanvasScene& scene, const QMRFFileHandler& handler, QString* why);
 
 // A kept session: "design PATH" then the steps.
 QString sessionText(const QString& design, const QStringList& steps);
