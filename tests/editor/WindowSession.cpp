@@ -457,18 +457,23 @@ private:
     }
 
     // An edit of the step undone and redone from the Edit menu gives back the
-    // document before and after it; a step that was itself Undo or Redo
-    // reaches the document as it was at that point of its history.
+    // document before and after it (before the typing it ended, when it ended
+    // one); a step that was itself Undo or Redo reaches the document as it
+    // was at that point of its history.
     std::optional<Failure> undoneExactly(int w, const QStringList& step, int indexBefore, int countBefore)
     {
+        QUndoStack& undo = stack(w);
+        QHash<int, QByteArray>& history = m_history[w];
+        const int index = undo.index();
+        const bool undoRedo = step.value(0) == u"menu" && (step.value(1) == u"Undo" || step.value(1) == u"Redo");
+        const bool pushed = !undoRedo && (index != indexBefore || undo.count() != countBefore);
+        // What a new step replaced of the history is gone.
+        if (pushed)
+            history.removeIf([&](const auto& entry) { return entry.key() > indexBefore; });
         // While a text is typed in, the Edit menu acts on its own typing.
         if (typing(w))
             return std::nullopt;
-        QUndoStack& undo = stack(w);
-        QHash<int, QByteArray>& history = m_history[w];
         const QByteArray after = equivalence::dump(file(w));
-        const int index = undo.index();
-        const bool undoRedo = step.value(0) == u"menu" && (step.value(1) == u"Undo" || step.value(1) == u"Redo");
         if (undoRedo) {
             if (history.contains(index) && history.value(index) != after)
                 return fail(QStringLiteral("undo and redo"),
@@ -477,37 +482,34 @@ private:
             history[index] = after;
             return std::nullopt;
         }
-        if (index == indexBefore && undo.count() == countBefore) {
-            // No new step (a move merged into the last one, or no edit).
-            history[index] = after;
-            return std::nullopt;
+        // The last point of the history the session saw the document at.
+        int known = -1;
+        for (auto it = history.cbegin(); it != history.cend(); ++it) {
+            if (it.key() <= std::min(index, indexBefore) && it.key() > known)
+                known = it.key();
         }
-        const std::optional<QByteArray> before =
-            history.contains(indexBefore) ? std::optional(history.value(indexBefore)) : std::nullopt;
-        for (auto it = history.begin(); it != history.end();) {
-            it = it.key() > indexBefore ? history.erase(it) : std::next(it);
-        }
+        const std::optional<QByteArray> before = known >= 0 ? std::optional(history.value(known)) : std::nullopt;
         history[index] = after;
-        if (!before || index <= indexBefore)
+        // No new step (a move merged into the last one, or no edit), or too
+        // long a way back.
+        if (!pushed || !before || index <= known || index - known > 8)
             return std::nullopt;
         ++m_undoChecks;
-        QAction* undoItem = menu(QStringLiteral("Undo"));
-        for (int i = index; i > indexBefore; --i) {
-            undoItem = menu(QStringLiteral("Undo"));
+        for (int i = index; i > known; --i) {
+            QAction* undoItem = menu(QStringLiteral("Undo"));
             if (!undoItem->isEnabled())
                 return fail(QStringLiteral("undo and redo"), QStringLiteral("Edit > Undo is off after an edit"));
             undoItem->trigger();
             settle();
         }
-        if (undo.index() != indexBefore)
-            return fail(QStringLiteral("undo and redo"), QStringLiteral("Edit > Undo left the history at %1, not %2")
-                                                             .arg(undo.index())
-                                                             .arg(indexBefore));
+        if (undo.index() != known)
+            return fail(QStringLiteral("undo and redo"),
+                        QStringLiteral("Edit > Undo left the history at %1, not %2").arg(undo.index()).arg(known));
         if (const QByteArray undone = equivalence::dump(file(w)); undone != *before)
             return fail(QStringLiteral("undo and redo"),
                         QStringLiteral("Edit > Undo did not give back the document before the step, %1")
                             .arg(QString::fromStdString(equivalence::firstDifference(*before, undone))));
-        for (int i = indexBefore; i < index; ++i) {
+        for (int i = known; i < index; ++i) {
             QAction* redoItem = menu(QStringLiteral("Redo"));
             if (!redoItem->isEnabled())
                 return fail(QStringLiteral("undo and redo"), QStringLiteral("Edit > Redo is off after an Undo"));

@@ -30,8 +30,10 @@ std::string told(std::uint64_t seed, const QString& design, const QStringList& s
 
 TEST(WindowSessions, FixedSeedsKeepEveryCheckInBothWindows)
 {
-    // QUILLORY_WINDOW_SEEDS=1,2,3 runs those seeds instead.
-    QList<std::uint64_t> seeds{7, 12, 26};
+    // A greeting card, a planner and a thank-you card, each session with a
+    // dozen edits undone and redone, toolbars of both kinds and a page
+    // changed. QUILLORY_WINDOW_SEEDS=1,2,3 runs those seeds instead.
+    QList<std::uint64_t> seeds{23, 29, 39};
     if (const QByteArray only = qgetenv("QUILLORY_WINDOW_SEEDS"); !only.isEmpty()) {
         seeds.clear();
         for (const QByteArray& seed : only.split(','))
