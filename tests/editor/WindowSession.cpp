@@ -587,10 +587,13 @@ QStringList generateSteps(std::uint64_t seed, int steps)
     // Most steps stay in the window the last one acted in.
     int w = 0;
     for (int i = 0; i < steps; ++i) {
-        if (pick(4) == 0)
+        // Coming to the other window, the user often picks an object there
+        // first: so both windows hold selections of the same ids.
+        const bool switched = pick(4) == 0;
+        if (switched)
             w = 1 - w;
         const QString in = w == 0 ? QStringLiteral("a ") : QStringLiteral("b ");
-        const int roll = pick(100);
+        const int roll = switched && pick(2) == 0 ? 0 : pick(100);
         QString step;
         if (roll < 14)
             step = QStringLiteral("tab");

@@ -30,10 +30,11 @@ std::string told(std::uint64_t seed, const QString& design, const QStringList& s
 
 TEST(WindowSessions, FixedSeedsKeepEveryCheckInBothWindows)
 {
-    // A greeting card, a planner and a thank-you card, each session with a
-    // dozen edits undone and redone, toolbars of both kinds and a page
-    // changed. QUILLORY_WINDOW_SEEDS=1,2,3 runs those seeds instead.
-    QList<std::uint64_t> seeds{23, 29, 39};
+    // A certificate, an invitation and a calendar, each session with arrange
+    // commands given while both windows hold selections of the same ids and
+    // nudges undone from the menu. QUILLORY_WINDOW_SEEDS=1,2,3 runs those
+    // seeds instead.
+    QList<std::uint64_t> seeds{18, 25, 28};
     if (const QByteArray only = qgetenv("QUILLORY_WINDOW_SEEDS"); !only.isEmpty()) {
         seeds.clear();
         for (const QByteArray& seed : only.split(','))
