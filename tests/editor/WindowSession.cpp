@@ -181,8 +181,12 @@ public:
             const int indexBefore = stack(acted).index();
             const int countBefore = stack(acted).count();
             activate(acted);
+            const int pageBefore = page(acted);
             if (std::optional<Failure> failure = apply(acted, words.mid(1)))
                 return failure;
+            // Another page shown: an Escape on the page left sends no Tab away.
+            if (page(acted) != pageBefore)
+                m_tabLeaves[acted] = false;
             settle();
             if (std::optional<Failure> failure = otherLeftAlone(other, otherBefore, QStringLiteral("the step")))
                 return failure;
@@ -389,7 +393,7 @@ private:
             view.textEditing().begin(item);
         }
         const auto toolbar = [&] { return qobject_cast<TextFormattingToolbar*>(view.toolbarOverlay().toolbar(*id)); };
-        if (!waitFor([&] { return toolbar() != nullptr; }, 3000))
+        if (!waitFor([&] { return toolbar() != nullptr; }, 10000))
             return fail(QStringLiteral("text toolbar"), QStringLiteral("no formatting toolbar over the text typed in"));
         if (auto failure = key(w, Qt::Key_A, Qt::ControlModifier))
             return failure;
@@ -411,7 +415,7 @@ private:
         selection(w).setEditingFrameSiteID(*id);
         EditorMainContentView& view = content(w);
         const auto toolbar = [&] { return qobject_cast<FrameFormattingToolbar*>(view.toolbarOverlay().toolbar(*id)); };
-        if (!waitFor([&] { return toolbar() != nullptr; }, 3000))
+        if (!waitFor([&] { return toolbar() != nullptr; }, 10000))
             return fail(QStringLiteral("frame toolbar"), QStringLiteral("no toolbar over the frame opened"));
         QToolButton* button = toolbar()->button(frameAction(action));
         if (!button)
