@@ -353,7 +353,7 @@ private:
     // the write runs on a worker and is waited for.
     std::optional<Failure> save(int w)
     {
-        const QString target = m_folder + QStringLiteral("/saved-%1.qmrf").arg(w == 0 ? u'a' : u'b');
+        const QString target = m_folder + QStringLiteral("/saved-%1.qmrf").arg(w == 0 ? QStringLiteral("a") : QStringLiteral("b"));
         if (!m_savedAs[w]) {
             m_dialogs.answer = target;
             QAction* saveAs = menu(QStringLiteral("Save As..."));
@@ -558,7 +558,7 @@ private:
         return fail(QStringLiteral("canvas and render"),
                     QStringLiteral("%1 % of the pixels of window %2's page differ from the page drawn from its document")
                         .arg(share * 100, 0, 'f', 2)
-                        .arg(w == 0 ? u'a' : u'b'));
+                        .arg(w == 0 ? QStringLiteral("a") : QStringLiteral("b")));
     }
 
     QString m_folder;
