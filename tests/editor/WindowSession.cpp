@@ -184,10 +184,10 @@ public:
             const int pageBefore = page(acted);
             if (std::optional<Failure> failure = apply(acted, words.mid(1)))
                 return failure;
+            settle();
             // Another page shown: an Escape on the page left sends no Tab away.
             if (page(acted) != pageBefore)
                 m_tabLeaves[acted] = false;
-            settle();
             if (std::optional<Failure> failure = otherLeftAlone(other, otherBefore, QStringLiteral("the step")))
                 return failure;
             if (std::optional<Failure> failure = undoneExactly(acted, words.mid(1), indexBefore, countBefore))

@@ -12,6 +12,8 @@
 // "b") and its objects by their place on the page (taken modulo their
 // number), so any part of a session still runs and a failing one shrinks.
 // Used by the editor tests (a few fixed seeds) and the soak (fresh seeds).
+// QUILLORY_SESSION_TRACE set: each step is printed as it runs, with the undo
+// history, selection and typing it left.
 
 #include <QString>
 #include <QStringList>
