@@ -16,8 +16,9 @@
 #   ./dev.sh fuzz [SECONDS [TARGET...]]  build the fuzz targets with clang (build-fuzz/) and run each
 #                    for SECONDS (default 60), one after another; ends with one line per target
 #   ./dev.sh soak [SECONDS]  random edit sessions of fresh seeds for SECONDS (default 60), each checked
-#                    after every step; a failing one is shrunk to its shortest failing part and kept in
-#                    tests/equivalence/sessions/, which ./dev.sh test runs from then on
+#                    after every step, on the document model and in two editor windows; a failing one is
+#                    shrunk to its shortest failing part and kept in tests/equivalence/sessions/ (window
+#                    sessions in tests/editor/window-sessions/), which ./dev.sh test runs from then on
 #   ./dev.sh mutate [--soak SECONDS] [--only TEXT]  plants the faults of tools/mutate/catalogue.txt one at a
 #                    time in this checkout, rebuilds, runs the equivalence suite and a short soak on each
 #                    and prints which check caught each fault, in how long; the file is put back after each

@@ -158,6 +158,8 @@ void CanvasScene::setSelectedPage(qint64 page)
     if (page == m_selectedPage)
         return;
     m_selectedPage = page;
+    // An Escape on the page left behind sends no Tab out of the one shown.
+    m_tabLeaves = false;
     rebuild();
 }
 

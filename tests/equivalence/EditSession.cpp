@@ -963,80 +963,14 @@ private:
         return std::nullopt;
     }
 
-    // The page `scene` shows once built with every picture drawn; none,
-    // with the reason in `why`, when it is not. `marks`, when given, gets
-    // where the canvas marks a text holding more lines than its box shows.
     QImage drawn(CanvasScene& scene, const QMRFFileHandler& handler, QString* why, QList<QRect>* marks = nullptr)
     {
-        // The canvas begins its build again on the next turn of the event loop.
-        QCoreApplication::processEvents();
-        if (!QTest_waitFor([&] { return !scene.isBuilding() && !scene.hasPendingArtwork(); })) {
-            *why = QStringLiteral("the page is not built");
-            return {};
-        }
-        // At the page's own scale, as the window shows it at this zoom: the
-        // image's last row and column hold what is left of the page.
-        QImage shown(scene.canvasSize().toSize(), QImage::Format_ARGB32_Premultiplied);
-        const auto paint = [&] {
-            shown.fill(Qt::white);
-            QPainter painter(&shown);
-            scene.render(&painter, QRectF(QPointF(0, 0), scene.canvasSize()), scene.sceneRect());
-        };
-        paint();
-        // PDF artwork is rendered, and a raster picture decoded at the size
-        // drawn, off the main thread once the paint above asked for it.
-        if (!QTest_waitFor([&] { return !scene.hasPendingArtwork() && !handler.hasBackgroundWork(); })) {
-            *why = QStringLiteral("pictures not drawn");
-            return {};
-        }
-        paint();
-        if (marks)
-            *marks = moreTextMarks(scene, QTransform::fromTranslate(-scene.sceneRect().x(), -scene.sceneRect().y())
-                                              * QTransform::fromScale(shown.width() / scene.sceneRect().width(),
-                                                                      shown.height() / scene.sceneRect().height()));
+        QImage shown = drawnCanvas(scene, handler, why);
+        if (marks && !shown.isNull())
+            *marks = moreTextMarks(scene, shown.size());
         return shown;
     }
 
-    // Where, in the pixels `toImage` maps the scene to, the canvas draws its
-    // mark of a text holding more lines than its box shows: a square of 11
-    // pixels in the box's bottom right corner (or the box, when smaller),
-    // with a pixel around it of smoothing.
-    static QList<QRect> moreTextMarks(const CanvasScene& scene, const QTransform& toImage)
-    {
-        QList<QRect> marks;
-        for (const QGraphicsItem* item : scene.items()) {
-            const auto* site = dynamic_cast<const SiteItem*>(item);
-            if (!site || !site->isVisible() || site->site().siteType() != QMRFFile::GreetingCard::Panel::Site::SiteType::text)
-                continue;
-            const SiteGeometry& geometry = site->geometry();
-            const RenderingContainer container = geometry.container();
-            const QRectF box = container.contentBox(geometry.effectiveSize());
-            const double pointScale = geometry.page().pointScale;
-            if (!(pointScale > 0) || !textSiteFit(site->site(), box.size() / pointScale).holdsMore())
-                continue;
-            const QTransform toPixels = container.toCanvas() * site->sceneTransform() * toImage;
-            const double scale = std::sqrt(std::abs(toPixels.determinant()));
-            const double side = std::min({scale > 0 ? 11.0 / scale : box.width(), box.width(), box.height()});
-            const QRectF mark(box.right() - side, box.bottom() - side, side, side);
-            marks << toPixels.mapRect(mark).toAlignedRect().adjusted(-1, -1, 1, 1);
-        }
-        return marks;
-    }
-
-    // `canvas` with what `page` shows where the canvas marks a text holding
-    // more: the window's own sign, which no page drawn for print or export
-    // carries.
-    static QImage unmarked(QImage canvas, const QList<QRect>& marks, const QImage& page)
-    {
-        if (marks.isEmpty() || page.size() != canvas.size())
-            return canvas;
-        const QImage same = page.convertToFormat(canvas.format());
-        QPainter painter(&canvas);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        for (const QRect& mark : marks)
-            painter.drawImage(mark, same, mark);
-        return canvas;
-    }
 
     // At the end, the tool's render of the saved session draws what a
     // window's canvas draws of the same file opened. (Its stacking order is
@@ -1092,18 +1026,6 @@ private:
         return failure;
     }
 
-    template <typename Condition>
-    static bool QTest_waitFor(Condition condition)
-    {
-        const QDeadlineTimer deadline(20000);
-        while (!condition()) {
-            if (deadline.hasExpired())
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        return true;
-    }
-
     QString m_folder;
     QString m_design;
     NotificationCenter m_center;
@@ -1155,6 +1077,88 @@ private:
 };
 
 } // namespace
+
+namespace {
+
+template <typename Condition>
+bool waitUntil(Condition condition)
+{
+    const QDeadlineTimer deadline(20000);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+} // namespace
+
+QImage drawnCanvas(CanvasScene& scene, const QMRFFileHandler& handler, QString* why)
+{
+    // The canvas begins its build again on the next turn of the event loop.
+    QCoreApplication::processEvents();
+    if (!waitUntil([&] { return !scene.isBuilding() && !scene.hasPendingArtwork(); })) {
+        *why = QStringLiteral("the page is not built");
+        return {};
+    }
+    // At the page's own scale, as the window shows it at this zoom: the
+    // image's last row and column hold what is left of the page.
+    QImage shown(scene.canvasSize().toSize(), QImage::Format_ARGB32_Premultiplied);
+    const auto paint = [&] {
+        shown.fill(Qt::white);
+        QPainter painter(&shown);
+        scene.render(&painter, QRectF(QPointF(0, 0), scene.canvasSize()), scene.sceneRect());
+    };
+    paint();
+    // PDF artwork is rendered, and a raster picture decoded at the size
+    // drawn, off the main thread once the paint above asked for it.
+    if (!waitUntil([&] { return !scene.hasPendingArtwork() && !handler.hasBackgroundWork(); })) {
+        *why = QStringLiteral("pictures not drawn");
+        return {};
+    }
+    paint();
+    return shown;
+}
+
+// The mark is a square of 11 pixels in the box's bottom right corner (or
+// the box, when smaller), with a pixel around it of smoothing.
+QList<QRect> moreTextMarks(const CanvasScene& scene, QSize size)
+{
+    const QTransform toImage = QTransform::fromTranslate(-scene.sceneRect().x(), -scene.sceneRect().y())
+                               * QTransform::fromScale(size.width() / scene.sceneRect().width(),
+                                                       size.height() / scene.sceneRect().height());
+    QList<QRect> marks;
+    for (const QGraphicsItem* item : scene.items()) {
+        const auto* site = dynamic_cast<const SiteItem*>(item);
+        if (!site || !site->isVisible() || site->site().siteType() != QMRFFile::GreetingCard::Panel::Site::SiteType::text)
+            continue;
+        const SiteGeometry& geometry = site->geometry();
+        const RenderingContainer container = geometry.container();
+        const QRectF box = container.contentBox(geometry.effectiveSize());
+        const double pointScale = geometry.page().pointScale;
+        if (!(pointScale > 0) || !textSiteFit(site->site(), box.size() / pointScale).holdsMore())
+            continue;
+        const QTransform toPixels = container.toCanvas() * site->sceneTransform() * toImage;
+        const double scale = std::sqrt(std::abs(toPixels.determinant()));
+        const double side = std::min({scale > 0 ? 11.0 / scale : box.width(), box.width(), box.height()});
+        const QRectF mark(box.right() - side, box.bottom() - side, side, side);
+        marks << toPixels.mapRect(mark).toAlignedRect().adjusted(-1, -1, 1, 1);
+    }
+    return marks;
+}
+
+QImage unmarked(QImage canvas, const QList<QRect>& marks, const QImage& page)
+{
+    if (marks.isEmpty() || page.size() != canvas.size())
+        return canvas;
+    const QImage same = page.convertToFormat(canvas.format());
+    QPainter painter(&canvas);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect& mark : marks)
+        painter.drawImage(mark, same, mark);
+    return canvas;
+}
 
 std::optional<SessionFailure> runSession(const QString& design, const QStringList& steps, const QString& folder)
 {

@@ -8,6 +8,9 @@
 // session still runs: a failing session is shrunk to its shortest failing
 // part and kept as a test.
 
+#include <QList>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +20,9 @@
 #include <optional>
 
 class AppServices;
+class CanvasScene;
+class QImage;
+class QMRFFileHandler;
 
 namespace equivalence {
 
@@ -41,6 +47,18 @@ std::optional<SessionFailure> runSession(const QString& design, const QStringLis
 // that still fails the same check.
 QStringList shrinkSession(const QString& design, const QStringList& steps, const QString& folder,
                           const SessionFailure& failure);
+
+// The page `scene` shows once built with every picture drawn, at the
+// canvas's own scale on white; none, with the reason in `why`, when it is not.
+QImage drawnCanvas(CanvasScene& scene, const QMRFFileHandler& handler, QString* why);
+
+// Where, in an image of `size` drawn from `scene` by drawnCanvas, the canvas
+// marks a text holding more lines than its box shows.
+QList<QRect> moreTextMarks(const CanvasScene& scene, QSize size);
+
+// `canvas` with what `page` shows under `marks`: the window's own sign of a
+// text holding more, which no page drawn for print or export carries.
+QImage unmarked(QImage canvas, const QList<QRect>& marks, const QImage& page);
 
 // A kept session: "design PATH" then the steps.
 QString sessionText(const QString& design, const QStringList& steps);

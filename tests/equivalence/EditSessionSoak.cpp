@@ -3,8 +3,12 @@
 // session of seed S, each on the sample design its seed picks. A failing
 // session is shrunk to its shortest failing part and kept as
 // tests/equivalence/sessions/seed-S.session (in DIR when given), which the
-// tests run from then on. Exits 1 when a session failed.
+// tests run from then on. Beside each, a session of keys, menus and toolbars
+// in two editor windows of the design (--no-windows: none), kept when it
+// fails in tests/editor/window-sessions/ (in DIR/windows when DIR is given).
+// Exits 1 when a session failed.
 #include "EditSession.h"
+#include "WindowSession.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -27,9 +31,11 @@ int main(int argc, char** argv)
         qputenv(name, QFile::encodeName(home.filePath(QString::fromLatin1(name))));
     QApplication app(argc, argv);
     int seconds = 60;
+    bool windows = !QCoreApplication::arguments().contains(QStringLiteral("--no-windows"));
     int steps = 40;
     std::optional<std::uint64_t> only;
     QString kept = QStringLiteral(QUILLORY_SOURCE_DIR "/tests/equivalence/sessions");
+    QString keptWindows = QStringLiteral(QUILLORY_SOURCE_DIR "/tests/editor/window-sessions");
     const QStringList args = QCoreApplication::arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == u"--seconds")
@@ -38,15 +44,44 @@ int main(int argc, char** argv)
             steps = args[++i].toInt();
         else if (args[i] == u"--seed")
             only = args[++i].toULongLong();
-        else if (args[i] == u"--kept")
+        else if (args[i] == u"--kept") {
             kept = args[++i];
+            keptWindows = kept + QStringLiteral("/windows");
+        }
     }
     std::random_device device;
     const QDeadlineTimer deadline(std::chrono::seconds{seconds});
     int sessions = 0;
     int failed = 0;
     qint64 stepsRun = 0;
+    int windowSessions = 0;
+    int windowsFailed = 0;
+    qint64 windowSteps = 0;
     QDir().mkpath(kept);
+    QDir().mkpath(keptWindows);
+    // The same seed's session done in two windows: what the user does
+    // reaches one document only, and Undo and Redo from the menu are exact.
+    const auto inWindows = [&](std::uint64_t seed) {
+        QTemporaryDir folder;
+        const QString design = sessionDesign(seed);
+        const QStringList done = windowsessions::generateSteps(seed, steps);
+        ++windowSessions;
+        const std::optional<windowsessions::Failure> failure = windowsessions::runSession(design, done, folder.path());
+        windowSteps += failure ? failure->step + 1 : done.size();
+        if (!failure)
+            return;
+        ++windowsFailed;
+        std::printf("%s", qPrintable(windowsessions::failureReport(seed, design, done, *failure)));
+        const QStringList shortest = windowsessions::shrinkSession(design, done, folder.path(), *failure);
+        const QString path = keptWindows + QStringLiteral("/seed-%1.session").arg(seed);
+        QFile file(path);
+        const bool written = file.open(QIODevice::WriteOnly)
+                             && file.write(QStringLiteral("# %1\n").arg(failure->line()).toUtf8()
+                                           + sessionText(design, shortest).toUtf8()) > 0;
+        std::printf("  shrunk to %lld steps, %s %s\n", static_cast<long long>(shortest.size()),
+                    written ? "kept as" : "NOT kept:", qPrintable(path));
+        std::fflush(stdout);
+    };
     while (only ? sessions == 0 : !deadline.hasExpired()) {
         const std::uint64_t seed = only ? *only : (std::uint64_t(device()) << 32) | device();
         QTemporaryDir folder;
@@ -59,6 +94,8 @@ int main(int argc, char** argv)
             continue;
         }
         ++sessions;
+        if (windows)
+            inWindows(seed);
         const std::optional<SessionFailure> failure = runSession(design, session, folder.path());
         stepsRun += failure ? failure->step + 1 : session.size();
         if (!failure)
@@ -80,5 +117,8 @@ int main(int argc, char** argv)
     }
     std::printf("%d sessions of %d steps (%lld steps run), %d failed\n", sessions, steps,
                 static_cast<long long>(stepsRun), failed);
-    return failed ? 1 : 0;
+    if (windows)
+        std::printf("%d sessions in two windows of %d steps (%lld steps run), %d failed\n", windowSessions, steps,
+                    static_cast<long long>(windowSteps), windowsFailed);
+    return failed || windowsFailed ? 1 : 0;
 }
