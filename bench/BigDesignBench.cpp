@@ -573,9 +573,9 @@ void openInWindow(EditorWindowManager& editors, const QString& path, int copies,
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     QCoreApplication::processEvents();
     savePauses.stop();
-    std::printf("%s, saved as: %s after %.0f ms (%.1f MB), longest event-loop pause %.1f ms\n", name.constData(),
-                saved ? "written" : "NOT written", savePauses.ms(), QFileInfo(savedPath).size() / 1e6,
-                savePauses.longest());
+    std::printf("%s, saved as: %s after %.0f ms (%.1f MB), longest event-loop pause %.1f ms, resident %.0f MB\n",
+                name.constData(), saved ? "written" : "NOT written", savePauses.ms(), QFileInfo(savedPath).size() / 1e6,
+                savePauses.longest(), statusKB("VmRSS:") / 1024.0);
     for (const auto& gap : savePauses.gapsOver())
         std::printf("  pause of %.0f ms from %.0f ms\n", gap.second - gap.first, gap.first);
 
@@ -591,9 +591,10 @@ void openInWindow(EditorWindowManager& editors, const QString& path, int copies,
     QCoreApplication::processEvents();
     windowSavePauses.stop();
     window->setFileDialogs(nullptr);
-    std::printf("%s, Save As in the window: %s after %.0f ms, longest event-loop pause %.1f ms (goal <= 100 ms)\n",
+    std::printf("%s, Save As in the window: %s after %.0f ms, longest event-loop pause %.1f ms (goal <= 100 ms), "
+                "resident %.0f MB\n",
                 name.constData(), windowSaved ? "written" : "NOT written", windowSavePauses.ms(),
-                windowSavePauses.longest());
+                windowSavePauses.longest(), statusKB("VmRSS:") / 1024.0);
     for (const auto& gap : windowSavePauses.gapsOver())
         std::printf("  pause of %.0f ms from %.0f ms\n", gap.second - gap.first, gap.first);
 
@@ -654,15 +655,22 @@ void openInWindow(EditorWindowManager& editors, const QString& path, int copies,
     closePauses.keepGapsOver(50);
     closePauses.start();
     const QPointer<EditorWindowController> closing(window);
+    // The page's items go after the window, over turns of the event loop.
+    const QPointer<CanvasScene> closingScene(&canvas);
     window->closeKeepingDocument();
     closePauses.tick();
     while (closing)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    spinUntil([] { return false; }, 3000);
+    const double windowGone = closePauses.ms();
+    while (closingScene)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    const double itemsGone = closePauses.ms();
+    spinUntil([] { return false; }, 2000);
     closePauses.stop();
-    std::printf("%s, Close: longest event-loop pause %.1f ms (goal <= 100 ms); resident %.0f MB after it, %.0f MB "
-                "before the open (goal: within 20 %%)\n",
-                name.constData(), closePauses.longest(), statusKB("VmRSS:") / 1024.0, residentBeforeOpen / 1024.0);
+    std::printf("%s, Close: window gone after %.0f ms, its page's items after %.0f ms, longest event-loop pause "
+                "%.1f ms (goal <= 100 ms); resident %.0f MB after it, %.0f MB before the open (goal: within 20 %%)\n",
+                name.constData(), windowGone, itemsGone, closePauses.longest(), statusKB("VmRSS:") / 1024.0,
+                residentBeforeOpen / 1024.0);
     for (const auto& gap : closePauses.gapsOver())
         std::printf("  pause of %.0f ms from %.0f ms\n", gap.second - gap.first, gap.first);
 }
