@@ -46,6 +46,7 @@
 #include "canvas/CanvasScene.h"
 #include "canvas/DocumentPageSource.h"
 #include "canvas/SiteItem.h"
+#include "canvas/SiteHandles.h"
 #include "editor/EditorMainContentView.h"
 #include "editor/EditorView.h"
 #include "editor/EditorWindowController.h"
@@ -598,6 +599,55 @@ void openInWindow(EditorWindowManager& editors, const QString& path, int copies,
     for (const auto& gap : windowSavePauses.gapsOver())
         std::printf("  pause of %.0f ms from %.0f ms\n", gap.second - gap.first, gap.first);
 
+    // The top site selected: its frame's handles and its rotation dot are
+    // drawn over the sites.
+    const auto selectTopSite = [&](const char* when) {
+        spinUntil([&] { return built(); }, 30000);
+        if (canvas.siteItems().isEmpty())
+            return;
+        // Known before the selection builds the page again.
+        const QString top = canvas.siteItems().last()->siteID();
+        // With room for the rotation dot above the frame.
+        const QRectF frame = canvas.siteItems().last()->sceneBoundingRect();
+        const double room = std::max(frame.width(), frame.height()) / 2;
+        const QRectF around = frame.adjusted(-room, -room, room, room);
+        window->document().wrapper()->selectionManager().restoreSelection({top});
+        spinUntil([&] { return built(); }, 30000);
+        spinUntil([] { return false; }, 300);
+        QImage drawn(around.size().scaled(1200, 1200, Qt::KeepAspectRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::white);
+        {
+            QPainter painter(&drawn);
+            canvas.render(&painter, QRectF(QPointF(0, 0), drawn.size()), around);
+        }
+        const auto pixelsOf = [&drawn](const QColor& colour) {
+            int count = 0;
+            for (int y = 0; y < drawn.height(); ++y) {
+                for (int x = 0; x < drawn.width(); ++x) {
+                    const QColor c = drawn.pixelColor(x, y);
+                    count += std::abs(c.red() - colour.red()) < 30 && std::abs(c.green() - colour.green()) < 30
+                             && std::abs(c.blue() - colour.blue()) < 30;
+                }
+            }
+            return count;
+        };
+        std::printf("%s, the top site selected %s: %d pixels of its frame's handles, %d of "
+                    "its rotation dot (both drawn: %s)\n",
+                    name.constData(), when, pixelsOf(SiteHandles::colour(HandleType::topLeft)),
+                    pixelsOf(SiteHandles::colour(HandleType::rotation)),
+                    pixelsOf(SiteHandles::colour(HandleType::topLeft)) > 0
+                            && pixelsOf(SiteHandles::colour(HandleType::rotation)) > 0
+                        ? "yes"
+                        : "NO");
+        if (!shotsFolder.isEmpty())
+            drawn.save(shotsFolder + QStringLiteral("/selected-%1-%2.png")
+                                         .arg(copies)
+                                         .arg(QString::fromLatin1(when).section(QLatin1Char(' '), 0, 0)));
+        window->document().wrapper()->selectionManager().deselectAll();
+        spinUntil([&] { return built(); }, 30000);
+    };
+    selectTopSite("before the deletion");
+
     // The whole page selected, deleted, and the deletion undone and redone,
     // as Ctrl+A, Delete, Ctrl+Z and Shift+Ctrl+Z do.
     const qint64 residentBefore = statusKB("VmRSS:");
@@ -648,6 +698,8 @@ void openInWindow(EditorWindowManager& editors, const QString& path, int copies,
     std::printf("%s, after the deletion undone: resident %.0f MB, %.0f MB before Select All "
                 "(goal: within 20 %%)\n",
                 name.constData(), residentAfter / 1024.0, residentBefore / 1024.0);
+
+    selectTopSite("after the deletion undone");
 
     // Closed, as File > Close does once the changes are dealt with; the
     // memory once what it held is given back.
