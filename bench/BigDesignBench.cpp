@@ -48,6 +48,7 @@
 #include "canvas/CanvasScene.h"
 #include "canvas/DocumentPageSource.h"
 #include "canvas/SiteItem.h"
+#include "canvas/SiteHandles.h"
 #include "editor/EditorMainContentView.h"
 #include "editor/EditorView.h"
 #include "editor/EditorWindowController.h"
@@ -582,9 +583,9 @@ void openInWindow(EditorWindowManager& editors, const QString& path, int copies,
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     QCoreApplication::processEvents();
     savePauses.stop();
-    std::printf("%s, saved as: %s after %.0f ms (%.1f MB), longest event-loop pause %.1f ms\n", name.constData(),
-                saved ? "written" : "NOT written", savePauses.ms(), QFileInfo(savedPath).size() / 1e6,
-                savePauses.longest());
+    std::printf("%s, saved as: %s after %.0f ms (%.1f MB), longest event-loop pause %.1f ms, resident %.0f MB\n",
+                name.constData(), saved ? "written" : "NOT written", savePauses.ms(), QFileInfo(savedPath).size() / 1e6,
+                savePauses.longest(), statusKB("VmRSS:") / 1024.0);
     for (const auto& gap : savePauses.gapsOver())
         std::printf("  pause of %.0f ms from %.0f ms\n", gap.second - gap.first, gap.first);
 
@@ -600,11 +601,61 @@ void openInWindow(EditorWindowManager& editors, const QString& path, int copies,
     QCoreApplication::processEvents();
     windowSavePauses.stop();
     window->setFileDialogs(nullptr);
-    std::printf("%s, Save As in the window: %s after %.0f ms, longest event-loop pause %.1f ms (goal <= 100 ms)\n",
+    std::printf("%s, Save As in the window: %s after %.0f ms, longest event-loop pause %.1f ms (goal <= 100 ms), "
+                "resident %.0f MB\n",
                 name.constData(), windowSaved ? "written" : "NOT written", windowSavePauses.ms(),
-                windowSavePauses.longest());
+                windowSavePauses.longest(), statusKB("VmRSS:") / 1024.0);
     for (const auto& gap : windowSavePauses.gapsOver())
         std::printf("  pause of %.0f ms from %.0f ms\n", gap.second - gap.first, gap.first);
+
+    // The top site selected: its frame's handles and its rotation dot are
+    // drawn over the sites.
+    const auto selectTopSite = [&](const char* when) {
+        spinUntil([&] { return built(); }, 30000);
+        if (canvas.siteItems().isEmpty())
+            return;
+        // Known before the selection builds the page again.
+        const QString top = canvas.siteItems().last()->siteID();
+        // With room for the rotation dot above the frame.
+        const QRectF frame = canvas.siteItems().last()->sceneBoundingRect();
+        const double room = std::max(frame.width(), frame.height()) / 2;
+        const QRectF around = frame.adjusted(-room, -room, room, room);
+        window->document().wrapper()->selectionManager().restoreSelection({top});
+        spinUntil([&] { return built(); }, 30000);
+        spinUntil([] { return false; }, 300);
+        QImage drawn(around.size().scaled(1200, 1200, Qt::KeepAspectRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::white);
+        {
+            QPainter painter(&drawn);
+            canvas.render(&painter, QRectF(QPointF(0, 0), drawn.size()), around);
+        }
+        const auto pixelsOf = [&drawn](const QColor& colour) {
+            int count = 0;
+            for (int y = 0; y < drawn.height(); ++y) {
+                for (int x = 0; x < drawn.width(); ++x) {
+                    const QColor c = drawn.pixelColor(x, y);
+                    count += std::abs(c.red() - colour.red()) < 30 && std::abs(c.green() - colour.green()) < 30
+                             && std::abs(c.blue() - colour.blue()) < 30;
+                }
+            }
+            return count;
+        };
+        std::printf("%s, the top site selected %s: %d pixels of its frame's handles, %d of "
+                    "its rotation dot (both drawn: %s)\n",
+                    name.constData(), when, pixelsOf(SiteHandles::colour(HandleType::topLeft)),
+                    pixelsOf(SiteHandles::colour(HandleType::rotation)),
+                    pixelsOf(SiteHandles::colour(HandleType::topLeft)) > 0
+                            && pixelsOf(SiteHandles::colour(HandleType::rotation)) > 0
+                        ? "yes"
+                        : "NO");
+        if (!shotsFolder.isEmpty())
+            drawn.save(shotsFolder + QStringLiteral("/selected-%1-%2.png")
+                                         .arg(copies)
+                                         .arg(QString::fromLatin1(when).section(QLatin1Char(' '), 0, 0)));
+        window->document().wrapper()->selectionManager().deselectAll();
+        spinUntil([&] { return built(); }, 30000);
+    };
+    selectTopSite("before the deletion");
 
     // The whole page selected, deleted, and the deletion undone and redone,
     // as Ctrl+A, Delete, Ctrl+Z and Shift+Ctrl+Z do.
@@ -671,21 +722,30 @@ void openInWindow(EditorWindowManager& editors, const QString& path, int copies,
                 "(goal: within 20 %%)\n",
                 name.constData(), residentAfter / 1024.0, residentBefore / 1024.0);
 
+    selectTopSite("after the deletion undone");
+
     // Closed, as File > Close does once the changes are dealt with; the
     // memory once what it held is given back.
     PauseMeter closePauses;
     closePauses.keepGapsOver(50);
     closePauses.start();
     const QPointer<EditorWindowController> closing(window);
+    // The page's items go after the window, over turns of the event loop.
+    const QPointer<CanvasScene> closingScene(&canvas);
     window->closeKeepingDocument();
     closePauses.tick();
     while (closing)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    spinUntil([] { return false; }, 3000);
+    const double windowGone = closePauses.ms();
+    while (closingScene)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    const double itemsGone = closePauses.ms();
+    spinUntil([] { return false; }, 2000);
     closePauses.stop();
-    std::printf("%s, Close: longest event-loop pause %.1f ms (goal <= 100 ms); resident %.0f MB after it, %.0f MB "
-                "before the open (goal: within 20 %%)\n",
-                name.constData(), closePauses.longest(), statusKB("VmRSS:") / 1024.0, residentBeforeOpen / 1024.0);
+    std::printf("%s, Close: window gone after %.0f ms, its page's items after %.0f ms, longest event-loop pause "
+                "%.1f ms (goal <= 100 ms); resident %.0f MB after it, %.0f MB before the open (goal: within 20 %%)\n",
+                name.constData(), windowGone, itemsGone, closePauses.longest(), statusKB("VmRSS:") / 1024.0,
+                residentBeforeOpen / 1024.0);
     for (const auto& gap : closePauses.gapsOver())
         std::printf("  pause of %.0f ms from %.0f ms\n", gap.second - gap.first, gap.first);
 }

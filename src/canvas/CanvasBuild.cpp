@@ -21,6 +21,7 @@
 #include "editing/SitePositionManager.h"
 #include "editing/SiteSelectionManager.h"
 #include "library/FutureSupport.h"
+#include "platform/ExitWorkers.h"
 #include "platform/NotificationCenter.h"
 
 #include <QElapsedTimer>
@@ -28,6 +29,7 @@
 #include <QGuiApplication>
 #include <QGraphicsSimpleTextItem>
 #include <QGraphicsView>
+#include <QPointer>
 #include <QPainter>
 #include <QThread>
 #include <QThreadPool>
@@ -592,6 +594,68 @@ void CanvasScene::retireArtwork(QHash<QString, AsyncArtwork*> artwork)
     releaseOnWorker(std::move(artwork));
 }
 
+void CanvasScene::retire(std::unique_ptr<CanvasScene> scene)
+{
+    if (!scene)
+        return;
+    // A page of a few sites goes at once, as it always has.
+    const qsizetype items =
+        scene->m_siteItems.size() + scene->m_retired.size() + (scene->m_build ? scene->m_build->before.size() : 0);
+    if (items <= itemsPerRetireStep)
+        return;
+    CanvasScene* retiring = scene.release();
+    retiring->leaveDocument();
+    // A process that ends meanwhile takes the rest at once, while the
+    // application (the pictures' and fonts' owner) is still there.
+    ExitWorkers::add([left = QPointer<CanvasScene>(retiring)](QDeadlineTimer) {
+        delete left.data();
+        return true;
+    });
+    retiring->deleteRetired();
+}
+
+void CanvasScene::leaveDocument()
+{
+    m_leaving = true;
+    abandonBuild();
+    m_rebuildTimer.stop();
+    m_coverTimer.stop();
+    // Nothing of the document or the window reaches the scene any more:
+    // neither their signals nor the application's notifications.
+    m_center.removeObserver(this);
+    if (m_wrapper) {
+        disconnect(m_wrapper.get(), nullptr, this, nullptr);
+        disconnect(&m_wrapper->selectionManager(), nullptr, this, nullptr);
+        if (QMRFFileHandler* handler = m_wrapper->fileHandler())
+            disconnect(handler, nullptr, this, nullptr);
+    }
+    disconnect(&m_pages, nullptr, this, nullptr);
+    if (qGuiApp)
+        disconnect(qGuiApp, nullptr, this, nullptr);
+    if (m_artworkSource)
+        m_artworkSource->setPicturesArrived(this, [] {});
+    // The gestures, requests and lookups that hold the document or the
+    // window go with them; so does work queued for the artwork, and what
+    // runs of it ends before the document it draws from.
+    m_handleGestures.reset();
+    m_handlePass.reset();
+    delete std::exchange(m_requests, nullptr);
+    m_undoStackLookup = {};
+    m_panelForPage = {};
+    m_frameImageChooser = {};
+    m_buildLinks.reset();
+    m_artworkPool.clear();
+    m_artworkPool.waitForDone();
+    m_wrapper.reset();
+    // Every site item waits with those already gone; the artwork with theirs.
+    m_retired += std::exchange(m_siteItems, {});
+    releaseOnWorker(std::exchange(m_siteItemsByID, {}));
+    std::sort(m_retired.begin(), m_retired.end(), std::less<>());
+    retireArtwork(std::exchange(m_liveArtwork, {}));
+    m_artworkShown.clear();
+    qDeleteAll(std::exchange(m_layerItems, {}));
+}
+
 void CanvasScene::deleteRetired()
 {
     // Each item deleted costs the scene a walk through its lists of items:
@@ -622,8 +686,19 @@ void CanvasScene::deleteRetired()
         delete artwork.value();
         artwork = m_retiredArtwork.erase(artwork);
     }
-    if (!m_retired.isEmpty() || (!m_retiredArtwork.isEmpty() && !artworkWaits))
+    if (!m_retired.isEmpty() || (!m_retiredArtwork.isEmpty() && !artworkWaits)) {
         m_retireTimer.start();
+        return;
+    }
+    if (m_leaving) {
+        // The document the page drew from is let go where its freeing makes
+        // no pause: the document alone, the rest of the page is the main
+        // thread's (its artwork source among it).
+        QMRFFile document = m_page ? m_page->document : QMRFFile();
+        m_page.reset();
+        QThreadPool::globalInstance()->start([document = std::move(document)]() mutable { document = QMRFFile(); });
+        deleteLater();
+    }
 }
 
 void CanvasScene::announceBuilt()

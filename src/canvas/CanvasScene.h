@@ -92,6 +92,13 @@ public:
     static constexpr qsizetype artworkPerRetireStep = 5000;
     // True while items or artwork of sites gone from the page wait to be deleted.
     bool isRetiring() const { return !m_retired.isEmpty() || !m_retiredArtwork.isEmpty(); }
+    // The scene of a window that closes. One whose items all go in a step
+    // goes at once; a larger one lets go of its document, its window and
+    // its workers now, deletes its items over turns of the event loop as
+    // above, and then itself; what it held of the document is let go on a
+    // worker, and the memory freed handed back to the system there. The
+    // document and the window may go as soon as this returns.
+    static void retire(std::unique_ptr<CanvasScene> scene);
     static constexpr qsizetype itemsPerIndexStep = 20000;
     static constexpr qsizetype itemsPerHandleStep = 5000;
     // True while a build goes on over turns of the event loop; until it is
@@ -345,8 +352,12 @@ private:
     ArtworkCache& artworkCache();
     // Draws again the shown items whose artwork's picture arrived.
     void repaintShownArtwork();
-    // Deletes the next step of m_retired and m_retiredArtwork.
+    // Deletes the next step of m_retired and m_retiredArtwork; once both are
+    // empty, a scene retired goes too.
     void deleteRetired();
+    // Cuts what ties the scene to its document and window (see retire).
+    void leaveDocument();
+    bool m_leaving = false;
     // Hands artwork no item shows any more to deleteRetired.
     void retireArtwork(QHash<QString, AsyncArtwork*> artwork);
     qsizetype buildTotal() const;

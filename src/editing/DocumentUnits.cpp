@@ -11,6 +11,11 @@ bool scaleSitePlacements(QMRFFile::ZEDocument& body, double oldInch, double oldD
     if (!(oldInch > 0) || !(oldDpi > 0))
         return false;
     const double k = body.greetingCard.layoutInch / oldInch;
+    // Nothing to scale: the sites are not written to, so a copy of the
+    // document converted keeps sharing them with the document it came from
+    // rather than holding a page of many sites twice.
+    if (k == 1.0)
+        return true;
     for (auto& panel : body.greetingCard.panels) {
         panel.layoutWidth *= k;
         panel.layoutHeight *= k;

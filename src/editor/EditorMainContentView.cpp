@@ -198,7 +198,8 @@ EditorMainContentView::~EditorMainContentView()
     m_toolbarOverlay.reset();
     delete m_view;
     m_view = nullptr;
-    m_scene.reset();
+    // A page of many items would be a long pause to delete at once.
+    CanvasScene::retire(std::move(m_scene));
 }
 
 void EditorMainContentView::setPhysicalCanvasSize(QSizeF size)

@@ -258,7 +258,7 @@ TEST_F(Save, SaveAsConvertsToTheCurrentUnitsAndKeepsTheKindOfProject)
     EXPECT_EQ(RecentDocuments(settings).paths().value(0), QFileInfo(copy).absoluteFilePath());
 }
 
-TEST_F(Save, SaveAsWithoutUsableUnitsRewritesOnlyTheHeader)
+TEST_F(Save, SaveAsWithoutUsableUnitsRewritesOnlyTheHeaderAndSharesTheSites)
 {
     struct Case {
         const char* name;
@@ -280,7 +280,12 @@ TEST_F(Save, SaveAsWithoutUsableUnitsRewritesOnlyTheHeader)
         open(writeDocument(document, QStringLiteral("%1.qmrf").arg(c.name)));
         Recorder recorder(center);
         const QString copy = dir.filePath(QStringLiteral("%1 copy.qmrf").arg(c.name));
+        // What the canvas and the undo steps hold of the document before.
+        const QMRFFile held = *handler.qmrfFile();
         ASSERT_FALSE(handler.saveAs(copy, wrapper.get()));
+        EXPECT_TRUE(handler.qmrfFile()->zedocument.greetingCard.panels[0].sites.isSharedWith(
+            held.zedocument.greetingCard.panels[0].sites))
+            << "the sites, not rescaled, are held once";
         const QMRFFile after = parsed(copy);
         EXPECT_EQ(after.zedocument.greetingCard.layoutInch, 4096.0);
         EXPECT_EQ(after.zedocument.greetingCard.projectType, ProjectType::label);

@@ -2461,6 +2461,43 @@ TEST_F(EditorWindowTest, ALargeDesignOpensOverTurnsOfTheEventLoopShowingItsProgr
     }
 }
 
+// A window of a large page closed: it and its document go at once, while
+// the page's items go over later turns of the event loop and the scene last;
+// nothing of the document reaches the scene meanwhile. A small page's scene
+// goes with its window.
+TEST_F(EditorWindowTest, AClosedWindowOfALargePageLetsItsItemsGoOverLaterTurns)
+{
+    for (const int sites : {int(CanvasScene::itemsPerRetireStep) / 2, 3 * int(CanvasScene::itemsPerRetireStep) + 7}) {
+        SCOPED_TRACE(sites);
+        const QString path = write(QStringLiteral("closed-%1.qmrf").arg(sites), makeCard(1, 300, 1000, 5000, 7000, sites));
+        QPointer<EditorWindowController> window = editors->openEditor(path);
+        ASSERT_TRUE(window);
+        window->show();
+        QPointer<CanvasScene> scene(&window->editorView()->mainContent().scene());
+        ASSERT_TRUE(waitFor([&] { return window->document().handler().qmrfFile() && !scene->isBuilding(); }));
+        ASSERT_EQ(scene->siteItems().size(), sites);
+        window->document().wrapper()->selectionManager().restoreSelection({QStringLiteral("site-0-1")});
+        ASSERT_TRUE(waitFor([&] { return !scene->isBuilding(); }));
+        const qsizetype itemsBefore = scene->items().size();
+
+        window->closeKeepingDocument();
+        ASSERT_TRUE(waitFor([&] { return !window; }));
+        if (sites <= CanvasScene::itemsPerRetireStep) {
+            EXPECT_FALSE(scene) << "a small page's scene goes with its window";
+            continue;
+        }
+        ASSERT_TRUE(scene) << "the items go after the window";
+        EXPECT_TRUE(scene->views().isEmpty());
+        EXPECT_GT(scene->items().size(), 0);
+        EXPECT_LT(scene->items().size(), itemsBefore);
+        // What the canvas listens to asks no build of the page gone.
+        center.post(NotificationNames::requestCanvasRefresh);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(!scene || !scene->isBuilding());
+        EXPECT_TRUE(waitFor([&] { return !scene; })) << "the scene goes with its last items";
+    }
+}
+
 // Three files of one name in three folders: each window keeps its own place
 // and state under its file's path, and windows without a place of their own
 // open each a step below and right of the last.
