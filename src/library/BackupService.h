@@ -38,7 +38,7 @@ public:
         QString productLine;
     };
 
-    // The eight required files in download order (five basic shapes, then
+    // The eight required files, asked for in this order (five basic shapes, then
     // the Graphics, Layouts and Blanks catalogues).
     static const QList<RequiredFile>& requiredFiles();
 
