@@ -429,6 +429,10 @@ void ContentView::follow(BackupService& backup, AppInitializationService& initia
         if (i) {
             state.preloading = i->isPreloading();
             state.loadingMessage = i->loadingMessage();
+            // The download's message carries how many files are in.
+            if (b && b->isDownloadingRequiredFiles()
+                && state.loadingMessage == QLatin1String(AppInitializationService::downloadingMessage))
+                state.loadingMessage = b->downloadingText();
         }
         // A quiet run (designs asked for again) shows nothing.
         if (s && !s->isQuiet()) {
@@ -450,6 +454,7 @@ void ContentView::follow(BackupService& backup, AppInitializationService& initia
     const auto changed = [this] { scheduleRead(); };
     connect(&backup, &BackupService::isDownloadingRequiredFilesChanged, this, changed);
     connect(&backup, &BackupService::downloadErrorChanged, this, changed);
+    connect(&backup, &BackupService::requiredFilesPresentChanged, this, changed);
     connect(&initializer, &AppInitializationService::isPreloadingChanged, this, changed);
     connect(&initializer, &AppInitializationService::loadingMessageChanged, this, changed);
     connect(&sync, &DesignSyncManager::isSyncingChanged, this, changed);

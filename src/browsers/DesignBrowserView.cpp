@@ -166,6 +166,7 @@ DesignBrowserView::DesignBrowserView(Catalogue catalogue, Environment environmen
             updateFace();
         });
         connect(m_env.backup, &BackupService::isDownloadingRequiredFilesChanged, this, &DesignBrowserView::updateFace);
+        connect(m_env.backup, &BackupService::requiredFilesPresentChanged, this, &DesignBrowserView::updateFace);
         connect(m_env.backup, &BackupService::downloadErrorChanged, this, &DesignBrowserView::updateFace);
     }
     updateFace();

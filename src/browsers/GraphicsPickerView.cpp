@@ -210,6 +210,7 @@ GraphicsPickerView::GraphicsPickerView(Environment environment, std::function<vo
             updateFace();
         });
         connect(m_env.backup, &BackupService::isDownloadingRequiredFilesChanged, this, &GraphicsPickerView::updateFace);
+        connect(m_env.backup, &BackupService::requiredFilesPresentChanged, this, &GraphicsPickerView::updateFace);
     }
     updateFace();
     updateInsert();

@@ -122,6 +122,7 @@ ShapesPickerView::ShapesPickerView(ShapesPicker::Kind kind, Environment environm
             updateFace();
         });
         connect(m_env.backup, &BackupService::isDownloadingRequiredFilesChanged, this, &ShapesPickerView::updateFace);
+        connect(m_env.backup, &BackupService::requiredFilesPresentChanged, this, &ShapesPickerView::updateFace);
     }
     updateFace();
     updateInsert();

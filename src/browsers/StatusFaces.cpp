@@ -71,7 +71,7 @@ void StatusFaces::setText(QLabel* label, const QString& text)
 void StatusFaces::setLoadingText(QLabel* label, const BackupService* backup, const QString& loading)
 {
     const bool downloading = backup && backup->isDownloadingRequiredFiles();
-    setText(label, downloading ? QStringLiteral("Downloading required files...") : loading);
+    setText(label, downloading ? backup->downloadingText() : loading);
 }
 
 StatusFaces::Pair StatusFaces::make(QWidget* parent, const QString& errorTitle, bool boldLoadingText)

@@ -19,8 +19,8 @@ QWidget* loading(QWidget* parent, QLabel** text, bool boldText = true);
 QWidget* error(QWidget* parent, const QString& title, QLabel** message);
 // A face's text and its accessible name, together.
 void setText(QLabel* label, const QString& text);
-// The loading face's text: the required files' download while it runs, else
-// `loading`.
+// The loading face's text: the required files' download with its count while
+// it runs, else `loading`.
 void setLoadingText(QLabel* label, const BackupService* backup, const QString& loading);
 
 // A view's loading and error faces with their texts; the view adds them to

@@ -321,4 +321,14 @@ struct QMRFFile {
     // design of many pictures is then never held twice, as text and as
     // decoded data.
     static QMRFResult<QMRFFile> parse(const QByteArray& bytes, const std::function<void(qsizetype)>& consumed);
+
+    // Elements whose text a caller wants beside the document, taken in the
+    // same pass: `found` is called when each element named in `names` ends,
+    // in document order, with its character data (references resolved; an
+    // element of these names inside one already taken is part of its text).
+    struct TextWatch {
+        QList<QByteArray> names;
+        std::function<void(QByteArrayView name, const QString& text)> found;
+    };
+    static QMRFResult<QMRFFile> parse(const QByteArray& bytes, const TextWatch& watch);
 };

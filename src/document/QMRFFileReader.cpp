@@ -80,6 +80,10 @@ struct ParseContext {
     QMRFXMLParserDelegate delegate;
     int depth = 0;
     std::optional<QMRFError> error;
+    const QMRFFile::TextWatch* watch = nullptr;
+    int watchedDepth = 0; // the depth of the element whose text is taken; 0: none
+    QByteArray watchedName;
+    QByteArray watchedText;
 
     void stop(const QMRFError& why)
     {
@@ -96,19 +100,37 @@ void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** attribut
         context->stop(QMRFError::parsing(QStringLiteral("The root element is not ZEDocument.")));
         return;
     }
+    if (context->watch && context->watchedDepth == 0) {
+        const QByteArrayView element(name);
+        for (const QByteArray& wanted : context->watch->names) {
+            if (element == wanted) {
+                context->watchedDepth = context->depth;
+                context->watchedName = wanted;
+                context->watchedText.clear();
+                break;
+            }
+        }
+    }
     context->delegate.didStartElement(QByteArrayView(name), attributes);
 }
 
 void XMLCALL onEnd(void* data, const XML_Char* name)
 {
     auto* context = static_cast<ParseContext*>(data);
+    if (context->watchedDepth == context->depth && context->watchedDepth > 0) {
+        context->watchedDepth = 0;
+        context->watch->found(context->watchedName, QString::fromUtf8(context->watchedText));
+    }
     --context->depth;
     context->delegate.didEndElement(QByteArrayView(name));
 }
 
 void XMLCALL onCharacters(void* data, const XML_Char* text, int length)
 {
-    static_cast<ParseContext*>(data)->delegate.foundCharacters(text, length);
+    auto* context = static_cast<ParseContext*>(data);
+    if (context->watchedDepth > 0)
+        context->watchedText.append(text, length);
+    context->delegate.foundCharacters(text, length);
 }
 
 // Documents never carry a document type; refusing one keeps entity
@@ -131,12 +153,32 @@ QMRFError parserError(XML_Parser parser)
 
 } // namespace
 
+namespace {
+
+QMRFResult<QMRFFile> parseWith(const QByteArray& bytes, const std::function<void(qsizetype)>& consumed,
+                               const QMRFFile::TextWatch* watch);
+
+} // namespace
+
 QMRFResult<QMRFFile> QMRFFile::parse(const QByteArray& bytes)
 {
-    return parse(bytes, {});
+    return parseWith(bytes, {}, nullptr);
 }
 
 QMRFResult<QMRFFile> QMRFFile::parse(const QByteArray& bytes, const std::function<void(qsizetype)>& consumed)
+{
+    return parseWith(bytes, consumed, nullptr);
+}
+
+QMRFResult<QMRFFile> QMRFFile::parse(const QByteArray& bytes, const TextWatch& watch)
+{
+    return parseWith(bytes, {}, watch.found ? &watch : nullptr);
+}
+
+namespace {
+
+QMRFResult<QMRFFile> parseWith(const QByteArray& bytes, const std::function<void(qsizetype)>& consumed,
+                               const QMRFFile::TextWatch* watch)
 {
     const QByteArray input = repairedAmpersands(bytes);
     // Only the caller's own bytes are handed back, not a repaired copy of them.
@@ -145,6 +187,7 @@ QMRFResult<QMRFFile> QMRFFile::parse(const QByteArray& bytes, const std::functio
     DiagnosticLog::line("🗂️ QMRF DEBUG: Parsing QMRF file...");
 
     ParseContext context(input.size());
+    context.watch = watch;
     context.parser = XML_ParserCreate(nullptr);
     if (!context.parser)
         return QMRFError::parsing();
@@ -184,3 +227,5 @@ QMRFResult<QMRFFile> QMRFFile::parse(const QByteArray& bytes, const std::functio
         return QMRFError::parsing();
     return std::move(*context.delegate.qmrfFile);
 }
+
+} // namespace

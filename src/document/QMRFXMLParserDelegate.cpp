@@ -696,7 +696,9 @@ void QMRFXMLParserDelegate::closeSite()
 void QMRFXMLParserDelegate::didEndElement(QByteArrayView name)
 {
     flushText();
-    const Tag n = tagOf(name);
+    // The parser holds elements to their nesting: the one ending is the one
+    // last begun, whose tag is at hand without looking the name up again.
+    const Tag n = currentPath.empty() ? tagOf(name) : currentPath.back();
 
     switch (n) {
     case Tag::image:

@@ -112,15 +112,21 @@ public:
                 break;
             }
         }
+        // Written in place rather than a byte at a time: the record is
+        // written whole after every batch of a synchronisation.
         if (ascii) {
             marker(0x50, text.size());
+            out_.resize(out_.size() + text.size());
+            char* p = out_.data() + (out_.size() - text.size());
             for (QChar c : text)
-                out_.append(char(c.unicode()));
+                *p++ = char(c.unicode());
         } else {
             marker(0x60, text.size());
+            out_.resize(out_.size() + 2 * text.size());
+            char* p = out_.data() + (out_.size() - 2 * text.size());
             for (QChar c : text) {
-                out_.append(char(c.unicode() >> 8));
-                out_.append(char(c.unicode() & 0xff));
+                *p++ = char(c.unicode() >> 8);
+                *p++ = char(c.unicode() & 0xff);
             }
         }
     }

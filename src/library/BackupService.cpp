@@ -126,51 +126,114 @@ void BackupService::setRequiredFilesDownloaded()
     emit requiredFilesDownloadedChanged(true);
 }
 
+// One call of downloadRequiredFiles: its promise, the downloads still out
+// and the first failure among them.
+struct BackupService::DownloadRun {
+    std::shared_ptr<QPromise<void>> promise;
+    int outstanding = 0;
+    std::exception_ptr firstError;
+};
+
+QList<const BackupService::RequiredFile*> BackupService::missingRequiredFiles() const
+{
+    const auto library = backupFolderURL();
+    QList<const RequiredFile*> missing;
+    for (const RequiredFile& row : requiredFiles()) {
+        const auto path = library ? LibraryPath::resolve(*library, row.appPath) : std::nullopt;
+        if (!path || !QFileInfo(*path).isFile())
+            missing << &row;
+    }
+    return missing;
+}
+
+QString BackupService::downloadingText() const
+{
+    return QStringLiteral("Downloading required files... (%1 of %2)").arg(requiredFilesPresent_).arg(requiredFileCount());
+}
+
+void BackupService::setRequiredFilesPresent(int present)
+{
+    if (requiredFilesPresent_ == present)
+        return;
+    requiredFilesPresent_ = present;
+    emit requiredFilesPresentChanged(present);
+}
+
 QFuture<void> BackupService::downloadRequiredFiles()
 {
-    auto promise = std::make_shared<QPromise<void>>();
-    QFuture<void> future = promise->future();
-    promise->start();
-    // The flags belong to this object's thread; the loop runs there too, one
-    // download after another, with the network on the service's own thread.
+    auto run = std::make_shared<DownloadRun>();
+    run->promise = std::make_shared<QPromise<void>>();
+    QFuture<void> future = run->promise->future();
+    run->promise->start();
+    // The flags and the count belong to this object's thread; the downloads
+    // are started and saved there too, with the network on the service's own
+    // thread.
     QMetaObject::invokeMethod(
         this,
-        [this, promise] {
-            setDownloading(true);
+        [this, run] {
             if (downloadError_) {
                 downloadError_.reset();
                 emit downloadErrorChanged();
             }
-            downloadStep(0, promise);
+            startDownloads(run);
         },
         Qt::AutoConnection);
     return future;
 }
 
-void BackupService::downloadStep(int row, std::shared_ptr<QPromise<void>> promise)
+void BackupService::startDownloads(std::shared_ptr<DownloadRun> run)
 {
-    const auto& rows = requiredFiles();
-    for (; row < rows.size(); ++row) {
-        const auto library = backupFolderURL();
-        const auto path = library ? LibraryPath::resolve(*library, rows[row].appPath) : std::nullopt;
-        if (path && QFileInfo(*path).isFile())
-            continue;
-        const RequiredFile& file = rows[row];
+    // Nowhere to keep the files: nothing is asked for.
+    if (!backupFolderURL()) {
+        setDownloading(true);
+        run->firstError = std::make_exception_ptr(FileError(FileError::Code::noLibraryFolder, requiredFiles().first().appPath));
+        downloadEnded(run, nullptr);
+        return;
+    }
+    const QList<const RequiredFile*> missing = missingRequiredFiles();
+    // The count is set before the flag, so the first text shown has it.
+    setRequiredFilesPresent(requiredFileCount() - int(missing.size()));
+    setDownloading(true);
+    if (missing.isEmpty()) {
+        downloadEnded(run, nullptr);
+        return;
+    }
+    // Every download is asked for at once; the network holds back those over
+    // its limit per server until one ends.
+    run->outstanding = int(missing.size()) + 1;
+    for (const RequiredFile* file : missing) {
         // The answer is finished on the network thread.
-        whenFinished(soap_->downloadImageData(file.productID, file.productLine, file.appPath), this,
-                     [this, row, promise, appPath = file.appPath](QFuture<QByteArray> download) {
+        whenFinished(soap_->downloadImageData(file->productID, file->productLine, file->appPath), this,
+                     [this, run, appPath = file->appPath](QFuture<QByteArray> download) {
                          try {
                              saveFile(takeResult(download), appPath);
                          } catch (...) {
-                             failDownload(std::current_exception(), promise);
+                             downloadEnded(run, std::current_exception());
                              return;
                          }
-                         downloadStep(row + 1, promise);
+                         // Counted on the disk: a second download running
+                         // beside this one may have brought some.
+                         setRequiredFilesPresent(requiredFileCount() - int(missingRequiredFiles().size()));
+                         downloadEnded(run, nullptr);
                      });
+    }
+    // Held until every download has been asked for: one that fails at once
+    // does not end the run before the others are out.
+    downloadEnded(run, nullptr);
+}
+
+void BackupService::downloadEnded(const std::shared_ptr<DownloadRun>& run, std::exception_ptr error)
+{
+    if (error && !run->firstError)
+        run->firstError = error;
+    if (run->outstanding > 0 && --run->outstanding > 0)
+        return;
+    if (run->firstError) {
+        failDownload(run->firstError, run->promise);
         return;
     }
     setRequiredFilesDownloaded();
-    promise->finish();
+    run->promise->finish();
     QMetaObject::invokeMethod(this, [this] { setDownloading(false); }, Qt::QueuedConnection);
 }
 

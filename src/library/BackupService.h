@@ -38,7 +38,7 @@ public:
         QString productLine;
     };
 
-    // The eight required files in download order (five basic shapes, then
+    // The eight required files, asked for in this order (five basic shapes, then
     // the Graphics, Layouts and Blanks catalogues).
     static const QList<RequiredFile>& requiredFiles();
 
@@ -77,10 +77,12 @@ public:
     // is set (queued to this object's thread).
     bool checkRequiredFiles();
 
-    // Downloads the missing required files in order and stops at the first
-    // failure, which the future fails with (BackupError networkError or
-    // unknownError) and which downloadError() then holds. The flags change on
-    // this object's thread; when the future finishes successfully
+    // Downloads the missing required files side by side (the network takes
+    // a few at once per server) and saves each as it arrives. Once every
+    // download has ended, the future fails with the first failure (BackupError
+    // networkError or unknownError), which downloadError() then holds; the
+    // files that did arrive stay, so a retry asks only for the rest. The flags
+    // change on this object's thread; when the future finishes successfully
     // requiredFilesDownloaded is already true.
     QFuture<void> downloadRequiredFiles();
 
@@ -95,17 +97,28 @@ public:
     bool isDownloadingRequiredFiles() const { return isDownloadingRequiredFiles_; }
     bool requiredFilesDownloaded() const { return requiredFilesDownloaded_; }
     const std::optional<BackupError>& downloadError() const { return downloadError_; }
+    // How many of the required files were present when the download began
+    // or have arrived since: the count the download shows.
+    int requiredFilesPresent() const { return requiredFilesPresent_; }
+    static int requiredFileCount() { return int(requiredFiles().size()); }
+    // "Downloading required files... (3 of 8)" while the download runs.
+    QString downloadingText() const;
 
 signals:
     void isDownloadingRequiredFilesChanged(bool value);
     void requiredFilesDownloadedChanged(bool value);
     void downloadErrorChanged();
+    void requiredFilesPresentChanged(int present);
 
 private:
     void setDownloading(bool value);
     void setRequiredFilesDownloaded();
-    void downloadStep(int row, std::shared_ptr<QPromise<void>> promise);
+    struct DownloadRun;
+    void startDownloads(std::shared_ptr<DownloadRun> run);
+    void downloadEnded(const std::shared_ptr<DownloadRun>& run, std::exception_ptr error);
     void failDownload(std::exception_ptr error, std::shared_ptr<QPromise<void>> promise);
+    void setRequiredFilesPresent(int present);
+    QList<const RequiredFile*> missingRequiredFiles() const;
 
     SOAPService* soap_;
     BackupInfoStore* record_;
@@ -114,4 +127,5 @@ private:
     bool isDownloadingRequiredFiles_ = false;
     bool requiredFilesDownloaded_ = false;
     std::optional<BackupError> downloadError_;
+    int requiredFilesPresent_ = 0;
 };

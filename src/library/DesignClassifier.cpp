@@ -6,6 +6,8 @@
 
 #include <QStringDecoder>
 
+#include <atomic>
+
 namespace {
 
 const QString angleOpen = QStringLiteral("<AngleRange>");
@@ -15,6 +17,10 @@ const QString stringOpen = QStringLiteral("<string>");
 const QString stringClose = QStringLiteral("</string>");
 
 bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+std::atomic<qint64> readCount{0};
+
+void countRead() { readCount.fetch_add(1, std::memory_order_relaxed); }
 
 // The value of a run of digits and points as a standard decimal parse reads
 // it: one point at most and at least one digit.
@@ -83,6 +89,7 @@ std::optional<char32_t> characterReference(QStringView body)
 
 DesignClassification DesignClassifier::classify(const QByteArray& documentBytes)
 {
+    countRead();
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder.decode(documentBytes);
     if (decoder.hasError())
@@ -123,7 +130,15 @@ QString spacedWords(const QString& raw)
 std::optional<QString> DesignClassifier::kindText(const QString& documentText)
 {
     const std::optional<QString> raw = elementText(documentText, QLatin1StringView("ProjectType"));
-    const std::optional<ProjectType> project = raw ? ProjectTypes::fromRawValue(decodeXmlEntities(*raw)) : std::nullopt;
+    return kindTextOf(raw ? std::optional<QString>(decodeXmlEntities(*raw)) : std::nullopt,
+                      elementText(documentText, QLatin1StringView("CardType")));
+}
+
+// From the project type's text (references resolved) and the card type's.
+std::optional<QString> DesignClassifier::kindTextOf(const std::optional<QString>& projectText,
+                                                    const std::optional<QString>& card)
+{
+    const std::optional<ProjectType> project = projectText ? ProjectTypes::fromRawValue(*projectText) : std::nullopt;
     if (!project)
         return std::nullopt;
     QStringList words{spacedWords(ProjectTypes::rawValue(*project))};
@@ -131,7 +146,6 @@ std::optional<QString> DesignClassifier::kindText(const QString& documentText)
         // Four pages print on two sheets folded once or on one folded twice.
         words << QStringLiteral("folded card single fold half fold quarter fold");
         bool known = false;
-        const std::optional<QString> card = elementText(documentText, QLatin1StringView("CardType"));
         const int number = card ? card->toInt(&known) : 0;
         const std::optional<CardType> type = known ? CardTypes::fromRawValue(number) : std::nullopt;
         if (type == CardType::tallTopCard || type == CardType::wideTopCard)
@@ -157,20 +171,77 @@ bool DesignClassifier::hasArcText(const QString& text)
         if (end == start || !QStringView(text).mid(end).startsWith(angleClose))
             continue;
         from = end + angleClose.size();
-        if (const auto value = plainDecimal(QStringView(text).mid(start, end - start)); value && *value > 0.0)
+        if (isArcAngle(QStringView(text).mid(start, end - start)))
             return true;
     }
 }
 
+bool DesignClassifier::isArcAngle(QStringView digits)
+{
+    for (QChar c : digits) {
+        if (!isDigit(c) && c != u'.')
+            return false;
+    }
+    const auto value = plainDecimal(digits);
+    return value && *value > 0.0;
+}
+
 bool DesignClassifier::readsAsDesign(const QByteArray& documentBytes)
 {
+    countRead();
     // A design without a page opens onto nothing: it is no design to offer.
     const auto file = QMRFFile::parse(documentBytes);
     return file && !file->zedocument.greetingCard.panels.isEmpty();
 }
 
+std::optional<DesignClassification> DesignClassifier::classifyUsable(const QByteArray& documentBytes)
+{
+    countRead();
+    // The parse hands over the texts the scans of classify look for, as it
+    // passes them: the same answers without a second pass over the bytes.
+    static const QByteArray angleRange("AngleRange"), key("key"), string("string"), projectType("ProjectType"),
+        cardType("CardType");
+    bool arc = false;
+    bool searchKeySeen = false;
+    bool searchTaken = false;
+    std::optional<QString> search;
+    std::optional<QString> project;
+    std::optional<QString> card;
+    QMRFFile::TextWatch watch;
+    watch.names = {angleRange, key, string, projectType, cardType};
+    watch.found = [&](QByteArrayView name, const QString& text) {
+        if (name == angleRange) {
+            arc = arc || isArcAngle(text);
+        } else if (name == key) {
+            searchKeySeen = searchKeySeen || text == QLatin1String("searchText");
+        } else if (name == string) {
+            if (searchKeySeen && !searchTaken) {
+                searchTaken = true;
+                if (const QString trimmed = text.trimmed(); !trimmed.isEmpty())
+                    search = trimmed;
+            }
+        } else if (name == projectType) {
+            if (!project)
+                project = text.trimmed();
+        } else if (name == cardType) {
+            if (!card)
+                card = text.trimmed();
+        }
+    };
+    const auto file = QMRFFile::parse(documentBytes, watch);
+    if (!file || file->zedocument.greetingCard.panels.isEmpty())
+        return std::nullopt;
+    return DesignClassification{arc, search, kindTextOf(project, card)};
+}
+
+qint64 DesignClassifier::documentReads()
+{
+    return readCount.load(std::memory_order_relaxed);
+}
+
 std::optional<bool> DesignClassifier::documentHasArcText(const QByteArray& documentBytes)
 {
+    countRead();
     const auto file = QMRFFile::parse(documentBytes);
     if (!file)
         return std::nullopt;

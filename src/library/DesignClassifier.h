@@ -49,6 +49,16 @@ public:
     // with at least one page. Thread-safe.
     static bool readsAsDesign(const QByteArray& documentBytes);
 
+    // Both of the above from one reading of the bytes: the classification
+    // when the bytes read as a design with at least one page (as classify
+    // would give it), none when they do not. Thread-safe.
+    static std::optional<DesignClassification> classifyUsable(const QByteArray& documentBytes);
+
+    // How many times a design's bytes were read whole by any of the readers
+    // here, since the process began: a check that a pass reads each design
+    // once.
+    static qint64 documentReads();
+
     // Whether any site of any panel of the document's card is a text site
     // with a positive angle range; none when the bytes are not a readable
     // document. Thread-safe.
@@ -71,4 +81,8 @@ public:
     // else that starts with "&", and references to characters XML does not
     // allow, is kept as it stands.
     static QString decodeXmlEntities(const QString& text);
+
+private:
+    static std::optional<QString> kindTextOf(const std::optional<QString>& project, const std::optional<QString>& card);
+    static bool isArcAngle(QStringView digits);
 };

@@ -635,24 +635,27 @@ void DesignSyncManager::batchAnswered(int batch, int attempt, BatchAnswer answer
                 // design cut short or bytes that are no design are not
                 // stored (an older copy stays), not classified, and so asked
                 // for again by the next run.
+                // One reading of each design tells both whether it is one
+                // and its classification. The bytes are at hand now; reading
+                // them back from the disk after the download would cost the
+                // time of a second pass.
+                QList<ChunkResult::Entry> classified;
+                classified.reserve(part.files.size());
                 for (qsizetype i = part.files.size() - 1; i >= 0; --i) {
-                    if (!DesignClassifier::readsAsDesign(part.files[i].second)) {
+                    const auto classification = DesignClassifier::classifyUsable(part.files[i].second);
+                    if (!classification) {
                         part.files.removeAt(i);
                         part.designs.removeAt(i);
+                        continue;
                     }
+                    const DesignReference& design = designs[part.designs[i]];
+                    classified.append({design.id, design.path, *classification});
                 }
+                std::reverse(classified.begin(), classified.end());
                 QList<QPair<QString, qint64>> saved;
                 std::optional<QString> error = part.files.isEmpty() ? std::nullopt : save(part.files, &saved);
-                // The bytes are at hand now; reading them back from the disk
-                // after the download would cost the time of a second pass.
-                QList<ChunkResult::Entry> classified;
-                if (classifyBytes && !error) {
-                    classified.reserve(part.files.size());
-                    for (qsizetype i = 0; i < part.files.size(); ++i) {
-                        const DesignReference& design = designs[part.designs[i]];
-                        classified.append({design.id, design.path, DesignClassifier::classify(part.files[i].second)});
-                    }
-                }
+                if (!classifyBytes || error)
+                    classified.clear();
                 std::unique_lock lock(join->mutex);
                 if (error && !join->error)
                     join->error = error;
@@ -864,9 +867,10 @@ void DesignSyncManager::classify(const QList<DesignReference>& files, std::share
                 const QByteArray bytes = file.readAll();
                 // A stored file that is no design (cut short by an earlier
                 // run) stays unclassified, so a run fetches it again.
-                if (file.error() != QFileDevice::NoError || !DesignClassifier::readsAsDesign(bytes))
+                if (file.error() != QFileDevice::NoError)
                     continue;
-                result->entries.append({design.id, design.path, DesignClassifier::classify(bytes)});
+                if (auto classification = DesignClassifier::classifyUsable(bytes))
+                    result->entries.append({design.id, design.path, *classification});
             }
             onMainThread(guard, [result](DesignSyncManager* self) { self->chunkClassified(result); });
         });

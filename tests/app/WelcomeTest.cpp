@@ -387,8 +387,16 @@ TEST_F(WelcomeLibraryTest, AFailedDownloadShowsItsErrorAndRetryPreparesTheLibrar
 
     ContentServer server(served.path());
     ASSERT_TRUE(server.listen(port));
+    // A server slow to answer: the screen shows how many files are in meanwhile.
+    ContentServer::Faults slow;
+    slow.delay = std::chrono::milliseconds(300);
+    server.setFaults(slow);
     QTest::mouseClick(view.retryButton(), Qt::LeftButton);
     EXPECT_EQ(retries, 1);
+    ASSERT_TRUE(waitFor([&] { return view.messageLabel()->text().startsWith(QStringLiteral("Downloading required files... (")); }));
+    EXPECT_TRUE(view.messageLabel()->text().endsWith(QStringLiteral(" of 8)"))) << view.messageLabel()->text().toStdString();
+    EXPECT_EQ(view.messageLabel()->accessibleName(), view.messageLabel()->text());
+    server.setFaults({});
     ASSERT_TRUE(waitFor(
         [&] {
             return initializer.hasPreloaded() && !library.designSync().isSyncing()

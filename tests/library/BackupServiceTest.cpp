@@ -4,6 +4,7 @@
 #include "library/DesignFileWriter.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -88,14 +89,18 @@ TEST_F(LibraryTest, RequiredFilesAreFetchedOnceAndRecorded)
     EXPECT_EQ(downloadedSeen, QList<bool>{true});
     EXPECT_FALSE(backup.downloadError());
 
-    // One request per row, in table order, with the row's product id.
-    const auto requests = server->requests();
-    ASSERT_EQ(requests.size(), 8);
-    for (int i = 0; i < 8; ++i) {
-        const auto& row = BackupService::requiredFiles()[i];
-        EXPECT_EQ(requests[i].paths, QStringList{row.appPath});
-        EXPECT_EQ(requests[i].productID, QString::number(row.productID));
-        EXPECT_EQ(requests[i].productLine, "TQY2022MAC");
+    // One request per row, with the row's product id; they go out side by
+    // side, so in any order.
+    QHash<QString, ContentServer::Request> requests;
+    for (const auto& request : server->requests())
+        requests.insert(request.paths.value(0), request);
+    ASSERT_EQ(server->requestCount(), 8);
+    for (const auto& row : BackupService::requiredFiles()) {
+        ASSERT_TRUE(requests.contains(row.appPath)) << qPrintable(row.appPath);
+        const auto& request = requests.value(row.appPath);
+        EXPECT_EQ(request.paths, QStringList{row.appPath});
+        EXPECT_EQ(request.productID, QString::number(row.productID));
+        EXPECT_EQ(request.productLine, "TQY2022MAC");
         EXPECT_EQ(readAll(libraryFile(row.appPath)), contents.value(row.appPath)) << qPrintable(row.appPath);
     }
     EXPECT_EQ(BackupService::requiredFiles()[5].productID, 5706);
@@ -143,11 +148,51 @@ TEST_F(LibraryTest, OneMissingRequiredFileMakesOneRequest)
     EXPECT_TRUE(backup.requiredFilesDownloaded());
 }
 
-TEST_F(LibraryTest, AFailureAtTheSecondFileStopsTheRest)
+// A server that thinks a while before each answer: the files are asked for
+// side by side, so they take about one wait (two, past the network's limit
+// per server), not eight one after another; the count rises to 8 of 8.
+TEST_F(LibraryTest, RequiredFilesArriveSideBySideWithACount)
+{
+    serveRequiredFiles(*this, [this](QString p, QByteArray b) { serve(p, b); });
+    writeFile(libraryFile("Graphics/Basic Shapes/Circle.pdf"), "already here");
+    constexpr std::chrono::milliseconds wait{300};
+    setFaults([&](auto& f) { f.delay = wait; });
+    BackupService backup(&soap);
+    QStringList texts;
+    int askedAtFirstArrival = 0;
+    const auto seen = [&] {
+        if (!backup.isDownloadingRequiredFiles())
+            return;
+        if (texts.isEmpty() || texts.last() != backup.downloadingText())
+            texts << backup.downloadingText();
+        if (!askedAtFirstArrival && backup.requiredFilesPresent() > 1)
+            askedAtFirstArrival = server->requestCount();
+    };
+    QObject::connect(&backup, &BackupService::isDownloadingRequiredFilesChanged, seen);
+    QObject::connect(&backup, &BackupService::requiredFilesPresentChanged, seen);
+    QElapsedTimer clock;
+    clock.start();
+    awaitFuture(backup.downloadRequiredFiles());
+    const auto elapsed = std::chrono::milliseconds(clock.elapsed());
+    EXPECT_LT(elapsed, wait * 5) << "one after another takes seven waits";
+    EXPECT_EQ(server->requestCount(), 7);
+    EXPECT_GE(askedAtFirstArrival, 6) << "the first file came before the others were asked for";
+    QStringList expected;
+    for (int present = 1; present <= 8; ++present)
+        expected << QStringLiteral("Downloading required files... (%1 of 8)").arg(present);
+    EXPECT_EQ(texts, expected);
+    EXPECT_TRUE(backup.requiredFilesDownloaded());
+}
+
+// One file that fails fails the run with its error once the others have
+// ended; those that arrived stay, and the next run asks only for the one.
+TEST_F(LibraryTest, AFailedFileFailsTheRunAndTheNextRunAsksOnlyForIt)
 {
     serveRequiredFiles(*this, [this](QString p, QByteArray b) { serve(p, b); });
     setFaults([](auto& f) { f.failPaths = {"Graphics/Basic Shapes/Circle.pdf"}; });
     BackupService backup(&soap);
+    int errorsReported = 0;
+    QObject::connect(&backup, &BackupService::downloadErrorChanged, [&] { errorsReported += bool(backup.downloadError()); });
     const auto error = failureOf(backup.downloadRequiredFiles());
     ASSERT_TRUE(error);
     try {
@@ -162,19 +207,29 @@ TEST_F(LibraryTest, AFailureAtTheSecondFileStopsTheRest)
     }
     ASSERT_TRUE(backup.downloadError());
     EXPECT_EQ(backup.downloadError()->kind(), BackupError::Case::networkError);
+    EXPECT_EQ(errorsReported, 1);
     EXPECT_FALSE(backup.requiredFilesDownloaded());
     processEvents();
     EXPECT_FALSE(backup.isDownloadingRequiredFiles());
+    EXPECT_EQ(backup.requiredFilesPresent(), 7);
 
-    EXPECT_EQ(server->requestCount(), 2);
-    EXPECT_EQ(filesBelow(library), (QStringList{"Graphics/Basic Shapes/Triangle.pdf", "backup_info.plist"}));
+    EXPECT_EQ(server->requestCount(), 8);
+    QStringList arrived{"backup_info.plist"};
+    for (const auto& row : BackupService::requiredFiles()) {
+        if (row.appPath != "Graphics/Basic Shapes/Circle.pdf")
+            arrived << row.appPath;
+    }
+    arrived.sort();
+    EXPECT_EQ(filesBelow(library), arrived);
 
     // The next run starts with a cleared error and fetches the rest.
     server->setFaults({});
     server->clearRequests();
     awaitFuture(backup.downloadRequiredFiles());
     EXPECT_FALSE(backup.downloadError());
-    EXPECT_EQ(server->requestCount(), 7);
+    ASSERT_EQ(server->requestCount(), 1);
+    EXPECT_EQ(server->requests().first().paths, QStringList{"Graphics/Basic Shapes/Circle.pdf"});
+    EXPECT_TRUE(backup.requiredFilesDownloaded());
 }
 
 // Broken or hostile answers to a required file leave nothing behind: no
@@ -327,7 +382,7 @@ TEST_F(LibraryTest, WithoutALibraryFolder)
     serveRequiredFiles(*this, [this](QString p, QByteArray b) { serve(p, b); });
     const auto error = failureOf(backup.downloadRequiredFiles());
     EXPECT_TRUE(error);
-    EXPECT_EQ(server->requestCount(), 1); // the first save fails and ends the run
+    EXPECT_EQ(server->requestCount(), 0); // nowhere to keep them: nothing is asked for
 }
 
 TEST_F(LibraryTest, FolderAndPaths)

@@ -36,6 +36,19 @@ QString searchProps(const QString& inner)
     return QStringLiteral("<ExProps><dict><key>searchText</key><string>%1</string></dict></ExProps>").arg(inner);
 }
 
+// The classification taken in the one reading that also checks the design is
+// usable is the scan's, and is given exactly when the design is usable.
+void expectOneReadingAgrees(const QByteArray& bytes)
+{
+    const qint64 before = DesignClassifier::documentReads();
+    const std::optional<DesignClassification> once = DesignClassifier::classifyUsable(bytes);
+    EXPECT_EQ(DesignClassifier::documentReads() - before, 1);
+    if (DesignClassifier::readsAsDesign(bytes))
+        EXPECT_EQ(once, DesignClassifier::classify(bytes));
+    else
+        EXPECT_EQ(once, std::nullopt);
+}
+
 struct Case {
     const char* name;
     QByteArray bytes;
@@ -81,6 +94,7 @@ TEST(DesignClassifier, TableOfDesigns)
         const DesignClassification result = DesignClassifier::classify(c.bytes);
         EXPECT_EQ(result.hasArcText, c.arc);
         EXPECT_EQ(result.searchText, c.search);
+        expectOneReadingAgrees(c.bytes);
     }
 }
 
@@ -93,7 +107,7 @@ TEST(DesignClassifier, KindTextFromTheProjectAndCardType)
         return QByteArray("<?xml version=\"1.0\"?><ZEDocument modelType=\"ZEGC\"><Resource></Resource><GreetingCard>")
                + (project ? QByteArray("<ProjectType>") + project + "</ProjectType>" : QByteArray())
                + (cardType ? QByteArray("<CardType>") + cardType + "</CardType>" : QByteArray())
-               + "<PanelCount>0</PanelCount></GreetingCard></ZEDocument>";
+               + "<PanelCount>1</PanelCount><Panel><SiteCount>0</SiteCount></Panel></GreetingCard></ZEDocument>";
     };
     const QString folds = QStringLiteral(" folded card single fold half fold quarter fold");
     struct KindCase {
@@ -115,6 +129,8 @@ TEST(DesignClassifier, KindTextFromTheProjectAndCardType)
     for (const KindCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(DesignClassifier::classify(c.bytes).kindText, c.kind);
+        ASSERT_TRUE(DesignClassifier::readsAsDesign(c.bytes));
+        expectOneReadingAgrees(c.bytes);
     }
     // The texts of the table of designs above name no kind.
     EXPECT_EQ(DesignClassifier::classify(design({"0.0"}, searchProps("x"))).kindText, std::nullopt);
@@ -164,6 +180,7 @@ TEST(DesignClassifier, TheTwoDefinitionsOfArcTextSideBySide)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(DesignClassifier::classify(c.bytes).hasArcText, c.scan);
         EXPECT_EQ(DesignClassifier::documentHasArcText(c.bytes), c.parse);
+        expectOneReadingAgrees(c.bytes);
     }
 }
 

@@ -1,3 +1,4 @@
+#include "library/DesignClassifier.h"
 #include "library/DesignSyncManager.h"
 
 #include "platform/NotificationCenter.h"
@@ -202,7 +203,9 @@ TEST_F(DesignSync, FirstRunDownloadsInBatchesOf500AndClassifiesEverything)
     QList<bool> syncing;
     QObject::connect(&manager, &DesignSyncManager::isSyncingChanged, [&](bool v) { syncing.append(v); });
 
+    const qint64 readsBefore = DesignClassifier::documentReads();
     ASSERT_TRUE(runToFinish([&] { manager.beginInitialSyncIfNeeded(designs); }));
+    EXPECT_EQ(DesignClassifier::documentReads() - readsBefore, 1234) << "each design is read once";
 
     ASSERT_EQ(service.requests.size(), 3);
     EXPECT_EQ(service.requests[0].size(), 500);
