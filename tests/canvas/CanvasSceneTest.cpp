@@ -8,6 +8,7 @@
 #include "canvas/HandleItems.h"
 #include "canvas/PictureRasters.h"
 #include "canvas/SiteItem.h"
+#include "canvas/SitePainters.h"
 #include "editing/EditingServices.h"
 #include "editing/EditorWrapper.h"
 #include "editing/FramePhoto.h"
@@ -996,6 +997,35 @@ TEST_F(CanvasTest, SitesWhollyUnderAnOpaqueShapeAreNotDrawnUntilItMovesAway)
     scene.rebuild();
     paintAll(scene);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.hasPendingArtwork() && shownItems(scene) == 4; }, 30000));
+}
+
+// Copies of one shape stacked at a place between whole pixels (as after a
+// move of them all by less than a pixel) each smooth their edge over the
+// others': none is wholly covered, but beneath an unbroken run of equal
+// drawings long enough for every pixel to settle, no copy is drawn.
+TEST_F(CanvasTest, AStackOfEqualCopiesBetweenWholePixelsDrawsTheCopiesThatChangeAPixel)
+{
+    constexpr int settle = SitePainters::CoverStack::sameDrawingsThatSettle;
+    Library library;
+    library.put("Basic Shapes/box.pdf", solidPdf(Qt::black));
+    DocumentBuilder doc;
+    const int copies = settle + 40;
+    for (int i = 0; i < copies; ++i) {
+        Site& copy = doc.add(1024, QRectF(100.3, 200.7, 150.2, 90.6));
+        copy.miscGraphicFile = "Basic Shapes/box.pdf";
+        copy.fillColor = Site::FillColor{0, 0, 1, 1};
+        copy.siteUUID = QStringLiteral("copy-%1").arg(i);
+    }
+    open(doc.file, &library);
+
+    CanvasScene scene(wrapper, center, pages());
+    paintAll(scene);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.hasPendingArtwork(); }, 30000));
+    QTest::qWait(20);
+    EXPECT_EQ(shownItems(scene), settle);
+    EXPECT_TRUE(scene.siteItems().last()->isVisible());
+    EXPECT_TRUE(scene.siteItems()[copies - settle]->isVisible());
+    EXPECT_FALSE(scene.siteItems()[copies - settle - 1]->isVisible());
 }
 
 TEST_F(CanvasTest, CopiesOfAShapeNotYetDownloadedTellOfItOnceAndDrawItOnceItArrives)
