@@ -600,8 +600,10 @@ SiteCover siteCover(const CoverDevice& device, const Site& site, const SiteGeome
     return cover;
 }
 
-bool CoverStack::hides(const SiteCover& cover)
+bool CoverStack::hides(const SiteCover& cover, QRegion* uncovered)
 {
+    if (uncovered)
+        *uncovered = QRegion();
     if (!cover.placeholder.isEmpty()) {
         if (m_placeholders.contains(cover.placeholder))
             return true;
@@ -623,6 +625,8 @@ bool CoverStack::hides(const SiteCover& cover)
         m_runDrawing = cover.drawing;
         m_runLength = 1;
     }
+    if (uncovered && cover.reach && !m_covered.isEmpty())
+        *uncovered = QRegion(*cover.reach).subtracted(m_covered);
     if (!cover.opaque.isEmpty() && m_covered.rectCount() < maxRects)
         m_covered += cover.opaque;
     return false;
