@@ -102,9 +102,12 @@ void CanvasScene::continueCovers()
         SitePainters::SiteCover cover = item->cover(pass.device, m_opaqueRasters);
         if (pass.missed && pass.provisional && cover.reach)
             cover.opaque = *cover.reach;
-        const bool hidden = pass.covers.hides(cover);
+        QRegion uncovered;
+        const bool hidden = pass.covers.hides(cover, &uncovered);
         if (item->isVisible() == hidden)
             item->setVisible(!hidden);
+        if (!hidden)
+            item->setUncovered(uncovered, pass.device);
     }
     if (pass.next >= 0) {
         m_coverStepTimer.start();

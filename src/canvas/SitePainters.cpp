@@ -554,7 +554,13 @@ SiteCover siteCover(const CoverDevice& device, const Site& site, const SiteGeome
         if (!raster || raster->error)
             break;
         // The raster's own extent: its margin is as wide as its outline reaches.
-        cover.reach = outerPixels(toDevice.mapRect(raster->target(box)));
+        const QRectF target = raster->target(box);
+        cover.reach = outerPixels(toDevice.mapRect(target));
+        const double placed[] = {toDevice.m11(), toDevice.m12(), toDevice.m21(), toDevice.m22(), toDevice.dx(),
+                                 toDevice.dy(),  target.x(),     target.y(),     target.width(), target.height()};
+        const qint64 image = raster->image.cacheKey();
+        cover.drawing.append(reinterpret_cast<const char*>(&image), sizeof image);
+        cover.drawing.append(reinterpret_cast<const char*>(placed), sizeof placed);
         if (toDevice.type() > QTransform::TxScale)
             break;
         const qint64 key = raster->image.cacheKey();
@@ -594,8 +600,10 @@ SiteCover siteCover(const CoverDevice& device, const Site& site, const SiteGeome
     return cover;
 }
 
-bool CoverStack::hides(const SiteCover& cover)
+bool CoverStack::hides(const SiteCover& cover, QRegion* uncovered)
 {
+    if (uncovered)
+        *uncovered = QRegion();
     if (!cover.placeholder.isEmpty()) {
         if (m_placeholders.contains(cover.placeholder))
             return true;
@@ -609,6 +617,16 @@ bool CoverStack::hides(const SiteCover& cover)
                                        : QRegion(*cover.reach).subtracted(m_covered).isEmpty())
             return true;
     }
+    if (!cover.drawing.isEmpty() && cover.drawing == m_runDrawing) {
+        if (m_runLength >= sameDrawingsThatSettle)
+            return true;
+        ++m_runLength;
+    } else {
+        m_runDrawing = cover.drawing;
+        m_runLength = 1;
+    }
+    if (uncovered && cover.reach && !m_covered.isEmpty())
+        *uncovered = QRegion(*cover.reach).subtracted(m_covered);
     if (!cover.opaque.isEmpty() && m_covered.rectCount() < maxRects)
         m_covered += cover.opaque;
     return false;

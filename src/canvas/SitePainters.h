@@ -58,12 +58,16 @@ QRectF shapeArtworkBox(const Site& site, const QRectF& box, double pointScale);
 // `placeholder`, for a picture or shape whose artwork is not at hand (the
 // canvas shows a message in its place), what that drawing is made of: its
 // file, box and place on the device.
+// `drawing`, for a shape whose raster is known, what its drawing is made of
+// (the raster, where and how it is put on the device): two sites of equal
+// drawings change the same pixels in the same way.
 // `opaqueRasters` keeps, per artwork raster, whether it is opaque, so that a
 // raster many sites share is looked at once.
 struct SiteCover {
     QRect opaque;
     std::optional<QRect> reach;
     QByteArray placeholder;
+    QByteArray drawing;
 };
 SiteCover siteCover(QPainter& painter, const Site& site, const SiteGeometry& geometry, const PaintContext& context,
                     QHash<qint64, bool>& opaqueRasters);
@@ -91,12 +95,26 @@ class CoverStack {
 public:
     // True when `cover` lies wholly under what is covered so far, or is a
     // placeholder drawn the same above it (copies of a shape not yet
-    // downloaded tell of it once, not once over the other for each);
-    // otherwise its opaque pixels join what is covered.
-    bool hides(const SiteCover& cover);
+    // downloaded tell of it once, not once over the other for each), or
+    // lies under an unbroken run of `sameDrawingsThatSettle` drawings equal
+    // to its own; otherwise its opaque pixels join what is covered. With
+    // `uncovered`, a cover that shows gets the pixels of its reach not
+    // covered by those above it, or nothing when all it draws may show.
+    bool hides(const SiteCover& cover, QRegion* uncovered = nullptr);
+
+    // A pixel drawn over again with the same colour and coverage moves, in
+    // each of its 8-bit channels, the same way each time or no more: after
+    // 255 such drawings it has settled whatever lay beneath. Equal drawings
+    // stacked beneath that many (the smoothed edges of copies at a place
+    // between whole pixels) change no pixel.
+    static constexpr int sameDrawingsThatSettle = 255;
 
 private:
     QSet<QByteArray> m_placeholders;
+    // The drawing of the last site found to show, and how many times in a
+    // row it showed: any other site drawn between breaks the run.
+    QByteArray m_runDrawing;
+    int m_runLength = 0;
     // A cover of more rectangles than this stops growing: each test against
     // it costs in proportion to its rectangles.
     static constexpr int maxRects = 64;

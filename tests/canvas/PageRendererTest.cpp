@@ -569,3 +569,47 @@ TEST(PageRenderer, SitesWhollyUnderAnOpaqueShapeAreLeftOutAndThePageStaysTheSame
         EXPECT_TRUE(page.image == everySite.image) << c.what << ": the page differs from the one with every site drawn";
     }
 }
+
+// Copies of one shape stacked at a place between whole pixels: each draws
+// its smoothed edge over the others', so none is wholly covered, yet past
+// the top 255 of an unbroken run of equal drawings the copies beneath change
+// no pixel. A copy of another colour breaks the run, and is drawn.
+TEST(PageRenderer, AStackOfEqualCopiesIsDrawnUntilMoreChangeNoPixel)
+{
+    constexpr int settle = SitePainters::CoverStack::sameDrawingsThatSettle;
+    struct Case {
+        const char* what;
+        int copies;
+        int otherAt; // a copy of another colour at this height, or -1
+        int drawn;
+    };
+    const Case cases[] = {
+        {"a run longer than what settles", settle + 45, -1, settle},
+        {"a run no longer than what settles", settle, -1, settle},
+        {"a run broken by a copy of another colour", settle + 45, 40, settle + 40 + 1},
+    };
+    for (const Case& c : cases) {
+        DocumentBuilder doc;
+        Library library;
+        library.put("Basic Shapes/square.pdf", solidPdf(orange));
+        for (int i = 0; i < c.copies; ++i) {
+            Site& copy = doc.add(1024, QRectF(100.3, 200.7, 150.2, 90.6));
+            copy.miscGraphicFile = "Basic Shapes/square.pdf";
+            copy.siteUUID = QStringLiteral("copy-%1").arg(i);
+            copy.fillColor = i == c.otherAt ? Site::FillColor{0.1, 0.5, 1.0, 1.0} : Site::FillColor{1.0, 0.25, 0.5, 1.0};
+        }
+        const SiteArtwork artwork = library.artwork();
+        PageRenderOptions options;
+        options.artwork = &artwork;
+        options.download = SiteArtwork::Download::never;
+        const RenderedPage everySite = renderPageImage(&doc.file, 0, 72, options);
+        ArtworkCache cache;
+        options.artworkCache = &cache;
+        const RenderedPage page = renderPageImage(&doc.file, 0, 72, options);
+
+        ASSERT_FALSE(page.image.isNull()) << c.what << ": " << page.error.toStdString();
+        EXPECT_EQ(everySite.sitesDrawn, c.copies) << c.what;
+        EXPECT_EQ(page.sitesDrawn, c.drawn) << c.what;
+        EXPECT_TRUE(page.image == everySite.image) << c.what << ": the page differs from the one with every site drawn";
+    }
+}
