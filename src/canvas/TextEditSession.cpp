@@ -8,8 +8,9 @@
 #include <limits>
 
 TextEditSession::TextEditSession(const Site& site, int panelIndex, int siteIndex, QSizeF boxSize, double scaleX,
-                                 double scaleY, MenuState* menuState)
+                                 double scaleY, MenuState* menuState, const QObject* document)
     : m_menuState(menuState)
+    , m_document(document)
     , m_siteID(site.siteUUID.value_or(QString()))
     , m_panelIndex(panelIndex)
     , m_siteIndex(siteIndex)
@@ -23,7 +24,13 @@ TextEditSession::TextEditSession(const Site& site, int panelIndex, int siteIndex
     m_current = TextFormatting::textAttributes(m_display);
     m_typing = TextFormatting::attributesDictionary(m_current);
     if (m_menuState)
-        m_menuState->setTextEditingActive(true);
+        m_menuState->setTextEditing(m_document, true);
+}
+
+TextEditSession::~TextEditSession()
+{
+    if (m_editing)
+        end();
 }
 
 std::optional<TextAttributes>& TextEditSession::copiedTextStyle()
@@ -266,5 +273,5 @@ void TextEditSession::end()
 {
     m_editing = false;
     if (m_menuState)
-        m_menuState->setTextEditingActive(false);
+        m_menuState->setTextEditing(m_document, false);
 }

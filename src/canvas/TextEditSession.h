@@ -11,6 +11,7 @@
 #include <optional>
 
 class MenuState;
+class QObject;
 class QMRFFileHandler;
 class QUndoStack;
 class SiteSelectionManager;
@@ -31,10 +32,16 @@ public:
 
     // Starts editing `site` (at `panelIndex`, `siteIndex`) whose box is
     // `boxSize` canvas units, `scaleX`/`scaleY` canvas units per layout unit.
-    // Sets the menus' text editing flag.
+    // Tells the menus that `document` (the file handler of the window
+    // typing; none: any window) has a text being typed until the edit ends.
     // `menuState` (none: nothing is told) must outlive the session.
     TextEditSession(const Site& site, int panelIndex, int siteIndex, QSizeF boxSize, double scaleX, double scaleY,
-                    MenuState* menuState = nullptr);
+                    MenuState* menuState = nullptr, const QObject* document = nullptr);
+    // A session dropped while editing (its window closed) tells the menus
+    // its typing is over.
+    ~TextEditSession();
+    TextEditSession(const TextEditSession&) = delete;
+    TextEditSession& operator=(const TextEditSession&) = delete;
 
     QString siteID() const { return m_siteID; }
     int panelIndex() const { return m_panelIndex; }
@@ -107,6 +114,7 @@ private:
     std::optional<Site> record(QMRFFileHandler& handler, QUndoStack* undoStack);
 
     MenuState* m_menuState = nullptr;
+    const QObject* m_document = nullptr;
     QString m_siteID;
     int m_panelIndex;
     int m_siteIndex;

@@ -145,7 +145,7 @@ void TextEditing::begin(SiteItem* item)
     const SiteGeometry& geometry = item->geometry();
     m_session = std::make_unique<TextEditSession>(site, m_scene.content().panelIndex, item->siteIndex(),
                                                   geometry.effectiveSize(), geometry.scaleX(), geometry.scaleY(),
-                                                  handler ? &handler->context().menuState() : nullptr);
+                                                  handler ? &handler->context().menuState() : nullptr, handler);
 
     substituteDesignFamilies(*site.keyedData);
     m_document = new QTextDocument(this);

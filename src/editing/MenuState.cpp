@@ -33,6 +33,7 @@ MenuState::MenuState(NotificationCenter& center, PanelStateManager& panelState, 
 {
     connect(&panelState, &PanelStateManager::keyWindowChanged, this, [this] {
         updateWindowState();
+        updateTextEditingState();
         updateDocumentEditedState();
         updatePasteState();
         updateArcState();
@@ -95,6 +96,28 @@ void MenuState::write(bool& field, bool value, void (MenuState::*changed)(bool))
 
 void MenuState::setTextEditingActive(bool active)
 {
+    write(m_textEditingActive, active, &MenuState::textEditingActiveChanged);
+}
+
+void MenuState::setTextEditing(const QObject* document, bool active)
+{
+    if (active)
+        m_typingDocuments.append(document);
+    else
+        m_typingDocuments.removeOne(document);
+    updateTextEditingState();
+}
+
+void MenuState::updateTextEditingState()
+{
+    // Each window types on its own: one window's text ending, or starting,
+    // says nothing about the text typed in another.
+    const EditorWindowLink* editor =
+        m_panelState ? (m_panelState->keyEditor() ? m_panelState->keyEditor() : m_panelState->lastKeyEditor())
+                     : nullptr;
+    const QObject* handler = editor ? editor->wrapper().fileHandler() : nullptr;
+    const bool active = handler ? m_typingDocuments.contains(handler) || m_typingDocuments.contains(nullptr)
+                                : !m_typingDocuments.isEmpty();
     write(m_textEditingActive, active, &MenuState::textEditingActiveChanged);
 }
 

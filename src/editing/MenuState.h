@@ -80,10 +80,16 @@ public:
     // editor was key).
     bool isDocumentEdited() const { return m_documentEdited; }
 
-    // True while a text site is being edited in place: the Font menu's text
-    // commands apply to it and the Edit menu's commands belong to the text.
+    // True while a text site is being edited in place in the key editor
+    // window (the editor key last while another kind of window is key): the
+    // Font menu's text commands apply to it and the Edit menu's commands
+    // belong to the text. Another window typing does not make it so.
     bool isTextEditingActive() const { return m_textEditingActive; }
     void setTextEditingActive(bool active);
+    // The document (an editor's file handler; none: one not told apart) has
+    // a text edited in place, or no longer has; the flag follows whether the
+    // key editor's document is one of them.
+    void setTextEditing(const QObject* document, bool active);
 
     // The page shown in the key editor window (from 0), the target of Insert
     // Text and Paste, and that window's number of pages.
@@ -163,6 +169,7 @@ private:
     void followSelection();
     void arrangeStateNotified(const QVariant& state);
     void write(bool& field, bool value, void (MenuState::*changed)(bool));
+    void updateTextEditingState();
 
     PanelStateManager* m_panelState = nullptr;
     // The key editor's document, followed for the arc of its selected text.
@@ -181,6 +188,8 @@ private:
     int m_currentPage = 0;
     int m_totalPages = 1;
     bool m_textEditingActive = false;
+    // The documents with a text edited in place, each as often as it has one.
+    QList<const QObject*> m_typingDocuments;
     bool m_canCopyCut = false;
     bool m_canPaste = false;
     bool m_bringToFrontEnabled = false;

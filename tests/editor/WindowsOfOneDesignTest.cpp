@@ -10,9 +10,11 @@
 #include "canvas/SiteItem.h"
 #include "canvas/SiteRequests.h"
 #include "canvas/TextEditorItem.h"
+#include "canvas/TextEditSession.h"
 #include "canvas/TextEditing.h"
 #include "editing/EditingServices.h"
 #include "editing/EditorWrapper.h"
+#include "editing/MenuState.h"
 #include "editing/PanelStateManager.h"
 #include "editing/SiteSelectionManager.h"
 #include "editor/EditorCanvasView.h"
@@ -294,6 +296,70 @@ TEST_F(WindowsOfOneDesignTest, EachWindowDrawsAndReportsItsOwnSelectionOnly)
     EXPECT_TRUE(selectionOf(a).selectedSiteIDs().isEmpty());
     EXPECT_EQ(selectionOf(b).selectedSiteIDs(), QSet<QString>{QStringLiteral("site-0-2")}) << "B's selection went too";
     EXPECT_EQ(shot(b), bSelected);
+}
+
+// A text typed in each window: the one ended in B leaves A typing, so the
+// menus, with A key, still give Edit > Cut to A's text (the words cut, the
+// text box kept), and say whichever key window types. Before, B's ending
+// turned the menus' typing off for both, and A's Cut took the whole box out
+// of its page while its typing went on.
+TEST_F(WindowsOfOneDesignTest, TypingEndedInOneWindowLeavesTheOtherTyping)
+{
+    EditorWindowController* a = openShown(QStringLiteral("a.qmrf"));
+    EditorWindowController* b = openShown(QStringLiteral("b.qmrf"));
+    ASSERT_TRUE(a && b);
+    MenuState& menus = root->editing().menuState();
+    const auto type = [&](EditorWindowController* window) {
+        makeKey(window);
+        QApplication::setActiveWindow(window);
+        settled();
+        EditorMainContentView& content = contentOf(window);
+        selectionOf(window).selectSite(QStringLiteral("greeting"));
+        content.canvasView().setFocus(Qt::OtherFocusReason);
+        content.textEditing().beginTyping(content.scene().siteItem(QStringLiteral("greeting")),
+                                          TextEditing::Caret::allSelected);
+        settled();
+        ASSERT_TRUE(content.textEditing().editor());
+    };
+    type(a);
+    EXPECT_TRUE(menus.isTextEditingActive());
+    type(b);
+    contentOf(b).textEditing().commit();
+    settled();
+    EXPECT_FALSE(menus.isTextEditingActive());
+
+    makeKey(a);
+    QApplication::setActiveWindow(a);
+    contentOf(a).canvasView().setFocus(Qt::OtherFocusReason);
+    settled();
+    EXPECT_TRUE(menus.isTextEditingActive()) << "A types, yet the menus say no text is typed";
+    const QList<Site> aBefore = sitesOf(a);
+    const int aSteps = a->document().undoStack().count();
+    editors->menus().refresh();
+    editors->menus().action("Cut")->trigger();
+    settled();
+    // (The page's thumbnail, drawn a while after the window last changed,
+    // is left out.)
+    const QList<Site> aSites = sitesOf(a);
+    ASSERT_EQ(aSites.size(), aBefore.size()) << "Cut took a box out of A's page while its text was typed";
+    for (qsizetype i = 0; i < aSites.size(); ++i) {
+        EXPECT_EQ(aSites[i].siteUUID, aBefore[i].siteUUID);
+        EXPECT_TRUE(aSites[i].placement == aBefore[i].placement && aSites[i].keyedData == aBefore[i].keyedData)
+            << "Cut reached A's document while its text was typed";
+    }
+    EXPECT_EQ(a->document().undoStack().count(), aSteps);
+    ASSERT_TRUE(contentOf(a).textEditing().session());
+    ASSERT_TRUE(contentOf(a).textEditing().session()->displayText());
+    EXPECT_TRUE(contentOf(a).textEditing().session()->displayText()->plainText().isEmpty())
+        << "Cut did not take A's selected words";
+
+    // B key: nothing is typed there; A again: its typing is the menus' again.
+    makeKey(b);
+    settled();
+    EXPECT_FALSE(menus.isTextEditingActive());
+    makeKey(a);
+    settled();
+    EXPECT_TRUE(menus.isTextEditingActive());
 }
 
 } // namespace
