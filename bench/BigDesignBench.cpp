@@ -620,8 +620,20 @@ void openInWindow(EditorWindowManager& editors, const QString& path, int copies,
         const QRectF frame = canvas.siteItems().last()->sceneBoundingRect();
         const double room = std::max(frame.width(), frame.height()) / 2;
         const QRectF around = frame.adjusted(-room, -room, room, room);
-        window->document().wrapper()->selectionManager().restoreSelection({top});
-        spinUntil([&] { return built(); }, 30000);
+        // A selection builds the page again on a later turn of the loop: on a
+        // large page that build takes many turns, and the frame is made at
+        // its end, so it is waited for rather than a fixed time.
+        const auto selectAndSettle = [&](const QSet<QString>& ids) {
+            if (window->document().wrapper()->selectionManager().selectedSiteIDs() == ids)
+                return;
+            int rebuilds = 0;
+            const QMetaObject::Connection counting =
+                QObject::connect(&canvas, &CanvasScene::rebuilt, [&rebuilds] { ++rebuilds; });
+            window->document().wrapper()->selectionManager().restoreSelection(ids);
+            spinUntil([&] { return rebuilds > 0 && built(); }, 30000);
+            QObject::disconnect(counting);
+        };
+        selectAndSettle({top});
         spinUntil([] { return false; }, 300);
         QImage drawn(around.size().scaled(1200, 1200, Qt::KeepAspectRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
         drawn.fill(Qt::white);
@@ -652,8 +664,7 @@ void openInWindow(EditorWindowManager& editors, const QString& path, int copies,
             drawn.save(shotsFolder + QStringLiteral("/selected-%1-%2.png")
                                          .arg(copies)
                                          .arg(QString::fromLatin1(when).section(QLatin1Char(' '), 0, 0)));
-        window->document().wrapper()->selectionManager().deselectAll();
-        spinUntil([&] { return built(); }, 30000);
+        selectAndSettle({});
     };
     selectTopSite("before the deletion");
 

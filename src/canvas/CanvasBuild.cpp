@@ -747,5 +747,7 @@ void CanvasScene::abandonBuild()
 
 bool CanvasScene::isBuilding() const
 {
-    return m_build != nullptr || m_coversEndBuild || m_handlePass != nullptr;
+    // A change just made builds the page on the next turn of the loop: until
+    // then the items and the selection's frames are still those of before.
+    return m_build != nullptr || m_rebuildTimer.isActive() || m_coversEndBuild || m_handlePass != nullptr;
 }

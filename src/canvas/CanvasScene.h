@@ -101,8 +101,10 @@ public:
     static void retire(std::unique_ptr<CanvasScene> scene);
     static constexpr qsizetype itemsPerIndexStep = 20000;
     static constexpr qsizetype itemsPerHandleStep = 5000;
-    // True while a build goes on over turns of the event loop; until it is
-    // whole, the site items are those of the page's bottom part.
+    // True while a build goes on over turns of the event loop, or one is
+    // waiting for the next turn (after a change of the document or of the
+    // selection); until it is whole, the site items are those of the page's
+    // bottom part, and the selection's frames those of the last build.
     bool isBuilding() const;
     // Stops the build going on where it is, for a window that closes on a
     // half-made page: no step follows, and nothing is announced.

@@ -1442,6 +1442,61 @@ TEST_F(CanvasTest, AfterADeletionOfALargePageIsUndoneTheSelectedSitesFrameIsDraw
     }
 }
 
+// A change builds the page again on a later turn of the loop, a large page
+// over many: whoever waits for the scene to stop building (a window's
+// readiness, a test, a benchmark) must not read the page as it was before the
+// change. Each step below is waited for by that alone, and the selected site's
+// frame and handles are then drawn over the whole page come back.
+TEST_F(CanvasTest, ASceneWithABuildStillToBeginSaysItIsBuilding)
+{
+    DocumentBuilder doc(72, 72);
+    const QRectF box(200, 300, 200, 200);
+    const int copies = int(CanvasScene::itemsPerBuildStep) + 7;
+    QSet<QString> ids;
+    for (int i = 0; i < copies; ++i) {
+        Site& copy = doc.add(1024, box);
+        copy.siteUUID = QStringLiteral("copy-%1").arg(i);
+        ids.insert(*copy.siteUUID);
+    }
+    open(doc.file);
+    CanvasScene scene(wrapper, center, pages());
+    const auto built = [&] { return !scene.isBuilding(); };
+    ASSERT_TRUE(QTest::qWaitFor(built, 30000));
+
+    QUndoStack stack;
+    services->selectionManager().restoreSelection(ids);
+    EXPECT_TRUE(scene.isBuilding()) << "a selection's frames are made by the build it asks for";
+    ASSERT_TRUE(QTest::qWaitFor(built, 30000));
+    ASSERT_TRUE(handler->deleteSelectedSites(&stack));
+    ASSERT_TRUE(QTest::qWaitFor(built, 30000));
+    EXPECT_TRUE(scene.siteItems().isEmpty());
+    stack.undo();
+    ASSERT_TRUE(QTest::qWaitFor(built, 30000));
+    ASSERT_EQ(scene.siteItems().size(), copies);
+
+    const QString top = QStringLiteral("copy-%1").arg(copies - 1);
+    services->selectionManager().restoreSelection({top});
+    ASSERT_TRUE(QTest::qWaitFor(built, 30000));
+    QImage image(scene.canvasSize().toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        scene.render(&painter, QRectF(QPointF(0, 0), scene.canvasSize()), scene.sceneRect());
+    }
+    // The discs of two corners and of the centre, and the rotation knob above the box.
+    const QPointF inside(2.5, 2.5);
+    for (const auto& [at, type] :
+         {std::pair{box.bottomRight() - inside, HandleType::bottomRight},
+          std::pair{box.bottomLeft() + QPointF(inside.x(), -inside.y()), HandleType::bottomLeft},
+          std::pair{box.center() + QPointF(1, 1), HandleType::center},
+          std::pair{SiteHandles::pagePosition(*SiteHandles::documentTransform(*handler->qmrfFile(), top),
+                                              HandleType::rotation),
+                    HandleType::rotation}}) {
+        EXPECT_TRUE(near(image.pixelColor(at.toPoint()), SiteHandles::colour(type), 40))
+            << "handle at " << at.x() << ", " << at.y();
+    }
+}
+
 TEST_F(CanvasTest, PaintsLookEachArtworkFileUpOnDiskOnceNotOncePerSite)
 {
     Library library;
