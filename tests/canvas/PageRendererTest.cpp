@@ -87,6 +87,27 @@ struct Probe {
     QColor colour;
 };
 
+// The first page of `file` drawn site by site, and as a renderer with an
+// artwork cache draws it, leaving out what is covered: the two must agree.
+struct DrawnBothWays {
+    RenderedPage everySite;
+    RenderedPage page;
+};
+
+DrawnBothWays drawnBothWays(const QMRFFile& file, const Library& library)
+{
+    const SiteArtwork artwork = library.artwork();
+    PageRenderOptions options;
+    options.artwork = &artwork;
+    options.download = SiteArtwork::Download::never;
+    DrawnBothWays drawn;
+    drawn.everySite = renderPageImage(&file, 0, 72, options);
+    ArtworkCache cache;
+    options.artworkCache = &cache;
+    drawn.page = renderPageImage(&file, 0, 72, options);
+    return drawn;
+}
+
 } // namespace
 
 TEST(PageRenderer, DrawsGraphicFramedPhotoAndShapeWhereTheyBelongAtEveryResolution)
@@ -553,14 +574,7 @@ TEST(PageRenderer, SitesWhollyUnderAnOpaqueShapeAreLeftOutAndThePageStaysTheSame
         top.fillColor = Site::FillColor{1.0, 0.95, 0.9, c.fillAlpha};
         top.placement.baselineAngle = c.turn;
 
-        const SiteArtwork artwork = library.artwork();
-        PageRenderOptions options;
-        options.artwork = &artwork;
-        options.download = SiteArtwork::Download::never;
-        const RenderedPage everySite = renderPageImage(&doc.file, 0, 72, options);
-        ArtworkCache cache;
-        options.artworkCache = &cache;
-        const RenderedPage page = renderPageImage(&doc.file, 0, 72, options);
+        const auto [everySite, page] = drawnBothWays(doc.file, library);
 
         ASSERT_FALSE(page.image.isNull()) << c.what << ": " << page.error.toStdString();
         EXPECT_EQ(everySite.sitesDrawn, c.textBeneath ? 22 : 21) << c.what;
@@ -598,14 +612,7 @@ TEST(PageRenderer, AStackOfEqualCopiesIsDrawnUntilMoreChangeNoPixel)
             copy.siteUUID = QStringLiteral("copy-%1").arg(i);
             copy.fillColor = i == c.otherAt ? Site::FillColor{0.1, 0.5, 1.0, 1.0} : Site::FillColor{1.0, 0.25, 0.5, 1.0};
         }
-        const SiteArtwork artwork = library.artwork();
-        PageRenderOptions options;
-        options.artwork = &artwork;
-        options.download = SiteArtwork::Download::never;
-        const RenderedPage everySite = renderPageImage(&doc.file, 0, 72, options);
-        ArtworkCache cache;
-        options.artworkCache = &cache;
-        const RenderedPage page = renderPageImage(&doc.file, 0, 72, options);
+        const auto [everySite, page] = drawnBothWays(doc.file, library);
 
         ASSERT_FALSE(page.image.isNull()) << c.what << ": " << page.error.toStdString();
         EXPECT_EQ(everySite.sitesDrawn, c.copies) << c.what;

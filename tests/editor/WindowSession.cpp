@@ -649,21 +649,12 @@ std::optional<Failure> runSession(const QString& design, const QStringList& step
 
 QStringList shrinkSession(const QString& design, const QStringList& steps, const QString& folder, const Failure& failure)
 {
-    // Everything after the failing step is left out at once; then runs of
-    // steps, halving the run's length, as long as the same check fails.
-    QStringList shortest = steps.mid(0, failure.step + 1);
-    for (qsizetype chunk = std::max<qsizetype>(1, shortest.size() / 2); chunk >= 1; chunk /= 2) {
-        for (qsizetype start = 0; start + chunk <= shortest.size();) {
-            QStringList tried = shortest;
-            tried.remove(start, chunk);
-            const std::optional<Failure> again = runSession(design, tried, folder);
-            if (again && again->check == failure.check)
-                shortest = tried.mid(0, again->step + 1);
-            else
-                start += chunk;
-        }
-    }
-    return shortest;
+    return equivalence::shrunkSteps(steps, failure.step, [&](const QStringList& tried) -> std::optional<qsizetype> {
+        const std::optional<Failure> again = runSession(design, tried, folder);
+        if (again && again->check == failure.check)
+            return again->step;
+        return std::nullopt;
+    });
 }
 
 QString failureReport(std::uint64_t seed, const QString& design, const QStringList& steps, const Failure& failure)

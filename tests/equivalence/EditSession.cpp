@@ -1171,25 +1171,35 @@ std::optional<SessionFailure> runSession(const QString& design, const QStringLis
     return session.run(steps);
 }
 
-QStringList shrinkSession(const QString& design, const QStringList& steps, const QString& folder,
-                          const SessionFailure& failure)
+QStringList shrunkSteps(const QStringList& steps, qsizetype failingStep,
+                        const std::function<std::optional<qsizetype>(const QStringList&)>& failsAgainAt)
 {
     // Everything after the failing step is left out at once; then runs of
     // steps, halving the run's length, as long as the same check fails.
-    QStringList shortest = steps.mid(0, failure.step + 1);
+    QStringList shortest = steps.mid(0, failingStep + 1);
     for (qsizetype chunk = std::max<qsizetype>(1, shortest.size() / 2); chunk >= 1; chunk /= 2) {
         for (qsizetype start = 0; start + chunk <= shortest.size();) {
             QStringList tried = shortest;
             tried.remove(start, chunk);
-            const std::optional<SessionFailure> again = runSession(design, tried, folder);
-            if (again && again->check == failure.check) {
-                shortest = tried.mid(0, again->step + 1);
+            if (const std::optional<qsizetype> again = failsAgainAt(tried)) {
+                shortest = tried.mid(0, *again + 1);
             } else {
                 start += chunk;
             }
         }
     }
     return shortest;
+}
+
+QStringList shrinkSession(const QString& design, const QStringList& steps, const QString& folder,
+                          const SessionFailure& failure)
+{
+    return shrunkSteps(steps, failure.step, [&](const QStringList& tried) -> std::optional<qsizetype> {
+        const std::optional<SessionFailure> again = runSession(design, tried, folder);
+        if (again && again->check == failure.check)
+            return again->step;
+        return std::nullopt;
+    });
 }
 
 QString sessionText(const QString& design, const QStringList& steps)

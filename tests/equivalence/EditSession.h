@@ -48,6 +48,12 @@ std::optional<SessionFailure> runSession(const QString& design, const QStringLis
 QStringList shrinkSession(const QString& design, const QStringList& steps, const QString& folder,
                           const SessionFailure& failure);
 
+// The shortest part of `steps`, failing at `failingStep`, that still fails:
+// `failsAgainAt` runs a part and gives the step where the same check fails
+// again, or none.
+QStringList shrunkSteps(const QStringList& steps, qsizetype failingStep,
+                        const std::function<std::optional<qsizetype>(const QStringList&)>& failsAgainAt);
+
 // The page `scene` shows once built with every picture drawn, at the
 // canvas's own scale on white; none, with the reason in `why`, when it is not.
 QImage drawnCanvas(CanvasScene& scene, const QMRFFileHandler& handler, QString* why);
