@@ -41,6 +41,10 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QHash>
+#include <QGraphicsScene>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -189,8 +193,32 @@ void EditorWindowController::registerCommandObservers()
     });
 }
 
+bool EditorWindowController::sendToTypedText(const QString& toolbarItem)
+{
+    static const QHash<QString, QKeySequence::StandardKey> editKeys{
+        {QStringLiteral("cut"), QKeySequence::Cut},   {QStringLiteral("copy"), QKeySequence::Copy},
+        {QStringLiteral("paste"), QKeySequence::Paste}, {QStringLiteral("undo"), QKeySequence::Undo},
+        {QStringLiteral("redo"), QKeySequence::Redo},
+    };
+    const auto key = editKeys.constFind(toolbarItem);
+    if (key == editKeys.cend() || !m_view)
+        return false;
+    TextEditorItem* editor = m_view->mainContent().textEditing().editor();
+    const QKeySequence keys(*key);
+    if (!editor || !editor->scene() || keys.isEmpty())
+        return false;
+    const QKeyCombination combination = keys[0];
+    QKeyEvent press(QEvent::KeyPress, combination.key(), combination.keyboardModifiers());
+    editor->scene()->sendEvent(editor, &press);
+    return true;
+}
+
 void EditorWindowController::triggerToolbarItem(const QString& id)
 {
+    // While this window's text is typed, the Edit buttons are that text's
+    // own, as the Edit menu's items are: never the box typed in.
+    if (sendToTypedText(id))
+        return;
     NotificationCenter& center = this->center();
     if (id == QLatin1String("new"))
         m_environment.showWelcomeScreen();

@@ -235,6 +235,9 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // Cut, Copy, Paste, Undo or Redo of the toolbar handed to the text being
+    // typed, when there is one.
+    bool sendToTypedText(const QString& toolbarItem);
     void registerCommandObservers();
     bool confirmCloseWithUnsavedChanges();
     // The document's file is one of the library's, never written over.

@@ -362,4 +362,45 @@ TEST_F(WindowsOfOneDesignTest, TypingEndedInOneWindowLeavesTheOtherTyping)
     EXPECT_TRUE(menus.isTextEditingActive());
 }
 
+// The toolbar's Cut and Paste, while a text is typed, take and give back the
+// words, as the Edit menu's do: never the box being typed in.
+TEST_F(WindowsOfOneDesignTest, TheToolbarsCutAndPasteWhileTypingActOnTheWords)
+{
+    EditorWindowController* a = openShown(QStringLiteral("a.qmrf"));
+    ASSERT_TRUE(a);
+    makeKey(a);
+    QApplication::setActiveWindow(a);
+    settled();
+    EditorMainContentView& content = contentOf(a);
+    selectionOf(a).selectSite(QStringLiteral("greeting"));
+    content.canvasView().setFocus(Qt::OtherFocusReason);
+    content.textEditing().beginTyping(content.scene().siteItem(QStringLiteral("greeting")),
+                                      TextEditing::Caret::allSelected);
+    settled();
+    ASSERT_TRUE(content.textEditing().session() && content.textEditing().session()->displayText());
+    const QString words = content.textEditing().session()->displayText()->plainText();
+    ASSERT_FALSE(words.isEmpty());
+    const QList<Site> before = sitesOf(a);
+    const int steps = a->document().undoStack().count();
+    const auto unchanged = [&](const char* after) {
+        const QList<Site> sites = sitesOf(a);
+        ASSERT_EQ(sites.size(), before.size()) << "the toolbar's " << after << " took a box out of the page";
+        for (qsizetype i = 0; i < sites.size(); ++i)
+            EXPECT_TRUE(sites[i].siteUUID == before[i].siteUUID && sites[i].placement == before[i].placement)
+                << "the toolbar's " << after << " moved or replaced a box";
+        EXPECT_EQ(a->document().undoStack().count(), steps) << "the toolbar's " << after << " made a step of the page";
+        ASSERT_TRUE(content.textEditing().session()) << "the toolbar's " << after << " ended the typing";
+    };
+
+    a->triggerToolbarItem(QStringLiteral("cut"));
+    settled();
+    unchanged("Cut");
+    EXPECT_TRUE(content.textEditing().session()->displayText()->plainText().isEmpty());
+
+    a->triggerToolbarItem(QStringLiteral("paste"));
+    settled();
+    unchanged("Paste");
+    EXPECT_EQ(content.textEditing().session()->displayText()->plainText(), words);
+}
+
 } // namespace
