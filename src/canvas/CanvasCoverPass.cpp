@@ -102,12 +102,9 @@ void CanvasScene::continueCovers()
         SitePainters::SiteCover cover = item->cover(pass.device, m_opaqueRasters);
         if (pass.missed && pass.provisional && cover.reach)
             cover.opaque = *cover.reach;
-        QRegion uncovered;
-        const bool hidden = pass.covers.hides(cover, &uncovered);
+        const bool hidden = pass.covers.hides(cover);
         if (item->isVisible() == hidden)
             item->setVisible(!hidden);
-        if (!hidden)
-            item->setUncovered(uncovered, pass.device);
     }
     if (pass.next >= 0) {
         m_coverStepTimer.start();

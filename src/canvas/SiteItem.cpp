@@ -262,20 +262,15 @@ const PaintContext& SiteItem::paintContext() const
 void SiteItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
     painter->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
-    const bool clipped = !m_uncoveredClip.isEmpty();
-    if (clipped) {
-        painter->save();
-        painter->setClipPath(m_uncoveredClip, Qt::IntersectClip);
+    if (m_site.siteType() != Site::SiteType::text) {
+        SitePainters::paintSite(*painter, m_site, m_geometry, paintContext());
+        return;
     }
     PaintContext context = paintContext();
-    if (m_site.siteType() == Site::SiteType::text) {
-        if (!m_textLayout)
-            m_textLayout = std::make_unique<TextSiteLayout>();
-        context.textLayout = m_textLayout.get();
-    }
+    if (!m_textLayout)
+        m_textLayout = std::make_unique<TextSiteLayout>();
+    context.textLayout = m_textLayout.get();
     SitePainters::paintSite(*painter, m_site, m_geometry, context);
-    if (clipped)
-        painter->restore();
 }
 
 bool SiteItem::seenAt(QPointF scenePos) const
@@ -350,32 +345,8 @@ void SiteItem::setDragOffset(QPointF offset)
     coverChanged();
 }
 
-void SiteItem::setUncovered(const QRegion& pixels, const SitePainters::CoverDevice& device)
-{
-    QPainterPath clip;
-    if (!pixels.isEmpty()) {
-        // Device pixels to the item's frame, as cover() maps the other way.
-        const QTransform toDevice = QTransform::fromTranslate(pos().x(), pos().y()) * device.toDevice;
-        bool invertible = false;
-        const QTransform fromDevice = toDevice.inverted(&invertible);
-        if (invertible && toDevice.type() <= QTransform::TxScale) {
-            for (const QRect& rect : pixels)
-                clip.addRect(fromDevice.mapRect(QRectF(rect.adjusted(-1, -1, 1, 1))));
-        }
-    }
-    if (clip == m_uncoveredClip)
-        return;
-    m_uncoveredClip = clip;
-    update();
-}
-
 void SiteItem::coverChanged()
 {
-    // Where it draws is looked at again, with all of it drawn meanwhile.
-    if (!m_uncoveredClip.isEmpty()) {
-        m_uncoveredClip = QPainterPath();
-        update();
-    }
     if (m_page->coversChanged)
         m_page->coversChanged();
 }

@@ -111,13 +111,6 @@ public:
     // shapes above it undrawn.
     SitePainters::SiteCover cover(const SitePainters::CoverDevice& device, QHash<qint64, bool>& opaqueRasters) const;
 
-    // The pixels of `device` (as cover() measured them) that the sites above
-    // leave uncovered: the item draws only there, so that each of many
-    // copies stacked a little apart draws the sliver of it that shows rather
-    // than all of it. Nothing: the item draws all it has. Forgotten when the
-    // item itself moves or changes.
-    void setUncovered(const QRegion& pixels, const SitePainters::CoverDevice& device);
-
     // Colours a shape shows before the document has them.
     void setShownShapeAttributes(const ShapeAttributes& attributes);
 
@@ -156,9 +149,6 @@ private:
     FrameAttributes m_frameAttributes;
     AsyncArtwork* m_liveArtwork = nullptr;
     bool m_editingText = false;
-    // setUncovered() in the item's frame, grown by a pixel on each side for
-    // the smoothing of edges; empty when the item draws all it has.
-    QPainterPath m_uncoveredClip;
     // Made at the first paint of a text site, laid out again only when its
     // text or box changes.
     std::unique_ptr<TextSiteLayout> m_textLayout;

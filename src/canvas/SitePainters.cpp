@@ -600,10 +600,8 @@ SiteCover siteCover(const CoverDevice& device, const Site& site, const SiteGeome
     return cover;
 }
 
-bool CoverStack::hides(const SiteCover& cover, QRegion* uncovered)
+bool CoverStack::hides(const SiteCover& cover)
 {
-    if (uncovered)
-        *uncovered = QRegion();
     if (!cover.placeholder.isEmpty()) {
         if (m_placeholders.contains(cover.placeholder))
             return true;
@@ -625,8 +623,6 @@ bool CoverStack::hides(const SiteCover& cover, QRegion* uncovered)
         m_runDrawing = cover.drawing;
         m_runLength = 1;
     }
-    if (uncovered && cover.reach && !m_covered.isEmpty())
-        *uncovered = QRegion(*cover.reach).subtracted(m_covered);
     if (!cover.opaque.isEmpty() && m_covered.rectCount() < maxRects)
         m_covered += cover.opaque;
     return false;

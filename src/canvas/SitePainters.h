@@ -97,10 +97,8 @@ public:
     // placeholder drawn the same above it (copies of a shape not yet
     // downloaded tell of it once, not once over the other for each), or
     // lies under an unbroken run of `sameDrawingsThatSettle` drawings equal
-    // to its own; otherwise its opaque pixels join what is covered. With
-    // `uncovered`, a cover that shows gets the pixels of its reach not
-    // covered by those above it, or nothing when all it draws may show.
-    bool hides(const SiteCover& cover, QRegion* uncovered = nullptr);
+    // to its own; otherwise its opaque pixels join what is covered.
+    bool hides(const SiteCover& cover);
 
     // A pixel drawn over again with the same colour and coverage moves, in
     // each of its 8-bit channels, the same way each time or no more: after

@@ -1028,49 +1028,6 @@ TEST_F(CanvasTest, AStackOfEqualCopiesBetweenWholePixelsDrawsTheCopiesThatChange
     EXPECT_FALSE(scene.siteItems()[copies - settle - 1]->isVisible());
 }
 
-// A shape under another moved a little aside draws the sliver of it that
-// shows, not the whole of it again under the other.
-TEST_F(CanvasTest, AShapeMostlyUnderAnOpaqueOneDrawsOnlyWhatShows)
-{
-    Library library;
-    library.put("Basic Shapes/box.pdf", solidPdf(Qt::black));
-    DocumentBuilder doc;
-    for (const auto& [id, box] : {std::pair{"under", QRectF(100, 100, 200, 200)},
-                                  std::pair{"over", QRectF(100.4, 100, 200, 200)}}) {
-        Site& shape = doc.add(1024, box);
-        shape.miscGraphicFile = "Basic Shapes/box.pdf";
-        shape.fillColor = Site::FillColor{0, 0, 1, 1};
-        shape.outlineThickness = 0;
-        shape.siteUUID = QString::fromLatin1(id);
-    }
-    open(doc.file, &library);
-
-    CanvasScene scene(wrapper, center, pages());
-    paintAll(scene);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.hasPendingArtwork(); }, 30000));
-    QTest::qWait(20);
-    SiteItem* under = scene.siteItem("under");
-    ASSERT_TRUE(under->isVisible());
-    QImage drawn(scene.canvasSize().toSize(), QImage::Format_ARGB32_Premultiplied);
-    drawn.fill(Qt::transparent);
-    {
-        QPainter painter(&drawn);
-        under->paint(&painter, nullptr, nullptr);
-    }
-    EXPECT_TRUE(near(drawn.pixelColor(100, 200), Qt::blue)) << "the sliver that shows is drawn";
-    EXPECT_EQ(drawn.pixelColor(200, 200).alpha(), 0) << "drawn again under the shape over it";
-    // Moved out from under it, it draws whole again.
-    under->setDragOffset(QPointF(0, 250));
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            drawn.fill(Qt::transparent);
-            QPainter painter(&drawn);
-            under->paint(&painter, nullptr, nullptr);
-            return near(drawn.pixelColor(200, 200), Qt::blue);
-        },
-        5000));
-}
-
 TEST_F(CanvasTest, CopiesOfAShapeNotYetDownloadedTellOfItOnceAndDrawItOnceItArrives)
 {
     Library library;
