@@ -107,6 +107,20 @@ protected:
     {
         return window->document().handler().qmrfFile()->serialize().value();
     }
+
+    // `window` key, typing in its text with all of it selected.
+    void startTyping(EditorWindowController* window)
+    {
+        makeKey(window);
+        QApplication::setActiveWindow(window);
+        settled();
+        EditorMainContentView& content = contentOf(window);
+        selectionOf(window).selectSite(QStringLiteral("greeting"));
+        content.canvasView().setFocus(Qt::OtherFocusReason);
+        content.textEditing().beginTyping(content.scene().siteItem(QStringLiteral("greeting")),
+                                          TextEditing::Caret::allSelected);
+        settled();
+    }
 };
 
 // Every command a window offers, done in window B, leaves window A's copy
@@ -310,16 +324,8 @@ TEST_F(WindowsOfOneDesignTest, TypingEndedInOneWindowLeavesTheOtherTyping)
     ASSERT_TRUE(a && b);
     MenuState& menus = root->editing().menuState();
     const auto type = [&](EditorWindowController* window) {
-        makeKey(window);
-        QApplication::setActiveWindow(window);
-        settled();
-        EditorMainContentView& content = contentOf(window);
-        selectionOf(window).selectSite(QStringLiteral("greeting"));
-        content.canvasView().setFocus(Qt::OtherFocusReason);
-        content.textEditing().beginTyping(content.scene().siteItem(QStringLiteral("greeting")),
-                                          TextEditing::Caret::allSelected);
-        settled();
-        ASSERT_TRUE(content.textEditing().editor());
+        startTyping(window);
+        ASSERT_TRUE(contentOf(window).textEditing().editor());
     };
     type(a);
     EXPECT_TRUE(menus.isTextEditingActive());
@@ -368,15 +374,8 @@ TEST_F(WindowsOfOneDesignTest, TheToolbarsCutAndPasteWhileTypingActOnTheWords)
 {
     EditorWindowController* a = openShown(QStringLiteral("a.qmrf"));
     ASSERT_TRUE(a);
-    makeKey(a);
-    QApplication::setActiveWindow(a);
-    settled();
+    startTyping(a);
     EditorMainContentView& content = contentOf(a);
-    selectionOf(a).selectSite(QStringLiteral("greeting"));
-    content.canvasView().setFocus(Qt::OtherFocusReason);
-    content.textEditing().beginTyping(content.scene().siteItem(QStringLiteral("greeting")),
-                                      TextEditing::Caret::allSelected);
-    settled();
     ASSERT_TRUE(content.textEditing().session() && content.textEditing().session()->displayText());
     const QString words = content.textEditing().session()->displayText()->plainText();
     ASSERT_FALSE(words.isEmpty());
