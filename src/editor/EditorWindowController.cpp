@@ -195,10 +195,12 @@ void EditorWindowController::registerCommandObservers()
 
 bool EditorWindowController::sendToTypedText(const QString& toolbarItem)
 {
+    // Undo and Redo stay the document's: right after an insert they take
+    // the new text away, typing or not.
     static const QHash<QString, QKeySequence::StandardKey> editKeys{
-        {QStringLiteral("cut"), QKeySequence::Cut},   {QStringLiteral("copy"), QKeySequence::Copy},
-        {QStringLiteral("paste"), QKeySequence::Paste}, {QStringLiteral("undo"), QKeySequence::Undo},
-        {QStringLiteral("redo"), QKeySequence::Redo},
+        {QStringLiteral("cut"), QKeySequence::Cut},
+        {QStringLiteral("copy"), QKeySequence::Copy},
+        {QStringLiteral("paste"), QKeySequence::Paste},
     };
     const auto key = editKeys.constFind(toolbarItem);
     if (key == editKeys.cend() || !m_view)
@@ -215,8 +217,8 @@ bool EditorWindowController::sendToTypedText(const QString& toolbarItem)
 
 void EditorWindowController::triggerToolbarItem(const QString& id)
 {
-    // While this window's text is typed, the Edit buttons are that text's
-    // own, as the Edit menu's items are: never the box typed in.
+    // While this window's text is typed, Cut, Copy and Paste are that
+    // text's own, as the Edit menu's are: never the box typed in.
     if (sendToTypedText(id))
         return;
     NotificationCenter& center = this->center();

@@ -235,8 +235,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    // Cut, Copy, Paste, Undo or Redo of the toolbar handed to the text being
-    // typed, when there is one.
+    // Cut, Copy or Paste of the toolbar handed to the text being typed, when
+    // there is one.
     bool sendToTypedText(const QString& toolbarItem);
     void registerCommandObservers();
     bool confirmCloseWithUnsavedChanges();
