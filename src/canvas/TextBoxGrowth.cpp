@@ -13,6 +13,10 @@ namespace TextBoxGrowth {
 
 namespace {
 
+// How far a turned box's corners may measure past the page's edge on the
+// rounding of their sines and cosines alone: such a box still fits the page.
+constexpr double cornerRounding = 1e-6;
+
 // The largest of [low, high] for which `fits` holds, `fits(low)` being true,
 // to within `precision`.
 double largestFitting(double low, double high, double precision, const std::function<bool(double)>& fits)
@@ -63,8 +67,9 @@ QPointF shiftOntoPage(const SiteGeometry& geometry, QSizeF size)
     const QRectF bounds = boundsOnPage(geometry, size);
     const auto along = [](double low, double high, double pageExtent) {
         // A box grown to the page's full extent measures it only to the
-        // rounding of its corners: it comes onto the page all the same.
-        if (!(pageExtent > 0) || high - low > pageExtent + 1e-6)
+        // rounding of its corners at either edge: it comes onto the page all
+        // the same, as it fits the page when it grows.
+        if (!(pageExtent > 0) || high - low > pageExtent + 2 * cornerRounding)
             return 0.0;
         if (high > pageExtent)
             return pageExtent - high;
@@ -94,7 +99,7 @@ Grown grown(const SiteGeometry& standing, const RichText& text, Wider wider)
     const double precision = 0.01 * geometry.page().pointScale;
     const QRectF onPage(QPointF(0, 0), page);
     // Slack for the rounding of a turned box's corners.
-    const QRectF withSlack = onPage.adjusted(-1e-6, -1e-6, 1e-6, 1e-6);
+    const QRectF withSlack = onPage.adjusted(-cornerRounding, -cornerRounding, cornerRounding, cornerRounding);
     const auto staysOnPage = [&](QSizeF size) { return withSlack.contains(boundsOnPage(geometry, size)); };
     const auto fitsPage = [&](QSizeF size) {
         const QRectF bounds = boundsOnPage(geometry, size);

@@ -188,3 +188,35 @@ TEST(TextBoxGrowth, ATextGrownToItsPagesFullHeightCoversThePage)
         }
     }
 }
+
+// Turned all but a quarter, a large text grows down its box to the page's full
+// width, where its corners measure the page only to their rounding: it lies
+// on the page all the same, wherever across the page it stood.
+TEST(TextBoxGrowth, ATextTurnedNearlyAQuarterGrownToThePagesWidthLiesOnThePage)
+{
+    const RichText address = text(QStringLiteral("Jordan Avery\n27 Willow Road\nSpringfield, ST 12345"), 96);
+    const QSizeF pageSize(457.2, 518.4);
+    for (const double angle : {-1.57, 1.57, -1.5707, std::numbers::pi / 2}) {
+        for (const double across : {0.3, 0.5, 0.6, 0.75}) {
+            const QPointF centre(pageSize.width() * across, pageSize.height() / 2);
+            SCOPED_TRACE(QStringLiteral("turned %1 at %2, %3").arg(angle).arg(centre.x()).arg(centre.y()).toStdString());
+            DocumentBuilder doc(72);
+            auto& panel = doc.file.zedocument.greetingCard.panels[0];
+            panel.layoutWidth = doc.units(pageSize.width());
+            panel.layoutHeight = doc.units(pageSize.height());
+            Site& site = doc.add(8, QRectF(0, 0, 190.8, 144));
+            site.placement.pivot = {doc.units(centre.x() - pageSize.width() / 2), 0};
+            site.placement.baselineAngle = angle;
+            site.keyedData = address;
+            const auto page = PageGeometry::of(panel, doc.layoutInch, 72);
+            ASSERT_TRUE(page);
+
+            const TextBoxGrowth::Grown grown = TextBoxGrowth::grown(SiteGeometry::initial(site, *page, false), address);
+            const QRectF bounds = turnedBounds(centre + grown.shift, grown.size, angle);
+            EXPECT_GE(bounds.left(), -1e-5) << bounds.left();
+            EXPECT_GE(bounds.top(), -1e-5) << bounds.top();
+            EXPECT_LE(bounds.right(), pageSize.width() + 1e-5) << bounds.right();
+            EXPECT_LE(bounds.bottom(), pageSize.height() + 1e-5) << bounds.bottom();
+        }
+    }
+}
