@@ -170,9 +170,18 @@ Grown grown(const SiteGeometry& standing, const RichText& text, Wider wider)
             height = largestFitting(lines, std::max(lines, box.height()), precision,
                                     [&](double h) { return fitsPage(QSizeF(width, h)); });
         } else {
-            height = largestFitting(0.0, linesAt(width), precision,
-                                    [&](double h) { return fitsPage(QSizeF(narrowest, h)); });
+            // The most the page holds of its lines: as many whole lines as
+            // the tallest box that fits holds, in a box as wide as fits at
+            // that height, then as tall as fits at that width. A box turned
+            // all but a quarter, made as tall as fits first, would be left a
+            // sliver wide by the hair its width adds across the page.
+            const double tallest = largestFitting(0.0, linesAt(width), precision,
+                                                  [&](double h) { return fitsPage(QSizeF(narrowest, h)); });
+            const double scale = geometry.page().pointScale;
+            const double whole = wholeLinesHeight(text, narrowest / scale, tallest / scale) * scale;
+            height = whole > 0 ? whole : tallest;
             width = largestFitting(narrowest, width, precision, [&](double w) { return fitsPage(QSizeF(w, height)); });
+            height = largestFitting(height, tallest, precision, [&](double h) { return fitsPage(QSizeF(width, h)); });
         }
     }
     const QSizeF size(width, height);

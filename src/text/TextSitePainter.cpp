@@ -247,19 +247,41 @@ int TextSiteLayout::shownLineCount(double boxHeight) const
     return std::max(shown, 1);
 }
 
+namespace {
+
+// The height of one wrapped line, laid out as prepare() lays out each line.
+double wrappedLineHeight(const RichText& text, int start, int length, double width)
+{
+    auto line = TextLayoutFormats::paragraphLayout(text, start, length, QTextOption::NoWrap);
+    line->beginLayout();
+    QTextLine laid = line->createLine();
+    laid.setLineWidth(width);
+    line->endLayout();
+    return laid.height();
+}
+
+} // namespace
+
 double straightTextHeight(const RichText& text, double width, double limit)
 {
     double height = 0.0;
     forEachWrappedLine(text, width, [&](int start, int length) {
         if (height > limit)
             return false;
-        // Laid out as prepare() lays out each line.
-        auto line = TextLayoutFormats::paragraphLayout(text, start, length, QTextOption::NoWrap);
-        line->beginLayout();
-        QTextLine laid = line->createLine();
-        laid.setLineWidth(width);
-        line->endLayout();
-        height += laid.height();
+        height += wrappedLineHeight(text, start, length, width);
+        return true;
+    });
+    return height;
+}
+
+double wholeLinesHeight(const RichText& text, double width, double limit)
+{
+    double height = 0.0;
+    forEachWrappedLine(text, width, [&](int start, int length) {
+        const double next = height + wrappedLineHeight(text, start, length, width);
+        if (next > limit)
+            return false;
+        height = next;
         return true;
     });
     return height;

@@ -159,6 +159,9 @@ TextFit straightTextFit(const RichText& text, QSizeF box, TextSiteLayout* layout
 // lines a piece at a time, each piece starting at a line's start, so the
 // cost follows the lines laid out rather than the paragraph's length.
 double straightTextHeight(const RichText& text, double width, double limit);
+// The height of as many of those lines, from the first, as `limit` holds
+// whole.
+double wholeLinesHeight(const RichText& text, double width, double limit);
 TextFit textSiteFit(const QMRFFile::GreetingCard::Panel::Site& site, QSizeF box, TextSiteLayout* layout = nullptr);
 
 // The letters paintArcText with the same arguments draws, line by line, as

@@ -191,8 +191,9 @@ TEST(TextBoxGrowth, ATextGrownToItsPagesFullHeightCoversThePage)
 
 // Turned all but a quarter, a large text grows down its box to the page's full
 // width, where its corners measure the page only to their rounding: it lies
-// on the page all the same, wherever across the page it stood.
-TEST(TextBoxGrowth, ATextTurnedNearlyAQuarterGrownToThePagesWidthLiesOnThePage)
+// on the page all the same, wherever across the page it stood, and keeps at
+// least the width it had, whatever hair its width adds across the page.
+TEST(TextBoxGrowth, ATextTurnedNearlyAQuarterGrownToThePagesWidthLiesOnThePageAsWideAsItWas)
 {
     const RichText address = text(QStringLiteral("Jordan Avery\n27 Willow Road\nSpringfield, ST 12345"), 96);
     const QSizeF pageSize(457.2, 518.4);
@@ -217,6 +218,7 @@ TEST(TextBoxGrowth, ATextTurnedNearlyAQuarterGrownToThePagesWidthLiesOnThePage)
             EXPECT_GE(bounds.top(), -1e-5) << bounds.top();
             EXPECT_LE(bounds.right(), pageSize.width() + 1e-5) << bounds.right();
             EXPECT_LE(bounds.bottom(), pageSize.height() + 1e-5) << bounds.bottom();
+            EXPECT_GE(grown.size.width(), 190.8);
         }
     }
 }
