@@ -117,13 +117,16 @@ void EditorView::installEventHandlers()
     });
 
     // The menus follow the key editor: a window that becomes key publishes
-    // its pages.
-    connect(&m_document.context().panelState(), &PanelStateManager::changed, this, [this] {
+    // its pages. One editor following another as key changes no flag of the
+    // panel state, only the key window.
+    const auto publishWhenKey = [this] {
         const bool key = m_document.isKeyEditor();
         if (key && !m_wasKeyEditor)
             updateMenuPageState();
         m_wasKeyEditor = key;
-    });
+    };
+    connect(&m_document.context().panelState(), &PanelStateManager::changed, this, publishWhenKey);
+    connect(&m_document.context().panelState(), &PanelStateManager::keyWindowChanged, this, publishWhenKey);
 }
 
 void EditorView::fitOpenedDocumentLater()

@@ -76,9 +76,9 @@ protected:
         return card;
     }
 
-    EditorWindowController* openShown(const QString& name)
+    EditorWindowController* openShown(const QString& name, const QMRFFile& card = design())
     {
-        EditorWindowController* window = editors->openEditor(write(name, design()));
+        EditorWindowController* window = editors->openEditor(write(name, card));
         if (!window)
             return nullptr;
         window->resize(1000, 800);
@@ -403,3 +403,40 @@ TEST_F(WindowsOfOneDesignTest, TheToolbarsCutAndPasteWhileTypingActOnTheWords)
 }
 
 } // namespace
+
+// The View menu's page items speak of the key window's own page. With B on
+// the last of its three pages and A on its first, A made key offers Next
+// Panel and not Previous Panel, and the bare Down arrow turns A's page.
+// Before, the menus kept B's page until A's changed: in A, Up was taken by a
+// Previous Panel that did nothing (so the next Tab after an Escape left the
+// page), and Down reached the canvas instead of turning the page.
+TEST_F(WindowsOfOneDesignTest, ThePageItemsFollowTheKeyWindowsOwnPage)
+{
+    const QMRFFile threePages = makeCard(3, 300, 1000, 5000, 7000, 2);
+    EditorWindowController* a = openShown(QStringLiteral("a.qmrf"), threePages);
+    EditorWindowController* b = openShown(QStringLiteral("b.qmrf"), threePages);
+    ASSERT_TRUE(a && b);
+    AppMenus& menus = editors->menus();
+    const auto offered = [&](const char* title) {
+        settled();
+        menus.refresh();
+        return menus.action(QString::fromLatin1(title))->isEnabled();
+    };
+    makeKey(b);
+    QApplication::setActiveWindow(b);
+    settled();
+    b->editorView()->selectPage(2);
+    EXPECT_FALSE(offered("Next Panel"));
+    EXPECT_TRUE(offered("Previous Panel"));
+
+    makeKey(a);
+    QApplication::setActiveWindow(a);
+    contentOf(a).canvasView().setFocus(Qt::OtherFocusReason);
+    EXPECT_EQ(a->editorView()->selectedPage(), 0);
+    EXPECT_TRUE(offered("Next Panel")) << "A on its first page, yet Next Panel is off";
+    EXPECT_FALSE(offered("Previous Panel")) << "A on its first page, yet Previous Panel is on";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    settled();
+    EXPECT_EQ(a->editorView()->selectedPage(), 1) << "Down did not turn A's page";
+    EXPECT_EQ(b->editorView()->selectedPage(), 2);
+}
