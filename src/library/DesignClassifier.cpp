@@ -186,14 +186,6 @@ bool DesignClassifier::isArcAngle(QStringView digits)
     return value && *value > 0.0;
 }
 
-bool DesignClassifier::readsAsDesign(const QByteArray& documentBytes)
-{
-    countRead();
-    // A design without a page opens onto nothing: it is no design to offer.
-    const auto file = QMRFFile::parse(documentBytes);
-    return file && !file->zedocument.greetingCard.panels.isEmpty();
-}
-
 std::optional<DesignClassification> DesignClassifier::classifyUsable(const QByteArray& documentBytes)
 {
     countRead();
@@ -229,6 +221,7 @@ std::optional<DesignClassification> DesignClassifier::classifyUsable(const QByte
         }
     };
     const auto file = QMRFFile::parse(documentBytes, watch);
+    // A design without a page opens onto nothing: it is no design to offer.
     if (!file || file->zedocument.greetingCard.panels.isEmpty())
         return std::nullopt;
     return DesignClassification{arc, search, kindTextOf(project, card)};

@@ -45,13 +45,10 @@ public:
     // match: arc text is always written with a positive plain angle.
     static bool hasArcText(const QString& documentText);
 
-    // Whether the bytes read as a design document, as the editor opens one,
-    // with at least one page. Thread-safe.
-    static bool readsAsDesign(const QByteArray& documentBytes);
-
-    // Both of the above from one reading of the bytes: the classification
-    // when the bytes read as a design with at least one page (as classify
-    // would give it), none when they do not. Thread-safe.
+    // The classification (as classify would give it) when the bytes read as
+    // a design document, as the editor opens one, with at least one page;
+    // none when they do not. Both from one reading of the bytes.
+    // Thread-safe.
     static std::optional<DesignClassification> classifyUsable(const QByteArray& documentBytes);
 
     // How many times a design's bytes were read whole by any of the readers

@@ -1,20 +1,17 @@
 #pragma once
 
-#include "app/AppServices.h"
+#include "PrivateAppRoot.h"
+
 #include "editing/EditingServices.h"
 #include "editing/PanelStateManager.h"
 #include "editor/EditorDocument.h"
-#include "platform/NotificationCenter.h"
-#include "platform/SettingsStore.h"
 #include "printing/PrintBackend.h"
 #include "printing/PrintFlow.h"
 #include "printing/PrintTipWindowController.h"
 #include "printing/PrintingServices.h"
 
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QWidget>
-#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -22,17 +19,12 @@
 
 // The application root over a private settings store, with one window that
 // is the key window, and the document a test opens in it.
-class AppRootTest : public ::testing::Test {
+class AppRootTest : public PrivateAppRoot<> {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(home.isValid());
-        settings = std::make_unique<SettingsStore>(home.filePath(QStringLiteral("settings.conf")));
-        AppServices::Options options;
-        options.settings = settings.get();
-        options.center = &center;
-        options.panelEnvironment.keyWindow = [this] { return &window; };
-        root = std::make_unique<AppServices>(std::move(options));
+        makeRoot();
     }
 
     void TearDown() override
@@ -61,10 +53,5 @@ protected:
         ASSERT_TRUE(ended.count() > 0 || ended.wait(20000));
     }
 
-    QTemporaryDir home;
-    NotificationCenter center;
-    std::unique_ptr<SettingsStore> settings;
-    QWindow window;
-    std::unique_ptr<AppServices> root;
     std::unique_ptr<EditorDocument> document;
 };

@@ -3,6 +3,7 @@
 // stacked and grouped as it was, on every paper size and orientation, and
 // two windows of copies of one design each keep their own arrangement.
 #include "../canvas/CanvasTestSupport.h"
+#include "AppTestSupport.h"
 #include "MenuBarFixture.h"
 
 #include <QPainter>
@@ -10,31 +11,15 @@
 
 namespace {
 
-// Three overlapping pictures (points: red from 100 to 300, green from 200
-// to 400, blue from 300 to 500 on both axes) under a text, on a page of
-// `width` x `height` points.
+// The pictures under a text of apptest::picturesUnderText on a page of
+// `width` x `height` points, placed from the page's centre: the same offsets
+// on every page.
 QMRFFile arrangeableDesign(double width, double height)
 {
-    testcanvas::DocumentBuilder design(72, 1000, 1);
+    testcanvas::DocumentBuilder design = apptest::picturesUnderText(QPointF((width - 612) / 2, (height - 792) / 2));
     auto& panel = design.file.zedocument.greetingCard.panels[0];
     panel.layoutWidth = design.units(width);
     panel.layoutHeight = design.units(height);
-    const std::pair<const char*, QColor> pictures[] = {{"red", Qt::red}, {"green", Qt::green}, {"blue", Qt::blue}};
-    double at = 100;
-    for (const auto& [name, colour] : pictures) {
-        design.embed(name, testcanvas::pngBytes(testcanvas::quadrants(QSize(4, 4), colour, colour, colour, colour)));
-        // Placed from the page's centre: the same offsets on every page.
-        Site& site = design.add(512, QRectF(at + (width - 612) / 2, at + (height - 792) / 2, 200, 200));
-        site.siteUUID = QString::fromLatin1(name);
-        site.miscGraphicFile = QStringLiteral("%1.png?ResID=%1").arg(QLatin1String(name));
-        at += 100;
-    }
-    RichText::Attributes attributes = RichText::defaultAttributes();
-    attributes.size = 96;
-    attributes.foreground = QColor(Qt::black);
-    Site& text = design.add(8, QRectF(120 + (width - 612) / 2, 180 + (height - 792) / 2, 380, 220));
-    text.siteUUID = QStringLiteral("text");
-    text.keyedData = RichText(QStringLiteral("WWW WWW"), attributes);
     return design.file;
 }
 

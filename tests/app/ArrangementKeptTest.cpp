@@ -4,6 +4,7 @@
 #include "../calendar/CalendarTestSupport.h"
 #include "../canvas/CanvasTestSupport.h"
 #include "AppRootFixture.h"
+#include "AppTestSupport.h"
 #include "QmrfToolRun.h"
 
 #include "app/AppServices.h"
@@ -36,28 +37,6 @@
 using namespace testcanvas;
 
 namespace {
-
-// Three overlapping pictures and a text across them, all on one page.
-QMRFFile overlappingDesign()
-{
-    DocumentBuilder design(72, 1000, 1);
-    const std::pair<const char*, QColor> pictures[] = {{"red", Qt::red}, {"green", Qt::green}, {"blue", Qt::blue}};
-    double at = 100;
-    for (const auto& [name, colour] : pictures) {
-        design.embed(name, testcanvas::pngBytes(testcanvas::quadrants(QSize(4, 4), colour, colour, colour, colour)));
-        Site& site = design.add(512, QRectF(at, at, 200, 200));
-        site.siteUUID = QString::fromLatin1(name);
-        site.miscGraphicFile = QStringLiteral("%1.png?ResID=%1").arg(QLatin1String(name));
-        at += 100;
-    }
-    RichText::Attributes attributes = RichText::defaultAttributes();
-    attributes.size = 96;
-    attributes.foreground = QColor(Qt::black);
-    Site& text = design.add(8, QRectF(120, 180, 380, 220));
-    text.siteUUID = QStringLiteral("text");
-    text.keyedData = RichText(QStringLiteral("WWW WWW"), attributes);
-    return design.file;
-}
 
 class ArrangementKept : public AppRootTest {
 protected:
@@ -118,7 +97,8 @@ protected:
 
 TEST_F(ArrangementKept, AnArrangedDesignOpensAgainStackedAndGroupedAsItWas)
 {
-    const QString original = calendartest::writeDocument(home.filePath(QStringLiteral("Design.qmrf")), overlappingDesign());
+    const QString original =
+        calendartest::writeDocument(home.filePath(QStringLiteral("Design.qmrf")), apptest::picturesUnderText().file);
     open(original);
     // A design from elsewhere: its text over its pictures, no groups.
     EXPECT_EQ(document->pageSource().stackingOrder(), (QStringList{"red", "green", "blue", "text"}));

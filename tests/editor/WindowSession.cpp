@@ -49,6 +49,8 @@
 
 namespace windowsessions {
 
+using equivalence::SessionFailure;
+
 namespace {
 
 using Site = QMRFFile::GreetingCard::Panel::Site;
@@ -165,7 +167,7 @@ public:
 
     bool ready() const { return m_windows.size() == 2 && m_windows[0] && m_windows[1]; }
 
-    std::optional<Failure> run(const QStringList& steps)
+    std::optional<SessionFailure> run(const QStringList& steps)
     {
         settle();
         for (int w = 0; w < 2; ++w)
@@ -182,17 +184,18 @@ public:
             const int countBefore = stack(acted).count();
             activate(acted);
             const int pageBefore = page(acted);
-            if (std::optional<Failure> failure = apply(acted, words.mid(1)))
+            if (std::optional<SessionFailure> failure = apply(acted, words.mid(1)))
                 return failure;
             settle();
             // Another page shown: an Escape on the page left sends no Tab away.
             if (page(acted) != pageBefore)
                 m_tabLeaves[acted] = false;
-            if (std::optional<Failure> failure = otherLeftAlone(other, otherBefore, QStringLiteral("the step")))
+            if (std::optional<SessionFailure> failure = otherLeftAlone(other, otherBefore, QStringLiteral("the step")))
                 return failure;
-            if (std::optional<Failure> failure = undoneExactly(acted, words.mid(1), indexBefore, countBefore))
+            if (std::optional<SessionFailure> failure = undoneExactly(acted, words.mid(1), indexBefore, countBefore))
                 return failure;
-            if (std::optional<Failure> failure = otherLeftAlone(other, otherBefore, QStringLiteral("its Undo and Redo")))
+            if (std::optional<SessionFailure> failure =
+                    otherLeftAlone(other, otherBefore, QStringLiteral("its Undo and Redo")))
                 return failure;
             if (m_trace)
                 std::printf("%3d %-32s edits %d/%d at %d, selected %lld, typing %d, other %d/%d\n", i + 1,
@@ -200,7 +203,7 @@ public:
                             static_cast<long long>(selection(acted).selectedSiteIDs().size()), int(typing(acted)),
                             int(stack(other).index()), int(stack(other).count()));
             if ((i + 1) % canvasEvery == 0 || i + 1 == steps.size()) {
-                if (std::optional<Failure> failure = canvasShowsDocument(acted))
+                if (std::optional<SessionFailure> failure = canvasShowsDocument(acted))
                     return failure;
             }
         }
@@ -234,9 +237,9 @@ private:
         return found.isEmpty() ? std::nullopt : std::optional(found[n.toInt() % found.size()]);
     }
 
-    std::optional<Failure> fail(const QString& check, const QString& detail) const
+    std::optional<SessionFailure> fail(const QString& check, const QString& detail) const
     {
-        return Failure{m_step, check, detail};
+        return SessionFailure{m_step, check, detail};
     }
 
     // The window made key and active with its canvas holding the focus, as a
@@ -271,7 +274,7 @@ private:
     }
 
     // A key pressed where the keyboard goes: the focused widget of the window.
-    std::optional<Failure> key(int w, Qt::Key k, Qt::KeyboardModifiers modifiers = {})
+    std::optional<SessionFailure> key(int w, Qt::Key k, Qt::KeyboardModifiers modifiers = {})
     {
         QWidget* focused = QApplication::focusWidget();
         if (!focused || focused->window() != window(w))
@@ -287,7 +290,7 @@ private:
         return menus.action(title);
     }
 
-    std::optional<Failure> apply(int w, const QStringList& step)
+    std::optional<SessionFailure> apply(int w, const QStringList& step)
     {
         const QString& verb = step[0];
         const QString argument = step.mid(1).join(u' ');
@@ -351,7 +354,7 @@ private:
 
     // Save As once to a file of the session's, then Ctrl+S, typing or not;
     // the write runs on a worker and is waited for.
-    std::optional<Failure> save(int w)
+    std::optional<SessionFailure> save(int w)
     {
         const QString target = m_folder + QStringLiteral("/saved-%1.qmrf").arg(w == 0 ? QStringLiteral("a") : QStringLiteral("b"));
         if (!m_savedAs[w]) {
@@ -379,7 +382,7 @@ private:
     // A text of the page opened for typing (as a double click opens it), all
     // of it selected with the keyboard, and a style button of its floating
     // toolbar clicked; the typing goes on.
-    std::optional<Failure> textToolbar(int w, const QString& n, const QString& style)
+    std::optional<SessionFailure> textToolbar(int w, const QString& n, const QString& style)
     {
         const std::optional<QString> id = nthOfKind(w, n, textType);
         if (!id)
@@ -406,7 +409,7 @@ private:
 
     // A photo frame of the page selected and opened (as a double click opens
     // it), and a button of its floating toolbar clicked.
-    std::optional<Failure> frameToolbar(int w, const QString& n, const QString& action)
+    std::optional<SessionFailure> frameToolbar(int w, const QString& n, const QString& action)
     {
         const std::optional<QString> id = nthOfKind(w, n, frameType);
         if (!id)
@@ -439,7 +442,7 @@ private:
         return state;
     }
 
-    std::optional<Failure> otherLeftAlone(int w, const Untouched& before, const QString& what) const
+    std::optional<SessionFailure> otherLeftAlone(int w, const Untouched& before, const QString& what) const
     {
         const Untouched now = untouched(w);
         const QString name = w == 0 ? QStringLiteral("a") : QStringLiteral("b");
@@ -464,7 +467,7 @@ private:
     // document before and after it (before the typing it ended, when it ended
     // one); a step that was itself Undo or Redo reaches the document as it
     // was at that point of its history.
-    std::optional<Failure> undoneExactly(int w, const QStringList& step, int indexBefore, int countBefore)
+    std::optional<SessionFailure> undoneExactly(int w, const QStringList& step, int indexBefore, int countBefore)
     {
         QUndoStack& undo = stack(w);
         QHash<int, QByteArray>& history = m_history[w];
@@ -529,7 +532,7 @@ private:
 
     // The window's canvas draws what the page drawn from its document shows
     // (without the frames of a selection, which is put back after).
-    std::optional<Failure> canvasShowsDocument(int w)
+    std::optional<SessionFailure> canvasShowsDocument(int w)
     {
         if (typing(w))
             return std::nullopt;
@@ -631,33 +634,31 @@ QStringList generateSteps(std::uint64_t seed, int steps)
     return session;
 }
 
-QString Failure::line() const
-{
-    return QStringLiteral("after step %1, %2: %3").arg(step + 1).arg(check, detail);
-}
-
-std::optional<Failure> runSession(const QString& design, const QStringList& steps, const QString& folder)
+std::optional<SessionFailure> runSession(const QString& design, const QStringList& steps, const QString& folder)
 {
     const std::optional<QString> library = BackupService::backupFolderURL();
     if (!library || !equivalence::copySampleContent(*library))
-        return Failure{-1, QStringLiteral("setup"), QStringLiteral("no library folder")};
+        return SessionFailure{-1, QStringLiteral("setup"), QStringLiteral("no library folder")};
     Session session(design, folder);
     if (!session.ready())
-        return Failure{-1, QStringLiteral("setup"), QStringLiteral("%1 does not open in two windows").arg(design)};
+        return SessionFailure{-1, QStringLiteral("setup"),
+                              QStringLiteral("%1 does not open in two windows").arg(design)};
     return session.run(steps);
 }
 
-QStringList shrinkSession(const QString& design, const QStringList& steps, const QString& folder, const Failure& failure)
+QStringList shrinkSession(const QString& design, const QStringList& steps, const QString& folder,
+                          const SessionFailure& failure)
 {
     return equivalence::shrunkSteps(steps, failure.step, [&](const QStringList& tried) -> std::optional<qsizetype> {
-        const std::optional<Failure> again = runSession(design, tried, folder);
+        const std::optional<SessionFailure> again = runSession(design, tried, folder);
         if (again && again->check == failure.check)
             return again->step;
         return std::nullopt;
     });
 }
 
-QString failureReport(std::uint64_t seed, const QString& design, const QStringList& steps, const Failure& failure)
+QString failureReport(std::uint64_t seed, const QString& design, const QStringList& steps,
+                      const SessionFailure& failure)
 {
     QString text = QStringLiteral("window session of seed %1 failed %2\ndesign %3\n").arg(seed).arg(failure.line(), design);
     for (int i = 0; i < steps.size(); ++i)

@@ -15,6 +15,8 @@
 // QUILLORY_SESSION_TRACE set: each step is printed as it runs, with the undo
 // history, selection and typing it left.
 
+#include "EditSession.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -26,23 +28,18 @@ namespace windowsessions {
 // The steps of the session of `seed`.
 QStringList generateSteps(std::uint64_t seed, int steps);
 
-struct Failure {
-    int step = -1;  // the step after which a check failed, from 0
-    QString check;  // which check
-    QString detail; // what was found
-    QString line() const;
-};
-
 // Runs `steps` on two copies of the sample design `design` (a path under the
 // sample content), made in `folder`: the first failure, or none.
-std::optional<Failure> runSession(const QString& design, const QStringList& steps, const QString& folder);
+std::optional<equivalence::SessionFailure> runSession(const QString& design, const QStringList& steps,
+                                                      const QString& folder);
 
 // The shortest part of `steps` that still fails the same check.
 QStringList shrinkSession(const QString& design, const QStringList& steps, const QString& folder,
-                          const Failure& failure);
+                          const equivalence::SessionFailure& failure);
 
 // What a failing session prints so that it can be run again: its seed, the
 // failure, the design and every step.
-QString failureReport(std::uint64_t seed, const QString& design, const QStringList& steps, const Failure& failure);
+QString failureReport(std::uint64_t seed, const QString& design, const QStringList& steps,
+                      const equivalence::SessionFailure& failure);
 
 } // namespace windowsessions

@@ -20,10 +20,11 @@ using namespace windowsessions;
 
 // A failing session told with its seed and steps, and shrunk to the
 // shortest part that still fails, to be kept.
-std::string told(std::uint64_t seed, const QString& design, const QStringList& steps, const Failure& failure)
+std::string told(std::uint64_t seed, const QString& design, const QStringList& steps,
+                 const equivalence::SessionFailure& failure)
 {
     QTemporaryDir folder;
-    const QStringList shortest = shrinkSession(design, steps, folder.path(), failure);
+    const QStringList shortest = windowsessions::shrinkSession(design, steps, folder.path(), failure);
     return failureReport(seed, design, steps, failure).toStdString() + "shrunk to:\n"
            + equivalence::sessionText(design, shortest).toStdString();
 }
@@ -45,7 +46,7 @@ TEST(WindowSessions, FixedSeedsKeepEveryCheckInBothWindows)
         const QStringList steps = generateSteps(seed, 24);
         QTemporaryDir folder;
         ASSERT_TRUE(folder.isValid());
-        const std::optional<Failure> failure = runSession(design, steps, folder.path());
+        const std::optional<equivalence::SessionFailure> failure = runSession(design, steps, folder.path());
         EXPECT_FALSE(failure) << told(seed, design, steps, *failure);
     }
 }
@@ -63,7 +64,7 @@ TEST(WindowSessions, KeptSessionsKeepEveryCheck)
         QStringList steps;
         ASSERT_TRUE(equivalence::readSession(QString::fromUtf8(file.readAll()), &design, &steps));
         QTemporaryDir folder;
-        const std::optional<Failure> failure = runSession(design, steps, folder.path());
+        const std::optional<equivalence::SessionFailure> failure = runSession(design, steps, folder.path());
         EXPECT_FALSE(failure) << qPrintable(failureReport(0, design, steps, *failure));
     }
 }

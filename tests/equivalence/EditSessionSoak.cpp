@@ -66,7 +66,7 @@ int main(int argc, char** argv)
         const QString design = sessionDesign(seed);
         const QStringList done = windowsessions::generateSteps(seed, steps);
         ++windowSessions;
-        const std::optional<windowsessions::Failure> failure = windowsessions::runSession(design, done, folder.path());
+        const std::optional<SessionFailure> failure = windowsessions::runSession(design, done, folder.path());
         windowSteps += failure ? failure->step + 1 : done.size();
         if (!failure)
             return;

@@ -5,6 +5,7 @@
 // layout cut out of its sheet and folded. Each disagreement is reported with
 // the design, the page, the pair compared and the share of pixels that differ.
 #include "EquivalenceSupport.h"
+#include "PrivateAppRoot.h"
 #include "QmrfToolRun.h"
 
 #include "app/AppServices.h"
@@ -20,7 +21,6 @@
 #include "library/BackupService.h"
 #include "platform/NotificationCenter.h"
 #include "platform/RichText.h"
-#include "platform/SettingsStore.h"
 #include "KeptPrintJobs.h"
 #include "printing/PrintBackend.h"
 #include "printing/PrintManager.h"
@@ -33,7 +33,6 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTransform>
 #include <QWindow>
@@ -61,7 +60,7 @@ constexpr double drawingTolerance = 0.01;
 
 using Site = QMRFFile::GreetingCard::Panel::Site;
 
-class Equivalence : public ::testing::TestWithParam<QString> {
+class Equivalence : public PrivateAppRoot<::testing::TestWithParam<QString>> {
 protected:
     void SetUp() override
     {
@@ -70,12 +69,7 @@ protected:
         const std::optional<QString> library = BackupService::backupFolderURL();
         ASSERT_TRUE(library && !library->isEmpty());
         ASSERT_TRUE(copySampleContent(*library));
-        settings = std::make_unique<SettingsStore>(home.filePath(QStringLiteral("settings.conf")));
-        AppServices::Options options;
-        options.settings = settings.get();
-        options.center = &center;
-        options.panelEnvironment.keyWindow = [this] { return &window; };
-        root = std::make_unique<AppServices>(std::move(options));
+        makeRoot();
         design = GetParam();
         // A copy where the library keeps it (a calendar is told by its
         // folder); saves write beside it.
@@ -238,11 +232,6 @@ protected:
         return file ? dump(*file) : QByteArray();
     }
 
-    QTemporaryDir home;
-    NotificationCenter center;
-    std::unique_ptr<SettingsStore> settings;
-    QWindow window;
-    std::unique_ptr<AppServices> root;
     std::vector<std::unique_ptr<EditorDocument>> documents;
     QString design;
     QString path;

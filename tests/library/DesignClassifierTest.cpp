@@ -37,13 +37,13 @@ QString searchProps(const QString& inner)
 }
 
 // The classification taken in the one reading that also checks the design is
-// usable is the scan's, and is given exactly when the design is usable.
-void expectOneReadingAgrees(const QByteArray& bytes)
+// usable is the scan's, and is given exactly when the design is `usable`.
+void expectOneReadingAgrees(const QByteArray& bytes, bool usable)
 {
     const qint64 before = DesignClassifier::documentReads();
     const std::optional<DesignClassification> once = DesignClassifier::classifyUsable(bytes);
     EXPECT_EQ(DesignClassifier::documentReads() - before, 1);
-    if (DesignClassifier::readsAsDesign(bytes))
+    if (usable)
         EXPECT_EQ(once, DesignClassifier::classify(bytes));
     else
         EXPECT_EQ(once, std::nullopt);
@@ -54,6 +54,7 @@ struct Case {
     QByteArray bytes;
     bool arc;
     std::optional<QString> search;
+    bool usable = true; // reads as a design with a page
 };
 
 TEST(DesignClassifier, TableOfDesigns)
@@ -84,17 +85,17 @@ TEST(DesignClassifier, TableOfDesigns)
          QStringLiteral("Café \U0001F382 &#X41;")},
         {"decoded once only", design({}, searchProps(QStringLiteral("a &amp;lt; b"))), false, QStringLiteral("a &lt; b")},
         {"unknown and broken references kept", design({}, searchProps(QStringLiteral("&nbsp; &#0; &#xD800; & x; &#12a;"))),
-         false, QStringLiteral("&nbsp; &#0; &#xD800; & x; &#12a;")},
+         false, QStringLiteral("&nbsp; &#0; &#xD800; & x; &#12a;"), false},
         {"reference to a space is trimmed", design({}, searchProps(QStringLiteral("&#32;"))), false, std::nullopt},
-        {"not UTF-8", latin1, false, std::nullopt},
-        {"empty bytes", QByteArray(), false, std::nullopt},
+        {"not UTF-8", latin1, false, std::nullopt, false},
+        {"empty bytes", QByteArray(), false, std::nullopt, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const DesignClassification result = DesignClassifier::classify(c.bytes);
         EXPECT_EQ(result.hasArcText, c.arc);
         EXPECT_EQ(result.searchText, c.search);
-        expectOneReadingAgrees(c.bytes);
+        expectOneReadingAgrees(c.bytes, c.usable);
     }
 }
 
@@ -129,8 +130,8 @@ TEST(DesignClassifier, KindTextFromTheProjectAndCardType)
     for (const KindCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(DesignClassifier::classify(c.bytes).kindText, c.kind);
-        ASSERT_TRUE(DesignClassifier::readsAsDesign(c.bytes));
-        expectOneReadingAgrees(c.bytes);
+        ASSERT_TRUE(DesignClassifier::classifyUsable(c.bytes).has_value());
+        expectOneReadingAgrees(c.bytes, true);
     }
     // The texts of the table of designs above name no kind.
     EXPECT_EQ(DesignClassifier::classify(design({"0.0"}, searchProps("x"))).kindText, std::nullopt);
@@ -167,6 +168,7 @@ TEST(DesignClassifier, TheTwoDefinitionsOfArcTextSideBySide)
         QByteArray bytes;
         bool scan;
         std::optional<bool> parse;
+        bool usable = true;
     };
     const std::vector<ArcCase> cases = {
         {"flat text", savedDesign({{8, 0.0}, {512, 0.0}}), false, false},
@@ -174,13 +176,13 @@ TEST(DesignClassifier, TheTwoDefinitionsOfArcTextSideBySide)
         {"negative angle", savedDesign({{8, -3.0}}), false, false},
         {"a bent graphic and shape", savedDesign({{512, 12.5}, {1024, 3.0}}), true, false},
         {"exponent form", exponent, false, true},
-        {"not a document", QByteArray("<html><AngleRange>5</AngleRange>"), true, std::nullopt},
+        {"not a document", QByteArray("<html><AngleRange>5</AngleRange>"), true, std::nullopt, false},
     };
     for (const ArcCase& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(DesignClassifier::classify(c.bytes).hasArcText, c.scan);
         EXPECT_EQ(DesignClassifier::documentHasArcText(c.bytes), c.parse);
-        expectOneReadingAgrees(c.bytes);
+        expectOneReadingAgrees(c.bytes, c.usable);
     }
 }
 
