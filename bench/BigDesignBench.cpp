@@ -87,6 +87,9 @@
 #include <memory>
 
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -317,6 +320,19 @@ bool writePhotoDesign(const QString& path, int count, bool frames)
     return out.open(QIODevice::WriteOnly) && bool(document.serialize(out));
 }
 
+// What the allocator has handed out and not had back (its heaps and its own
+// mappings), in MB: resident memory beyond it is freed memory the allocator
+// keeps (-1 where unknown).
+double allocatedMB()
+{
+#ifdef __GLIBC__
+    const struct mallinfo2 held = mallinfo2();
+    return double(held.uordblks + held.hblkhd) / (1024.0 * 1024.0);
+#else
+    return -1;
+#endif
+}
+
 // One run of qmrf-tool: its wall seconds and its peak resident memory in MB,
 // or a negative time when it failed.
 QPair<double, double> toolPeak(const QStringList& args)
@@ -399,8 +415,9 @@ void photosInWindow(EditorWindowManager& editors, const QString& path, int photo
                 statusKB("VmRSS:") / 1024.0, held());
     window->close();
     spinUntil([] { return false; }, 2000);
-    std::printf("%d photos, window closed: resident %.0f MB (%.0f MB before it opened; peak %.0f MB)\n", photos,
-                statusKB("VmRSS:") / 1024.0, before / 1024.0, statusKB("VmHWM:") / 1024.0);
+    std::printf("%d photos, window closed: resident %.0f MB (%.1f MB of it in use; %.0f MB before it opened; peak "
+                "%.0f MB)\n",
+                photos, statusKB("VmRSS:") / 1024.0, allocatedMB(), before / 1024.0, statusKB("VmHWM:") / 1024.0);
 }
 
 // Where --shots=DIR puts pictures of the window while the page is built and once it is ready.
@@ -754,9 +771,10 @@ void openInWindow(EditorWindowManager& editors, const QString& path, int copies,
     spinUntil([] { return false; }, 2000);
     closePauses.stop();
     std::printf("%s, Close: window gone after %.0f ms, its page's items after %.0f ms, longest event-loop pause "
-                "%.1f ms (goal <= 100 ms); resident %.0f MB after it, %.0f MB before the open (goal: within 20 %%)\n",
+                "%.1f ms (goal <= 100 ms); resident %.0f MB after it (%.1f MB of it in use), %.0f MB before the open "
+                "(goal: within 20 %%)\n",
                 name.constData(), windowGone, itemsGone, closePauses.longest(), statusKB("VmRSS:") / 1024.0,
-                residentBeforeOpen / 1024.0);
+                allocatedMB(), residentBeforeOpen / 1024.0);
     for (const auto& gap : closePauses.gapsOver())
         std::printf("  pause of %.0f ms from %.0f ms\n", gap.second - gap.first, gap.first);
 }

@@ -109,6 +109,7 @@ CanvasScene::~CanvasScene()
     // A drag cut off by the window closing leaves no preview behind.
     if (m_wrapper)
         disconnect(m_wrapper.get(), nullptr, this, nullptr);
+    forgetPublishedPositions();
     m_handleGestures.reset();
     // Work still running finishes before the pool goes; its results are dropped.
     m_buildLinks.reset();
@@ -269,7 +270,6 @@ void CanvasScene::rebuild()
                 scene->scheduleCoverUpdate();
         };
         m_page = page;
-        build->positions = m_wrapper->positionManager().sitePositions();
         break;
     }
     }
@@ -394,10 +394,10 @@ void CanvasScene::indexPreviousOfPage(Build& build)
 void CanvasScene::reserveItems(Build& build)
 {
     // The tables of a build are made large enough at once: grown as it goes,
-    // each would copy itself whole several times over. The positions start
-    // as the last ones, of mostly the same sites.
+    // each would copy itself whole several times over.
     const qsizetype total = buildTotal();
     build.kept.reserve(total);
+    build.positions.reserve(total);
     build.liveArtwork.reserve(total);
     m_siteItems.reserve(total);
     m_siteItemsByID.reserve(total);
@@ -529,7 +529,9 @@ void CanvasScene::finishBuild()
     retireArtwork(std::exchange(m_liveArtwork, {}));
     if (m_page) {
         m_liveArtwork = std::move(build->liveArtwork);
-        // Where each site stands on the canvas, for whoever moves them.
+        // Where each site stands on the canvas, for whoever moves them: this
+        // page's sites alone, so that none outlives the page.
+        m_publishedPositions = build->positions;
         m_wrapper->positionManager().setSitePositions(std::move(build->positions));
     }
     // Items of sites gone from the page. The scene keeps its items in a list
@@ -646,6 +648,7 @@ void CanvasScene::leaveDocument()
     m_buildLinks.reset();
     m_artworkPool.clear();
     m_artworkPool.waitForDone();
+    forgetPublishedPositions();
     m_wrapper.reset();
     // Every site item waits with those already gone; the artwork with theirs.
     m_retired += std::exchange(m_siteItems, {});
@@ -654,6 +657,16 @@ void CanvasScene::leaveDocument()
     retireArtwork(std::exchange(m_liveArtwork, {}));
     m_artworkShown.clear();
     qDeleteAll(std::exchange(m_layerItems, {}));
+}
+
+void CanvasScene::forgetPublishedPositions()
+{
+    // The table is the application's: left behind, it would keep every
+    // site id of a closed design, and the memory around it, for good.
+    if (m_wrapper)
+        releaseOnWorker(m_wrapper->positionManager().forgetSitePositions(std::exchange(m_publishedPositions, {})));
+    else
+        releaseOnWorker(std::exchange(m_publishedPositions, {}));
 }
 
 void CanvasScene::deleteRetired()

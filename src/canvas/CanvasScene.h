@@ -387,6 +387,10 @@ private:
     QList<SiteItem*> m_siteItems;
     // The same by site id, for the handles' lookups on large pages.
     QHash<QString, SiteItem*> m_siteItemsByID;
+    // The positions of its sites the last build handed the window's
+    // position table, taken back from it when the scene leaves its document.
+    QHash<QString, QPointF> m_publishedPositions;
+    void forgetPublishedPositions();
     // The page's ground, kept from build to build.
     QGraphicsRectItem* m_ground = nullptr;
     // Set until the next build: it makes every item anew (a document

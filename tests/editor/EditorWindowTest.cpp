@@ -17,6 +17,7 @@
 #include "editing/NotificationNames.h"
 #include "editing/PanelStateManager.h"
 #include "editing/QMRFFileHandler.h"
+#include "editing/SitePositionManager.h"
 #include "editing/SiteSelectionManager.h"
 #include "editor/EditorBottomBar.h"
 #include "editor/RulerView.h"
@@ -2495,6 +2496,34 @@ TEST_F(EditorWindowTest, AClosedWindowOfALargePageLetsItsItemsGoOverLaterTurns)
         QCoreApplication::processEvents();
         EXPECT_TRUE(!scene || !scene->isBuilding());
         EXPECT_TRUE(waitFor([&] { return !scene; })) << "the scene goes with its last items";
+    }
+}
+
+// Where a page placed its sites is the application's table until its window
+// closes: a closed design leaves none of its site ids there, whether its scene
+// goes with the window or over later turns, nor do two windows closed together.
+TEST_F(EditorWindowTest, AClosedWindowTakesItsSitesPositionsAlong)
+{
+    const QString other = write(QStringLiteral("other.qmrf"), makeCard(1, 300, 1000, 5000, 7000, 3));
+    for (const int sites : {int(CanvasScene::itemsPerRetireStep) / 2, 3 * int(CanvasScene::itemsPerRetireStep) + 7}) {
+        SCOPED_TRACE(sites);
+        const QString path = write(QStringLiteral("placed-%1.qmrf").arg(sites), makeCard(1, 300, 1000, 5000, 7000, sites));
+        QPointer<EditorWindowController> window = open(path);
+        ASSERT_TRUE(window);
+        SitePositionManager& positions = window->document().wrapper()->positionManager();
+        ASSERT_EQ(positions.sitePositions().size(), sites);
+        window->closeKeepingDocument();
+        ASSERT_TRUE(waitFor([&] { return !window; }));
+        EXPECT_TRUE(positions.sitePositions().isEmpty());
+
+        QPointer<EditorWindowController> first = open(path);
+        QPointer<EditorWindowController> second = open(other);
+        ASSERT_TRUE(first && second);
+        ASSERT_FALSE(positions.sitePositions().isEmpty());
+        first->closeKeepingDocument();
+        second->closeKeepingDocument();
+        ASSERT_TRUE(waitFor([&] { return !first && !second; }));
+        EXPECT_TRUE(positions.sitePositions().isEmpty());
     }
 }
 
