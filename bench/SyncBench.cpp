@@ -39,6 +39,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -51,7 +52,9 @@
 #include <optional>
 #include <memory>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -164,6 +167,19 @@ std::optional<double> runCurl(const QStringList& args)
     return double(clock.nsecsElapsed()) / 1e9;
 }
 
+// Writes out what the setup left waiting for the disk (the served
+// catalogue, the library removed before each run): making its own files
+// durable, the synchronisation would otherwise flush those too, a cost of
+// the benchmark and not of the application.
+void flushDisk(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::syncfs(fd);
+    ::close(fd);
+}
+
 // The library root of the run, made in main.
 LibraryServices* benchRoot = nullptr;
 
@@ -197,6 +213,7 @@ void BM_FirstRunSync(benchmark::State& state)
         curlSeconds += *curl;
         LibraryClearer::removeTree(library, nullptr);
         QFile::remove(settingsFile);
+        flushDisk(library);
         SettingsStore settings(settingsFile);
         bool completed = false;
         DesignSyncManager::Environment env = services.designSyncEnvironment();
