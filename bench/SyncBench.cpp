@@ -9,12 +9,16 @@
 // folder writer and settings. Before each run, curl posts the same batch
 // requests to the same server (three at a time, answers thrown away, once
 // more beforehand to warm up): the plain transfer the synchronisation cannot
-// beat. Counters: curl_ms, the run's time as a ratio to it (ratio) and the
-// download stage's (download_ratio), the process's CPU time per run (cpu_s,
-// all threads), the peak resident memory above the level before the run and
-// what is still resident above it at the end (end_above_base_MB; the id sets,
-// search texts and record of downloads grow with the catalogue), and the
-// designs' own sum.
+// beat. Curl writes nothing to the disk, while the synchronisation writes
+// every design and makes it durable: so before each run the same designs are
+// also written through the synchronisation's own file writer, on as many
+// threads, and made durable (write_ms). Counters: curl_ms, the run's time as
+// a ratio to it (ratio) and to curl and the writing together
+// (ratio_with_write), the download stage's to curl (download_ratio), the
+// process's CPU time per run (cpu_s, all threads), the peak resident memory
+// above the level before the run and what is still resident above it at the
+// end (end_above_base_MB; the id sets, search texts and record of downloads
+// grow with the catalogue), and the designs' own sum.
 //
 // Listing the cases (--benchmark_list_tests) makes no data; each size's
 // catalogue is made when its case first runs.
@@ -27,6 +31,7 @@
 #include "library/BackupService.h"
 #include "library/DesignSyncManager.h"
 #include "library/LibraryClearer.h"
+#include "library/LibraryFiles.h"
 #include "library/LibraryLocation.h"
 #include "library/LibraryServices.h"
 #include "library/SOAPService.h"
@@ -39,19 +44,24 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <map>
 #include <optional>
 #include <memory>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -70,6 +80,8 @@ struct Served {
     SampleCatalogue::Catalogue catalogue;
     std::unique_ptr<QProcess> server;
     QString endpoint;
+    // The designs as the server holds them: library path, bytes.
+    QList<QPair<QString, QByteArray>> files;
 
     ~Served()
     {
@@ -93,6 +105,12 @@ Served& served(int designs)
         options.payloadBytes = payloadBytes;
         options.requiredFiles = false;
         slot->catalogue = SampleCatalogue::write(slot->root, options);
+        for (const DesignReference& design : slot->catalogue.designs) {
+            const QString relative = QStringLiteral("Layouts/") + design.path;
+            QFile in(slot->root + u'/' + relative);
+            if (in.open(QIODevice::ReadOnly))
+                slot->files.append({relative, in.readAll()});
+        }
         // A free port, then the server on it with its request log thrown away.
         QTcpServer probe;
         probe.listen(QHostAddress::LocalHost, 0);
@@ -164,6 +182,53 @@ std::optional<double> runCurl(const QStringList& args)
     return double(clock.nsecsElapsed()) / 1e9;
 }
 
+// Writes out what the setup left waiting for the disk (the served
+// catalogue, the library removed before each run): making its own files
+// durable, the synchronisation would otherwise flush those too, a cost of
+// the benchmark and not of the application.
+void flushDisk(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::syncfs(fd);
+    ::close(fd);
+}
+
+// Seconds to write `files` below `folder` and make them durable, through the
+// synchronisation's own writer and on as many threads: what the disk adds to
+// the plain transfer, which writes nothing. None when a write fails.
+std::optional<double> writeAndSync(const QString& folder, const QList<QPair<QString, QByteArray>>& files, int threads)
+{
+    QDir(folder).removeRecursively();
+    if (!QDir().mkpath(folder))
+        return std::nullopt;
+    flushDisk(folder);
+    QElapsedTimer clock;
+    clock.start();
+    LibraryFiles::Writer writer(folder);
+    std::atomic<bool> failed = false;
+    QThreadPool pool;
+    pool.setMaxThreadCount(threads);
+    const qsizetype per = (files.size() + threads - 1) / threads;
+    for (qsizetype s = 0; s < files.size(); s += per) {
+        pool.start([&, s] {
+            for (qsizetype i = s; i < std::min(files.size(), s + per); ++i) {
+                if (writer.write(files[i].first, files[i].second))
+                    failed = true;
+            }
+        });
+    }
+    pool.waitForDone();
+    if (writer.sync())
+        failed = true;
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    QDir(folder).removeRecursively();
+    if (failed)
+        return std::nullopt;
+    return seconds;
+}
+
 // The library root of the run, made in main.
 LibraryServices* benchRoot = nullptr;
 
@@ -186,6 +251,7 @@ void BM_FirstRunSync(benchmark::State& state)
     double syncSeconds = 0;
     double downloadSeconds = 0;
     double curlSeconds = 0;
+    double writeSeconds = 0;
     double cpuSeconds = 0;
     qint64 peakAboveKB = 0;
     qint64 endAboveKB = 0;
@@ -195,8 +261,14 @@ void BM_FirstRunSync(benchmark::State& state)
         if (!curl)
             return state.SkipWithError("curl failed");
         curlSeconds += *curl;
+        const auto write = writeAndSync(workFolder().filePath(QStringLiteral("plain-write")), content.files,
+                                        DesignSyncManager::Environment().writeThreads);
+        if (!write)
+            return state.SkipWithError("the plain writing failed");
+        writeSeconds += *write;
         LibraryClearer::removeTree(library, nullptr);
         QFile::remove(settingsFile);
+        flushDisk(library);
         SettingsStore settings(settingsFile);
         bool completed = false;
         DesignSyncManager::Environment env = services.designSyncEnvironment();
@@ -247,6 +319,8 @@ void BM_FirstRunSync(benchmark::State& state)
     state.counters["curl_ms"] = curlSeconds / runs * 1000.0;
     state.counters["ratio"] = syncSeconds / curlSeconds;
     state.counters["download_ratio"] = downloadSeconds / curlSeconds;
+    state.counters["write_ms"] = writeSeconds / runs * 1000.0;
+    state.counters["ratio_with_write"] = syncSeconds / (curlSeconds + writeSeconds);
     state.counters["download_s"] = downloadSeconds / runs;
     state.counters["cpu_s"] = cpuSeconds / runs;
     state.counters["peak_above_base_MB"] = double(peakAboveKB) / 1024.0;

@@ -6,6 +6,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/SettingsStore.h"
 #include "platform/DiagnosticLog.h"
+#include "platform/ProcessMemory.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,9 +20,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <mutex>
 #include <utility>
 #include <cstdio>
@@ -95,6 +93,10 @@ struct DesignSyncManager::SyncRun {
     std::shared_ptr<KnownClassifications> known = std::make_shared<KnownClassifications>();
     QList<QList<DesignReference>> batches;
     int nextBatch = 0;
+    // The answers are made on the network threads and freed on the writers',
+    // batch after batch: the memory they free is kept for the next ones
+    // (memory new to the process is slow to touch) until the download ends.
+    std::shared_ptr<ProcessMemory::KeepFreedMemory> keepMemory = std::make_shared<ProcessMemory::KeepFreedMemory>();
     // Where each batch is: a request out (or waiting to be tried again), an
     // answer whose files are being written, or neither (not yet asked, or
     // written and being made durable, or done). A few of them at a time keep
@@ -157,6 +159,7 @@ DesignSyncManager::DesignSyncManager(Environment environment, QObject* parent)
         env_.maxBatchesInFlight = 1;
     writer_.setMaxThreadCount(std::max(1, env_.writeThreads) + 1);
     readers_.setMaxThreadCount(std::max(1, env_.maxReadThreads));
+    recorders_.setMaxThreadCount(2 * env_.maxBatchesInFlight);
     classificationWrite_ = std::make_shared<ClassificationWrite>();
     classificationWriter_.setMaxThreadCount(1);
     setDownloadProgress(1.0);
@@ -168,6 +171,7 @@ DesignSyncManager::~DesignSyncManager()
 {
     waitForClassificationSaved();
     writer_.waitForDone();
+    recorders_.waitForDone(); // the writers hand batches over to them
     readers_.waitForDone();
 }
 
@@ -565,7 +569,8 @@ void DesignSyncManager::batchAnswered(int batch, int attempt, BatchAnswer answer
     const bool classifyBytes = syncRun_->classifyWhileWriting;
     QPointer<DesignSyncManager> guard(this);
     QThreadPool* pool = &writer_;
-    writer_.start([guard, batch, attempt, designs, files, save, record, slices, pool, classifyBytes] {
+    QThreadPool* recorders = &recorders_;
+    writer_.start([guard, batch, attempt, designs, files, save, record, slices, pool, recorders, classifyBytes] {
         QHash<QString, QByteArray> byPath;
         byPath.reserve(files->size());
         for (auto& [path, data] : *files)
@@ -630,7 +635,8 @@ void DesignSyncManager::batchAnswered(int batch, int attempt, BatchAnswer answer
         toWrite.clear();
         join->left = int(parts.size());
         for (Part& part : parts) {
-            pool->start([guard, join, save, record, report, batch, classifyBytes, designs, part = std::move(part)]() mutable {
+            pool->start([guard, join, save, record, report, recorders, batch, classifyBytes, designs,
+                         part = std::move(part)]() mutable {
                 // A design counts as downloaded only once it reads as one: a
                 // design cut short or bytes that are no design are not
                 // stored (an older copy stays), not classified, and so asked
@@ -668,17 +674,21 @@ void DesignSyncManager::batchAnswered(int batch, int attempt, BatchAnswer answer
                 if (--join->left > 0)
                     return;
                 lock.unlock();
-                // The last slice records the whole batch, also what was
+                // The last slice has the whole batch recorded, also what was
                 // written before a failure. Making it durable and recording it
-                // need not hold up the next request.
+                // need not hold up the next request, nor the writing of the
+                // next answers: it waits for the disk, which may be busy with
+                // what others wrote, on threads of its own.
                 if (!join->error) {
                     onMainThread(guard, [batch](DesignSyncManager* self) { self->batchWritten(batch); });
                 }
-                if (record) {
-                    if (auto recordError = record(join->saved); recordError && !join->error)
-                        join->error = recordError;
-                }
-                report(join->error, join->error ? nullptr : join->classified, join->storedPaths);
+                recorders->start([join, record, report] {
+                    if (record) {
+                        if (auto recordError = record(join->saved); recordError && !join->error)
+                            join->error = recordError;
+                    }
+                    report(join->error, join->error ? nullptr : join->classified, join->storedPaths);
+                });
             });
         }
     });
@@ -747,15 +757,10 @@ void DesignSyncManager::batchDone(int batch, int count, bool succeeded, const Ch
 
 void DesignSyncManager::endDownloadStage()
 {
-#ifdef __GLIBC__
-    // The answers were made on the network thread and freed on the writers':
-    // the allocator keeps that memory for the next answers, which is what a
-    // run wants (memory new to the process is slow to touch), but not after it.
-    // Handing it back takes tens of milliseconds: not on the main thread, and
-    // not before the classification that follows.
-    writer_.start([] { malloc_trim(0); });
-#endif
     const std::unique_ptr<SyncRun> run = std::move(syncRun_);
+    // Handing the kept memory back takes tens of milliseconds: not on the
+    // main thread, and not before the classification that follows.
+    writer_.start([keep = std::move(run->keepMemory)]() mutable { keep.reset(); });
     const int n = int(run->files.size());
     setDownloadProcessed(run->stored);
     setDownloadProgress(1.0);

@@ -272,6 +272,8 @@ private:
     std::unique_ptr<SyncRun> syncRun_;
     std::unique_ptr<IndexRun> indexRun_;
     QThreadPool writer_;
+    // Make the batches written durable and record them.
+    QThreadPool recorders_;
     QThreadPool readers_;
     bool classificationSaveDue_ = false;
     std::shared_ptr<ClassificationWrite> classificationWrite_;

@@ -13,4 +13,18 @@ namespace ProcessMemory {
 // Once per process; later calls do nothing.
 void returnLargeBlocksToTheSystem();
 
+// While one lives, memory freed stays with the process instead of going back
+// to the system as the heaps' free tops grow: for a stretch that makes and
+// frees the same memory over and over (a download's answers, by the hundred),
+// where each return would be followed by fresh pages that the system must
+// clear again. When the last one ends, the allocator returns to its policy
+// and what it kept goes back to the system, on the thread that ends it.
+class KeepFreedMemory {
+public:
+    KeepFreedMemory();
+    ~KeepFreedMemory();
+    KeepFreedMemory(const KeepFreedMemory&) = delete;
+    KeepFreedMemory& operator=(const KeepFreedMemory&) = delete;
+};
+
 } // namespace ProcessMemory

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -352,7 +353,8 @@ TEST_F(DesignSync, FailedWriteRetriesTheBatch)
 
 // A batch's slot is free once its files are written; making them durable and
 // recording them goes on meanwhile, and the download ends only when every
-// batch is recorded.
+// batch is recorded. Records waiting for the disk take none of the writing
+// threads: with a single one, every batch is still written.
 TEST_F(DesignSync, RecordingHoldsUpTheEndButNotTheNextRequest)
 {
     const QList<DesignReference> designs = catalogue(2500); // five batches, three in flight
@@ -376,18 +378,24 @@ TEST_F(DesignSync, RecordingHoldsUpTheEndButNotTheNextRequest)
         };
         return writing;
     };
+    env.writeThreads = 1;
+    const auto openGate = [&] {
+        {
+            std::lock_guard lock(gate);
+            open = true;
+        }
+        opened.notify_all();
+    };
     DesignSyncManager manager(env);
+    // Before the manager waits for its threads, also when a check fails.
+    const auto openOnExit = qScopeGuard(openGate);
     manager.beginInitialSyncIfNeeded(designs);
     ASSERT_TRUE(QTest::qWaitFor([&] { return waiting == 5; }, 20000));
     EXPECT_EQ(service.requests.size(), 5);
     QTest::qWait(20);
     EXPECT_EQ(manager.downloadProcessed(), 0);
     EXPECT_EQ(notifications, 0);
-    {
-        std::lock_guard lock(gate);
-        open = true;
-    }
-    opened.notify_all();
+    openGate();
     // The batch whose record failed is fetched again, within the limit of three.
     ASSERT_TRUE(QTest::qWaitFor([&] { return notifications == 1; }, 20000));
     EXPECT_EQ(service.requests.size(), 6);
