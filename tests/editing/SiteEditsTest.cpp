@@ -702,6 +702,7 @@ TEST_F(ManySitesMoved, MovesAndEditsAskedMeanwhileAreStoredInTheirOrder)
     ASSERT_TRUE(handler.moveGroup(all, 10, 0, &stack));
     ASSERT_TRUE(handler.moveSite(QStringLiteral("M5"), 0, 1, &stack));
     ASSERT_TRUE(handler.moveGroup(all, 0, 100, &stack));
+    EXPECT_TRUE(handler.hasBackgroundWork()) << "the second move waits for the worker";
     finish();
     EXPECT_EQ(stepTexts(stack), QStringList({QStringLiteral("Move Group"), QStringLiteral("Move Object"),
                                              QStringLiteral("Move Group")}));
