@@ -713,12 +713,14 @@ void openInWindow(EditorWindowManager& editors, const QString& path, int copies,
         actionPauses.start();
         action.run();
         actionPauses.tick();
-        // Ready: the page built again, then three short turns of the loop in a row.
+        // Ready: the document's change stored (a move of many sites is worked
+        // out on a worker), the page built again, then three short turns of
+        // the loop in a row.
         double readyAt = actionPauses.ms();
         for (int quiet = 0; quiet < 3;) {
             const double turnStart = actionPauses.ms();
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-            if (!built() || actionPauses.ms() - turnStart > 50) {
+            if (!built() || handler.hasBackgroundWork() || actionPauses.ms() - turnStart > 50) {
                 quiet = 0;
                 continue;
             }

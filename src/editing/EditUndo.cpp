@@ -24,18 +24,6 @@ void addReplay(QUndoStack* stack, int delta)
         stack->setProperty(replayingProperty, replayCount(stack) + delta);
 }
 
-// Marks the stack as replaying for as long as it lives.
-class ReplayMark {
-public:
-    explicit ReplayMark(QUndoStack* stack) : m_stack(stack) { addReplay(stack, 1); }
-    ~ReplayMark() { addReplay(m_stack, -1); }
-    ReplayMark(const ReplayMark&) = delete;
-    ReplayMark& operator=(const ReplayMark&) = delete;
-
-private:
-    QPointer<QUndoStack> m_stack;
-};
-
 class Step : public QUndoCommand {
 public:
     Step(QUndoStack* stack, QObject* context, const QString& text, std::function<void()> undo,
@@ -64,6 +52,8 @@ private:
     {
         if (!m_context || !work)
             return;
+        if (auto* ordered = dynamic_cast<OrderedContext*>(m_context.data()))
+            ordered->finishEditsUnderWay();
         if (m_run == Run::immediately) {
             ReplayMark mark(m_stack);
             work();
@@ -85,6 +75,16 @@ private:
 };
 
 } // namespace
+
+ReplayMark::ReplayMark(QUndoStack* stack) : m_stack(stack)
+{
+    addReplay(stack, 1);
+}
+
+ReplayMark::~ReplayMark()
+{
+    addReplay(m_stack, -1);
+}
 
 QObject* contextOf(const QUndoCommand* command)
 {

@@ -37,6 +37,30 @@ enum class Run { immediately, deferred };
 // True while `stack` is undoing or redoing one of the steps registered here.
 bool isReplaying(const QUndoStack* stack);
 
+// A context with edits under way that come before any step replayed: a
+// step of such a context has them finished first.
+class OrderedContext {
+public:
+    virtual void finishEditsUnderWay() = 0;
+
+protected:
+    ~OrderedContext() = default;
+};
+
+// Marks `stack` as replaying for as long as it lives: for the end of a
+// replay that a step's closure handed on (to a worker), so that nothing is
+// registered while what it worked out is stored.
+class ReplayMark {
+public:
+    explicit ReplayMark(QUndoStack* stack);
+    ~ReplayMark();
+    ReplayMark(const ReplayMark&) = delete;
+    ReplayMark& operator=(const ReplayMark&) = delete;
+
+private:
+    QPointer<QUndoStack> m_stack;
+};
+
 void registerStep(QUndoStack* stack, QObject* context, const QString& actionName, std::function<void()> undo,
                   std::function<void()> redo, Run run = Run::immediately);
 

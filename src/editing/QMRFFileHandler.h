@@ -2,6 +2,7 @@
 
 #include "document/QMRFFile.h"
 #include "editing/DocumentSaver.h"
+#include "editing/EditUndo.h"
 #include "editing/FramePhoto.h"
 #include "editing/ImageFile.h"
 #include "editing/PageRenderer.h"
@@ -9,6 +10,7 @@
 #include "editing/SiteImageSession.h"
 
 #include <QColor>
+#include <QFuture>
 #include <QHash>
 #include <QImage>
 #include <QList>
@@ -47,7 +49,7 @@ struct SiteGroupTable;
 // photos and the drawing of page thumbnails run on the context's background
 // pool, saves on the saver's own thread; their results are applied on the
 // main thread, and only to what is still there.
-class QMRFFileHandler : public QObject {
+class QMRFFileHandler : public QObject, public EditUndo::OrderedContext {
     Q_OBJECT
 public:
     // Why the last open failed. The open itself reports only success or
@@ -197,8 +199,9 @@ public:
     // that goes on editing at once must wait for (the thumbnails follow the
     // document as it is when their drawing ends).
     bool hasDeferredWorkBesidesThumbnails() const;
-    // True while site images are fetched, frame photos converted, or saves
-    // made in the background have not yet called back.
+    // True while site images are fetched, frame photos converted, saves
+    // made or moves of many sites worked out in the background have not yet
+    // called back.
     bool hasBackgroundWork() const { return m_backgroundWork > 0; }
 
     // --- Site images (SiteImageSession) ----------------------------------------
@@ -387,7 +390,19 @@ public:
     bool resizeSite(const QString& siteID, const Placement& placement, QUndoStack* undoStack);
     bool skewSite(const QString& siteID, double skew, QUndoStack* undoStack);
     // Moves every listed site as one step; ids no site carries are skipped.
+    // The step keeps where each site stood and its pivot before, never a
+    // copy of the site. A move of many sites (asyncGroupMoveSites or more),
+    // its undo and its redo are worked out on a worker from the document as
+    // it is, and stored once they are done (hasBackgroundWork meanwhile);
+    // the document is then announced once. Moves and their replays are
+    // stored in the order they were asked for, each made again from the
+    // document as it then is when another edit came first.
     bool moveGroup(const QSet<QString>& siteIDs, double dx, double dy, QUndoStack* undoStack);
+    static constexpr qsizetype asyncGroupMoveSites = 1024;
+    // Stores the group moves under way now, waiting for the worker: what
+    // every other edit and every replayed step does first, so that they
+    // follow the moves asked before them.
+    void finishEditsUnderWay() override;
 
     // Puts `document` in place of the whole open document as one step
     // (`actionName`, empty for a step without a name) whose undo puts back
@@ -463,10 +478,51 @@ private:
     bool editGeometry(const QString& siteID, QUndoStack* undoStack, const QString& actionName,
                       const std::function<void(Placement&)>& change, bool deferredAnnouncement);
     void announcePlacementChange(const QString& siteID);
-    // Gives each site carrying one of the ids its placement (the first site
-    // carrying an id, as locateSite finds it), walking the document once and
-    // storing and announcing it once; false when no site carries any of them.
-    bool storePlacements(const QHash<QString, Placement>& placements);
+    // The sites of a group move: where each stood and the id it carried
+    // there, its pivot before the move, and the move.
+    struct MovedSites {
+        QList<SitePlace> places;
+        QList<Placement::Pivot> before;
+        double dx = 0.0;
+        double dy = 0.0;
+    };
+    // A group move to store: the move itself finds its sites by `ids` (the
+    // first site carrying each, as locateSite finds it) and registers its
+    // step on `undoStack` (or has registered it, and tells it what it
+    // moved); an undo or redo writes the pivots its step kept.
+    struct GroupMove {
+        QSet<QString> ids;
+        MovedSites sites;
+        // Where a move registered before it was worked out learns its sites.
+        std::shared_ptr<MovedSites> learnt;
+        bool forward = true;
+        bool registers = false;
+        // The stack it registers on, or the stack that replays it.
+        QPointer<QUndoStack> undoStack;
+        // The open document it was asked of.
+        quint64 session = 0;
+    };
+    // The document after a group move, worked out from a copy of it.
+    struct GroupMoveResult {
+        QMRFFile document;
+        MovedSites sites;
+        bool found = false;
+        QList<int> panels;
+        // How many sites moved, and the first of them.
+        qsizetype count = 0;
+        SitePlace first;
+    };
+    static GroupMoveResult workOutGroupMove(QMRFFile document, const GroupMove& move);
+    // Stores `move` now when it is small and nothing waits, else queues it
+    // for the worker. False when a move finds none of its sites.
+    bool storeGroupMove(GroupMove move);
+    void startNextGroupMove();
+    // Takes the move off the worker once it is done: stored (or dropped,
+    // asked of a document no longer open), or queued again first when the
+    // document changed meanwhile; true when it is over.
+    bool takeRunningGroupMove();
+    void applyGroupMove(const GroupMove& move, GroupMoveResult result);
+    void registerGroupMove(QUndoStack* undoStack, std::shared_ptr<const MovedSites> sites);
     void markEdited() { setDocumentEdited(true); }
     void followStackIndex(QUndoStack* stack, int index);
     bool hasOwnStepBetween(const QUndoStack* stack, int from, int to) const;
@@ -596,8 +652,17 @@ private:
     std::optional<OpenRefresh> m_pendingOpenRefresh;
     QList<QPointer<QUndoStack>> m_followedStacks;
 
-    // Site-image fetches, frame conversions and saves under way.
+    // Site-image fetches, frame conversions, saves and group moves under way.
     int m_backgroundWork = 0;
+    // Group moves waiting for the worker, next first, and whether one is on it.
+    QList<GroupMove> m_groupMoves;
+    struct RunningGroupMove {
+        GroupMove move;
+        quint64 generation = 0;
+        QFuture<GroupMoveResult> future;
+        QObject* watcher = nullptr;
+    };
+    std::optional<RunningGroupMove> m_runningGroupMove;
     SiteImageSession m_siteImages;
     PageThumbnailRefresh m_thumbnailRefresh;
     DocumentSaver m_saver;

@@ -14,11 +14,13 @@
 #include "platform/DiagnosticLog.h"
 
 #include <QClipboard>
+#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QRectF>
 #include <QUndoStack>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -138,6 +140,7 @@ void QMRFFileHandler::beep() const
 
 bool QMRFFileHandler::changeSiteAt(int panelIndex, int siteIndex, const std::function<void(Site&)>& change)
 {
+    finishEditsUnderWay();
     if (!m_qmrfFile)
         return false;
     QMRFFile document = *m_qmrfFile;
@@ -164,6 +167,7 @@ bool QMRFFileHandler::changeSiteByID(const QString& siteID, const std::function<
 
 bool QMRFFileHandler::insertSiteRecord(const Site& site, int panelIndex, int siteIndex)
 {
+    finishEditsUnderWay();
     if (!m_qmrfFile)
         return false;
     QMRFFile document = *m_qmrfFile;
@@ -182,6 +186,7 @@ bool QMRFFileHandler::insertSiteRecord(const Site& site, int panelIndex, int sit
 std::optional<QMRFFileHandler::Site> QMRFFileHandler::removeSiteAt(int panelIndex, int siteIndex,
                                                                    const QString& siteID)
 {
+    finishEditsUnderWay();
     if (!m_qmrfFile)
         return std::nullopt;
     QMRFFile document = *m_qmrfFile;
@@ -1003,6 +1008,7 @@ bool placesWholePage(const ChunkedList<Site>& sites, const QList<int>& indices, 
 
 QList<QMRFFileHandler::TakenSites> QMRFFileHandler::removeSiteRecords(const QList<PagePlaces>& places)
 {
+    finishEditsUnderWay();
     QList<TakenSites> taken;
     if (!m_qmrfFile || places.isEmpty())
         return taken;
@@ -1071,6 +1077,7 @@ QList<QMRFFileHandler::TakenSites> QMRFFileHandler::removeSiteRecords(const QLis
 
 QList<QMRFFileHandler::PagePlaces> QMRFFileHandler::insertSiteRecords(QList<TakenSites> taken)
 {
+    finishEditsUnderWay();
     QList<PagePlaces> inserted;
     if (!m_qmrfFile || taken.isEmpty())
         return inserted;
@@ -1151,6 +1158,7 @@ void QMRFFileHandler::announcePlacementChange(const QString& siteID)
 bool QMRFFileHandler::editGeometry(const QString& siteID, QUndoStack* undoStack, const QString& actionName,
                                    const std::function<void(Placement&)>& change, bool deferredAnnouncement)
 {
+    finishEditsUnderWay();
     if (!m_qmrfFile) {
         DiagnosticLog::line(QStringLiteral("  ❌ No QMRF file available"));
         return false;
@@ -1230,98 +1238,218 @@ bool QMRFFileHandler::moveGroup(const QSet<QString>& siteIDs, double dx, double 
     }
     if (!std::isfinite(dx) || !std::isfinite(dy))
         return false;
-    // The placements before and after, found in one walk through the pages
-    // that ends once every id is found: a page of thousands moved together
-    // is one change of the document, one step and one announcement.
-    QHash<QString, Placement> before;
-    QHash<QString, Placement> after;
-    before.reserve(siteIDs.size());
-    after.reserve(siteIDs.size());
-    bool found = false;
-    const auto& panels = m_qmrfFile->zedocument.greetingCard.panels;
-    for (qsizetype p = 0; p < panels.size() && before.size() < siteIDs.size(); ++p) {
-        const auto& sites = panels[p].sites;
-        for (qsizetype i = 0; i < sites.size(); ++i) {
-            const Site& site = sites[i];
-            if (!site.siteUUID || !siteIDs.contains(*site.siteUUID) || before.contains(*site.siteUUID))
-                continue;
-            found = true;
-            Placement moved = site.placement;
-            moved.pivot.x += dx;
-            moved.pivot.y += dy;
-            // Non-finite values never enter the document; what does not move needs no step.
-            if (!isFinitePlacement(moved) || moved == site.placement) {
-                before.insert(*site.siteUUID, site.placement);
-                continue;
+    GroupMove move;
+    move.ids = siteIDs;
+    move.sites.dx = dx;
+    move.sites.dy = dy;
+    move.registers = true;
+    move.undoStack = undoStack;
+    return storeGroupMove(std::move(move));
+}
+
+QMRFFileHandler::GroupMoveResult QMRFFileHandler::workOutGroupMove(QMRFFile document, const GroupMove& move)
+{
+    GroupMoveResult result;
+    MovedSites& moved = result.sites;
+    const auto& panels = std::as_const(document).zedocument.greetingCard.panels;
+    if (!move.ids.isEmpty()) {
+        // Each id's first site, in one walk that ends once every id is found;
+        // what would not move, or would leave finite numbers, stays out.
+        moved.dx = move.sites.dx;
+        moved.dy = move.sites.dy;
+        QSet<QString> seen;
+        seen.reserve(move.ids.size());
+        for (qsizetype p = 0; p < panels.size() && seen.size() < move.ids.size(); ++p) {
+            const auto& sites = panels[p].sites;
+            for (qsizetype i = 0; i < sites.size(); ++i) {
+                const Site& site = sites[i];
+                if (!site.siteUUID || !move.ids.contains(*site.siteUUID) || seen.contains(*site.siteUUID))
+                    continue;
+                seen.insert(*site.siteUUID);
+                Placement placement = site.placement;
+                placement.pivot.x += moved.dx;
+                placement.pivot.y += moved.dy;
+                if (!isFinitePlacement(placement) || placement == site.placement)
+                    continue;
+                moved.places.append({int(p), int(i), *site.siteUUID});
+                moved.before.append(site.placement.pivot);
             }
-            before.insert(*site.siteUUID, site.placement);
-            after.insert(*site.siteUUID, moved);
         }
+        result.found = !seen.isEmpty();
+    } else {
+        moved = move.sites;
+        result.found = true;
     }
-    if (!found) {
-        DiagnosticLog::line(QStringLiteral("  ❌ Site not found"));
+
+    // Only the pivots are written. A site found elsewhere than the step kept
+    // (the document changed beside the stack) is looked up by its id.
+    std::optional<QHash<QString, SiteLocation>> located;
+    auto& writable = document.zedocument.greetingCard.panels;
+    for (qsizetype k = 0; k < moved.places.size(); ++k) {
+        SitePlace place = moved.places[k];
+        const bool there = inRange(place.panelIndex, panels.size())
+                           && inRange(place.siteIndex, panels[place.panelIndex].sites.size())
+                           && panels[place.panelIndex].sites[place.siteIndex].siteUUID == place.siteID;
+        if (!there) {
+            if (!located)
+                located = siteLocations(document);
+            const auto at = located->constFind(place.siteID);
+            if (at == located->cend())
+                continue;
+            place.panelIndex = at->panelIndex;
+            place.siteIndex = at->siteIndex;
+        }
+        Placement::Pivot pivot = moved.before[k];
+        if (move.forward) {
+            pivot.x += moved.dx;
+            pivot.y += moved.dy;
+        }
+        writable[place.panelIndex].sites[place.siteIndex].placement.pivot = pivot;
+        if (result.count++ == 0)
+            result.first = place;
+        if (!result.panels.contains(place.panelIndex))
+            result.panels.append(place.panelIndex);
+    }
+    result.document = std::move(document);
+    return result;
+}
+
+bool QMRFFileHandler::storeGroupMove(GroupMove move)
+{
+    if (!m_qmrfFile)
         return false;
+    move.session = m_documentSession;
+    const qsizetype size = move.ids.isEmpty() ? move.sites.places.size() : move.ids.size();
+    if (size < asyncGroupMoveSites && m_groupMoves.isEmpty() && !m_runningGroupMove) {
+        GroupMoveResult result = workOutGroupMove(*m_qmrfFile, move);
+        const bool found = result.found;
+        applyGroupMove(move, std::move(result));
+        return found;
     }
-    if (after.isEmpty())
-        return true;
-    for (auto it = before.begin(); it != before.end();) {
-        if (after.contains(it.key()))
-            ++it;
-        else
-            it = before.erase(it);
+    // A move of many sites copies the pages it writes, which takes long on
+    // a page of many sites: that is done on a worker, and its end stored.
+    // Its step is registered now, in the order the user asked, and learns
+    // its sites once they are worked out.
+    if (move.registers) {
+        move.learnt = std::make_shared<MovedSites>();
+        registerGroupMove(move.undoStack, move.learnt);
+        move.registers = false;
+        move.forward = true;
     }
-    if (!storePlacements(after))
-        return false;
-    followUndoStack(undoStack);
-    EditUndo::registerStep(
-        undoStack, this, QStringLiteral("Move Group"), [this, before] { storePlacements(before); },
-        [this, after] { storePlacements(after); });
+    backgroundWorkStarted();
+    m_groupMoves.append(std::move(move));
+    startNextGroupMove();
     return true;
 }
 
-bool QMRFFileHandler::storePlacements(const QHash<QString, Placement>& placements)
+void QMRFFileHandler::registerGroupMove(QUndoStack* undoStack, std::shared_ptr<const MovedSites> sites)
 {
-    if (!m_qmrfFile || placements.isEmpty())
-        return false;
-    QMRFFile document = *m_qmrfFile;
-    auto& panels = document.zedocument.greetingCard.panels;
-    QSet<QString> done;
-    done.reserve(placements.size());
-    std::optional<SitePlace> first;
-    QList<int> changedPanels;
-    for (qsizetype p = 0; p < panels.size() && done.size() < placements.size(); ++p) {
-        const auto& sites = std::as_const(panels[p]).sites;
-        bool changedHere = false;
-        for (qsizetype i = 0; i < sites.size(); ++i) {
-            const std::optional<QString>& id = sites[i].siteUUID;
-            if (!id || done.contains(*id))
-                continue;
-            const auto placement = placements.constFind(*id);
-            if (placement == placements.cend())
-                continue;
-            done.insert(*id);
-            if (!first)
-                first = SitePlace{int(p), int(i), *id};
-            changedHere = true;
-            // Only the sites that move are written: the rest stay shared with the document before.
-            panels[p].sites[i].placement = *placement;
-        }
-        if (changedHere)
-            changedPanels.append(int(p));
+    followUndoStack(undoStack);
+    const auto replay = [this, sites, stack = QPointer<QUndoStack>(undoStack)](bool forward) {
+        GroupMove step;
+        step.sites = *sites;
+        step.forward = forward;
+        step.undoStack = stack;
+        storeGroupMove(std::move(step));
+    };
+    EditUndo::registerStep(
+        undoStack, this, QStringLiteral("Move Group"), [replay] { replay(false); }, [replay] { replay(true); });
+}
+
+void QMRFFileHandler::startNextGroupMove()
+{
+    if (m_runningGroupMove || m_groupMoves.isEmpty())
+        return;
+    GroupMove move = m_groupMoves.takeFirst();
+    if (m_closing || !m_qmrfFile || move.session != m_documentSession) {
+        // Asked of a document that is no longer open.
+        startNextGroupMove();
+        backgroundWorkDone();
+        return;
     }
-    if (!first)
+    auto* watcher = new QFutureWatcher<GroupMoveResult>(this);
+    m_runningGroupMove = RunningGroupMove{move, m_documentGeneration, {}, watcher};
+    connect(watcher, &QFutureWatcher<GroupMoveResult>::finished, this, [this] {
+        const bool over = takeRunningGroupMove();
+        startNextGroupMove();
+        if (over)
+            backgroundWorkDone();
+    });
+    m_runningGroupMove->future =
+        QtConcurrent::run(&m_context.backgroundPool(), &QMRFFileHandler::workOutGroupMove, *m_qmrfFile, move);
+    watcher->setFuture(m_runningGroupMove->future);
+}
+
+bool QMRFFileHandler::takeRunningGroupMove()
+{
+    RunningGroupMove running = std::move(*m_runningGroupMove);
+    m_runningGroupMove.reset();
+    running.watcher->disconnect(this);
+    running.watcher->deleteLater();
+    const bool open = !m_closing && m_qmrfFile && running.move.session == m_documentSession;
+    if (open && running.generation != m_documentGeneration) {
+        // Another edit was stored meanwhile: worked out again from it.
+        m_groupMoves.prepend(std::move(running.move));
         return false;
-    setQmrfFile(document);
-    notifySitesChanged(*first, done.size(), changedPanels, document);
-    markEdited();
-    defer([this, id = first->siteID] { announcePlacementChange(id); });
+    }
+    if (open && running.future.resultCount() > 0)
+        applyGroupMove(running.move, running.future.takeResult());
     return true;
+}
+
+void QMRFFileHandler::finishEditsUnderWay()
+{
+    qsizetype over = 0;
+    if (m_runningGroupMove) {
+        m_runningGroupMove->future.waitForFinished();
+        over += takeRunningGroupMove();
+    }
+    while (!m_groupMoves.isEmpty()) {
+        const GroupMove move = m_groupMoves.takeFirst();
+        if (!m_closing && m_qmrfFile && move.session == m_documentSession)
+            applyGroupMove(move, workOutGroupMove(*m_qmrfFile, move));
+        ++over;
+    }
+    for (; over > 0; --over)
+        backgroundWorkDone();
+}
+
+void QMRFFileHandler::applyGroupMove(const GroupMove& move, GroupMoveResult result)
+{
+    if (move.learnt)
+        *move.learnt = result.sites;
+    if (!result.found) {
+        DiagnosticLog::line(QStringLiteral("  ❌ Site not found"));
+        return;
+    }
+    // What does not move needs no step.
+    if (result.count == 0)
+        return;
+    // A replayed step's end is stored as its replay: nothing registers
+    // meanwhile, and the edited flag stays as the stack's place set it.
+    const bool replay = !move.registers && !move.learnt;
+    std::optional<EditUndo::ReplayMark> replaying;
+    if (replay)
+        replaying.emplace(move.undoStack);
+    // The document before is let go on a worker: when nothing else holds its
+    // pages, the sites the move copied are freed there.
+    m_context.backgroundPool().start([previous = std::exchange(m_qmrfFile, std::nullopt)]() mutable {
+        previous.reset();
+    });
+    setQmrfFile(std::move(result.document));
+    notifySitesChanged(result.first, result.count, result.panels, *m_qmrfFile);
+    if (!replay)
+        markEdited();
+    defer([this, id = result.first.siteID] { announcePlacementChange(id); });
+    if (move.registers)
+        registerGroupMove(move.undoStack, std::make_shared<const MovedSites>(std::move(result.sites)));
 }
 
 // --- The whole document -----------------------------------------------------
 
 bool QMRFFileHandler::replaceDocument(QMRFFile document, QUndoStack* undoStack, const QString& actionName)
 {
+    finishEditsUnderWay();
     if (!m_qmrfFile)
         return false;
     // The two values share everything the change did not touch, so the step

@@ -635,6 +635,99 @@ TEST_F(SiteEdits, MovingAGroupIsOneStep)
     EXPECT_EQ(stack.count(), 1);
 }
 
+// A page of more sites than a move stores at once, the id of each, and a
+// copy of the document held as an open window's page holds it.
+class ManySitesMoved : public SiteEdits {
+protected:
+    void SetUp() override
+    {
+        QList<Site> sites;
+        for (qsizetype i = 0; i < QMRFFileHandler::asyncGroupMoveSites + 100; ++i) {
+            sites << placedSite(1024, QStringLiteral("M%1").arg(i), 0.1 * double(i), 1.0 / double(i + 3));
+            all.insert(sites.last().id());
+        }
+        open(makeDocument({sites, {placedSite(8, "T1", 0, 0)}}));
+        ASSERT_TRUE(settle(handler));
+        shown = doc();
+    }
+    // Runs the event loop until what was asked is stored.
+    void finish() { ASSERT_TRUE(settle(handler)); }
+
+    QSet<QString> all;
+    QMRFFile shown;
+};
+
+TEST_F(ManySitesMoved, TheMoveIsWorkedOutOffTheEventLoopAndStoredAsOneExactStep)
+{
+    Recorder recorder(center);
+    QSignalSpy stored(&handler, &QMRFFileHandler::qmrfFileChanged);
+    ASSERT_TRUE(handler.moveGroup(all, 0.3, -0.7, &stack));
+    // The event loop is free while the worker copies the pages it writes.
+    EXPECT_TRUE(handler.hasBackgroundWork());
+    EXPECT_EQ(stored.count(), 0);
+    EXPECT_TRUE(doc().hasSameContent(shown));
+    finish();
+    const QMRFFile moved = doc();
+    EXPECT_EQ(stored.count(), 1);
+    EXPECT_EQ(recorder.named(NotificationNames::SiteContentDidChange).size(), 1);
+    EXPECT_EQ(stepTexts(stack), QStringList({QStringLiteral("Move Group")}));
+    EXPECT_TRUE(handler.isDocumentEdited());
+    const auto& before = shown.zedocument.greetingCard.panels[0].sites;
+    const auto& after = moved.zedocument.greetingCard.panels[0].sites;
+    for (qsizetype i = 0; i < before.size(); i += 97) {
+        SCOPED_TRACE(i);
+        Site expected = before[i];
+        expected.placement.pivot.x += 0.3;
+        expected.placement.pivot.y += -0.7;
+        EXPECT_TRUE(after[i].hasSameFields(expected));
+    }
+    EXPECT_TRUE(site("T1").hasSameFields(shown.zedocument.greetingCard.panels[1].sites[0])) << "not moved";
+
+    // Undo and redo give back exactly each state, each with one announcement.
+    stack.undo();
+    finish();
+    EXPECT_TRUE(doc().hasSameContent(shown));
+    stack.redo();
+    finish();
+    EXPECT_TRUE(doc().hasSameContent(moved));
+    EXPECT_EQ(stored.count(), 3);
+    EXPECT_EQ(recorder.named(NotificationNames::SiteContentDidChange).size(), 3);
+    EXPECT_EQ(stack.count(), 1);
+}
+
+TEST_F(ManySitesMoved, MovesAndEditsAskedMeanwhileAreStoredInTheirOrder)
+{
+    // A move waiting for the worker, a one-site move (which has it stored
+    // first), and a second move queued.
+    ASSERT_TRUE(handler.moveGroup(all, 10, 0, &stack));
+    ASSERT_TRUE(handler.moveSite(QStringLiteral("M5"), 0, 1, &stack));
+    ASSERT_TRUE(handler.moveGroup(all, 0, 100, &stack));
+    EXPECT_TRUE(handler.hasBackgroundWork()) << "the second move waits for the worker";
+    finish();
+    EXPECT_EQ(stepTexts(stack), QStringList({QStringLiteral("Move Group"), QStringLiteral("Move Object"),
+                                             QStringLiteral("Move Group")}));
+    const auto pivotOf = [](const QMRFFile& document, const char* id) {
+        const auto at = locateSite(QString::fromLatin1(id), document);
+        return document.zedocument.greetingCard.panels[at->panelIndex].sites[at->siteIndex].placement.pivot;
+    };
+    const Placement::Pivot m5 = pivotOf(shown, "M5");
+    const Placement::Pivot m7 = pivotOf(shown, "M7");
+    EXPECT_EQ(pivotOf(doc(), "M5"), (Placement::Pivot{m5.x + 10, m5.y + 1 + 100}));
+    EXPECT_EQ(pivotOf(doc(), "M7"), (Placement::Pivot{m7.x + 10, m7.y + 100}));
+    for (int i = 0; i < 3; ++i)
+        stack.undo();
+    finish();
+    EXPECT_TRUE(doc().hasSameContent(shown));
+    EXPECT_FALSE(handler.isDocumentEdited());
+
+    // A move asked of a document closed before it was stored is dropped.
+    ASSERT_TRUE(handler.moveGroup(all, 5, 5, &stack));
+    open(shown);
+    finish();
+    EXPECT_TRUE(doc().hasSameContent(shown));
+    EXPECT_FALSE(handler.isDocumentEdited());
+}
+
 TEST_F(SiteEdits, NonFiniteValuesAreRefusedAndChangeNothing)
 {
     Placement bad;
