@@ -65,6 +65,8 @@ void QMRFFileHandler::saveAsInBackground(const QString& path, const EditorWrappe
 std::optional<QMRFFileHandler::SaveError> QMRFFileHandler::saveNow(const std::optional<QString>& saveAsPath,
                                                                    const EditorWrapper* wrapper)
 {
+    // A move still worked out is part of what the user saves.
+    finishEditsUnderWay();
     // Saves asked for before this one are written first, in order.
     std::optional<SaveError> result;
     m_saver.writeNow(saveRequest(saveAsPath, wrapper ? &wrapper->positionManager() : nullptr,
@@ -75,6 +77,7 @@ std::optional<QMRFFileHandler::SaveError> QMRFFileHandler::saveNow(const std::op
 void QMRFFileHandler::queueSave(const std::optional<QString>& saveAsPath, const EditorWrapper* wrapper,
                                 SaveDone done)
 {
+    finishEditsUnderWay();
     backgroundWorkStarted();
     // The caller hears after the handler has taken the result, from the
     // event loop; not at all once the handler is being destroyed.

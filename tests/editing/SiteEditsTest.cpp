@@ -728,6 +728,35 @@ TEST_F(ManySitesMoved, MovesAndEditsAskedMeanwhileAreStoredInTheirOrder)
     EXPECT_FALSE(handler.isDocumentEdited());
 }
 
+// A save asked while a move is still worked out writes the sites moved, in
+// the background as at once, and leaves the document saved: a close after it
+// has nothing to ask about and loses nothing.
+TEST_F(ManySitesMoved, ASaveAskedWhileTheMoveIsWorkedOutWritesItMoved)
+{
+    const auto savedPivot = [&] {
+        const auto saved = QMRFFile::parse(readFile(dir.filePath(QStringLiteral("doc.qmrf"))));
+        EXPECT_TRUE(saved);
+        return saved ? saved->zedocument.greetingCard.panels[0].sites[7].placement.pivot : Placement::Pivot{};
+    };
+    const Placement::Pivot before = shown.zedocument.greetingCard.panels[0].sites[7].placement.pivot;
+    ASSERT_TRUE(handler.moveGroup(all, 10, 0, &stack));
+    ASSERT_FALSE(handler.save(wrapper.get()));
+    EXPECT_EQ(savedPivot(), (Placement::Pivot{before.x + 10, before.y}));
+    finish();
+    EXPECT_FALSE(handler.isDocumentEdited());
+
+    ASSERT_TRUE(handler.moveGroup(all, 0, 20, &stack));
+    bool written = false;
+    handler.saveInBackground(wrapper.get(), [&](std::optional<QMRFFileHandler::SaveError> error) {
+        EXPECT_FALSE(error);
+        written = true;
+    });
+    finish();
+    ASSERT_TRUE(written);
+    EXPECT_EQ(savedPivot(), (Placement::Pivot{before.x + 10, before.y + 20}));
+    EXPECT_FALSE(handler.isDocumentEdited());
+}
+
 TEST_F(SiteEdits, NonFiniteValuesAreRefusedAndChangeNothing)
 {
     Placement bad;
