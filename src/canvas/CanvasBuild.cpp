@@ -200,8 +200,12 @@ void CanvasScene::rebuild()
         const auto& card = document->zedocument.greetingCard;
         geometry = PageGeometry::of(card.panels[panelIndex], card.layoutInch, resolution);
     }
+    // A selection of many may have been moved or changed on the canvas
+    // before the build began: their items are drawn anew before it makes any.
+    const bool fewSelected =
+        !m_wrapper || m_wrapper->selectionManager().selectedSiteIDs().size() <= itemsRedrawnAsBuilt;
     build->samePage = previousGeometry && geometry && *previousGeometry == *geometry
-                      && build->previousPanel == panelIndex && !build->redrawAll;
+                      && build->previousPanel == panelIndex && !build->redrawAll && fewSelected;
     m_canvasSize = geometry ? geometry->canvasSize : QSizeF(8.5, 11) * resolution;
     setSceneRect(QRectF(QPointF(0, 0), m_canvasSize));
 

@@ -107,8 +107,8 @@ public:
     // bottom part, and the selection's frames those of the last build.
     bool isBuilding() const;
     // True while the build under way draws much of the page anew: another
-    // page or zoom, or more than itemsRedrawnAsBuilt of its sites changed,
-    // shown again or put at another depth. Its view had better keep showing
+    // page or zoom, more than itemsRedrawnAsBuilt of its sites selected (they
+    // may all have moved), changed, shown again or put at another depth. Its view had better keep showing
     // the page as it was until it is whole, then draw it all at once. A build
     // that keeps the rest as drawn (one site moved) may be shown as it goes:
     // only the places of the sites it changes are drawn again.
