@@ -165,6 +165,8 @@ void CanvasScene::rebuild()
     // changed since: they go. They come first: an item of the last build
     // for the same id wins.
     if (!m_retired.isEmpty()) {
+        // Those taken back show again.
+        build->redrawn += m_retired.size();
         QList<SiteItem*> before;
         before.reserve(build->before.size() + m_retired.size());
         QList<SiteItem*> unnamed;
@@ -179,6 +181,8 @@ void CanvasScene::rebuild()
         m_retired = std::move(unnamed);
     }
     build->previousPanel = panelIndex();
+    const std::optional<PageGeometry> previousGeometry =
+        m_page ? std::optional<PageGeometry>(m_page->page) : std::nullopt;
     // The last build's messages and layers go; so do its site items that
     // are not kept. What others placed (the text editor) stays: it follows
     // `rebuilt`.
@@ -197,6 +201,12 @@ void CanvasScene::rebuild()
         const auto& card = document->zedocument.greetingCard;
         geometry = PageGeometry::of(card.panels[panelIndex], card.layoutInch, resolution);
     }
+    // A selection of many may have been moved or changed on the canvas
+    // before the build began: their items are drawn anew before it makes any.
+    const bool fewSelected =
+        !m_wrapper || m_wrapper->selectionManager().selectedSiteIDs().size() <= itemsRedrawnAsBuilt;
+    build->samePage = previousGeometry && geometry && *previousGeometry == *geometry
+                      && build->previousPanel == panelIndex && !build->redrawAll && fewSelected;
     m_canvasSize = geometry ? geometry->canvasSize : QSizeF(8.5, 11) * resolution;
     setSceneRect(QRectF(QPointF(0, 0), m_canvasSize));
 
@@ -469,6 +479,9 @@ void CanvasScene::continueBuild()
                 // A large page shows its items as the look at the covers
                 // finds them uncovered, from the top down.
                 item->setVisible(total <= itemsPerBuildStep);
+                ++build.redrawn;
+            } else if (item->zValue() != z) {
+                ++build.redrawn;
             }
             item->setZValue(z);
             build.kept.insert(item);
@@ -756,6 +769,11 @@ void CanvasScene::abandonBuild()
     releaseOnWorker(std::move(build->before));
     std::sort(m_retired.begin(), m_retired.end(), std::less<>());
     deleteRetired();
+}
+
+bool CanvasScene::buildRedrawsPage() const
+{
+    return m_build && (!m_build->samePage || m_build->redrawn > itemsRedrawnAsBuilt);
 }
 
 bool CanvasScene::isBuilding() const

@@ -53,4 +53,8 @@ struct CanvasScene::Build {
     qsizetype indexed = 0;
     // The next place of the draw order to make an item for.
     qsizetype next = 0;
+    // The page shown before, at the same scales: its items may be kept as drawn.
+    bool samePage = false;
+    // Items so far drawn anew, shown again or put at another depth.
+    qsizetype redrawn = 0;
 };

@@ -92,12 +92,16 @@ QList<SiteHandles::RenderInfo> CanvasScene::handleRenderInfo(SiteHandles::Render
     // A selected site of another page has no item here and so no frame;
     // there is nothing to say about it.
     QStringList ids;
+    QHash<QString, SiteLocation> shownAt;
+    shownAt.reserve(selected.size());
     for (const QString& id : selected) {
-        if (siteItem(id))
+        if (const SiteItem* item = siteItem(id)) {
             ids << id;
+            shownAt.insert(id, SiteLocation{m_page->panelIndex, item->siteIndex()});
+        }
     }
     return SiteHandles::prepareRenderInfo(&*handler->qmrfFile(), ids, selection.isSelectionAGroup(), transforms,
-                                          detail);
+                                          detail, shownAt);
 }
 
 bool CanvasScene::isOwnItem(const QGraphicsItem* item)

@@ -106,6 +106,14 @@ public:
     // selection); until it is whole, the site items are those of the page's
     // bottom part, and the selection's frames those of the last build.
     bool isBuilding() const;
+    // True while the build under way draws much of the page anew: another
+    // page or zoom, more than itemsRedrawnAsBuilt of its sites selected (they
+    // may all have moved), changed, shown again or put at another depth. Its view had better keep showing
+    // the page as it was until it is whole, then draw it all at once. A build
+    // that keeps the rest as drawn (one site moved) may be shown as it goes:
+    // only the places of the sites it changes are drawn again.
+    bool buildRedrawsPage() const;
+    static constexpr qsizetype itemsRedrawnAsBuilt = 64;
     // Stops the build going on where it is, for a window that closes on a
     // half-made page: no step follows, and nothing is announced.
     void abandonBuild();

@@ -55,6 +55,11 @@ struct PaintContext {
     // up on disk once); none: each drawing looks its file up.
     ArtworkPass* artworkPass = nullptr;
 
+    // The caller puts the painter's state back after each site, as the
+    // canvas's scene does around every item it draws: the dispatch then
+    // saves none of its own (a page of thousands would save it twice each).
+    bool stateRestoredByCaller = false;
+
     // Off-screen: final output (print, export, thumbnails). No placeholder
     // or loading box is drawn; what cannot be drawn is reported instead.
     bool offscreen = false;

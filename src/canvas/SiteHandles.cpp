@@ -119,7 +119,8 @@ CursorSymbol cursorSymbol(HandleType type)
 }
 
 QList<RenderInfo> prepareRenderInfo(const QMRFFile* document, const QStringList& ids, bool isGroup,
-                                    const QList<SiteTransformData>& transforms, RenderDetail detail)
+                                    const QList<SiteTransformData>& transforms, RenderDetail detail,
+                                    const QHash<QString, SiteLocation>& shownAt)
 {
     QList<RenderInfo> records;
     if (!document || ids.isEmpty())
@@ -161,7 +162,19 @@ QList<RenderInfo> prepareRenderInfo(const QMRFFile* document, const QStringList&
     }
     const auto& card = document->zedocument.greetingCard;
     const QHash<QString, const SiteTransformData*> reportedTransforms = transformsByID(transforms);
-    const QHash<QString, SiteLocation> sites = siteLocations(*document);
+    // Where the caller shows them, as long as the document has each there:
+    // a document of hundreds of thousands of sites is looked through only
+    // for an id shown nowhere or elsewhere.
+    const auto shownThere = [&](const QString& id) {
+        const auto at = shownAt.constFind(id);
+        if (at == shownAt.cend() || at->panelIndex < 0 || at->panelIndex >= card.panels.size())
+            return false;
+        const auto& sites = card.panels[at->panelIndex].sites;
+        return at->siteIndex >= 0 && at->siteIndex < sites.size() && sites[at->siteIndex].siteUUID == id;
+    };
+    const bool allShown = std::all_of(ids.cbegin(), ids.cend(), shownThere);
+    const QHash<QString, SiteLocation> found = allShown ? QHash<QString, SiteLocation>() : siteLocations(*document);
+    const QHash<QString, SiteLocation>& sites = allShown ? shownAt : found;
     records.reserve(ids.size());
     for (int k = 0; k < ids.size(); ++k) {
         const QString& id = ids[k];

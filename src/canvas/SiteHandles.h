@@ -3,8 +3,10 @@
 #include "canvas/RenderingContainer.h"
 #include "canvas/SitePreferences.h"
 #include "document/QMRFFile.h"
+#include "document/SiteLookup.h"
 
 #include <QColor>
+#include <QHash>
 #include <QList>
 #include <QPointF>
 #include <QSet>
@@ -101,9 +103,13 @@ enum class RenderDetail { forDrag, forDrawing };
 // selection's set yields them; `transforms` what the site items report, in
 // canvas points. A selected id without its site or transform gets no frame
 // and a log line; a group none of whose members reports a transform gets none.
+// `shownAt`, where the caller shows each id (the canvas: the page it draws),
+// spares a look through every site of a large document; an id it lacks, or
+// that the document no longer has there, is looked for in the whole document.
 QList<RenderInfo> prepareRenderInfo(const QMRFFile* document, const QStringList& ids, bool isGroup,
                                     const QList<SiteTransformData>& transforms,
-                                    RenderDetail detail = RenderDetail::forDrag);
+                                    RenderDetail detail = RenderDetail::forDrag,
+                                    const QHash<QString, SiteLocation>& shownAt = {});
 
 // Canvas points per layout unit of a document (1 for one of 72 dpi), the
 // scale every handle commit divides by; none when it cannot be told.

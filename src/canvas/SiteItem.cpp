@@ -31,6 +31,7 @@ void SiteItem::startFrom(int siteIndex)
     // (selection frames coming and going, a neighbour moved) put down again.
     setCacheMode(m_site.siteType() == Site::SiteType::text ? QGraphicsItem::DeviceCoordinateCache
                                                            : QGraphicsItem::NoCache);
+    m_bounds.reset();
 }
 
 void SiteItem::renewFor(std::shared_ptr<const CanvasPage> page, int siteIndex, bool keepTextLayout)
@@ -46,6 +47,7 @@ void SiteItem::renewFor(std::shared_ptr<const CanvasPage> page, int siteIndex, b
     m_editingText = false;
     m_arcBounds.reset();
     m_fontsGeneration = DesignFonts::fontsGeneration();
+    m_bounds.reset();
     setPos(QPointF());
     update();
 }
@@ -86,6 +88,7 @@ void SiteItem::keepFor(std::shared_ptr<const CanvasPage> page)
         prepareGeometryChange();
         m_site = stored;
         m_arcBounds.reset();
+        m_bounds.reset();
         update();
     }
     if (m_site.siteType() == Site::SiteType::frame)
@@ -109,6 +112,7 @@ void SiteItem::setGeometry(const SiteGeometry& geometry)
 {
     prepareGeometryChange();
     m_geometry = geometry;
+    m_bounds.reset();
     // A text's drawing is kept as an image: a turn that keeps its bounds (half
     // a turn) would otherwise show the old one.
     update();
@@ -125,6 +129,7 @@ void SiteItem::fontsChanged()
         if (arcBounds())
             prepareGeometryChange();
         m_fontsGeneration = fonts;
+        m_bounds.reset();
     }
     update();
 }
@@ -154,8 +159,9 @@ void SiteItem::setShownShapeAttributes(const ShapeAttributes& attributes)
         return;
     m_site.fillColor = fill;
     m_site.outlineColor = outline;
-    m_site.outlineThickness = attributes.outlineThickness;
     prepareGeometryChange();
+    m_site.outlineThickness = attributes.outlineThickness;
+    m_bounds.reset();
     update();
     coverChanged();
 }
@@ -173,9 +179,12 @@ void SiteItem::setFrameAttributes(const FrameAttributes& attributes)
 
 QRectF SiteItem::boundingRect() const
 {
-    const QRectF box = boxBounds();
-    const std::optional<QRectF> arc = arcBounds();
-    return arc ? box | m_geometry.container().toCanvas().mapRect(*arc) : box;
+    if (!m_bounds) {
+        const QRectF box = boxBounds();
+        const std::optional<QRectF> arc = arcBounds();
+        m_bounds = arc ? box | m_geometry.container().toCanvas().mapRect(*arc) : box;
+    }
+    return *m_bounds;
 }
 
 QPainterPath SiteItem::shape() const
@@ -239,6 +248,8 @@ const PaintContext& SiteItem::paintContext() const
     context.frameAttributes = &m_frameAttributes;
     context.liveArtwork = m_liveArtwork;
     context.artworkPass = m_page->artworkPass.get();
+    // The scene saves the painter's state around each item it draws.
+    context.stateRestoredByCaller = true;
     const std::shared_ptr<CanvasArtworkSource> artwork = m_page->artwork;
     const int siteIndex = m_siteIndex;
     const int panelIndex = m_page->panelIndex;

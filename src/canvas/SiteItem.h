@@ -161,6 +161,9 @@ private:
         QPainterPath letters;
     };
     mutable std::optional<ArcBounds> m_arcBounds;
+    // boundingRect() as last found: the scene asks it of every item at every
+    // paint. Forgotten whenever the site, its geometry or the fonts change.
+    mutable std::optional<QRectF> m_bounds;
     mutable std::optional<PaintContext> m_paintContext;
     // The fonts' generation (DesignFonts) the item's bounds are measured in.
     quint64 m_fontsGeneration = DesignFonts::fontsGeneration();

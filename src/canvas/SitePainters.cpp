@@ -227,7 +227,9 @@ void paintSite(QPainter& painter, const Site& site, const SiteGeometry& geometry
 {
     const RenderingContainer container = geometry.container();
     const QRectF box = container.contentBox(geometry.effectiveSize());
-    painter.save();
+    const bool saves = !context.stateRestoredByCaller;
+    if (saves)
+        painter.save();
     painter.setTransform(container.toCanvas(), true);
     switch (site.siteType()) {
     case Site::SiteType::graphic:
@@ -251,7 +253,8 @@ void paintSite(QPainter& painter, const Site& site, const SiteGeometry& geometry
         paintUnknownContent(painter, site, box, context);
         break;
     }
-    painter.restore();
+    if (saves)
+        painter.restore();
 }
 
 void paintGraphicContent(QPainter& painter, const Site& site, const QRectF& box, const PaintContext& context)

@@ -145,9 +145,13 @@ EditorMainContentView::EditorMainContentView(EditorDocument& document, Notificat
     overlayLayout->addWidget(box, 0, Qt::AlignCenter);
     connect(m_scene.get(), &CanvasScene::buildProgressed, this, [this](qsizetype done, qsizetype total) {
         // Nothing is drawn of a page still being put together: each turn
-        // would draw every item made so far. The page as it was stays.
-        m_view->viewport()->setUpdatesEnabled(false);
-        m_isBuilding = true;
+        // would draw every item made so far. The page as it was stays. One
+        // that keeps what was drawn but a few sites draws those as it goes:
+        // held back, its end would draw the whole page again for them.
+        if (m_scene->buildRedrawsPage()) {
+            m_view->viewport()->setUpdatesEnabled(false);
+            m_isBuilding = true;
+        }
         m_openingProgress->setRange(0, int(std::min<qsizetype>(total, std::numeric_limits<int>::max())));
         m_openingProgress->setValue(int(std::min(done, total)));
         updateOverlay();

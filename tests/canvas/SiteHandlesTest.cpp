@@ -85,6 +85,39 @@ TEST(HandleRenderList, AnIdWithoutSiteOrTransformIsLoggedAndCountedButGetsNoFram
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
+// Where the canvas shows the ids spares a look through the whole document,
+// but only while the document still has each of them there.
+TEST(HandleRenderList, FramesAreWhereTheDocumentHoldsTheSitesWhereverTheCallerShowsThem)
+{
+    const QMRFFile document = threePanels();
+    const QList<SiteTransformData> reported{transform("A", {1, 1}, {1, 1}), transform("C", {3, 3}, {3, 3})};
+    struct Case {
+        const char* what;
+        QHash<QString, SiteLocation> shownAt;
+    };
+    for (const Case& c : {
+             Case{"where they are", {{"A", {0, 0}}, {"C", {2, 0}}}},
+             Case{"one not told", {{"C", {2, 0}}}},
+             Case{"one at another site's place", {{"A", {0, 1}}, {"C", {2, 0}}}},
+             Case{"one at a place the document lacks", {{"A", {0, 0}}, {"C", {2, 5}}}},
+             Case{"one on a panel the document lacks", {{"A", {0, 0}}, {"C", {7, 0}}}},
+         }) {
+        SCOPED_TRACE(c.what);
+        const auto records =
+            SiteHandles::prepareRenderInfo(&document, {"A", "C"}, false, reported, SiteHandles::RenderDetail::forDrag,
+                                           c.shownAt);
+        ASSERT_EQ(records.size(), 2);
+        EXPECT_EQ(records[0].panelIndex, 0);
+        EXPECT_EQ(records[0].siteIndex, 0);
+        ASSERT_TRUE(records[0].site);
+        EXPECT_EQ(records[0].site->siteUUID, QStringLiteral("A"));
+        EXPECT_EQ(records[1].panelIndex, 2);
+        EXPECT_EQ(records[1].siteIndex, 0);
+        ASSERT_TRUE(records[1].site);
+        EXPECT_EQ(records[1].site->siteUUID, QStringLiteral("C"));
+    }
+}
+
 TEST(HandleRenderList, AGroupGetsOneFrameAroundItsUnturnedMembers)
 {
     const QMRFFile document = threePanels();

@@ -77,6 +77,8 @@
 #include <QMutex>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QKeyEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -2460,6 +2462,60 @@ TEST_F(EditorWindowTest, ALargeDesignOpensOverTurnsOfTheEventLoopShowingItsProgr
         EXPECT_FALSE(cancelButton->isVisible());
         EXPECT_TRUE(window->isVisible());
     }
+}
+
+// One site of a page built over several turns nudged with an arrow key: the
+// page is built again keeping every other item as drawn, and the window draws
+// the site's old and new places only, never the whole page again. A zoom
+// still draws the whole page once it is whole.
+TEST_F(EditorWindowTest, ANudgeOnALargePageDrawsOnlyTheNudgedSitesPlaces)
+{
+    constexpr int sites = 3 * int(CanvasScene::itemsPerBuildStep);
+    EditorWindowController* window = open(write("big.qmrf", makeCard(1, 300, 1000, 5000, 7000, sites)));
+    ASSERT_TRUE(window);
+    window->show();
+    CanvasScene& scene = window->editorView()->mainContent().scene();
+    QWidget* viewport = window->editorView()->mainContent().canvasView().viewport();
+    ASSERT_TRUE(waitFor([&] { return window->document().handler().qmrfFile() && !scene.isBuilding(); }));
+    const QString nudged = QStringLiteral("site-0-%1").arg(sites - 1);
+    window->document().wrapper()->selectionManager().setSelectedSiteIDs({nudged});
+    ASSERT_TRUE(waitFor([&] { return !scene.isBuilding(); }));
+    QCoreApplication::processEvents();
+
+    struct PaintWatch : QObject {
+        QRegion painted;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                painted += static_cast<QPaintEvent*>(event)->region();
+            return false;
+        }
+    } watch;
+    viewport->installEventFilter(&watch);
+    const QRectF before = scene.siteItem(nudged)->sceneBoundingRect();
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    QCoreApplication::sendEvent(&scene, &right);
+    ASSERT_TRUE(waitFor([&] { return !scene.isBuilding(); }));
+    // The views draw on the turn after the build ends.
+    for (int turn = 0; turn < 5; ++turn)
+        QCoreApplication::processEvents();
+    const QRectF after = scene.siteItem(nudged)->sceneBoundingRect();
+    ASSERT_GT(after.left(), before.left());
+    const QGraphicsView& view = window->editorView()->mainContent().canvasView();
+    // The frame's handles and turning dot reach a little beyond the site.
+    const QRect places = view.mapFromScene(before | after).boundingRect().adjusted(-40, -40, 40, 40);
+    EXPECT_FALSE(watch.painted.isEmpty());
+    EXPECT_TRUE(places.contains(watch.painted.boundingRect()))
+        << "drawn beyond the site's places: " << watch.painted.boundingRect().width() << " x "
+        << watch.painted.boundingRect().height();
+
+    watch.painted = QRegion();
+    window->editorView()->setZoom(window->editorView()->zoom() * 2);
+    ASSERT_TRUE(waitFor([&] { return !scene.isBuilding(); }));
+    for (int turn = 0; turn < 5; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(watch.painted.boundingRect().contains(viewport->rect()));
+    viewport->removeEventFilter(&watch);
 }
 
 // A window of a large page closed: it and its document go at once, while
