@@ -167,10 +167,7 @@ QList<RenderInfo> prepareRenderInfo(const QMRFFile* document, const QStringList&
     // for an id shown nowhere or elsewhere.
     const auto shownThere = [&](const QString& id) {
         const auto at = shownAt.constFind(id);
-        if (at == shownAt.cend() || at->panelIndex < 0 || at->panelIndex >= card.panels.size())
-            return false;
-        const auto& sites = card.panels[at->panelIndex].sites;
-        return at->siteIndex >= 0 && at->siteIndex < sites.size() && sites[at->siteIndex].siteUUID == id;
+        return at != shownAt.cend() && siteStandsAt(*document, *at, id);
     };
     const bool allShown = std::all_of(ids.cbegin(), ids.cend(), shownThere);
     const QHash<QString, SiteLocation> found = allShown ? QHash<QString, SiteLocation>() : siteLocations(*document);

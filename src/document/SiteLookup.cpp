@@ -13,6 +13,15 @@ std::optional<SiteLocation> locateSite(const QString& id, const QMRFFile& docume
     return std::nullopt;
 }
 
+bool siteStandsAt(const QMRFFile& document, const SiteLocation& at, const QString& id)
+{
+    const auto& panels = document.zedocument.greetingCard.panels;
+    if (at.panelIndex < 0 || at.panelIndex >= panels.size())
+        return false;
+    const auto& sites = panels[at.panelIndex].sites;
+    return at.siteIndex >= 0 && at.siteIndex < sites.size() && sites[at.siteIndex].siteUUID == id;
+}
+
 QHash<QString, SiteLocation> siteLocations(const QMRFFile& document)
 {
     QHash<QString, SiteLocation> byID;

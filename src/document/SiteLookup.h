@@ -18,6 +18,11 @@ struct SiteLocation {
 // `id`. A site without siteUUID never matches.
 std::optional<SiteLocation> locateSite(const QString& id, const QMRFFile& document);
 
+// Whether the site at `at` in `document` is there and has siteUUID `id`: a
+// place remembered from an earlier look may be stale once the document
+// changes beside whoever kept it.
+bool siteStandsAt(const QMRFFile& document, const SiteLocation& at, const QString& id);
+
 // Where each siteUUID of `document` stands, as locateSite finds it: for a
 // caller that looks up many ids at once.
 QHash<QString, SiteLocation> siteLocations(const QMRFFile& document);

@@ -1287,10 +1287,7 @@ QMRFFileHandler::GroupMoveResult QMRFFileHandler::workOutGroupMove(QMRFFile docu
     auto& writable = document.zedocument.greetingCard.panels;
     for (qsizetype k = 0; k < moved.places.size(); ++k) {
         SitePlace place = moved.places[k];
-        const bool there = inRange(place.panelIndex, panels.size())
-                           && inRange(place.siteIndex, panels[place.panelIndex].sites.size())
-                           && panels[place.panelIndex].sites[place.siteIndex].siteUUID == place.siteID;
-        if (!there) {
+        if (!siteStandsAt(document, SiteLocation{place.panelIndex, place.siteIndex}, place.siteID)) {
             if (!located)
                 located = siteLocations(document);
             const auto at = located->constFind(place.siteID);

@@ -1,5 +1,7 @@
 #include "DocumentTestSupport.h"
 
+#include "document/SiteLookup.h"
+
 using namespace testdoc;
 
 namespace {
@@ -130,6 +132,47 @@ TEST(QMRFFileModel, PreviewLookup)
     resource.thumbnails = {{{1, "t1"}, 1}, {{2, "t2"}, 2}};
     EXPECT_EQ(resource.thumbnailBase64(2), QStringLiteral("t2"));
     EXPECT_EQ(resource.thumbnailBase64(6), QStringLiteral("six")); // falls through to the layout entries
+}
+
+TEST(QMRFFileModel, SiteLookupsAgreeOnTheFirstSiteOfAnId)
+{
+    // Page 0: A, an unnamed site, B; page 1: A again (a copy's id), C.
+    QMRFFile file;
+    auto& panels = file.zedocument.greetingCard.panels;
+    panels.resize(2);
+    Site unnamed = plainSite();
+    unnamed.siteUUID.reset();
+    panels[0].sites = {plainSite(QStringLiteral("A")), unnamed, plainSite(QStringLiteral("B"))};
+    panels[1].sites = {plainSite(QStringLiteral("A")), plainSite(QStringLiteral("C"))};
+
+    const auto all = siteLocations(file);
+    EXPECT_EQ(all.size(), 3);
+    for (const char* id : {"A", "B", "C"}) {
+        const QString name = QString::fromLatin1(id);
+        ASSERT_TRUE(locateSite(name, file)) << id;
+        EXPECT_EQ(all.value(name), *locateSite(name, file)) << id;
+        EXPECT_TRUE(siteStandsAt(file, *locateSite(name, file), name)) << id;
+    }
+    EXPECT_EQ(*locateSite(QStringLiteral("A"), file), (SiteLocation{0, 0}));
+    EXPECT_FALSE(locateSite(QStringLiteral("D"), file));
+
+    const struct {
+        SiteLocation at;
+        const char* id;
+        bool stands;
+    } places[] = {
+        {{1, 0}, "A", true},  // a later site of the same id is still that id
+        {{0, 2}, "B", true},
+        {{0, 1}, "B", false}, // the unnamed site
+        {{0, 0}, "B", false}, // another id there
+        {{0, 3}, "B", false}, // past the page's sites
+        {{2, 0}, "A", false}, // past the pages
+        {{-1, 0}, "A", false},
+        {{0, -1}, "A", false},
+    };
+    for (const auto& place : places)
+        EXPECT_EQ(siteStandsAt(file, place.at, QString::fromLatin1(place.id)), place.stands)
+            << place.at.panelIndex << "," << place.at.siteIndex << " " << place.id;
 }
 
 TEST(QMRFFileModel, CopiesAreIndependentValues)
