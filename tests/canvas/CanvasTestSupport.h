@@ -43,6 +43,8 @@ inline QByteArray pngBytes(const QImage& image)
 inline QImage quadrants(QSize size, QColor tl, QColor tr, QColor bl, QColor br)
 {
     QImage image(size, QImage::Format_ARGB32);
+    // A clear quadrant is clear, not whatever the memory held.
+    image.fill(Qt::transparent);
     QPainter p(&image);
     const int w = size.width() / 2;
     const int h = size.height() / 2;

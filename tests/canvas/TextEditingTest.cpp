@@ -471,6 +471,8 @@ TEST_F(TextEditingTest, TypingInATextLeavesItWhereItIsStacked)
         square.miscGraphicFile = "x.png?ResID=G1";
         document.zedocument.greetingCard.panels[0].sites.append(square);
         document.zedocument.resource = extra.file.zedocument.resource;
+        editing.reset();
+        scene.reset();
         openDocument(document);
         scene = std::make_unique<CanvasScene>(wrapper, center, pages());
         editing = std::make_unique<TextEditing>(*scene, wrapper, center, [this] { return &stack; });
