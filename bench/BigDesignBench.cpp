@@ -54,6 +54,7 @@
 #include "editor/EditorWindowController.h"
 #include "document/QMRFFile.h"
 #include "platform/DiagnosticLog.h"
+#include "platform/ProcessMemory.h"
 #include "platform/SettingsStore.h"
 
 #include "BenchEditors.h"
@@ -87,9 +88,6 @@
 #include <memory>
 
 #include <fcntl.h>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -325,12 +323,7 @@ bool writePhotoDesign(const QString& path, int count, bool frames)
 // keeps (-1 where unknown).
 double allocatedMB()
 {
-#ifdef __GLIBC__
-    const struct mallinfo2 held = mallinfo2();
-    return double(held.uordblks + held.hblkhd) / (1024.0 * 1024.0);
-#else
-    return -1;
-#endif
+    return double(ProcessMemory::bytesInUse()) / (1024.0 * 1024.0);
 }
 
 // One run of qmrf-tool: its wall seconds and its peak resident memory in MB,
@@ -430,7 +423,13 @@ void openInWindow(EditorWindowManager& editors, const QString& path, int copies,
     struct Longest {
         double open = 0, zoom = 0, pageChange = 0, selectAll = 0, undo = 0;
     } longest;
+    // At rest, as after the close below: what making the file freed given back.
+    spinUntil([] { return false; }, 2000);
     const qint64 residentBeforeOpen = statusKB("VmRSS:");
+    // Of which pages of the libraries' code and of fonts, read from their
+    // files: those the open uses first stay (the system drops them when it
+    // needs the room), whatever the allocator gives back.
+    const qint64 fileBackedBeforeOpen = statusKB("RssFile:");
     PauseMeter pauses;
     pauses.keepGapsOver(50);
     QCoreApplication::processEvents();
@@ -773,10 +772,11 @@ void openInWindow(EditorWindowManager& editors, const QString& path, int copies,
     spinUntil([] { return false; }, 2000);
     closePauses.stop();
     std::printf("%s, Close: window gone after %.0f ms, its page's items after %.0f ms, longest event-loop pause "
-                "%.1f ms (goal <= 100 ms); resident %.0f MB after it (%.1f MB of it in use), %.0f MB before the open "
-                "(goal: within 20 %%)\n",
+                "%.1f ms (goal <= 100 ms); resident %.0f MB after it (%.1f MB of it in use, %.0f MB read from files), "
+                "%.0f MB before the open (%.0f MB read from files) (goal: within 20 %%)\n",
                 name.constData(), windowGone, itemsGone, closePauses.longest(), statusKB("VmRSS:") / 1024.0,
-                allocatedMB(), residentBeforeOpen / 1024.0);
+                allocatedMB(), statusKB("RssFile:") / 1024.0, residentBeforeOpen / 1024.0,
+                fileBackedBeforeOpen / 1024.0);
     for (const auto& gap : closePauses.gapsOver())
         std::printf("  pause of %.0f ms from %.0f ms\n", gap.second - gap.first, gap.first);
 }

@@ -14,7 +14,7 @@
 // output, the buffer BM_ReadLargeFile reads into) fresh pages every time, so those cases
 // pay a page fault per 4 kB of it: little on real hardware, 10-40 us each in
 // some virtual machines, where it is then most of their time. --keep-memory
-// keeps freed memory for the next iteration (mallopt), which leaves the time
+// keeps freed memory for the next iteration, which leaves the time
 // of the code itself.
 //
 //   document_bench [--write-large=PATH] [--keep-memory] [benchmark options]
@@ -24,6 +24,7 @@
 #include "BenchDesigns.h"
 #include "document/QMRFFile.h"
 #include "platform/DiagnosticLog.h"
+#include "platform/ProcessMemory.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -299,9 +300,14 @@ int main(int argc, char** argv)
     }
     argc = kept;
 
+    std::optional<ProcessMemory::KeepFreedMemory> keptMemory;
     if (keepMemory) {
+        keptMemory.emplace();
+#ifdef __GLIBC__
+        // The C library's allocator, where jemalloc is not linked, would still
+        // map blocks as large as the file afresh.
         mallopt(M_MMAP_THRESHOLD, 256 << 20);
-        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+#endif
     }
 
     if (!requestedLargePath.isEmpty()) {

@@ -60,6 +60,7 @@
 #include "canvas/TextEditing.h"
 #include "canvas/TextEditorItem.h"
 #include "platform/DiagnosticLog.h"
+#include "platform/ProcessMemory.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SettingsStore.h"
 
@@ -83,7 +84,6 @@
 #include <QThread>
 #include <QUndoStack>
 
-#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -470,7 +470,7 @@ bool letterPage(EditorWindowManager& editors, AppServices& root, const QTemporar
 // Heap bytes in use now.
 qint64 heapInUse()
 {
-    return qint64(mallinfo2().uordblks);
+    return ProcessMemory::bytesInUse();
 }
 
 // The "Dimensions" sheet's OK on twelve pages of 50 sites each.

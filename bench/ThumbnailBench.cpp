@@ -55,6 +55,7 @@
 #include "library/ThumbnailCache.h"
 #include "library/ThumbnailManager.h"
 #include "platform/DiagnosticLog.h"
+#include "platform/ProcessMemory.h"
 #include "platform/SettingsStore.h"
 
 #include <QBuffer>
@@ -71,9 +72,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <memory>
 
 namespace {
@@ -649,9 +647,7 @@ void BM_LongSession(benchmark::State& state)
         flushDeletes();
         state.SetIterationTime(clock.nsecsElapsed() / 1e9);
         const qint64 end = residentKB();
-#ifdef __GLIBC__
-        malloc_trim(0);
-#endif
+        ProcessMemory::returnFreedMemoryNow();
         const qint64 trimmed = residentKB();
         state.counters["start_MB"] = start / 1024.0;
         state.counters["after_documents_above_start_MB"] = (afterDocuments - start) / 1024.0;

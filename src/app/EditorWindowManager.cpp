@@ -6,6 +6,7 @@
 #include "app/AppServices.h"
 #include "app/EditorWindowEnvironment.h"
 #include "app/WindowManager.h"
+#include "artwork/ArtworkCache.h"
 #include "canvas/CanvasScene.h"
 #include "editing/EditingServices.h"
 #include "editing/MenuState.h"
@@ -196,6 +197,7 @@ EditorWindowController* EditorWindowManager::start(const QString& path, const st
     // carry the same name after a Save As.
     connect(window, &EditorWindowController::windowClosed, this, [this, window] {
         removeWindow(window);
+        forgetArtworkWhenNoEditorIsLeft();
         // Closed while its file was read: it will take no name.
         for (Pending& pending : m_pending) {
             if (pending.window == window && pending.state == Pending::waiting)
@@ -296,6 +298,18 @@ void EditorWindowManager::removeWindow(EditorWindowController* window)
 {
     m_editorWindows.removeIf([window](const auto& entry) { return !entry.value() || entry.value() == window; });
     distinguishTitles();
+}
+
+void EditorWindowManager::forgetArtworkWhenNoEditorIsLeft()
+{
+    for (const QPointer<EditorWindowController>& window : std::as_const(m_made)) {
+        if (window && !window->isClosed())
+            return;
+    }
+    // Only the editors' pages draw from the rendered artwork: kept with none
+    // open, it would hold the last design's pictures (tens of megabytes for a
+    // big one) for as long as the application runs.
+    m_root.artworkCache().clear();
 }
 
 void EditorWindowManager::rename(EditorWindowController* window, const QString& oldName, const QString& newName)

@@ -68,6 +68,8 @@ public:
     void removeEditor(const QString& name);
     // Forgets `window`, under whatever name it is registered.
     void removeWindow(EditorWindowController* window);
+    // Once the last editor window has closed.
+    void forgetArtworkWhenNoEditorIsLeft();
     // The dialogs of the file operations of every window made from now on
     // (null: the standard ones).
     void setFileDialogs(EditorFileDialogs* dialogs) { m_fileDialogs = dialogs; }

@@ -1,24 +1,45 @@
 #pragma once
 
+#include <cstdint>
+
 // How the process's allocator hands memory back to the system.
+//
+// Programs here allocate through jemalloc (the C library's allocator where it
+// is not linked, as under the sanitizers). Freed pages go back to the system
+// from the allocator's own thread about a second after they were last used,
+// wherever they lie: the C library can only give back the free top of each
+// heap, so a closed design's few remaining blocks scattered up to the top of
+// its heap kept hundreds of megabytes resident, and giving back the holes
+// below them (malloc_trim) held the heap's lock for a second or more.
 namespace ProcessMemory {
 
-// Blocks of 512 kB and more (decoded pictures, page and artwork renders) get
-// mappings of their own, unmapped when freed. By default the C library
-// raises that threshold to the size of the largest block freed so far, so
-// once a picture has been decoded and dropped, blocks of its size are carved
-// from the worker threads' heaps, whose free tops it keeps for good: every
-// closed document then leaves its pictures' worth of memory behind. Decoded
-// thumbnails stay below the threshold and are reused in place.
+// Under the C library's allocator: blocks of 512 kB and more (decoded
+// pictures, page and artwork renders) get mappings of their own, unmapped
+// when freed. By default the C library raises that threshold to the size of
+// the largest block freed so far, so once a picture has been decoded and
+// dropped, blocks of its size are carved from the worker threads' heaps, whose
+// free tops it keeps for good: every closed document then leaves its
+// pictures' worth of memory behind. Decoded thumbnails stay below the
+// threshold and are reused in place. jemalloc needs nothing of this.
 // Once per process; later calls do nothing.
 void returnLargeBlocksToTheSystem();
 
+// Bytes the program holds allocated now (what it asked for, not what the
+// allocator keeps around it); -1 when the allocator cannot tell.
+std::int64_t bytesInUse();
+
+// Memory freed and still kept by the allocator goes back to the system now,
+// rather than when the allocator would have given it back. May take a while
+// (a second or more under the C library's allocator, which holds its heap's
+// lock meanwhile): never on the window's thread.
+void returnFreedMemoryNow();
+
 // While one lives, memory freed stays with the process instead of going back
-// to the system as the heaps' free tops grow: for a stretch that makes and
-// frees the same memory over and over (a download's answers, by the hundred),
-// where each return would be followed by fresh pages that the system must
-// clear again. When the last one ends, the allocator returns to its policy
-// and what it kept goes back to the system, on the thread that ends it.
+// to the system: for a stretch that makes and frees the same memory over and
+// over (a download's answers, by the hundred), where each return would be
+// followed by fresh pages that the system must clear again. When the last one
+// ends, what was kept goes back to the system at once, on the thread that ends
+// it (the work may take a while: not the window's).
 class KeepFreedMemory {
 public:
     KeepFreedMemory();

@@ -19,6 +19,7 @@
 #include "app/SingleInstance.h"
 #include "app/WelcomeWindow.h"
 #include "app/WindowManager.h"
+#include "artwork/ArtworkCache.h"
 #include "editing/EditingServices.h"
 #include "editing/NotificationNames.h"
 #include "editing/QMRFFileHandler.h"
@@ -851,6 +852,22 @@ TEST_F(ShellTest, ClosingTheLastWindowBringsTheWelcomeWindowBackButAQuitDoesNot)
     named("Untitled")->close();
     EXPECT_TRUE(welcome->isVisible());
     EXPECT_EQ(welcomesMade, 1);
+}
+
+TEST_F(ShellTest, TheRenderedArtworkIsKeptWhileAnEditorIsOpenAndLetGoWithTheLast)
+{
+    editors->openFiles({write("one.qmrf"), write("two.qmrf")});
+    ASSERT_TRUE(allSettled(2));
+    ArtworkCache& artwork = root->artworkCache();
+    // What the pages drew: a shape's render, as the windows' workers keep it.
+    artwork.insert(QStringLiteral("shape"), QImage(64, 64, QImage::Format_ARGB32_Premultiplied));
+    ASSERT_EQ(artwork.count(), 1);
+
+    named("Untitled 2")->close();
+    EXPECT_EQ(artwork.count(), 1) << "the other window still draws from it";
+    named("Untitled")->close();
+    EXPECT_EQ(artwork.count(), 0);
+    EXPECT_EQ(artwork.bytesUsed(), 0);
 }
 
 TEST_F(ShellTest, ClosingTheLastBrowserOrPickerBringsTheWelcomeWindowBack)
