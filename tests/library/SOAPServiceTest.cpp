@@ -3,6 +3,7 @@
 #include "library/BatchImageDataParser.h"
 #include "platform/SettingsStore.h"
 
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -500,4 +501,62 @@ TEST_F(LibraryTest, HostileErrorTextIsCleanedOnItsWayIn)
         EXPECT_FALSE(text.contains(QChar(0x1b)));
         EXPECT_FALSE(text.contains(QChar(0x07)));
     }
+}
+
+// While one answer keeps coming as fast as it can be read, requests sent
+// beside it are still sent and answered: a long download must not hold
+// up the rest of a sync's requests until it is over.
+TEST_F(LibraryTest, AnAnswerStillComingDoesNotHoldUpTheNext)
+{
+    constexpr qint64 endlessBytes = qint64(64) * 1024 * 1024;
+    const QByteArray chunk(1024 * 1024, 'x');
+    const QByteArray batch = batchAnswer(QStringLiteral("<ThumbnailRespond><Path>Layouts/A/one.jpg</Path>"
+                                                        "<Data>MTExMQ==</Data></ThumbnailRespond>"));
+    QTcpServer raw;
+    ASSERT_TRUE(raw.listen(QHostAddress::LocalHost));
+    QPointer<QTcpSocket> endless;
+    constexpr int batches = 3;
+    int batchesAnswered = 0;
+    QObject::connect(&raw, &QTcpServer::newConnection, [&] {
+        QTcpSocket* socket = raw.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [&, socket] {
+            const QByteArray request = socket->property("request").toByteArray() + socket->readAll();
+            socket->setProperty("request", request);
+            const qsizetype headerEnd = request.indexOf("\r\n\r\n");
+            if (headerEnd < 0)
+                return;
+            const QRegularExpressionMatch length = QRegularExpression("(?i)content-length: *(\\d+)").match(QString::fromLatin1(request.left(headerEnd)));
+            if (request.size() - headerEnd - 4 < length.captured(1).toLongLong())
+                return;
+            if (request.contains("DownloadImageDataMAC2")) {
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: "
+                              + QByteArray::number(batch.size()) + "\r\n\r\n" + batch);
+                ++batchesAnswered;
+                return;
+            }
+            // Keeps the connection full until the other answers are out.
+            endless = socket;
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: "
+                          + QByteArray::number(endlessBytes) + "\r\n\r\n");
+            auto refill = [&, socket] {
+                while (batchesAnswered < batches && socket->bytesToWrite() < 16 * chunk.size())
+                    socket->write(chunk);
+            };
+            QObject::connect(socket, &QTcpSocket::bytesWritten, socket, refill);
+            refill();
+        });
+    });
+    soap.setEndpoint(QStringLiteral("http://127.0.0.1:%1/ESDWebservice.asmx").arg(raw.serverPort()));
+
+    const QFuture<bool> longAnswer = soap.helloWorld();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !endless.isNull(); }, 10000));
+    for (int i = 0; i < batches; ++i) {
+        const auto entries = awaitFuture(soap.downloadImageDataBatch(5706, "TQY2022MAC", {"Layouts/A/one.jpg"}));
+        ASSERT_EQ(entries.size(), 1);
+        EXPECT_EQ(entries[0].data, "1111");
+    }
+    EXPECT_FALSE(longAnswer.isFinished()) << "the other answers waited for the first to end";
+    if (endless)
+        endless->abort();
+    EXPECT_NE(failureCode(longAnswer), URLError::Code::unknown);
 }
