@@ -84,6 +84,12 @@ struct ParseContext {
     int watchedDepth = 0; // the depth of the element whose text is taken; 0: none
     QByteArray watchedName;
     QByteArray watchedText;
+    // Set when only the pages are counted: the delegate is left out, and a
+    // page is counted as it would add one (a Panel inside an open one
+    // replaces it, so the outer one ends as no page).
+    bool countOnly = false;
+    bool pageOpen = false;
+    qsizetype pages = 0;
 
     void stop(const QMRFError& why)
     {
@@ -111,6 +117,11 @@ void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** attribut
             }
         }
     }
+    if (context->countOnly) {
+        if (std::strcmp(name, "Panel") == 0)
+            context->pageOpen = true;
+        return;
+    }
     context->delegate.didStartElement(QByteArrayView(name), attributes);
 }
 
@@ -122,6 +133,13 @@ void XMLCALL onEnd(void* data, const XML_Char* name)
         context->watch->found(context->watchedName, QString::fromUtf8(context->watchedText));
     }
     --context->depth;
+    if (context->countOnly) {
+        if (context->pageOpen && std::strcmp(name, "Panel") == 0) {
+            context->pageOpen = false;
+            ++context->pages;
+        }
+        return;
+    }
     context->delegate.didEndElement(QByteArrayView(name));
 }
 
@@ -130,7 +148,8 @@ void XMLCALL onCharacters(void* data, const XML_Char* text, int length)
     auto* context = static_cast<ParseContext*>(data);
     if (context->watchedDepth > 0)
         context->watchedText.append(text, length);
-    context->delegate.foundCharacters(text, length);
+    if (!context->countOnly)
+        context->delegate.foundCharacters(text, length);
 }
 
 // Documents never carry a document type; refusing one keeps entity
@@ -155,30 +174,59 @@ QMRFError parserError(XML_Parser parser)
 
 namespace {
 
-QMRFResult<QMRFFile> parseWith(const QByteArray& bytes, const std::function<void(qsizetype)>& consumed,
-                               const QMRFFile::TextWatch* watch);
+std::optional<QMRFError> parseWith(const QByteArray& bytes, const std::function<void(qsizetype)>& consumed,
+                                   const QMRFFile::TextWatch* watch, ParseContext& context);
+
+// The document the delegate of a successful parse built.
+QMRFResult<QMRFFile> documentOf(ParseContext& context)
+{
+    context.delegate.didEndDocument();
+    if (!context.delegate.qmrfFile)
+        return QMRFError::parsing();
+    return std::move(*context.delegate.qmrfFile);
+}
 
 } // namespace
 
 QMRFResult<QMRFFile> QMRFFile::parse(const QByteArray& bytes)
 {
-    return parseWith(bytes, {}, nullptr);
+    ParseContext context(bytes.size());
+    if (auto error = parseWith(bytes, {}, nullptr, context))
+        return *error;
+    return documentOf(context);
 }
 
 QMRFResult<QMRFFile> QMRFFile::parse(const QByteArray& bytes, const std::function<void(qsizetype)>& consumed)
 {
-    return parseWith(bytes, consumed, nullptr);
+    ParseContext context(bytes.size());
+    if (auto error = parseWith(bytes, consumed, nullptr, context))
+        return *error;
+    return documentOf(context);
 }
 
 QMRFResult<QMRFFile> QMRFFile::parse(const QByteArray& bytes, const TextWatch& watch)
 {
-    return parseWith(bytes, {}, watch.found ? &watch : nullptr);
+    ParseContext context(bytes.size());
+    if (auto error = parseWith(bytes, {}, watch.found ? &watch : nullptr, context))
+        return *error;
+    return documentOf(context);
+}
+
+QMRFResult<qsizetype> QMRFFile::countPages(const QByteArray& bytes, const TextWatch& watch)
+{
+    ParseContext context(0);
+    context.countOnly = true;
+    if (auto error = parseWith(bytes, {}, watch.found ? &watch : nullptr, context))
+        return *error;
+    return context.pages;
 }
 
 namespace {
 
-QMRFResult<QMRFFile> parseWith(const QByteArray& bytes, const std::function<void(qsizetype)>& consumed,
-                               const QMRFFile::TextWatch* watch)
+// Reads `bytes` with `context`, made for this one parse; the error when they
+// do not read.
+std::optional<QMRFError> parseWith(const QByteArray& bytes, const std::function<void(qsizetype)>& consumed,
+                                   const QMRFFile::TextWatch* watch, ParseContext& context)
 {
     const QByteArray input = repairedAmpersands(bytes);
     // Only the caller's own bytes are handed back, not a repaired copy of them.
@@ -186,7 +234,6 @@ QMRFResult<QMRFFile> parseWith(const QByteArray& bytes, const std::function<void
 
     DiagnosticLog::line("🗂️ QMRF DEBUG: Parsing QMRF file...");
 
-    ParseContext context(input.size());
     context.watch = watch;
     context.parser = XML_ParserCreate(nullptr);
     if (!context.parser)
@@ -219,13 +266,7 @@ QMRFResult<QMRFFile> parseWith(const QByteArray& bytes, const std::function<void
     if (!ok)
         error = context.error ? *context.error : parserError(context.parser);
     XML_ParserFree(context.parser);
-    if (error)
-        return *error;
-
-    context.delegate.didEndDocument();
-    if (!context.delegate.qmrfFile)
-        return QMRFError::parsing();
-    return std::move(*context.delegate.qmrfFile);
+    return error;
 }
 
 } // namespace
