@@ -1,5 +1,6 @@
 // The reader of ".qmrf" documents: repairs bare ampersands, then streams the
 // bytes through expat into a fresh parser state.
+#include "document/ExpatFeed.h"
 #include "document/QMRFFile.h"
 #include "document/QMRFXMLParserDelegate.h"
 #include "platform/DiagnosticLog.h"
@@ -77,6 +78,7 @@ QByteArray repairedAmpersands(const QByteArray& bytes)
 struct ParseContext {
     explicit ParseContext(qsizetype inputBytes) : delegate(inputBytes) {}
     XML_Parser parser = nullptr;
+    ExpatFeed* feed = nullptr;
     QMRFXMLParserDelegate delegate;
     int depth = 0;
     std::optional<QMRFError> error;
@@ -106,6 +108,7 @@ void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** attribut
         context->stop(QMRFError::parsing(QStringLiteral("The root element is not ZEDocument.")));
         return;
     }
+    context->feed->startTag();
     if (context->watch && context->watchedDepth == 0) {
         const QByteArrayView element(name);
         for (const QByteArray& wanted : context->watch->names) {
@@ -160,14 +163,14 @@ void XMLCALL onDoctype(void* data, const XML_Char*, const XML_Char*, const XML_C
         QMRFError::parsing(QStringLiteral("Documents with a document type declaration are not accepted.")));
 }
 
-QMRFError parserError(XML_Parser parser)
+QMRFError parserError(XML_Parser parser, const ExpatFeed& feed)
 {
     const XML_Error code = XML_GetErrorCode(parser);
     return {QStringLiteral("XMLParserError"), static_cast<int>(code),
             QStringLiteral("%1 (line %2, column %3)")
                 .arg(QString::fromUtf8(XML_ErrorString(code)))
-                .arg(XML_GetCurrentLineNumber(parser))
-                .arg(XML_GetCurrentColumnNumber(parser) + 1)};
+                .arg(feed.line())
+                .arg(feed.column() + 1)};
 }
 
 } // namespace
@@ -244,27 +247,29 @@ std::optional<QMRFError> parseWith(const QByteArray& bytes, const std::function<
     XML_SetStartDoctypeDeclHandler(context.parser, onDoctype);
     XML_SetParamEntityParsing(context.parser, XML_PARAM_ENTITY_PARSING_NEVER);
 
-    // Fed in slices: expat copies what it is given into its own buffer, and
-    // slices keep that buffer small (and within its int lengths).
+    ExpatFeed feed(context.parser, onCharacters, &context);
+    context.feed = &feed;
+    // Fed in slices, so a caller is told early what is read.
     constexpr qsizetype slice = 1 << 20;
     qsizetype offset = 0;
     bool ok = true;
     do {
         const qsizetype length = std::min(slice, input.size() - offset);
         const bool last = offset + length == input.size();
-        if (XML_Parse(context.parser, input.constData() + offset, static_cast<int>(length), last) != XML_STATUS_OK) {
+        if (!feed.parse(input.constData() + offset, length, last)) {
             ok = false;
             break;
         }
         offset += length;
-        // Expat has copied what it still needs of the slice into its own buffer.
+        // Expat has copied what it still needs of the slice into its own
+        // buffer, and a text taken past it is in the document already.
         if (tellConsumed)
             consumed(offset);
     } while (offset < input.size());
 
     std::optional<QMRFError> error;
     if (!ok)
-        error = context.error ? *context.error : parserError(context.parser);
+        error = context.error ? *context.error : parserError(context.parser, feed);
     XML_ParserFree(context.parser);
     return error;
 }

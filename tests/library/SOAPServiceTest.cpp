@@ -323,6 +323,48 @@ TEST(BatchAnswer, LargeAnswersAreReadWhole)
     EXPECT_EQ(SOAPService::parseBatchResponse(answer), expected);
 }
 
+// Long Base64 texts are read past the XML parser: whatever the pieces the
+// answer comes in, the entries and the errors are those of the whole answer,
+// where the text is cut, broken, escaped or not the data at all.
+TEST(BatchAnswer, PiecesReadAsTheWholeAnswer)
+{
+    const QByteArray first(150, 'x');
+    const QByteArray second = QByteArray(100, 'y') + "z";
+    const QString one = QString::fromLatin1(first.toBase64());
+    const QString two = QString::fromLatin1(second.toBase64());
+    const QString path = QString::fromLatin1(QByteArray(80, 'p').toBase64());
+    const QByteArray answer = batchAnswer(
+        "<ThumbnailRespond><Path>p/1.jpg</Path><Data>" + one + "</Data></ThumbnailRespond>"
+        "<ThumbnailRespond><Path>p/2.jpg</Path><Data>" + two.chopped(1) + "&#61;</Data></ThumbnailRespond>"
+        "<ThumbnailRespond><Path>p/3.jpg</Path><Data>" + one + "\n</Data></ThumbnailRespond>"
+        "<ThumbnailRespond><Path>p/4.jpg</Path><Data><x/>" + one + "</Data></ThumbnailRespond>"
+        "<ThumbnailRespond><Path>" + path + "</Path><Data>" + one.left(60) + "<![CDATA[" + one.mid(60) + "]]></Data></ThumbnailRespond>"
+        "<ThumbnailRespond><Path>p/6.jpg</Path><Data>" + one + "*" + one + "</Data></ThumbnailRespond>");
+    const QList<SOAPService::BatchEntry> expected{
+        {"p/1.jpg", first}, {"p/2.jpg", second}, {"p/4.jpg", first}, {path, first}};
+    QByteArray broken = answer;
+    broken.insert(broken.indexOf("</Data>"), "</Dat>");
+
+    for (const qsizetype size : {qsizetype(1), qsizetype(3), qsizetype(64), qsizetype(65), qsizetype(1000), answer.size()}) {
+        SCOPED_TRACE(size);
+        BatchImageDataParser pieces;
+        for (qsizetype at = 0; at < answer.size(); at += size)
+            ASSERT_TRUE(pieces.feed(answer.mid(at, size)));
+        ASSERT_TRUE(pieces.finish());
+        EXPECT_EQ(pieces.results(), expected);
+
+        BatchImageDataParser failing;
+        for (qsizetype at = 0; at < broken.size(); at += size)
+            failing.feed(broken.mid(at, size));
+        EXPECT_FALSE(failing.finish());
+        EXPECT_EQ(failing.errorString().toStdString(), "mismatched tag (line 1, column 409)");
+    }
+    // The end of the answer in the middle of a text.
+    BatchImageDataParser cut;
+    EXPECT_FALSE(cut.parse(answer.left(answer.indexOf(one.toLatin1()) + 100)));
+    EXPECT_EQ(cut.errorString().toStdString(), "no element found (line 1, column 307)");
+}
+
 TEST(BatchAnswer, MalformedXmlIsAnError)
 {
     EXPECT_THROW(SOAPService::parseBatchResponse("<a><ThumbnailRespond></a>"), URLError);
