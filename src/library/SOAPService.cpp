@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
+#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -188,6 +189,11 @@ struct SOAPService::Private {
     // the next), so requests out together go through managers of their own.
     QList<QPair<QNetworkAccessManager*, int>> managers;
     static constexpr int maximumManagers = 4;
+    // The cookies of every manager, so the service sees one client whichever
+    // manager a request goes through; made with the first manager, a child
+    // of worker.
+    QNetworkCookieJar* cookies = nullptr;
+    QNetworkAccessManager* makeManager();
     // The manager with the fewest requests out, a new one while every one
     // is busy and there are fewer than maximumManagers; counts the request.
     QNetworkAccessManager* leastBusyManager();
@@ -211,11 +217,25 @@ QNetworkAccessManager* SOAPService::Private::leastBusyManager()
             best = i;
     }
     if (best < 0 || (managers[best].second > 0 && managers.size() < maximumManagers)) {
-        managers.append({new QNetworkAccessManager(worker), 0});
+        managers.append({makeManager(), 0});
         best = managers.size() - 1;
     }
     ++managers[best].second;
     return managers[best].first;
+}
+
+// Every manager is set up here, alike: what one request carries (cookies,
+// and the redirect and proxy defaults of a fresh manager), each carries.
+QNetworkAccessManager* SOAPService::Private::makeManager()
+{
+    auto* manager = new QNetworkAccessManager(worker);
+    if (!cookies)
+        cookies = new QNetworkCookieJar(worker);
+    manager->setCookieJar(cookies);
+    // Taking the jar made the manager its parent: it stays the worker's, so
+    // no manager's end takes it from the others.
+    cookies->setParent(worker);
+    return manager;
 }
 
 void SOAPService::Private::requestEnded(QNetworkAccessManager* manager)
