@@ -6,9 +6,9 @@
 
 namespace {
 
-constexpr std::array<bool, 256> makeBase64Characters()
+constexpr std::array<unsigned char, 256> makeBase64Characters()
 {
-    std::array<bool, 256> table{};
+    std::array<unsigned char, 256> table{};
     for (int c = 'A'; c <= 'Z'; ++c)
         table[c] = true;
     for (int c = 'a'; c <= 'z'; ++c)
@@ -19,13 +19,20 @@ constexpr std::array<bool, 256> makeBase64Characters()
     return table;
 }
 
-constexpr std::array<bool, 256> base64Characters = makeBase64Characters();
+constexpr std::array<unsigned char, 256> base64Characters = makeBase64Characters();
 
 // The length of the run of Base64 characters at the start of `data`.
 qsizetype base64Run(const char* data, qsizetype length)
 {
+    const auto* u = reinterpret_cast<const unsigned char*>(data);
+    const auto& is = base64Characters;
     qsizetype n = 0;
-    while (n < length && base64Characters[static_cast<unsigned char>(data[n])])
+    // Eight at a time with one test: the runs are kilobytes long.
+    while (length - n >= 8
+           && (is[u[n]] & is[u[n + 1]] & is[u[n + 2]] & is[u[n + 3]] & is[u[n + 4]] & is[u[n + 5]] & is[u[n + 6]]
+               & is[u[n + 7]]))
+        n += 8;
+    while (n < length && is[u[n]])
         ++n;
     return n;
 }
