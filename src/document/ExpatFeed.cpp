@@ -76,12 +76,15 @@ bool ExpatFeed::parse(const char* data, qsizetype length, bool final)
     qsizetype at = 0;
     while (at < length) {
         if (inRun_) {
-            const qsizetype run = base64Run(data + at, length - at);
+            // In pieces the handler's int lengths hold.
+            const qsizetype run = base64Run(data + at, std::min<qsizetype>(length - at, 1 << 30));
             if (run > 0) {
                 characters_(userData_, data + at, static_cast<int>(run));
                 runColumns_ += run;
                 at += run;
             }
+            if (run == 1 << 30)
+                continue;
             if (at == length)
                 break;
             inRun_ = false;
