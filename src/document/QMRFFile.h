@@ -331,4 +331,8 @@ struct QMRFFile {
         std::function<void(QByteArrayView name, const QString& text)> found;
     };
     static QMRFResult<QMRFFile> parse(const QByteArray& bytes, const TextWatch& watch);
+    // The number of pages parse would give the bytes, or its error, with
+    // `watch` served as parse serves it; the document itself is not built,
+    // so its values are neither read nor checked.
+    static QMRFResult<qsizetype> countPages(const QByteArray& bytes, const TextWatch& watch = {});
 };

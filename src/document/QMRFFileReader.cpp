@@ -1,5 +1,6 @@
 // The reader of ".qmrf" documents: repairs bare ampersands, then streams the
 // bytes through expat into a fresh parser state.
+#include "document/ExpatFeed.h"
 #include "document/QMRFFile.h"
 #include "document/QMRFXMLParserDelegate.h"
 #include "platform/DiagnosticLog.h"
@@ -77,6 +78,7 @@ QByteArray repairedAmpersands(const QByteArray& bytes)
 struct ParseContext {
     explicit ParseContext(qsizetype inputBytes) : delegate(inputBytes) {}
     XML_Parser parser = nullptr;
+    ExpatFeed* feed = nullptr;
     QMRFXMLParserDelegate delegate;
     int depth = 0;
     std::optional<QMRFError> error;
@@ -84,6 +86,12 @@ struct ParseContext {
     int watchedDepth = 0; // the depth of the element whose text is taken; 0: none
     QByteArray watchedName;
     QByteArray watchedText;
+    // Set when only the pages are counted: the delegate is left out, and a
+    // page is counted as it would add one (a Panel inside an open one
+    // replaces it, so the outer one ends as no page).
+    bool countOnly = false;
+    bool pageOpen = false;
+    qsizetype pages = 0;
 
     void stop(const QMRFError& why)
     {
@@ -100,6 +108,7 @@ void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** attribut
         context->stop(QMRFError::parsing(QStringLiteral("The root element is not ZEDocument.")));
         return;
     }
+    context->feed->startTag();
     if (context->watch && context->watchedDepth == 0) {
         const QByteArrayView element(name);
         for (const QByteArray& wanted : context->watch->names) {
@@ -110,6 +119,11 @@ void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** attribut
                 break;
             }
         }
+    }
+    if (context->countOnly) {
+        if (std::strcmp(name, "Panel") == 0)
+            context->pageOpen = true;
+        return;
     }
     context->delegate.didStartElement(QByteArrayView(name), attributes);
 }
@@ -122,6 +136,13 @@ void XMLCALL onEnd(void* data, const XML_Char* name)
         context->watch->found(context->watchedName, QString::fromUtf8(context->watchedText));
     }
     --context->depth;
+    if (context->countOnly) {
+        if (context->pageOpen && std::strcmp(name, "Panel") == 0) {
+            context->pageOpen = false;
+            ++context->pages;
+        }
+        return;
+    }
     context->delegate.didEndElement(QByteArrayView(name));
 }
 
@@ -130,7 +151,8 @@ void XMLCALL onCharacters(void* data, const XML_Char* text, int length)
     auto* context = static_cast<ParseContext*>(data);
     if (context->watchedDepth > 0)
         context->watchedText.append(text, length);
-    context->delegate.foundCharacters(text, length);
+    if (!context->countOnly)
+        context->delegate.foundCharacters(text, length);
 }
 
 // Documents never carry a document type; refusing one keeps entity
@@ -141,44 +163,73 @@ void XMLCALL onDoctype(void* data, const XML_Char*, const XML_Char*, const XML_C
         QMRFError::parsing(QStringLiteral("Documents with a document type declaration are not accepted.")));
 }
 
-QMRFError parserError(XML_Parser parser)
+QMRFError parserError(XML_Parser parser, const ExpatFeed& feed)
 {
     const XML_Error code = XML_GetErrorCode(parser);
     return {QStringLiteral("XMLParserError"), static_cast<int>(code),
             QStringLiteral("%1 (line %2, column %3)")
                 .arg(QString::fromUtf8(XML_ErrorString(code)))
-                .arg(XML_GetCurrentLineNumber(parser))
-                .arg(XML_GetCurrentColumnNumber(parser) + 1)};
+                .arg(feed.line())
+                .arg(feed.column() + 1)};
 }
 
 } // namespace
 
 namespace {
 
-QMRFResult<QMRFFile> parseWith(const QByteArray& bytes, const std::function<void(qsizetype)>& consumed,
-                               const QMRFFile::TextWatch* watch);
+std::optional<QMRFError> parseWith(const QByteArray& bytes, const std::function<void(qsizetype)>& consumed,
+                                   const QMRFFile::TextWatch* watch, ParseContext& context);
+
+// The document the delegate of a successful parse built.
+QMRFResult<QMRFFile> documentOf(ParseContext& context)
+{
+    context.delegate.didEndDocument();
+    if (!context.delegate.qmrfFile)
+        return QMRFError::parsing();
+    return std::move(*context.delegate.qmrfFile);
+}
 
 } // namespace
 
 QMRFResult<QMRFFile> QMRFFile::parse(const QByteArray& bytes)
 {
-    return parseWith(bytes, {}, nullptr);
+    ParseContext context(bytes.size());
+    if (auto error = parseWith(bytes, {}, nullptr, context))
+        return *error;
+    return documentOf(context);
 }
 
 QMRFResult<QMRFFile> QMRFFile::parse(const QByteArray& bytes, const std::function<void(qsizetype)>& consumed)
 {
-    return parseWith(bytes, consumed, nullptr);
+    ParseContext context(bytes.size());
+    if (auto error = parseWith(bytes, consumed, nullptr, context))
+        return *error;
+    return documentOf(context);
 }
 
 QMRFResult<QMRFFile> QMRFFile::parse(const QByteArray& bytes, const TextWatch& watch)
 {
-    return parseWith(bytes, {}, watch.found ? &watch : nullptr);
+    ParseContext context(bytes.size());
+    if (auto error = parseWith(bytes, {}, watch.found ? &watch : nullptr, context))
+        return *error;
+    return documentOf(context);
+}
+
+QMRFResult<qsizetype> QMRFFile::countPages(const QByteArray& bytes, const TextWatch& watch)
+{
+    ParseContext context(0);
+    context.countOnly = true;
+    if (auto error = parseWith(bytes, {}, watch.found ? &watch : nullptr, context))
+        return *error;
+    return context.pages;
 }
 
 namespace {
 
-QMRFResult<QMRFFile> parseWith(const QByteArray& bytes, const std::function<void(qsizetype)>& consumed,
-                               const QMRFFile::TextWatch* watch)
+// Reads `bytes` with `context`, made for this one parse; the error when they
+// do not read.
+std::optional<QMRFError> parseWith(const QByteArray& bytes, const std::function<void(qsizetype)>& consumed,
+                                   const QMRFFile::TextWatch* watch, ParseContext& context)
 {
     const QByteArray input = repairedAmpersands(bytes);
     // Only the caller's own bytes are handed back, not a repaired copy of them.
@@ -186,7 +237,6 @@ QMRFResult<QMRFFile> parseWith(const QByteArray& bytes, const std::function<void
 
     DiagnosticLog::line("🗂️ QMRF DEBUG: Parsing QMRF file...");
 
-    ParseContext context(input.size());
     context.watch = watch;
     context.parser = XML_ParserCreate(nullptr);
     if (!context.parser)
@@ -197,35 +247,31 @@ QMRFResult<QMRFFile> parseWith(const QByteArray& bytes, const std::function<void
     XML_SetStartDoctypeDeclHandler(context.parser, onDoctype);
     XML_SetParamEntityParsing(context.parser, XML_PARAM_ENTITY_PARSING_NEVER);
 
-    // Fed in slices: expat copies what it is given into its own buffer, and
-    // slices keep that buffer small (and within its int lengths).
+    ExpatFeed feed(context.parser, onCharacters, &context);
+    context.feed = &feed;
+    // Fed in slices, so a caller is told early what is read.
     constexpr qsizetype slice = 1 << 20;
     qsizetype offset = 0;
     bool ok = true;
     do {
         const qsizetype length = std::min(slice, input.size() - offset);
         const bool last = offset + length == input.size();
-        if (XML_Parse(context.parser, input.constData() + offset, static_cast<int>(length), last) != XML_STATUS_OK) {
+        if (!feed.parse(input.constData() + offset, length, last)) {
             ok = false;
             break;
         }
         offset += length;
-        // Expat has copied what it still needs of the slice into its own buffer.
+        // Expat has copied what it still needs of the slice into its own
+        // buffer, and a text taken past it is in the document already.
         if (tellConsumed)
             consumed(offset);
     } while (offset < input.size());
 
     std::optional<QMRFError> error;
     if (!ok)
-        error = context.error ? *context.error : parserError(context.parser);
+        error = context.error ? *context.error : parserError(context.parser, feed);
     XML_ParserFree(context.parser);
-    if (error)
-        return *error;
-
-    context.delegate.didEndDocument();
-    if (!context.delegate.qmrfFile)
-        return QMRFError::parsing();
-    return std::move(*context.delegate.qmrfFile);
+    return error;
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "library/BatchImageDataParser.h"
+#include "document/ExpatFeed.h"
 #include "platform/DiagnosticLog.h"
 #include "platform/Utf8Text.h"
 
@@ -46,6 +47,8 @@ struct BatchImageDataParser::Handlers {
             p->hasData_ = true;
             p->data_.reset();
             ++p->dataCount_;
+            // Megabytes of Base64 are read here rather than scanned by expat.
+            p->expatFeed_->startTag();
         }
     }
 
@@ -117,31 +120,17 @@ bool BatchImageDataParser::feed(QByteArrayView piece, bool last)
         XML_SetCharacterDataHandler(made, Handlers::characters);
         XML_SetParamEntityParsing(made, XML_PARAM_ENTITY_PARSING_NEVER);
         parser_ = made;
+        expatFeed_ = std::make_unique<ExpatFeed>(made, Handlers::characters, this);
     }
     auto* parser = static_cast<XML_Parser>(parser_);
 
-    // Fed in slices: expat copies what it is given into its own buffer, and
-    // slices keep that buffer small (and within its int lengths).
-    constexpr qsizetype slice = 1 << 20;
-    qsizetype offset = 0;
-    bool ok = true;
-    do {
-        const qsizetype length = std::min(slice, piece.size() - offset);
-        const bool final = last && offset + length == piece.size();
-        if (XML_Parse(parser, piece.data() + offset, int(length), final) != XML_STATUS_OK) {
-            ok = false;
-            break;
-        }
-        offset += length;
-    } while (offset < piece.size());
-
-    if (ok)
+    if (expatFeed_->parse(piece.data(), piece.size(), last))
         return true;
     failed_ = true;
     errorString_ = QStringLiteral("%1 (line %2, column %3)")
                        .arg(QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(parser))))
-                       .arg(XML_GetCurrentLineNumber(parser))
-                       .arg(XML_GetCurrentColumnNumber(parser) + 1);
+                       .arg(expatFeed_->line())
+                       .arg(expatFeed_->column() + 1);
     DiagnosticLog::line(QStringLiteral("❌ BatchImageDataParser: Parse error: ") + errorString_);
     return false;
 }

@@ -7,12 +7,15 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 // Reads the answer of a batch download: ThumbnailRespond elements, each with a
 // Path and a Data (Base64) element, found at any depth. Path and Data are
 // paired within their own ThumbnailRespond, whatever their order; an entry
 // whose data is not strict Base64, or is empty, is logged and dropped.
+class ExpatFeed;
+
 class BatchImageDataParser {
 public:
     BatchImageDataParser();
@@ -43,6 +46,7 @@ private:
     bool feed(QByteArrayView piece, bool last);
 
     void* parser_ = nullptr; // expat's, made by the first piece
+    std::unique_ptr<ExpatFeed> expatFeed_; // feeds parser_
     bool failed_ = false;
 
     QList<BatchImageDataEntry> results_;

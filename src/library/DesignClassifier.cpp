@@ -220,9 +220,11 @@ std::optional<DesignClassification> DesignClassifier::classifyUsable(const QByte
                 card = text.trimmed();
         }
     };
-    const auto file = QMRFFile::parse(documentBytes, watch);
+    // Whether the bytes read as a document, and how many pages they hold, is
+    // all that is asked of them here: the document is not built.
+    const auto pages = QMRFFile::countPages(documentBytes, watch);
     // A design without a page opens onto nothing: it is no design to offer.
-    if (!file || file->zedocument.greetingCard.panels.isEmpty())
+    if (!pages || pages.value() == 0)
         return std::nullopt;
     return DesignClassification{arc, search, kindTextOf(project, card)};
 }

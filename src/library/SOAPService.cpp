@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
+#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -81,13 +82,15 @@ struct ProgressDelegate {
     }
 };
 
-// Hands what `reply` holds to `consume` in pieces of a bounded size: large
-// blocks each get fresh pages from the system, small ones are reused.
+// Hands what `reply` holds to `consume` in the blocks it arrived in. Each
+// read takes a whole block, so the block is shared, not copied; reading a
+// large block in smaller pieces copies what is left of it again and again,
+// which on a fast connection kept the network thread busy for tens of
+// milliseconds per block and held up every other transfer.
 void consumeAvailable(QNetworkReply* reply, const std::function<void(QByteArray)>& consume)
 {
-    constexpr qint64 pieceBytes = 128 * 1024;
     while (reply->bytesAvailable() > 0) {
-        QByteArray piece = reply->read(pieceBytes);
+        QByteArray piece = reply->read(reply->bytesAvailable());
         if (piece.isEmpty())
             break;
         consume(std::move(piece));
@@ -179,7 +182,22 @@ private:
 struct SOAPService::Private {
     QThread thread;
     QObject* worker = nullptr;            // lives on `thread`
-    QNetworkAccessManager* manager = nullptr; // made on `thread`, child of worker
+    // Made on `thread` as needed, children of worker, each beside the
+    // number of its requests still out; touched on `thread` only. One
+    // manager receives its answers one after the other (its connection
+    // thread keeps reading an answer that keeps coming before it turns to
+    // the next), so requests out together go through managers of their own.
+    QList<QPair<QNetworkAccessManager*, int>> managers;
+    static constexpr int maximumManagers = 4;
+    // The cookies of every manager, so the service sees one client whichever
+    // manager a request goes through; made with the first manager, a child
+    // of worker.
+    QNetworkCookieJar* cookies = nullptr;
+    QNetworkAccessManager* makeManager();
+    // The manager with the fewest requests out, a new one while every one
+    // is busy and there are fewer than maximumManagers; counts the request.
+    QNetworkAccessManager* leastBusyManager();
+    void requestEnded(QNetworkAccessManager* manager);
     mutable std::mutex mutex;
     QString endpointOverride;
     std::chrono::milliseconds timeout = SOAPService::defaultTransferTimeout;
@@ -190,6 +208,43 @@ struct SOAPService::Private {
     // hold up every other transfer, and the main thread must not wait on it.
     QThreadPool answerReaders;
 };
+
+QNetworkAccessManager* SOAPService::Private::leastBusyManager()
+{
+    qsizetype best = -1;
+    for (qsizetype i = 0; i < managers.size(); ++i) {
+        if (best < 0 || managers[i].second < managers[best].second)
+            best = i;
+    }
+    if (best < 0 || (managers[best].second > 0 && managers.size() < maximumManagers)) {
+        managers.append({makeManager(), 0});
+        best = managers.size() - 1;
+    }
+    ++managers[best].second;
+    return managers[best].first;
+}
+
+// Every manager is set up here, alike: what one request carries (cookies,
+// and the redirect and proxy defaults of a fresh manager), each carries.
+QNetworkAccessManager* SOAPService::Private::makeManager()
+{
+    auto* manager = new QNetworkAccessManager(worker);
+    if (!cookies)
+        cookies = new QNetworkCookieJar(worker);
+    manager->setCookieJar(cookies);
+    // Taking the jar made the manager its parent: it stays the worker's, so
+    // no manager's end takes it from the others.
+    cookies->setParent(worker);
+    return manager;
+}
+
+void SOAPService::Private::requestEnded(QNetworkAccessManager* manager)
+{
+    for (auto& [candidate, out] : managers) {
+        if (candidate == manager)
+            --out;
+    }
+}
 
 SOAPService::SOAPService(SettingsStore* settings) : d(std::make_unique<Private>())
 {
@@ -416,8 +471,7 @@ QFuture<QByteArray> SOAPService::post(const QString& action, const QByteArray& e
     const bool queued = QMetaObject::invokeMethod(
         d->worker,
         [dp, promise, url, action, envelope, progress, timeoutMs, stallMs, consume] {
-            if (!dp->manager)
-                dp->manager = new QNetworkAccessManager(dp->worker);
+            QNetworkAccessManager* manager = dp->leastBusyManager();
             QNetworkRequest request(url);
             request.setRawHeader("Content-Type", "text/xml; charset=utf-8");
             request.setRawHeader("SOAPAction", QByteArray(namespaceURI) + action.toUtf8());
@@ -425,7 +479,8 @@ QFuture<QByteArray> SOAPService::post(const QString& action, const QByteArray& e
             request.setTransferTimeout(timeoutMs);
             request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
 
-            QNetworkReply* reply = dp->manager->post(request, envelope);
+            QNetworkReply* reply = manager->post(request, envelope);
+            QObject::connect(reply, &QObject::destroyed, dp->worker, [dp, manager] { dp->requestEnded(manager); });
             auto delegate = std::make_shared<ProgressDelegate>();
             delegate->progressHandler = progress;
             auto tooLarge = std::make_shared<bool>(false);

@@ -285,6 +285,12 @@ TEST(QMRFFileReader, BadInputFailsWithAnError)
             EXPECT_FALSE(result.error().domain.isEmpty()) << name;
         }
     }
+    // Where the reader stopped counts every character before it, also those
+    // of a long Base64 text.
+    const auto mismatched = QMRFFile::parse(document(QByteArray("<GraphicData><Data><DataBase64>")
+                                                     + QByteArray("QUJD").repeated(40) + "</Data>", {}));
+    ASSERT_FALSE(mismatched);
+    EXPECT_EQ(mismatched.error().description.toStdString(), "mismatched tag (line 1, column 315)");
     const auto wrongRoot = QMRFFile::parse("<ContentTree/>");
     ASSERT_FALSE(wrongRoot);
     EXPECT_EQ(wrongRoot.error().domain, QStringLiteral("QMRFParsingError"));
@@ -343,8 +349,16 @@ TEST(QMRFFileReader, Base64TextsWhateverTheirPieces)
         {"QUJD&amp;", "QUJD&", false},
         {"&#xA0;\xc3\xa9 QUJD", "\u00e9 QUJD", false},
     };
+    // The same after a long run of Base64, which the reader takes in one go.
+    const QByteArray run = QByteArray("QUJD").repeated(40);
+    std::vector<std::tuple<QByteArray, QByteArray, bool>> texts;
     for (const auto& [inner, text, decoded] : cases) {
-        SCOPED_TRACE(inner);
+        texts.emplace_back(inner, text, decoded);
+        if (!QChar::isSpace(static_cast<unsigned char>(inner[0])) && inner[0] != '&')
+            texts.emplace_back(run + inner, run + text, decoded);
+    }
+    for (const auto& [inner, text, decoded] : texts) {
+        SCOPED_TRACE(inner.constData());
         const QMRFFile file = parsed(document(QByteArray("<GraphicData><Data><DataBase64>") + inner
                                                   + "</DataBase64></Data></GraphicData>"
                                                     "<thumbnail id=\"1\"><image id=\"1\">" + inner + "</image></thumbnail>"

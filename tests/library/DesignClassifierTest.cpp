@@ -186,4 +186,56 @@ TEST(DesignClassifier, TheTwoDefinitionsOfArcTextSideBySide)
     }
 }
 
+// Designs at the edge of reading: the pages counted without building the
+// document are the pages a full reading gives, it fails where that fails,
+// and the design is offered exactly when it has a page.
+TEST(DesignClassifier, PagesAreCountedAsAFullReadingFindsThem)
+{
+    const QByteArray whole = savedDesign({{8, 12.5}, {512, 0.0}});
+    const auto withBody = [&](const QByteArray& from, const QByteArray& to) {
+        QByteArray bytes = whole;
+        EXPECT_TRUE(bytes.contains(from)) << from.constData();
+        return bytes.replace(from, to);
+    };
+
+    struct PageCase {
+        const char* name;
+        QByteArray bytes;
+        std::optional<qsizetype> pages; // none: does not read
+    };
+    const std::vector<PageCase> cases = {
+        {"two pages", whole, 2},
+        {"no page", design({}, QString()).replace("<Panel><SiteCount>0</SiteCount><ExProps><dict /></ExProps></Panel>", ""), 0},
+        {"cut short", whole.left(whole.size() * 2 / 3), std::nullopt},
+        {"cut after its last page", whole.left(whole.lastIndexOf("</Panel>") + 8), std::nullopt},
+        // Each page holding one inside it gives way to the one inside.
+        {"a page inside each page", withBody("<Panel>", "<Panel><Panel></Panel>"), 2},
+        {"an empty page", withBody("<PanelCount>", "<Panel/><PanelCount>"), 3},
+        {"a page under another name is none", design({}, QString()).replace("Panel>", "x:Panel>").replace("<ZEDocument", "<ZEDocument xmlns:x=\"y\""), 0},
+        {"a page outside the card", withBody("<Resource>", "<Panel></Panel><Resource>"), 3},
+        {"values that are no numbers", withBody("<SiteCount>2</SiteCount>", "<SiteCount>many</SiteCount>"), 2},
+        {"a site naming a file that is not there",
+         withBody("<Site>", "<Site><MiscGraphicFile>Graphics/none/missing.pdf</MiscGraphicFile>"), 2},
+        {"text keyed in data that does not decode", withBody("<Site>", "<Site><KeyedData>!!not Base64!!</KeyedData>"), 2},
+        {"a bare ampersand", withBody("<Site>", "<Site><SiteUUID>Mom & Dad</SiteUUID>"), 2},
+        {"another root", QByteArray("<Card><Panel></Panel></Card>"), std::nullopt},
+        {"a document type", QByteArray("<!DOCTYPE ZEDocument><ZEDocument><Panel/></ZEDocument>"), std::nullopt},
+        {"nothing", QByteArray(), std::nullopt},
+    };
+    for (const PageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto counted = QMRFFile::countPages(c.bytes);
+        const auto read = QMRFFile::parse(c.bytes);
+        ASSERT_EQ(read.hasValue(), c.pages.has_value());
+        ASSERT_EQ(counted.hasValue(), c.pages.has_value());
+        if (c.pages) {
+            EXPECT_EQ(read.value().zedocument.greetingCard.panels.size(), *c.pages);
+            EXPECT_EQ(counted.value(), *c.pages);
+        } else {
+            EXPECT_TRUE(counted.error() == read.error()) << qPrintable(counted.error().description);
+        }
+        expectOneReadingAgrees(c.bytes, c.pages.value_or(0) > 0);
+    }
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 #include "library/BatchImageDataParser.h"
 #include "platform/SettingsStore.h"
 
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -33,6 +34,50 @@ URLError::Code failureCode(QFuture<T> future)
 const QString goldenPath = QStringLiteral("Graphics/Fun & Games/Kite's <Tail> \"2\".jpg");
 const QStringList goldenBatch{QStringLiteral("Layouts/Birthday/a&b.jpg"), QStringLiteral("Layouts/Birthday/x.jpg"),
                               QStringLiteral("Layouts/<odd> \"one\".jpg")};
+
+// A server on 127.0.0.1 with a test's own answers: `answer` is handed, on
+// this thread, each whole request (headers and body) with its connection.
+class RawServer {
+public:
+    using Answer = std::function<void(QTcpSocket* socket, const QByteArray& request)>;
+
+    explicit RawServer(Answer answer) : answer_(std::move(answer))
+    {
+        EXPECT_TRUE(server_.listen(QHostAddress::LocalHost));
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+            QTcpSocket* socket = server_.nextPendingConnection();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { read(socket); });
+        });
+    }
+
+    QString endpoint() const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/ESDWebservice.asmx").arg(server_.serverPort());
+    }
+
+private:
+    void read(QTcpSocket* socket)
+    {
+        QByteArray buffer = socket->property("request").toByteArray() + socket->readAll();
+        for (;;) {
+            const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
+            if (headerEnd < 0)
+                break;
+            const QRegularExpressionMatch length = QRegularExpression("(?i)content-length: *(\\d+)")
+                                                       .match(QString::fromLatin1(buffer.left(headerEnd)));
+            const qsizetype whole = headerEnd + 4 + length.captured(1).toLongLong();
+            if (buffer.size() < whole)
+                break;
+            const QByteArray request = buffer.left(whole);
+            buffer.remove(0, whole);
+            answer_(socket, request);
+        }
+        socket->setProperty("request", buffer);
+    }
+
+    QTcpServer server_;
+    Answer answer_;
+};
 
 } // namespace
 
@@ -322,6 +367,48 @@ TEST(BatchAnswer, LargeAnswersAreReadWhole)
     EXPECT_EQ(SOAPService::parseBatchResponse(answer), expected);
 }
 
+// Long Base64 texts are read past the XML parser: whatever the pieces the
+// answer comes in, the entries and the errors are those of the whole answer,
+// where the text is cut, broken, escaped or not the data at all.
+TEST(BatchAnswer, PiecesReadAsTheWholeAnswer)
+{
+    const QByteArray first(150, 'x');
+    const QByteArray second = QByteArray(100, 'y') + "z";
+    const QString one = QString::fromLatin1(first.toBase64());
+    const QString two = QString::fromLatin1(second.toBase64());
+    const QString path = QString::fromLatin1(QByteArray(80, 'p').toBase64());
+    const QByteArray answer = batchAnswer(
+        "<ThumbnailRespond><Path>p/1.jpg</Path><Data>" + one + "</Data></ThumbnailRespond>"
+        "<ThumbnailRespond><Path>p/2.jpg</Path><Data>" + two.chopped(1) + "&#61;</Data></ThumbnailRespond>"
+        "<ThumbnailRespond><Path>p/3.jpg</Path><Data>" + one + "\n</Data></ThumbnailRespond>"
+        "<ThumbnailRespond><Path>p/4.jpg</Path><Data><x/>" + one + "</Data></ThumbnailRespond>"
+        "<ThumbnailRespond><Path>" + path + "</Path><Data>" + one.left(60) + "<![CDATA[" + one.mid(60) + "]]></Data></ThumbnailRespond>"
+        "<ThumbnailRespond><Path>p/6.jpg</Path><Data>" + one + "*" + one + "</Data></ThumbnailRespond>");
+    const QList<SOAPService::BatchEntry> expected{
+        {"p/1.jpg", first}, {"p/2.jpg", second}, {"p/4.jpg", first}, {path, first}};
+    QByteArray broken = answer;
+    broken.insert(broken.indexOf("</Data>"), "</Dat>");
+
+    for (const qsizetype size : {qsizetype(1), qsizetype(3), qsizetype(64), qsizetype(65), qsizetype(1000), answer.size()}) {
+        SCOPED_TRACE(size);
+        BatchImageDataParser pieces;
+        for (qsizetype at = 0; at < answer.size(); at += size)
+            ASSERT_TRUE(pieces.feed(answer.mid(at, size)));
+        ASSERT_TRUE(pieces.finish());
+        EXPECT_EQ(pieces.results(), expected);
+
+        BatchImageDataParser failing;
+        for (qsizetype at = 0; at < broken.size(); at += size)
+            failing.feed(broken.mid(at, size));
+        EXPECT_FALSE(failing.finish());
+        EXPECT_EQ(failing.errorString().toStdString(), "mismatched tag (line 1, column 409)");
+    }
+    // The end of the answer in the middle of a text.
+    BatchImageDataParser cut;
+    EXPECT_FALSE(cut.parse(answer.left(answer.indexOf(one.toLatin1()) + 100)));
+    EXPECT_EQ(cut.errorString().toStdString(), "no element found (line 1, column 307)");
+}
+
 TEST(BatchAnswer, MalformedXmlIsAnError)
 {
     EXPECT_THROW(SOAPService::parseBatchResponse("<a><ThumbnailRespond></a>"), URLError);
@@ -469,26 +556,13 @@ TEST_F(LibraryTest, FailedAnswersCarryTheServersReason)
 // error is bounded and clean.
 TEST_F(LibraryTest, HostileErrorTextIsCleanedOnItsWayIn)
 {
-    QTcpServer raw;
-    ASSERT_TRUE(raw.listen(QHostAddress::LocalHost));
     QByteArray body = "\x1b]0;owned\x07" + QByteArray(200000, 'x');
-    QObject::connect(&raw, &QTcpServer::newConnection, [&] {
-        QTcpSocket* socket = raw.nextPendingConnection();
-        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, body] {
-            const QByteArray request = socket->property("request").toByteArray() + socket->readAll();
-            socket->setProperty("request", request);
-            const qsizetype headerEnd = request.indexOf("\r\n\r\n");
-            if (headerEnd < 0)
-                return;
-            const QRegularExpressionMatch length = QRegularExpression("(?i)content-length: *(\\d+)").match(QString::fromLatin1(request.left(headerEnd)));
-            if (request.size() - headerEnd - 4 < length.captured(1).toLongLong())
-                return;
-            socket->write("HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/plain\r\nContent-Length: "
-                          + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-            socket->disconnectFromHost();
-        });
+    RawServer raw([&](QTcpSocket* socket, const QByteArray&) {
+        socket->write("HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/plain\r\nContent-Length: "
+                      + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        socket->disconnectFromHost();
     });
-    soap.setEndpoint(QStringLiteral("http://127.0.0.1:%1/ESDWebservice.asmx").arg(raw.serverPort()));
+    soap.setEndpoint(raw.endpoint());
     try {
         awaitFuture(soap.helloWorld());
         ADD_FAILURE() << "the error answer was taken";
@@ -500,4 +574,86 @@ TEST_F(LibraryTest, HostileErrorTextIsCleanedOnItsWayIn)
         EXPECT_FALSE(text.contains(QChar(0x1b)));
         EXPECT_FALSE(text.contains(QChar(0x07)));
     }
+}
+
+// While one answer keeps coming as fast as it can be read, requests sent
+// beside it are still sent and answered: a long download must not hold
+// up the rest of a sync's requests until it is over.
+TEST_F(LibraryTest, AnAnswerStillComingDoesNotHoldUpTheNext)
+{
+    constexpr qint64 endlessBytes = qint64(64) * 1024 * 1024;
+    const QByteArray chunk(1024 * 1024, 'x');
+    const QByteArray batch = batchAnswer(QStringLiteral("<ThumbnailRespond><Path>Layouts/A/one.jpg</Path>"
+                                                        "<Data>MTExMQ==</Data></ThumbnailRespond>"));
+    QPointer<QTcpSocket> endless;
+    constexpr int batches = 3;
+    int batchesAnswered = 0;
+    RawServer raw([&](QTcpSocket* socket, const QByteArray& request) {
+        if (request.contains("DownloadImageDataMAC2")) {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: "
+                          + QByteArray::number(batch.size()) + "\r\n\r\n" + batch);
+            ++batchesAnswered;
+            return;
+        }
+        // Keeps the connection full until the other answers are out.
+        endless = socket;
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: "
+                      + QByteArray::number(endlessBytes) + "\r\n\r\n");
+        auto refill = [&, socket] {
+            while (batchesAnswered < batches && socket->bytesToWrite() < 16 * chunk.size())
+                socket->write(chunk);
+        };
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, refill);
+        refill();
+    });
+    soap.setEndpoint(raw.endpoint());
+
+    const QFuture<bool> longAnswer = soap.helloWorld();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !endless.isNull(); }, 10000));
+    for (int i = 0; i < batches; ++i) {
+        const auto entries = awaitFuture(soap.downloadImageDataBatch(5706, "TQY2022MAC", {"Layouts/A/one.jpg"}));
+        ASSERT_EQ(entries.size(), 1);
+        EXPECT_EQ(entries[0].data, "1111");
+    }
+    EXPECT_FALSE(longAnswer.isFinished()) << "the other answers waited for the first to end";
+    if (endless)
+        endless->abort();
+    EXPECT_NE(failureCode(longAnswer), URLError::Code::unknown);
+}
+
+// A cookie the server set goes back with every later request, also with
+// those sent while another one is still out.
+TEST_F(LibraryTest, CookiesGoBackWithRequestsSentSideBySide)
+{
+    const QByteArray batch = batchAnswer(QStringLiteral("<ThumbnailRespond><Path>Layouts/A/one.jpg</Path>"
+                                                        "<Data>MTExMQ==</Data></ThumbnailRespond>"));
+    const auto ok = [](QTcpSocket* socket, const QByteArray& headers, const QByteArray& body) {
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n" + headers
+                      + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    };
+    QList<QByteArray> cookies; // the Cookie header of each request after the first
+    QPointer<QTcpSocket> held;
+    RawServer raw([&](QTcpSocket* socket, const QByteArray& request) {
+        const QRegularExpressionMatch cookie = QRegularExpression("(?im)^cookie: *([^\r]*)").match(QString::fromLatin1(request));
+        if (request.contains("DownloadImageDataMAC2")) {
+            cookies << cookie.captured(1).toLatin1();
+            ok(socket, {}, batch);
+            if (held)
+                ok(held, {}, "Hello World");
+        } else if (!cookie.hasMatch()) {
+            ok(socket, "Set-Cookie: session=s1; Path=/\r\n", "Hello World");
+        } else {
+            // Held back until the batch comes, so both are out at once.
+            cookies << cookie.captured(1).toLatin1();
+            held = socket;
+        }
+    });
+    soap.setEndpoint(raw.endpoint());
+
+    EXPECT_TRUE(awaitFuture(soap.helloWorld()));
+    const QFuture<bool> waiting = soap.helloWorld();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !held.isNull(); }, 10000));
+    EXPECT_EQ(awaitFuture(soap.downloadImageDataBatch(5706, "TQY2022MAC", {"Layouts/A/one.jpg"})).size(), 1);
+    EXPECT_TRUE(awaitFuture(waiting));
+    EXPECT_EQ(cookies.join('|').toStdString(), "session=s1|session=s1");
 }
