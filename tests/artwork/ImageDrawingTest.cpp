@@ -1,0 +1,138 @@
+#include "ArtworkTestSupport.h"
+#include "artwork/ArtworkCache.h"
+#include "artwork/ImageDrawing.h"
+#include "artwork/ShapeArtwork.h"
+
+#include <QSemaphore>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+
+namespace {
+
+// An image with something different in every pixel, so that any pixel drawn
+// from the wrong place or blended otherwise shows.
+QImage gradientImage(QSize size)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            const int alpha = 64 + (x * 7 + y * 3) % 192;
+            image.setPixel(x, y, qPremultiply(qRgba((x * 5) % 256, (y * 11) % 256, (x + y) % 256, alpha)));
+        }
+    }
+    return image;
+}
+
+TEST(ImageDrawingTest, DrawsTheSamePixelsAsQPainter)
+{
+    struct Case {
+        const char* name;
+        QRectF target;
+        QTransform transform;
+        QRectF clip; // none when empty
+        bool smooth;
+        qreal pixelRatio = 1;
+    };
+    const Case cases[] = {
+        {"whole rows, no scaling", QRectF(10, 10, 200, 200), {}, {}, true},
+        {"fractional place and size", QRectF(10.3, 7.6, 180.45, 233.2), {}, {}, true},
+        {"scaled view", QRectF(3.25, 5.5, 150.7, 140.1), QTransform::fromScale(1.37, 1.37), {}, true},
+        {"scaled and moved view", QRectF(3.25, 5.5, 150.7, 140.1),
+         QTransform::fromTranslate(-20.4, 13.7).scale(1.5, 1.25), {}, true},
+        {"inside a clip", QRectF(12.5, 9.25, 220.3, 210.8), {}, QRectF(40.5, 30.2, 120.3, 150.6), true},
+        {"not smoothed", QRectF(10.3, 7.6, 180.45, 233.2), {}, {}, false},
+        {"flipped", QRectF(10.3, 7.6, 180.45, 233.2), QTransform(1, 0, 0, -1, 0, 260), {}, true},
+        {"twice as many device pixels", QRectF(10.3, 7.6, 180.45, 233.2), {}, QRectF(5.5, 9.25, 150, 190), true, 2},
+        {"turned: drawn whole", QRectF(60, 20, 120, 150), QTransform().rotate(17), {}, true},
+        {"larger than the canvas", QRectF(-30.5, -40.5, 255.3, 255.7), QTransform::fromScale(3.7, 3.9), {}, true},
+        {"larger than the clip", QRectF(-30.5, -40.5, 255.3, 255.7), QTransform::fromScale(3.7, 3.9),
+         QRectF(20.25, 60.5, 90.4, 70.3), true},
+    };
+    const QImage image = gradientImage(QSize(97, 131));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto paint = [&](bool banded) {
+            QImage canvas(800, 800, QImage::Format_ARGB32_Premultiplied);
+            canvas.setDevicePixelRatio(c.pixelRatio);
+            canvas.fill(qRgba(20, 200, 90, 255));
+            QPainter painter(&canvas);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, c.smooth);
+            painter.setTransform(c.transform);
+            if (!c.clip.isEmpty())
+                painter.setClipRect(c.clip);
+            if (banded)
+                ImageDrawing::draw(painter, c.target, image);
+            else
+                painter.drawImage(c.target, image);
+            return canvas;
+        };
+        const QImage expected = paint(false);
+        QImage untouched(expected.size(), expected.format());
+        untouched.fill(qRgba(20, 200, 90, 255));
+        EXPECT_NE(expected, untouched) << "nothing drawn";
+        EXPECT_EQ(paint(true), expected);
+    }
+}
+
+// Every thread of the application's pool taken by a task that waits until released.
+class HeldPool {
+public:
+    HeldPool() : m_count(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        for (int i = 0; i < m_count; ++i) {
+            QThreadPool::globalInstance()->start([this] {
+                m_started.release();
+                m_release.acquire();
+            });
+        }
+        m_started.acquire(m_count);
+    }
+    ~HeldPool() { m_release.release(m_count); QThreadPool::globalInstance()->waitForDone(); }
+
+private:
+    int m_count;
+    QSemaphore m_started;
+    QSemaphore m_release;
+};
+
+TEST(ImageDrawingTest, ShapeOfManyRowsIsDrawnWhileThePoolIsBusy)
+{
+    // A page of thousands of copies draws each of them on the painting
+    // thread, never waiting for threads that others keep busy.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("shape.pdf"));
+    writeRectanglePdf(file, QSizeF(100, 100), QRectF(0, 0, 100, 100), Qt::black);
+    ArtworkCache cache;
+    const ShapeAttributes attributes{Qt::red, {}, 0};
+    const double u = 150 / 72.0;
+    const QRectF box(50.3 * u, 50.7 * u, 100 * u, 100 * u);
+    const auto paint = [&] {
+        QImage canvas(qRound(200 * u), qRound(200 * u), QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::transparent);
+        QPainter painter(&canvas);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        const std::optional<ArtworkError> error = paintShapeArtwork(painter, file, box, attributes, u, cache);
+        return error ? QImage() : canvas;
+    };
+    // Rendered once beforehand: what is timed is the drawing of the picture alone.
+    const QImage first = paint();
+    ASSERT_FALSE(first.isNull());
+    ASSERT_GE(box.height(), ImageDrawing::rowsSharedWithPool);
+
+    std::future<QImage> drawn;
+    {
+        HeldPool held;
+        drawn = std::async(std::launch::async, paint);
+        EXPECT_EQ(drawn.wait_for(std::chrono::seconds(5)), std::future_status::ready)
+            << "the drawing waited for the pool";
+    }
+    EXPECT_EQ(drawn.get(), first);
+    EXPECT_EQ(pixelAt(first, qRound(100 * u), qRound(100 * u)), QColor(Qt::red));
+}
+
+} // namespace
