@@ -100,8 +100,12 @@ public:
 
     // Every real change of the flag is announced on the notification bus.
     // An edit in progress that changed something counts too (see
-    // setEditInProgressChanged).
-    bool isDocumentEdited() const { return m_isDocumentEdited || m_editInProgressChanged; }
+    // setEditInProgressChanged). So does a move of many sites still worked
+    // out: a close meanwhile asks, and a save waits for it.
+    bool isDocumentEdited() const
+    {
+        return m_isDocumentEdited || m_editInProgressChanged || !m_groupMoves.isEmpty() || m_runningGroupMove;
+    }
     void setDocumentEdited(bool edited);
     // Words being typed are a change before they reach the document: the
     // title marks it, Save is offered and closing asks. The text editor says

@@ -33,6 +33,21 @@ using namespace testcanvas;
 
 namespace {
 
+// `copies` copies of the box shape filled with `fill` standing over `box`,
+// the i-th with the id "copy-i"; answers their ids.
+QSet<QString> addBoxCopies(DocumentBuilder& doc, int copies, const QRectF& box, const Site::FillColor& fill)
+{
+    QSet<QString> ids;
+    for (int i = 0; i < copies; ++i) {
+        Site& copy = doc.add(1024, box);
+        copy.miscGraphicFile = "Basic Shapes/box.pdf";
+        copy.fillColor = fill;
+        copy.siteUUID = QStringLiteral("copy-%1").arg(i);
+        ids.insert(*copy.siteUUID);
+    }
+    return ids;
+}
+
 class CanvasTest : public OpenedDocumentTest {
 protected:
     void open(QMRFFile document, Library* library = nullptr,
@@ -1010,12 +1025,7 @@ TEST_F(CanvasTest, AStackOfEqualCopiesBetweenWholePixelsDrawsTheCopiesThatChange
     library.put("Basic Shapes/box.pdf", solidPdf(Qt::black));
     DocumentBuilder doc;
     const int copies = settle + 40;
-    for (int i = 0; i < copies; ++i) {
-        Site& copy = doc.add(1024, QRectF(100.3, 200.7, 150.2, 90.6));
-        copy.miscGraphicFile = "Basic Shapes/box.pdf";
-        copy.fillColor = Site::FillColor{0, 0, 1, 1};
-        copy.siteUUID = QStringLiteral("copy-%1").arg(i);
-    }
+    addBoxCopies(doc, copies, QRectF(100.3, 200.7, 150.2, 90.6), Site::FillColor{0, 0, 1, 1});
     open(doc.file, &library);
 
     CanvasScene scene(wrapper, center, pages());
@@ -1033,12 +1043,7 @@ TEST_F(CanvasTest, CopiesOfAShapeNotYetDownloadedTellOfItOnceAndDrawItOnceItArri
     Library library;
     DocumentBuilder doc;
     const QRectF box(200, 200, 100, 100);
-    for (int i = 0; i < 5; ++i) {
-        Site& copy = doc.add(1024, box);
-        copy.miscGraphicFile = "Basic Shapes/box.pdf";
-        copy.fillColor = Site::FillColor{0, 0, 1, 1};
-        copy.siteUUID = QStringLiteral("copy-%1").arg(i);
-    }
+    addBoxCopies(doc, 5, box, Site::FillColor{0, 0, 1, 1});
     Site& apart = doc.add(1024, QRectF(400, 500, 100, 100));
     apart.miscGraphicFile = "Basic Shapes/box.pdf";
     apart.siteUUID = "apart";
@@ -1073,13 +1078,8 @@ TEST_F(CanvasTest, APageOfThousandsOfStackedCopiesIsBuiltOverTurnsAndDrawsTheTop
     library.put("Basic Shapes/box.pdf", solidPdf(Qt::black));
     DocumentBuilder doc;
     const int copies = 3 * int(CanvasScene::itemsPerBuildStep) + 7;
-    for (int i = 0; i < copies; ++i) {
-        // The whole page, as a background is.
-        Site& copy = doc.add(1024, QRectF(0, 0, 612, 792));
-        copy.miscGraphicFile = "Basic Shapes/box.pdf";
-        copy.fillColor = Site::FillColor{0, 0, 1, 1};
-        copy.siteUUID = QStringLiteral("copy-%1").arg(i);
-    }
+    // The whole page, as a background is.
+    addBoxCopies(doc, copies, QRectF(0, 0, 612, 792), Site::FillColor{0, 0, 1, 1});
     open(doc.file, &library);
 
     CanvasScene scene(wrapper, center, pages());
@@ -1284,14 +1284,7 @@ TEST_F(CanvasTest, ADeletionUndoneSoonTakesBackItsItemsAndLeavesNoneBehind)
     library.put("Basic Shapes/box.pdf", solidPdf(Qt::black));
     DocumentBuilder doc;
     const int copies = 3 * int(CanvasScene::itemsPerRetireStep) + 7;
-    QSet<QString> ids;
-    for (int i = 0; i < copies; ++i) {
-        Site& copy = doc.add(1024, QRectF(0, 0, 612, 792));
-        copy.miscGraphicFile = "Basic Shapes/box.pdf";
-        copy.fillColor = Site::FillColor{0, 0, 1, 1};
-        copy.siteUUID = QStringLiteral("copy-%1").arg(i);
-        ids.insert(*copy.siteUUID);
-    }
+    const QSet<QString> ids = addBoxCopies(doc, copies, QRectF(0, 0, 612, 792), Site::FillColor{0, 0, 1, 1});
     open(doc.file, &library);
     CanvasScene scene(wrapper, center, pages());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.isBuilding(); }, 30000));
@@ -1347,14 +1340,7 @@ TEST_F(CanvasTest, AfterADeletionOfALargePageIsUndoneTheSelectedSitesFrameIsDraw
     DocumentBuilder doc(72, 72);
     const QRectF box(200, 300, 200, 200);
     const int copies = int(SiteHandles::zIndexOfSites) + 207;
-    QSet<QString> ids;
-    for (int i = 0; i < copies; ++i) {
-        Site& copy = doc.add(1024, box);
-        copy.miscGraphicFile = "Basic Shapes/box.pdf";
-        copy.fillColor = Site::FillColor{1, 0, 0, 1};
-        copy.siteUUID = QStringLiteral("copy-%1").arg(i);
-        ids.insert(*copy.siteUUID);
-    }
+    const QSet<QString> ids = addBoxCopies(doc, copies, box, Site::FillColor{1, 0, 0, 1});
     open(doc.file, &library);
     CanvasScene scene(wrapper, center, pages());
     const auto ready = [&] { return !scene.isBuilding() && !scene.hasPendingArtwork(); };

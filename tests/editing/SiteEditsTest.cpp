@@ -666,6 +666,7 @@ TEST_F(ManySitesMoved, TheMoveIsWorkedOutOffTheEventLoopAndStoredAsOneExactStep)
     EXPECT_TRUE(handler.hasBackgroundWork());
     EXPECT_EQ(stored.count(), 0);
     EXPECT_TRUE(doc().hasSameContent(shown));
+    EXPECT_TRUE(handler.isDocumentEdited()) << "a close meanwhile would not ask, and the move would be lost";
     finish();
     const QMRFFile moved = doc();
     EXPECT_EQ(stored.count(), 1);
