@@ -1,6 +1,7 @@
 #include "artwork/ImageDrawing.h"
 
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QRectF>
 
@@ -21,6 +22,13 @@ constexpr double mostRowsBanded = 8192;
 
 void draw(QPainter& painter, const QRectF& target, const QImage& image)
 {
+    // Only pixels come out the same: a PDF, a printer or a recorded picture
+    // would hold the image once per band.
+    const QPaintEngine* engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster) {
+        painter.drawImage(target, image);
+        return;
+    }
     const QTransform toDevice = painter.deviceTransform();
     QRectF device = toDevice.mapRect(target);
     // Only the rows that can show: a picture zoomed far past the window is

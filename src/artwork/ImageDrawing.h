@@ -13,7 +13,8 @@ namespace ImageDrawing {
 // trip through threads that workers and other painters keep busy, and costing
 // more than the fill itself. An image is drawn in bands too short for that,
 // each clipped to whole device rows, so every pixel comes out as it would;
-// one turned on the page is drawn whole.
+// one turned on the page is drawn whole, and so is one drawn on anything but
+// pixels (a PDF, a printer, a recorded picture).
 void draw(QPainter& painter, const QRectF& target, const QImage& image);
 
 // The fewest device rows a fill has before Qt splits it over its thread pool.

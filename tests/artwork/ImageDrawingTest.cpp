@@ -1,11 +1,12 @@
 #include "ArtworkTestSupport.h"
+#include "HeldPool.h"
 #include "artwork/ArtworkCache.h"
 #include "artwork/ImageDrawing.h"
 #include "artwork/ShapeArtwork.h"
 
-#include <QSemaphore>
+#include <QPainterPath>
+#include <QPicture>
 #include <QTemporaryDir>
-#include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -36,6 +37,9 @@ TEST(ImageDrawingTest, DrawsTheSamePixelsAsQPainter)
         QRectF clip; // none when empty
         bool smooth;
         qreal pixelRatio = 1;
+        qreal opacity = 1;
+        bool antialiased = true;
+        bool roundClip = false; // an ellipse in `clip` rather than the rectangle
     };
     const Case cases[] = {
         {"whole rows, no scaling", QRectF(10, 10, 200, 200), {}, {}, true},
@@ -51,6 +55,10 @@ TEST(ImageDrawingTest, DrawsTheSamePixelsAsQPainter)
         {"larger than the canvas", QRectF(-30.5, -40.5, 255.3, 255.7), QTransform::fromScale(3.7, 3.9), {}, true},
         {"larger than the clip", QRectF(-30.5, -40.5, 255.3, 255.7), QTransform::fromScale(3.7, 3.9),
          QRectF(20.25, 60.5, 90.4, 70.3), true},
+        {"half opaque", QRectF(10.3, 7.6, 180.45, 233.2), QTransform::fromScale(1.21, 1.33), {}, true, 1, 0.45},
+        {"aliased edges", QRectF(10.3, 7.6, 180.45, 233.2), QTransform::fromScale(1.21, 1.33), {}, true, 1, 1, false},
+        {"inside a round clip", QRectF(10.3, 7.6, 180.45, 233.2), QTransform::fromScale(1.21, 1.33),
+         QRectF(30.5, 20.25, 150.3, 170.6), true, 1, 1, true, true},
     };
     const QImage image = gradientImage(QSize(97, 131));
     for (const Case& c : cases) {
@@ -60,11 +68,17 @@ TEST(ImageDrawingTest, DrawsTheSamePixelsAsQPainter)
             canvas.setDevicePixelRatio(c.pixelRatio);
             canvas.fill(qRgba(20, 200, 90, 255));
             QPainter painter(&canvas);
-            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setRenderHint(QPainter::Antialiasing, c.antialiased);
             painter.setRenderHint(QPainter::SmoothPixmapTransform, c.smooth);
+            painter.setOpacity(c.opacity);
             painter.setTransform(c.transform);
-            if (!c.clip.isEmpty())
+            if (c.roundClip) {
+                QPainterPath round;
+                round.addEllipse(c.clip);
+                painter.setClipPath(round);
+            } else if (!c.clip.isEmpty()) {
                 painter.setClipRect(c.clip);
+            }
             if (banded)
                 ImageDrawing::draw(painter, c.target, image);
             else
@@ -79,26 +93,25 @@ TEST(ImageDrawingTest, DrawsTheSamePixelsAsQPainter)
     }
 }
 
-// Every thread of the application's pool taken by a task that waits until released.
-class HeldPool {
-public:
-    HeldPool() : m_count(QThreadPool::globalInstance()->maxThreadCount())
-    {
-        for (int i = 0; i < m_count; ++i) {
-            QThreadPool::globalInstance()->start([this] {
-                m_started.release();
-                m_release.acquire();
-            });
-        }
-        m_started.acquire(m_count);
-    }
-    ~HeldPool() { m_release.release(m_count); QThreadPool::globalInstance()->waitForDone(); }
-
-private:
-    int m_count;
-    QSemaphore m_started;
-    QSemaphore m_release;
-};
+TEST(ImageDrawingTest, RecordedPaintingHoldsTheImageOnce)
+{
+    // A PDF or a printer stores what it is given: the image once, as drawn plainly.
+    const QImage image = gradientImage(QSize(97, 131));
+    const QRectF target(10.3, 7.6, 180.45, 233.2);
+    const auto record = [&](bool banded) {
+        QPicture picture;
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.scale(1.5, 1.5);
+        if (banded)
+            ImageDrawing::draw(painter, target, image);
+        else
+            painter.drawImage(target, image);
+        painter.end();
+        return QByteArray(picture.data(), int(picture.size()));
+    };
+    EXPECT_EQ(record(true), record(false));
+}
 
 TEST(ImageDrawingTest, ShapeOfManyRowsIsDrawnWhileThePoolIsBusy)
 {
