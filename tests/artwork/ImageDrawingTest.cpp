@@ -4,6 +4,7 @@
 #include "artwork/ImageDrawing.h"
 #include "artwork/ShapeArtwork.h"
 
+#include <QPaintEngine>
 #include <QPainterPath>
 #include <QPicture>
 #include <QTemporaryDir>
@@ -88,6 +89,81 @@ TEST(ImageDrawingTest, DrawsTheSamePixelsAsQPainter)
         const QImage expected = paint(false);
         QImage untouched(expected.size(), expected.format());
         untouched.fill(qRgba(20, 200, 90, 255));
+        EXPECT_NE(expected, untouched) << "nothing drawn";
+        EXPECT_EQ(paint(true), expected);
+    }
+}
+
+TEST(ImageDrawingTest, StackOfEqualCopiesHasThePixelsOfEachDrawnWhole)
+{
+    // Copies of one image at one place, as a design of thousands of copies of
+    // a shape has them, drawn one over the other.
+    struct Case {
+        const char* name;
+        QRectF target;
+        QTransform transform;
+        qreal opacity = 1;
+        QRect systemClip = {}; // the part of the device a window repaints; none when empty
+        QRectF clip = {};      // the painter's own; none when empty
+        bool clear = false;    // over transparent pixels rather than a colour
+        QImage::Format format = QImage::Format_ARGB32_Premultiplied;
+        qreal pixelRatio = 1;
+    };
+    const Case cases[] = {
+        {"a little smaller, between pixels", QRectF(10.3, 7.6, 180.45, 233.2), QTransform::fromScale(0.37, 0.37)},
+        {"enlarged three times", QRectF(3.25, 5.5, 60.7, 40.1), QTransform::fromScale(3, 3)},
+        {"scaled unevenly and moved", QRectF(3.25, 5.5, 150.7, 140.1),
+         QTransform::fromTranslate(-20.4, 13.7).scale(1.37, 1.21)},
+        {"whole pixels", QRectF(10, 10, 97, 131), {}},
+        {"over clear pixels", QRectF(10.3, 7.6, 180.45, 233.2), QTransform::fromScale(1.21, 1.33), 1, {}, {}, true},
+        {"half opaque", QRectF(10.3, 7.6, 180.45, 233.2), QTransform::fromScale(1.21, 1.33), 0.45},
+        {"half opaque over clear pixels", QRectF(10.3, 7.6, 180.45, 233.2), QTransform::fromScale(0.83, 0.91), 0.6,
+         {}, {}, true},
+        {"flipped", QRectF(10.3, 7.6, 180.45, 233.2), QTransform(1, 0, 0, -1, 0.35, 260.6)},
+        {"mirrored", QRectF(10.3, 7.6, 180.45, 233.2), QTransform(-1.3, 0, 0, 1.3, 400.45, 0.2)},
+        {"repainted in part, its sides within the image", QRectF(10.3, 7.6, 180.45, 233.2),
+         QTransform::fromScale(1.37, 1.37), 1, QRect(67, 41, 113, 187)},
+        {"repainted in part, over clear pixels", QRectF(10.3, 7.6, 180.45, 233.2), QTransform::fromScale(0.77, 1.7),
+         0.8, QRect(31, 99, 45, 166), {}, true},
+        {"clipped within the image", QRectF(12.5, 9.25, 220.3, 210.8), QTransform::fromScale(1.37, 1.37), 1, {},
+         QRectF(40.5, 30.2, 120.3, 150.6)},
+        {"past the device's edge", QRectF(570.3, 500.6, 180.45, 233.2), QTransform::fromScale(1.21, 1.33)},
+        {"on pixels without alpha", QRectF(10.3, 7.6, 180.45, 233.2), QTransform::fromScale(1.21, 1.33), 0.7, {}, {},
+         false, QImage::Format_RGB32},
+        {"twice as many device pixels, repainted in part", QRectF(10.3, 7.6, 180.45, 233.2),
+         QTransform::fromScale(0.93, 0.93), 1, QRect(41, 67, 187, 113), {}, false,
+         QImage::Format_ARGB32_Premultiplied, 2},
+        {"turned", QRectF(60, 20, 120, 150), QTransform().rotate(17)},
+    };
+    const QImage image = gradientImage(QSize(97, 131));
+    QImage clearPixel(1, 1, QImage::Format_ARGB32_Premultiplied);
+    clearPixel.fill(Qt::transparent);
+    constexpr int copies = 5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto paint = [&](bool stacked) {
+            QImage canvas(800, 800, c.format);
+            canvas.setDevicePixelRatio(c.pixelRatio);
+            canvas.fill(c.clear ? qRgba(0, 0, 0, 0) : qRgba(20, 200, 90, 255));
+            if (!c.systemClip.isEmpty())
+                canvas.paintEngine()->setSystemClip(QRegion(c.systemClip));
+            QPainter painter(&canvas);
+            painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+            painter.setOpacity(c.opacity);
+            painter.setTransform(c.transform);
+            if (!c.clip.isEmpty())
+                painter.setClipRect(c.clip);
+            for (int copy = 0; copy < copies; ++copy) {
+                ImageDrawing::draw(painter, c.target, image);
+                // Anything else drawn between makes each copy a drawing of its own.
+                if (!stacked)
+                    ImageDrawing::draw(painter, c.target, clearPixel);
+            }
+            return canvas;
+        };
+        const QImage expected = paint(false);
+        QImage untouched(expected.size(), expected.format());
+        untouched.fill(c.clear ? qRgba(0, 0, 0, 0) : qRgba(20, 200, 90, 255));
         EXPECT_NE(expected, untouched) << "nothing drawn";
         EXPECT_EQ(paint(true), expected);
     }
