@@ -8,6 +8,7 @@
 #include <QRegion>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace ImageDrawing {
@@ -49,10 +50,11 @@ void drawInBands(QPainter& painter, const QRectF& target, const QImage& image)
 }
 
 // What the pixels of one drawing depend on besides what lies beneath them.
+// Its place is kept to the bit: Qt compares rectangles with some slack, and
+// the least difference in place can sample an edge otherwise.
 struct Placing {
     qint64 image = 0;
-    QRectF target;
-    QTransform toDevice;
+    std::array<double, 13> place{};
     QRegion systemClip;
     QPainter::RenderHints hints;
     qreal opacity = 1;
@@ -137,8 +139,14 @@ void draw(QPainter& painter, const QRectF& target, const QImage& image)
     // device ends first, its edge cuts the drawing's rows only at their ends.
     const QSize layerSize(std::max(reach.right() + 1, 1), std::max(reach.bottom() + 1, 1));
     Layer& layer = lastLayer();
-    const Placing placing{image.cacheKey(), target,          toDevice, engine->systemClip(), painter.renderHints(),
-                          painter.opacity(), layerSize};
+    const Placing placing{image.cacheKey(),
+                          {target.x(), target.y(), target.width(), target.height(), toDevice.m11(), toDevice.m12(),
+                           toDevice.m13(), toDevice.m21(), toDevice.m22(), toDevice.m23(), toDevice.m31(),
+                           toDevice.m32(), toDevice.m33()},
+                          engine->systemClip(),
+                          painter.renderHints(),
+                          painter.opacity(),
+                          layerSize};
     if (!(layer.placing == placing) || qint64(layerSize.width()) * layerSize.height() > mostLayerPixels) {
         // The layer is let go: a device-sized image kept per painting thread
         // would in time hold a page's worth of memory each.
