@@ -1,5 +1,6 @@
 #include "artwork/AsyncArtwork.h"
 
+#include "artwork/ImageDrawing.h"
 #include "artwork/PdfArtwork.h"
 #include "artwork/ShapeArtwork.h"
 
@@ -93,7 +94,7 @@ std::optional<ArtworkError> AsyncArtwork::paintWanted(QPainter& painter, const Q
     const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
     if (!smooth)
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(shown_.target(box), shown_.image);
+    ImageDrawing::draw(painter, shown_.target(box), shown_.image);
     if (!smooth)
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     return std::nullopt;

@@ -170,7 +170,7 @@ std::optional<ArtworkError> paintPdfArtwork(QPainter& painter, const QString& fi
         return raster.error;
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(box, raster.image);
+    ImageDrawing::draw(painter, box, raster.image);
     painter.restore();
     return std::nullopt;
 }

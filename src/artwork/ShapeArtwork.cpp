@@ -111,7 +111,7 @@ std::optional<ArtworkError> paintShapeArtwork(QPainter& painter, const QString& 
         return raster.error;
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(raster.target(box), raster.image);
+    ImageDrawing::draw(painter, raster.target(box), raster.image);
     painter.restore();
     return std::nullopt;
 }

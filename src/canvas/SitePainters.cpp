@@ -1,6 +1,7 @@
 #include "canvas/SitePainters.h"
 
 #include "artwork/AsyncArtwork.h"
+#include "artwork/ImageDrawing.h"
 #include "artwork/PdfArtwork.h"
 #include "artwork/ShapeArtwork.h"
 #include "canvas/FrameAttributes.h"
@@ -306,7 +307,7 @@ void paintGraphicContent(QPainter& painter, const Site& site, const QRectF& box,
         painter.setRenderHint(QPainter::Antialiasing, false);
         painter.setClipRect(box, Qt::IntersectClip);
     }
-    painter.drawImage(box, artwork.image);
+    ImageDrawing::draw(painter, box, artwork.image);
     painter.restore();
 }
 
@@ -412,7 +413,7 @@ void paintFrameContent(QPainter& painter, const Site& site, const QRectF& box, c
                 const PictureRaster raster = context.pictureRaster(photo, devicePixelsOf(painter, photoBox));
                 photoPending = raster.pending;
                 if (!raster.image.isNull()) {
-                    painter.drawImage(photoBox, raster.image);
+                    ImageDrawing::draw(painter, photoBox, raster.image);
                     photoDrawn = true;
                 }
             } else {

@@ -1,5 +1,6 @@
 #include "canvas/SitePicture.h"
 
+#include "artwork/ImageDrawing.h"
 #include "library/SiteArtwork.h"
 
 #include <QBuffer>
@@ -152,7 +153,7 @@ bool paintPdfPagePlainly(QPainter& painter, const SitePicture& pdf, const QRectF
     const QImage raster = pdf.makeRaster(pdf.rasterSizeFor(pixels));
     if (raster.isNull())
         return false;
-    painter.drawImage(box, raster);
+    ImageDrawing::draw(painter, box, raster);
     return true;
 }
 
@@ -162,7 +163,7 @@ bool paintPictureStretched(QPainter& painter, const SitePicture& picture, const 
         const QImage raster = picture.rasterFor(devicePixelsOf(painter, box));
         if (raster.isNull())
             return false;
-        painter.drawImage(box, raster);
+        ImageDrawing::draw(painter, box, raster);
         return true;
     }
     if (picture.isPdf())

@@ -1,5 +1,6 @@
 // renderPageImage: a page drawn off-screen, checked where known colours land.
 #include "CanvasTestSupport.h"
+#include "HeldPool.h"
 
 #include "artwork/ArtworkCache.h"
 #include "canvas/BackPage.h"
@@ -16,6 +17,8 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <future>
 
 using namespace testcanvas;
 
@@ -505,6 +508,33 @@ TEST(PageRenderer, AFramesPhotoIsDecodedAtTheSizeItIsDrawnAt)
     const RenderedPage page = renderPageImage(&doc.file, 0, 150, options);
     ASSERT_FALSE(page.image.isNull());
     EXPECT_TRUE(near(colourAt(page.image, {140, 130}, 150), Qt::red));
+}
+
+// A page of many photos draws each on the painting thread, never waiting for
+// the shared threads that workers keep busy.
+TEST(PageRenderer, APhotoOfManyRowsIsDrawnWhileTheSharedPoolIsBusy)
+{
+    SitePicture photo;
+    photo.image = QImage(QSize(160, 120), QImage::Format_RGB32);
+    photo.image.fill(Qt::red);
+    const QRectF box(10.5, 20.25, 300.3, 225.6);
+    const auto paint = [&] {
+        QImage device(400, 300, QImage::Format_ARGB32_Premultiplied);
+        device.fill(Qt::white);
+        QPainter painter(&device);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        return paintPictureStretched(painter, photo, box) ? device : QImage();
+    };
+    const QImage first = paint();
+    ASSERT_FALSE(first.isNull());
+    std::future<QImage> drawn;
+    {
+        HeldPool held;
+        drawn = std::async(std::launch::async, paint);
+        EXPECT_EQ(drawn.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the drawing waited for the pool";
+    }
+    EXPECT_EQ(drawn.get(), first);
+    EXPECT_TRUE(near(first.pixelColor(160, 130), Qt::red));
 }
 
 TEST(PageRenderer, DrawsAFramePhotoStoredAsAOnePagePdf)
