@@ -57,6 +57,8 @@ QString DocumentSaveError::message() const
 DocumentSaver::Outcome DocumentSaver::write(Job job)
 {
     Outcome outcome;
+    if (job.amendment)
+        job.amendment(job.document);
     if (job.convert) {
         outcome.conversion = DocumentUnits::convertToCurrentFormat(job.document);
         outcome.converted = job.document;

@@ -30,11 +30,16 @@ struct DocumentSaveError {
 // before it has finished, so it sees what that one changed. Main thread.
 class DocumentSaver : public QObject {
 public:
+    // A change to the copy written, made on the saver's thread before
+    // anything else; it holds what it needs, taken when the save started.
+    using Amendment = std::function<void(QMRFFile& copy)>;
+
     // One save as it starts: the document as it was then, and each page ready
     // to be drawn.
     struct Job {
         QString path;
         QMRFFile document;
+        Amendment amendment;
         // Save As: a copy converted to the current units and header is written.
         bool convert = false;
         // One per page; a page without one keeps the thumbnail it has.

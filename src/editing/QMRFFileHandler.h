@@ -162,9 +162,12 @@ public:
     // renderer: the window's document object registers its page source here.
     void setPageRenderer(PageRenderer renderer) { m_pageRenderer = std::move(renderer); }
     // What the document's window knows of it beyond its sites, written into
-    // the copy every save writes (a calendar's kind and first month); the
-    // document held here is left as it is. Main thread.
-    using SaveAmendment = std::function<void(QMRFFile& copy)>;
+    // the copy every save writes (a calendar's kind and first month, its
+    // stacking order and groups); the document held here is left as it is.
+    // Asked on the main thread as a save starts, it takes what it needs then
+    // and hands back the change to make, which the saver makes on its own
+    // thread: worked out over every site, it would hold up the window.
+    using SaveAmendment = std::function<DocumentSaver::Amendment()>;
     void setSaveAmendment(SaveAmendment amendment) { m_saveAmendment = std::move(amendment); }
 
     // Decodes the stored page thumbnails in the background and publishes them.

@@ -137,7 +137,7 @@ QMRFFileHandler::startSave(const std::optional<QString>& saveAsPath, SitePositio
     if (positions && foldPivots(snapshot, *positions) && !m_closing)
         setQmrfFile(snapshot);
     if (m_saveAmendment && !m_closing)
-        m_saveAmendment(snapshot);
+        start.job.amendment = m_saveAmendment();
     start.session = m_documentSession;
     start.generation = m_documentGeneration;
     // The pages are drawn from the document as it is now; while the handler

@@ -39,12 +39,17 @@ EditorDocument::EditorDocument(EditingContext& context, ArtworkCache* artworkCac
     });
     // Every save keeps what makes the document the calendar it shows, so it
     // opens as the same calendar wherever it is saved.
-    m_handler->setSaveAmendment([this](QMRFFile& copy) {
+    m_handler->setSaveAmendment([this]() -> DocumentSaver::Amendment {
         const CalendarPageSetup& calendar = m_pages.calendar();
-        if (std::optional<QMRFFile::CalendarSetup> setup = calendarSetupToStore(calendar.project, calendar.startDate))
-            copy.zedocument.calendarSetup = std::move(setup);
-        // And as it is arranged, so it opens stacked and grouped as it was.
-        copy.zedocument.arrangement = arrangementToStore(copy, m_pages.stackingOrder(), *m_handler->groupTable());
+        // And as it is arranged, so it opens stacked and grouped as it was:
+        // the order and the groups as they are now (shared copies), matched
+        // against every site on the saver's thread.
+        return [setup = calendarSetupToStore(calendar.project, calendar.startDate), order = m_pages.stackingOrder(),
+                groups = *m_handler->groupTable()](QMRFFile& copy) {
+            if (setup)
+                copy.zedocument.calendarSetup = setup;
+            copy.zedocument.arrangement = arrangementToStore(copy, order, groups);
+        };
     });
     connect(m_handler.get(), &QMRFFileHandler::qmrfFileChanged, this, [this] { m_snapshot.reset(); });
 

@@ -469,6 +469,45 @@ TEST_F(BackgroundSave, AnEditWhileTheFileIsWrittenLeavesTheDocumentEdited)
     }
 }
 
+TEST_F(BackgroundSave, TheWindowsAdditionsAreTakenAtTheAskAndWorkedOutOnTheSaversThread)
+{
+    for (const bool saveAs : {false, true}) {
+        SCOPED_TRACE(saveAs ? "save as" : "save");
+        QMRFFileHandler target(saving);
+        const QString path = openEdited(target, QStringLiteral("amended-%1.qmrf").arg(int(saveAs)));
+        const QString saved = saveAs ? dir.filePath(QStringLiteral("amended-copy-%1.qmrf").arg(int(saveAs))) : path;
+        // What the window holds beside the document: an order, changed after the ask.
+        QStringList order{QStringLiteral("OLD-TEXT-1"), QStringLiteral("OLD-SHAPE-1")};
+        std::atomic<int> amendedOnMainThread{0};
+        target.setSaveAmendment([&]() -> DocumentSaver::Amendment {
+            return [&amendedOnMainThread, taken = order](QMRFFile& copy) {
+                if (QThread::currentThread() == QCoreApplication::instance()->thread())
+                    ++amendedOnMainThread;
+                copy.zedocument.arrangement = QMRFFile::Arrangement{taken, {}};
+            };
+        });
+        Reported reported;
+        holdNextDrawing = true;
+        if (saveAs)
+            target.saveAsInBackground(saved, nullptr, reportInto(reported));
+        else
+            target.saveInBackground(nullptr, reportInto(reported));
+        waitUntilHeld();
+        order = QStringList{QStringLiteral("OLD-SHAPE-1")};
+        drawingHeld.release();
+        ASSERT_TRUE(waitFor([&] { return reported.called; }));
+        ASSERT_FALSE(reported.error);
+        EXPECT_EQ(amendedOnMainThread, 0);
+        const auto written = QMRFFile::parse(readFile(saved));
+        ASSERT_TRUE(written && written->zedocument.arrangement);
+        EXPECT_EQ(written->zedocument.arrangement->order,
+                  (QStringList{QStringLiteral("OLD-TEXT-1"), QStringLiteral("OLD-SHAPE-1")}));
+        // The document held keeps no arrangement of its own.
+        EXPECT_FALSE(target.qmrfFile()->zedocument.arrangement);
+        ASSERT_TRUE(settle(target));
+    }
+}
+
 TEST_F(BackgroundSave, AThumbnailRefreshedWhileTheFileIsWrittenIsNoEdit)
 {
     QMRFFileHandler target(saving);
