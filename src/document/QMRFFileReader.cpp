@@ -180,9 +180,13 @@ namespace {
 std::optional<QMRFError> parseWith(const QByteArray& bytes, const std::function<void(qsizetype)>& consumed,
                                    const QMRFFile::TextWatch* watch, ParseContext& context);
 
-// The document the delegate of a successful parse built.
-QMRFResult<QMRFFile> documentOf(ParseContext& context)
+// The document `bytes` hold, built by the delegate of one parse.
+QMRFResult<QMRFFile> parseDocument(const QByteArray& bytes, const std::function<void(qsizetype)>& consumed,
+                                   const QMRFFile::TextWatch* watch)
 {
+    ParseContext context(bytes.size());
+    if (auto error = parseWith(bytes, consumed, watch, context))
+        return *error;
     context.delegate.didEndDocument();
     if (!context.delegate.qmrfFile)
         return QMRFError::parsing();
@@ -193,26 +197,17 @@ QMRFResult<QMRFFile> documentOf(ParseContext& context)
 
 QMRFResult<QMRFFile> QMRFFile::parse(const QByteArray& bytes)
 {
-    ParseContext context(bytes.size());
-    if (auto error = parseWith(bytes, {}, nullptr, context))
-        return *error;
-    return documentOf(context);
+    return parseDocument(bytes, {}, nullptr);
 }
 
 QMRFResult<QMRFFile> QMRFFile::parse(const QByteArray& bytes, const std::function<void(qsizetype)>& consumed)
 {
-    ParseContext context(bytes.size());
-    if (auto error = parseWith(bytes, consumed, nullptr, context))
-        return *error;
-    return documentOf(context);
+    return parseDocument(bytes, consumed, nullptr);
 }
 
 QMRFResult<QMRFFile> QMRFFile::parse(const QByteArray& bytes, const TextWatch& watch)
 {
-    ParseContext context(bytes.size());
-    if (auto error = parseWith(bytes, {}, watch.found ? &watch : nullptr, context))
-        return *error;
-    return documentOf(context);
+    return parseDocument(bytes, {}, watch.found ? &watch : nullptr);
 }
 
 QMRFResult<qsizetype> QMRFFile::countPages(const QByteArray& bytes, const TextWatch& watch)
