@@ -307,23 +307,10 @@ std::optional<QMRFError> parseWith(const QByteArray& bytes, const std::function<
 
     ExpatFeed feed(context.parser, onCharacters, &context);
     context.feed = &feed;
-    // Fed in slices, so a caller is told early what is read.
-    constexpr qsizetype slice = 1 << 20;
-    qsizetype offset = 0;
-    bool ok = true;
-    do {
-        const qsizetype length = std::min(slice, input.size() - offset);
-        const bool last = offset + length == input.size();
-        if (!feed.parse(input.constData() + offset, length, last)) {
-            ok = false;
-            break;
-        }
-        offset += length;
-        // Expat has copied what it still needs of the slice into its own
-        // buffer, and a text taken past it is in the document already.
-        if (tellConsumed)
-            consumed(offset);
-    } while (offset < input.size());
+    // The feed reads the bytes a slice at a time and says what it is done
+    // with as it goes, so a caller lets go of the start early.
+    const bool ok = feed.parse(input.constData(), input.size(), true,
+                               tellConsumed ? consumed : ExpatFeed::Consumed());
 
     std::optional<QMRFError> error;
     if (!ok)
