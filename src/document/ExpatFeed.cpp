@@ -37,6 +37,9 @@ qsizetype base64Run(const char* data, qsizetype length)
     return n;
 }
 
+// Bytes given to expat, or to the handler past it, at once.
+constexpr qsizetype slice = 1 << 20;
+
 // Texts shorter than this, and not cut by the end of the piece, go through
 // expat: taking them would cost more calls than scanning them.
 constexpr qsizetype shortestRun = 64;
@@ -53,37 +56,54 @@ void ExpatFeed::startTag()
     openedAt_ = static_cast<qint64>(XML_GetCurrentByteIndex(parser_)) + XML_GetCurrentByteCount(parser_);
 }
 
-bool ExpatFeed::feedExpat(const char* data, qsizetype length, bool final)
+bool ExpatFeed::feedExpat(const char* data, qsizetype from, qsizetype to, bool final)
 {
-    // Expat copies what it is given into its own buffer: slices keep that
-    // buffer small (and within its int lengths).
-    constexpr qsizetype slice = 1 << 20;
-    qsizetype offset = 0;
+    qsizetype at = from;
     do {
-        const qsizetype n = std::min(slice, length - offset);
-        const bool last = final && offset + n == length;
-        if (XML_Parse(parser_, data + offset, static_cast<int>(n), last) != XML_STATUS_OK)
+        const qsizetype n = std::min(slice, to - at);
+        const bool last = final && at + n == to;
+        if (XML_Parse(parser_, data + at, static_cast<int>(n), last) != XML_STATUS_OK)
             return false;
-        offset += n;
+        at += n;
         expatOffset_ += n;
-    } while (offset < length);
+        reached(at);
+    } while (at < to);
     return true;
 }
 
-bool ExpatFeed::parse(const char* data, qsizetype length, bool final)
+void ExpatFeed::reached(qsizetype at)
+{
+    if (consumed_ && *consumed_ && at - told_ >= slice) {
+        told_ = at;
+        (*consumed_)(at);
+    }
+}
+
+bool ExpatFeed::parse(const char* data, qsizetype length, bool final, const Consumed& consumed)
+{
+    consumed_ = &consumed;
+    told_ = 0;
+    const bool parsed = parsePiece(data, length, final);
+    consumed_ = nullptr;
+    if (parsed && consumed)
+        consumed(length);
+    return parsed;
+}
+
+bool ExpatFeed::parsePiece(const char* data, qsizetype length, bool final)
 {
     bool finalGiven = false;
     qsizetype at = 0;
     while (at < length) {
         if (inRun_) {
-            // In pieces the handler's int lengths hold.
-            const qsizetype run = base64Run(data + at, std::min<qsizetype>(length - at, 1 << 30));
+            const qsizetype run = base64Run(data + at, std::min(length - at, slice));
             if (run > 0) {
                 characters_(userData_, data + at, static_cast<int>(run));
                 runColumns_ += run;
                 at += run;
             }
-            if (run == 1 << 30)
+            reached(at);
+            if (run == slice)
                 continue;
             if (at == length)
                 break;
@@ -106,7 +126,7 @@ bool ExpatFeed::parse(const char* data, qsizetype length, bool final)
         const qsizetype end = cut < 0 ? length : cut;
         finalGiven = final && end == length;
         openedAt_ = -1;
-        if (!feedExpat(data + at, end - at, finalGiven))
+        if (!feedExpat(data, at, end, finalGiven))
             return false;
         at = end;
         // Expat has just read a start tag ending here (not an empty
@@ -124,7 +144,7 @@ bool ExpatFeed::parse(const char* data, qsizetype length, bool final)
         lastByte_ = data[length - 1];
     // The end of a document that ended in a run, or of an empty last piece.
     if (final && !finalGiven)
-        return feedExpat(data, 0, true);
+        return feedExpat(data, length, length, true);
     return true;
 }
 

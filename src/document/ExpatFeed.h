@@ -4,9 +4,12 @@
 
 #include <expat.h>
 
-// Hands a document to an expat parser piece by piece, in slices expat's int
-// lengths hold, with a short cut for the long Base64 texts that make up most
-// of the bytes of designs and of download answers: a run of Base64
+#include <functional>
+
+// Hands a document to an expat parser piece by piece, in slices of a
+// megabyte (expat copies what it is given into a buffer of its own, and its
+// lengths are ints), with a short cut for the long Base64 texts that make up
+// most of the bytes of designs and of download answers: a run of Base64
 // characters (letters, digits, "+", "/" and "=") that opens the content of
 // an element is given straight to the character data handler instead of
 // being scanned by expat. Such a run holds no markup, reference or line
@@ -22,10 +25,15 @@ public:
     // data to.
     ExpatFeed(XML_Parser parser, XML_CharacterDataHandler characters, void* userData);
 
+    // Told, a slice at a time, how many bytes from the start of the piece
+    // nothing needs any more: expat has copied what it still needs of them,
+    // and a text taken past it is with the handler.
+    using Consumed = std::function<void(qsizetype)>;
+
     // Parses the next piece of the document; `final` with the last one (an
     // empty final piece ends the document). False when expat failed or was
     // stopped.
-    bool parse(const char* data, qsizetype length, bool final);
+    bool parse(const char* data, qsizetype length, bool final, const Consumed& consumed = {});
 
     // From a start-element handler of this parser: the element's text may
     // be taken past expat.
@@ -36,8 +44,12 @@ public:
     qint64 column() const;
 
 private:
-    // Feeds expat bytes of the document, in slices.
-    bool feedExpat(const char* data, qsizetype length, bool final);
+    bool parsePiece(const char* data, qsizetype length, bool final);
+    // Feeds expat the bytes of the piece `data` from `from` to `to`, in
+    // slices.
+    bool feedExpat(const char* data, qsizetype from, qsizetype to, bool final);
+    // The piece is done with up to `at`: told once a slice more is.
+    void reached(qsizetype at);
 
     XML_Parser parser_;
     XML_CharacterDataHandler characters_;
@@ -48,4 +60,6 @@ private:
     char lastByte_ = 0;        // the byte before the current piece
     qint64 runLine_ = 0;       // expat's line of the runs counted in runColumns_
     qint64 runColumns_ = 0;    // characters expat skipped on that line
+    const Consumed* consumed_ = nullptr; // of the piece being parsed
+    qsizetype told_ = 0;       // what it was last told
 };
