@@ -23,6 +23,7 @@
 #include "library/FutureSupport.h"
 #include "platform/ExitWorkers.h"
 #include "platform/NotificationCenter.h"
+#include "platform/ProcessMemory.h"
 
 #include <QElapsedTimer>
 #include <QGraphicsRectItem>
@@ -722,7 +723,14 @@ void CanvasScene::deleteRetired()
         // thread's (its artwork source among it).
         QMRFFile document = m_page ? m_page->document : QMRFFile();
         m_page.reset();
-        QThreadPool::globalInstance()->start([document = std::move(document)]() mutable { document = QMRFFile(); });
+        QThreadPool::globalInstance()->start([document = std::move(document)]() mutable {
+            document = QMRFFile();
+            // The page's items went before it: the memory they and the
+            // document held goes back to the system now, in one sweep on this
+            // worker, rather than over the next seconds as the allocator's
+            // own thread gets round to it.
+            ProcessMemory::returnFreedMemoryNow();
+        });
         deleteLater();
     }
 }

@@ -11,6 +11,7 @@
 #include "editing/SitePositionManager.h"
 #include "editing/SiteSelectionManager.h"
 #include "platform/PlatformPaths.h"
+#include "platform/ProcessMemory.h"
 
 #include <QDir>
 #include <QThread>
@@ -25,6 +26,7 @@ EditingServices::EditingServices(NotificationCenter& center, Options options)
 {
     // Thumbnails and decoding give way to the main thread on a busy machine.
     m_backgroundPool.setThreadPriority(QThread::LowPriority);
+    ProcessMemory::letIdleWorkersEndSoon(m_backgroundPool);
     m_homeFolder = m_options.homeFolder.isEmpty() ? QDir::homePath() : m_options.homeFolder;
     m_temporaryFolder =
         m_options.temporaryFolder.isEmpty() ? PlatformPaths::temporaryDirectory() : m_options.temporaryFolder;

@@ -1,5 +1,7 @@
 #include "platform/ProcessMemory.h"
 
+#include <QThreadPool>
+
 #include <mutex>
 
 #if defined(QUILLORY_JEMALLOC)
@@ -40,6 +42,8 @@ void setDecay(ssize_t value)
 }
 #endif
 
+constexpr int idleWorkerMs = 1000;
+
 struct Keepers {
     std::mutex mutex;
     int count = 0;
@@ -63,6 +67,11 @@ void returnLargeBlocksToTheSystem()
         mallopt(M_TRIM_THRESHOLD, trimBytes);
     });
 #endif
+}
+
+void letIdleWorkersEndSoon(QThreadPool& pool)
+{
+    pool.setExpiryTimeout(idleWorkerMs);
 }
 
 std::int64_t bytesInUse()

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+class QThreadPool;
+
 // How the process's allocator hands memory back to the system.
 //
 // Programs here allocate through jemalloc (the C library's allocator where it
@@ -23,6 +25,16 @@ namespace ProcessMemory {
 // threshold and are reused in place. jemalloc needs nothing of this.
 // Once per process; later calls do nothing.
 void returnLargeBlocksToTheSystem();
+
+// The pool's workers end once idle for a second rather than Qt's half a
+// minute. A worker keeps, for as long as it lives, what it made for itself: the
+// allocator's cache of freed blocks of its thread, the font engines and text
+// layouts it drew with. Only its end gives these back, so a pool that served a
+// closed design held a few megabytes per thread long after it. A second still
+// spans the gaps between the bursts of one piece of work (a page built or
+// retired over turns of the event loop), which keep their threads; a thread
+// made again later costs far less than a millisecond.
+void letIdleWorkersEndSoon(QThreadPool& pool);
 
 // Bytes the program holds allocated now (what it asked for, not what the
 // allocator keeps around it); -1 when the allocator cannot tell.

@@ -62,6 +62,7 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -868,6 +869,46 @@ TEST_F(ShellTest, TheRenderedArtworkIsKeptWhileAnEditorIsOpenAndLetGoWithTheLast
     named("Untitled")->close();
     EXPECT_EQ(artwork.count(), 0);
     EXPECT_EQ(artwork.bytesUsed(), 0);
+}
+
+TEST_F(ShellTest, IdlePoolWorkersEndWithinMomentsAndGiveBackWhatTheyHeld)
+{
+    // What a worker makes for itself and keeps for as long as it lives (its
+    // allocator cache, font engines, text layouts), here a mark of the same
+    // kind; shared, as it may outlive the test when the worker does.
+    using Released = std::shared_ptr<std::atomic<bool>>;
+    struct Held {
+        Released released;
+        ~Held()
+        {
+            if (released)
+                released->store(true);
+        }
+    };
+    struct Case {
+        const char* pool;
+        QThreadPool* workers;
+        Released released = std::make_shared<std::atomic<bool>>(false);
+    };
+    const Case cases[] = {{"the shared pool", QThreadPool::globalInstance()},
+                          {"the editing pool", &root->editing().backgroundPool()}};
+    for (const Case& c : cases) {
+        QSemaphore ran;
+        c.workers->start([&ran, released = c.released] {
+            thread_local Held held;
+            held.released = released;
+            ran.release();
+        });
+        ran.acquire();
+    }
+    const auto allReleased = [&] {
+        return std::all_of(std::begin(cases), std::end(cases), [](const Case& c) { return c.released->load(); });
+    };
+    const QDeadlineTimer patience(5000);
+    while (!allReleased() && !patience.hasExpired())
+        QThread::msleep(20);
+    for (const Case& c : cases)
+        EXPECT_TRUE(c.released->load()) << c.pool << " still holds what its idle worker made";
 }
 
 TEST_F(ShellTest, ClosingTheLastBrowserOrPickerBringsTheWelcomeWindowBack)
