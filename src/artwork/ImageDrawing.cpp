@@ -104,7 +104,13 @@ bool putLayer(QPainter& painter, const Layer& layer)
     const bool whole = painter.deviceTransform().type() == QTransform::TxNone;
     if (whole) {
         painter.setOpacity(1);
-        painter.drawImage(layer.area.topLeft(), layer.pixels, layer.area);
+        // Pixel for pixel, in bands too short for Qt to share out: a stack
+        // of hundreds of copies would otherwise wait for the pool once each.
+        for (int row = layer.area.top(); row <= layer.area.bottom(); row += bandRows) {
+            const QRect band(layer.area.left(), row, layer.area.width(),
+                             std::min(bandRows, layer.area.bottom() + 1 - row));
+            painter.drawImage(band.topLeft(), layer.pixels, band);
+        }
     }
     painter.restore();
     return whole;

@@ -169,6 +169,52 @@ TEST(ImageDrawingTest, StackOfEqualCopiesHasThePixelsOfEachDrawnWhole)
     }
 }
 
+TEST(ImageDrawingTest, StackOfEqualCopiesOfManyRowsIsDrawnWhileThePoolIsBusy)
+{
+    // Hundreds of copies of a tall shape at one place between whole pixels,
+    // as a page of stacked copies has them after a nudge: each copy past the
+    // first is put on the device from the layer, on the painting thread,
+    // with the pixels each one drawn whole would give.
+    struct Case {
+        const char* name;
+        QRect systemClip; // the part of the device a window repaints; none when empty
+    };
+    const Case cases[] = {{"the whole device", {}}, {"repainted in part", QRect(13, 9, 371, 402)}};
+    const QImage image = gradientImage(QSize(97, 131));
+    const QRectF target(10.3, 7.6, 180.45, 233.2);
+    const QTransform transform = QTransform::fromScale(1.63, 1.71);
+    ASSERT_GE(transform.mapRect(target).height(), 3 * ImageDrawing::rowsSharedWithPool);
+    constexpr int copies = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto paint = [&](bool stacked) {
+            QImage canvas(520, 520, QImage::Format_ARGB32_Premultiplied);
+            canvas.fill(qRgba(20, 200, 90, 255));
+            if (!c.systemClip.isEmpty())
+                canvas.paintEngine()->setSystemClip(QRegion(c.systemClip));
+            QPainter painter(&canvas);
+            painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+            painter.setTransform(transform);
+            for (int copy = 0; copy < copies; ++copy) {
+                if (stacked)
+                    ImageDrawing::draw(painter, target, image);
+                else
+                    painter.drawImage(target, image);
+            }
+            return canvas;
+        };
+        const QImage expected = paint(false);
+        std::future<QImage> drawn;
+        {
+            HeldPool held;
+            drawn = std::async(std::launch::async, paint, true);
+            EXPECT_EQ(drawn.wait_for(std::chrono::seconds(5)), std::future_status::ready)
+                << "a copy waited for the pool";
+        }
+        EXPECT_EQ(drawn.get(), expected);
+    }
+}
+
 TEST(ImageDrawingTest, RecordedPaintingHoldsTheImageOnce)
 {
     // A PDF or a printer stores what it is given: the image once, as drawn plainly.
