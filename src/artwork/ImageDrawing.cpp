@@ -80,6 +80,9 @@ Layer& lastLayer()
     return layer;
 }
 
+// How many paint scopes are open on this thread.
+thread_local int openScopes = 0;
+
 // The devices whose SourceOver blends a premultiplied pixel as the layer's does.
 bool blendsAsTheLayer(const QPaintDevice* device)
 {
@@ -127,11 +130,13 @@ void draw(QPainter& painter, const QRectF& target, const QImage& image)
         painter.drawImage(target, image);
         return;
     }
-    // A stack of equal copies at one place: each is smoothed from the image
-    // the same way, so the first one's pixels on clear ones are kept and put
-    // on the device for the others, a plain blend each.
+    // A stack of equal copies at one place within one paint: each is
+    // smoothed from the image the same way, so the first one's pixels on
+    // clear ones are kept and put on the device for the others, a plain blend
+    // each.
     const QTransform toDevice = painter.deviceTransform();
-    const bool stackable = !image.isNull() && toDevice.type() <= QTransform::TxScale && !painter.hasClipping()
+    const bool stackable = openScopes > 0 && !image.isNull() && toDevice.type() <= QTransform::TxScale
+                           && !painter.hasClipping()
                            && painter.compositionMode() == QPainter::CompositionMode_SourceOver
                            && blendsAsTheLayer(painter.device());
     if (!stackable) {
@@ -156,10 +161,8 @@ void draw(QPainter& painter, const QRectF& target, const QImage& image)
     if (!(layer.placing == placing) || qint64(layerSize.width()) * layerSize.height() > mostLayerPixels) {
         // The layer is let go: a device-sized image kept per painting thread
         // would in time hold a page's worth of memory each.
+        layer = Layer();
         layer.placing = placing;
-        layer.drawn = false;
-        layer.pixels = QImage();
-        layer.area = QRect();
         drawInBands(painter, target, image);
         return;
     }
@@ -184,6 +187,22 @@ void draw(QPainter& painter, const QRectF& target, const QImage& image)
     }
     if (!putLayer(painter, layer))
         drawInBands(painter, target, image);
+}
+
+PaintScope::PaintScope()
+{
+    ++openScopes;
+}
+
+PaintScope::~PaintScope()
+{
+    if (--openScopes == 0)
+        lastLayer() = Layer();
+}
+
+qint64 keptLayerBytes()
+{
+    return lastLayer().pixels.sizeInBytes();
 }
 
 } // namespace ImageDrawing

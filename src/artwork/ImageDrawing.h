@@ -17,6 +17,24 @@ namespace ImageDrawing {
 // pixels (a PDF, a printer, a recorded picture).
 void draw(QPainter& painter, const QRectF& target, const QImage& image);
 
+// One paint of many drawings on this thread, such as a page's sites. While
+// one is open, a stack of equal copies of a picture is smoothed once: the
+// first copy's pixels are kept in a layer as large as the part of the device
+// up to it and put on the device for the others. Closing the outermost one
+// lets the layer go, so no paint leaves one behind; outside of any, each
+// copy is drawn by itself.
+class PaintScope {
+public:
+    PaintScope();
+    ~PaintScope();
+    PaintScope(const PaintScope&) = delete;
+    PaintScope& operator=(const PaintScope&) = delete;
+};
+
+// The bytes of the layer this thread keeps for the next equal copy; 0 when
+// it keeps none.
+qint64 keptLayerBytes();
+
 // The fewest device rows a fill has before Qt splits it over its thread pool.
 inline constexpr int rowsSharedWithPool = 96;
 

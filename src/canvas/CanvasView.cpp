@@ -1,5 +1,6 @@
 #include "canvas/CanvasView.h"
 
+#include "artwork/ImageDrawing.h"
 #include "canvas/CanvasScene.h"
 
 CanvasView::CanvasView(CanvasScene* scene, QWidget* parent) : QGraphicsView(scene, parent), m_scene(scene)
@@ -16,6 +17,14 @@ CanvasView::CanvasView(CanvasScene* scene, QWidget* parent) : QGraphicsView(scen
 void CanvasView::setZoom(double zoom)
 {
     m_scene->setZoom(zoom);
+}
+
+void CanvasView::paintEvent(QPaintEvent* event)
+{
+    // The sites of one repaint are one paint: a stack of copies of a picture
+    // is smoothed once for it, and nothing of it is kept for the next.
+    const ImageDrawing::PaintScope scope;
+    QGraphicsView::paintEvent(event);
 }
 
 #include "moc_CanvasView.cpp"

@@ -14,6 +14,9 @@ public:
     CanvasScene* canvasScene() const { return m_scene; }
     void setZoom(double zoom);
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     CanvasScene* m_scene;
 };

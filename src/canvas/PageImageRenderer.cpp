@@ -1,6 +1,7 @@
 #include "canvas/PageImageRenderer.h"
 
 #include "artwork/ArtworkPass.h"
+#include "artwork/ImageDrawing.h"
 #include "canvas/BackPage.h"
 #include "canvas/PageGeometry.h"
 #include "canvas/PanelContent.h"
@@ -205,6 +206,8 @@ void PreparedPage::paint(QPainter& painter, QStringList* missing, int* drawn) co
     // A page of many copies of one artwork looks its file up once.
     ArtworkPass pass;
     context.artworkPass = &pass;
+    // And smooths a stack of copies of one picture once, for this page only.
+    const ImageDrawing::PaintScope scope;
     context.artwork = [&plan](const QString& path, QSize) {
         SiteArtwork::Result none;
         none.failure = QStringLiteral("not loaded");

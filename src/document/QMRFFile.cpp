@@ -9,6 +9,16 @@ QString QMRFFile::defaultNamespace()
     return QStringLiteral("http://schemas.tallowby.com/qmrf/2025/1");
 }
 
+QMRFFile::Pages QMRFFile::pages() const
+{
+    const GreetingCard& card = zedocument.greetingCard;
+    Pages pages{card.layoutInch, card.dpi, {}};
+    pages.sizes.reserve(card.panels.size());
+    for (const GreetingCard::Panel& panel : card.panels)
+        pages.sizes.append({panel.layoutWidth, panel.layoutHeight});
+    return pages;
+}
+
 // Preview lookup
 
 std::optional<Base64Text> QMRFFile::Resource::thumbnailBase64(qint64 n) const

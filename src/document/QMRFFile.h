@@ -331,8 +331,23 @@ struct QMRFFile {
         std::function<void(QByteArrayView name, const QString& text)> found;
     };
     static QMRFResult<QMRFFile> parse(const QByteArray& bytes, const TextWatch& watch);
-    // The number of pages parse would give the bytes, or its error, with
-    // `watch` served as parse serves it; the document itself is not built,
-    // so its values are neither read nor checked.
-    static QMRFResult<qsizetype> countPages(const QByteArray& bytes, const TextWatch& watch = {});
+
+    // What drawing a document's pages needs of them: the card's layout scale
+    // and resolution, and the sides of each page in order (layout units).
+    struct Pages {
+        struct Size {
+            double width = 0.0;
+            double height = 0.0;
+            bool operator==(const Size&) const = default;
+        };
+        double layoutInch = 4096.0;
+        double dpi = 96.0;
+        QList<Size> sizes;
+        bool operator==(const Pages&) const = default;
+    };
+    Pages pages() const;
+    // The pages parse would give the bytes, or its error, with `watch` served
+    // as parse serves it; the document itself is not built, so no other
+    // values are read or checked.
+    static QMRFResult<Pages> readPages(const QByteArray& bytes, const TextWatch& watch = {});
 };

@@ -86,12 +86,77 @@ struct ParseContext {
     int watchedDepth = 0; // the depth of the element whose text is taken; 0: none
     QByteArray watchedName;
     QByteArray watchedText;
-    // Set when only the pages are counted: the delegate is left out, and a
-    // page is counted as it would add one (a Panel inside an open one
-    // replaces it, so the outer one ends as no page).
+    // Set when only the pages are read: the delegate is left out, and a page
+    // is taken as it would add one (a Panel inside an open one replaces it,
+    // so the outer one ends as no page), with the values of its sides and
+    // the card's scale and resolution as it would read them.
     bool countOnly = false;
-    bool pageOpen = false;
-    qsizetype pages = 0;
+    std::optional<QMRFFile::Pages::Size> openPage;
+    QMRFFile::Pages pages;
+    using Tag = QMRFXMLParserDelegate::Tag;
+    std::vector<Tag> path;  // the open elements, as the delegate keeps them
+    QByteArray valueText;   // text of the innermost one since the last tag
+
+    static bool isPagesValue(Tag tag)
+    {
+        return tag == Tag::DPI || tag == Tag::LayoutInch || tag == Tag::LayoutWidth || tag == Tag::LayoutHeight;
+    }
+
+    // The text since the last tag given to its element, at each tag, as the
+    // delegate hands it over.
+    void takePagesValue()
+    {
+        if (valueText.isEmpty())
+            return;
+        const std::optional<double> value = QMRFXMLParserDelegate::realValue(QString::fromUtf8(valueText));
+        valueText.clear();
+        if (!value)
+            return;
+        switch (path.back()) {
+        case Tag::DPI:
+            pages.dpi = *value;
+            break;
+        case Tag::LayoutInch:
+            pages.layoutInch = *value;
+            break;
+        case Tag::LayoutWidth:
+            if (openPage)
+                openPage->width = *value;
+            break;
+        case Tag::LayoutHeight:
+            if (openPage)
+                openPage->height = *value;
+            break;
+        default:
+            break;
+        }
+    }
+
+    void startPagesElement(const char* name)
+    {
+        takePagesValue();
+        path.push_back(QMRFXMLParserDelegate::tagOf(QByteArrayView(name)));
+        if (path.back() == Tag::Panel)
+            openPage.emplace();
+    }
+
+    void pagesText(const char* text, int length)
+    {
+        if (!path.empty() && isPagesValue(path.back()))
+            valueText.append(text, length);
+    }
+
+    void endPagesElement()
+    {
+        if (path.empty())
+            return;
+        takePagesValue();
+        if (path.back() == Tag::Panel && openPage) {
+            pages.sizes.append(*openPage);
+            openPage.reset();
+        }
+        path.pop_back();
+    }
 
     void stop(const QMRFError& why)
     {
@@ -121,8 +186,7 @@ void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** attribut
         }
     }
     if (context->countOnly) {
-        if (std::strcmp(name, "Panel") == 0)
-            context->pageOpen = true;
+        context->startPagesElement(name);
         return;
     }
     context->delegate.didStartElement(QByteArrayView(name), attributes);
@@ -137,10 +201,7 @@ void XMLCALL onEnd(void* data, const XML_Char* name)
     }
     --context->depth;
     if (context->countOnly) {
-        if (context->pageOpen && std::strcmp(name, "Panel") == 0) {
-            context->pageOpen = false;
-            ++context->pages;
-        }
+        context->endPagesElement();
         return;
     }
     context->delegate.didEndElement(QByteArrayView(name));
@@ -153,6 +214,8 @@ void XMLCALL onCharacters(void* data, const XML_Char* text, int length)
         context->watchedText.append(text, length);
     if (!context->countOnly)
         context->delegate.foundCharacters(text, length);
+    else
+        context->pagesText(text, length);
 }
 
 // Documents never carry a document type; refusing one keeps entity
@@ -210,7 +273,7 @@ QMRFResult<QMRFFile> QMRFFile::parse(const QByteArray& bytes, const TextWatch& w
     return parseDocument(bytes, {}, watch.found ? &watch : nullptr);
 }
 
-QMRFResult<qsizetype> QMRFFile::countPages(const QByteArray& bytes, const TextWatch& watch)
+QMRFResult<QMRFFile::Pages> QMRFFile::readPages(const QByteArray& bytes, const TextWatch& watch)
 {
     ParseContext context(0);
     context.countOnly = true;

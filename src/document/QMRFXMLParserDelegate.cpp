@@ -155,6 +155,12 @@ bool QMRFXMLParserDelegate::takesText(Tag tag)
 
 // Start tags
 
+std::optional<double> QMRFXMLParserDelegate::realValue(const QString& text)
+{
+    const QString t = trimmedLineBreaks(text);
+    return t.isEmpty() ? std::nullopt : parseReal(t);
+}
+
 void QMRFXMLParserDelegate::didStartElement(QByteArrayView name, const char* const* attributes)
 {
     flushText();
@@ -441,10 +447,10 @@ void QMRFXMLParserDelegate::handleText(Tag element, const QString& s)
             cardType = CardTypes::fromRawValue(*raw).value_or(CardType::invalidCard);
         break;
     case Tag::LayoutInch:
-        setIf(parseReal(t), layoutInch);
+        setIf(realValue(t), layoutInch);
         break;
     case Tag::DPI:
-        setIf(parseReal(t), dpi);
+        setIf(realValue(t), dpi);
         break;
     case Tag::PrintFlags:
         setIf(parseInteger(t), printFlags);
@@ -454,11 +460,11 @@ void QMRFXMLParserDelegate::handleText(Tag element, const QString& s)
         break;
     case Tag::LayoutWidth:
         if (currentPanel)
-            setIf(parseReal(t), currentPanel->layoutWidth);
+            setIf(realValue(t), currentPanel->layoutWidth);
         break;
     case Tag::LayoutHeight:
         if (currentPanel)
-            setIf(parseReal(t), currentPanel->layoutHeight);
+            setIf(realValue(t), currentPanel->layoutHeight);
         break;
     case Tag::SiteCount:
         if (currentPanel) {

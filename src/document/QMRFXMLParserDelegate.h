@@ -35,6 +35,9 @@ public:
         Count
     };
     static Tag tagOf(QByteArrayView name);
+    // A real number as the parse takes it from an element's whole text; none
+    // when it is none (the field then keeps what it had).
+    static std::optional<double> realValue(const QString& text);
 
     // `inputBytes`: the size of the whole document, which bounds how many
     // sites a panel's stated count may make room for at once.

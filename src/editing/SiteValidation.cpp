@@ -67,31 +67,6 @@ QString unacceptableSiteReason(const Site& site)
     return {};
 }
 
-std::optional<QString> impossiblePagesReason(const QMRFFile& document)
-{
-    const auto& card = document.zedocument.greetingCard;
-    if (!(std::isfinite(card.dpi) && card.dpi > 0))
-        return QStringLiteral("its resolution (DPI %1) is not above 0").arg(card.dpi);
-    if (!(std::isfinite(card.layoutInch) && card.layoutInch > 0))
-        return QStringLiteral("its layout scale (LayoutInch %1) is not above 0").arg(card.layoutInch);
-    for (qsizetype i = 0; i < card.panels.size(); ++i) {
-        const auto& panel = card.panels[i];
-        const bool sane = std::isfinite(panel.layoutWidth) && std::isfinite(panel.layoutHeight)
-                          && panel.layoutWidth > 0 && panel.layoutHeight > 0;
-        if (!sane)
-            return QStringLiteral("page %1 is %2 by %3 layout units: a page's sides must be above 0")
-                .arg(i + 1)
-                .arg(panel.layoutWidth)
-                .arg(panel.layoutHeight);
-        if (panel.layoutWidth > maximumSiteExtent || panel.layoutHeight > maximumSiteExtent)
-            return QStringLiteral("page %1 is %2 by %3 inches, larger than any page can be")
-                .arg(i + 1)
-                .arg(panel.layoutWidth / card.layoutInch)
-                .arg(panel.layoutHeight / card.layoutInch);
-    }
-    return std::nullopt;
-}
-
 namespace {
 
 bool drawablePlacement(const Site::Placement& p)

@@ -1,6 +1,7 @@
 #include "library/DesignClassifier.h"
 
 #include "document/CardType.h"
+#include "document/DrawablePages.h"
 #include "document/ProjectType.h"
 #include "document/QMRFFile.h"
 
@@ -220,11 +221,12 @@ std::optional<DesignClassification> DesignClassifier::classifyUsable(const QByte
                 card = text.trimmed();
         }
     };
-    // Whether the bytes read as a document, and how many pages they hold, is
-    // all that is asked of them here: the document is not built.
-    const auto pages = QMRFFile::countPages(documentBytes, watch);
-    // A design without a page opens onto nothing: it is no design to offer.
-    if (!pages || pages.value() == 0)
+    // Whether the bytes read as a document, and what pages they hold, is all
+    // that is asked of them here: the document is not built.
+    const auto pages = QMRFFile::readPages(documentBytes, watch);
+    // A design without a page opens onto nothing, and one whose pages cannot
+    // be drawn is refused by the window: neither is a design to offer.
+    if (!pages || pages.value().sizes.isEmpty() || impossiblePagesReason(pages.value()))
         return std::nullopt;
     return DesignClassification{arc, search, kindTextOf(project, card)};
 }

@@ -46,9 +46,9 @@ public:
     static bool hasArcText(const QString& documentText);
 
     // The classification (as classify would give it) when the bytes read as
-    // a design document, as the editor opens one, with at least one page;
-    // none when they do not. Both from one reading of the bytes.
-    // Thread-safe.
+    // a design document, as the editor opens one, with at least one page
+    // and none the window refuses to draw; none when they do not. Both from
+    // one reading of the bytes. Thread-safe.
     static std::optional<DesignClassification> classifyUsable(const QByteArray& documentBytes);
 
     // How many times a design's bytes were read whole by any of the readers

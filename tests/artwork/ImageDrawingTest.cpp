@@ -147,6 +147,7 @@ TEST(ImageDrawingTest, StackOfEqualCopiesHasThePixelsOfEachDrawnWhole)
             canvas.fill(c.clear ? qRgba(0, 0, 0, 0) : qRgba(20, 200, 90, 255));
             if (!c.systemClip.isEmpty())
                 canvas.paintEngine()->setSystemClip(QRegion(c.systemClip));
+            const ImageDrawing::PaintScope scope;
             QPainter painter(&canvas);
             painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
             painter.setOpacity(c.opacity);
@@ -213,6 +214,33 @@ TEST(ImageDrawingTest, StackOfEqualCopiesOfManyRowsIsDrawnWhileThePoolIsBusy)
         }
         EXPECT_EQ(drawn.get(), expected);
     }
+}
+
+TEST(ImageDrawingTest, StackOfCopiesKeepsNothingOnceItsPaintEnds)
+{
+    const QImage image = gradientImage(QSize(97, 131));
+    QImage canvas(600, 600, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::white);
+    const auto paintStack = [&] {
+        QPainter painter(&canvas);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        painter.scale(1.37, 1.37);
+        for (int copy = 0; copy < 3; ++copy)
+            ImageDrawing::draw(painter, QRectF(10.3, 7.6, 180.45, 233.2), image);
+    };
+    {
+        const ImageDrawing::PaintScope paint;
+        {
+            // A paint within the paint ends with it, not before.
+            const ImageDrawing::PaintScope inner;
+            paintStack();
+        }
+        EXPECT_GT(ImageDrawing::keptLayerBytes(), 0) << "the copies were each smoothed";
+    }
+    EXPECT_EQ(ImageDrawing::keptLayerBytes(), 0);
+    // Nor does a stack drawn outside of any paint leave one.
+    paintStack();
+    EXPECT_EQ(ImageDrawing::keptLayerBytes(), 0);
 }
 
 TEST(ImageDrawingTest, RecordedPaintingHoldsTheImageOnce)

@@ -3,6 +3,7 @@
 #include "HeldPool.h"
 
 #include "artwork/ArtworkCache.h"
+#include "artwork/ImageDrawing.h"
 #include "canvas/BackPage.h"
 #include "canvas/PageImageRenderer.h"
 #include "canvas/SitePicture.h"
@@ -648,5 +649,7 @@ TEST(PageRenderer, AStackOfEqualCopiesIsDrawnUntilMoreChangeNoPixel)
         EXPECT_EQ(everySite.sitesDrawn, c.copies) << c.what;
         EXPECT_EQ(page.sitesDrawn, c.drawn) << c.what;
         EXPECT_TRUE(page.image == everySite.image) << c.what << ": the page differs from the one with every site drawn";
+        // The copies' once-smoothed pixels go with the page that drew them.
+        EXPECT_EQ(ImageDrawing::keptLayerBytes(), 0) << c.what;
     }
 }

@@ -1,3 +1,4 @@
+#include "document/DrawablePages.h"
 #include "document/QMRFFile.h"
 #include "library/DesignClassifier.h"
 
@@ -8,6 +9,9 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// The sides of a page of five by seven inches at the default layout scale.
+#define PAGE_SIDES "<LayoutWidth>20480.0</LayoutWidth><LayoutHeight>28672.0</LayoutHeight>"
 
 // A design document in the saved single-line form, with one site per angle,
 // all of `siteType` (8: text).
@@ -24,7 +28,7 @@ QByteArray design(const QStringList& angles, const QString& exProps, int siteTyp
     }
     return QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>"
                           "<ZEDocument xmlns=\"x\" version=\"1\" modelType=\"ZEGC\"><Resource></Resource>"
-                          "<GreetingCard><Panel><SiteCount>%1</SiteCount>%2<ExProps><dict /></ExProps></Panel>"
+                          "<GreetingCard><Panel>" PAGE_SIDES "<SiteCount>%1</SiteCount>%2<ExProps><dict /></ExProps></Panel>"
                           "</GreetingCard>%3</ZEDocument>")
         .arg(angles.size())
         .arg(sites, exProps)
@@ -108,7 +112,7 @@ TEST(DesignClassifier, KindTextFromTheProjectAndCardType)
         return QByteArray("<?xml version=\"1.0\"?><ZEDocument modelType=\"ZEGC\"><Resource></Resource><GreetingCard>")
                + (project ? QByteArray("<ProjectType>") + project + "</ProjectType>" : QByteArray())
                + (cardType ? QByteArray("<CardType>") + cardType + "</CardType>" : QByteArray())
-               + "<PanelCount>1</PanelCount><Panel><SiteCount>0</SiteCount></Panel></GreetingCard></ZEDocument>";
+               + "<PanelCount>1</PanelCount><Panel>" PAGE_SIDES "<SiteCount>0</SiteCount></Panel></GreetingCard></ZEDocument>";
     };
     const QString folds = QStringLiteral(" folded card single fold half fold quarter fold");
     struct KindCase {
@@ -186,10 +190,10 @@ TEST(DesignClassifier, TheTwoDefinitionsOfArcTextSideBySide)
     }
 }
 
-// Designs at the edge of reading: the pages counted without building the
+// Designs at the edge of reading: the pages read without building the
 // document are the pages a full reading gives, it fails where that fails,
-// and the design is offered exactly when it has a page.
-TEST(DesignClassifier, PagesAreCountedAsAFullReadingFindsThem)
+// and the design is offered exactly when the window opens it onto a page.
+TEST(DesignClassifier, PagesAreReadAsAFullReadingFindsThem)
 {
     const QByteArray whole = savedDesign({{8, 12.5}, {512, 0.0}});
     const auto withBody = [&](const QByteArray& from, const QByteArray& to) {
@@ -205,7 +209,7 @@ TEST(DesignClassifier, PagesAreCountedAsAFullReadingFindsThem)
     };
     const std::vector<PageCase> cases = {
         {"two pages", whole, 2},
-        {"no page", design({}, QString()).replace("<Panel><SiteCount>0</SiteCount><ExProps><dict /></ExProps></Panel>", ""), 0},
+        {"no page", design({}, QString()).replace("<Panel>" PAGE_SIDES "<SiteCount>0</SiteCount><ExProps><dict /></ExProps></Panel>", ""), 0},
         {"cut short", whole.left(whole.size() * 2 / 3), std::nullopt},
         {"cut after its last page", whole.left(whole.lastIndexOf("</Panel>") + 8), std::nullopt},
         // Each page holding one inside it gives way to the one inside.
@@ -221,20 +225,62 @@ TEST(DesignClassifier, PagesAreCountedAsAFullReadingFindsThem)
         {"another root", QByteArray("<Card><Panel></Panel></Card>"), std::nullopt},
         {"a document type", QByteArray("<!DOCTYPE ZEDocument><ZEDocument><Panel/></ZEDocument>"), std::nullopt},
         {"nothing", QByteArray(), std::nullopt},
+        // The values of the pages as the reader takes them.
+        {"no resolution nor scale", withBody("<DPI>96.0</DPI>", "").replace("<LayoutInch>4096.0</LayoutInch>", ""), 2},
+        {"a resolution that is no number", withBody("<DPI>96.0</DPI>", "<DPI>high</DPI>"), 2},
+        {"a resolution of 0", withBody("<DPI>96.0</DPI>", "<DPI>0</DPI>"), 2},
+        {"a resolution in pieces around a tag", withBody("<DPI>96.0</DPI>", "<DPI>0<x/>&#55;2</DPI>"), 2},
+        {"a resolution taken from its last piece", withBody("<DPI>96.0</DPI>", "<DPI>72<x/></DPI>"), 2},
+        {"a resolution with line breaks", withBody("<DPI>96.0</DPI>", "<DPI>\n0\n</DPI>"), 2},
+        {"the sides of no page", withBody("<Resource>", "<LayoutWidth>0</LayoutWidth><Resource>"), 2},
+        {"sides inside a site", withBody("<Site>", "<Site><LayoutHeight>-1</LayoutHeight>"), 2},
     };
     for (const PageCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto counted = QMRFFile::countPages(c.bytes);
+        const auto pages = QMRFFile::readPages(c.bytes);
         const auto read = QMRFFile::parse(c.bytes);
         ASSERT_EQ(read.hasValue(), c.pages.has_value());
-        ASSERT_EQ(counted.hasValue(), c.pages.has_value());
+        ASSERT_EQ(pages.hasValue(), c.pages.has_value());
         if (c.pages) {
             EXPECT_EQ(read.value().zedocument.greetingCard.panels.size(), *c.pages);
-            EXPECT_EQ(counted.value(), *c.pages);
+            EXPECT_EQ(pages.value(), read.value().pages());
         } else {
-            EXPECT_TRUE(counted.error() == read.error()) << qPrintable(counted.error().description);
+            EXPECT_TRUE(pages.error() == read.error()) << qPrintable(pages.error().description);
         }
-        expectOneReadingAgrees(c.bytes, c.pages.value_or(0) > 0);
+        const bool opens = read.hasValue() && !read.value().zedocument.greetingCard.panels.isEmpty()
+                           && !impossiblePagesReason(read.value());
+        expectOneReadingAgrees(c.bytes, opens);
+    }
+}
+
+// A design whose pages the window refuses to draw is never offered, like
+// one that does not read; the same design with sane pages is.
+TEST(DesignClassifier, DesignsWithImpossiblePagesAreNotOffered)
+{
+    const QByteArray good = savedDesign({{8, 0.0}});
+    const auto with = [&](const QByteArray& from, const QByteArray& to) {
+        QByteArray bytes = good;
+        EXPECT_TRUE(bytes.contains(from)) << from.constData();
+        return bytes.replace(bytes.indexOf(from), from.size(), to);
+    };
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"a resolution of 0", with("<DPI>96.0</DPI>", "<DPI>0.0</DPI>")},
+        {"a layout scale below 0", with("<LayoutInch>4096.0</LayoutInch>", "<LayoutInch>-4096.0</LayoutInch>")},
+        {"a page of negative width", with("<LayoutWidth>20480.0</LayoutWidth>", "<LayoutWidth>-20480.0</LayoutWidth>")},
+        {"a page of no height", with("<LayoutHeight>28672.0</LayoutHeight>", "<LayoutHeight>0.0</LayoutHeight>")},
+        {"a page too large", with("<LayoutWidth>20480.0</LayoutWidth>", "<LayoutWidth>1e15</LayoutWidth>")},
+        {"a page of no number", with("<LayoutHeight>28672.0</LayoutHeight>", "<LayoutHeight>nan</LayoutHeight>")},
+    };
+    ASSERT_TRUE(DesignClassifier::classifyUsable(good).has_value());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto read = QMRFFile::parse(c.bytes);
+        ASSERT_TRUE(read.hasValue());
+        ASSERT_TRUE(impossiblePagesReason(read.value()).has_value()); // the window refuses it
+        expectOneReadingAgrees(c.bytes, false);
     }
 }
 

@@ -27,7 +27,8 @@ namespace {
 QByteArray designBytes(const QString& id, bool arc)
 {
     return QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?><ZEDocument><GreetingCard>"
-                          "<Panel><Site><Placement><AngleRange>%1</AngleRange></Placement></Site></Panel>"
+                          "<Panel><LayoutWidth>20480.0</LayoutWidth><LayoutHeight>28672.0</LayoutHeight>"
+                          "<Site><Placement><AngleRange>%1</AngleRange></Placement></Site></Panel>"
                           "</GreetingCard><ExProps><dict><key>searchText</key><string>words of %2 &amp; more</string>"
                           "</dict></ExProps></ZEDocument>")
         .arg(arc ? QStringLiteral("30.0") : QStringLiteral("0.0"), id)
@@ -695,6 +696,10 @@ TEST_F(DesignSync, AnUnusableDesignIsNamedOnceAskedForAgainQuietlyAndTakenWhenWh
         {"without a page",
          [&](FakeService& s) {
              s.files[badPath] = "<?xml version=\"1.0\"?><ZEDocument><GreetingCard></GreetingCard></ZEDocument>";
+         }},
+        {"with a page the window cannot draw",
+         [&](FakeService& s) {
+             s.files[badPath] = QByteArray(whole).replace("<LayoutWidth>20480.0</LayoutWidth>", "<LayoutWidth>0</LayoutWidth>");
          }},
         {"listed but gone from the server", [&](FakeService& s) { s.files.erase(badPath); }},
     };
