@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace ImageDrawing {
 
@@ -67,10 +69,20 @@ struct Placing {
 // clear pixels. The sampling of a smoothed image depends on its place on the
 // device down to the pixel and on where the clip starts each row, so the
 // layer is drawn at the device's own coordinates, under the device's clip.
+// A run of a layer's row whose pixels all either cover what lies beneath
+// or let some of it through. Clear pixels make none: they change nothing.
+struct Run {
+    int row = 0;
+    int left = 0;
+    int width = 0;
+    bool opaque = false;
+};
+
 struct Layer {
     Placing placing;
     QImage pixels;
     QRect area; // the layer's pixels the drawing may have touched
+    std::vector<Run> runs;
     bool drawn = false;
 };
 
@@ -96,6 +108,85 @@ bool blendsAsTheLayer(const QPaintDevice* device)
     return format == QImage::Format_ARGB32_Premultiplied || format == QImage::Format_RGB32;
 }
 
+// The runs of the layer's pixels that are not clear, row by row.
+std::vector<Run> runsOf(const QImage& pixels, const QRect& area)
+{
+    std::vector<Run> runs;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+        int x = area.left();
+        while (x <= area.right()) {
+            const int alpha = qAlpha(line[x]);
+            const int start = x;
+            if (alpha == 0) {
+                while (x <= area.right() && qAlpha(line[x]) == 0)
+                    ++x;
+                continue;
+            }
+            const bool opaque = alpha == 255;
+            while (x <= area.right() && qAlpha(line[x]) != 0 && (qAlpha(line[x]) == 255) == opaque)
+                ++x;
+            runs.push_back({y, start, x - start, opaque});
+        }
+    }
+    return runs;
+}
+
+// Each channel of a premultiplied pixel times a / 255, rounded as Qt's
+// raster blends round it.
+inline QRgb byteMul(QRgb x, uint a)
+{
+    uint t = (x & 0xff00ff) * a;
+    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+    t &= 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a;
+    x = x + ((x >> 8) & 0xff00ff) + 0x800080;
+    x &= 0xff00ff00;
+    return x | t;
+}
+
+// Puts the layer on the image the painter's engine draws into, by its runs:
+// where the layer covers, its pixel is the result whatever lies beneath, so
+// a stack of copies rewrites only what another drawing changed there; only
+// the pixels it lets some of the device through are blended again, as Qt
+// blends them over. Every pixel that is not clear lies within the device's
+// clip, as the layer was drawn under it. False when the engine's pixels are
+// not an image of a format blended that way.
+bool putRuns(QPainter& painter, const Layer& layer)
+{
+    QPaintDevice* target = painter.paintEngine()->paintDevice();
+    if (!target || target->devType() != QInternal::Image)
+        return false;
+    const auto* image = static_cast<const QImage*>(target);
+    if (image->format() != QImage::Format_ARGB32_Premultiplied && image->format() != QImage::Format_RGB32)
+        return false;
+    // The engine writes into the image's pixels as they were when it
+    // began; so do these.
+    auto* bits = const_cast<uchar*>(image->constBits());
+    const qsizetype bytesPerLine = image->bytesPerLine();
+    const int width = image->width();
+    const int height = image->height();
+    for (const Run& run : layer.runs) {
+        if (run.row >= height)
+            break;
+        const int left = run.left;
+        const int right = std::min(run.left + run.width, width);
+        if (left >= right)
+            continue;
+        const auto* from = reinterpret_cast<const QRgb*>(layer.pixels.constScanLine(run.row)) + left;
+        auto* to = reinterpret_cast<QRgb*>(bits + run.row * bytesPerLine) + left;
+        const std::size_t bytes = std::size_t(right - left) * sizeof(QRgb);
+        if (run.opaque) {
+            if (std::memcmp(to, from, bytes) != 0)
+                std::memcpy(to, from, bytes);
+            continue;
+        }
+        for (int i = 0; i < right - left; ++i)
+            to[i] = from[i] + byteMul(to[i], 255 - qAlpha(from[i]));
+    }
+    return true;
+}
+
 // Puts the layer's pixels on the device one to one, as smoothing them from
 // the image again would. False when the device's pixels cannot be reached
 // one to one.
@@ -107,7 +198,13 @@ bool putLayer(QPainter& painter, const Layer& layer)
     const bool whole = painter.deviceTransform().type() == QTransform::TxNone;
     if (whole) {
         painter.setOpacity(1);
-        painter.drawImage(layer.area.topLeft(), layer.pixels, layer.area);
+        // Pixel for pixel, in bands too short for Qt to share out: a stack
+        // of hundreds of copies would otherwise wait for the pool once each.
+        for (int row = layer.area.top(); row <= layer.area.bottom(); row += bandRows) {
+            const QRect band(layer.area.left(), row, layer.area.width(),
+                             std::min(bandRows, layer.area.bottom() + 1 - row));
+            painter.drawImage(band.topLeft(), layer.pixels, band);
+        }
     }
     painter.restore();
     return whole;
@@ -177,8 +274,12 @@ void draw(QPainter& painter, const QRectF& target, const QImage& image)
         onLayer.setOpacity(painter.opacity());
         onLayer.setWorldTransform(toDevice);
         drawInBands(onLayer, target, image);
+        onLayer.end();
+        layer.runs = runsOf(layer.pixels, layer.area);
         layer.drawn = true;
     }
+    if (putRuns(painter, layer))
+        return;
     if (!putLayer(painter, layer))
         drawInBands(painter, target, image);
 }

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 
@@ -24,6 +25,23 @@ QImage gradientImage(QSize size)
         for (int x = 0; x < size.width(); ++x) {
             const int alpha = 64 + (x * 7 + y * 3) % 192;
             image.setPixel(x, y, qPremultiply(qRgba((x * 5) % 256, (y * 11) % 256, (x + y) % 256, alpha)));
+        }
+    }
+    return image;
+}
+
+// Opaque within, fading out over a wide edge, with clear corners: as a shape
+// with a soft outline is.
+QImage softEdgedImage(QSize size)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    constexpr int edge = 14;
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            const int inward = std::min({x, y, size.width() - 1 - x, size.height() - 1 - y});
+            const bool corner = std::min(x, size.width() - 1 - x) + std::min(y, size.height() - 1 - y) < edge;
+            const int alpha = corner ? 0 : std::min(255, inward * 255 / edge);
+            image.setPixel(x, y, qPremultiply(qRgba((x * 5) % 256, (y * 11) % 256, 200, alpha)));
         }
     }
     return image;
@@ -108,6 +126,8 @@ TEST(ImageDrawingTest, StackOfEqualCopiesHasThePixelsOfEachDrawnWhole)
         bool clear = false;    // over transparent pixels rather than a colour
         QImage::Format format = QImage::Format_ARGB32_Premultiplied;
         qreal pixelRatio = 1;
+        bool softEdged = false;     // an opaque picture with a wide fading edge
+        QRect coveredBetween = {};  // painted over between each two copies; nothing when empty
     };
     const Case cases[] = {
         {"a little smaller, between pixels", QRectF(10.3, 7.6, 180.45, 233.2), QTransform::fromScale(0.37, 0.37)},
@@ -134,8 +154,13 @@ TEST(ImageDrawingTest, StackOfEqualCopiesHasThePixelsOfEachDrawnWhole)
          QTransform::fromScale(0.93, 0.93), 1, QRect(41, 67, 187, 113), {}, false,
          QImage::Format_ARGB32_Premultiplied, 2},
         {"turned", QRectF(60, 20, 120, 150), QTransform().rotate(17)},
+        {"soft edged, repainted in part", QRectF(10.3, 7.6, 180.45, 233.2), QTransform::fromScale(1.37, 1.29), 1,
+         QRect(23, 57, 301, 143), {}, false, QImage::Format_ARGB32_Premultiplied, 1, true},
+        {"soft edged on pixels without alpha, covered between copies", QRectF(10.3, 7.6, 180.45, 233.2),
+         QTransform::fromScale(1.37, 1.29), 1, {}, {}, false, QImage::Format_RGB32, 1, true, QRect(40, 60, 150, 90)},
     };
-    const QImage image = gradientImage(QSize(97, 131));
+    const QImage gradient = gradientImage(QSize(97, 131));
+    const QImage softEdged = softEdgedImage(QSize(97, 131));
     QImage clearPixel(1, 1, QImage::Format_ARGB32_Premultiplied);
     clearPixel.fill(Qt::transparent);
     constexpr int copies = 5;
@@ -154,11 +179,18 @@ TEST(ImageDrawingTest, StackOfEqualCopiesHasThePixelsOfEachDrawnWhole)
             painter.setTransform(c.transform);
             if (!c.clip.isEmpty())
                 painter.setClipRect(c.clip);
+            const QImage& image = c.softEdged ? softEdged : gradient;
             for (int copy = 0; copy < copies; ++copy) {
                 ImageDrawing::draw(painter, c.target, image);
                 // Anything else drawn between makes each copy a drawing of its own.
                 if (!stacked)
                     ImageDrawing::draw(painter, c.target, clearPixel);
+                if (!c.coveredBetween.isEmpty() && copy + 1 < copies) {
+                    painter.save();
+                    painter.resetTransform();
+                    painter.fillRect(c.coveredBetween, QColor(200, 30, 40));
+                    painter.restore();
+                }
             }
             return canvas;
         };
@@ -167,6 +199,52 @@ TEST(ImageDrawingTest, StackOfEqualCopiesHasThePixelsOfEachDrawnWhole)
         untouched.fill(c.clear ? qRgba(0, 0, 0, 0) : qRgba(20, 200, 90, 255));
         EXPECT_NE(expected, untouched) << "nothing drawn";
         EXPECT_EQ(paint(true), expected);
+    }
+}
+
+TEST(ImageDrawingTest, StackOfEqualCopiesOfManyRowsIsDrawnWhileThePoolIsBusy)
+{
+    // Hundreds of copies of a tall shape at one place between whole pixels,
+    // as a page of stacked copies has them after a nudge: each copy past the
+    // first is put on the device from the layer, on the painting thread,
+    // with the pixels each one drawn whole would give.
+    struct Case {
+        const char* name;
+        QRect systemClip; // the part of the device a window repaints; none when empty
+    };
+    const Case cases[] = {{"the whole device", {}}, {"repainted in part", QRect(13, 9, 371, 402)}};
+    const QImage image = gradientImage(QSize(97, 131));
+    const QRectF target(10.3, 7.6, 180.45, 233.2);
+    const QTransform transform = QTransform::fromScale(1.63, 1.71);
+    ASSERT_GE(transform.mapRect(target).height(), 3 * ImageDrawing::rowsSharedWithPool);
+    constexpr int copies = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto paint = [&](bool stacked) {
+            QImage canvas(520, 520, QImage::Format_ARGB32_Premultiplied);
+            canvas.fill(qRgba(20, 200, 90, 255));
+            if (!c.systemClip.isEmpty())
+                canvas.paintEngine()->setSystemClip(QRegion(c.systemClip));
+            QPainter painter(&canvas);
+            painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+            painter.setTransform(transform);
+            for (int copy = 0; copy < copies; ++copy) {
+                if (stacked)
+                    ImageDrawing::draw(painter, target, image);
+                else
+                    painter.drawImage(target, image);
+            }
+            return canvas;
+        };
+        const QImage expected = paint(false);
+        std::future<QImage> drawn;
+        {
+            HeldPool held;
+            drawn = std::async(std::launch::async, paint, true);
+            EXPECT_EQ(drawn.wait_for(std::chrono::seconds(5)), std::future_status::ready)
+                << "a copy waited for the pool";
+        }
+        EXPECT_EQ(drawn.get(), expected);
     }
 }
 
