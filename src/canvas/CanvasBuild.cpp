@@ -82,6 +82,15 @@ private:
     CalendarPageSetup m_setup;
 };
 
+// The items of one page's sites hang under it; it draws nothing of its own
+// and takes no clicks.
+class PageLayerItem : public QGraphicsItem {
+public:
+    PageLayerItem() { setFlag(ItemHasNoContents); }
+    QRectF boundingRect() const override { return {}; }
+    void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
+};
+
 // What a site's item and artwork are kept under from one build to the next.
 QString siteKey(const QString& siteID, int panelIndex, int siteIndex)
 {
@@ -158,29 +167,6 @@ void CanvasScene::rebuild()
         build->before = std::exchange(m_siteItems, {});
     else
         build->before += std::exchange(m_siteItems, {});
-    // Items of sites gone that are still waiting to be deleted serve the
-    // sites that come back (a deletion undone) as the last build's do; the
-    // scene takes each item it deletes out of lists as long as all its
-    // items, so an item kept is much cheaper than one deleted and one made.
-    // Those of sites without an id are known by their place, which may have
-    // changed since: they go. They come first: an item of the last build
-    // for the same id wins.
-    if (!m_retired.isEmpty()) {
-        // Those taken back show again.
-        build->redrawn += m_retired.size();
-        QList<SiteItem*> before;
-        before.reserve(build->before.size() + m_retired.size());
-        QList<SiteItem*> unnamed;
-        for (SiteItem* item : std::as_const(m_retired)) {
-            if (item->siteID().isEmpty())
-                unnamed.append(item);
-            else
-                before.append(item);
-        }
-        before += build->before;
-        build->before = std::move(before);
-        m_retired = std::move(unnamed);
-    }
     build->previousPanel = panelIndex();
     const std::optional<PageGeometry> previousGeometry =
         m_page ? std::optional<PageGeometry>(m_page->page) : std::nullopt;
@@ -196,6 +182,31 @@ void CanvasScene::rebuild()
     const QMRFFile* document = handler && handler->isFileOpen() && handler->qmrfFile() ? &*handler->qmrfFile() : nullptr;
     const int panelIndex = m_panelForPage ? m_panelForPage(m_selectedPage)
                                           : clampPanelIndex(int(std::max<qint64>(0, m_selectedPage)), document);
+    m_pageLayer = pageLayer(panelIndex);
+    // Items of sites gone that are still waiting to be deleted serve the
+    // sites that come back (a deletion undone, the page shown again) as the
+    // last build's do; the scene takes each item it deletes out of lists as
+    // long as all its items, so an item kept is much cheaper than one
+    // deleted and one made. Those of another page stay where they wait, and
+    // so do those of sites without an id: they are known by their place,
+    // which may have changed since. They come first: an item of the last
+    // build for the same id wins.
+    if (!m_retired.isEmpty()) {
+        QList<SiteItem*> before;
+        before.reserve(build->before.size() + m_retired.size());
+        QList<SiteItem*> left;
+        for (SiteItem* item : std::as_const(m_retired)) {
+            if (item->siteID().isEmpty() || item->parentItem() != m_pageLayer)
+                left.append(item);
+            else
+                before.append(item);
+        }
+        // Those taken back show again.
+        build->redrawn += before.size();
+        before += build->before;
+        build->before = std::move(before);
+        m_retired = std::move(left);
+    }
 
     std::optional<PageGeometry> geometry;
     if (document && panelIndex >= 0 && panelIndex < document->zedocument.greetingCard.panels.size()) {
@@ -373,6 +384,8 @@ void CanvasScene::indexPrevious(Build& build, qsizetype count)
     const qsizetype end = std::min(build.before.size(), build.indexed + count);
     for (; build.indexed < end; ++build.indexed) {
         SiteItem* item = build.before[build.indexed];
+        if (item->parentItem() != m_pageLayer)
+            continue;
         build.previousItems.insert(siteKey(item->siteID(), build.previousPanel, item->siteIndex()), item);
     }
 }
@@ -393,6 +406,8 @@ void CanvasScene::indexPreviousOfPage(Build& build)
     if (wanted.isEmpty())
         return;
     for (SiteItem* item : std::as_const(build.before)) {
+        if (item->parentItem() != m_pageLayer)
+            continue;
         // The key of an item without an id is made only for those: the others' is their id.
         const QString key = item->siteID().isEmpty()
                                 ? siteKey(QString(), build.previousPanel, item->siteIndex())
@@ -475,7 +490,9 @@ void CanvasScene::continueBuild()
                     item = new SiteItem(page, siteIndex);
                     if (replaces)
                         item->takeTextLayout(*previous);
-                    addItem(item);
+                    // Into the scene under the page's layer, never among
+                    // the top-level items on the way.
+                    item->setParentItem(m_pageLayer);
                 }
                 // A large page shows its items as the look at the covers
                 // finds them uncovered, from the top down.
@@ -559,12 +576,7 @@ void CanvasScene::finishBuild()
     releaseOnWorker(std::move(build->previousItems));
     releaseOnWorker(std::move(build->kept));
     releaseOnWorker(std::move(build->before));
-    // Those left for later turns no longer show nor take clicks meanwhile;
-    // how many go at once depends on the time each takes.
-    for (SiteItem* item : std::as_const(m_retired))
-        item->setVisible(false);
-    std::sort(m_retired.begin(), m_retired.end(), std::less<>());
-    deleteRetired();
+    putAwayRetired();
     // The build is whole once it is known which of its items show. After a
     // page of very many, that is looked at on the next turn: this one has
     // put them all away.
@@ -573,6 +585,49 @@ void CanvasScene::finishBuild()
         scheduleCoverUpdate();
     else
         updateCovers();
+}
+
+QGraphicsItem* CanvasScene::pageLayer(int panelIndex)
+{
+    QGraphicsItem*& layer = m_pageLayers[panelIndex];
+    if (!layer) {
+        layer = new PageLayerItem;
+        layer->setData(ownItemKey, true);
+        // Hidden until its page's build is whole: the page shown before
+        // stays drawn meanwhile.
+        layer->setVisible(m_pageLayers.size() == 1);
+        addItem(layer);
+    }
+    return layer;
+}
+
+void CanvasScene::putAwayRetired()
+{
+    // Those left for later turns no longer show nor take clicks meanwhile:
+    // the page's own one by one, another page's with their layer, hidden
+    // at once. Those of the page a build takes back it shows again.
+    for (SiteItem* item : std::as_const(m_retired)) {
+        if (item->parentItem() == m_pageLayer)
+            item->setVisible(false);
+    }
+    for (QGraphicsItem* layer : std::as_const(m_pageLayers))
+        layer->setVisible(layer == m_pageLayer);
+    // How many go at once depends on the time each takes.
+    std::sort(m_retired.begin(), m_retired.end(), std::less<>());
+    deleteRetired();
+}
+
+void CanvasScene::dropOtherPageLayers()
+{
+    // Every item of another page was retired, and has been deleted.
+    for (auto it = m_pageLayers.begin(); it != m_pageLayers.end();) {
+        if (it.value() == m_pageLayer) {
+            ++it;
+            continue;
+        }
+        delete it.value();
+        it = m_pageLayers.erase(it);
+    }
 }
 
 void CanvasScene::repaintShownArtwork()
@@ -701,6 +756,8 @@ void CanvasScene::deleteRetired()
             break;
     }
     m_retired.remove(0, count);
+    if (m_retired.isEmpty() && !m_build)
+        dropOtherPageLayers();
     // The artwork of sites gone, in the same few milliseconds: each one
     // deleted takes its link out of the scene's. Not while a build goes on:
     // it takes back the artwork of the sites that came back (a deletion
@@ -767,16 +824,13 @@ void CanvasScene::abandonBuild()
     // over are known to nothing else, so they go as a finished build's do
     // rather than stay drawn and clicked under the new ones.
     for (SiteItem* item : std::as_const(build->before)) {
-        if (!build->kept.contains(item)) {
-            item->setVisible(false);
+        if (!build->kept.contains(item))
             m_retired.append(item);
-        }
     }
     releaseOnWorker(std::move(build->previousItems));
     releaseOnWorker(std::move(build->kept));
     releaseOnWorker(std::move(build->before));
-    std::sort(m_retired.begin(), m_retired.end(), std::less<>());
-    deleteRetired();
+    putAwayRetired();
 }
 
 bool CanvasScene::buildRedrawsPage() const

@@ -426,6 +426,21 @@ private:
     // Items of sites gone from the page, hidden and waiting to be deleted,
     // by address; and the next turn that deletes some.
     QList<SiteItem*> m_retired;
+    // The site items of each page hang under an item of that page's own, by
+    // panel: the scene sorts its top-level items before each drawing and
+    // each search for the items at a point, and a page changed away from
+    // takes all of its items out of those at once by its layer being hidden.
+    // A page's own items alone serve its builds; another page's wait in
+    // their layer to be deleted, and the layer then goes too.
+    QHash<int, QGraphicsItem*> m_pageLayers;
+    // The layer of the page being built, or last built.
+    QGraphicsItem* m_pageLayer = nullptr;
+    QGraphicsItem* pageLayer(int panelIndex);
+    // Hides the items of sites gone from the page, and shows the page's
+    // layer alone; then deletes a first step of those gone.
+    void putAwayRetired();
+    // Deletes the layers of other pages, once they have no items left.
+    void dropOtherPageLayers();
     // Their artwork, by the key it is kept under: a site that comes back
     // before it is deleted takes it back.
     QHash<QString, AsyncArtwork*> m_retiredArtwork;

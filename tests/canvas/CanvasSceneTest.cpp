@@ -1328,6 +1328,61 @@ TEST_F(CanvasTest, ADeletionUndoneSoonTakesBackItsItemsAndLeavesNoneBehind)
     EXPECT_TRUE(scene.siteItems().last()->isVisible());
 }
 
+// A page of more sites than a turn deletes, left for another page: its items
+// wait to be deleted over turns, but none of them stays among the scene's
+// top-level items, which the scene sorts before each drawing and each search
+// at a point; a click finds the new page's site alone. Shown again before
+// they are gone, the page takes them back.
+TEST_F(CanvasTest, APageLeftTakesItsItemsOutOfTheScenesTopLevelAtOnce)
+{
+    Library library;
+    library.put("Basic Shapes/box.pdf", solidPdf(Qt::black));
+    DocumentBuilder doc(72, 72, 2);
+    const int copies = 4 * int(CanvasScene::itemsPerRetireStep) + 7;
+    addBoxCopies(doc, copies, QRectF(0, 0, 612, 792), Site::FillColor{0, 0, 1, 1});
+    Site& second = doc.add(1024, QRectF(100, 100, 100, 100), 1);
+    second.miscGraphicFile = "Basic Shapes/box.pdf";
+    second.siteUUID = QStringLiteral("second");
+    open(doc.file, &library);
+    CanvasScene scene(wrapper, center, pages());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.isBuilding(); }, 30000));
+    ASSERT_EQ(scene.siteItems().size(), copies);
+    constexpr int firstPage = 0x7e57;
+    for (SiteItem* item : scene.siteItems())
+        item->setData(firstPage, true);
+    const auto firstPageItems = [&](bool topLevelOnly) {
+        qsizetype found = 0;
+        for (const QGraphicsItem* item : scene.items())
+            found += item->data(firstPage).isValid() && (!topLevelOnly || !item->parentItem()) ? 1 : 0;
+        return found;
+    };
+
+    scene.setSelectedPage(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.isBuilding(); }, 30000));
+    ASSERT_TRUE(scene.isRetiring()) << "the items of a page this large go over several turns";
+    EXPECT_GT(firstPageItems(false), 0);
+    EXPECT_EQ(firstPageItems(true), 0);
+    ASSERT_NE(scene.siteItemAt(QPointF(150, 150)), nullptr);
+    EXPECT_EQ(scene.siteItemAt(QPointF(150, 150))->siteID(), QStringLiteral("second"));
+    EXPECT_EQ(scene.siteItemAt(QPointF(400, 600)), nullptr);
+
+    ASSERT_TRUE(scene.isRetiring());
+    scene.setSelectedPage(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.isBuilding() && scene.siteItems().size() == copies; }, 30000));
+    qsizetype takenBack = 0;
+    for (const SiteItem* item : scene.siteItems())
+        takenBack += item->data(firstPage).isValid() ? 1 : 0;
+    EXPECT_GT(takenBack, 0) << "every item made anew";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.isRetiring(); }, 30000));
+    qsizetype siteItemsLeft = 0;
+    for (QGraphicsItem* item : scene.items())
+        siteItemsLeft += dynamic_cast<SiteItem*>(item) ? 1 : 0;
+    EXPECT_EQ(siteItemsLeft, copies);
+    EXPECT_EQ(scene.siteItemAt(QPointF(150, 150))->siteID(), QStringLiteral("copy-%1").arg(copies - 1));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownItems(scene) == 1; }, 5000));
+    EXPECT_TRUE(scene.siteItems().last()->isVisible());
+}
+
 // The whole of a page of more sites than the frames' own stacking begins at
 // deleted and the deletion undone: a site then selected shows its frame and
 // every handle over the sites, as on a small page, and so does the whole page
