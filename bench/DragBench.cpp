@@ -159,7 +159,6 @@ void BM_DragRepaint(benchmark::State& state)
     QMRFFileHandler& handler = page.document.handler();
     QUndoStack& undo = page.undo;
     CanvasScene& scene = *page.scene;
-    EditingServices& services = page.services;
     CanvasView view(&scene);
     view.resize(scene.canvasSize().toSize() + QSize(4, 4));
     QImage screen(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
@@ -262,7 +261,6 @@ void BM_HandleResize(benchmark::State& state)
     QMRFFileHandler& handler = page.document.handler();
     QUndoStack& undo = page.undo;
     CanvasScene& scene = *page.scene;
-    EditingServices& services = page.services;
     // 100 %: a canvas point is a pixel (300 dpi over 1000 units an inch).
     scene.setZoom(1000 * 0.3 / 72);
     // The whole page as the screen, whatever size a window may take here.
