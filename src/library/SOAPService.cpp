@@ -98,11 +98,11 @@ struct Consumed {
 // Hands what `reply` holds and `consumed` has not yet seen to `consume`.
 // From an answer received whole into one buffer: the new bytes in place,
 // never copied, with the buffer as their owner (the reply's bytes stay
-// unread). Otherwise in the blocks it arrived in: reading the whole of a
-// block shares it; reading a large block in smaller pieces copies what is
-// left of it again and again, which on a fast connection kept the network
-// thread busy for tens of milliseconds per block and held up every other
-// transfer.
+// unread). Otherwise all that is there at once: copied once (shared when it
+// is a single block); reading a large block in smaller pieces would copy
+// what is left of it again and again, which on a fast connection kept the
+// network thread busy for tens of milliseconds per block and held up every
+// other transfer.
 void consumeAvailable(QNetworkReply* reply, Consumed& consumed,
                       const std::function<void(SOAPService::AnswerPiece)>& consume)
 {
