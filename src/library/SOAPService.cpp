@@ -12,6 +12,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QPromise>
+#include <QSharedPointer>
 #include <QThread>
 #include <QTimer>
 #include <QThreadPool>
@@ -82,18 +83,47 @@ struct ProgressDelegate {
     }
 };
 
-// Hands what `reply` holds to `consume` in the blocks it arrived in. Each
-// read takes a whole block, so the block is shared, not copied; reading a
-// large block in smaller pieces copies what is left of it again and again,
-// which on a fast connection kept the network thread busy for tens of
-// milliseconds per block and held up every other transfer.
-void consumeAvailable(QNetworkReply* reply, const std::function<void(QByteArray)>& consume)
+// An answer whose length is announced and at most this is received into one
+// buffer of that length, written by the connection's thread as the bytes
+// come and read in place: the network thread, which serves every transfer,
+// then copies nothing. Larger ones (or ones of unknown length) arrive in
+// blocks; a length announced but not sent costs no more than this.
+constexpr int wholeAnswerBufferBytes = 64 * 1024 * 1024;
+
+// How much of an answer has been handed on.
+struct Consumed {
+    qint64 bytes = 0;
+};
+
+// Hands what `reply` holds and `consumed` has not yet seen to `consume`.
+// From an answer received whole into one buffer: the new bytes in place,
+// never copied, with the buffer as their owner (the reply's bytes stay
+// unread). Otherwise all that is there at once: copied once (shared when it
+// is a single block); reading a large block in smaller pieces would copy
+// what is left of it again and again, which on a fast connection kept the
+// network thread busy for tens of milliseconds per block and held up every
+// other transfer.
+void consumeAvailable(QNetworkReply* reply, Consumed& consumed,
+                      const std::function<void(SOAPService::AnswerPiece)>& consume)
 {
+    const QVariant whole = reply->attribute(QNetworkRequest::DownloadBufferAttribute);
+    if (whole.isValid()) {
+        const auto buffer = whole.value<QSharedPointer<char>>();
+        // Nothing is read from the reply: all it holds is in the buffer.
+        const qint64 received = reply->bytesAvailable();
+        if (!buffer || received <= consumed.bytes)
+            return;
+        auto owner = std::make_shared<QSharedPointer<char>>(buffer);
+        consume({QByteArray::fromRawData(buffer.data() + consumed.bytes, received - consumed.bytes), std::move(owner)});
+        consumed.bytes = received;
+        return;
+    }
     while (reply->bytesAvailable() > 0) {
         QByteArray piece = reply->read(reply->bytesAvailable());
         if (piece.isEmpty())
             break;
-        consume(std::move(piece));
+        consumed.bytes += piece.size();
+        consume({std::move(piece), nullptr});
     }
 }
 
@@ -107,7 +137,7 @@ public:
     explicit BatchFeed(QThreadPool* pool) : pool_(pool) {}
 
     // From the network thread.
-    void push(QByteArray piece)
+    void push(SOAPService::AnswerPiece piece)
     {
         std::lock_guard lock(mutex_);
         pieces_.push_back(std::move(piece));
@@ -151,7 +181,7 @@ private:
     void drain()
     {
         for (;;) {
-            QByteArray piece;
+            SOAPService::AnswerPiece piece;
             {
                 std::lock_guard lock(mutex_);
                 if (pieces_.empty()) {
@@ -163,14 +193,14 @@ private:
                 piece = std::move(pieces_.front());
                 pieces_.pop_front();
             }
-            parser_.feed(piece);
+            parser_.feed(piece.bytes);
         }
     }
 
     QThreadPool* pool_;
     std::mutex mutex_;
     std::condition_variable idle_;
-    std::deque<QByteArray> pieces_;
+    std::deque<SOAPService::AnswerPiece> pieces_;
     bool scheduled_ = false; // a drain is queued on the pool
     bool draining_ = false;  // a thread is parsing
     bool closed_ = false;    // finish() took over
@@ -451,7 +481,7 @@ QString SOAPService::faultMessage(const QByteArray& body, const QByteArray& cont
 }
 
 QFuture<QByteArray> SOAPService::post(const QString& action, const QByteArray& envelope, ProgressHandler progress,
-                                      std::function<void(QByteArray)> consume)
+                                      std::function<void(AnswerPiece)> consume)
 {
     const QString endpointText = endpoint();
     const QUrl url(endpointText, QUrl::StrictMode);
@@ -478,6 +508,8 @@ QFuture<QByteArray> SOAPService::post(const QString& action, const QByteArray& e
             request.setRawHeader("User-Agent", "Mozilla/5.0");
             request.setTransferTimeout(timeoutMs);
             request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+            if (consume)
+                request.setAttribute(QNetworkRequest::MaximumDownloadBufferSizeAttribute, wholeAnswerBufferBytes);
 
             QNetworkReply* reply = manager->post(request, envelope);
             QObject::connect(reply, &QObject::destroyed, dp->worker, [dp, manager] { dp->requestEnded(manager); });
@@ -507,17 +539,18 @@ QFuture<QByteArray> SOAPService::post(const QString& action, const QByteArray& e
                                  delegate->dataReceived(received);
                              });
             QObject::connect(reply, &QNetworkReply::finished, stall, &QTimer::stop);
+            auto consumed = std::make_shared<Consumed>();
             if (consume) {
-                QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, consume] {
+                QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, consumed, consume] {
                     // A failed answer's body is kept for its fault message.
                     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
                     const int code = status.isValid() ? status.toInt() : 0;
                     if (code < 200 || code > 299)
                         return;
-                    consumeAvailable(reply, consume);
+                    consumeAvailable(reply, *consumed, consume);
                 });
             }
-            QObject::connect(reply, &QNetworkReply::finished, reply, [reply, promise, url, tooLarge, consume] {
+            QObject::connect(reply, &QNetworkReply::finished, reply, [reply, promise, url, tooLarge, consumed, consume] {
                 reply->deleteLater();
                 const auto error = reply->error();
                 const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -541,7 +574,7 @@ QFuture<QByteArray> SOAPService::post(const QString& action, const QByteArray& e
                         throw URLError(codeForReplyError(error), url, reply->errorString());
                     QByteArray rest;
                     if (consume)
-                        consumeAvailable(reply, consume);
+                        consumeAvailable(reply, *consumed, consume);
                     else
                         rest = reply->readAll();
                     promise->addResult(std::move(rest));
@@ -582,7 +615,7 @@ QFuture<QList<SOAPService::BatchEntry>> SOAPService::downloadImageDataBatch(int 
     // overlaps its transfer instead of following it.
     auto feed = std::make_shared<BatchFeed>(&d->answerReaders);
     return post(QStringLiteral("DownloadImageDataMAC2"), downloadImageDataBatchEnvelope(productID, productLine, paths),
-                {}, [feed](QByteArray piece) { feed->push(std::move(piece)); })
+                {}, [feed](AnswerPiece piece) { feed->push(std::move(piece)); })
         .then(&d->answerReaders, [feed, received](const QByteArray&) {
             if (received)
                 received();

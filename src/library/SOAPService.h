@@ -113,6 +113,13 @@ public:
     static QString faultMessage(const QByteArray& body, const QByteArray& contentType = {});
     static constexpr qsizetype maximumFaultBytes = 64 * 1024;
 
+    // The bytes of one piece of an answer read as it arrives; where they point into the answer's
+    // whole buffer, `owner` keeps that alive.
+    struct AnswerPiece {
+        QByteArray bytes;
+        std::shared_ptr<const void> owner;
+    };
+
     // Stops the network thread; later requests fail with `cancelled`.
     void shutdown();
 
@@ -121,7 +128,7 @@ private:
     // by piece as it arrives (on the network thread), and the future's value
     // is then empty.
     QFuture<QByteArray> post(const QString& action, const QByteArray& envelope, ProgressHandler progress,
-                             std::function<void(QByteArray piece)> consume = {});
+                             std::function<void(AnswerPiece piece)> consume = {});
 
     struct Private;
     std::unique_ptr<Private> d;

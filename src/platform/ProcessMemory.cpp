@@ -2,21 +2,38 @@
 
 #include <QThreadPool>
 
+#include <cstddef>
 #include <mutex>
-
-#if defined(QUILLORY_JEMALLOC)
-#include <jemalloc/jemalloc.h>
-
 #include <string>
-#elif defined(__GLIBC__)
+#include <sys/types.h>
+
+#if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+
+// jemalloc's control interface where the program links it (see
+// ProcessMemoryPolicy.cpp), null where it allocates through the C library.
+extern "C" int quillory_allocator_control(const char* name, void* oldValue, std::size_t* oldSize, void* newValue,
+                                          std::size_t newSize) __attribute__((weak));
 
 namespace ProcessMemory {
 
 namespace {
 
-#if defined(__GLIBC__) && !defined(QUILLORY_JEMALLOC)
+bool underJemalloc()
+{
+    return quillory_allocator_control != nullptr;
+}
+
+int control(const char* name, void* oldValue, std::size_t* oldSize, void* newValue, std::size_t newSize)
+{
+    return quillory_allocator_control(name, oldValue, oldSize, newValue, newSize);
+}
+
+// jemalloc's index for all arenas at once (MALLCTL_ARENAS_ALL).
+constexpr unsigned allArenas = 4096;
+
+#if defined(__GLIBC__)
 // Above the network layer's read buffers, which come and go by the hundred
 // during a download: mapped on their own, each would cost fresh pages.
 constexpr int largeBlockBytes = 512 * 1024;
@@ -24,23 +41,21 @@ constexpr int largeBlockBytes = 512 * 1024;
 constexpr int trimBytes = 2 * largeBlockBytes;
 #endif
 
-#if defined(QUILLORY_JEMALLOC)
 // The time unused pages wait before they go back, in every arena there is
 // and every one made later; -1 keeps them.
 void setDecay(ssize_t value)
 {
-    mallctl("arenas.dirty_decay_ms", nullptr, nullptr, &value, sizeof value);
+    control("arenas.dirty_decay_ms", nullptr, nullptr, &value, sizeof value);
     unsigned arenas = 0;
     size_t size = sizeof arenas;
-    if (mallctl("arenas.narenas", &arenas, &size, nullptr, 0) != 0)
+    if (control("arenas.narenas", &arenas, &size, nullptr, 0) != 0)
         return;
     for (unsigned i = 0; i < arenas; ++i) {
         // Fails for an arena not made yet, which will take the default above.
         const std::string name = "arena." + std::to_string(i) + ".dirty_decay_ms";
-        mallctl(name.c_str(), nullptr, nullptr, &value, sizeof value);
+        control(name.c_str(), nullptr, nullptr, &value, sizeof value);
     }
 }
-#endif
 
 constexpr int idleWorkerMs = 1000;
 
@@ -59,7 +74,9 @@ Keepers& keepers()
 
 void returnLargeBlocksToTheSystem()
 {
-#if defined(__GLIBC__) && !defined(QUILLORY_JEMALLOC)
+    if (underJemalloc())
+        return;
+#if defined(__GLIBC__)
     static std::once_flag once;
     std::call_once(once, [] {
         // Setting either fixes both.
@@ -76,17 +93,18 @@ void letIdleWorkersEndSoon(QThreadPool& pool)
 
 std::int64_t bytesInUse()
 {
-#if defined(QUILLORY_JEMALLOC)
-    // The statistics are a snapshot, taken again by advancing the epoch.
-    uint64_t epoch = 1;
-    size_t size = sizeof epoch;
-    mallctl("epoch", &epoch, &size, &epoch, size);
-    size_t allocated = 0;
-    size = sizeof allocated;
-    if (mallctl("stats.allocated", &allocated, &size, nullptr, 0) != 0)
-        return -1;
-    return std::int64_t(allocated);
-#elif defined(__GLIBC__)
+    if (underJemalloc()) {
+        // The statistics are a snapshot, taken again by advancing the epoch.
+        uint64_t epoch = 1;
+        size_t size = sizeof epoch;
+        control("epoch", &epoch, &size, &epoch, size);
+        size_t allocated = 0;
+        size = sizeof allocated;
+        if (control("stats.allocated", &allocated, &size, nullptr, 0) != 0)
+            return -1;
+        return std::int64_t(allocated);
+    }
+#if defined(__GLIBC__)
     const struct mallinfo2 held = mallinfo2();
     return std::int64_t(held.uordblks + held.hblkhd);
 #else
@@ -101,9 +119,11 @@ KeepFreedMemory::KeepFreedMemory()
     const std::lock_guard lock(k.mutex);
     if (k.count++ != 0)
         return;
-#if defined(QUILLORY_JEMALLOC)
-    setDecay(-1);
-#elif defined(__GLIBC__)
+    if (underJemalloc()) {
+        setDecay(-1);
+        return;
+    }
+#if defined(__GLIBC__)
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
 #endif
 }
@@ -115,27 +135,31 @@ KeepFreedMemory::~KeepFreedMemory()
         const std::lock_guard lock(k.mutex);
         if (--k.count > 0)
             return;
-#if defined(QUILLORY_JEMALLOC)
-        // As the process started with (see ProcessMemoryPolicy.cpp).
-        ssize_t configured = 0;
-        size_t size = sizeof configured;
-        if (mallctl("opt.dirty_decay_ms", &configured, &size, nullptr, 0) == 0)
-            setDecay(configured);
-#elif defined(__GLIBC__)
-        mallopt(M_TRIM_THRESHOLD, trimBytes);
+        if (underJemalloc()) {
+            // As the process started with (see ProcessMemoryPolicy.cpp).
+            ssize_t configured = 0;
+            size_t size = sizeof configured;
+            if (control("opt.dirty_decay_ms", &configured, &size, nullptr, 0) == 0)
+                setDecay(configured);
+        } else {
+#if defined(__GLIBC__)
+            mallopt(M_TRIM_THRESHOLD, trimBytes);
 #endif
+        }
     }
     returnFreedMemoryNow();
 }
 
 void returnFreedMemoryNow()
 {
-#if defined(QUILLORY_JEMALLOC)
-    // Every arena's unused pages; each arena is locked only while its own
-    // are given back.
-    const std::string purgeAll = "arena." + std::to_string(MALLCTL_ARENAS_ALL) + ".purge";
-    mallctl(purgeAll.c_str(), nullptr, nullptr, nullptr, 0);
-#elif defined(__GLIBC__)
+    if (underJemalloc()) {
+        // Every arena's unused pages; each arena is locked only while its own
+        // are given back.
+        const std::string purgeAll = "arena." + std::to_string(allArenas) + ".purge";
+        control(purgeAll.c_str(), nullptr, nullptr, nullptr, 0);
+        return;
+    }
+#if defined(__GLIBC__)
     malloc_trim(0);
 #endif
 }

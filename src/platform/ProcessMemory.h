@@ -6,13 +6,16 @@ class QThreadPool;
 
 // How the process's allocator hands memory back to the system.
 //
-// Programs here allocate through jemalloc (the C library's allocator where it
-// is not linked, as under the sanitizers). Freed pages go back to the system
-// from the allocator's own thread about a second after they were last used,
-// wherever they lie: the C library can only give back the free top of each
-// heap, so a closed design's few remaining blocks scattered up to the top of
-// its heap kept hundreds of megabytes resident, and giving back the holes
-// below them (malloc_trim) held the heap's lock for a second or more.
+// The application, its tools, tests and benchmarks allocate through jemalloc
+// (the quillory_allocator target); the rest, the content server among them,
+// and every program under the sanitizers through the C library's allocator.
+// Each call here steers the one the program has. Under jemalloc, freed pages
+// go back to the system from the allocator's own thread about a second after
+// they were last used, wherever they lie: the C library can only give back
+// the free top of each heap, so a closed design's few remaining blocks
+// scattered up to the top of its heap kept hundreds of megabytes resident,
+// and giving back the holes below them (malloc_trim) held the heap's lock for
+// a second or more.
 namespace ProcessMemory {
 
 // Under the C library's allocator: blocks of 512 kB and more (decoded
