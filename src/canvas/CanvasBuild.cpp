@@ -786,7 +786,7 @@ void CanvasScene::deleteRetired()
             // document held goes back to the system now, in one sweep on this
             // worker, rather than over the next seconds as the allocator's
             // own thread gets round to it.
-            ProcessMemory::returnFreedMemoryNow();
+            ProcessMemory::returnFreedMemoryWithoutStalling();
         });
         deleteLater();
     }

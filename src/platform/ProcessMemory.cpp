@@ -164,4 +164,10 @@ void returnFreedMemoryNow()
 #endif
 }
 
+void returnFreedMemoryWithoutStalling()
+{
+    if (underJemalloc())
+        returnFreedMemoryNow();
+}
+
 } // namespace ProcessMemory

@@ -49,6 +49,11 @@ std::int64_t bytesInUse();
 // lock meanwhile): never on the window's thread.
 void returnFreedMemoryNow();
 
+// The same where it holds up no other thread for long: under jemalloc, which
+// locks each arena only while its own pages go back. Under the C library's
+// allocator nothing, as the window's thread would wait on its heap's lock.
+void returnFreedMemoryWithoutStalling();
+
 // While one lives, memory freed stays with the process instead of going back
 // to the system: for a stretch that makes and frees the same memory over and
 // over (a download's answers, by the hundred), where each return would be
