@@ -3,6 +3,7 @@
 #include "OpenedDocumentTest.h"
 
 #include "artwork/ArtworkPass.h"
+#include "artwork/ImageDrawing.h"
 #include "canvas/CanvasArtworkSource.h"
 #include "canvas/CanvasScene.h"
 #include "canvas/HandleItems.h"
@@ -24,6 +25,8 @@
 #include <QTest>
 #include <QDeadlineTimer>
 #include <QPromise>
+#include <QScreen>
+#include <QWidget>
 #include <QSignalSpy>
 #include <QThread>
 
@@ -1530,4 +1533,67 @@ TEST_F(CanvasTest, PaintsLookEachArtworkFileUpOnDiskOnceNotOncePerSite)
     paintAll(scene);
     paintAll(scene);
     EXPECT_EQ(ArtworkPass::diskLookups() - beforeArrival, 2u);
+}
+
+namespace {
+
+// Draws copies of one picture at one place, as a page of thousands of equal
+// shapes has them; each on its own when `stacked` is false (anything drawn
+// between copies makes each a drawing of its own).
+class StackOfCopiesWidget : public QWidget {
+public:
+    using QWidget::QWidget;
+    bool stacked = true;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        // Opaque within, fading out over a wide edge: the pixels each copy
+        // blends again.
+        QImage picture(97, 131, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                const int inward = std::min({x, y, picture.width() - 1 - x, picture.height() - 1 - y});
+                picture.setPixel(x, y, qPremultiply(qRgba((x * 5) % 256, (y * 11) % 256, 200,
+                                                          std::min(255, inward * 255 / 14))));
+            }
+        }
+        QImage clearPixel(1, 1, QImage::Format_ARGB32_Premultiplied);
+        clearPixel.fill(Qt::transparent);
+        const ImageDrawing::PaintScope scope;
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(20, 200, 90));
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        painter.scale(1.37, 1.29);
+        const QRectF target(10.3, 7.6, 120.45, 93.2);
+        for (int copy = 0; copy < 40; ++copy) {
+            ImageDrawing::draw(painter, target, picture);
+            if (!stacked)
+                ImageDrawing::draw(painter, target, clearPixel);
+        }
+    }
+};
+
+} // namespace
+
+TEST(CanvasWindowPixels, AStackOfCopiesInAWidgetAwayFromTheWindowsCornerLandsWhereEachCopyWould)
+{
+    // The window's pixels as the screen gets them: a stack writes into the
+    // window's own image, where the widget lies away from the corner.
+    QWidget window;
+    window.resize(420, 330);
+    auto* widget = new StackOfCopiesWidget(&window);
+    widget->setGeometry(37, 23, 300, 240);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto shown = [&](bool stacked) {
+        widget->stacked = stacked;
+        widget->repaint();
+        return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage expected = shown(false);
+    ASSERT_FALSE(expected.isNull());
+    EXPECT_EQ(expected.pixel(37 + 250, 23 + 200), qRgb(20, 200, 90)) << "the widget is not where it was put";
+    EXPECT_NE(expected.pixel(37 + 60, 23 + 50), qRgb(20, 200, 90)) << "no picture drawn";
+    EXPECT_EQ(shown(true), expected);
 }
