@@ -65,10 +65,6 @@ struct Placing {
     bool operator==(const Placing&) const = default;
 };
 
-// The last drawing on this thread, and once it came again, what it puts on
-// clear pixels. The sampling of a smoothed image depends on its place on the
-// device down to the pixel and on where the clip starts each row, so the
-// layer is drawn at the device's own coordinates, under the device's clip.
 // A run of a layer's row whose pixels all either cover what lies beneath
 // or let some of it through. Clear pixels make none: they change nothing.
 struct Run {
@@ -78,6 +74,10 @@ struct Run {
     bool opaque = false;
 };
 
+// The last drawing on this thread, and once it came again, what it puts on
+// clear pixels. The sampling of a smoothed image depends on its place on the
+// device down to the pixel and on where the clip starts each row, so the
+// layer is drawn at the device's own coordinates, under the device's clip.
 struct Layer {
     Placing placing;
     QImage pixels;
@@ -95,17 +95,20 @@ Layer& lastLayer()
 // How many paint scopes are open on this thread.
 thread_local int openScopes = 0;
 
-// The devices whose SourceOver blends a premultiplied pixel as the layer's does.
+// The pixel formats whose SourceOver blends a premultiplied pixel as the layer's does.
+bool blendsAsTheLayer(QImage::Format format)
+{
+    return format == QImage::Format_ARGB32_Premultiplied || format == QImage::Format_RGB32;
+}
+
+// The devices that do.
 bool blendsAsTheLayer(const QPaintDevice* device)
 {
     if (!device)
         return false;
     if (device->devType() == QInternal::Widget)
         return true;
-    if (device->devType() != QInternal::Image)
-        return false;
-    const QImage::Format format = static_cast<const QImage*>(device)->format();
-    return format == QImage::Format_ARGB32_Premultiplied || format == QImage::Format_RGB32;
+    return device->devType() == QInternal::Image && blendsAsTheLayer(static_cast<const QImage*>(device)->format());
 }
 
 // The runs of the layer's pixels that are not clear, row by row.
@@ -158,7 +161,7 @@ bool putRuns(QPainter& painter, const Layer& layer)
     if (!target || target->devType() != QInternal::Image)
         return false;
     const auto* image = static_cast<const QImage*>(target);
-    if (image->format() != QImage::Format_ARGB32_Premultiplied && image->format() != QImage::Format_RGB32)
+    if (!blendsAsTheLayer(image->format()))
         return false;
     // The engine writes into the image's pixels as they were when it
     // began; so do these.
