@@ -113,8 +113,7 @@ void consumeAvailable(QNetworkReply* reply, Consumed& consumed,
         const qint64 received = reply->bytesAvailable();
         if (!buffer || received <= consumed.bytes)
             return;
-        auto owner = std::make_shared<QSharedPointer<char>>(buffer);
-        consume({QByteArray::fromRawData(buffer.data() + consumed.bytes, received - consumed.bytes), std::move(owner)});
+        consume({QByteArray::fromRawData(buffer.data() + consumed.bytes, received - consumed.bytes), buffer});
         consumed.bytes = received;
         return;
     }
@@ -123,7 +122,7 @@ void consumeAvailable(QNetworkReply* reply, Consumed& consumed,
         if (piece.isEmpty())
             break;
         consumed.bytes += piece.size();
-        consume({std::move(piece), nullptr});
+        consume({std::move(piece), {}});
     }
 }
 

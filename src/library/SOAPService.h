@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QFuture>
 #include <QList>
+#include <QSharedPointer>
 #include <QString>
 #include <QStringList>
 
@@ -117,7 +118,7 @@ public:
     // whole buffer, `owner` keeps that alive.
     struct AnswerPiece {
         QByteArray bytes;
-        std::shared_ptr<const void> owner;
+        QSharedPointer<char> owner;
     };
 
     // Stops the network thread; later requests fail with `cancelled`.
