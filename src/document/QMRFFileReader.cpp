@@ -90,7 +90,7 @@ struct ParseContext {
     // is taken as it would add one (a Panel inside an open one replaces it,
     // so the outer one ends as no page), with the values of its sides and
     // the card's scale and resolution as it would read them.
-    bool countOnly = false;
+    bool pagesOnly = false;
     std::optional<QMRFFile::Pages::Size> openPage;
     QMRFFile::Pages pages;
     using Tag = QMRFXMLParserDelegate::Tag;
@@ -185,7 +185,7 @@ void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** attribut
             }
         }
     }
-    if (context->countOnly) {
+    if (context->pagesOnly) {
         context->startPagesElement(name);
         return;
     }
@@ -200,7 +200,7 @@ void XMLCALL onEnd(void* data, const XML_Char* name)
         context->watch->found(context->watchedName, QString::fromUtf8(context->watchedText));
     }
     --context->depth;
-    if (context->countOnly) {
+    if (context->pagesOnly) {
         context->endPagesElement();
         return;
     }
@@ -212,7 +212,7 @@ void XMLCALL onCharacters(void* data, const XML_Char* text, int length)
     auto* context = static_cast<ParseContext*>(data);
     if (context->watchedDepth > 0)
         context->watchedText.append(text, length);
-    if (!context->countOnly)
+    if (!context->pagesOnly)
         context->delegate.foundCharacters(text, length);
     else
         context->pagesText(text, length);
@@ -276,7 +276,7 @@ QMRFResult<QMRFFile> QMRFFile::parse(const QByteArray& bytes, const TextWatch& w
 QMRFResult<QMRFFile::Pages> QMRFFile::readPages(const QByteArray& bytes, const TextWatch& watch)
 {
     ParseContext context(0);
-    context.countOnly = true;
+    context.pagesOnly = true;
     if (auto error = parseWith(bytes, {}, watch.found ? &watch : nullptr, context))
         return *error;
     return context.pages;
