@@ -963,6 +963,24 @@ qsizetype shownItems(const CanvasScene& scene)
                          [](const SiteItem* item) { return item->isVisible(); });
 }
 
+// Every site item in the scene, those of the page shown and those still
+// waiting to be deleted, hidden or not.
+QList<const SiteItem*> siteItemsInScene(const CanvasScene& scene)
+{
+    QList<const SiteItem*> found;
+    for (const QGraphicsItem* item : scene.items()) {
+        if (const auto* site = dynamic_cast<const SiteItem*>(item))
+            found.append(site);
+    }
+    return found;
+}
+
+// How many of `items` carry the test's mark `key`.
+qsizetype markedItems(const QList<SiteItem*>& items, int key)
+{
+    return std::count_if(items.cbegin(), items.cend(), [key](const SiteItem* item) { return item->data(key).isValid(); });
+}
+
 } // namespace
 
 TEST_F(CanvasTest, SitesWhollyUnderAnOpaqueShapeAreNotDrawnUntilItMovesAway)
@@ -1292,14 +1310,6 @@ TEST_F(CanvasTest, ADeletionUndoneSoonTakesBackItsItemsAndLeavesNoneBehind)
     CanvasScene scene(wrapper, center, pages());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.isBuilding(); }, 30000));
     ASSERT_EQ(scene.siteItems().size(), copies);
-    const auto siteItemsInScene = [&] {
-        QList<const SiteItem*> found;
-        for (QGraphicsItem* item : scene.items()) {
-            if (auto* site = dynamic_cast<SiteItem*>(item))
-                found.append(site);
-        }
-        return found;
-    };
     // The items of the page as first built, known by a mark of the test's
     // own (a new item may come where a deleted one was in memory).
     constexpr int firstBuilt = 0x7e57;
@@ -1313,13 +1323,10 @@ TEST_F(CanvasTest, ADeletionUndoneSoonTakesBackItsItemsAndLeavesNoneBehind)
     ASSERT_TRUE(scene.isRetiring()) << "the items of a page this large go over several turns";
     stack.undo();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.isBuilding() && scene.siteItems().size() == copies; }, 30000));
-    qsizetype takenBack = 0;
-    for (const SiteItem* item : scene.siteItems())
-        takenBack += item->data(firstBuilt).isValid() ? 1 : 0;
-    EXPECT_GT(takenBack, 0) << "every item made anew";
+    EXPECT_GT(markedItems(scene.siteItems(), firstBuilt), 0) << "every item made anew";
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.isRetiring(); }, 30000));
-    const QList<const SiteItem*> left = siteItemsInScene();
+    const QList<const SiteItem*> left = siteItemsInScene(scene);
     EXPECT_EQ(left.size(), copies);
     QSet<QString> leftIDs;
     for (const SiteItem* item : left)
@@ -1372,15 +1379,9 @@ TEST_F(CanvasTest, APageLeftTakesItsItemsOutOfTheScenesTopLevelAtOnce)
     ASSERT_TRUE(scene.isRetiring());
     scene.setSelectedPage(0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.isBuilding() && scene.siteItems().size() == copies; }, 30000));
-    qsizetype takenBack = 0;
-    for (const SiteItem* item : scene.siteItems())
-        takenBack += item->data(firstPage).isValid() ? 1 : 0;
-    EXPECT_GT(takenBack, 0) << "every item made anew";
+    EXPECT_GT(markedItems(scene.siteItems(), firstPage), 0) << "every item made anew";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.isRetiring(); }, 30000));
-    qsizetype siteItemsLeft = 0;
-    for (QGraphicsItem* item : scene.items())
-        siteItemsLeft += dynamic_cast<SiteItem*>(item) ? 1 : 0;
-    EXPECT_EQ(siteItemsLeft, copies);
+    EXPECT_EQ(siteItemsInScene(scene).size(), copies);
     EXPECT_EQ(scene.siteItemAt(QPointF(150, 150))->siteID(), QStringLiteral("copy-%1").arg(copies - 1));
     EXPECT_TRUE(QTest::qWaitFor([&] { return shownItems(scene) == 1; }, 5000));
     EXPECT_TRUE(scene.siteItems().last()->isVisible());
