@@ -16,6 +16,7 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QSaveFile>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QThread>
 #include <QTimer>
 
@@ -421,10 +422,16 @@ void DesignSyncManager::saveSearchTextMap()
         if (!out.commit())
             return failed(out.errorString());
     };
+    // Only designs that name their kind have one; none, no file. The two
+    // files are written side by side: each waits for the disk.
+    std::optional<QFuture<void>> kinds;
+    if (!kindTextByPath_.isEmpty()) {
+        const QString kindFile = QDir(folder).filePath(QLatin1String(kindTextMapFileName));
+        kinds = QtConcurrent::run(&writer_, [&write, kindFile, this] { write(kindFile, kindTextByPath_); });
+    }
     write(file, searchTextByPath_);
-    // Only designs that name their kind have one; none, no file.
-    if (!kindTextByPath_.isEmpty())
-        write(QDir(folder).filePath(QLatin1String(kindTextMapFileName)), kindTextByPath_);
+    if (kinds)
+        kinds->waitForFinished();
 }
 
 // ---- deciding ----------------------------------------------------------------
@@ -975,34 +982,53 @@ void DesignSyncManager::classify(const QList<DesignReference>& files, std::share
     // Resolved once for the whole pass, not once per design.
     auto layouts = std::make_shared<LibraryPath::Root>(QDir(folder).filePath(QStringLiteral("Layouts")),
                                                        LibraryPath::Root::Mode::read);
+    // Reads the designs of `chunk` from the library folder and classifies them.
+    const auto read = [layouts](const QList<DesignReference>& chunk, ChunkResult& result) {
+        for (const DesignReference& design : chunk) {
+            // Catalogue paths come from outside: never read beyond the library.
+            const auto path = layouts->resolve(design.path);
+            if (!path)
+                continue;
+            QFile file(*path);
+            if (!file.open(QIODevice::ReadOnly))
+                continue; // not downloaded: stays unclassified
+            const QByteArray bytes = file.readAll();
+            // A stored file that is no design (cut short by an earlier
+            // run) stays unclassified, so a run fetches it again.
+            if (file.error() != QFileDevice::NoError)
+                continue;
+            if (auto classification = DesignClassifier::classifyUsable(bytes))
+                result.entries.append({design.id, design.path, *classification});
+        }
+    };
     QPointer<DesignSyncManager> guard(this);
-    for (int s = 0; s < n; s += chunkSize) {
-        const QList<DesignReference> chunk = files.mid(s, std::min(chunkSize, n - s));
-        readers_.start([guard, layouts, chunk, known] {
-            auto result = std::make_shared<ChunkResult>();
-            for (const DesignReference& design : chunk) {
-                if (known) {
-                    if (const auto it = known->byPath.constFind(design.path); it != known->byPath.constEnd()) {
-                        result->entries.append({design.id, design.path, *it});
-                        continue;
-                    }
-                }
-                // Catalogue paths come from outside: never read beyond the library.
-                const auto path = layouts->resolve(design.path);
-                if (!path)
-                    continue;
-                QFile file(*path);
-                if (!file.open(QIODevice::ReadOnly))
-                    continue; // not downloaded: stays unclassified
-                const QByteArray bytes = file.readAll();
-                // A stored file that is no design (cut short by an earlier
-                // run) stays unclassified, so a run fetches it again.
-                if (file.error() != QFileDevice::NoError)
-                    continue;
-                if (auto classification = DesignClassifier::classifyUsable(bytes))
-                    result->entries.append({design.id, design.path, *classification});
-            }
+    const auto readOnWorker = [this, guard, read](QList<DesignReference> chunk, std::shared_ptr<ChunkResult> result) {
+        readers_.start([guard, read, chunk = std::move(chunk), result] {
+            read(chunk, *result);
             onMainThread(guard, [result](DesignSyncManager* self) { self->chunkClassified(result); });
+        });
+    };
+    for (int s = 0; s < n; s += chunkSize) {
+        QList<DesignReference> chunk = files.mid(s, std::min(chunkSize, n - s));
+        if (!known) {
+            readOnWorker(std::move(chunk), std::make_shared<ChunkResult>());
+            continue;
+        }
+        // The designs classified as they were downloaded are taken a chunk
+        // a turn on the main thread: only the others go to a reader.
+        onMainThread(guard, [chunk = std::move(chunk), known, readOnWorker](DesignSyncManager* self) {
+            auto result = std::make_shared<ChunkResult>();
+            QList<DesignReference> unread;
+            for (const DesignReference& design : chunk) {
+                if (const auto it = known->byPath.constFind(design.path); it != known->byPath.constEnd())
+                    result->entries.append({design.id, design.path, *it});
+                else
+                    unread.append(design);
+            }
+            if (unread.isEmpty())
+                self->chunkClassified(result);
+            else
+                readOnWorker(std::move(unread), std::move(result));
         });
     }
 }
