@@ -35,6 +35,7 @@
 #include "library/LibraryLocation.h"
 #include "library/LibraryServices.h"
 #include "library/SOAPService.h"
+#include "platform/DiagnosticLog.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ProcessMemory.h"
 #include "platform/SettingsStore.h"
@@ -341,6 +342,8 @@ int main(int argc, char** argv)
     // The allocator as the application's root sets it.
     ProcessMemory::returnLargeBlocksToTheSystem();
     QCoreApplication app(argc, argv);
+    // The diagnostic lines as the application leaves them: off.
+    DiagnosticLog::silenceByDefault();
     QCoreApplication::setOrganizationName(QStringLiteral("com.tallowby.tqy2025mac"));
     NotificationCenter center;
     LibraryServices services(SettingsStore::standard(), center);

@@ -46,8 +46,8 @@ constexpr qsizetype shortestRun = 64;
 
 } // namespace
 
-ExpatFeed::ExpatFeed(XML_Parser parser, XML_CharacterDataHandler characters, void* userData)
-    : parser_(parser), characters_(characters), userData_(userData)
+ExpatFeed::ExpatFeed(XML_Parser parser, XML_CharacterDataHandler characters, void* userData, RunHandler runs)
+    : parser_(parser), characters_(characters), userData_(userData), runs_(runs)
 {
 }
 
@@ -96,9 +96,11 @@ bool ExpatFeed::parsePiece(const char* data, qsizetype length, bool final)
     qsizetype at = 0;
     while (at < length) {
         if (inRun_) {
-            const qsizetype run = base64Run(data + at, std::min(length - at, slice));
+            const qsizetype most = std::min(length - at, slice);
+            const qsizetype run = runs_ ? runs_(userData_, data + at, most) : base64Run(data + at, most);
             if (run > 0) {
-                characters_(userData_, data + at, static_cast<int>(run));
+                if (!runs_)
+                    characters_(userData_, data + at, static_cast<int>(run));
                 runColumns_ += run;
                 at += run;
             }

@@ -21,9 +21,14 @@
 // may be taken this way (for all of them, or only those it reads).
 class ExpatFeed {
 public:
+    // Reads a run of Base64 characters in place of the character data
+    // handler: the run that `data` begins with (at most `length` bytes), in
+    // the same pass that finds its end; returns the run's length.
+    using RunHandler = qsizetype (*)(void* userData, const char* data, qsizetype length);
+
     // `characters` and `userData` are what the parser hands its character
-    // data to.
-    ExpatFeed(XML_Parser parser, XML_CharacterDataHandler characters, void* userData);
+    // data to; `runs`, when given, what takes the runs.
+    ExpatFeed(XML_Parser parser, XML_CharacterDataHandler characters, void* userData, RunHandler runs = nullptr);
 
     // Told, a slice at a time, how many bytes from the start of the piece
     // nothing needs any more: expat has copied what it still needs of them,
@@ -54,6 +59,7 @@ private:
     XML_Parser parser_;
     XML_CharacterDataHandler characters_;
     void* userData_;
+    RunHandler runs_;
     qint64 expatOffset_ = 0;   // bytes given to expat so far
     qint64 openedAt_ = -1;     // where expat's last start tag of an element taking text ended
     bool inRun_ = false;       // a run is being handed over; it may go on in the next piece

@@ -78,6 +78,15 @@ struct BatchImageDataParser::Handlers {
                 p->data_.append(text, length);
         }
     }
+
+    // A Data text read past expat: found and decoded in one pass.
+    static qsizetype run(void* data, const char* text, qsizetype length)
+    {
+        auto* p = static_cast<BatchImageDataParser*>(data);
+        if (p->isInData_ && p->hasData_)
+            return p->data_.appendRun(text, length);
+        return Base64Decoder::runLength(text, length);
+    }
 };
 
 BatchImageDataParser::BatchImageDataParser() = default;
@@ -120,7 +129,7 @@ bool BatchImageDataParser::feed(QByteArrayView piece, bool last)
         XML_SetCharacterDataHandler(made, Handlers::characters);
         XML_SetParamEntityParsing(made, XML_PARAM_ENTITY_PARSING_NEVER);
         parser_ = made;
-        expatFeed_ = std::make_unique<ExpatFeed>(made, Handlers::characters, this);
+        expatFeed_ = std::make_unique<ExpatFeed>(made, Handlers::characters, this, Handlers::run);
     }
     auto* parser = static_cast<XML_Parser>(parser_);
 

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 // Reads the answer of a batch download: ThumbnailRespond elements, each with a
 // Path and a Data (Base64) element, found at any depth. Path and Data are
@@ -34,6 +35,9 @@ public:
     bool finish();
 
     const QList<BatchImageDataEntry>& results() const { return results_; }
+    // The entries read so far, handed over: results() then holds only the
+    // ones read after.
+    QList<BatchImageDataEntry> takeResults() { return std::exchange(results_, {}); }
     QString errorString() const { return errorString_; }
 
     // "PNG", "JPEG", "PDF" or a text beginning "UNKNOWN", from the first

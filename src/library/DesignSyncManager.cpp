@@ -16,6 +16,7 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QSaveFile>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QThread>
 #include <QTimer>
 
@@ -103,6 +104,8 @@ struct DesignSyncManager::SyncRun {
     // the answers held in memory from growing with the catalogue.
     enum class Stage { idle, requested, writing };
     QList<Stage> stages;
+    // The attempt under way of each batch, once asked for.
+    QList<std::shared_ptr<BatchIntake>> intakes;
     int requested = 0;
     int beingWritten = 0;
     int finished = 0;
@@ -127,6 +130,56 @@ struct DesignSyncManager::SyncRun {
             ++*to;
         stages[batch] = stage;
     }
+};
+
+// What the writers of one attempt of one batch share.
+struct DesignSyncManager::BatchJoin {
+    // Set when the attempt is asked for.
+    QPointer<DesignSyncManager> guard;
+    int batch = 0;
+    int attempt = 0;
+    QList<DesignReference> designs;
+    std::function<std::optional<QString>(const Files&, QList<QPair<QString, qint64>>*)> save;
+    std::function<std::optional<QString>(const QList<QPair<QString, qint64>>&)> record;
+    QThreadPool* recorders = nullptr;
+    bool classifyBytes = false;
+
+    std::mutex mutex;
+    int left = 0;        // groups being written
+    bool closed = false; // no group comes any more
+    std::optional<QString> error;
+    QList<QPair<QString, qint64>> saved;
+    QHash<QString, int> stored; // server path: index into designs
+    QHash<QString, Classification> classified; // by server path
+    // Set when the answer is all in.
+    QHash<QString, QPair<int, QByteArray>> later;
+    int arrived = 0;
+    bool anyWrite = false;
+    // Why the answer failed, after handing files over: those are written
+    // and recorded all the same.
+    std::optional<QString> answerError;
+
+    // Classifies `design` (index into designs) and writes it when it reads
+    // as a design; under no lock.
+    void writeDesign(int index, const QString& path, const QByteArray& bytes);
+};
+
+// One attempt of one batch: its answer's files classified and written a
+// group at a time as they are read, side by side, then made durable and
+// recorded once for the whole batch.
+struct DesignSyncManager::BatchIntake {
+    int attempt = 0;
+    // Main thread only.
+    // Server path: index into the designs, for the designs asked for whose
+    // path stays within the library folder (catalogue paths come from outside).
+    QHash<QString, int> wanted;
+    QSet<QString> seen; // the paths of the answer so far, asked for or not
+    // A path the answer names again: its latest bytes, which win, written
+    // once everything before them is.
+    QHash<QString, QPair<int, QByteArray>> later;
+    bool closed = false;   // the whole answer is in (or it failed)
+    bool anyWrite = false; // a file was handed to the writers
+    std::shared_ptr<BatchJoin> join = std::make_shared<BatchJoin>();
 };
 
 struct DesignSyncManager::IndexRun {
@@ -169,6 +222,14 @@ DesignSyncManager::DesignSyncManager(Environment environment, QObject* parent)
 
 DesignSyncManager::~DesignSyncManager()
 {
+    // Files already written from answers still coming are made durable and
+    // recorded before the end, as every file written is.
+    if (syncRun_) {
+        for (const std::shared_ptr<BatchIntake>& intake : syncRun_->intakes) {
+            if (intake && !intake->closed && intake->anyWrite)
+                closeIntake(*intake, QStringLiteral("cancelled"));
+        }
+    }
     waitForClassificationSaved();
     writer_.waitForDone();
     recorders_.waitForDone(); // the writers hand batches over to them
@@ -361,10 +422,16 @@ void DesignSyncManager::saveSearchTextMap()
         if (!out.commit())
             return failed(out.errorString());
     };
+    // Only designs that name their kind have one; none, no file. The two
+    // files are written side by side: each waits for the disk.
+    std::optional<QFuture<void>> kinds;
+    if (!kindTextByPath_.isEmpty()) {
+        const QString kindFile = QDir(folder).filePath(QLatin1String(kindTextMapFileName));
+        kinds = QtConcurrent::run(&writer_, [&write, kindFile, this] { write(kindFile, kindTextByPath_); });
+    }
     write(file, searchTextByPath_);
-    // Only designs that name their kind have one; none, no file.
-    if (!kindTextByPath_.isEmpty())
-        write(QDir(folder).filePath(QLatin1String(kindTextMapFileName)), kindTextByPath_);
+    if (kinds)
+        kinds->waitForFinished();
 }
 
 // ---- deciding ----------------------------------------------------------------
@@ -491,6 +558,7 @@ void DesignSyncManager::performSync(const QList<DesignReference>& files)
     for (int s = 0; s < n; s += batchSize)
         run->batches.append(files.mid(s, std::min(batchSize, n - s)));
     run->stages.fill(SyncRun::Stage::idle, run->batches.size());
+    run->intakes.resize(run->batches.size());
     run->classifyWhileWriting = !env_.filterOutArcDesigns || env_.filterOutArcDesigns();
     syncRun_ = std::move(run);
 
@@ -520,8 +588,23 @@ void DesignSyncManager::dispatchBatches()
 void DesignSyncManager::requestBatch(int batch, int attempt)
 {
     QStringList paths;
-    for (const DesignReference& design : syncRun_->batches[batch])
-        paths.append(serverPath(design));
+    auto intake = std::make_shared<BatchIntake>();
+    intake->attempt = attempt;
+    BatchJoin& join = *intake->join;
+    join.guard = this;
+    join.batch = batch;
+    join.attempt = attempt;
+    join.designs = syncRun_->batches[batch];
+    join.save = syncRun_->writing.writeFiles;
+    join.record = syncRun_->writing.recordFiles;
+    join.recorders = &recorders_;
+    join.classifyBytes = syncRun_->classifyWhileWriting;
+    for (int i = 0; i < join.designs.size(); ++i) {
+        paths.append(serverPath(join.designs[i]));
+        if (LibraryPath::isSafeRelativePath(join.designs[i].path))
+            intake->wanted.insert(paths.last(), i);
+    }
+    syncRun_->intakes[batch] = std::move(intake);
 
     QPointer<DesignSyncManager> guard(this);
     auto deliver = [guard, batch, attempt](BatchAnswer answer) {
@@ -537,7 +620,13 @@ void DesignSyncManager::requestBatch(int batch, int attempt)
     auto received = [guard, batch] {
         onMainThread(guard, [batch](DesignSyncManager* self) { self->batchReceived(batch); });
     };
-    env_.downloadBatch(paths, std::move(received), std::move(deliver));
+    auto arrived = [guard, batch, attempt](Files files) {
+        auto shared = std::make_shared<Files>(std::move(files));
+        onMainThread(guard, [batch, attempt, shared](DesignSyncManager* self) {
+            self->batchFilesArrived(batch, attempt, std::move(*shared));
+        });
+    };
+    env_.downloadBatch(paths, std::move(received), std::move(arrived), std::move(deliver));
 }
 
 // The answer is in and being read: it now holds memory as a batch being
@@ -550,148 +639,191 @@ void DesignSyncManager::batchReceived(int batch)
     dispatchBatches();
 }
 
+void DesignSyncManager::batchFilesArrived(int batch, int attempt, Files files)
+{
+    if (!syncRun_)
+        return;
+    BatchIntake* intake = syncRun_->intakes[batch].get();
+    if (!intake || intake->attempt != attempt || intake->closed)
+        return;
+    writeArrived(*intake, std::move(files));
+}
+
+void DesignSyncManager::writeArrived(BatchIntake& intake, Files files)
+{
+    struct Design {
+        int index; // into designs
+        QString serverPath;
+        QByteArray bytes;
+    };
+    // Designs the answer lacks are skipped, and so are paths not asked for.
+    QList<Design> group;
+    group.reserve(files.size());
+    for (auto& [path, data] : files) {
+        const auto it = intake.wanted.constFind(path);
+        if (intake.seen.contains(path)) {
+            if (it != intake.wanted.constEnd())
+                intake.later.insert(path, {*it, std::move(data)}); // the later one wins
+            continue;
+        }
+        intake.seen.insert(path);
+        if (it != intake.wanted.constEnd())
+            group.append({*it, path, std::move(data)});
+    }
+    files.clear();
+    const auto join = intake.join;
+    if (group.isEmpty() || !join->save)
+        return;
+    intake.anyWrite = true;
+
+    // Slices of a batch's share of the writers, side by side: each atomic
+    // write waits for the disk, so several at once go faster.
+    const qsizetype slices = std::max(1, env_.writeThreads);
+    const qsizetype per = std::max<qsizetype>(1, (join->designs.size() + slices - 1) / slices);
+    {
+        std::lock_guard lock(join->mutex);
+        join->left += int((group.size() + per - 1) / per);
+    }
+    for (qsizetype s = 0; s < group.size(); s += per) {
+        writer_.start([join, part = group.mid(s, per)] {
+            for (const Design& design : part)
+                join->writeDesign(design.index, design.serverPath, design.bytes);
+            std::unique_lock lock(join->mutex);
+            if (--join->left > 0 || !join->closed)
+                return;
+            lock.unlock();
+            finishBatchWriting(join);
+        });
+    }
+}
+
+void DesignSyncManager::BatchJoin::writeDesign(int index, const QString& path, const QByteArray& bytes)
+{
+    // A design counts as downloaded only once it reads as one: a design cut
+    // short or bytes that are no design are not stored (an older copy
+    // stays), not classified, and so asked for again by the next run. One
+    // reading of each design tells both whether it is one and its
+    // classification, while its bytes are at hand.
+    {
+        // A batch stops being written at its first failure, as a slice
+        // stops at its first file that cannot be written.
+        std::lock_guard lock(mutex);
+        if (error)
+            return;
+    }
+    auto classification = DesignClassifier::classifyUsable(bytes);
+    if (!classification) {
+        std::lock_guard lock(mutex);
+        stored.remove(path);
+        classified.remove(path);
+        return;
+    }
+    QList<QPair<QString, qint64>> written;
+    const std::optional<QString> failed = save({{path, bytes}}, &written);
+    std::lock_guard lock(mutex);
+    saved += written;
+    if (failed) {
+        if (!error)
+            error = failed;
+        return;
+    }
+    stored.insert(path, index);
+    if (classifyBytes)
+        classified.insert(path, std::move(*classification));
+}
+
+void DesignSyncManager::finishBatchWriting(const std::shared_ptr<BatchJoin>& join)
+{
+    // Paths the answer named twice: the later copy, once the earlier is written.
+    for (auto it = join->later.cbegin(); it != join->later.cend(); ++it)
+        join->writeDesign(it.value().first, it.key(), it.value().second);
+    join->later.clear();
+    if (!join->error)
+        join->error = join->answerError;
+
+    const int batch = join->batch;
+    const int attempt = join->attempt;
+    const int count = int(join->designs.size());
+    const int arrived = join->arrived;
+    auto report = [join, batch, attempt, count, arrived] {
+        std::shared_ptr<ChunkResult> classified;
+        QStringList storedPaths;
+        if (!join->error) {
+            classified = std::make_shared<ChunkResult>();
+            // In batch order.
+            QList<int> indices(join->stored.cbegin(), join->stored.cend());
+            std::sort(indices.begin(), indices.end());
+            for (int index : indices) {
+                const DesignReference& design = join->designs[index];
+                storedPaths.append(design.path);
+                if (const auto it = join->classified.constFind(serverPath(design)); it != join->classified.constEnd())
+                    classified->entries.append({design.id, design.path, *it});
+            }
+        }
+        onMainThread(join->guard, [batch, attempt, count, arrived, error = join->error, classified,
+                                   storedPaths = std::move(storedPaths)](DesignSyncManager* self) {
+            if (error)
+                self->batchAttemptFailed(batch, attempt, *error);
+            else
+                self->batchDone(batch, count, true, classified.get(), storedPaths, arrived);
+        });
+    };
+    // Nothing of the answer was usable (designs left out, named otherwise
+    // than asked, or with data that did not decode): none is stored.
+    if (!join->anyWrite)
+        return report();
+    // What was written before a failure is recorded all the same. Making the
+    // batch durable and recording it need not hold up the next request, nor
+    // the writing of the next answers: it waits for the disk, which may be
+    // busy with what others wrote, on threads of its own.
+    if (!join->error)
+        onMainThread(join->guard, [batch](DesignSyncManager* self) { self->batchWritten(batch); });
+    join->recorders->start([join, report] {
+        if (join->record) {
+            if (auto recordError = join->record(join->saved); recordError && !join->error)
+                join->error = recordError;
+        }
+        report();
+    });
+}
+
 void DesignSyncManager::batchAnswered(int batch, int attempt, BatchAnswer answer)
 {
     if (!syncRun_)
         return;
-    if (answer.error)
+    const std::shared_ptr<BatchIntake> intake = syncRun_->intakes[batch];
+    if (!intake || intake->attempt != attempt || intake->closed)
+        return;
+    if (!answer.error) {
+        syncRun_->setStage(batch, SyncRun::Stage::writing);
+        dispatchBatches();
+        writeArrived(*intake, std::move(answer.files));
+    }
+    if (!intake->join->save && !answer.error)
+        answer.error = QStringLiteral("no library folder service");
+    // Nothing handed to the writers: the attempt failed as it stands.
+    if (answer.error && !intake->anyWrite) {
+        intake->closed = true;
         return batchAttemptFailed(batch, attempt, *answer.error);
-    syncRun_->setStage(batch, SyncRun::Stage::writing);
-    dispatchBatches();
+    }
+    closeIntake(*intake, answer.error);
+}
 
-    // The files are written off the main thread, in slices side by side:
-    // each atomic write waits for the disk, so several at once go faster.
-    auto files = std::make_shared<QList<QPair<QString, QByteArray>>>(std::move(answer.files));
-    const QList<DesignReference> designs = syncRun_->batches[batch];
-    auto save = syncRun_->writing.writeFiles;
-    auto record = syncRun_->writing.recordFiles;
-    const int slices = std::max(1, env_.writeThreads);
-    const bool classifyBytes = syncRun_->classifyWhileWriting;
-    QPointer<DesignSyncManager> guard(this);
-    QThreadPool* pool = &writer_;
-    QThreadPool* recorders = &recorders_;
-    writer_.start([guard, batch, attempt, designs, files, save, record, slices, pool, recorders, classifyBytes] {
-        QHash<QString, QByteArray> byPath;
-        byPath.reserve(files->size());
-        for (auto& [path, data] : *files)
-            byPath.insert(path, std::move(data)); // a path named twice: the later one wins
-        files->clear();
-        const int arrived = int(byPath.size());
-
-        // In batch order; designs the answer lacks are skipped. Catalogue
-        // paths come from outside: one that would leave the library folder
-        // is never written.
-        QList<QPair<QString, QByteArray>> toWrite;
-        QList<int> written; // indices into designs, beside toWrite
-        toWrite.reserve(designs.size());
-        written.reserve(designs.size());
-        for (int i = 0; i < designs.size(); ++i) {
-            const DesignReference& design = designs[i];
-            const QString key = serverPath(design);
-            const auto it = byPath.constFind(key);
-            if (it != byPath.constEnd() && LibraryPath::isSafeRelativePath(design.path)) {
-                toWrite.append({key, *it});
-                written.append(i);
-            }
-        }
-        byPath.clear();
-
-        const int count = int(designs.size());
-        auto report = [guard, batch, attempt, count, arrived](std::optional<QString> error,
-                                                              std::shared_ptr<ChunkResult> classified,
-                                                              QStringList storedPaths) {
-            onMainThread(guard, [batch, attempt, count, arrived, error, classified,
-                                 storedPaths = std::move(storedPaths)](DesignSyncManager* self) {
-                if (error)
-                    self->batchAttemptFailed(batch, attempt, *error);
-                else
-                    self->batchDone(batch, count, true, classified.get(), storedPaths, arrived);
-            });
-        };
-        if (!save)
-            return report(QStringLiteral("no library folder service"), nullptr, {});
-        // Nothing of the answer was usable (designs left out, named otherwise
-        // than asked, or with data that did not decode): none is stored.
-        if (toWrite.isEmpty())
-            return report(std::nullopt, nullptr, {});
-
-        struct Join {
-            std::mutex mutex;
-            int left = 0;
-            std::optional<QString> error;
-            QList<QPair<QString, qint64>> saved;
-            QStringList storedPaths;
-            std::shared_ptr<ChunkResult> classified = std::make_shared<ChunkResult>();
-        };
-        auto join = std::make_shared<Join>();
-        const qsizetype per = (toWrite.size() + slices - 1) / slices;
-        struct Part {
-            QList<QPair<QString, QByteArray>> files;
-            QList<int> designs;
-        };
-        QList<Part> parts;
-        for (qsizetype s = 0; s < toWrite.size(); s += per)
-            parts.append({toWrite.mid(s, per), written.mid(s, per)});
-        toWrite.clear();
-        join->left = int(parts.size());
-        for (Part& part : parts) {
-            pool->start([guard, join, save, record, report, recorders, batch, classifyBytes, designs,
-                         part = std::move(part)]() mutable {
-                // A design counts as downloaded only once it reads as one: a
-                // design cut short or bytes that are no design are not
-                // stored (an older copy stays), not classified, and so asked
-                // for again by the next run.
-                // One reading of each design tells both whether it is one
-                // and its classification. The bytes are at hand now; reading
-                // them back from the disk after the download would cost the
-                // time of a second pass.
-                QList<ChunkResult::Entry> classified;
-                classified.reserve(part.files.size());
-                for (qsizetype i = part.files.size() - 1; i >= 0; --i) {
-                    const auto classification = DesignClassifier::classifyUsable(part.files[i].second);
-                    if (!classification) {
-                        part.files.removeAt(i);
-                        part.designs.removeAt(i);
-                        continue;
-                    }
-                    const DesignReference& design = designs[part.designs[i]];
-                    classified.append({design.id, design.path, *classification});
-                }
-                std::reverse(classified.begin(), classified.end());
-                QList<QPair<QString, qint64>> saved;
-                std::optional<QString> error = part.files.isEmpty() ? std::nullopt : save(part.files, &saved);
-                if (!classifyBytes || error)
-                    classified.clear();
-                std::unique_lock lock(join->mutex);
-                if (error && !join->error)
-                    join->error = error;
-                join->saved += saved;
-                if (!error) {
-                    for (int index : part.designs)
-                        join->storedPaths.append(designs[index].path);
-                }
-                join->classified->entries += classified;
-                if (--join->left > 0)
-                    return;
-                lock.unlock();
-                // The last slice has the whole batch recorded, also what was
-                // written before a failure. Making it durable and recording it
-                // need not hold up the next request, nor the writing of the
-                // next answers: it waits for the disk, which may be busy with
-                // what others wrote, on threads of its own.
-                if (!join->error) {
-                    onMainThread(guard, [batch](DesignSyncManager* self) { self->batchWritten(batch); });
-                }
-                recorders->start([join, record, report] {
-                    if (record) {
-                        if (auto recordError = record(join->saved); recordError && !join->error)
-                            join->error = recordError;
-                    }
-                    report(join->error, join->error ? nullptr : join->classified, join->storedPaths);
-                });
-            });
-        }
-    });
+void DesignSyncManager::closeIntake(BatchIntake& intake, const std::optional<QString>& answerError)
+{
+    intake.closed = true;
+    const std::shared_ptr<BatchJoin> join = intake.join;
+    {
+        std::lock_guard lock(join->mutex);
+        join->closed = true;
+        join->arrived = int(intake.seen.size());
+        join->later = std::move(intake.later);
+        join->anyWrite = intake.anyWrite || !join->later.isEmpty();
+        join->answerError = answerError;
+        if (join->left > 0)
+            return; // the last group written finishes the batch
+    }
+    writer_.start([join] { finishBatchWriting(join); });
 }
 
 void DesignSyncManager::batchWritten(int batch)
@@ -850,34 +982,53 @@ void DesignSyncManager::classify(const QList<DesignReference>& files, std::share
     // Resolved once for the whole pass, not once per design.
     auto layouts = std::make_shared<LibraryPath::Root>(QDir(folder).filePath(QStringLiteral("Layouts")),
                                                        LibraryPath::Root::Mode::read);
+    // Reads the designs of `chunk` from the library folder and classifies them.
+    const auto read = [layouts](const QList<DesignReference>& chunk, ChunkResult& result) {
+        for (const DesignReference& design : chunk) {
+            // Catalogue paths come from outside: never read beyond the library.
+            const auto path = layouts->resolve(design.path);
+            if (!path)
+                continue;
+            QFile file(*path);
+            if (!file.open(QIODevice::ReadOnly))
+                continue; // not downloaded: stays unclassified
+            const QByteArray bytes = file.readAll();
+            // A stored file that is no design (cut short by an earlier
+            // run) stays unclassified, so a run fetches it again.
+            if (file.error() != QFileDevice::NoError)
+                continue;
+            if (auto classification = DesignClassifier::classifyUsable(bytes))
+                result.entries.append({design.id, design.path, *classification});
+        }
+    };
     QPointer<DesignSyncManager> guard(this);
-    for (int s = 0; s < n; s += chunkSize) {
-        const QList<DesignReference> chunk = files.mid(s, std::min(chunkSize, n - s));
-        readers_.start([guard, layouts, chunk, known] {
-            auto result = std::make_shared<ChunkResult>();
-            for (const DesignReference& design : chunk) {
-                if (known) {
-                    if (const auto it = known->byPath.constFind(design.path); it != known->byPath.constEnd()) {
-                        result->entries.append({design.id, design.path, *it});
-                        continue;
-                    }
-                }
-                // Catalogue paths come from outside: never read beyond the library.
-                const auto path = layouts->resolve(design.path);
-                if (!path)
-                    continue;
-                QFile file(*path);
-                if (!file.open(QIODevice::ReadOnly))
-                    continue; // not downloaded: stays unclassified
-                const QByteArray bytes = file.readAll();
-                // A stored file that is no design (cut short by an earlier
-                // run) stays unclassified, so a run fetches it again.
-                if (file.error() != QFileDevice::NoError)
-                    continue;
-                if (auto classification = DesignClassifier::classifyUsable(bytes))
-                    result->entries.append({design.id, design.path, *classification});
-            }
+    const auto readOnWorker = [this, guard, read](QList<DesignReference> chunk, std::shared_ptr<ChunkResult> result) {
+        readers_.start([guard, read, chunk = std::move(chunk), result] {
+            read(chunk, *result);
             onMainThread(guard, [result](DesignSyncManager* self) { self->chunkClassified(result); });
+        });
+    };
+    for (int s = 0; s < n; s += chunkSize) {
+        QList<DesignReference> chunk = files.mid(s, std::min(chunkSize, n - s));
+        if (!known) {
+            readOnWorker(std::move(chunk), std::make_shared<ChunkResult>());
+            continue;
+        }
+        // The designs classified as they were downloaded are taken a chunk
+        // a turn on the main thread: only the others go to a reader.
+        onMainThread(guard, [chunk = std::move(chunk), known, readOnWorker](DesignSyncManager* self) {
+            auto result = std::make_shared<ChunkResult>();
+            QList<DesignReference> unread;
+            for (const DesignReference& design : chunk) {
+                if (const auto it = known->byPath.constFind(design.path); it != known->byPath.constEnd())
+                    result->entries.append({design.id, design.path, *it});
+                else
+                    unread.append(design);
+            }
+            if (unread.isEmpty())
+                self->chunkClassified(result);
+            else
+                readOnWorker(std::move(unread), std::move(result));
         });
     }
 }

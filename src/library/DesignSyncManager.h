@@ -55,7 +55,14 @@ public:
     // Requests the files at `serverPaths` in one batch and calls `done` once,
     // on any thread. `received`, when called (on any thread, before `done`),
     // says the answer is in and only being read: the next request may go.
+    // `arrived`, when called (on any thread, one call after another, all
+    // before `done`), hands over files of the answer as they are read (server
+    // path, bytes; in answer order), so they are written while the rest
+    // comes; `done` then holds the files not handed over. Files handed over
+    // are written even when the answer then fails.
+    using Files = QList<QPair<QString, QByteArray>>;
     using BatchDownloader = std::function<void(const QStringList& serverPaths, std::function<void()> received,
+                                               std::function<void(Files)> arrived,
                                                std::function<void(BatchAnswer)> done)>;
 
     // The library-folder side of one run, made when the run begins (so the
@@ -96,7 +103,9 @@ public:
         // Waits before a batch is tried again; `then` runs on the main thread.
         std::function<void(std::chrono::milliseconds, QObject* context, std::function<void()> then)> pause;
         int maxBatchesInFlight = 3; // requests out at once; answers held are at most twice as many
-        int writeThreads = 6; // the files of one batch are written in this many slices at once
+        // The files of one batch are written in slices of at most its
+        // size / writeThreads designs, side by side.
+        int writeThreads = 6;
         int maxReadThreads = 4;
     };
 
@@ -209,6 +218,8 @@ private:
     struct SyncRun;
     struct IndexRun;
     struct ChunkResult;
+    struct BatchIntake;
+    struct BatchJoin;
     struct KnownClassifications;
 
     void setProgress(double value);
@@ -227,6 +238,16 @@ private:
     void requestBatch(int batch, int attempt);
     void batchReceived(int batch);
     void batchAnswered(int batch, int attempt, BatchAnswer answer);
+    // Files of the answer of `batch` handed over as they are read.
+    void batchFilesArrived(int batch, int attempt, Files files);
+    // Classifies and writes `files` of the batch's answer on the writers.
+    void writeArrived(BatchIntake& intake, Files files);
+    // Once a batch's files are all written: makes them durable, records them
+    // and reports the batch to the main thread. On any thread.
+    static void finishBatchWriting(const std::shared_ptr<BatchJoin>& join);
+    // No more files come for the batch (`answerError`: its answer failed
+    // after handing some over): finished once those handed over are written.
+    void closeIntake(BatchIntake& intake, const std::optional<QString>& answerError);
     void batchWritten(int batch);
     void batchAttemptFailed(int batch, int attempt, const QString& error);
     // `classified`: the batch's designs classified from their bytes, if any.

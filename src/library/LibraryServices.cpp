@@ -129,8 +129,17 @@ DesignSyncManager::Environment LibraryServices::designSyncEnvironment()
     };
     SOAPService* soap = soap_.get();
     env.downloadBatch = [soap](const QStringList& paths, std::function<void()> received,
+                               std::function<void(DesignSyncManager::Files)> arrived,
                                std::function<void(DesignSyncManager::BatchAnswer)> done) {
-        soap->downloadImageDataBatch(0, QLatin1String(SOAPService::standardProductLine), paths, std::move(received))
+        auto handOver = [arrived](QList<SOAPService::BatchEntry> entries) {
+            DesignSyncManager::Files files;
+            files.reserve(entries.size());
+            for (SOAPService::BatchEntry& entry : entries)
+                files.append({std::move(entry.path), std::move(entry.data)});
+            arrived(std::move(files));
+        };
+        soap->downloadImageDataBatch(0, QLatin1String(SOAPService::standardProductLine), paths, std::move(received),
+                                     std::move(handOver))
             .then([done](QFuture<QList<SOAPService::BatchEntry>> future) {
                 DesignSyncManager::BatchAnswer answer;
                 try {

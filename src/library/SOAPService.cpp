@@ -133,7 +133,8 @@ void consumeAvailable(QNetworkReply* reply, Consumed& consumed,
 // side are parsed side by side.
 class BatchFeed : public std::enable_shared_from_this<BatchFeed> {
 public:
-    explicit BatchFeed(QThreadPool* pool) : pool_(pool) {}
+    // `arrived`, when given, is handed the entries read, a group at a time.
+    BatchFeed(QThreadPool* pool, SOAPService::EntriesHandler arrived) : pool_(pool), arrived_(std::move(arrived)) {}
 
     // From the network thread.
     void push(SOAPService::AnswerPiece piece)
@@ -161,7 +162,18 @@ public:
         return parser_.finish();
     }
 
+    // Once the answer failed: waits for a drain running and stops the
+    // feed, so nothing is handed over any more.
+    void abandon()
+    {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [this] { return !draining_; });
+        closed_ = true;
+        pieces_.clear();
+    }
+
     const BatchImageDataParser& parser() const { return parser_; }
+    BatchImageDataParser& parser() { return parser_; }
 
 private:
     void drainScheduled()
@@ -193,10 +205,15 @@ private:
                 pieces_.pop_front();
             }
             parser_.feed(piece.bytes);
+            // Handed over while the rest of the answer comes; a feed that
+            // failed hands over nothing more.
+            if (arrived_ && parser_.results().size() >= SOAPService::entriesPerGroup)
+                arrived_(parser_.takeResults());
         }
     }
 
     QThreadPool* pool_;
+    SOAPService::EntriesHandler arrived_;
     std::mutex mutex_;
     std::condition_variable idle_;
     std::deque<SOAPService::AnswerPiece> pieces_;
@@ -608,18 +625,30 @@ QFuture<QByteArray> SOAPService::downloadImageData(int productID, const QString&
 
 QFuture<QList<SOAPService::BatchEntry>> SOAPService::downloadImageDataBatch(int productID, const QString& productLine,
                                                                             const QStringList& paths,
-                                                                            std::function<void()> received)
+                                                                            std::function<void()> received,
+                                                                            EntriesHandler arrived)
 {
     // The answer (megabytes of Base64) is read as it arrives, so reading it
     // overlaps its transfer instead of following it.
-    auto feed = std::make_shared<BatchFeed>(&d->answerReaders);
+    auto feed = std::make_shared<BatchFeed>(&d->answerReaders, std::move(arrived));
     return post(QStringLiteral("DownloadImageDataMAC2"), downloadImageDataBatchEnvelope(productID, productLine, paths),
                 {}, [feed](AnswerPiece piece) { feed->push(std::move(piece)); })
-        .then(&d->answerReaders, [feed, received](const QByteArray&) {
+        .then(&d->answerReaders, [feed, received](QFuture<QByteArray> answer) {
+            try {
+                answer.waitForFinished(); // rethrows what the transfer failed with
+            } catch (...) {
+                // No group is handed over after the failure is known.
+                feed->abandon();
+                throw;
+            }
+            if (answer.isCanceled()) {
+                feed->abandon();
+                throw URLError(URLError::Code::cancelled);
+            }
             if (received)
                 received();
             if (!feed->finish())
                 throw URLError(URLError::Code::cannotParseResponse, {}, feed->parser().errorString());
-            return feed->parser().results();
+            return feed->parser().takeResults();
         });
 }

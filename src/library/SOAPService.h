@@ -91,8 +91,19 @@ public:
     // file path). Entries missing from the answer or with undecodable or
     // empty data are left out. `received` is called (on a worker) once the
     // whole answer is in, before the rest of it is read.
+    //
+    // `arrived`, when given, is handed the entries as they are read, a group
+    // at a time (on a worker, one group after another, in answer order),
+    // and the future's result holds only the ones read last, not handed
+    // over. Every group is handed over before the future finishes, also when
+    // it fails: entries of an answer that then fails (cut short, not
+    // well-formed) may have been handed over.
+    using EntriesHandler = std::function<void(QList<BatchEntry> entries)>;
     QFuture<QList<BatchEntry>> downloadImageDataBatch(int productID, const QString& productLine,
-                                                      const QStringList& paths, std::function<void()> received = {});
+                                                      const QStringList& paths, std::function<void()> received = {},
+                                                      EntriesHandler arrived = {});
+    // Entries are handed to `arrived` once at least this many are read.
+    static constexpr qsizetype entriesPerGroup = 32;
 
     // The request bodies, exactly as sent.
     static QByteArray helloWorldEnvelope();

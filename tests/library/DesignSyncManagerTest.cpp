@@ -56,6 +56,11 @@ struct FakeService {
         return std::nullopt;
     };
     bool holdAnswers = false;
+    // The first files of each answer, handed over as they are read, ahead
+    // of the answer (whether or not it is held).
+    int handOverFirst = 0;
+    // Files the answer ends with beside those asked for (a path named again).
+    DesignSyncManager::Files appended;
 
     QList<QStringList> requests;
     int outstanding = 0;
@@ -72,18 +77,23 @@ struct FakeService {
     DesignSyncManager::BatchDownloader downloader()
     {
         return [this](const QStringList& paths, std::function<void()> received,
+                      std::function<void(DesignSyncManager::Files)> arrived,
                       std::function<void(DesignSyncManager::BatchAnswer)> done) {
             requests.append(paths);
             peakOutstanding = std::max(peakOutstanding, ++outstanding);
             const int attempt = ++attempts[paths.value(0)];
             DesignSyncManager::BatchAnswer answer;
-            answer.error = fail(paths, attempt);
-            if (!answer.error) {
-                for (const QString& p : paths) {
-                    if (auto it = files.find(p); it != files.end())
-                        answer.files.append({p, it->second});
-                }
+            DesignSyncManager::Files first;
+            for (const QString& p : paths) {
+                if (auto it = files.find(p); it != files.end())
+                    (first.size() < handOverFirst ? first : answer.files).append({p, it->second});
             }
+            answer.files += appended;
+            if (!first.isEmpty())
+                QTimer::singleShot(0, [arrived, first] { arrived(first); });
+            answer.error = fail(paths, attempt);
+            if (answer.error)
+                answer.files.clear();
             auto reply = [this, received, done, answer] {
                 --outstanding;
                 if (!answer.error)
@@ -452,8 +462,8 @@ TEST_F(DesignSync, AnswerLackingDesignsCountsWhatItStoredAndLaterDuplicateWins)
     service.files.erase(QStringLiteral("Layouts/") + designs[2].path);
     DesignSyncManager::Environment env = environment();
     auto inner = service.downloader();
-    env.downloadBatch = [inner, &designs](const QStringList& paths, auto received, auto done) {
-        inner(paths, received, [done, &designs](DesignSyncManager::BatchAnswer answer) {
+    env.downloadBatch = [inner, &designs](const QStringList& paths, auto received, auto arrived, auto done) {
+        inner(paths, received, arrived, [done, &designs](DesignSyncManager::BatchAnswer answer) {
             // The first design is named twice; the second copy has arc text.
             answer.files.append({QStringLiteral("Layouts/") + designs[0].path, designBytes(QStringLiteral("x"), true)});
             done(answer);
@@ -473,6 +483,53 @@ TEST_F(DesignSync, AnswerLackingDesignsCountsWhatItStoredAndLaterDuplicateWins)
     EXPECT_EQ(manager.designsWithArcText.size() + manager.safeDesignIDs.size(), 4); // the missing one stays unknown
     EXPECT_EQ(manager.unclassifiedFiles(designs), QList<DesignReference>{designs[2]});
     EXPECT_TRUE(completed);
+}
+
+// Files handed over while their answer is still coming are classified and
+// written before it ends; a path the answer names again is stored as its
+// later copy, and files written from an answer that then fails are recorded
+// and asked for again.
+TEST_F(DesignSync, FilesHandedOverAreWrittenBeforeTheAnswerEnds)
+{
+    const QList<DesignReference> designs = catalogue(6);
+    service.add(designs);
+    service.handOverFirst = 4;
+    service.holdAnswers = true;
+    // The first design again, now with arc text (it had none).
+    ASSERT_FALSE(isArc(designs[1].id));
+    service.appended = {{QStringLiteral("Layouts/") + designs[1].path, designBytes(designs[1].id, true)}};
+    const auto stored = [&](int i) { return QFile::exists(library + QStringLiteral("/Layouts/") + designs[i].path); };
+    DesignSyncManager manager(environment());
+    manager.beginInitialSyncIfNeeded(designs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stored(0) && stored(1) && stored(2) && stored(3); }, 5000));
+    EXPECT_FALSE(stored(4));
+    EXPECT_TRUE(recorded.isEmpty()); // made durable and recorded once, for the whole batch
+    ASSERT_EQ(service.held.size(), 1);
+    ASSERT_TRUE(runToFinish([&] { service.releaseOne(); }));
+    EXPECT_EQ(manager.downloadProcessed(), 6);
+    EXPECT_EQ(recorded, QList<int>{7}); // the later copy is written once the first is
+    EXPECT_TRUE(manager.designsWithArcText.contains(designs[1].id));
+    EXPECT_EQ(manager.designsWithArcText.size() + manager.safeDesignIDs.size(), 6);
+    QFile file(library + QStringLiteral("/Layouts/") + designs[1].path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), designBytes(designs[1].id, true));
+    EXPECT_TRUE(completed);
+
+    // An answer that fails after handing files over: they stay recorded,
+    // the batch is asked for again, and the run fails after its attempts.
+    QDir(library).removeRecursively();
+    recorded.clear();
+    service.holdAnswers = false;
+    service.appended.clear();
+    service.fail = [](const QStringList&, int) { return std::optional<QString>(QStringLiteral("cut short")); };
+    completed = false;
+    DesignSyncManager again(environment());
+    ASSERT_TRUE(runToFinish([&] { again.performSync(designs); }));
+    EXPECT_EQ(again.failure(), QStringLiteral("cut short"));
+    EXPECT_EQ(recorded, (QList<int>{4, 4, 4}));
+    EXPECT_TRUE(stored(3));
+    EXPECT_FALSE(stored(4));
+    EXPECT_FALSE(completed);
 }
 
 TEST_F(DesignSync, PathsLeavingTheLibraryAreNeitherWrittenNorRead)

@@ -251,10 +251,11 @@ TEST_F(SyncShutdown, TheRootTakenDownMidBatchFinishesItsWritesFirst)
     });
     DesignSyncManager& sync = services->designSync();
     sync.beginInitialSyncIfNeeded(designs);
-    // The first file of the first batch is there: its 500 files are being
-    // written right now, and its record is still to come.
-    const QString firstDesign = libraryFile(QStringLiteral("Layouts/") + designs.first().path);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(firstDesign); }, 60000));
+    // The last file of the first batch is there: its 500 files have all
+    // been handed to the writers as its answer was read, and may be being
+    // written right now, their record still to come.
+    const QString lastOfFirstBatch = libraryFile(QStringLiteral("Layouts/") + designs[DesignSyncManager::batchSize - 1].path);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(lastOfFirstBatch); }, 60000));
     ASSERT_TRUE(sync.isSyncing());
 
     QElapsedTimer clock;
