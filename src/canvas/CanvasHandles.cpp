@@ -266,6 +266,7 @@ void CanvasScene::continueHandlePass()
     if (!m_handlePass)
         return;
     HandlePass& pass = *m_handlePass;
+    const qsizetype begin = pass.next;
     const qsizetype end = std::min(m_siteItems.size(), pass.next + itemsPerHandleStep);
     for (; pass.next < end; ++pass.next) {
         const SiteItem* item = m_siteItems[pass.next];
@@ -277,7 +278,9 @@ void CanvasScene::continueHandlePass()
         if (siteItem(id) == item)
             pass.frames.add({id, item->geometry().container(item->dragOffset())});
     }
-    if (pass.next < m_siteItems.size()) {
+    // The frames are shown on a turn of their own: the page drawn again
+    // with them follows at once, and should not follow a step of measuring.
+    if (pass.next < m_siteItems.size() || pass.next > begin) {
         m_handleStepTimer.start();
         return;
     }

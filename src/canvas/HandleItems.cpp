@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -217,16 +218,29 @@ FrameSprites& frameSprites()
     return kept;
 }
 
-// Puts the frame down from its image; false when it is to be drawn.
-bool paintFrameSprite(QPainter& painter, QSizeF size, const HandleFrameItem::Look& look)
+// Whether frames may be put down from images on this painter: over what is
+// there already, on pixels.
+bool putsDownFrameImages(QPainter& painter)
 {
-    // A frame the painter moves and scales alike along both axes, unturned,
-    // over what is there already; anything else is drawn.
-    const QTransform device = painter.deviceTransform();
-    if (device.type() > QTransform::TxScale || device.m11() != device.m22() || !(device.m11() > 0)
-        || painter.opacity() != 1.0 || painter.compositionMode() != QPainter::CompositionMode_SourceOver
-        || !paintsPixels(painter))
-        return false;
+    return painter.opacity() == 1.0 && painter.compositionMode() == QPainter::CompositionMode_SourceOver
+           && paintsPixels(painter);
+}
+
+// A frame's image and where its top-left pixel goes, in device pixels.
+struct PlacedSprite {
+    const QImage* image = nullptr;
+    QPoint at;
+};
+
+// The image of a frame of `size` drawn by `device` (the frame's space to
+// device pixels), made the second time it is asked for; none when the frame
+// is to be drawn.
+std::optional<PlacedSprite> frameSprite(const QTransform& device, QSizeF size, const HandleFrameItem::Look& look)
+{
+    // A frame moved and scaled alike along both axes, unturned; anything
+    // else is drawn.
+    if (device.type() > QTransform::TxScale || device.m11() != device.m22() || !(device.m11() > 0))
+        return std::nullopt;
     const double scale = device.m11();
     const auto sixtyFourths = [scale](double v) { return std::round(v * scale * 64); };
     const std::array<double, 5> measures{sixtyFourths(size.width()), sixtyFourths(size.height()),
@@ -234,16 +248,15 @@ bool paintFrameSprite(QPainter& painter, QSizeF size, const HandleFrameItem::Loo
                                          sixtyFourths(look.diameter)};
     for (const double m : measures) {
         if (!(m >= 0) || m > largestFrameSprite * 64)
-            return false;
+            return std::nullopt;
     }
     const QPointF at = device.map(QPointF(0, 0));
     if (!(std::abs(at.x()) < 1e8) || !(std::abs(at.y()) < 1e8))
-        return false;
+        return std::nullopt;
     FrameSpriteKey key{qint64(measures[0]), qint64(measures[1]), qint64(measures[2]), qint64(measures[3]),
                        qint64(measures[4])};
     // The frame's corner in device pixels: a whole pixel and eighths.
     const PixelPlace place = pixelPlace(at);
-    const QPoint origin = place.origin;
     key.phaseX = place.phase.x();
     key.phaseY = place.phase.y();
     // The frame in device pixels, as the image draws it; what it covers, as
@@ -259,14 +272,14 @@ bool paintFrameSprite(QPainter& painter, QSizeF size, const HandleFrameItem::Loo
     const int width = left + int(std::ceil(frame.width() + drawn.knobOffset + grow)) + 2;
     const int height = top + int(std::ceil(frame.height() + grow)) + 2;
     if (width > largestFrameSprite || height > largestFrameSprite)
-        return false;
+        return std::nullopt;
 
     FrameSprites& kept = frameSprites();
     QImage* sprite = kept.images.object(key);
     if (!sprite) {
         if (!kept.seen.contains(key)) {
             kept.seen.insert(key, new bool(true));
-            return false;
+            return std::nullopt;
         }
         QImage made(width, height, QImage::Format_ARGB32_Premultiplied);
         made.fill(Qt::transparent);
@@ -278,13 +291,27 @@ bool paintFrameSprite(QPainter& painter, QSizeF size, const HandleFrameItem::Loo
         sprite = new QImage(std::move(made));
         // Too large for the budget: the cache drops it at once, so draw this one.
         if (!kept.images.insert(key, sprite, bytes))
-            return false;
+            return std::nullopt;
     }
     ++kept.used;
+    return PlacedSprite{sprite, place.origin - QPoint(left, top)};
+}
+
+// Puts the frame down from its image; false when it is to be drawn.
+bool paintFrameSprite(QPainter& painter, QSizeF size, const HandleFrameItem::Look& look)
+{
+    if (!putsDownFrameImages(painter))
+        return false;
+    const QTransform device = painter.deviceTransform();
+    const std::optional<PlacedSprite> placed = frameSprite(device, size, look);
+    if (!placed)
+        return false;
     painter.save();
-    // Device pixels from here on.
+    // Device pixels from here on, each pixel of the image on one of the
+    // painter's: no filtering to ask for.
     painter.setWorldTransform(device.inverted() * painter.worldTransform());
-    painter.drawImage(origin - QPoint(left, top), *sprite);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(placed->at, *placed->image);
     painter.restore();
     return true;
 }
@@ -384,13 +411,9 @@ QRectF drawnRect(QSizeF size, const HandleFrameItem::Look& look)
     return QRectF(0, -o, size.width() + o, size.height() + o).adjusted(-grow, -grow, grow, grow);
 }
 
-} // namespace
-
-QRectF HandleFrameItem::reach(const RenderingContainer& frame, const Look& look)
+// Every hit square of a frame of `size`, in the frame's space.
+QRectF reachInFrame(QSizeF size, const HandleFrameItem::Look& look)
 {
-    // Every hit square in the frame's space; the frame is a top-level item,
-    // placed by its transform alone.
-    const QSizeF size = frame.frameSize();
     const double half = hitHalf(look);
     QPointF least = SiteHandles::position(HandleType::center, size, look.knobOffset);
     QPointF most = least;
@@ -399,7 +422,15 @@ QRectF HandleFrameItem::reach(const RenderingContainer& frame, const Look& look)
         least = {std::min(least.x(), at.x()), std::min(least.y(), at.y())};
         most = {std::max(most.x(), at.x()), std::max(most.y(), at.y())};
     }
-    return frame.toCanvas().mapRect(QRectF(least, most).adjusted(-half, -half, half, half));
+    return QRectF(least, most).adjusted(-half, -half, half, half);
+}
+
+} // namespace
+
+QRectF HandleFrameItem::reach(const RenderingContainer& frame, const Look& look)
+{
+    // The frame is a top-level item, placed by its transform alone.
+    return frame.toCanvas().mapRect(reachInFrame(frame.frameSize(), look));
 }
 
 QRectF HandleFrameItem::sceneBounds(const RenderingContainer& frame, const Look& look)
@@ -552,6 +583,8 @@ HandleFramesLayer::Collector& HandleFramesLayer::Collector::operator=(Collector&
 void HandleFramesLayer::Collector::reserve(qsizetype frames)
 {
     d->frames.reserve(frames);
+    d->drawn.reserve(frames);
+    d->seen.reserve(frames);
 }
 
 qsizetype HandleFramesLayer::Collector::size() const
@@ -572,8 +605,11 @@ void HandleFramesLayer::Collector::add(Frame frame)
         Drawn drawn;
         drawn.first = place;
         drawn.top = place;
-        drawn.bounds = HandleFrameItem::sceneBounds(c, d->look);
-        drawn.reach = HandleFrameItem::reach(c, d->look);
+        // As sceneBounds and reach have them, the frame's transform worked out once.
+        const QTransform toCanvas = c.toCanvas();
+        const QSizeF size = c.frameSize();
+        drawn.bounds = toCanvas.mapRect(drawnRect(size, d->look));
+        drawn.reach = toCanvas.mapRect(reachInFrame(size, d->look));
         d->bounds |= drawn.bounds;
         d->seen.insert(key, d->drawn.size());
         d->drawn.append(drawn);
@@ -627,8 +663,44 @@ QPainterPath HandleFramesLayer::shape() const
 void HandleFramesLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*)
 {
     const QRectF exposed = option ? option->exposedRect : m_bounds;
-    for (const Drawn& drawn : std::as_const(m_drawn)) {
-        if (drawn.bounds.intersects(exposed))
-            HandleFrameItem::drawFrame(*painter, m_frames[drawn.first].container, m_look);
+    if (!putsDownFrameImages(*painter)) {
+        for (const Drawn& drawn : std::as_const(m_drawn)) {
+            if (drawn.bounds.intersects(exposed))
+                HandleFrameItem::drawFrame(*painter, m_frames[drawn.first].container, m_look);
+        }
+        return;
     }
+    // Thousands of frames are mostly put down from their images in device
+    // pixels: the painter is turned to those once, and back to the page only
+    // for a frame that is drawn.
+    const QTransform world = painter->worldTransform();
+    const QTransform device = painter->deviceTransform();
+    const QTransform inDevicePixels = device.inverted() * world;
+    const bool smooth = painter->testRenderHint(QPainter::SmoothPixmapTransform);
+    painter->save();
+    bool onDevice = false;
+    for (const Drawn& drawn : std::as_const(m_drawn)) {
+        if (!drawn.bounds.intersects(exposed))
+            continue;
+        const RenderingContainer& frame = m_frames[drawn.first].container;
+        const QTransform toFrame = frame.toCanvas();
+        const QSizeF size = frame.frameSize();
+        if (const std::optional<PlacedSprite> placed = frameSprite(toFrame * device, size, m_look)) {
+            if (!std::exchange(onDevice, true)) {
+                painter->setWorldTransform(inDevicePixels);
+                painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+            }
+            painter->drawImage(placed->at, *placed->image);
+            continue;
+        }
+        if (std::exchange(onDevice, false)) {
+            painter->setWorldTransform(world);
+            painter->setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+        }
+        painter->save();
+        painter->setTransform(toFrame, true);
+        paintFrame(*painter, size, m_look);
+        painter->restore();
+    }
+    painter->restore();
 }

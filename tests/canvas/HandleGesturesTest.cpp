@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QGraphicsSceneMouseEvent>
 #include <QSignalSpy>
+#include <QStyleOptionGraphicsItem>
 #include <QTest>
 #include <QUndoStack>
 
@@ -879,6 +880,79 @@ TEST(HandleFrameLook, AFramePutDownFromItsImageLooksAsDrawn)
         EXPECT_GT(marked, 300);
         EXPECT_LE(most, 64);
     }
+}
+
+// The layer of a large selection puts its frames down exactly as each
+// frame's own item does: from images where those are kept, drawn where they
+// are not yet or cannot be (a turned or sheared frame, one too large), in
+// their order, the first time and once every image is kept alike.
+TEST(HandleFrameLook, TheLayerDrawsEachFrameAsItsOwnItemWould)
+{
+    HandleFrameItem::Look look;
+    look.knobOffset = 12;
+    QList<HandleFramesLayer::Frame> frames;
+    const auto add = [&](QPointF centre, QSizeF size, double rotation = 0, double skew = 0) {
+        RenderingContainer container;
+        container.centre = centre;
+        container.size = size;
+        container.rotation = rotation;
+        container.skewFactor = skew;
+        frames.append({QStringLiteral("f%1").arg(frames.size()), container});
+    };
+    // Rows of one size at places a few eighths of a pixel apart, so that
+    // images are made and used; among them frames that are always drawn.
+    for (int i = 0; i < 24; ++i) {
+        add({20.3 + (i % 6) * 31.0, 30.6 + (i / 6) * 41.0}, {17.3, 11.7});
+        if (i == 7)
+            add({120.4, 75.2}, {20, 12}, 0.4);
+        if (i == 13)
+            add({60.2, 150.7}, {15, 15}, 0, 0.3);
+        if (i == 18)
+            add({100.5, 110.5}, {150, 20});
+    }
+    HandleFramesLayer layer;
+    layer.setFrames(frames, look);
+    const auto paint = [&](auto&& draw) {
+        QImage image(300, 260, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        // As a view of the page draws: smoothed, the page scrolled and zoomed.
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        painter.translate(-3, -2);
+        painter.scale(1.25, 1.25);
+        draw(painter);
+        return image;
+    };
+    const auto byItems = [&](QPainter& painter) {
+        for (const HandleFramesLayer::Frame& frame : frames) {
+            HandleFrameItem item(frame.id, frame.container, look);
+            painter.save();
+            painter.setTransform(item.sceneTransform(), true);
+            item.paint(&painter, nullptr, nullptr);
+            painter.restore();
+        }
+    };
+    const auto byLayer = [&](QPainter& painter) {
+        QStyleOptionGraphicsItem option;
+        option.exposedRect = layer.boundingRect();
+        layer.paint(&painter, &option, nullptr);
+    };
+    // From nothing kept, then with every image kept.
+    HandleFrameItem::forgetFrameImages();
+    const QImage firstByItems = paint(byItems);
+    const qint64 putDownByItems = HandleFrameItem::framesPutDownFromImages();
+    const QImage againByItems = paint(byItems);
+    // Every frame of the rows, and only those, the second time.
+    EXPECT_EQ(HandleFrameItem::framesPutDownFromImages(), putDownByItems + 24);
+    HandleFrameItem::forgetFrameImages();
+    const QImage firstByLayer = paint(byLayer);
+    EXPECT_EQ(HandleFrameItem::framesPutDownFromImages(), putDownByItems);
+    EXPECT_GT(putDownByItems, 0);
+    const QImage againByLayer = paint(byLayer);
+    EXPECT_EQ(HandleFrameItem::framesPutDownFromImages(), putDownByItems + 24);
+    EXPECT_TRUE(firstByLayer == firstByItems) << "drawn first";
+    EXPECT_TRUE(againByLayer == againByItems) << "drawn again";
+    EXPECT_FALSE(againByLayer == paint([](QPainter&) {})) << "nothing drawn";
 }
 
 // A straight text narrowed by its side handle shows, while it is dragged, the
