@@ -21,6 +21,8 @@
 //     nudged with the arrow key, Save As through the window's dialog, and the
 //     window closed: the longest pause of each and the memory after the close
 //     beside that before the open (goal: within 20 %).
+//     Once the page is in, it is drawn again 21 times as it stands: the
+//     median of the main thread's CPU time of one paint of all its sites.
 // --pages=PxN (12x20000 unless given; 0 skips it): a Letter design of P pages
 // of N copies of the card's first site each, opened in a window and taken
 // through the same steps.
@@ -62,9 +64,11 @@
 #include "PrivateHome.h"
 #include "ProcessMemory.h"
 
+#include <algorithm>
 #include <optional>
 
 #include <QApplication>
+#include <QGraphicsView>
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
@@ -483,6 +487,21 @@ void openInWindow(EditorWindowManager& editors, const QString& path, int copies,
                 pauses.longestEnd(), pauses.longestBusy(), statusKB("VmRSS:") / 1024.0, statusKB("VmHWM:") / 1024.0);
     for (const auto& gap : pauses.gapsOver())
         std::printf("  pause of %.0f ms from %.0f ms\n", gap.second - gap.first, gap.first);
+
+    // The page drawn again as it stands, nothing in it changed: the cost of
+    // one paint of all its sites by itself, in the main thread's CPU time
+    // (the least swayed by other work on the machine), the median of many.
+    if (QGraphicsView* view = scene.views().value(0)) {
+        QList<double> paints;
+        for (int i = 0; i < 21; ++i) {
+            const double before = threadCpuMs();
+            view->viewport()->repaint();
+            paints.append(threadCpuMs() - before);
+        }
+        std::sort(paints.begin(), paints.end());
+        std::printf("%s, page drawn again: %.1f ms of the main thread's CPU (median of %lld paints, least %.1f ms)\n",
+                    name.constData(), paints[paints.size() / 2], qint64(paints.size()), paints.first());
+    }
 
     // A zoom builds the whole page again.
     PauseMeter zoomPauses;

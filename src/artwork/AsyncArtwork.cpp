@@ -68,23 +68,19 @@ void AsyncArtwork::deliver(const QString& key, const ArtworkRaster& raster)
     emit shownChanged();
 }
 
-std::optional<ArtworkError> AsyncArtwork::paintWanted(QPainter& painter, const QRectF& box, const QString& key,
-                                                      const AtHand& atHand, Render render)
+void AsyncArtwork::want(const QString& key, const AtHand& atHand, Render render)
 {
-    if (key.isEmpty()) {
-        // No file (yet): say so rather than keep showing an older picture.
+    if (std::optional<ArtworkRaster> cached = atHand()) {
         wanted_ = key;
-        return ArtworkError::fileMissing;
+        shownKey_ = key;
+        shown_ = std::move(*cached);
+    } else {
+        request(key, std::move(render));
     }
-    if (key != shownKey_) {
-        if (std::optional<ArtworkRaster> cached = atHand()) {
-            wanted_ = key;
-            shownKey_ = key;
-            shown_ = std::move(*cached);
-        } else {
-            request(key, std::move(render));
-        }
-    }
+}
+
+std::optional<ArtworkError> AsyncArtwork::paintShown(QPainter& painter, const QRectF& box)
+{
     if (!hasShown())
         return std::nullopt;
     if (shown_.error)
@@ -106,10 +102,20 @@ std::optional<ArtworkError> AsyncArtwork::paintGraphic(QPainter& painter, const 
     const QSize pixels = PdfArtwork::devicePixelSize(painter, box);
     if (pixels.isEmpty())
         return std::nullopt;
-    ArtworkCache* cache = &cache_;
-    return paintWanted(painter, box, PdfArtwork::key(file, pixels, {}, pass),
-                       [&] { return PdfArtwork::cached(file, pixels, {}, cache_, pass); },
-                       [file, pixels, cache] { return PdfArtwork::render(file, pixels, {}, *cache); });
+    const QString key = PdfArtwork::key(file, pixels, {}, pass);
+    if (key.isEmpty()) {
+        // No file (yet): say so rather than keep showing an older picture.
+        wanted_ = key;
+        return ArtworkError::fileMissing;
+    }
+    // The look-up and the render are made only for a picture not shown yet:
+    // a page of thousands of copies paints each again with its picture at hand.
+    if (key != shownKey_) {
+        ArtworkCache* cache = &cache_;
+        want(key, [&] { return PdfArtwork::cached(file, pixels, {}, cache_, pass); },
+             [file, pixels, cache] { return PdfArtwork::render(file, pixels, {}, *cache); });
+    }
+    return paintShown(painter, box);
 }
 
 std::optional<ArtworkError> AsyncArtwork::paintShape(QPainter& painter, const QString& file, const QRectF& box,
@@ -120,12 +126,19 @@ std::optional<ArtworkError> AsyncArtwork::paintShape(QPainter& painter, const QS
     if (pixels.isEmpty())
         return std::nullopt;
     const double density = ShapeArtwork::pixelsPerPoint(box, pixels, unitsPerPoint);
-    ArtworkCache* cache = &cache_;
-    return paintWanted(painter, box, ShapeArtwork::key(file, pixels, attributes, density, pass),
-                       [&] { return ShapeArtwork::cached(file, pixels, attributes, density, cache_, pass); },
-                       [file, pixels, attributes, density, cache] {
-                           return ShapeArtwork::render(file, pixels, attributes, density, *cache);
-                       });
+    const QString key = ShapeArtwork::key(file, pixels, attributes, density, pass);
+    if (key.isEmpty()) {
+        wanted_ = key;
+        return ArtworkError::fileMissing;
+    }
+    if (key != shownKey_) {
+        ArtworkCache* cache = &cache_;
+        want(key, [&] { return ShapeArtwork::cached(file, pixels, attributes, density, cache_, pass); },
+             [file, pixels, attributes, density, cache] {
+                 return ShapeArtwork::render(file, pixels, attributes, density, *cache);
+             });
+    }
+    return paintShown(painter, box);
 }
 
 #include "moc_AsyncArtwork.cpp"

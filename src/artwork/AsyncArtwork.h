@@ -63,10 +63,12 @@ signals:
 
 private:
     void deliver(const QString& key, const ArtworkRaster& raster);
-    // `atHand` looks the cache up; asked only when the picture shown is not the wanted one.
+    // Makes `key`, which is not the picture shown, the wanted one: shown at
+    // once when `atHand` finds it in the cache, else rendered by `render`.
     using AtHand = std::function<std::optional<ArtworkRaster>()>;
-    std::optional<ArtworkError> paintWanted(QPainter& painter, const QRectF& box, const QString& key,
-                                            const AtHand& atHand, Render render);
+    void want(const QString& key, const AtHand& atHand, Render render);
+    // Draws the picture shown into `box`; its error, if it is one.
+    std::optional<ArtworkError> paintShown(QPainter& painter, const QRectF& box);
 
     QThreadPool* pool_;
     ArtworkCache& cache_;
