@@ -778,16 +778,27 @@ void CanvasScene::deleteRetired()
         // The document the page drew from is let go where its freeing makes
         // no pause: the document alone, the rest of the page is the main
         // thread's (its artwork source among it).
-        QMRFFile document = m_page ? m_page->document : QMRFFile();
+        auto document = std::make_shared<QMRFFile>(m_page ? m_page->document : QMRFFile());
         m_page.reset();
-        QThreadPool::globalInstance()->start([document = std::move(document)]() mutable {
-            document = QMRFFile();
-            // The page's items went before it: the memory they and the
-            // document held goes back to the system now, in one sweep on this
-            // worker, rather than over the next seconds as the allocator's
-            // own thread gets round to it.
-            ProcessMemory::returnFreedMemoryWithoutStalling();
-        });
+        // Then the memory the page held goes back to the system, in one sweep
+        // on a worker, rather than whenever the allocator's own thread gets
+        // round to it: in a process idle after the close, that thread may
+        // sleep through it for good. The sweep waits for the scene itself to
+        // be gone, with what it holds to the end (its index of the items, its
+        // tables: a hundred megabytes for a page of a hundred thousand
+        // sites): a turn after its deletion. Ahead of it, on a worker that
+        // ran first, it left all that to the allocator's thread.
+        QObject* const application = QCoreApplication::instance();
+        const auto release = [document] {
+            QThreadPool::globalInstance()->start([document] {
+                *document = QMRFFile();
+                ProcessMemory::returnFreedMemoryWithoutStalling();
+            });
+        };
+        if (application)
+            connect(this, &QObject::destroyed, application, release, Qt::QueuedConnection);
+        else
+            release();
         deleteLater();
     }
 }

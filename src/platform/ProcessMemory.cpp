@@ -57,6 +57,15 @@ void setDecay(ssize_t value)
     }
 }
 
+// The allocator's statistics are a snapshot, taken again by advancing its
+// epoch.
+void refreshStatistics()
+{
+    uint64_t epoch = 1;
+    size_t size = sizeof epoch;
+    control("epoch", &epoch, &size, &epoch, size);
+}
+
 constexpr int idleWorkerMs = 1000;
 
 struct Keepers {
@@ -117,12 +126,9 @@ int arenaOf(const void* block)
 std::int64_t bytesInUse()
 {
     if (underJemalloc()) {
-        // The statistics are a snapshot, taken again by advancing the epoch.
-        uint64_t epoch = 1;
-        size_t size = sizeof epoch;
-        control("epoch", &epoch, &size, &epoch, size);
+        refreshStatistics();
         size_t allocated = 0;
-        size = sizeof allocated;
+        size_t size = sizeof allocated;
         if (control("stats.allocated", &allocated, &size, nullptr, 0) != 0)
             return -1;
         return std::int64_t(allocated);
@@ -133,6 +139,28 @@ std::int64_t bytesInUse()
 #else
     return -1;
 #endif
+}
+
+std::int64_t bytesFreedAndKept()
+{
+    if (!underJemalloc())
+        return -1;
+    refreshStatistics();
+    size_t size = 0;
+    std::int64_t pages = 0;
+    for (const char* kind : {"pdirty", "pmuzzy"}) {
+        const std::string name = "stats.arenas." + std::to_string(allArenas) + "." + kind;
+        size_t count = 0;
+        size = sizeof count;
+        if (control(name.c_str(), &count, &size, nullptr, 0) != 0)
+            return -1;
+        pages += std::int64_t(count);
+    }
+    size_t pageSize = 0;
+    size = sizeof pageSize;
+    if (control("arenas.page", &pageSize, &size, nullptr, 0) != 0)
+        return -1;
+    return pages * std::int64_t(pageSize);
 }
 
 KeepFreedMemory::KeepFreedMemory()

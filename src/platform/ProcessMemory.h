@@ -54,6 +54,10 @@ int arenaOf(const void* block);
 // allocator keeps around it); -1 when the allocator cannot tell.
 std::int64_t bytesInUse();
 
+// Bytes of pages the allocator holds freed, not yet given back to the
+// system; -1 when the allocator cannot tell.
+std::int64_t bytesFreedAndKept();
+
 // Memory freed and still kept by the allocator goes back to the system now,
 // rather than when the allocator would have given it back. May take a while
 // (a second or more under the C library's allocator, which holds its heap's

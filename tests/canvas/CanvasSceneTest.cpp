@@ -18,17 +18,20 @@
 #include "editing/QMRFFileHandler.h"
 #include "editing/SiteSelectionManager.h"
 #include "platform/NotificationCenter.h"
+#include "platform/ProcessMemory.h"
 #include "text/TextSitePainter.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QTest>
 #include <QDeadlineTimer>
+#include <QPointer>
 #include <QPromise>
 #include <QScreen>
 #include <QWidget>
 #include <QSignalSpy>
 #include <QThread>
+#include <QThreadPool>
 
 #include <atomic>
 
@@ -1336,6 +1339,44 @@ TEST_F(CanvasTest, ADeletionUndoneSoonTakesBackItsItemsAndLeavesNoneBehind)
     // The top copy is drawn, as on a page built afresh.
     EXPECT_TRUE(QTest::qWaitFor([&] { return shownItems(scene) == 1; }, 5000));
     EXPECT_TRUE(scene.siteItems().last()->isVisible());
+}
+
+// A large page's scene closed: once the scene is gone, what it and its items
+// held has gone back to the system, the scene's own tables and index of the
+// items among it. They go with the scene's deletion, a while after its
+// items: a give-back that came before it left them to the allocator's own
+// thread, which may sleep through them for good in a process idle after the
+// close. Here the allocator keeps whatever is freed until told to give it
+// back, so only the close's own give-back brings it down.
+TEST_F(CanvasTest, AClosedLargePagesMemoryGoesBackOnceItsSceneIsGone)
+{
+    if (ProcessMemory::bytesFreedAndKept() < 0)
+        GTEST_SKIP() << "the allocator does not tell what it keeps";
+    Library library;
+    library.put("Basic Shapes/box.pdf", solidPdf(Qt::black));
+    DocumentBuilder doc;
+    const int copies = 3 * int(CanvasScene::itemsPerRetireStep) + 7;
+    addBoxCopies(doc, copies, QRectF(0, 0, 612, 792), Site::FillColor{0, 0, 1, 1});
+    open(doc.file, &library);
+    auto scene = std::make_unique<CanvasScene>(wrapper, center, pages());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scene->isBuilding(); }, 30000));
+    ASSERT_EQ(scene->siteItems().size(), copies);
+
+    const ProcessMemory::KeepFreedMemory keep;
+    const QPointer<CanvasScene> closing(scene.get());
+    CanvasScene::retire(std::move(scene));
+    // The order of a busy window's thread: what the close hands its workers
+    // is done before the scene's deletion comes round.
+    const QDeadlineTimer deadline(30000);
+    while (!closing.isNull() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    ASSERT_TRUE(closing.isNull());
+    constexpr std::int64_t leftOver = 256 * 1024;
+    EXPECT_TRUE(QTest::qWaitFor([] { return ProcessMemory::bytesFreedAndKept() < leftOver; }, 5000))
+        << ProcessMemory::bytesFreedAndKept() / 1024 << " kB freed and kept";
 }
 
 // A page of more sites than a turn deletes, left for another page: its items
