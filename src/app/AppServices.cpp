@@ -29,9 +29,6 @@ AppServices::AppServices(Options options)
     ProcessMemory::returnLargeBlocksToTheSystem();
     // The shared workers retire the pieces of closed designs, among much else.
     ProcessMemory::letIdleWorkersEndSoon(*QThreadPool::globalInstance());
-    // The workers share a few arenas of the allocator; the window's thread
-    // keeps one to itself.
-    ProcessMemory::keepThisThreadsArenaApart();
     m_library = std::make_unique<LibraryServices>(*m_settings, *m_center);
     // The application's and the user's fonts, registered before anything
     // measures or draws text.

@@ -100,29 +100,6 @@ void letIdleWorkersEndSoon(QThreadPool& pool)
     pool.setExpiryTimeout(idleWorkerMs);
 }
 
-void keepThisThreadsArenaApart()
-{
-    if (!underJemalloc())
-        return;
-    // An arena made on request is never handed to a thread by the allocator.
-    unsigned arena = 0;
-    size_t size = sizeof arena;
-    if (control("arenas.create", &arena, &size, nullptr, 0) != 0)
-        return;
-    control("thread.arena", nullptr, nullptr, &arena, sizeof arena);
-}
-
-int arenaOf(const void* block)
-{
-    if (!underJemalloc())
-        return -1;
-    unsigned arena = 0;
-    size_t size = sizeof arena;
-    if (control("arenas.lookup", &arena, &size, &block, sizeof block) != 0)
-        return -1;
-    return int(arena);
-}
-
 std::int64_t bytesInUse()
 {
     if (underJemalloc()) {

@@ -39,17 +39,6 @@ void returnLargeBlocksToTheSystem();
 // made again later costs far less than a millisecond.
 void letIdleWorkersEndSoon(QThreadPool& pool);
 
-// The calling thread (the window's) allocates from an arena of the
-// allocator's that no other thread is given, so that the workers, which share
-// the few arenas the allocator makes for them, never hold up its allocations
-// and frees. Once, from the window's thread as the application starts; does
-// nothing under the C library's allocator.
-void keepThisThreadsArenaApart();
-
-// The allocator's arena a block was allocated from; -1 when the allocator
-// cannot tell.
-int arenaOf(const void* block);
-
 // Bytes the program holds allocated now (what it asked for, not what the
 // allocator keeps around it); -1 when the allocator cannot tell.
 std::int64_t bytesInUse();

@@ -17,17 +17,9 @@ extern "C" {
 // They are given back outright (MADV_DONTNEED) rather than lazily (MADV_FREE),
 // which the system reclaims only under pressure and counts as resident until
 // then.
-// Eight arenas for the threads rather than four for each processor: each
-// thread allocates from one, and an arena once made keeps its bookkeeping and
-// its part-used blocks for good. A thread made while every arena is held by a
-// live one is given a new arena, up to the limit, so the bursts of workers of
-// a large design's open and close left a score of arenas behind, megabytes in
-// all. The window's thread keeps an arena to itself besides
-// (ProcessMemory::keepThisThreadsArenaApart): sharing one with the workers,
-// its longest pauses grew.
 // NOLINTNEXTLINE: the name and type jemalloc looks for.
 extern const char* malloc_conf;
-const char* malloc_conf = "background_thread:true,dirty_decay_ms:1000,muzzy_decay_ms:0,narenas:8";
+const char* malloc_conf = "background_thread:true,dirty_decay_ms:1000,muzzy_decay_ms:0";
 
 // jemalloc's control interface, for ProcessMemory, which declares it weak and
 // so finds it missing in a program allocating through the C library. Calling
