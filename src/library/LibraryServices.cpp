@@ -28,6 +28,16 @@ namespace {
 
 std::atomic<LibraryServices*> currentRoot = nullptr;
 
+// A batch answer's entries as the sync takes them: server path, bytes.
+DesignSyncManager::Files filesOf(QList<SOAPService::BatchEntry> entries)
+{
+    DesignSyncManager::Files files;
+    files.reserve(entries.size());
+    for (SOAPService::BatchEntry& entry : entries)
+        files.append({std::move(entry.path), std::move(entry.data)});
+    return files;
+}
+
 void requireMainThread(const char* what)
 {
     const QCoreApplication* app = QCoreApplication::instance();
@@ -131,20 +141,13 @@ DesignSyncManager::Environment LibraryServices::designSyncEnvironment()
     env.downloadBatch = [soap](const QStringList& paths, std::function<void()> received,
                                std::function<void(DesignSyncManager::Files)> arrived,
                                std::function<void(DesignSyncManager::BatchAnswer)> done) {
-        auto handOver = [arrived](QList<SOAPService::BatchEntry> entries) {
-            DesignSyncManager::Files files;
-            files.reserve(entries.size());
-            for (SOAPService::BatchEntry& entry : entries)
-                files.append({std::move(entry.path), std::move(entry.data)});
-            arrived(std::move(files));
-        };
+        auto handOver = [arrived](QList<SOAPService::BatchEntry> entries) { arrived(filesOf(std::move(entries))); };
         soap->downloadImageDataBatch(0, QLatin1String(SOAPService::standardProductLine), paths, std::move(received),
                                      std::move(handOver))
             .then([done](QFuture<QList<SOAPService::BatchEntry>> future) {
                 DesignSyncManager::BatchAnswer answer;
                 try {
-                    for (SOAPService::BatchEntry& entry : takeResult(future))
-                        answer.files.append({entry.path, std::move(entry.data)});
+                    answer.files = filesOf(takeResult(future));
                 } catch (...) {
                     answer.files.clear();
                     answer.error = describeException(std::current_exception());

@@ -172,7 +172,6 @@ public:
         pieces_.clear();
     }
 
-    const BatchImageDataParser& parser() const { return parser_; }
     BatchImageDataParser& parser() { return parser_; }
 
 private:
