@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 
@@ -30,6 +31,17 @@ int control(const char* name, void* oldValue, std::size_t* oldSize, void* newVal
     return quillory_allocator_control(name, oldValue, oldSize, newValue, newSize);
 }
 
+// One of the allocator's values, read by its name; none when it has no such.
+template <typename T>
+std::optional<T> readValue(const std::string& name)
+{
+    T value{};
+    std::size_t size = sizeof value;
+    if (control(name.c_str(), &value, &size, nullptr, 0) != 0)
+        return std::nullopt;
+    return value;
+}
+
 // jemalloc's index for all arenas at once (MALLCTL_ARENAS_ALL).
 constexpr unsigned allArenas = 4096;
 
@@ -46,11 +58,10 @@ constexpr int trimBytes = 2 * largeBlockBytes;
 void setDecay(ssize_t value)
 {
     control("arenas.dirty_decay_ms", nullptr, nullptr, &value, sizeof value);
-    unsigned arenas = 0;
-    size_t size = sizeof arenas;
-    if (control("arenas.narenas", &arenas, &size, nullptr, 0) != 0)
+    const std::optional<unsigned> arenas = readValue<unsigned>("arenas.narenas");
+    if (!arenas)
         return;
-    for (unsigned i = 0; i < arenas; ++i) {
+    for (unsigned i = 0; i < *arenas; ++i) {
         // Fails for an arena not made yet, which will take the default above.
         const std::string name = "arena." + std::to_string(i) + ".dirty_decay_ms";
         control(name.c_str(), nullptr, nullptr, &value, sizeof value);
@@ -104,11 +115,8 @@ std::int64_t bytesInUse()
 {
     if (underJemalloc()) {
         refreshStatistics();
-        size_t allocated = 0;
-        size_t size = sizeof allocated;
-        if (control("stats.allocated", &allocated, &size, nullptr, 0) != 0)
-            return -1;
-        return std::int64_t(allocated);
+        const std::optional<size_t> allocated = readValue<size_t>("stats.allocated");
+        return allocated ? std::int64_t(*allocated) : -1;
     }
 #if defined(__GLIBC__)
     const struct mallinfo2 held = mallinfo2();
@@ -123,21 +131,16 @@ std::int64_t bytesFreedAndKept()
     if (!underJemalloc())
         return -1;
     refreshStatistics();
-    size_t size = 0;
     std::int64_t pages = 0;
     for (const char* kind : {"pdirty", "pmuzzy"}) {
-        const std::string name = "stats.arenas." + std::to_string(allArenas) + "." + kind;
-        size_t count = 0;
-        size = sizeof count;
-        if (control(name.c_str(), &count, &size, nullptr, 0) != 0)
+        const std::optional<size_t> count =
+            readValue<size_t>("stats.arenas." + std::to_string(allArenas) + "." + kind);
+        if (!count)
             return -1;
-        pages += std::int64_t(count);
+        pages += std::int64_t(*count);
     }
-    size_t pageSize = 0;
-    size = sizeof pageSize;
-    if (control("arenas.page", &pageSize, &size, nullptr, 0) != 0)
-        return -1;
-    return pages * std::int64_t(pageSize);
+    const std::optional<size_t> pageSize = readValue<size_t>("arenas.page");
+    return pageSize ? pages * std::int64_t(*pageSize) : -1;
 }
 
 KeepFreedMemory::KeepFreedMemory()
@@ -165,10 +168,8 @@ KeepFreedMemory::~KeepFreedMemory()
             return;
         if (underJemalloc()) {
             // As the process started with (see ProcessMemoryPolicy.cpp).
-            ssize_t configured = 0;
-            size_t size = sizeof configured;
-            if (control("opt.dirty_decay_ms", &configured, &size, nullptr, 0) == 0)
-                setDecay(configured);
+            if (const std::optional<ssize_t> configured = readValue<ssize_t>("opt.dirty_decay_ms"))
+                setDecay(*configured);
         } else {
 #if defined(__GLIBC__)
             mallopt(M_TRIM_THRESHOLD, trimBytes);
