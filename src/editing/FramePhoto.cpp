@@ -3,6 +3,7 @@
 #include "editing/ImageResizing.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfDocument>
@@ -12,12 +13,37 @@
 
 namespace FramePhoto {
 
-QByteArray encode(const QImage& picture)
+namespace {
+
+// A digest of the picture's pixels.
+QByteArray digest(const QImage& picture)
+{
+    if (picture.isNull())
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    const qint32 header[] = {qint32(picture.format()), picture.width(), picture.height()};
+    hash.addData(QByteArrayView(reinterpret_cast<const char*>(header), sizeof header));
+    // Each line's pixels alone: the padding at a line's end is not the picture.
+    const qsizetype lineBytes = (qsizetype(picture.width()) * picture.depth() + 7) / 8;
+    for (int y = 0; y < picture.height(); ++y)
+        hash.addData(QByteArrayView(reinterpret_cast<const char*>(picture.constScanLine(y)), lineBytes));
+    if (picture.format() == QImage::Format_Indexed8 || picture.depth() < 8) {
+        const QList<QRgb> table = picture.colorTable();
+        hash.addData(QByteArrayView(reinterpret_cast<const char*>(table.constData()), table.size() * sizeof(QRgb)));
+    }
+    return hash.result();
+}
+
+} // namespace
+
+QByteArray encode(const QImage& picture, QByteArray* pictureKey)
 {
     if (picture.isNull())
         return {};
     // A side that would round down to nothing keeps the picture as it is.
     const QImage scaled = resizedImage(picture, storedSide);
+    if (pictureKey)
+        *pictureKey = digest(scaled);
     const QSizeF page(scaled.width(), scaled.height());
 
     QByteArray bytes;

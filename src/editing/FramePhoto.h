@@ -27,8 +27,11 @@ inline constexpr double storedSide = 1024.0;
 
 // `picture` scaled to storedSide points on its longer side (enlarged as well
 // as reduced) on a page of that size; empty bytes when it cannot be made.
-// Thread-safe.
-QByteArray encode(const QImage& picture);
+// `pictureKey`, when given, receives a digest of the scaled picture's pixels:
+// equal for pictures that are stored alike, whatever objects held them. Two
+// conversions of one picture need not give the same bytes, so the digest,
+// not the PDF, tells that a picture is stored already. Thread-safe.
+QByteArray encode(const QImage& picture, QByteArray* pictureKey = nullptr);
 
 // The first page of a stored photo drawn at `pixelSize` (its page size in
 // points when empty); a null image when the bytes are not a readable PDF.

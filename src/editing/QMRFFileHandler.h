@@ -571,7 +571,7 @@ private:
 
     SiteImageSession::Environment siteImageEnvironment();
     void applyFrameImage(const QString& siteID, int panelIndex, int siteIndex, const QUrl& imageURL,
-                         const QByteArray& pdf, const QPointer<QUndoStack>& undoStack);
+                         const QByteArray& pdf, const QByteArray& pictureKey, const QPointer<QUndoStack>& undoStack);
     // Appends the new `site` (it has its id) to the panel of `document`,
     // stores that document, runs `stored`, puts the site on top of the
     // stacking order and selects it, with one "Add Object" step; its id.
@@ -671,6 +671,16 @@ private:
     };
     std::optional<RunningGroupMove> m_runningGroupMove;
     SiteImageSession m_siteImages;
+    // The entries frame photos were stored in, by the digest of the picture
+    // each was made from, so a picture given to a second frame is stored
+    // once. An entry counts only while it still holds those bytes (undo and
+    // later changes may have replaced or removed it).
+    struct StoredFramePhoto {
+        QString resID;
+        quint32 crc = 0;
+        qsizetype size = 0;
+    };
+    QHash<QByteArray, StoredFramePhoto> m_storedFramePhotos;
     PageThumbnailRefresh m_thumbnailRefresh;
     DocumentSaver m_saver;
 };

@@ -289,16 +289,18 @@ bool QMRFFileHandler::replaceFrameImage(const QString& siteID, const FramePhoto:
     const bool hasPicture = !attributes.placedImage.isNull();
     m_siteImages.convertFramePhoto(
         attributes.placedImage,
-        [this, siteID, panelIndex, siteIndex, url = attributes.imageURL, hasPicture, stack](const QByteArray& pdf) {
+        [this, siteID, panelIndex, siteIndex, url = attributes.imageURL, hasPicture,
+         stack](const QByteArray& pdf, const QByteArray& pictureKey) {
             if (hasPicture && pdf.isEmpty())
                 DiagnosticLog::line(QStringLiteral("❌ FRAME IMAGE: the picture could not be converted"));
-            applyFrameImage(siteID, panelIndex, siteIndex, url, pdf, stack);
+            applyFrameImage(siteID, panelIndex, siteIndex, url, pdf, pictureKey, stack);
         });
     return true;
 }
 
 void QMRFFileHandler::applyFrameImage(const QString& siteID, int panelIndex, int siteIndex, const QUrl& imageURL,
-                                      const QByteArray& pdf, const QPointer<QUndoStack>& undoStack)
+                                      const QByteArray& pdf, const QByteArray& pictureKey,
+                                      const QPointer<QUndoStack>& undoStack)
 {
     if (!m_qmrfFile)
         return;
@@ -333,7 +335,30 @@ void QMRFFileHandler::applyFrameImage(const QString& siteID, int panelIndex, int
                          && SiteClipboard::pictureIDs(panels[p].sites[i]).contains(*photoID);
         }
     }
-    if (!pdf.isEmpty()) {
+    // The entry that already holds this picture, when one does: the frame
+    // draws it too rather than storing the picture a second time.
+    std::optional<StoredFramePhoto> stored;
+    if (!pdf.isEmpty() && !pictureKey.isEmpty()) {
+        if (const auto known = m_storedFramePhotos.constFind(pictureKey); known != m_storedFramePhotos.cend()) {
+            if (const auto entry = entryOf(known->resID); entry != entries.end()) {
+                const std::optional<QByteArray> bytes = entry->dataBase64.bytes();
+                if (bytes && bytes->size() == known->size && DataHelper::crc32(*bytes) == known->crc)
+                    stored = *known;
+            }
+        }
+    }
+    if (stored) {
+        const QString& resID = stored->resID;
+        if (photoID && *photoID != resID && !shared) {
+            if (const auto found = entryOf(*photoID); found != entries.end())
+                entries.erase(found);
+        }
+        changed.photoPath = photoEntryPath(resID);
+        changed.photoUUID = resID;
+        changed.photoCrc = qint64(stored->crc);
+        if (!sameSource)
+            changed.photoPlacement = Site::PhotoPlacement{};
+    } else if (!pdf.isEmpty()) {
         QString resID;
         if (photoID && !shared && entryOf(*photoID) != entries.end()) {
             resID = *photoID;
@@ -350,9 +375,12 @@ void QMRFFileHandler::applyFrameImage(const QString& siteID, int panelIndex, int
             entry.path = photoEntryPath(resID);
             entries.append(entry);
         }
+        const quint32 crc = DataHelper::crc32(pdf);
+        if (!pictureKey.isEmpty())
+            m_storedFramePhotos.insert(pictureKey, StoredFramePhoto{resID, crc, pdf.size()});
         changed.photoPath = photoEntryPath(resID);
         changed.photoUUID = resID;
-        changed.photoCrc = qint64(DataHelper::crc32(pdf));
+        changed.photoCrc = qint64(crc);
         if (!sameSource)
             changed.photoPlacement = Site::PhotoPlacement{};
     } else {

@@ -384,16 +384,24 @@ std::optional<QString> SiteImageSession::failure(const QString& path) const
     return *found;
 }
 
-void SiteImageSession::convertFramePhoto(const QImage& picture, std::function<void(const QByteArray& pdf)> done)
+void SiteImageSession::convertFramePhoto(const QImage& picture,
+                                         std::function<void(const QByteArray& pdf, const QByteArray& pictureKey)> done)
 {
+    using Converted = std::pair<QByteArray, QByteArray>;
     m_environment.workStarted();
-    auto* watcher = new QFutureWatcher<QByteArray>(this);
-    connect(watcher, &QFutureWatcher<QByteArray>::finished, this, [this, watcher, done = std::move(done)] {
+    auto* watcher = new QFutureWatcher<Converted>(this);
+    connect(watcher, &QFutureWatcher<Converted>::finished, this, [this, watcher, done = std::move(done)] {
         watcher->deleteLater();
         // A conversion dropped at shutdown changes nothing.
-        if (watcher->future().resultCount() > 0)
-            done(watcher->result());
+        if (watcher->future().resultCount() > 0) {
+            const Converted converted = watcher->result();
+            done(converted.first, converted.second);
+        }
         m_environment.workFinished();
     });
-    watcher->setFuture(QtConcurrent::run(&m_pool, [picture] { return FramePhoto::encode(picture); }));
+    watcher->setFuture(QtConcurrent::run(&m_pool, [picture] {
+        Converted converted;
+        converted.first = FramePhoto::encode(picture, &converted.second);
+        return converted;
+    }));
 }

@@ -92,7 +92,8 @@ public:
     // Converts a frame's picture into a one-page PDF on the pool; `done` gets
     // it on the main thread (empty when it could not be converted), never
     // after the session is gone.
-    void convertFramePhoto(const QImage& picture, std::function<void(const QByteArray& pdf)> done);
+    void convertFramePhoto(const QImage& picture,
+                           std::function<void(const QByteArray& pdf, const QByteArray& pictureKey)> done);
 
 private:
     struct Batch {

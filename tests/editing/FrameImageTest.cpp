@@ -129,6 +129,60 @@ TEST_F(FrameImage, NoPictureEmptiesTheFrame)
     EXPECT_EQ(entries().size(), 2);
 }
 
+TEST_F(FrameImage, OnePictureGivenToTwoFramesIsStoredOnce)
+{
+    // Each frame is given its own copy of one picture, as when the same file
+    // is chosen twice; F starts with a picture of its own, G empty.
+    auto give = [&](const char* frame) {
+        ASSERT_TRUE(handler.replaceFrameImage(QString::fromLatin1(frame),
+                                              pictureFrom(quadrants({2000, 1000}), "/tmp/beach.png"), &stack));
+        ASSERT_TRUE(settle(handler));
+    };
+    for (const auto& order : {std::pair{"F", "G"}, std::pair{"G", "F"}}) {
+        SCOPED_TRACE(std::string(order.first) + " first");
+        open();
+        const QList<DataEntry> entriesBefore = entries();
+        give(order.first);
+        give(order.second);
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(stack.count(), 2);
+        const Site f = site(QStringLiteral("F"));
+        const Site g = site(QStringLiteral("G"));
+        ASSERT_TRUE(f.photoUUID && g.photoUUID);
+        EXPECT_EQ(*f.photoUUID, *g.photoUUID);
+        EXPECT_EQ(f.photoPath, g.photoPath);
+        EXPECT_EQ(f.photoCrc, g.photoCrc);
+        // F's old picture is drawn by nothing now: it goes, whichever came first.
+        ASSERT_EQ(entries().size(), 2);
+        EXPECT_EQ(entries()[0], entriesBefore[0]);
+        const DataEntry& shown = entries()[1];
+        EXPECT_EQ(shown.resID, *f.photoUUID);
+        EXPECT_EQ(f.photoCrc, qint64(DataHelper::crc32(*shown.dataBase64.bytes())));
+        EXPECT_EQ(FramePhoto::decode(*shown.dataBase64.bytes()).size(), QSize(1024, 512));
+
+        stack.undo();
+        stack.undo();
+        EXPECT_EQ(entries(), entriesBefore);
+        stack.redo();
+        stack.redo();
+        EXPECT_EQ(site(QStringLiteral("F")).photoUUID, site(QStringLiteral("G")).photoUUID);
+        EXPECT_EQ(entries().size(), 2);
+    }
+
+    // A picture whose entry was undone away is stored again, not looked for
+    // where F's old picture is back.
+    open();
+    give("F");
+    stack.undo();
+    give("G");
+    const Site g = site(QStringLiteral("G"));
+    ASSERT_TRUE(g.photoUUID);
+    EXPECT_NE(*g.photoUUID, QStringLiteral("P1"));
+    EXPECT_EQ(entries().size(), 3);
+    EXPECT_EQ(site(QStringLiteral("F")).photoUUID, QStringLiteral("P1"));
+}
+
 TEST_F(FrameImage, AFrameThatMovedOrWentMeanwhileIsLeftAlone)
 {
     struct Case {
