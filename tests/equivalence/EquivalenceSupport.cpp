@@ -348,6 +348,25 @@ void holdColour(Holder& h, const QString& at, const std::optional<Colour>& colou
     h.number(at + QLatin1String("/AlphaComponent"), colour->alphaComponent);
 }
 
+// What tells one stored picture from another: its bytes, but for a PDF's
+// creation date. Two conversions of one photo differ in nothing else, so a
+// photo stored twice is seen as such even when its conversions were made in
+// different seconds.
+QByteArray pictureKey(const QByteArray& base64)
+{
+    QByteArray bytes = QByteArray::fromBase64(base64);
+    if (!bytes.startsWith("%PDF"))
+        return base64;
+    static const QByteArray date("/CreationDate (");
+    for (qsizetype at = bytes.indexOf(date); at >= 0; at = bytes.indexOf(date, at + 1)) {
+        const qsizetype end = bytes.indexOf(')', at + date.size());
+        if (end < 0)
+            break;
+        bytes.remove(at + date.size(), end - at - date.size());
+    }
+    return bytes;
+}
+
 } // namespace
 
 std::optional<SavedPictures> savedPictures(const QByteArray& xml)
@@ -364,7 +383,7 @@ std::optional<SavedPictures> savedPictures(const QByteArray& xml)
         if (data >= 0 && leaf.path.endsWith(QLatin1String("/ResID"))) {
             id = leaf.text;
         } else if (data >= 0 && leaf.path.endsWith(QLatin1String("/DataBase64"))) {
-            pictures.idsOf[leaf.text.toLatin1()] << id;
+            pictures.idsOf[pictureKey(leaf.text.toLatin1())] << id;
         } else if (leaf.path.contains(QLatin1String("/Site["))) {
             if (leaf.path.endsWith(QLatin1String("/PhotoUUID")) && !leaf.text.isEmpty())
                 pictures.inUse.insert(leaf.text);
@@ -379,7 +398,7 @@ SavedPictures documentPictures(const QMRFFile& file)
 {
     SavedPictures pictures;
     for (const auto& entry : file.zedocument.resource.graphicData.entries)
-        pictures.idsOf[entry.dataBase64.toLatin1()] << entry.resID;
+        pictures.idsOf[pictureKey(entry.dataBase64.toLatin1())] << entry.resID;
     for (const auto& panel : file.zedocument.greetingCard.panels) {
         for (const auto& site : panel.sites) {
             for (const QString& id : SiteClipboard::pictureIDs(site))

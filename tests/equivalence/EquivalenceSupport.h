@@ -115,7 +115,7 @@ std::optional<std::string> savedDisagreement(const QByteArray& xml, const QMRFFi
 // The pictures a saved design stores, read by a plain XML reader: the ids
 // each picture's bytes are stored under, and the ids its objects draw by.
 struct SavedPictures {
-    QHash<QByteArray, QStringList> idsOf; // the bytes as stored (base64) to their ids
+    QHash<QByteArray, QStringList> idsOf; // the bytes (a PDF's without its creation date) to their ids
     QSet<QString> inUse;
     QSet<QString> ids() const;
 };
