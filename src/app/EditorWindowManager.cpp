@@ -8,6 +8,8 @@
 #include "app/WindowManager.h"
 #include "artwork/ArtworkCache.h"
 #include "canvas/CanvasScene.h"
+#include "canvas/TextEditing.h"
+#include "canvas/TextEditorItem.h"
 #include "editing/EditingServices.h"
 #include "editing/MenuState.h"
 #include "editing/QMRFFileHandler.h"
@@ -22,6 +24,8 @@
 
 #include <QApplication>
 #include <QFileInfo>
+
+#include <limits>
 
 // The documents of one openFiles (or one openEditor): their failures are
 // reported together once none is still being read.
@@ -48,12 +52,16 @@ EditorWindowManager::EditorWindowManager(AppServices& root, WindowManager& windo
     m_menus->setCommand(QLatin1String(AppMenus::graphicsPickerCommand), [this] { m_windowManager.openGraphicsPicker(); });
     m_menus->setCommand(QLatin1String(AppMenus::shapesPickerCommand), [this] { m_windowManager.openShapesPicker(); });
     m_menus->setCommand(QLatin1String(AppMenus::framesPickerCommand), [this] { m_windowManager.openFramesPicker(); });
-    // Edit > "Select All": every object of the key editor's page shown, as
-    // Ctrl+A on its canvas does.
+    // Edit > "Select All" does what its key does there: all of the text
+    // being typed, else every object of the key editor's page shown.
     m_menus->setCommand(QLatin1String(AppMenus::selectAllCommand), [this] {
         for (const QPointer<EditorWindowController>& window : m_made) {
             if (window && window->document().isKeyEditor()) {
-                window->editorView()->mainContent().scene().selectAllSites();
+                EditorMainContentView& content = window->editorView()->mainContent();
+                if (TextEditorItem* editor = content.textEditing().session() ? content.textEditing().editor() : nullptr)
+                    editor->setSelection({0, std::numeric_limits<int>::max()});
+                else
+                    content.scene().selectAllSites();
                 return;
             }
         }

@@ -1055,7 +1055,24 @@ TEST_F(EditorWindowTest, EditMenuFollowsTheKeyEditorsStack)
     makeKey(window);
     center.post(NotificationNames::requestInsertTextObject);
     settled();
-    // The new text is being typed into; once that ends, Undo takes the insertion back.
+    // The new text is being typed into: "Select All" takes all of its words,
+    // as Ctrl+A typed there does, and the page's objects stay as they were.
+    {
+        TextEditing& typing = window->editorView()->mainContent().textEditing();
+        ASSERT_TRUE(typing.session() && typing.editor());
+        const QSet<QString> selected = root->editing().selectionManager().selectedSiteIDs();
+        typing.editor()->setSelection({0, 0});
+        menus.refresh();
+        ASSERT_TRUE(menus.action("Select All")->isEnabled());
+        menus.action("Select All")->trigger();
+        settled();
+        ASSERT_TRUE(typing.session() && typing.editor()) << "still typing";
+        const int characters = typing.editor()->document()->characterCount() - 1;
+        ASSERT_GT(characters, 0);
+        EXPECT_EQ(typing.editor()->selection(), (TextFormatting::Range{0, characters}));
+        EXPECT_EQ(root->editing().selectionManager().selectedSiteIDs(), selected);
+    }
+    // Once the typing ends, Undo takes the insertion back.
     window->editorView()->mainContent().textEditing().commit();
     menus.refresh();
     EXPECT_EQ(menus.action("Undo")->text(), QStringLiteral("Undo Add Object"));
