@@ -26,6 +26,7 @@
 #include <QGuiApplication>
 #include <QGraphicsSimpleTextItem>
 #include <QGraphicsView>
+#include <QImage>
 #include <QPainter>
 #include <QThread>
 #include <QThreadPool>
@@ -88,6 +89,23 @@ void CanvasScene::updateCovers()
     continueCovers();
 }
 
+void CanvasScene::primeViews()
+{
+    // The first drawing of an item in a view makes Qt's record of where it
+    // drew it there, which the view's later updates go by: over a kilobyte
+    // of fresh memory for each. Twenty thousand of those made by the paint
+    // that first shows a page made it cost several times its repaint. One
+    // pixel of each view drawn here walks every shown item and makes the
+    // records of those shown since, painting next to nothing. Into an
+    // image: the window, which may keep the last page drawn until this one
+    // is whole, is not touched.
+    QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);
+    for (QGraphicsView* view : views()) {
+        if (QWidget* viewport = view->viewport(); viewport && viewport->isVisible())
+            viewport->render(&pixel, QPoint(), QRegion(0, 0, 1, 1), {});
+    }
+}
+
 void CanvasScene::continueCovers()
 {
     if (!m_coverPass)
@@ -96,6 +114,7 @@ void CanvasScene::continueCovers()
     // From the top down: a site wholly under opaque shapes above it is not
     // drawn, so a page of thousands of stacked copies draws the ones that show.
     const qsizetype stop = std::max<qsizetype>(-1, pass.next - itemsPerCoverStep);
+    qsizetype shown = 0;
     for (; pass.next > stop; --pass.next) {
         SiteItem* item = m_siteItems[pass.next];
         pass.missed = false;
@@ -103,9 +122,16 @@ void CanvasScene::continueCovers()
         if (pass.missed && pass.provisional && cover.reach)
             cover.opaque = *cover.reach;
         const bool hidden = pass.covers.hides(cover);
-        if (item->isVisible() == hidden)
+        if (item->isVisible() == hidden) {
             item->setVisible(!hidden);
+            if (!hidden)
+                ++shown;
+        }
     }
+    // The items of a large page shown by this step are made ready for the
+    // paint that shows them, a step's worth at a time (see primeViews).
+    if (shown > itemsRedrawnAsBuilt && m_siteItems.size() > itemsPerBuildStep)
+        primeViews();
     if (pass.next >= 0) {
         m_coverStepTimer.start();
         return;

@@ -358,6 +358,9 @@ private:
     void announceBuilt();
     struct CoverPass;
     void continueCovers();
+    // Has each view make its records of the items newly shown at once,
+    // ahead of the paint that shows them.
+    void primeViews();
     // The application's artwork cache, or this canvas's own.
     ArtworkCache& artworkCache();
     // Draws again the shown items whose artwork's picture arrived.

@@ -6,6 +6,7 @@
 #include "artwork/ImageDrawing.h"
 #include "canvas/CanvasArtworkSource.h"
 #include "canvas/CanvasScene.h"
+#include "canvas/CanvasView.h"
 #include "canvas/HandleItems.h"
 #include "canvas/PictureRasters.h"
 #include "canvas/SiteItem.h"
@@ -1638,4 +1639,44 @@ TEST(CanvasWindowPixels, AStackOfCopiesInAWidgetAwayFromTheWindowsCornerLandsWhe
     EXPECT_EQ(expected.pixel(37 + 250, 23 + 200), qRgb(20, 200, 90)) << "the widget is not where it was put";
     EXPECT_NE(expected.pixel(37 + 60, 23 + 50), qRgb(20, 200, 90)) << "no picture drawn";
     EXPECT_EQ(shown(true), expected);
+}
+
+// A page of a few thousand sites side by side, built in a window: the paint
+// that first shows it makes nothing for each of its sites that a repaint
+// would not, or that paint is a pause several times a repaint's.
+TEST_F(CanvasTest, ThePaintThatFirstShowsALargePageKeepsNoMoreMemoryThanARepaint)
+{
+    Library library;
+    library.put("Basic Shapes/box.pdf", solidPdf(Qt::black));
+    DocumentBuilder doc;
+    const int copies = 5 * int(CanvasScene::itemsPerBuildStep);
+    for (int i = 0; i < copies; ++i) {
+        Site& copy = doc.add(1024, QRectF((i % 40) * 15, (i / 40) * 15, 8, 8));
+        copy.miscGraphicFile = "Basic Shapes/box.pdf";
+        copy.siteUUID = QStringLiteral("copy-%1").arg(i);
+    }
+    open(doc.file, &library);
+    CanvasScene scene(wrapper, center, pages());
+    CanvasView view(&scene);
+    view.resize(700, 900);
+    view.show();
+    // As the window keeps the page drawn before until the new one is whole.
+    view.viewport()->setUpdatesEnabled(false);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    // The pictures are rendered first, away from the view.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.isBuilding(); }, 30000));
+    paintAll(scene);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !scene.hasPendingArtwork() && !scene.isBuilding() && shownItems(scene) == copies; }, 30000));
+    QTest::qWait(20);
+    view.viewport()->setUpdatesEnabled(true);
+    const auto keptByAPaint = [&] {
+        const std::int64_t before = ProcessMemory::bytesInUse();
+        view.viewport()->repaint();
+        return ProcessMemory::bytesInUse() - before;
+    };
+    const std::int64_t first = keptByAPaint();
+    const std::int64_t again = keptByAPaint();
+    ASSERT_GE(ProcessMemory::bytesInUse(), 0) << "the allocator tells nothing";
+    EXPECT_LT(first - again, copies * 100) << first << " bytes kept by the first paint, " << again << " by the next";
 }
