@@ -526,6 +526,8 @@ void CanvasScene::continueBuild()
                 // builds: a page of many sites would otherwise make and undo
                 // one per item at each build.
                 connect(artwork, &AsyncArtwork::shownChanged, this, [this, artwork] {
+                    if (m_leaving)
+                        return;
                     m_artworkShown.insert(artwork);
                     scheduleCoverUpdate();
                 });
@@ -645,11 +647,16 @@ void CanvasScene::retireArtwork(QHash<QString, AsyncArtwork*> artwork)
 {
     if (artwork.isEmpty())
         return;
-    for (AsyncArtwork* gone : std::as_const(artwork)) {
-        // Until it is taken back, what it would show draws nothing.
-        if (!m_artworkShown.isEmpty())
-            m_artworkShown.remove(gone);
-        gone->blockSignals(true);
+    // A scene that leaves takes nothing back and draws nothing more: what
+    // still arrives for its artwork is ignored (see the artwork's link),
+    // rather than a walk through all of it in the turn of the close.
+    if (!m_leaving) {
+        for (AsyncArtwork* gone : std::as_const(artwork)) {
+            // Until it is taken back, what it would show draws nothing.
+            if (!m_artworkShown.isEmpty())
+                m_artworkShown.remove(gone);
+            gone->blockSignals(true);
+        }
     }
     if (m_retiredArtwork.isEmpty()) {
         m_retiredArtwork = std::move(artwork);
@@ -682,7 +689,9 @@ void CanvasScene::retire(std::unique_ptr<CanvasScene> scene)
         delete left.data();
         return true;
     });
-    retiring->deleteRetired();
+    // Its first step too waits for the next turn: the close that let it go
+    // has its own work in this one.
+    retiring->m_retireTimer.start();
 }
 
 void CanvasScene::leaveDocument()

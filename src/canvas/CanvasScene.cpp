@@ -21,6 +21,7 @@
 #include "editing/SiteSelectionManager.h"
 #include "library/FutureSupport.h"
 #include "platform/NotificationCenter.h"
+#include "platform/ProcessMemory.h"
 
 #include <QGraphicsRectItem>
 #include <QGuiApplication>
@@ -48,6 +49,9 @@ CanvasScene::CanvasScene(std::shared_ptr<EditorWrapper> wrapper, NotificationCen
     if (!m_pages.artworkCache())
         m_ownArtworkCache = std::make_unique<ArtworkCache>();
     m_artworkPool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2));
+    // The page's close waits for the pool's threads: those idle by then have
+    // ended already rather than make it wait for each to wake and end.
+    ProcessMemory::letIdleWorkersEndSoon(m_artworkPool);
     // Each runs its step once on the next turn of the event loop, however often started before.
     const auto onNextTurn = [this](QTimer& timer, void (CanvasScene::*step)()) {
         timer.setSingleShot(true);

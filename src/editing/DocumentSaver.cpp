@@ -3,6 +3,7 @@
 #include "document/SiteClipboard.h"
 #include "editing/DocumentFile.h"
 #include "editing/StoredThumbnail.h"
+#include "platform/ProcessMemory.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -79,6 +80,10 @@ DocumentSaver::DocumentSaver(QObject* parent) : QObject(parent)
 {
     // One file at a time, in the order asked.
     m_pool.setMaxThreadCount(1);
+    // The window's close waits for the pool's thread: one idle since the
+    // last save has ended by then, with what it kept of the file it wrote,
+    // rather than make the close wait for it to wake and end.
+    ProcessMemory::letIdleWorkersEndSoon(m_pool);
 }
 
 DocumentSaver::~DocumentSaver()

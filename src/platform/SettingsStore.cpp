@@ -2,7 +2,9 @@
 
 #include "platform/DiagnosticLog.h"
 #include "platform/PlatformPaths.h"
+#include "platform/ProcessMemory.h"
 
+#include <QEvent>
 #include <QFile>
 #include <QStandardPaths>
 
@@ -26,6 +28,19 @@ bool isInteger(const QVariant& v)
 {
     return isNumber(v) && v.typeId() != QMetaType::Double && v.typeId() != QMetaType::Float;
 }
+
+// QSettings writes its file on the turn of the event loop after a change,
+// on the thread it lives in; the store has it written elsewhere.
+class OwnWriteBlocker : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        return event->type() == QEvent::UpdateRequest || QObject::eventFilter(watched, event);
+    }
+};
 
 const char* statusText(QSettings::Status status)
 {
@@ -52,13 +67,18 @@ QString SettingsStore::standardFilePath()
 }
 
 SettingsStore::SettingsStore(const QString& filePath)
-    : settings_(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
+    : settings_(std::make_unique<QSettings>(filePath, QSettings::IniFormat)),
+      ownWriteBlocker_(std::make_unique<OwnWriteBlocker>())
 {
+    settings_->installEventFilter(ownWriteBlocker_.get());
+    writer_.setMaxThreadCount(1);
+    ProcessMemory::letIdleWorkersEndSoon(writer_);
     checkStatus("opening");
 }
 
 SettingsStore::~SettingsStore()
 {
+    writer_.waitForDone();
     if (isDiscarded())
         return;
     // QSettings would write on destruction too, but without telling anyone
@@ -104,10 +124,12 @@ void SettingsStore::remove(const QString& key)
 {
     {
         std::lock_guard lock(mutex_);
-        if (memory_)
+        if (memory_) {
             memory_->remove(key);
-        else
+        } else {
             settings_->remove(key);
+            scheduleWrite();
+        }
     }
     announce(key);
 }
@@ -125,12 +147,29 @@ void SettingsStore::setValue(const QString& key, const QVariant& value)
 {
     {
         std::lock_guard lock(mutex_);
-        if (memory_)
+        if (memory_) {
             memory_->insert(key, value);
-        else
+        } else {
             settings_->setValue(key, value);
+            scheduleWrite();
+        }
     }
     announce(key);
+}
+
+void SettingsStore::scheduleWrite()
+{
+    if (writeScheduled_)
+        return;
+    writeScheduled_ = true;
+    writer_.start([this] {
+        {
+            std::lock_guard lock(mutex_);
+            // A change made from here on has a write of its own.
+            writeScheduled_ = false;
+        }
+        sync();
+    });
 }
 
 int SettingsStore::observe(std::function<void(const QString& key)> changed)

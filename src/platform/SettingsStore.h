@@ -3,6 +3,7 @@
 #include <QSettings>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 #include <QVariant>
 
 #include <functional>
@@ -21,6 +22,12 @@
 //
 // A file that cannot be read or written is logged (DiagnosticLog) with its
 // reason when the store is opened, synchronised or closed.
+//
+// A change reaches the file soon after, from a thread of the store's own:
+// writing it waits for the disk (a lock file and its flush, the file's own
+// flush), which may take a good part of a second on a busy machine, and the
+// thread that changed a setting is often the window's (a window that closes
+// keeps its place).
 class SettingsStore {
 public:
     // The store of the running user, made on first use.
@@ -71,6 +78,9 @@ public:
 private:
     void setValue(const QString& key, const QVariant& value);
     void announce(const QString& key);
+    // Has the file written on the writer's thread, once for however many
+    // changes come before it starts. Called with mutex_ held.
+    void scheduleWrite();
     // Logs the status of the last access of the file unless it went well.
     bool checkStatus(const char* what) const;
 
@@ -80,6 +90,11 @@ private:
     mutable QSettings::Status loggedStatus_ = QSettings::NoError;
     // Set once the file is discarded: the values from then on.
     std::optional<QVariantMap> memory_;
+    // QSettings's own write after a change, on the thread it lives in, is
+    // kept from happening: the writer does it.
+    std::unique_ptr<QObject> ownWriteBlocker_;
+    QThreadPool writer_;
+    bool writeScheduled_ = false;
     std::mutex observersMutex_;
     std::map<int, std::function<void(const QString&)>> observers_;
     int nextObserver_ = 1;

@@ -1342,6 +1342,28 @@ TEST_F(CanvasTest, ADeletionUndoneSoonTakesBackItsItemsAndLeavesNoneBehind)
     EXPECT_TRUE(scene.siteItems().last()->isVisible());
 }
 
+// A large page's scene closed: the turn of the close has its own work (the
+// window and the document going), so not one of the page's items is deleted
+// in it; they all go over later turns, and the scene after them.
+TEST_F(CanvasTest, AClosedLargePageDeletesNoneOfItsItemsInTheTurnOfTheClose)
+{
+    Library library;
+    library.put("Basic Shapes/box.pdf", solidPdf(Qt::black));
+    DocumentBuilder doc;
+    const int copies = 3 * int(CanvasScene::itemsPerRetireStep) + 7;
+    addBoxCopies(doc, copies, QRectF(0, 0, 612, 792), Site::FillColor{0, 0, 1, 1});
+    open(doc.file, &library);
+    auto scene = std::make_unique<CanvasScene>(wrapper, center, pages());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scene->isBuilding(); }, 30000));
+    ASSERT_EQ(scene->siteItems().size(), copies);
+
+    const QPointer<CanvasScene> closing(scene.get());
+    CanvasScene::retire(std::move(scene));
+    ASSERT_FALSE(closing.isNull());
+    EXPECT_EQ(siteItemsInScene(*closing).size(), copies);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closing.isNull(); }, 30000));
+}
+
 // A large page's scene closed: once the scene is gone, what it and its items
 // held has gone back to the system, the scene's own tables and index of the
 // items among it. They go with the scene's deletion, a while after its

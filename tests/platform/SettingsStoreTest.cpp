@@ -6,6 +6,7 @@
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -69,6 +70,33 @@ TEST_F(SettingsStoreTest, ValuesRoundTripThroughTheFile)
     EXPECT_EQ(s.stringListValue("one"), QStringList({"only"}));
     EXPECT_EQ(s.stringListValue("many"), QStringList({"a", "b,c", "d"}));
     EXPECT_EQ(s.dataValue("bytes"), QByteArray("\x00\x01\xff", 3));
+}
+
+// The file is written away from the thread that changed a setting: here that
+// thread turns no event loop at all, and each change still reaches the file,
+// a removal too.
+TEST_F(SettingsStoreTest, AChangeReachesTheFileWithoutTheChangingThreadsEventLoop)
+{
+    const auto fileHolds = [&](const QByteArray& line) {
+        for (int waited = 0; waited < 10000; waited += 10) {
+            QFile file(path());
+            if (file.open(QIODevice::ReadOnly) && file.readAll().split('\n').contains(line))
+                return true;
+            QThread::msleep(10);
+        }
+        return false;
+    };
+    SettingsStore s(path());
+    s.setString("place", "left");
+    s.setBool("gone", true);
+    EXPECT_TRUE(fileHolds("place=left"));
+    EXPECT_TRUE(fileHolds("gone=true"));
+    s.remove("gone");
+    s.setString("place", "right");
+    EXPECT_TRUE(fileHolds("place=right"));
+    QFile file(path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("gone"));
 }
 
 TEST_F(SettingsStoreTest, RemoveForgetsTheKey)
