@@ -70,6 +70,81 @@ QString unusableNotice(const QList<DesignReference>& designs)
         .arg(names.join(QStringLiteral(", ")));
 }
 
+// Appends `text` as a JSON string. Thousands of entries are written at
+// the end of every sync, so the text is encoded here in one pass instead of
+// going through a document object (whose inserts and encoding took over ten
+// milliseconds for a few thousand designs).
+void appendJSONString(QByteArray& out, QStringView text)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    out.append('"');
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 0x20 && c < 0x80) {
+            if (c == u'"' || c == u'\\')
+                out.append('\\');
+            out.append(char(c));
+        } else if (c < 0x20) {
+            switch (c) {
+            case u'\b': out.append("\\b", 2); break;
+            case u'\f': out.append("\\f", 2); break;
+            case u'\n': out.append("\\n", 2); break;
+            case u'\r': out.append("\\r", 2); break;
+            case u'\t': out.append("\\t", 2); break;
+            default:
+                out.append("\\u00", 4);
+                out.append(hex[c >> 4]);
+                out.append(hex[c & 0xf]);
+            }
+        } else if (c < 0x800) {
+            out.append(char(0xc0 | (c >> 6)));
+            out.append(char(0x80 | (c & 0x3f)));
+        } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            const char32_t u = QChar::surrogateToUcs4(c, text[++i].unicode());
+            out.append(char(0xf0 | (u >> 18)));
+            out.append(char(0x80 | ((u >> 12) & 0x3f)));
+            out.append(char(0x80 | ((u >> 6) & 0x3f)));
+            out.append(char(0x80 | (u & 0x3f)));
+        } else if (QChar::isSurrogate(c)) {
+            // A lone half of a pair has no UTF-8 form: escaped, it reads back as it was.
+            out.append("\\u", 2);
+            for (int shift = 12; shift >= 0; shift -= 4)
+                out.append(hex[(c >> shift) & 0xf]);
+        } else {
+            out.append(char(0xe0 | (c >> 12)));
+            out.append(char(0x80 | ((c >> 6) & 0x3f)));
+            out.append(char(0x80 | (c & 0x3f)));
+        }
+    }
+    out.append('"');
+}
+
+// The map as a compact JSON object, its keys in order.
+QByteArray jsonObjectText(const QHash<QString, QString>& map)
+{
+    QList<QHash<QString, QString>::const_iterator> entries;
+    entries.reserve(map.size());
+    qsizetype length = 2;
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        entries.append(it);
+        length += it.key().size() + it.value().size() + 6;
+    }
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.key() < b.key(); });
+    QByteArray out;
+    out.reserve(length + length / 8);
+    out.append('{');
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (i > 0)
+            out.append(',');
+        appendJSONString(out, entries[i].key());
+        out.append(':');
+        appendJSONString(out, entries[i].value());
+    }
+    out.append('}');
+    return out;
+}
+
 QStringList sortedList(const QSet<QString>& set)
 {
     QStringList list(set.begin(), set.end());
@@ -409,10 +484,7 @@ void DesignSyncManager::saveSearchTextMap()
         return failed(QStringLiteral("cannot create the folder ") + folder);
 
     const auto write = [&failed](const QString& path, const SearchTextMap& map) {
-        QJsonObject object;
-        for (auto it = map.cbegin(); it != map.cend(); ++it)
-            object.insert(it.key(), it.value());
-        const QByteArray json = QJsonDocument(object).toJson(QJsonDocument::Compact);
+        const QByteArray json = jsonObjectText(map);
         // Written aside and renamed into place: a crash never leaves half a map.
         QSaveFile out(path);
         if (!out.open(QIODevice::WriteOnly))
