@@ -77,47 +77,58 @@ QString unusableNotice(const QList<DesignReference>& designs)
 void appendJSONString(QByteArray& out, QStringView text)
 {
     static constexpr char hex[] = "0123456789abcdef";
-    out.append('"');
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = text[i].unicode();
+    // Written in place: at most six bytes for each UTF-16 unit ("\\u" and
+    // four digits), and the quotes.
+    const qsizetype start = out.size();
+    out.resize(start + 6 * text.size() + 2);
+    char* o = out.data() + start;
+    *o++ = '"';
+    const char16_t* p = text.utf16();
+    const char16_t* const end = p + text.size();
+    while (p < end) {
+        const char16_t c = *p++;
         if (c >= 0x20 && c < 0x80) {
             if (c == u'"' || c == u'\\')
-                out.append('\\');
-            out.append(char(c));
+                *o++ = '\\';
+            *o++ = char(c);
         } else if (c < 0x20) {
+            *o++ = '\\';
             switch (c) {
-            case u'\b': out.append("\\b", 2); break;
-            case u'\f': out.append("\\f", 2); break;
-            case u'\n': out.append("\\n", 2); break;
-            case u'\r': out.append("\\r", 2); break;
-            case u'\t': out.append("\\t", 2); break;
+            case u'\b': *o++ = 'b'; break;
+            case u'\f': *o++ = 'f'; break;
+            case u'\n': *o++ = 'n'; break;
+            case u'\r': *o++ = 'r'; break;
+            case u'\t': *o++ = 't'; break;
             default:
-                out.append("\\u00", 4);
-                out.append(hex[c >> 4]);
-                out.append(hex[c & 0xf]);
+                *o++ = 'u';
+                *o++ = '0';
+                *o++ = '0';
+                *o++ = hex[c >> 4];
+                *o++ = hex[c & 0xf];
             }
         } else if (c < 0x800) {
-            out.append(char(0xc0 | (c >> 6)));
-            out.append(char(0x80 | (c & 0x3f)));
-        } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(text[i + 1].unicode())) {
-            const char32_t u = QChar::surrogateToUcs4(c, text[++i].unicode());
-            out.append(char(0xf0 | (u >> 18)));
-            out.append(char(0x80 | ((u >> 12) & 0x3f)));
-            out.append(char(0x80 | ((u >> 6) & 0x3f)));
-            out.append(char(0x80 | (u & 0x3f)));
+            *o++ = char(0xc0 | (c >> 6));
+            *o++ = char(0x80 | (c & 0x3f));
+        } else if (QChar::isHighSurrogate(c) && p < end && QChar::isLowSurrogate(*p)) {
+            const char32_t u = QChar::surrogateToUcs4(c, *p++);
+            *o++ = char(0xf0 | (u >> 18));
+            *o++ = char(0x80 | ((u >> 12) & 0x3f));
+            *o++ = char(0x80 | ((u >> 6) & 0x3f));
+            *o++ = char(0x80 | (u & 0x3f));
         } else if (QChar::isSurrogate(c)) {
             // A lone half of a pair has no UTF-8 form: escaped, it reads back as it was.
-            out.append("\\u", 2);
+            *o++ = '\\';
+            *o++ = 'u';
             for (int shift = 12; shift >= 0; shift -= 4)
-                out.append(hex[(c >> shift) & 0xf]);
+                *o++ = hex[(c >> shift) & 0xf];
         } else {
-            out.append(char(0xe0 | (c >> 12)));
-            out.append(char(0x80 | ((c >> 6) & 0x3f)));
-            out.append(char(0x80 | (c & 0x3f)));
+            *o++ = char(0xe0 | (c >> 12));
+            *o++ = char(0x80 | ((c >> 6) & 0x3f));
+            *o++ = char(0x80 | (c & 0x3f));
         }
     }
-    out.append('"');
+    *o++ = '"';
+    out.resize(o - out.constData());
 }
 
 // The map as a compact JSON object, its keys in order.
