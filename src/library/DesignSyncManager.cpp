@@ -442,25 +442,35 @@ void DesignSyncManager::saveClassification()
 
 void DesignSyncManager::writeClassification()
 {
-    if (!classificationSaveDue_)
+    // One write at a time: while one waits for the disk, the sets keep
+    // changing and the next write takes them as they are once it is done.
+    // Copying them for every change (a pass changes them a chunk a turn)
+    // copied the whole sets each turn and wrote the settings each time.
+    if (!classificationSaveDue_ || classificationWriting_)
         return;
     classificationSaveDue_ = false;
+    classificationWriting_ = true;
     {
         std::lock_guard lock(classificationWrite_->mutex);
         classificationWrite_->pending.emplace(designsWithArcText, safeDesignIDs);
     }
     // Sorting thousands of ids and writing the settings file (which waits
     // for the disk) stay off the main thread.
-    classificationWriter_.start([write = classificationWrite_, settings = env_.settings] {
+    QPointer<DesignSyncManager> guard(this);
+    classificationWriter_.start([write = classificationWrite_, settings = env_.settings, guard] {
         std::unique_lock lock(write->mutex);
-        if (!write->pending)
-            return; // taken by an earlier task
-        const auto [arc, safe] = std::move(*write->pending);
-        write->pending.reset();
-        lock.unlock();
-        settings->setStringList(QLatin1String(arcTextDesignIDsKey), sortedList(arc));
-        settings->setStringList(QLatin1String(safeDesignIDsKey), sortedList(safe));
-        settings->sync();
+        if (write->pending) {
+            const auto [arc, safe] = std::move(*write->pending);
+            write->pending.reset();
+            lock.unlock();
+            settings->setStringList(QLatin1String(arcTextDesignIDsKey), sortedList(arc));
+            settings->setStringList(QLatin1String(safeDesignIDsKey), sortedList(safe));
+            settings->sync();
+        }
+        onMainThread(guard, [](DesignSyncManager* self) {
+            self->classificationWriting_ = false;
+            self->writeClassification();
+        });
     });
 }
 
@@ -472,6 +482,9 @@ void DesignSyncManager::saveUnusableDesigns()
 
 void DesignSyncManager::waitForClassificationSaved()
 {
+    // The write under way, then the latest sets if they changed since.
+    classificationWriter_.waitForDone();
+    classificationWriting_ = false;
     writeClassification();
     classificationWriter_.waitForDone();
 }
