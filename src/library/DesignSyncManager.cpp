@@ -322,6 +322,16 @@ DesignSyncManager::~DesignSyncManager()
     readers_.waitForDone();
 }
 
+// Handing the kept memory back takes tens of milliseconds, and meanwhile
+// holds up the other threads of the process now and then: not on the main
+// thread, and once no answer is left to read, while the last batches wait
+// for the disk rather than while the classification after them runs.
+void DesignSyncManager::releaseKeptMemory(SyncRun& run)
+{
+    if (run.keepMemory)
+        writer_.start([keep = std::move(run.keepMemory)]() mutable { keep.reset(); });
+}
+
 DesignSyncManager::Classification DesignSyncManager::classifyDesign(const QByteArray& documentBytes)
 {
     return DesignClassifier::classify(documentBytes);
@@ -928,6 +938,9 @@ void DesignSyncManager::batchWritten(int batch)
         return;
     syncRun_->setStage(batch, SyncRun::Stage::idle);
     dispatchBatches();
+    const SyncRun& run = *syncRun_;
+    if (run.nextBatch == run.batches.size() && run.requested == 0 && run.beingWritten == 0)
+        releaseKeptMemory(*syncRun_);
 }
 
 void DesignSyncManager::batchAttemptFailed(int batch, int attempt, const QString& error)
@@ -986,9 +999,7 @@ void DesignSyncManager::batchDone(int batch, int count, bool succeeded, const Ch
 void DesignSyncManager::endDownloadStage()
 {
     const std::unique_ptr<SyncRun> run = std::move(syncRun_);
-    // Handing the kept memory back takes tens of milliseconds: not on the
-    // main thread, and not before the classification that follows.
-    writer_.start([keep = std::move(run->keepMemory)]() mutable { keep.reset(); });
+    releaseKeptMemory(*run);
     const int n = int(run->files.size());
     setDownloadProcessed(run->stored);
     setDownloadProgress(1.0);

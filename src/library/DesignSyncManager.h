@@ -292,6 +292,7 @@ private:
 
     std::unique_ptr<SyncRun> syncRun_;
     std::unique_ptr<IndexRun> indexRun_;
+    void releaseKeptMemory(SyncRun& run);
     QThreadPool writer_;
     // Make the batches written durable and record them.
     QThreadPool recorders_;
