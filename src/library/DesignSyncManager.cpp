@@ -412,6 +412,7 @@ void DesignSyncManager::loadStores()
         safeDesignIDs = QSet<QString>(safe.begin(), safe.end());
         const QStringList unusable = env_.settings->stringListValue(QLatin1String(unusableDesignIDsKey));
         unusableDesignIDs_ = QSet<QString>(unusable.begin(), unusable.end());
+        savedUnusableDesignIDs_ = unusableDesignIDs_;
     }
 
     const QString file = searchTextMapURL();
@@ -486,8 +487,13 @@ void DesignSyncManager::writeClassification()
 
 void DesignSyncManager::saveUnusableDesigns()
 {
-    if (env_.settings)
-        env_.settings->setStringList(QLatin1String(unusableDesignIDsKey), sortedList(unusableDesignIDs_));
+    // Written only when it changed: the store waits for a write of the other
+    // settings under way, and a sync that brings every design changes
+    // nothing here.
+    if (!env_.settings || unusableDesignIDs_ == savedUnusableDesignIDs_)
+        return;
+    env_.settings->setStringList(QLatin1String(unusableDesignIDsKey), sortedList(unusableDesignIDs_));
+    savedUnusableDesignIDs_ = unusableDesignIDs_;
 }
 
 void DesignSyncManager::waitForClassificationSaved()

@@ -282,6 +282,7 @@ private:
     std::optional<QString> failure_;
     int unusableCount_ = 0;
     QSet<QString> unusableDesignIDs_;
+    QSet<QString> savedUnusableDesignIDs_; // as the settings hold them
     std::optional<QString> notice_;
     // A run that asks again for unusable designs of a complete library: it
     // holds nothing up and ends without a failure.
