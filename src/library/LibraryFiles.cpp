@@ -149,13 +149,6 @@ std::optional<FileError> Writer::write(const QString& relativePath, const QByteA
         }
         const bool written = writeAll(fd, data);
         int code = errno;
-#ifdef __linux__
-        // The disk starts on the file now, while the next ones are written,
-        // rather than all of them at once in sync(): that one then mostly
-        // waits for what is already under way. Durability is still sync()'s.
-        if (written)
-            ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-#endif
         const bool closed = ::close(fd) == 0;
         if (written && !closed)
             code = errno;
