@@ -11,9 +11,13 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -84,49 +88,64 @@ public:
     explicit RecordWriter(qsizetype objectCount)
         : count_(objectCount), refSize_(objectCount <= 0xff ? 1 : objectCount <= 0xffff ? 2 : 4)
     {
-        out_.reserve(objectCount * 24);
-        out_.append("bplist00", 8);
-        offsets_.reserve(objectCount);
+        // Written through a cursor into a buffer grown ahead, not a byte at
+        // a time: the record is written whole after every batch of a
+        // synchronisation, and the last batch waits for it.
+        out_.resize(objectCount * 24 + 64);
+        offsets_.reserve(size_t(objectCount));
+        std::memcpy(take(8), "bplist00", 8);
     }
 
     // Each object is written in the order of its number.
-    void beginObject() { offsets_.append(quint64(out_.size())); }
+    void beginObject() { offsets_.push_back(quint64(used_)); }
 
-    void dictionary(const QList<QPair<qsizetype, qsizetype>>& keysAndValues)
+    void dictionary(std::initializer_list<std::pair<qsizetype, qsizetype>> keysAndValues)
     {
         beginObject();
-        marker(0xd0, keysAndValues.size());
+        marker(0xd0, qsizetype(keysAndValues.size()));
+        char* o = take(2 * qsizetype(keysAndValues.size()) * refSize_);
         for (const auto& entry : keysAndValues)
-            reference(entry.first);
+            o = bigEndian(o, quint64(entry.first), refSize_);
         for (const auto& entry : keysAndValues)
-            reference(entry.second);
+            o = bigEndian(o, quint64(entry.second), refSize_);
     }
 
-    void string(const QString& text)
+    // A dictionary of `count` entries whose keys are the objects from
+    // `firstKey` on and whose values follow each key, every `stride` objects.
+    void dictionaryOfPairs(qsizetype count, qsizetype firstKey, qsizetype stride)
     {
         beginObject();
+        marker(0xd0, count);
+        char* o = take(2 * count * refSize_);
+        for (qsizetype i = 0; i < count; ++i)
+            o = bigEndian(o, quint64(firstKey + stride * i), refSize_);
+        for (qsizetype i = 0; i < count; ++i)
+            o = bigEndian(o, quint64(firstKey + stride * i + 1), refSize_);
+    }
+
+    void string(QStringView text)
+    {
+        beginObject();
+        const char16_t* const begin = text.utf16();
+        const char16_t* const end = begin + text.size();
         bool ascii = true;
-        for (QChar c : text) {
-            if (c.unicode() >= 0x80) {
+        for (const char16_t* p = begin; p < end; ++p) {
+            if (*p >= 0x80) {
                 ascii = false;
                 break;
             }
         }
-        // Written in place rather than a byte at a time: the record is
-        // written whole after every batch of a synchronisation.
         if (ascii) {
             marker(0x50, text.size());
-            out_.resize(out_.size() + text.size());
-            char* p = out_.data() + (out_.size() - text.size());
-            for (QChar c : text)
-                *p++ = char(c.unicode());
+            char* o = take(text.size());
+            for (const char16_t* p = begin; p < end; ++p)
+                *o++ = char(*p);
         } else {
             marker(0x60, text.size());
-            out_.resize(out_.size() + 2 * text.size());
-            char* p = out_.data() + (out_.size() - 2 * text.size());
-            for (QChar c : text) {
-                *p++ = char(c.unicode() >> 8);
-                *p++ = char(c.unicode() & 0xff);
+            char* o = take(2 * text.size());
+            for (const char16_t* p = begin; p < end; ++p) {
+                *o++ = char(*p >> 8);
+                *o++ = char(*p & 0xff);
             }
         }
     }
@@ -145,8 +164,9 @@ public:
         const double seconds = double(int32_t(sec)) + double(int32_t(usec)) / 1000000.0;
         quint64 bits = 0;
         std::memcpy(&bits, &seconds, sizeof bits);
-        out_.append(char(0x33));
-        bigEndian(bits, 8);
+        char* o = take(9);
+        *o++ = char(0x33);
+        bigEndian(o, bits, 8);
     }
 
     void unsignedInteger(quint64 value)
@@ -157,46 +177,65 @@ public:
 
     QByteArray finish(qsizetype topObject)
     {
-        const quint64 tableOffset = quint64(out_.size());
+        const quint64 tableOffset = quint64(used_);
         const int offsetSize = tableOffset <= 0xff ? 1 : tableOffset <= 0xffff ? 2 : tableOffset <= 0xffffffffu ? 4 : 8;
+        char* o = take(qsizetype(offsets_.size()) * offsetSize + 32);
         for (quint64 offset : offsets_)
-            bigEndian(offset, offsetSize);
-        out_.append(QByteArray(6, '\0'));
-        out_.append(char(offsetSize));
-        out_.append(char(refSize_));
-        bigEndian(quint64(count_), 8);
-        bigEndian(quint64(topObject), 8);
-        bigEndian(tableOffset, 8);
-        if (offsets_.size() != count_)
+            o = bigEndian(o, offset, offsetSize);
+        std::memset(o, 0, 6);
+        o += 6;
+        *o++ = char(offsetSize);
+        *o++ = char(refSize_);
+        o = bigEndian(o, quint64(count_), 8);
+        o = bigEndian(o, quint64(topObject), 8);
+        bigEndian(o, tableOffset, 8);
+        if (qsizetype(offsets_.size()) != count_)
             return {};
+        out_.resize(used_);
         return std::move(out_);
     }
 
 private:
-    void bigEndian(quint64 value, int bytes)
+    // The next `n` bytes of the record, to be written through the pointer.
+    char* take(qsizetype n)
+    {
+        if (used_ + n > out_.size())
+            out_.resize(std::max(2 * out_.size(), used_ + n));
+        char* at = out_.data() + used_;
+        used_ += n;
+        return at;
+    }
+
+    static char* bigEndian(char* o, quint64 value, int bytes)
     {
         for (int i = bytes - 1; i >= 0; --i)
-            out_.append(char((value >> (8 * i)) & 0xff));
+            *o++ = char((value >> (8 * i)) & 0xff);
+        return o;
     }
 
     void integer(quint64 value)
     {
         if (value <= 0xff) {
-            out_.append(char(0x10));
-            bigEndian(value, 1);
+            char* o = take(2);
+            *o++ = char(0x10);
+            bigEndian(o, value, 1);
         } else if (value <= 0xffff) {
-            out_.append(char(0x11));
-            bigEndian(value, 2);
+            char* o = take(3);
+            *o++ = char(0x11);
+            bigEndian(o, value, 2);
         } else if (value <= 0xffffffffu) {
-            out_.append(char(0x12));
-            bigEndian(value, 4);
+            char* o = take(5);
+            *o++ = char(0x12);
+            bigEndian(o, value, 4);
         } else if (value <= quint64(std::numeric_limits<qint64>::max())) {
-            out_.append(char(0x13));
-            bigEndian(value, 8);
+            char* o = take(9);
+            *o++ = char(0x13);
+            bigEndian(o, value, 8);
         } else {
-            out_.append(char(0x14)); // 16 bytes: unsigned beyond the signed range
-            bigEndian(0, 8);
-            bigEndian(value, 8);
+            char* o = take(17);
+            *o++ = char(0x14); // 16 bytes: unsigned beyond the signed range
+            o = bigEndian(o, 0, 8);
+            bigEndian(o, value, 8);
         }
     }
 
@@ -204,17 +243,16 @@ private:
     void marker(int type, qsizetype count)
     {
         if (count < 15) {
-            out_.append(char(type | int(count)));
+            *take(1) = char(type | int(count));
         } else {
-            out_.append(char(type | 0x0f));
+            *take(1) = char(type | 0x0f);
             integer(quint64(count));
         }
     }
 
-    void reference(qsizetype object) { bigEndian(quint64(object), refSize_); }
-
     QByteArray out_;
-    QList<quint64> offsets_;
+    qsizetype used_ = 0;
+    std::vector<quint64> offsets_;
     qsizetype count_;
     int refSize_;
 };
@@ -230,23 +268,19 @@ QByteArray BackupInfo::encode() const
     constexpr qsizetype perFile = 8;
     RecordWriter writer(head + perFile * files.size());
     writer.dictionary({{1, 2}, {3, 4}});
-    writer.string(QStringLiteral("files"));
-    QList<QPair<qsizetype, qsizetype>> entries;
-    entries.reserve(files.size());
-    for (qsizetype i = 0; i < files.size(); ++i)
-        entries.append({head + perFile * i, head + perFile * i + 1});
-    writer.dictionary(entries);
-    writer.string(QStringLiteral("lastCheck"));
+    writer.string(u"files");
+    writer.dictionaryOfPairs(files.size(), head, perFile);
+    writer.string(u"lastCheck");
     writer.date(lastCheck);
     qsizetype base = head;
     for (auto it = files.cbegin(); it != files.cend(); ++it, base += perFile) {
         writer.string(it.key());
         writer.dictionary({{base + 2, base + 3}, {base + 4, base + 5}, {base + 6, base + 7}});
-        writer.string(QStringLiteral("path"));
+        writer.string(u"path");
         writer.string(it->path);
-        writer.string(QStringLiteral("lastModified"));
+        writer.string(u"lastModified");
         writer.date(it->lastModified);
-        writer.string(QStringLiteral("size"));
+        writer.string(u"size");
         writer.unsignedInteger(quint64(it->size));
     }
     return writer.finish(0);

@@ -70,6 +70,92 @@ QString unusableNotice(const QList<DesignReference>& designs)
         .arg(names.join(QStringLiteral(", ")));
 }
 
+// Appends `text` as a JSON string. Thousands of entries are written at
+// the end of every sync, so the text is encoded here in one pass instead of
+// going through a document object (whose inserts and encoding took over ten
+// milliseconds for a few thousand designs).
+void appendJSONString(QByteArray& out, QStringView text)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    // Written in place: at most six bytes for each UTF-16 unit ("\\u" and
+    // four digits), and the quotes.
+    const qsizetype start = out.size();
+    out.resize(start + 6 * text.size() + 2);
+    char* o = out.data() + start;
+    *o++ = '"';
+    const char16_t* p = text.utf16();
+    const char16_t* const end = p + text.size();
+    while (p < end) {
+        const char16_t c = *p++;
+        if (c >= 0x20 && c < 0x80) {
+            if (c == u'"' || c == u'\\')
+                *o++ = '\\';
+            *o++ = char(c);
+        } else if (c < 0x20) {
+            *o++ = '\\';
+            switch (c) {
+            case u'\b': *o++ = 'b'; break;
+            case u'\f': *o++ = 'f'; break;
+            case u'\n': *o++ = 'n'; break;
+            case u'\r': *o++ = 'r'; break;
+            case u'\t': *o++ = 't'; break;
+            default:
+                *o++ = 'u';
+                *o++ = '0';
+                *o++ = '0';
+                *o++ = hex[c >> 4];
+                *o++ = hex[c & 0xf];
+            }
+        } else if (c < 0x800) {
+            *o++ = char(0xc0 | (c >> 6));
+            *o++ = char(0x80 | (c & 0x3f));
+        } else if (QChar::isHighSurrogate(c) && p < end && QChar::isLowSurrogate(*p)) {
+            const char32_t u = QChar::surrogateToUcs4(c, *p++);
+            *o++ = char(0xf0 | (u >> 18));
+            *o++ = char(0x80 | ((u >> 12) & 0x3f));
+            *o++ = char(0x80 | ((u >> 6) & 0x3f));
+            *o++ = char(0x80 | (u & 0x3f));
+        } else if (QChar::isSurrogate(c)) {
+            // A lone half of a pair has no UTF-8 form: escaped, it reads back as it was.
+            *o++ = '\\';
+            *o++ = 'u';
+            for (int shift = 12; shift >= 0; shift -= 4)
+                *o++ = hex[(c >> shift) & 0xf];
+        } else {
+            *o++ = char(0xe0 | (c >> 12));
+            *o++ = char(0x80 | ((c >> 6) & 0x3f));
+            *o++ = char(0x80 | (c & 0x3f));
+        }
+    }
+    *o++ = '"';
+    out.resize(o - out.constData());
+}
+
+// The map as a compact JSON object, its keys in order.
+QByteArray jsonObjectText(const QHash<QString, QString>& map)
+{
+    QList<QHash<QString, QString>::const_iterator> entries;
+    entries.reserve(map.size());
+    qsizetype length = 2;
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        entries.append(it);
+        length += it.key().size() + it.value().size() + 6;
+    }
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.key() < b.key(); });
+    QByteArray out;
+    out.reserve(length + length / 8);
+    out.append('{');
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (i > 0)
+            out.append(',');
+        appendJSONString(out, entries[i].key());
+        out.append(':');
+        appendJSONString(out, entries[i].value());
+    }
+    out.append('}');
+    return out;
+}
+
 QStringList sortedList(const QSet<QString>& set)
 {
     QStringList list(set.begin(), set.end());
@@ -236,6 +322,16 @@ DesignSyncManager::~DesignSyncManager()
     readers_.waitForDone();
 }
 
+// Handing the kept memory back takes tens of milliseconds, and meanwhile
+// holds up the other threads of the process now and then: not on the main
+// thread, and once no answer is left to read, while the last batches wait
+// for the disk rather than while the classification after them runs.
+void DesignSyncManager::releaseKeptMemory(SyncRun& run)
+{
+    if (run.keepMemory)
+        writer_.start([keep = std::move(run.keepMemory)]() mutable { keep.reset(); });
+}
+
 DesignSyncManager::Classification DesignSyncManager::classifyDesign(const QByteArray& documentBytes)
 {
     return DesignClassifier::classify(documentBytes);
@@ -316,6 +412,7 @@ void DesignSyncManager::loadStores()
         safeDesignIDs = QSet<QString>(safe.begin(), safe.end());
         const QStringList unusable = env_.settings->stringListValue(QLatin1String(unusableDesignIDsKey));
         unusableDesignIDs_ = QSet<QString>(unusable.begin(), unusable.end());
+        savedUnusableDesignIDs_ = unusableDesignIDs_;
     }
 
     const QString file = searchTextMapURL();
@@ -356,36 +453,54 @@ void DesignSyncManager::saveClassification()
 
 void DesignSyncManager::writeClassification()
 {
-    if (!classificationSaveDue_)
+    // One write at a time: while one waits for the disk, the sets keep
+    // changing and the next write takes them as they are once it is done.
+    // Copying them for every change (a pass changes them a chunk a turn)
+    // copied the whole sets each turn and wrote the settings each time.
+    if (!classificationSaveDue_ || classificationWriting_)
         return;
     classificationSaveDue_ = false;
+    classificationWriting_ = true;
     {
         std::lock_guard lock(classificationWrite_->mutex);
         classificationWrite_->pending.emplace(designsWithArcText, safeDesignIDs);
     }
     // Sorting thousands of ids and writing the settings file (which waits
     // for the disk) stay off the main thread.
-    classificationWriter_.start([write = classificationWrite_, settings = env_.settings] {
+    QPointer<DesignSyncManager> guard(this);
+    classificationWriter_.start([write = classificationWrite_, settings = env_.settings, guard] {
         std::unique_lock lock(write->mutex);
-        if (!write->pending)
-            return; // taken by an earlier task
-        const auto [arc, safe] = std::move(*write->pending);
-        write->pending.reset();
-        lock.unlock();
-        settings->setStringList(QLatin1String(arcTextDesignIDsKey), sortedList(arc));
-        settings->setStringList(QLatin1String(safeDesignIDsKey), sortedList(safe));
-        settings->sync();
+        if (write->pending) {
+            const auto [arc, safe] = std::move(*write->pending);
+            write->pending.reset();
+            lock.unlock();
+            settings->setStringList(QLatin1String(arcTextDesignIDsKey), sortedList(arc));
+            settings->setStringList(QLatin1String(safeDesignIDsKey), sortedList(safe));
+            settings->sync();
+        }
+        onMainThread(guard, [](DesignSyncManager* self) {
+            self->classificationWriting_ = false;
+            self->writeClassification();
+        });
     });
 }
 
 void DesignSyncManager::saveUnusableDesigns()
 {
-    if (env_.settings)
-        env_.settings->setStringList(QLatin1String(unusableDesignIDsKey), sortedList(unusableDesignIDs_));
+    // Written only when it changed: the store waits for a write of the other
+    // settings under way, and a sync that brings every design changes
+    // nothing here.
+    if (!env_.settings || unusableDesignIDs_ == savedUnusableDesignIDs_)
+        return;
+    env_.settings->setStringList(QLatin1String(unusableDesignIDsKey), sortedList(unusableDesignIDs_));
+    savedUnusableDesignIDs_ = unusableDesignIDs_;
 }
 
 void DesignSyncManager::waitForClassificationSaved()
 {
+    // The write under way, then the latest sets if they changed since.
+    classificationWriter_.waitForDone();
+    classificationWriting_ = false;
     writeClassification();
     classificationWriter_.waitForDone();
 }
@@ -409,10 +524,7 @@ void DesignSyncManager::saveSearchTextMap()
         return failed(QStringLiteral("cannot create the folder ") + folder);
 
     const auto write = [&failed](const QString& path, const SearchTextMap& map) {
-        QJsonObject object;
-        for (auto it = map.cbegin(); it != map.cend(); ++it)
-            object.insert(it.key(), it.value());
-        const QByteArray json = QJsonDocument(object).toJson(QJsonDocument::Compact);
+        const QByteArray json = jsonObjectText(map);
         // Written aside and renamed into place: a crash never leaves half a map.
         QSaveFile out(path);
         if (!out.open(QIODevice::WriteOnly))
@@ -832,6 +944,9 @@ void DesignSyncManager::batchWritten(int batch)
         return;
     syncRun_->setStage(batch, SyncRun::Stage::idle);
     dispatchBatches();
+    const SyncRun& run = *syncRun_;
+    if (run.nextBatch == run.batches.size() && run.requested == 0 && run.beingWritten == 0)
+        releaseKeptMemory(*syncRun_);
 }
 
 void DesignSyncManager::batchAttemptFailed(int batch, int attempt, const QString& error)
@@ -890,9 +1005,7 @@ void DesignSyncManager::batchDone(int batch, int count, bool succeeded, const Ch
 void DesignSyncManager::endDownloadStage()
 {
     const std::unique_ptr<SyncRun> run = std::move(syncRun_);
-    // Handing the kept memory back takes tens of milliseconds: not on the
-    // main thread, and not before the classification that follows.
-    writer_.start([keep = std::move(run->keepMemory)]() mutable { keep.reset(); });
+    releaseKeptMemory(*run);
     const int n = int(run->files.size());
     setDownloadProcessed(run->stored);
     setDownloadProgress(1.0);

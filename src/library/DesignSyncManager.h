@@ -149,8 +149,8 @@ public:
 
     // Stores both id sets in the settings store, sorted. The sets are taken
     // on the next turn of the main loop, once however often this was called
-    // in the turn, and sorted and written on a thread of their own; a write
-    // still waiting is replaced by a newer one.
+    // in the turn, and sorted and written on a thread of their own; while a
+    // write is under way, the sets are taken again only once it is done.
     void saveClassification();
     // Takes the sets now when a save is due, and returns once the last one
     // is in the settings store.
@@ -282,6 +282,7 @@ private:
     std::optional<QString> failure_;
     int unusableCount_ = 0;
     QSet<QString> unusableDesignIDs_;
+    QSet<QString> savedUnusableDesignIDs_; // as the settings hold them
     std::optional<QString> notice_;
     // A run that asks again for unusable designs of a complete library: it
     // holds nothing up and ends without a failure.
@@ -292,11 +293,13 @@ private:
 
     std::unique_ptr<SyncRun> syncRun_;
     std::unique_ptr<IndexRun> indexRun_;
+    void releaseKeptMemory(SyncRun& run);
     QThreadPool writer_;
     // Make the batches written durable and record them.
     QThreadPool recorders_;
     QThreadPool readers_;
     bool classificationSaveDue_ = false;
+    bool classificationWriting_ = false; // a write of the sets is under way
     std::shared_ptr<ClassificationWrite> classificationWrite_;
     QThreadPool classificationWriter_; // one thread: writes land in order
 };

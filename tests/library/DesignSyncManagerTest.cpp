@@ -735,6 +735,36 @@ TEST_F(DesignSync, SearchTextMapIsReplacedWhole)
     EXPECT_EQ(reread.searchTextByPath(), manager.searchTextByPath());
 }
 
+// Whatever a design's search text holds reads back from the map file as it
+// was: quotes, control characters, every plane of Unicode, and even a lone
+// half of a surrogate pair.
+TEST_F(DesignSync, SearchTextMapKeepsEveryTextExactly)
+{
+    const QString texts[] = {
+        QString(),
+        QStringLiteral("Cats & \"dogs\" \\ back/slash"),
+        QStringLiteral("tab\tline\nreturn\r\bform\f"),
+        QString::fromUtf16(u"\u0001\u001f\u007f end"),
+        QString::fromUtf16(u"caf\u00e9 \u00ff \u07ff \u0800 \u65e5\u672c \uffff"),
+        QString::fromUtf16(u"\U0001F389 party \U0010FFFF"),
+        QString::fromUtf16(u"lone \xd800 high, lone \xdc00 low, high at the end \xdbff"),
+    };
+    DesignSyncManager::SearchTextMap map;
+    for (int i = 0; i < int(std::size(texts)); ++i)
+        map.insert(QStringLiteral("A/%1.qmrf").arg(i), texts[i]);
+    map.insert(QString::fromUtf16(u"B/\u00e9t\u00e9 \"quoted\".qmrf"), QStringLiteral("key with quotes"));
+    {
+        DesignSyncManager manager(environment());
+        manager.setSearchTextByPath(map);
+        manager.saveSearchTextMap();
+    }
+    DesignSyncManager reread(environment());
+    const DesignSyncManager::SearchTextMap back = reread.searchTextByPath();
+    ASSERT_EQ(back.size(), map.size());
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        EXPECT_EQ(back.value(it.key()), it.value()) << it.key().toStdString();
+}
+
 // One design that cannot be used (cut short, without a page, or missing from
 // the server though listed) never locks the library: it is named once, left
 // out, asked for again quietly at each later start, and taken once whole.
