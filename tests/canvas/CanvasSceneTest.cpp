@@ -72,6 +72,20 @@ protected:
 
     void settle() { settleUntil({}); }
 
+    // A page of `copies` whole-page boxes, larger than one retirement step,
+    // built on a scene of its own; `library` holds the box's artwork.
+    std::unique_ptr<CanvasScene> builtPageOfBoxes(Library& library, int copies)
+    {
+        library.put("Basic Shapes/box.pdf", solidPdf(Qt::black));
+        DocumentBuilder doc;
+        addBoxCopies(doc, copies, QRectF(0, 0, 612, 792), Site::FillColor{0, 0, 1, 1});
+        open(doc.file, &library);
+        auto scene = std::make_unique<CanvasScene>(wrapper, center, pages());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !scene->isBuilding(); }, 30000));
+        EXPECT_EQ(scene->siteItems().size(), copies);
+        return scene;
+    }
+
     // Two texts, "a" above "b".
     void openTexts()
     {
@@ -1348,14 +1362,9 @@ TEST_F(CanvasTest, ADeletionUndoneSoonTakesBackItsItemsAndLeavesNoneBehind)
 TEST_F(CanvasTest, AClosedLargePageDeletesNoneOfItsItemsInTheTurnOfTheClose)
 {
     Library library;
-    library.put("Basic Shapes/box.pdf", solidPdf(Qt::black));
-    DocumentBuilder doc;
     const int copies = 3 * int(CanvasScene::itemsPerRetireStep) + 7;
-    addBoxCopies(doc, copies, QRectF(0, 0, 612, 792), Site::FillColor{0, 0, 1, 1});
-    open(doc.file, &library);
-    auto scene = std::make_unique<CanvasScene>(wrapper, center, pages());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !scene->isBuilding(); }, 30000));
-    ASSERT_EQ(scene->siteItems().size(), copies);
+    auto scene = builtPageOfBoxes(library, copies);
+    ASSERT_FALSE(HasFailure());
 
     const QPointer<CanvasScene> closing(scene.get());
     CanvasScene::retire(std::move(scene));
@@ -1376,14 +1385,9 @@ TEST_F(CanvasTest, AClosedLargePagesMemoryGoesBackOnceItsSceneIsGone)
     if (ProcessMemory::bytesFreedAndKept() < 0)
         GTEST_SKIP() << "the allocator does not tell what it keeps";
     Library library;
-    library.put("Basic Shapes/box.pdf", solidPdf(Qt::black));
-    DocumentBuilder doc;
     const int copies = 3 * int(CanvasScene::itemsPerRetireStep) + 7;
-    addBoxCopies(doc, copies, QRectF(0, 0, 612, 792), Site::FillColor{0, 0, 1, 1});
-    open(doc.file, &library);
-    auto scene = std::make_unique<CanvasScene>(wrapper, center, pages());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !scene->isBuilding(); }, 30000));
-    ASSERT_EQ(scene->siteItems().size(), copies);
+    auto scene = builtPageOfBoxes(library, copies);
+    ASSERT_FALSE(HasFailure());
 
     const ProcessMemory::KeepFreedMemory keep;
     const QPointer<CanvasScene> closing(scene.get());
