@@ -335,6 +335,14 @@ void QMRFFileHandler::applyFrameImage(const QString& siteID, int panelIndex, int
                          && SiteClipboard::pictureIDs(panels[p].sites[i]).contains(*photoID);
         }
     }
+    // This frame's own picture, when nothing else draws it, goes once the
+    // frame no longer draws it.
+    const auto dropOwnEntry = [&] {
+        if (photoID && !shared) {
+            if (const auto found = entryOf(*photoID); found != entries.end())
+                entries.erase(found);
+        }
+    };
     // The entry that already holds this picture, when one does: the frame
     // draws it too rather than storing the picture a second time.
     std::optional<StoredFramePhoto> stored;
@@ -347,47 +355,37 @@ void QMRFFileHandler::applyFrameImage(const QString& siteID, int panelIndex, int
             }
         }
     }
-    if (stored) {
-        const QString& resID = stored->resID;
-        if (photoID && *photoID != resID && !shared) {
-            if (const auto found = entryOf(*photoID); found != entries.end())
-                entries.erase(found);
+    if (!pdf.isEmpty()) {
+        if (!stored) {
+            StoredFramePhoto made{QString(), DataHelper::crc32(pdf), pdf.size()};
+            if (photoID && !shared && entryOf(*photoID) != entries.end()) {
+                made.resID = *photoID;
+                DataEntry& entry = *entryOf(made.resID);
+                entry.category = 2;
+                entry.dataBase64 = Base64Text::fromBytes(pdf);
+                entry.path = photoEntryPath(made.resID);
+            } else {
+                made.resID = Site::newUUIDText();
+                DataEntry entry;
+                entry.resID = made.resID;
+                entry.category = 2;
+                entry.dataBase64 = Base64Text::fromBytes(pdf);
+                entry.path = photoEntryPath(made.resID);
+                entries.append(entry);
+            }
+            if (!pictureKey.isEmpty())
+                m_storedFramePhotos.insert(pictureKey, made);
+            stored = made;
+        } else if (photoID != stored->resID) {
+            dropOwnEntry();
         }
-        changed.photoPath = photoEntryPath(resID);
-        changed.photoUUID = resID;
+        changed.photoPath = photoEntryPath(stored->resID);
+        changed.photoUUID = stored->resID;
         changed.photoCrc = qint64(stored->crc);
         if (!sameSource)
             changed.photoPlacement = Site::PhotoPlacement{};
-    } else if (!pdf.isEmpty()) {
-        QString resID;
-        if (photoID && !shared && entryOf(*photoID) != entries.end()) {
-            resID = *photoID;
-            DataEntry& entry = *entryOf(resID);
-            entry.category = 2;
-            entry.dataBase64 = Base64Text::fromBytes(pdf);
-            entry.path = photoEntryPath(resID);
-        } else {
-            resID = Site::newUUIDText();
-            DataEntry entry;
-            entry.resID = resID;
-            entry.category = 2;
-            entry.dataBase64 = Base64Text::fromBytes(pdf);
-            entry.path = photoEntryPath(resID);
-            entries.append(entry);
-        }
-        const quint32 crc = DataHelper::crc32(pdf);
-        if (!pictureKey.isEmpty())
-            m_storedFramePhotos.insert(pictureKey, StoredFramePhoto{resID, crc, pdf.size()});
-        changed.photoPath = photoEntryPath(resID);
-        changed.photoUUID = resID;
-        changed.photoCrc = qint64(crc);
-        if (!sameSource)
-            changed.photoPlacement = Site::PhotoPlacement{};
     } else {
-        if (photoID && !shared) {
-            if (const auto found = entryOf(*photoID); found != entries.end())
-                entries.erase(found);
-        }
+        dropOwnEntry();
         changed.photoPath.reset();
         changed.photoUUID.reset();
         changed.photoCrc.reset();
