@@ -275,12 +275,6 @@ struct DesignSyncManager::IndexRun {
     std::function<void()> done;
 };
 
-// The sets of the latest save not yet written; the writer takes them.
-struct DesignSyncManager::ClassificationWrite {
-    std::mutex mutex;
-    std::optional<std::pair<QSet<QString>, QSet<QString>>> pending; // arc text, safe
-};
-
 struct DesignSyncManager::ChunkResult {
     struct Entry {
         QString id;
@@ -299,7 +293,6 @@ DesignSyncManager::DesignSyncManager(Environment environment, QObject* parent)
     writer_.setMaxThreadCount(std::max(1, env_.writeThreads) + 1);
     readers_.setMaxThreadCount(std::max(1, env_.maxReadThreads));
     recorders_.setMaxThreadCount(2 * env_.maxBatchesInFlight);
-    classificationWrite_ = std::make_shared<ClassificationWrite>();
     classificationWriter_.setMaxThreadCount(1);
     setDownloadProgress(1.0);
     setClassifyProgress(1.0);
@@ -461,28 +454,20 @@ void DesignSyncManager::writeClassification()
         return;
     classificationSaveDue_ = false;
     classificationWriting_ = true;
-    {
-        std::lock_guard lock(classificationWrite_->mutex);
-        classificationWrite_->pending.emplace(designsWithArcText, safeDesignIDs);
-    }
     // Sorting thousands of ids and writing the settings file (which waits
-    // for the disk) stay off the main thread.
+    // for the disk) stay off the main thread. Only one write is under way at
+    // a time, so it takes the sets as they are now.
     QPointer<DesignSyncManager> guard(this);
-    classificationWriter_.start([write = classificationWrite_, settings = env_.settings, guard] {
-        std::unique_lock lock(write->mutex);
-        if (write->pending) {
-            const auto [arc, safe] = std::move(*write->pending);
-            write->pending.reset();
-            lock.unlock();
+    classificationWriter_.start(
+        [arc = designsWithArcText, safe = safeDesignIDs, settings = env_.settings, guard] {
             settings->setStringList(QLatin1String(arcTextDesignIDsKey), sortedList(arc));
             settings->setStringList(QLatin1String(safeDesignIDsKey), sortedList(safe));
             settings->sync();
-        }
-        onMainThread(guard, [](DesignSyncManager* self) {
-            self->classificationWriting_ = false;
-            self->writeClassification();
+            onMainThread(guard, [](DesignSyncManager* self) {
+                self->classificationWriting_ = false;
+                self->writeClassification();
+            });
         });
-    });
 }
 
 void DesignSyncManager::saveUnusableDesigns()

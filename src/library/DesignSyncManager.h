@@ -288,7 +288,6 @@ private:
     // holds nothing up and ends without a failure.
     bool quiet_ = false;
 
-    struct ClassificationWrite;
     void writeClassification();
 
     std::unique_ptr<SyncRun> syncRun_;
@@ -300,6 +299,5 @@ private:
     QThreadPool readers_;
     bool classificationSaveDue_ = false;
     bool classificationWriting_ = false; // a write of the sets is under way
-    std::shared_ptr<ClassificationWrite> classificationWrite_;
     QThreadPool classificationWriter_; // one thread: writes land in order
 };
