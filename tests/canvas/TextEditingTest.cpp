@@ -376,8 +376,14 @@ TEST_F(TextEditingTest, TheHandlesFollowTheTypingBox)
     ASSERT_TRUE(QTest::qWaitFor([&] { return item("text")->geometry().effectiveWidth() > 60; }));
     EXPECT_EQ(frameOf(), item("text")->geometry().container());
     EXPECT_GT(frameOf().size.width(), before.size.width());
+    // The canvas built again at another zoom, around the edit.
+    scene->setZoom(2);
+    settle();
+    EXPECT_EQ(frameOf(), item("text")->geometry().container());
+    EXPECT_GT(frameOf().size.width(), 2 * before.size.width());
     editing->cancel();
-    EXPECT_EQ(frameOf(), before);
+    EXPECT_EQ(frameOf(), item("text")->geometry().container());
+    EXPECT_EQ(frameOf().size, 2 * before.size);
 }
 
 TEST_F(TextEditingTest, TypingPastTheBoxWidensItInTheOneStepOfTheEdit)
