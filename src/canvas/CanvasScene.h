@@ -174,6 +174,14 @@ public:
     void setEditedTextAttributes(EditedTextAttributes lookup) { m_editedTextAttributes = std::move(lookup); }
     // Reports again what changed (the text editor's caret moved).
     void refreshSiteReports() { publishPreferences(); }
+    // A site's item was given another box outside a gesture (the text being
+    // typed grew it, a cancel took it back): its handles follow, and what is
+    // reported.
+    void siteBoxChanged()
+    {
+        syncHandles();
+        publishPreferences();
+    }
 
     // --- Selection handles (CanvasHandles.cpp) ---------------------------------
 

@@ -64,16 +64,17 @@ void TextEditSession::setShownOriginal(const RichText& shown)
     m_shownOriginal = shown;
 }
 
-void TextEditSession::textChanged(const RichText& reported)
+bool TextEditSession::textChanged(const RichText& reported)
 {
     // Back to what the editor showed at the start (typing undone): the text
     // is the original again, in the original's own form.
     const RichText& text = m_original && m_shownOriginal && reported == *m_shownOriginal ? *m_original : reported;
     if (!m_editing || (m_display && *m_display == text))
-        return;
+        return false;
     // An emptied text is reported like any other: the commit stores it.
     m_display = text;
     refreshCurrent();
+    return true;
 }
 
 void TextEditSession::selectionChanged(Range selection)

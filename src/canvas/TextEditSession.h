@@ -71,8 +71,8 @@ public:
     // was undone back to the original.
     void setShownOriginal(const RichText& shown);
     // From the editor: the text after the user changed it (an emptied text
-    // too) and the selection.
-    void textChanged(const RichText& text);
+    // too), true when that is another text than the one shown; and the selection.
+    bool textChanged(const RichText& text);
     void selectionChanged(Range selection);
     // The box the text grew to (canvas units; see TextBoxGrowth) and how
     // far its centre moved (canvas units) to stay on its page.

@@ -193,7 +193,7 @@ void TextEditing::attach()
     SiteGeometry geometry = item->geometry();
     geometry.interactiveSize = m_session->interactiveSize();
     placeSessionBox(item, geometry);
-    item->setGeometry(geometry);
+    const bool boxChanged = showBox(item, geometry);
 
     if (!m_editor) {
         m_editor = new TextEditorItem(m_document);
@@ -208,8 +208,11 @@ void TextEditing::attach()
         });
         m_editor->setFocus();
     }
+    // Over the box the site's text is drawn in, which a shear leaves larger
+    // than the frame the site is turned and sheared in.
     const RenderingContainer container = geometry.container();
-    m_editor->place(container.frameSize(), container.toCanvas(), geometry.page().pointScale);
+    const QRectF box = container.contentBox(geometry.effectiveSize());
+    m_editor->place(box, container.toCanvas(), geometry.page().pointScale);
 
     if (!m_cancel) {
         auto* button = new QPushButton(tr("Cancel"));
@@ -217,9 +220,20 @@ void TextEditing::attach()
         m_cancel = m_scene.addWidget(button);
         m_cancel->setZValue(editorZ);
     }
-    const QRectF box = container.toCanvas().mapRect(QRectF(QPointF(0, 0), container.frameSize()));
-    m_cancel->setPos(box.right() - m_cancel->size().width(), box.bottom() + 4);
-    m_scene.refreshSiteReports();
+    const QRectF shown = container.toCanvas().mapRect(box);
+    m_cancel->setPos(shown.right() - m_cancel->size().width(), shown.bottom() + 4);
+    if (boxChanged)
+        m_scene.siteBoxChanged();
+    else
+        m_scene.refreshSiteReports();
+}
+
+bool TextEditing::showBox(SiteItem* item, const SiteGeometry& geometry)
+{
+    if (item->geometry() == geometry)
+        return false;
+    item->setGeometry(geometry);
+    return true;
 }
 
 void TextEditing::placeSessionBox(const SiteItem* item, SiteGeometry& geometry) const
@@ -249,7 +263,11 @@ void TextEditing::textChanged()
 {
     if (!m_session || m_syncing)
         return;
-    m_session->textChanged(RichText::fromTextDocument(*m_document));
+    // The document also tells of changes that leave the text as it was (its
+    // margin set as the editor is made): only a changed text can need another
+    // box, and merely opening a text to type in it leaves its box as it is.
+    if (!m_session->textChanged(RichText::fromTextDocument(*m_document)))
+        return;
     reportChange();
     m_sizeReport.start();
 }
@@ -439,12 +457,13 @@ void TextEditing::cancel()
 void TextEditing::finish()
 {
     const QString siteID = m_session->siteID();
+    bool boxChanged = false;
     if (SiteItem* item = itemForSession()) {
         item->setEditingText(false);
         SiteGeometry geometry = item->geometry();
         geometry.interactiveSize = m_session->interactiveSize();
         placeSessionBox(item, geometry);
-        item->setGeometry(geometry);
+        boxChanged = showBox(item, geometry);
     }
     detach();
     m_session.reset();
@@ -452,8 +471,11 @@ void TextEditing::finish()
     reportChange();
     delete m_document;
     m_document = nullptr;
-    // Its toolbar goes with the edit.
-    m_scene.refreshSiteReports();
+    // Its toolbar goes with the edit; a cancelled edit's handles go back to the box as it was.
+    if (boxChanged)
+        m_scene.siteBoxChanged();
+    else
+        m_scene.refreshSiteReports();
     emit editingEnded(siteID);
 }
 

@@ -99,6 +99,8 @@ private:
     SiteItem* itemForSession() const;
     // The edit's box at the place the edit moved it to.
     void placeSessionBox(const SiteItem* item, SiteGeometry& geometry) const;
+    // Gives the item the edit's box; true when that changed it.
+    static bool showBox(SiteItem* item, const SiteGeometry& geometry);
     // Tells the document whether the edit holds words it has not stored yet.
     void reportChange();
 

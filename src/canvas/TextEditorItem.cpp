@@ -18,14 +18,14 @@ TextEditorItem::TextEditorItem(QTextDocument* document, QGraphicsItem* parent) :
     setFlag(QGraphicsItem::ItemIsFocusable);
 }
 
-void TextEditorItem::place(const QSizeF& frameSize, const QTransform& toCanvas, double pointScale)
+void TextEditorItem::place(const QRectF& box, const QTransform& toCanvas, double pointScale)
 {
     prepareGeometryChange();
     const double scale = pointScale > 0 ? pointScale : 1.0;
-    m_box = frameSize / scale;
+    m_box = box.size() / scale;
     setTextWidth(m_box.width());
     setPos(0, 0);
-    setTransform(QTransform::fromScale(scale, scale) * toCanvas);
+    setTransform(QTransform::fromScale(scale, scale) * QTransform::fromTranslate(box.left(), box.top()) * toCanvas);
 }
 
 QRectF TextEditorItem::boundingRect() const

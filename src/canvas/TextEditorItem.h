@@ -16,10 +16,14 @@ class TextEditorItem : public QGraphicsTextItem {
 public:
     explicit TextEditorItem(QTextDocument* document, QGraphicsItem* parent = nullptr);
 
-    // Places the editor over a box of `frameSize` canvas units, drawn through
-    // `toCanvas` (frame coordinates to canvas units), `pointScale` canvas
-    // units per point.
-    void place(const QSizeF& frameSize, const QTransform& toCanvas, double pointScale);
+    // Places the editor over `box`, the box the site's text is drawn in (canvas
+    // units, in frame coordinates), drawn through `toCanvas` (frame
+    // coordinates to canvas units), `pointScale` canvas units per point: the
+    // text wraps at the box's width, as drawn.
+    void place(const QRectF& box, const QTransform& toCanvas, double pointScale);
+
+    // The white box the text is typed in, in the item's coordinates (points).
+    QRectF box() const { return QRectF(QPointF(0, 0), m_box); }
 
     TextFormatting::Range selection() const;
     void setSelection(TextFormatting::Range range);

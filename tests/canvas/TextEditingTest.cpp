@@ -6,6 +6,7 @@
 #include "RenamedFont.h"
 
 #include "canvas/CanvasScene.h"
+#include "canvas/HandleItems.h"
 #include "canvas/SiteItem.h"
 #include "canvas/TextEditing.h"
 #include "canvas/TextEditorItem.h"
@@ -17,7 +18,9 @@
 #include "editing/SiteSelectionManager.h"
 #include "platform/KeyedArchive.h"
 #include "platform/NotificationCenter.h"
+#include "text/TextSitePainter.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -30,9 +33,18 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QUndoStack>
 
 #include <cmath>
+
+inline void PrintTo(const RenderingContainer& c, std::ostream* os)
+{
+    *os << "centre " << c.centre.x() << "," << c.centre.y() << " size " << c.size.width() << "x" << c.size.height()
+        << " turn " << c.rotation << " skew " << c.skewFactor << " stretch " << c.stretchX;
+}
 
 using namespace testcanvas;
 
@@ -57,6 +69,16 @@ RichText mixedText()
                                          {6, 5, runFont("Times-Italic", 18, QColor(0, 0, 255))}});
 }
 
+// The lines a document is laid out in.
+int linesOf(QTextDocument& document)
+{
+    document.documentLayout()->documentSize();
+    int lines = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        lines += block.layout()->lineCount();
+    return lines;
+}
+
 class TextEditingTest : public OpenedDocumentTest {
 protected:
     // A Letter page with the text site "text" (and "other", not edited) at `dpi`.
@@ -73,16 +95,23 @@ protected:
         other.siteUUID = "other";
         other.keyedData = mixedText();
         units = doc.units(1);
+        show(doc.file);
+        original = storedText("text");
+        ASSERT_TRUE(original);
+    }
+
+    // `file` opened on a canvas at `zoom` with its text editor.
+    void show(const QMRFFile& file, double zoom = 1)
+    {
         // The last open's editor goes before its scene, and both before their
         // document, as the window takes them down.
         editing.reset();
         scene.reset();
-        openDocument(doc.file);
+        openDocument(file);
         scene = std::make_unique<CanvasScene>(wrapper, center, pages());
+        scene->setZoom(zoom);
         editing = std::make_unique<TextEditing>(*scene, wrapper, center, [this] { return &stack; });
         settle();
-        original = storedText("text");
-        ASSERT_TRUE(original);
     }
 
     void settle() { settleUntil({}); }
@@ -251,6 +280,110 @@ TEST_F(TextEditingTest, AnEditThatLeavesTheTextAsItWasRecordsNothing)
         EXPECT_FALSE(editing->session());
         EXPECT_DOUBLE_EQ(item("text")->geometry().effectiveWidth(), 60) << "the box is back to its size";
     }
+}
+
+// The box typed in is the box the text is drawn in, its text wrapped as
+// drawn, whatever the page's size, the zoom, a turn or a shear;
+// opening the text to type in it changes nothing, even where the text's box
+// is wider than its page (a new text on a small page).
+TEST_F(TextEditingTest, TheTypingBoxIsTheDrawnTextsBox)
+{
+    const RichText text(QStringLiteral("New Text"), QList<RichText::Run>{{0, 8, runFont("Helvetica", 24, Qt::black)}});
+    const QSizeF needed = TextFormatting::requiredSize(text);
+    struct Case {
+        const char* name;
+        bool smallPage; // the fixture's half-inch page, else a Letter page in the catalogue's units
+        double zoom;
+        double turn;
+        double skew;
+    };
+    const Case cases[] = {
+        {"small page, wider text", true, 2.25, 0, 0},
+        {"small page at 400 %", true, 4, 0, 0},
+        {"Letter page", false, 2.25, 0, 0},
+        {"turned", false, 1, 0.5, 0},
+        {"sheared past 1", false, 1.5, 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QMRFFile file;
+        Site site;
+        site.type = 8;
+        site.siteUUID = QStringLiteral("text");
+        site.keyedData = text;
+        if (c.smallPage) {
+            QFile fixture(QStringLiteral(QUILLORY_FIXTURES "/documents/greeting-card.qmrf"));
+            ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+            file = *QMRFFile::parse(fixture.readAll());
+            const double inch = file.zedocument.greetingCard.layoutInch;
+            site.placement.length = needed.width() / 72 * inch;
+            site.placement.breadth = needed.height() / 72 * inch;
+            file.zedocument.greetingCard.panels[0].sites.append(site);
+        } else {
+            DocumentBuilder doc(96, 4096);
+            Site& added = doc.add(8, QRectF(QPointF(200, 300), needed));
+            added.siteUUID = site.siteUUID;
+            added.keyedData = text;
+            file = doc.file;
+        }
+        Site::Placement& placement = file.zedocument.greetingCard.panels[0].sites.last().placement;
+        placement.baselineAngle = c.turn;
+        placement.skew = c.skew;
+        show(file, c.zoom);
+        SiteItem* drawn = item("text");
+        ASSERT_TRUE(drawn);
+        const SiteGeometry geometry = drawn->geometry();
+        const RenderingContainer container = geometry.container();
+        const QRectF box = container.contentBox(geometry.effectiveSize());
+        const double scale = geometry.page().pointScale;
+        const Site stored = *storedSite("text");
+        ASSERT_EQ(textSiteFit(stored, box.size() / scale).lines, 1) << "drawn on one line";
+
+        startEditing();
+        settleUntil({}, 300); // past the measuring of the text's box
+        const TextEditorItem& editor = *editing->editor();
+        const QPolygonF typed = editor.mapToScene(editor.box());
+        const QPolygonF expected = container.toCanvas().map(QPolygonF(box));
+        double apart = 0;
+        for (int corner = 0; corner < 4; ++corner)
+            apart = std::max(apart, QLineF(typed[corner], expected[corner]).length());
+        const auto across = [](const QPolygonF& p) { return QLineF(p[0], p[1]).length(); };
+        EXPECT_LT(apart, 1e-6 * scale) << "typed in a box " << across(typed) << " wide, drawn in one "
+                                       << across(expected) << " wide";
+        EXPECT_EQ(linesOf(*editor.document()), 1) << "wrapped as drawn";
+        clickAway();
+        settle();
+        EXPECT_TRUE(storedSite("text")->hasSameFields(stored)) << "the site as it was";
+    }
+}
+
+// The handles of the text being typed follow its box as it grows, and go
+// back with it when the edit is cancelled.
+TEST_F(TextEditingTest, TheHandlesFollowTheTypingBox)
+{
+    open(300, QSizeF(60, 40));
+    wrapper->selectionManager().selectSite(QStringLiteral("text"));
+    settle();
+    startEditing();
+    const auto frameOf = [&] {
+        const HandleFrameItem* frame = scene->handleFrame(QStringLiteral("text"));
+        return frame ? frame->frame() : RenderingContainer();
+    };
+    const RenderingContainer before = frameOf();
+    ASSERT_EQ(before, item("text")->geometry().container());
+    key(Qt::Key_End, Qt::ControlModifier);
+    type(" and a longer line");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item("text")->geometry().effectiveWidth() > 60; }));
+    EXPECT_EQ(frameOf(), item("text")->geometry().container());
+    EXPECT_GT(frameOf().size.width(), before.size.width());
+    // The canvas built again at another zoom, around the edit.
+    scene->setZoom(2);
+    settle();
+    EXPECT_EQ(frameOf(), item("text")->geometry().container());
+    EXPECT_GT(frameOf().size.width(), 2 * before.size.width());
+    editing->cancel();
+    EXPECT_EQ(frameOf(), item("text")->geometry().container());
+    EXPECT_EQ(frameOf().size, 2 * before.size);
 }
 
 TEST_F(TextEditingTest, TypingPastTheBoxWidensItInTheOneStepOfTheEdit)
