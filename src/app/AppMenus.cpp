@@ -104,7 +104,7 @@ const QList<AppMenus::Item>& AppMenus::table()
         divider(file),
         {file, QStringLiteral("Close"), keys("Ctrl+W"), Action::closeWindow, NN(), Enabled::anyWindow},
         {file, QStringLiteral("Save"), keys("Ctrl+S"), Action::post, N::requestSaveDocument,
-         Enabled::keyDocumentEdited},
+         Enabled::keyDocumentChanged},
         {file, QStringLiteral("Save As..."), keys("Shift+Ctrl+S"), Action::post, N::requestSaveDocumentAs,
          Enabled::editorKey},
         {file, QStringLiteral("Save as JPEG..."), QKeySequence(), Action::post, N::requestSaveAsJPEG,
@@ -507,10 +507,14 @@ void AppMenus::refresh()
     const bool key = editor != nullptr;
     const bool typing = key && menu.isTextEditingActive();
     const QUndoStack* stack = key ? &editor->document().undoStack() : nullptr;
+    // A design from the catalogue or a blank has no file of the user's yet:
+    // Save is what asks where to keep it, so it must not wait for a path.
+    bool changed = false;
     bool edited = false;
     if (key) {
         const QMRFFileHandler& handler = editor->document().handler();
-        edited = handler.isDocumentEdited() && handler.isFileOpen() && handler.currentFilePath().has_value();
+        changed = handler.isDocumentEdited() && handler.isFileOpen();
+        edited = changed && handler.currentFilePath().has_value();
     }
     // Every window we make has a title, so the first window of the list never
     // has an empty one: Close needs only a window, and zooming is off only
@@ -533,6 +537,7 @@ void AppMenus::refresh()
         switch (item.enabled) {
         case Enabled::always: enabled = true; break;
         case Enabled::editorKey: enabled = key; break;
+        case Enabled::keyDocumentChanged: enabled = changed; break;
         case Enabled::keyDocumentEdited: enabled = edited; break;
         case Enabled::canUndo: enabled = typing || (stack && stack->canUndo()); break;
         case Enabled::canRedo: enabled = typing || (stack && stack->canRedo()); break;

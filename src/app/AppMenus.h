@@ -65,6 +65,10 @@ public:
     enum class Enabled {
         always,
         editorKey,
+        // The key window's document has changes; with no file of its own
+        // Save asks where to keep it.
+        keyDocumentChanged,
+        // ... and it has a file to go back to.
         keyDocumentEdited,
         canUndo,
         canRedo,

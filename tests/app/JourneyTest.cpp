@@ -355,12 +355,16 @@ TEST_F(Journey, ASampleCardFromTheWelcomeScreenToPaper)
     EXPECT_TRUE(window->isWindowModified()) << "the edited mark";
     EXPECT_EQ(visibleAlerts(), QStringList());
 
-    // Save As into a folder of the user's choosing.
+    // Save: the design has no file of the user's yet, so it asks where to
+    // keep it, in a folder of the user's choosing.
     const QString saved = out.filePath(QStringLiteral("Party Card.qmrf"));
     {
+        QAction* save = shell.editors().menus().action(QStringLiteral("Save"));
+        ASSERT_TRUE(waitFor([&] { return save->isEnabled(); })) << "File > Save (Ctrl+S) does nothing";
         FileDialogAnswer dialog(saved);
-        shell.editors().menus().action(QStringLiteral("Save As..."))->trigger();
+        save->trigger();
         ASSERT_TRUE(waitFor([&] { return dialog.answered && QFileInfo::exists(saved); }));
+        EXPECT_EQ(QFileInfo(dialog.offered).fileName(), QStringLiteral("Untitled.qmrf"));
     }
     ASSERT_TRUE(guard);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Party Card[*]"));

@@ -57,7 +57,8 @@ TEST_F(MenuBarTest, FileItemsFollowTheKeyWindowAndTheBrowsers)
     for (const char* title : {"New...", "Open...", "Open Recent", "Close", "Choose a Design..."})
         EXPECT_TRUE(item(title)->isEnabled()) << title;
 
-    // An edited document without a path: only Save As... of the saves.
+    // An edited document without a path (a design from the catalogue): Save
+    // asks where to keep it; there is nothing to revert to.
     EditorWindowController* window = open(write("card.qmrf", 2));
     ASSERT_TRUE(window);
     edit(window);
@@ -67,7 +68,7 @@ TEST_F(MenuBarTest, FileItemsFollowTheKeyWindowAndTheBrowsers)
     window->document().handler().setCurrentFilePath(std::nullopt);
     center.post(NotificationNames::DocumentDidChangeEditedState, {{QStringLiteral("isEdited"), true}});
     QTest::qWait(10);
-    EXPECT_FALSE(item("Save")->isEnabled());
+    EXPECT_TRUE(item("Save")->isEnabled());
     EXPECT_FALSE(item("Revert To Saved")->isEnabled());
     EXPECT_TRUE(item("Save As...")->isEnabled());
     EXPECT_TRUE(item("Print...")->isEnabled());
