@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QIcon>
+#include <QImageReader>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyleOptionButton>
@@ -10,6 +12,30 @@
 namespace {
 
 const QLatin1String styleName("keyboardStyle");
+
+// A PNG of Qt's own resources, read as the PNG it is. Read by name alone (as
+// QIcon::addFile does), its format would be asked of every image format
+// plugin first, loading each of them for good for an arrow of a few pixels.
+QPixmap readPng(const QString& path)
+{
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImage(reader.read());
+}
+
+// The arrow of a toolbar's button for the items that do not fit, in the
+// sizes Qt's own style draws it.
+QIcon toolbarExtensionIcon(bool vertical, bool rightToLeft)
+{
+    const QString folder = QStringLiteral(":/qt-project.org/styles/commonstyle/images/");
+    const QString name = vertical ? QStringLiteral("toolbar-ext-v-%1.png")
+                         : rightToLeft ? QStringLiteral("toolbar-ext-h-rtl-%1.png")
+                                       : QStringLiteral("toolbar-ext-h-%1.png");
+    QIcon icon;
+    for (const int size : {8, 16, 32})
+        icon.addPixmap(readPng(folder + name.arg(vertical ? size * 5 / 8 : size)));
+    return icon;
+}
 
 class KeyboardProxyStyle : public QProxyStyle {
 public:
@@ -21,6 +47,16 @@ public:
         if (hint == SH_MenuBar_AltKeyNavigation || hint == SH_UnderlineShortcut)
             return 1;
         return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+
+    QIcon standardIcon(StandardPixmap which, const QStyleOption* option, const QWidget* widget) const override
+    {
+        if (which == SP_ToolBarHorizontalExtensionButton || which == SP_ToolBarVerticalExtensionButton) {
+            const bool rightToLeft =
+                option ? option->direction == Qt::RightToLeft : QGuiApplication::isRightToLeft();
+            return toolbarExtensionIcon(which == SP_ToolBarVerticalExtensionButton, rightToLeft);
+        }
+        return QProxyStyle::standardIcon(which, option, widget);
     }
 
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,

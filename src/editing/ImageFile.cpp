@@ -167,6 +167,7 @@ std::optional<ImageFile> ImageFile::fromData(const QByteArray& bytes, QString* e
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
+    SiteArtwork::nameFormatByContent(reader);
     reader.setAutoTransform(true);
     if (!reader.canRead())
         return refuse(QStringLiteral("It is not a picture: its contents are in no image format this program reads."));

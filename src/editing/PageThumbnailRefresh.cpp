@@ -1,6 +1,7 @@
 #include "editing/PageThumbnailRefresh.h"
 
 #include "editing/StoredThumbnail.h"
+#include "library/SiteArtwork.h"
 
 #include <QFutureWatcher>
 #include <QThreadPool>
@@ -27,7 +28,7 @@ PageThumbnailRefresh::Rendered PageThumbnailRefresh::stored(QImage page)
     const QByteArray png = StoredThumbnail::png(rendered.page);
     if (png.isEmpty())
         return rendered;
-    rendered.storedImage = QImage::fromData(png, "PNG");
+    rendered.storedImage = SiteArtwork::decodeImage(png);
     rendered.stored = Base64Text::fromBytes(png);
     return rendered;
 }

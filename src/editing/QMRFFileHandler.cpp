@@ -9,6 +9,7 @@
 #include "editing/SitePositionManager.h"
 #include "editing/SiteSelectionManager.h"
 #include "editing/StoredThumbnail.h"
+#include "library/SiteArtwork.h"
 #include "platform/DiagnosticLog.h"
 #include "platform/FileBytes.h"
 #include "platform/NotificationCenter.h"
@@ -35,7 +36,7 @@ QList<QImage> decodeThumbnails(const QList<QMRFFile::Resource::Thumbnail>& store
         const auto decoded = QByteArray::fromBase64Encoding(thumbnail.image.text.toLatin1(),
                                                             QByteArray::AbortOnBase64DecodingErrors);
         if (decoded && !decoded.decoded.isEmpty())
-            image = QImage::fromData(decoded.decoded);
+            image = SiteArtwork::decodeImage(decoded.decoded);
         // A thumbnail that does not decode keeps its place as a null image, so
         // that the entry at index i stays the thumbnail of page i.
         images.append(image);

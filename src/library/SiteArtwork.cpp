@@ -110,8 +110,24 @@ QSize SiteArtwork::scalableSize(QSize stated)
     return QSize(std::max(1, int(stated.width() * scale)), std::max(1, int(stated.height() * scale)));
 }
 
+void SiteArtwork::nameFormatByContent(QImageReader& reader)
+{
+    QIODevice* device = reader.device();
+    if (!device || !device->isReadable())
+        return;
+    const QByteArray head = device->peek(8);
+    const char* format = head.startsWith("\x89PNG\r\n\x1a\n") ? "png"
+                         : head.startsWith("\xFF\xD8\xFF")      ? "jpeg"
+                                                                  : nullptr;
+    if (!format)
+        return;
+    reader.setFormat(format);
+    reader.setAutoDetectImageFormat(false);
+}
+
 bool SiteArtwork::read(QImageReader& reader, Reading reading, Result& result)
 {
+    nameFormatByContent(reader);
     reader.setAutoTransform(true);
     const bool scalable = isScalable(reader.format());
     QSize stored = scalable ? scalableSize(reader.size()) : reader.size();

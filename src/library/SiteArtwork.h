@@ -75,6 +75,11 @@ public:
     // many pixels, its stated proportions kept, and is drawn afresh at each
     // size asked for up to that, never enlarged from a smaller raster.
     static constexpr qint64 scalablePixels = 16'000'000;
+    // Tells `reader`, whose device is open, the format of its picture when
+    // its first bytes name it (PNG, JPEG), so that only that format's decoder
+    // reads it. Left to find the format itself, a reader asks every image
+    // format plugin first, loading each of them for the rest of the run.
+    static void nameFormatByContent(QImageReader& reader);
     // Whether an image reader's format is such a drawing ("svg", "svgz").
     static bool isScalable(const QByteArray& format);
     // The size a drawing stating `stated` counts as: scalablePixels.

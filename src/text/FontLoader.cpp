@@ -10,12 +10,30 @@
 #include <QFontDatabase>
 #include <QRandomGenerator>
 #include <QRawFont>
+#include <QResource>
 #include <QSaveFile>
 #include <QtEndian>
 
 #include <array>
 
 namespace {
+
+// Registers the font file at `path` with the font database. A file on disk by
+// its path: the database reads what a face needs from the file itself and
+// holds no copy of it. A font of the application's resources, stored
+// uncompressed, by the resource's own bytes, which are the program's pages:
+// by its path, the database would read the whole file into memory for the
+// rest of the run, and again for each face made of it.
+int addFont(const QString& path)
+{
+    if (path.startsWith(QLatin1Char(':'))) {
+        const QResource resource(path);
+        if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression && resource.size() > 0)
+            return QFontDatabase::addApplicationFontFromData(
+                QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()), qsizetype(resource.size())));
+    }
+    return QFontDatabase::addApplicationFont(path);
+}
 
 // Font files larger than this are not fonts a card needs.
 constexpr qint64 maximumFontFileSize = 64 * 1024 * 1024;
@@ -158,9 +176,7 @@ void FontLoader::registerInspected(const Inspection& inspection)
         // Already registered (the same bytes under another name): counts as registered.
         families = QStringList{inspection.familyName};
     } else {
-        // By path: the font database reads what it needs from the file
-        // itself, and holds no copy of it for the rest of the run.
-        const int id = QFontDatabase::addApplicationFont(inspection.path);
+        const int id = addFont(inspection.path);
         if (id < 0) {
             // The font database gives no reason.
             fontRegistrationErrors.insert(name, FontLoaderError::registrationFailed());

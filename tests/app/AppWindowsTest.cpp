@@ -30,6 +30,7 @@
 #include "printing/PrintLayoutWindowController.h"
 #include "printing/PrintManager.h"
 #include "printing/PrintPage.h"
+#include "LoadedPlugins.h"
 #include "WaitFor.h"
 
 #include <QAccessible>
@@ -49,9 +50,11 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -517,6 +520,25 @@ TEST(KeyboardStyle, TheFocusedControlShowsItFromTheStart)
                 ++ringed;
     EXPECT_GT(ringed, print->width() + print->height());
     window.cancel();
+}
+
+// A toolbar's arrow for the items that do not fit is read as the PNG it is,
+// in each of its sizes: a toolbar loads no image format plugin.
+TEST(KeyboardStyle, AToolbarLoadsNoImageFormatPlugin)
+{
+    KeyboardStyle::install();
+    const QStringList before = loadedImageFormatPlugins();
+    QToolBar toolbar;
+    const struct {
+        QStyle::StandardPixmap arrow;
+        QList<QSize> sizes;
+    } cases[] = {
+        {QStyle::SP_ToolBarHorizontalExtensionButton, {{8, 5}, {16, 10}, {32, 20}}},
+        {QStyle::SP_ToolBarVerticalExtensionButton, {{5, 8}, {10, 16}, {20, 32}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(toolbar.style()->standardIcon(c.arrow, nullptr, &toolbar).availableSizes(), c.sizes) << c.arrow;
+    EXPECT_EQ(loadedImageFormatPlugins(), before);
 }
 
 TEST(WindowRoles, EveryTopLevelWindowIsAnnouncedAsAWindowAndNothingElseChanges)

@@ -1,9 +1,14 @@
 #include "text/FontLoader.h"
 
 #include "FontTestFiles.h"
+#include "platform/ProcessMemory.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -150,6 +155,38 @@ TEST(FontLoader, FallsBackToInstalledFamiliesOnlyWhenNothingRegistered)
     FontLoader nowhere(environment(resources.path(), QString()));
     nowhere.loadAllFonts();
     EXPECT_TRUE(nowhere.loadedFonts.isEmpty());
+}
+
+// The fonts of the resources are drawn from the program's own pages: neither
+// registering them nor drawing with them keeps a copy of their files.
+TEST(FontLoader, ResourceFontsAreDrawnWithoutACopyOfTheirFiles)
+{
+    if (ProcessMemory::bytesInUse() < 0)
+        GTEST_SKIP() << "the allocator does not say what is allocated";
+    // The font database's own start is no part of this.
+    ASSERT_FALSE(QFontDatabase::families().isEmpty());
+    QTemporaryDir user;
+    const QString resources = QStringLiteral(":/fonts");
+    const QStringList files = FontLoader::fontFiles(resources);
+    ASSERT_EQ(files.size(), 3);
+    qint64 fileBytes = 0;
+    for (const QString& file : files)
+        fileBytes += QFileInfo(file).size();
+    // Nor is that of the painter's first text.
+    QImage canvas(300, 60, QImage::Format_ARGB32_Premultiplied);
+    QPainter(&canvas).drawText(10, 40, QStringLiteral("Happy Birthday"));
+    const std::int64_t before = ProcessMemory::bytesInUse();
+
+    FontLoader loader(environment(resources, user.path()));
+    loader.loadAllFonts();
+    ASSERT_EQ(loader.loadedFonts.size(), files.size());
+    QPainter painter(&canvas);
+    for (const FontLoader::LoadedFont& font : std::as_const(loader.loadedFonts)) {
+        painter.setFont(font.font);
+        painter.drawText(10, 40, QStringLiteral("Happy Birthday"));
+    }
+    painter.end();
+    EXPECT_LT(ProcessMemory::bytesInUse() - before, fileBytes / 2) << fileBytes << " bytes of font files";
 }
 
 TEST(FontLoader, UnreadableFilesAreRecorded)
