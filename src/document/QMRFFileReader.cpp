@@ -5,6 +5,7 @@
 #include "document/QMRFXMLParserDelegate.h"
 #include "platform/DiagnosticLog.h"
 
+#include <QRandomGenerator>
 #include <QUtf8StringView>
 
 #include <expat.h>
@@ -132,10 +133,10 @@ struct ParseContext {
         }
     }
 
-    void startPagesElement(const char* name)
+    void startPagesElement(QByteArrayView name)
     {
         takePagesValue();
-        path.push_back(QMRFXMLParserDelegate::tagOf(QByteArrayView(name)));
+        path.push_back(QMRFXMLParserDelegate::tagOf(name));
         if (path.back() == Tag::Panel)
             openPage.emplace();
     }
@@ -174,8 +175,8 @@ void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** attribut
         return;
     }
     context->feed->startTag();
+    const QByteArrayView element(name);
     if (context->watch && context->watchedDepth == 0) {
-        const QByteArrayView element(name);
         for (const QByteArray& wanted : context->watch->names) {
             if (element == wanted) {
                 context->watchedDepth = context->depth;
@@ -186,10 +187,10 @@ void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** attribut
         }
     }
     if (context->pagesOnly) {
-        context->startPagesElement(name);
+        context->startPagesElement(element);
         return;
     }
-    context->delegate.didStartElement(QByteArrayView(name), attributes);
+    context->delegate.didStartElement(element, attributes);
 }
 
 void XMLCALL onEnd(void* data, const XML_Char* name)
@@ -284,6 +285,79 @@ QMRFResult<QMRFFile::Pages> QMRFFile::readPages(const QByteArray& bytes, const T
 
 namespace {
 
+// The parser of this thread, reset for each small document rather than made
+// and freed: a sync reads thousands of small designs, and making a parser
+// (its buffers, and a random salt for its hash tables from the system) cost
+// a good part of reading one. A large document, whose reading would leave
+// the kept parser's buffers large, and a parse begun inside another on the
+// same thread get a parser of their own.
+class ThreadParser {
+public:
+    explicit ThreadParser(qsizetype documentBytes)
+    {
+        Slot& slot = threadSlot();
+        if (documentBytes > keptForBytes) {
+            parser_ = XML_ParserCreate(nullptr);
+        } else if (!slot.busy && slot.parser && XML_ParserReset(slot.parser, nullptr)) {
+            slot.busy = true;
+            parser_ = slot.parser;
+            owned_ = false;
+        } else {
+            parser_ = XML_ParserCreate(nullptr);
+            if (!slot.busy && !slot.parser && parser_) {
+                slot.parser = parser_;
+                slot.busy = true;
+                owned_ = false;
+            }
+        }
+        // The salt keeps hostile names from making the parser's tables
+        // slow; one drawn per thread serves every document it reads.
+        if (parser_)
+            XML_SetHashSalt(parser_, slot.salt);
+    }
+    ~ThreadParser()
+    {
+        if (owned_) {
+            if (parser_)
+                XML_ParserFree(parser_);
+            return;
+        }
+        threadSlot().busy = false;
+    }
+    ThreadParser(const ThreadParser&) = delete;
+    ThreadParser& operator=(const ThreadParser&) = delete;
+
+    XML_Parser get() const { return parser_; }
+
+private:
+    static constexpr qsizetype keptForBytes = 1024 * 1024;
+
+    struct Slot {
+        XML_Parser parser = nullptr;
+        bool busy = false;
+        unsigned long salt = 0;
+        Slot()
+        {
+            // Never 0, which would have expat draw one for each document.
+            while (salt == 0)
+                salt = static_cast<unsigned long>(QRandomGenerator::system()->generate64());
+        }
+        ~Slot()
+        {
+            if (parser)
+                XML_ParserFree(parser);
+        }
+    };
+    static Slot& threadSlot()
+    {
+        thread_local Slot slot;
+        return slot;
+    }
+
+    XML_Parser parser_ = nullptr;
+    bool owned_ = true;
+};
+
 // Reads `bytes` with `context`, made for this one parse; the error when they
 // do not read.
 std::optional<QMRFError> parseWith(const QByteArray& bytes, const std::function<void(qsizetype)>& consumed,
@@ -296,7 +370,8 @@ std::optional<QMRFError> parseWith(const QByteArray& bytes, const std::function<
     DiagnosticLog::line("🗂️ QMRF DEBUG: Parsing QMRF file...");
 
     context.watch = watch;
-    context.parser = XML_ParserCreate(nullptr);
+    const ThreadParser parser(input.size());
+    context.parser = parser.get();
     if (!context.parser)
         return QMRFError::parsing();
     XML_SetUserData(context.parser, &context);
@@ -312,11 +387,9 @@ std::optional<QMRFError> parseWith(const QByteArray& bytes, const std::function<
     const bool ok = feed.parse(input.constData(), input.size(), true,
                                tellConsumed ? consumed : ExpatFeed::Consumed());
 
-    std::optional<QMRFError> error;
     if (!ok)
-        error = context.error ? *context.error : parserError(context.parser, feed);
-    XML_ParserFree(context.parser);
-    return error;
+        return context.error ? *context.error : parserError(context.parser, feed);
+    return std::nullopt;
 }
 
 } // namespace

@@ -7,7 +7,8 @@
 #include <algorithm>
 #include <string_view>
 #include <utility>
-#include <unordered_map>
+#include <array>
+#include <cstring>
 
 using Tag = QMRFXMLParserDelegate::Tag;
 
@@ -83,16 +84,36 @@ const char* rootAttribute(const char* const* attributes, const char* name)
 
 } // namespace
 
+namespace {
+
+// Element names are looked up once per element of every document read (a
+// sync reads thousands): by a small open table keyed on the name's length
+// and three of its characters, each probe checked by one comparison, rather
+// than by hashing every byte of the name.
+struct TagName {
+    std::string_view name;
+    QMRFXMLParserDelegate::Tag tag;
+};
+
+constexpr std::size_t tagSlots = 512;
+
+std::size_t tagSlot(const char* name, std::size_t size)
+{
+    const auto at = [name](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(name[i])); };
+    return (size * 67 + at(0) * 31 + at(size - 1) * 7 + at(size / 2)) & (tagSlots - 1);
+}
+
+} // namespace
+
 Tag QMRFXMLParserDelegate::tagOf(QByteArrayView name)
 {
-    static const std::unordered_map<std::string_view, Tag> tags = {
+    static constexpr TagName names[] = {
         {"ZEDocument", Tag::ZEDocument}, {"Resource", Tag::Resource}, {"thumbnail", Tag::thumbnail},
         {"image", Tag::image}, {"LayoutThumbnail", Tag::LayoutThumbnail}, {"ThumbnailCount", Tag::ThumbnailCount},
-        {"Data", Tag::Data}, {"size", Tag::size}, {"DataBase64", Tag::DataBase64},
-        {"GraphicData", Tag::GraphicData}, {"DataCount", Tag::DataCount}, {"ResID", Tag::ResID},
-        {"Category", Tag::Category}, {"Path", Tag::Path}, {"ProjectType", Tag::ProjectType},
-        {"CardType", Tag::CardType}, {"LayoutInch", Tag::LayoutInch}, {"DPI", Tag::DPI},
-        {"PrintFlags", Tag::PrintFlags}, {"PanelCount", Tag::PanelCount}, {"Panel", Tag::Panel},
+        {"Data", Tag::Data}, {"size", Tag::size}, {"DataBase64", Tag::DataBase64}, {"GraphicData", Tag::GraphicData},
+        {"DataCount", Tag::DataCount}, {"ResID", Tag::ResID}, {"Category", Tag::Category}, {"Path", Tag::Path},
+        {"ProjectType", Tag::ProjectType}, {"CardType", Tag::CardType}, {"LayoutInch", Tag::LayoutInch},
+        {"DPI", Tag::DPI}, {"PrintFlags", Tag::PrintFlags}, {"PanelCount", Tag::PanelCount}, {"Panel", Tag::Panel},
         {"LayoutWidth", Tag::LayoutWidth}, {"LayoutHeight", Tag::LayoutHeight}, {"SiteCount", Tag::SiteCount},
         {"Site", Tag::Site}, {"Type", Tag::Type}, {"Status", Tag::Status}, {"Placement", Tag::Placement},
         {"Length", Tag::Length}, {"Breadth", Tag::Breadth}, {"Pivot", Tag::Pivot}, {"x", Tag::x}, {"y", Tag::y},
@@ -102,18 +123,36 @@ Tag QMRFXMLParserDelegate::tagOf(QByteArrayView name)
         {"MiscGraphicName", Tag::MiscGraphicName}, {"MiscGraphicFile", Tag::MiscGraphicFile},
         {"UserGraphicFlag", Tag::UserGraphicFlag}, {"GraphicCrc", Tag::GraphicCrc}, {"SiteUUID", Tag::SiteUUID},
         {"OriginalPath", Tag::OriginalPath}, {"RefType", Tag::RefType}, {"KeyedData", Tag::KeyedData},
-        {"PhotoPath", Tag::PhotoPath}, {"PhotoOriginalPath", Tag::PhotoOriginalPath},
-        {"PhotoUUID", Tag::PhotoUUID}, {"PhotoCrc", Tag::PhotoCrc}, {"PhotoPlacement", Tag::PhotoPlacement},
-        {"Delta", Tag::Delta}, {"scale", Tag::scale}, {"rotate", Tag::rotate},
-        {"OutlineThickness", Tag::OutlineThickness}, {"FillColor", Tag::FillColor},
-        {"OutlineColor", Tag::OutlineColor}, {"RedComponent", Tag::RedComponent},
+        {"PhotoPath", Tag::PhotoPath}, {"PhotoOriginalPath", Tag::PhotoOriginalPath}, {"PhotoUUID", Tag::PhotoUUID},
+        {"PhotoCrc", Tag::PhotoCrc}, {"PhotoPlacement", Tag::PhotoPlacement}, {"Delta", Tag::Delta},
+        {"scale", Tag::scale}, {"rotate", Tag::rotate}, {"OutlineThickness", Tag::OutlineThickness},
+        {"FillColor", Tag::FillColor}, {"OutlineColor", Tag::OutlineColor}, {"RedComponent", Tag::RedComponent},
         {"GreenComponent", Tag::GreenComponent}, {"BlueComponent", Tag::BlueComponent},
-        {"AlphaComponent", Tag::AlphaComponent}, {"ExProps", Tag::ExProps}, {"dict", Tag::dict},
-        {"key", Tag::key}, {"string", Tag::string}, {"CalendarSetup", Tag::CalendarSetup},
-        {"Arrangement", Tag::Arrangement}, {"Stacked", Tag::Stacked}, {"Group", Tag::Group}, {"Member", Tag::Member},
+        {"AlphaComponent", Tag::AlphaComponent}, {"ExProps", Tag::ExProps}, {"dict", Tag::dict}, {"key", Tag::key},
+        {"string", Tag::string}, {"CalendarSetup", Tag::CalendarSetup}, {"Arrangement", Tag::Arrangement},
+        {"Stacked", Tag::Stacked}, {"Group", Tag::Group}, {"Member", Tag::Member}
     };
-    const auto it = tags.find(std::string_view(name.data(), static_cast<std::size_t>(name.size())));
-    return it == tags.end() ? Tag::Other : it->second;
+    // Each slot holds an index into names plus one; 0: empty.
+    static const auto byslot = [] {
+        std::array<unsigned char, tagSlots> made{};
+        for (std::size_t i = 0; i < std::size(names); ++i) {
+            std::size_t slot = tagSlot(names[i].name.data(), names[i].name.size());
+            while (made[slot] != 0)
+                slot = (slot + 1) & (tagSlots - 1);
+            made[slot] = static_cast<unsigned char>(i + 1);
+        }
+        return made;
+    }();
+    static_assert(std::size(names) < 255 && std::size(names) < tagSlots / 2);
+    const auto size = static_cast<std::size_t>(name.size());
+    if (size == 0)
+        return Tag::Other;
+    for (std::size_t slot = tagSlot(name.data(), size); byslot[slot] != 0; slot = (slot + 1) & (tagSlots - 1)) {
+        const TagName& candidate = names[byslot[slot] - 1];
+        if (candidate.name.size() == size && std::memcmp(candidate.name.data(), name.data(), size) == 0)
+            return candidate.tag;
+    }
+    return Tag::Other;
 }
 
 QMRFXMLParserDelegate::QMRFXMLParserDelegate(qsizetype inputBytes)

@@ -5,12 +5,14 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSaveFile>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -134,31 +136,94 @@ std::optional<FileError> Writer::write(const QString& relativePath, const QByteA
         if (!target)
             return error;
         const qsizetype slash = target->lastIndexOf(QLatin1Char('/'));
-        const TemporaryName temporary(target->left(slash));
-        const QByteArray temporaryBytes = QFile::encodeName(temporary.path());
-        const int fd = ::open(temporaryBytes.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd < 0) {
-            const int code = errno;
-            if (code == ENOENT && attempt == 0) {
-                // A folder checked earlier in this run is gone (the library
-                // was cleared meanwhile): check and make them all again.
-                root_.forget();
-                continue;
-            }
-            return FileError(FileError::Code::writeFailed, *target, systemError(code));
+        const QString folder = target->left(slash);
+        const QByteArray targetBytes = QFile::encodeName(*target);
+        int code = 0;
+        if (unnamedFiles_.load(std::memory_order_relaxed)) {
+            const std::optional<int> written = writeUnnamed(folder, targetBytes, data);
+            if (written && *written == 0)
+                return std::nullopt;
+            code = written.value_or(0);
         }
-        const bool written = writeAll(fd, data);
-        int code = errno;
-        const bool closed = ::close(fd) == 0;
-        if (written && !closed)
-            code = errno;
-        if (written && closed && ::rename(temporaryBytes.constData(), QFile::encodeName(*target).constData()) == 0)
+        if (code == 0)
+            code = writeNamed(folder, targetBytes, data);
+        if (code == 0)
             return std::nullopt;
-        if (written && closed)
-            code = errno;
-        ::unlink(temporaryBytes.constData());
+        if (code == ENOENT && attempt == 0) {
+            // A folder checked earlier in this run is gone (the library
+            // was cleared meanwhile): check and make them all again.
+            root_.forget();
+            continue;
+        }
         return FileError(FileError::Code::writeFailed, *target, systemError(code));
     }
+}
+
+// A file made without a name in `folder` is written whole, then given its
+// name: nothing else is done in the folder, where a temporary name and a
+// rename are two changes of it, each waiting for the others writing there.
+// Neither is a file ever seen part-written, nor is anything left behind by a
+// write cut short. A name already taken (a file replaced, a link in its
+// place) is left to the rename. None when the file system makes no unnamed
+// files; they are then not asked for again.
+std::optional<int> Writer::writeUnnamed(const QString& folder, const QByteArray& target, const QByteArray& data)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int code = errno;
+        if (code == ENOENT)
+            return code;
+        // EOPNOTSUPP, EISDIR or EINVAL: this file system or kernel has none.
+        unnamedFiles_.store(false, std::memory_order_relaxed);
+        return std::nullopt;
+    }
+    if (!writeAll(fd, data)) {
+        const int code = errno;
+        ::close(fd);
+        return code;
+    }
+    char self[40];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    const bool linked = ::linkat(AT_FDCWD, self, AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) == 0;
+    const int code = linked ? 0 : errno;
+    if (::close(fd) != 0 && linked) {
+        const int closeCode = errno;
+        ::unlink(target.constData());
+        return closeCode;
+    }
+    if (linked)
+        return 0;
+    if (code == EEXIST)
+        return std::nullopt; // replaced by the rename
+    if (code == ENOENT && !QFileInfo::exists(folder))
+        return code; // the folder went meanwhile
+    if (code == ENOENT || code == EPERM || code == EACCES || code == EXDEV) {
+        // No file system of processes to reach the file by, or such links
+        // not allowed here: written with a name from now on.
+        unnamedFiles_.store(false, std::memory_order_relaxed);
+        return std::nullopt;
+    }
+    return code;
+}
+
+int Writer::writeNamed(const QString& folder, const QByteArray& target, const QByteArray& data)
+{
+    const TemporaryName temporary(folder);
+    const QByteArray temporaryBytes = QFile::encodeName(temporary.path());
+    const int fd = ::open(temporaryBytes.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0)
+        return errno;
+    const bool written = writeAll(fd, data);
+    int code = errno;
+    const bool closed = ::close(fd) == 0;
+    if (written && !closed)
+        code = errno;
+    if (written && closed && ::rename(temporaryBytes.constData(), target.constData()) == 0)
+        return 0;
+    if (written && closed)
+        code = errno;
+    ::unlink(temporaryBytes.constData());
+    return code;
 }
 
 std::optional<FileError> Writer::sync()

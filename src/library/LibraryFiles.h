@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 
@@ -43,9 +44,11 @@ public:
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
 
-    // Writes `data` under a temporary name beside `relativePath` and renames
-    // it into place (a link in that place is replaced, never followed). The
-    // temporary file is removed on failure. Not durable until sync().
+    // Writes `data` whole, then puts it at `relativePath`: a new file as a
+    // file made without a name and then named, one that replaces another
+    // (a link in that place is replaced, never followed) under a temporary
+    // name beside it, then renamed. Nothing of it stays on failure. Not
+    // durable until sync().
     std::optional<FileError> write(const QString& relativePath, const QByteArray& data);
 
     // Makes everything written so far durable: one sync of the library's file
@@ -53,9 +56,16 @@ public:
     std::optional<FileError> sync();
 
 private:
+    // An error code, or none when the file was not written this way and the
+    // named way is to be taken.
+    std::optional<int> writeUnnamed(const QString& folder, const QByteArray& target, const QByteArray& data);
+    // Written under a temporary name and renamed; 0 or an error code.
+    int writeNamed(const QString& folder, const QByteArray& target, const QByteArray& data);
+
     const QString folder_;
     LibraryPath::Root root_;
     std::once_flag leftoversRemoved_;
+    std::atomic<bool> unnamedFiles_{true}; // the file system makes files without a name
 };
 
 } // namespace LibraryFiles

@@ -26,6 +26,9 @@
 #include <deque>
 #include <mutex>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr const char* xmlDeclaration = R"(<?xml version="1.0" encoding="utf-8"?>)";
@@ -89,6 +92,31 @@ struct ProgressDelegate {
 // then copies nothing. Larger ones (or ones of unknown length) arrive in
 // blocks; a length announced but not sent costs no more than this.
 constexpr int wholeAnswerBufferBytes = 64 * 1024 * 1024;
+
+// The answer's buffer, when it is received whole into one, is asked to be
+// backed by large pages while the answer comes: megabytes of new memory are
+// otherwise met a page at a time, and each first touch of a page stops the
+// connection's thread. Once the answer is in, the range goes back to small
+// pages, so memory the allocator later hands out there is not taken in large
+// pages for small needs.
+void useLargePages(QNetworkReply* reply, bool use)
+{
+#if defined(MADV_HUGEPAGE) && defined(MADV_NOHUGEPAGE)
+    const QVariant whole = reply->attribute(QNetworkRequest::DownloadBufferAttribute);
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (!whole.isValid() || !length.isValid())
+        return;
+    const auto buffer = whole.value<QSharedPointer<char>>();
+    static const auto page = quintptr(::sysconf(_SC_PAGESIZE));
+    const auto start = (quintptr(buffer.data()) + page - 1) & ~(page - 1);
+    const auto end = (quintptr(buffer.data()) + quintptr(length.toLongLong())) & ~(page - 1);
+    if (buffer && end > start)
+        ::madvise(reinterpret_cast<void*>(start), end - start, use ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
+#else
+    Q_UNUSED(reply);
+    Q_UNUSED(use);
+#endif
+}
 
 // How much of an answer has been handed on.
 struct Consumed {
@@ -539,6 +567,7 @@ QFuture<QByteArray> SOAPService::post(const QString& action, const QByteArray& e
             stall->setInterval(stallMs);
             QObject::connect(stall, &QTimer::timeout, reply, [reply] { reply->abort(); });
             QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, delegate, stall] {
+                useLargePages(reply, true);
                 const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
                 delegate->responseReceived(length.isValid() ? length.toLongLong() : -1);
                 stall->start();
@@ -567,6 +596,7 @@ QFuture<QByteArray> SOAPService::post(const QString& action, const QByteArray& e
             }
             QObject::connect(reply, &QNetworkReply::finished, reply, [reply, promise, url, tooLarge, consumed, consume] {
                 reply->deleteLater();
+                useLargePages(reply, false);
                 const auto error = reply->error();
                 const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
                 try {

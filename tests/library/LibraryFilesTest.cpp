@@ -12,6 +12,11 @@
 
 #include <functional>
 
+#ifdef __linux__
+#include <sys/inotify.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 bool writeRaw(const QString& path, const QByteArray& bytes)
@@ -206,5 +211,44 @@ TEST_F(LibraryFilesTest, WriterOfARunIsSharedByThreads)
     EXPECT_EQ(entriesBelow(library), expected);
     EXPECT_EQ(readAll(library + QStringLiteral("/Layouts/C2/D1/7-7.qmrf")), "Layouts/C2/D1/7-7.qmrf");
 }
+
+#ifdef __linux__
+// A run's new file is never in its folder under another name, nor part
+// written: a write cut short (a kill, a full disk) leaves nothing behind for
+// a later start to clear. A file replaced still goes through a name of its
+// own beside it, renamed over the old one.
+TEST_F(LibraryFilesTest, WriterOfARunNamesANewFileOnlyOnceItIsWhole)
+{
+    const QString folder = library + QStringLiteral("/Layouts/A");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(folder).constData(),
+                                  IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM),
+              0);
+    LibraryFiles::Writer writer(library);
+    const QByteArray data(64 * 1024, 'x');
+    ASSERT_EQ(writer.write(QStringLiteral("Layouts/A/new.qmrf"), data), std::nullopt);
+    ASSERT_EQ(writer.sync(), std::nullopt);
+
+    // Every event of the folder: its kind and the name it was about.
+    QStringList events;
+    alignas(inotify_event) char buffer[8192];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+        for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            const QString name = event->len > 0 ? QString::fromUtf8(event->name) : QString();
+            if (event->mask & IN_CREATE)
+                events << QStringLiteral("made ") + name;
+            if (event->mask & (IN_MOVED_FROM | IN_MOVED_TO))
+                events << QStringLiteral("renamed ") + name;
+            at += ssize_t(sizeof(inotify_event)) + event->len;
+        }
+    }
+    ::close(watch);
+    EXPECT_EQ(events.join(QStringLiteral(", ")).toStdString(), "made new.qmrf");
+    EXPECT_EQ(readAll(folder + QStringLiteral("/new.qmrf")), data);
+}
+#endif
 
 } // namespace
