@@ -275,9 +275,12 @@ std::shared_ptr<EditorWrapper> QMRFFileHandler::makeWrapper()
     return m_wrapper;
 }
 
-void QMRFFileHandler::installOpenedDocument(QMRFFile document)
+void QMRFFileHandler::installOpenedDocument(QMRFFile document, std::optional<InitialOrder> order)
 {
-    initializeSiteOrder(document);
+    if (order)
+        applySiteOrder(std::move(*order));
+    else
+        initializeSiteOrder(document);
     // From here on the arrangement is the stacking order and the groups
     // themselves; every save writes them as they are then.
     document.zedocument.arrangement.reset();
@@ -465,6 +468,11 @@ void QMRFFileHandler::storePageThumbnail(int panelIndex, const Base64Text& store
 
 void QMRFFileHandler::initializeSiteOrder(const QMRFFile& document)
 {
+    applySiteOrder(initialSiteOrder(document));
+}
+
+QMRFFileHandler::InitialOrder QMRFFileHandler::initialSiteOrder(const QMRFFile& document)
+{
     // Non-text sites of every panel first, then the text sites; within each,
     // panel order and then site order. A document that keeps its arrangement
     // is stacked as it was saved: the sites its order names by their place
@@ -505,14 +513,14 @@ void QMRFFileHandler::initializeSiteOrder(const QMRFFile& document)
             (site.siteType() == Site::SiteType::text ? above : below).append(id);
         }
     }
-    SiteSelectionManager& selection = *m_selection;
     below += kept;
     below += above;
-    selection.setOrderedSiteIDs(std::move(below));
+    InitialOrder initial;
+    initial.order = std::move(below);
     // A document opened starts with the groups it was saved with: those of
     // two or more of its sites, each once (a file changed elsewhere may list
     // one twice, which Ungroup would have to take apart twice).
-    m_groupTable = std::make_shared<SiteGroupTable>();
+    initial.groups = std::make_shared<SiteGroupTable>();
     if (arrangement) {
         QSet<QSet<QString>> taken;
         for (const QMRFFile::Arrangement::Group& group : arrangement->groups) {
@@ -525,11 +533,19 @@ void QMRFFileHandler::initializeSiteOrder(const QMRFFile& document)
                 continue;
             taken.insert(members);
             QString groupID = group.id;
-            if (groupID.isEmpty() || m_groupTable->groups.contains(groupID))
+            if (groupID.isEmpty() || initial.groups->groups.contains(groupID))
                 groupID = QUuid::createUuid().toString(QUuid::WithoutBraces);
-            m_groupTable->groups.insert(groupID, members);
+            initial.groups->groups.insert(groupID, members);
         }
     }
+    return initial;
+}
+
+void QMRFFileHandler::applySiteOrder(InitialOrder order)
+{
+    SiteSelectionManager& selection = *m_selection;
+    selection.setOrderedSiteIDs(std::move(order.order));
+    m_groupTable = std::move(order.groups);
     selection.useGroupTable(m_groupTable);
     selection.updateMenuState();
 }

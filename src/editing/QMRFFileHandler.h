@@ -176,6 +176,15 @@ public:
     // Seeds the shared stacking order from `document`: every non-text site
     // below every text site, each kind in panel order then site order.
     void initializeSiteOrder(const QMRFFile& document);
+    // The stacking order and groups a document opens with, as
+    // initializeSiteOrder seeds them. Worked out from the document alone, on
+    // any thread: a background open works it out with the parse, since it
+    // walks every site of every page.
+    struct InitialOrder {
+        QStringList order;
+        std::shared_ptr<SiteGroupTable> groups;
+    };
+    static InitialOrder initialSiteOrder(const QMRFFile& document);
 
     // Stores a freshly rendered page as the thumbnail of panel `panelIndex`,
     // in the document (scaled to 240 points, PNG) and in the published list.
@@ -553,8 +562,10 @@ private:
     void announceOpening(const QString& path);
     std::shared_ptr<EditorWrapper> failOpen(OpenError error);
     std::shared_ptr<EditorWrapper> makeWrapper();
-    // Takes a parsed document in as the open one (main thread).
-    void installOpenedDocument(QMRFFile document);
+    // Takes a parsed document in as the open one (main thread), with the
+    // order it opens with when already worked out.
+    void installOpenedDocument(QMRFFile document, std::optional<InitialOrder> order = std::nullopt);
+    void applySiteOrder(InitialOrder order);
     void publishDecodedThumbnails(quint64 generation, QList<QImage> images);
     void startOpenRefreshWhenReady();
     void refreshOpenThumbnails(int panelCount, int storedThumbnails);

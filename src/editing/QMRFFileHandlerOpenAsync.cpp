@@ -21,6 +21,7 @@ namespace {
 struct ParsedDocument {
     QMRFFile document;
     QString note;
+    QMRFFileHandler::InitialOrder order;
 };
 using Parsed = std::variant<ParsedDocument, QMRFFileHandler::OpenError>;
 
@@ -39,13 +40,14 @@ Parsed readAndParse(const QString& path, bool drawableOnly)
         return QMRFFileHandler::OpenError{Code::notADocument, path,
                                           error.description.isEmpty() ? error.domain : error.description};
     }
-    ParsedDocument opened{std::move(parsed).value(), {}};
+    ParsedDocument opened{std::move(parsed).value(), {}, {}};
     if (drawableOnly) {
         // Refused and cleaned as the synchronous open does it.
         if (const std::optional<QString> impossible = impossiblePagesReason(opened.document))
             return QMRFFileHandler::OpenError{Code::notADocument, path, *impossible};
         opened.note = removeUndrawableSites(opened.document);
     }
+    opened.order = QMRFFileHandler::initialSiteOrder(opened.document);
     return opened;
 }
 
@@ -100,7 +102,7 @@ std::shared_ptr<EditorWrapper> QMRFFileHandler::openFileInBackground(const QStri
                                 aboutToInstall();
                             auto& opened = std::get<ParsedDocument>(*parsed);
                             m_lastOpenNote = opened.note;
-                            installOpenedDocument(std::move(opened.document));
+                            installOpenedDocument(std::move(opened.document), std::move(opened.order));
                             if (finished)
                                 finished(true);
                         }
