@@ -2555,7 +2555,17 @@ TEST_F(EditorWindowTest, AClosedWindowOfALargePageLetsItsItemsGoOverLaterTurns)
         const qsizetype itemsBefore = scene->items().size();
 
         window->closeKeepingDocument();
-        ASSERT_TRUE(waitFor([&] { return !window; }));
+        // One pass of the event loop at a time: a wait that turns it for
+        // milliseconds on end could run every later turn of the retirement
+        // before the scene is looked at.
+        const auto onePass = [] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        };
+        const QDeadlineTimer deadline(20000);
+        while (window && !deadline.hasExpired())
+            onePass();
+        ASSERT_FALSE(window);
         if (sites <= CanvasScene::itemsPerRetireStep) {
             EXPECT_FALSE(scene) << "a small page's scene goes with its window";
             continue;
@@ -2563,12 +2573,22 @@ TEST_F(EditorWindowTest, AClosedWindowOfALargePageLetsItsItemsGoOverLaterTurns)
         ASSERT_TRUE(scene) << "the items go after the window";
         EXPECT_TRUE(scene->views().isEmpty());
         EXPECT_GT(scene->items().size(), 0);
-        EXPECT_LT(scene->items().size(), itemsBefore);
         // What the canvas listens to asks no build of the page gone.
         center.post(NotificationNames::requestCanvasRefresh);
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(!scene || !scene->isBuilding());
-        EXPECT_TRUE(waitFor([&] { return !scene; })) << "the scene goes with its last items";
+        // The items go a part at a time, over several turns, and the scene
+        // with the last of them.
+        int fewer = 0;
+        qsizetype left = itemsBefore;
+        while (scene && !deadline.hasExpired()) {
+            EXPECT_FALSE(scene->isBuilding());
+            if (scene->items().size() < left) {
+                ++fewer;
+                left = scene->items().size();
+            }
+            onePass();
+        }
+        EXPECT_FALSE(scene) << "the scene goes with its last items";
+        EXPECT_GE(fewer, 3) << "its items go over that many turns";
     }
 }
 
