@@ -1,12 +1,12 @@
 #include "browsers/ThumbnailDragOut.h"
 
 #include "editing/DroppedPicture.h"
+#include "editing/ImageResizing.h"
 #include "library/DataHelper.h"
 #include "library/FutureSupport.h"
 #include "library/LibraryFiles.h"
 #include "library/LibraryPath.h"
 
-#include <QBuffer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -161,11 +161,7 @@ QString ThumbnailMimeData::lastError() const
 
 QByteArray ThumbnailMimeData::pngData(const QImage& image)
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
-        return {};
-    return bytes;
+    return pngBytes(image);
 }
 
 QVariant ThumbnailMimeData::retrieveData(const QString& mimeType, QMetaType type) const

@@ -1,5 +1,7 @@
 #include "editing/DroppedPicture.h"
 
+#include "editing/ImageResizing.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
@@ -69,11 +71,8 @@ std::optional<QByteArray> DroppedPicture::droppedImageData(const QMimeData& data
         }
     }
     if (data.hasImage()) {
-        const QImage image = qvariant_cast<QImage>(data.imageData());
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        if (!image.isNull() && image.save(&buffer, "PNG"))
+        const QByteArray bytes = pngBytes(qvariant_cast<QImage>(data.imageData()));
+        if (!bytes.isEmpty())
             return bytes;
     }
     return std::nullopt;
