@@ -63,6 +63,7 @@
 #include "MainLoop.h"
 #include "PrivateHome.h"
 #include "ProcessMemory.h"
+#include "ToolRun.h"
 
 #include <algorithm>
 #include <optional>
@@ -91,10 +92,6 @@
 #include <functional>
 #include <memory>
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -328,37 +325,6 @@ bool writePhotoDesign(const QString& path, int count, bool frames)
 double allocatedMB()
 {
     return double(ProcessMemory::bytesInUse()) / (1024.0 * 1024.0);
-}
-
-// One run of qmrf-tool: its wall seconds and its peak resident memory in MB,
-// or a negative time when it failed.
-QPair<double, double> toolPeak(const QStringList& args)
-{
-    const QByteArray program = QByteArrayLiteral(QUILLORY_BINARY_DIR "/tools/qmrf-tool/qmrf-tool");
-    QList<QByteArray> bytes{program};
-    for (const QString& arg : args)
-        bytes.append(arg.toLocal8Bit());
-    QList<char*> argv;
-    for (QByteArray& arg : bytes)
-        argv.append(arg.data());
-    argv.append(nullptr);
-    QElapsedTimer clock;
-    clock.start();
-    const pid_t child = fork();
-    if (child == 0) {
-        const int null = ::open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        execv(program.constData(), argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (child < 0 || wait4(child, &status, 0, &usage) != child)
-        return {-1, 0};
-    const double seconds = clock.nsecsElapsed() / 1e9;
-    const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return {ok ? seconds : -1, usage.ru_maxrss / 1024.0};
 }
 
 // The design of photos opened in an editor window, drawn, zoomed in and
@@ -866,15 +832,15 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "big_design_bench: cannot make the design of %d photos\n", photos);
             return 1;
         }
-        const auto print = toolPeak({QStringLiteral("print"), path, QStringLiteral("--pdf"),
-                                     folder.filePath(QStringLiteral("photos.pdf"))});
-        const auto render = toolPeak({QStringLiteral("render"), path, folder.filePath(QStringLiteral("photos.png"))});
+        const ToolRun print = runTool({QStringLiteral("print"), path, QStringLiteral("--pdf"),
+                                       folder.filePath(QStringLiteral("photos.pdf"))});
+        const ToolRun render = runTool({QStringLiteral("render"), path, folder.filePath(QStringLiteral("photos.png"))});
         std::printf("%d photos (%.0f MB): print --pdf %.1f s, peak %.0f MB (goal <= 1024 MB), PDF %.1f MB; "
                     "render of its first page %.1f s, peak %.0f MB\n",
-                    photos, QFileInfo(path).size() / 1e6, print.first, print.second,
-                    QFileInfo(folder.filePath(QStringLiteral("photos.pdf"))).size() / 1e6, render.first,
-                    render.second);
-        if (print.first < 0 || render.first < 0)
+                    photos, QFileInfo(path).size() / 1e6, print.seconds, print.peakMB,
+                    QFileInfo(folder.filePath(QStringLiteral("photos.pdf"))).size() / 1e6, render.seconds,
+                    render.peakMB);
+        if (print.seconds < 0 || render.seconds < 0)
             status = 1;
         std::fflush(stdout);
         if (window) {

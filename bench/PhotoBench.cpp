@@ -7,6 +7,7 @@
 // each. Also the 96-megapixel photo (12000 x 8000). Not a Google Benchmark:
 // each run is a whole process, measured once.
 #include "PrivateHome.h"
+#include "ToolRun.h"
 #include "document/QMRFFile.h"
 
 #include <QCoreApplication>
@@ -18,10 +19,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -39,40 +36,6 @@ bool writePhoto(const QString& path, QSize size)
         std::memset(line + half, left + 1, size_t(size.width() - half));
     }
     return image.save(path, "JPEG", 80);
-}
-
-struct Run {
-    double seconds = -1; // negative: it failed
-    double peakMB = 0;
-};
-
-// One run of qmrf-tool, its output thrown away.
-Run tool(const QStringList& args)
-{
-    const QByteArray program = QByteArrayLiteral(QUILLORY_BINARY_DIR "/tools/qmrf-tool/qmrf-tool");
-    QList<QByteArray> bytes{program};
-    for (const QString& arg : args)
-        bytes.append(arg.toLocal8Bit());
-    QList<char*> argv;
-    for (QByteArray& arg : bytes)
-        argv.append(arg.data());
-    argv.append(nullptr);
-    QElapsedTimer clock;
-    clock.start();
-    const pid_t child = fork();
-    if (child == 0) {
-        const int null = ::open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        execv(program.constData(), argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (child < 0 || wait4(child, &status, 0, &usage) != child)
-        return {};
-    const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return {ok ? clock.nsecsElapsed() / 1e9 : -1, usage.ru_maxrss / 1024.0};
 }
 
 // A greeting card of four empty 5.5 x 8.5 inch panels at 300 dpi, written at `path`.
@@ -97,7 +60,7 @@ bool writeCard(const QString& path)
 
 // The photo inserted into a new card (on its cover, filling it) and saved,
 // then the card printed at 300 dpi.
-QPair<Run, Run> insertAndPrint(const QDir& dir, const QString& photo, const QString& name)
+QPair<ToolRun, ToolRun> insertAndPrint(const QDir& dir, const QString& photo, const QString& name)
 {
     const QString card = dir.filePath(name + QStringLiteral(".qmrf"));
     if (!writeCard(card))
@@ -108,9 +71,9 @@ QPair<Run, Run> insertAndPrint(const QDir& dir, const QString& photo, const QStr
         return {};
     out.write(QStringLiteral("insert-image %1\nwait\nsave\n").arg(photo).toUtf8());
     out.close();
-    const Run inserted = tool({QStringLiteral("edit"), card, script});
-    const Run printed =
-        tool({QStringLiteral("print"), card, QStringLiteral("--pdf"), dir.filePath(name + QStringLiteral(".pdf"))});
+    const ToolRun inserted = runTool({QStringLiteral("edit"), card, script});
+    const ToolRun printed =
+        runTool({QStringLiteral("print"), card, QStringLiteral("--pdf"), dir.filePath(name + QStringLiteral(".pdf"))});
     return {inserted, printed};
 }
 
@@ -127,14 +90,14 @@ int main(int argc, char** argv)
         const char* name;
         QSize size;
     } photos[] = {{"small", {640, 480}}, {"48-megapixel", {8000, 6000}}, {"96-megapixel", {12000, 8000}}};
-    QPair<Run, Run> own;
+    QPair<ToolRun, ToolRun> own;
     for (const Photo& photo : photos) {
         const QString path = dir.filePath(QString::fromLatin1(photo.name) + QStringLiteral(".jpg"));
         if (!writePhoto(path, photo.size)) {
             std::printf("%s: the photo could not be written\n", photo.name);
             return 1;
         }
-        const QPair<Run, Run> runs = insertAndPrint(dir, path, QString::fromLatin1(photo.name));
+        const QPair<ToolRun, ToolRun> runs = insertAndPrint(dir, path, QString::fromLatin1(photo.name));
         if (runs.first.seconds < 0 || runs.second.seconds < 0) {
             std::printf("%s: qmrf-tool failed (insert %s, print %s)\n", photo.name,
                         runs.first.seconds < 0 ? "failed" : "ok", runs.second.seconds < 0 ? "failed" : "ok");
