@@ -25,6 +25,7 @@ void SiteItem::startFrom(int siteIndex)
     m_storedSite = &card.panels[m_page->panelIndex].sites[siteIndex];
     m_shownSite.reset();
     const Site& stored = *m_storedSite;
+    m_siteID = stored.siteUUID.value_or(QString());
     m_geometry = SiteGeometry::initial(stored, m_page->page, SiteGeometry::isLegacyLayout(card));
     keepFrameAttributes(FrameAttributes::fromSite(&stored, &m_page->document, m_page->page.scaleX,
                                                   m_page->page.scaleY, m_frameAttributes.get()));
@@ -91,6 +92,7 @@ void SiteItem::keepFor(std::shared_ptr<const CanvasPage> page)
     m_paintContext.reset();
     m_storedSite = &stored;
     m_shownSite.reset();
+    m_siteID = stored.siteUUID.value_or(QString());
     if (changed) {
         m_arcBounds.reset();
         m_bounds.reset();

@@ -78,7 +78,7 @@ public:
     // ahead of the document (setShownShapeAttributes) while it has them.
     const Site& site() const { return m_shownSite ? *m_shownSite : *m_storedSite; }
     int siteIndex() const { return m_siteIndex; }
-    QString siteID() const { return site().siteUUID.value_or(QString()); }
+    QString siteID() const { return m_siteID; }
 
     const SiteGeometry& geometry() const { return m_geometry; }
     void setGeometry(const SiteGeometry& geometry);
@@ -153,6 +153,9 @@ private:
     const Site* m_storedSite = nullptr;
     // A copy of it with the colours shown ahead, only while they differ.
     std::unique_ptr<Site> m_shownSite;
+    // The site's id, at hand where the scene walks its many items for theirs
+    // without reaching into each record.
+    QString m_siteID;
     int m_siteIndex;
     SiteGeometry m_geometry;
     // A frame's photo; none for other sites and an empty frame, which show
