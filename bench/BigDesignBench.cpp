@@ -20,7 +20,9 @@
 //     zoom, the page changes, Select All and Undo; with a page change to the second page and back, one site
 //     nudged with the arrow key, Save As through the window's dialog, and the
 //     window closed: the longest pause of each and the memory after the close
-//     beside that before the open (goal: within 20 %).
+//     beside that before the open (goal: within 20 %), the allocator's own
+//     bookkeeping at both, and the peak resident memory from the open to the
+//     close.
 //     Once the page is in, it is drawn again 21 times as it stands: the
 //     median of the main thread's CPU time of one paint of all its sites.
 // --pages=PxN (12x20000 unless given; 0 skips it): a Letter design of P pages
@@ -327,6 +329,13 @@ double allocatedMB()
     return double(ProcessMemory::bytesInUse()) / (1024.0 * 1024.0);
 }
 
+// The allocator's own records of what it maps, kept once made, in MB (-1
+// where unknown).
+double bookkeepingMB()
+{
+    return double(ProcessMemory::allocatorBookkeepingBytes()) / (1024.0 * 1024.0);
+}
+
 // The design of photos opened in an editor window, drawn, zoomed in and
 // closed: the resident memory before, with it open (and the decoded pictures
 // the controller holds), and after the window has closed.
@@ -400,6 +409,9 @@ void openInWindow(EditorWindowManager& editors, const QString& path, int copies,
     // files: those the open uses first stay (the system drops them when it
     // needs the room), whatever the allocator gives back.
     const qint64 fileBackedBeforeOpen = statusKB("RssFile:");
+    const double bookkeepingBeforeOpen = bookkeepingMB();
+    // The peak from here to the close.
+    resetPeak();
     PauseMeter pauses;
     pauses.keepGapsOver(50);
     QCoreApplication::processEvents();
@@ -758,10 +770,11 @@ void openInWindow(EditorWindowManager& editors, const QString& path, int copies,
     closePauses.stop();
     std::printf("%s, Close: window gone after %.0f ms, its page's items after %.0f ms, longest event-loop pause "
                 "%.1f ms (goal <= 100 ms); resident %.0f MB after it (%.1f MB of it in use, %.0f MB read from files), "
-                "%.0f MB before the open (%.0f MB read from files) (goal: within 20 %%)\n",
+                "%.0f MB before the open (%.0f MB read from files) (goal: within 20 %%); the allocator's bookkeeping "
+                "%.1f MB after it, %.1f MB before the open; peak %.0f MB from the open to the close\n",
                 name.constData(), windowGone, itemsGone, closePauses.longest(), statusKB("VmRSS:") / 1024.0,
                 allocatedMB(), statusKB("RssFile:") / 1024.0, residentBeforeOpen / 1024.0,
-                fileBackedBeforeOpen / 1024.0);
+                fileBackedBeforeOpen / 1024.0, bookkeepingMB(), bookkeepingBeforeOpen, statusKB("VmHWM:") / 1024.0);
     for (const auto& gap : closePauses.gapsOver())
         std::printf("  pause of %.0f ms from %.0f ms\n", gap.second - gap.first, gap.first);
 }

@@ -65,6 +65,8 @@ void AsyncArtwork::deliver(const QString& key, const ArtworkRaster& raster)
         return; // a newer picture is wanted: this one would be stale
     shownKey_ = key;
     shown_ = raster;
+    if (onShown_ && !signalsBlocked())
+        onShown_();
     emit shownChanged();
 }
 

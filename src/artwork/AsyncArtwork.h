@@ -57,6 +57,12 @@ public:
                                            const ShapeAttributes& attributes, double unitsPerPoint,
                                            ArtworkPass* pass = nullptr);
 
+    // Called as shownChanged is emitted, unless signals are blocked: the one
+    // owner's hook, which costs nothing beyond the object, where a
+    // connection to the signal costs several allocations: a page of many
+    // items has an artwork for each.
+    void setOnShown(std::function<void()> onShown) { onShown_ = std::move(onShown); }
+
 signals:
     // A result for the wanted key has been accepted: the item redraws.
     void shownChanged();
@@ -76,4 +82,5 @@ private:
     QString shownKey_;
     ArtworkRaster shown_;
     QSet<QString> rendering_;
+    std::function<void()> onShown_;
 };

@@ -522,10 +522,12 @@ void CanvasScene::continueBuild()
                 artwork = new AsyncArtwork(&m_artworkPool, artworkCache());
                 // A picture that arrives may hide what lies under it, or no
                 // longer: the item showing it draws again once that is
-                // known, if it shows. One link per artwork, kept across
+                // known, if it shows. One hook per artwork, kept across
                 // builds: a page of many sites would otherwise make and undo
-                // one per item at each build.
-                connect(artwork, &AsyncArtwork::shownChanged, this, [this, artwork] {
+                // one per item at each build. A hook, not a link to its
+                // signal, which would cost a few hundred bytes an artwork;
+                // the scene deletes every artwork it made before it goes.
+                artwork->setOnShown([this, artwork] {
                     if (m_leaving)
                         return;
                     m_artworkShown.insert(artwork);
@@ -648,7 +650,7 @@ void CanvasScene::retireArtwork(QHash<QString, AsyncArtwork*> artwork)
     if (artwork.isEmpty())
         return;
     // A scene that leaves takes nothing back and draws nothing more: what
-    // still arrives for its artwork is ignored (see the artwork's link),
+    // still arrives for its artwork is ignored (see the artwork's hook),
     // rather than a walk through all of it in the turn of the close.
     if (!m_leaving) {
         for (AsyncArtwork* gone : std::as_const(artwork)) {
@@ -767,10 +769,9 @@ void CanvasScene::deleteRetired()
     m_retired.remove(0, count);
     if (m_retired.isEmpty() && !m_build)
         dropOtherPageLayers();
-    // The artwork of sites gone, in the same few milliseconds: each one
-    // deleted takes its link out of the scene's. Not while a build goes on:
-    // it takes back the artwork of the sites that came back (a deletion
-    // undone), and hands what it leaves here once it ends.
+    // The artwork of sites gone, in the same few milliseconds. Not while a
+    // build goes on: it takes back the artwork of the sites that came back
+    // (a deletion undone), and hands what it leaves here once it ends.
     const bool artworkWaits = m_build != nullptr;
     auto artwork = m_retiredArtwork.begin();
     for (qsizetype n = 0; !artworkWaits && n < artworkPerRetireStep && artwork != m_retiredArtwork.end(); ++n) {

@@ -582,9 +582,9 @@ HandleFramesLayer::Collector& HandleFramesLayer::Collector::operator=(Collector&
 
 void HandleFramesLayer::Collector::reserve(qsizetype frames)
 {
+    // Only the frames: those drawn are one per place, and a large selection
+    // is often of copies standing at a few places.
     d->frames.reserve(frames);
-    d->drawn.reserve(frames);
-    d->seen.reserve(frames);
 }
 
 qsizetype HandleFramesLayer::Collector::size() const

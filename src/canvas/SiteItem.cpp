@@ -22,14 +22,17 @@ void SiteItem::startFrom(int siteIndex)
     m_siteIndex = siteIndex;
     m_paintContext.reset();
     const auto& card = m_page->document.zedocument.greetingCard;
-    m_site = card.panels[m_page->panelIndex].sites[siteIndex];
-    m_geometry = SiteGeometry::initial(m_site, m_page->page, SiteGeometry::isLegacyLayout(card));
-    m_frameAttributes = FrameAttributes::fromSite(&m_site, &m_page->document, m_page->page.scaleX,
-                                                  m_page->page.scaleY, &m_frameAttributes);
+    m_storedSite = &card.panels[m_page->panelIndex].sites[siteIndex];
+    m_shownSite.reset();
+    const Site& stored = *m_storedSite;
+    m_siteID = stored.siteUUID.value_or(QString());
+    m_geometry = SiteGeometry::initial(stored, m_page->page, SiteGeometry::isLegacyLayout(card));
+    keepFrameAttributes(FrameAttributes::fromSite(&stored, &m_page->document, m_page->page.scaleX,
+                                                  m_page->page.scaleY, m_frameAttributes.get()));
     // Laying out and shaping a text is the costliest drawing of a site: a
     // text is drawn once per zoom into an image, which repaints over it
     // (selection frames coming and going, a neighbour moved) put down again.
-    setCacheMode(m_site.siteType() == Site::SiteType::text ? QGraphicsItem::DeviceCoordinateCache
+    setCacheMode(stored.siteType() == Site::SiteType::text ? QGraphicsItem::DeviceCoordinateCache
                                                            : QGraphicsItem::NoCache);
     m_bounds.reset();
 }
@@ -37,10 +40,10 @@ void SiteItem::startFrom(int siteIndex)
 void SiteItem::renewFor(std::shared_ptr<const CanvasPage> page, int siteIndex, bool keepTextLayout)
 {
     prepareGeometryChange();
-    const bool wasText = m_site.siteType() == Site::SiteType::text;
+    const bool wasText = site().siteType() == Site::SiteType::text;
     m_page = std::move(page);
     startFrom(siteIndex);
-    if (!keepTextLayout || !wasText || m_site.siteType() != Site::SiteType::text)
+    if (!keepTextLayout || !wasText || site().siteType() != Site::SiteType::text)
         m_textLayout.reset();
     m_liveArtwork = nullptr;
     m_paintContext.reset();
@@ -79,23 +82,27 @@ bool SiteItem::drawsAsNew(const CanvasPage& page, int siteIndex, bool picturesCh
 
 void SiteItem::keepFor(std::shared_ptr<const CanvasPage> page)
 {
-    m_page = std::move(page);
-    m_paintContext.reset();
     // What was shown ahead of the document (colours, a frame's photo) goes
     // back to the document's; the scene shows what is still live again.
-    const Site& stored = m_page->document.zedocument.greetingCard.panels[m_page->panelIndex].sites[m_siteIndex];
-    if (!m_site.hasSameFields(stored)) {
+    const Site& stored = page->document.zedocument.greetingCard.panels[page->panelIndex].sites[m_siteIndex];
+    const bool changed = !site().hasSameFields(stored);
+    if (changed)
         prepareGeometryChange();
-        m_site = stored;
+    m_page = std::move(page);
+    m_paintContext.reset();
+    m_storedSite = &stored;
+    m_shownSite.reset();
+    m_siteID = stored.siteUUID.value_or(QString());
+    if (changed) {
         m_arcBounds.reset();
         m_bounds.reset();
         update();
     }
-    if (m_site.siteType() == Site::SiteType::frame)
-        setFrameAttributes(FrameAttributes::fromSite(&m_site, &m_page->document, m_page->page.scaleX,
-                                                     m_page->page.scaleY, &m_frameAttributes));
+    if (stored.siteType() == Site::SiteType::frame)
+        setFrameAttributes(FrameAttributes::fromSite(&stored, &m_page->document, m_page->page.scaleX,
+                                                     m_page->page.scaleY, m_frameAttributes.get()));
     const SiteGeometry initial = SiteGeometry::initial(
-        m_site, m_page->page, SiteGeometry::isLegacyLayout(m_page->document.zedocument.greetingCard));
+        stored, m_page->page, SiteGeometry::isLegacyLayout(m_page->document.zedocument.greetingCard));
     if (initial != m_geometry)
         setGeometry(initial);
     setDragOffset({});
@@ -104,7 +111,7 @@ void SiteItem::keepFor(std::shared_ptr<const CanvasPage> page)
 
 void SiteItem::takeTextLayout(SiteItem& replaced)
 {
-    if (m_site.siteType() == Site::SiteType::text && replaced.m_site.siteType() == Site::SiteType::text)
+    if (site().siteType() == Site::SiteType::text && replaced.site().siteType() == Site::SiteType::text)
         m_textLayout = std::move(replaced.m_textLayout);
 }
 
@@ -154,13 +161,16 @@ void SiteItem::setShownShapeAttributes(const ShapeAttributes& attributes)
     component(attributes.fillColor, fill);
     component(attributes.outlineColor, outline);
     // Every build applies what is shown again: only a change redraws.
-    if (m_site.fillColor == fill && m_site.outlineColor == outline
-        && m_site.outlineThickness == std::optional<double>(attributes.outlineThickness))
+    const Site& drawn = site();
+    if (drawn.fillColor == fill && drawn.outlineColor == outline
+        && drawn.outlineThickness == std::optional<double>(attributes.outlineThickness))
         return;
-    m_site.fillColor = fill;
-    m_site.outlineColor = outline;
+    if (!m_shownSite)
+        m_shownSite = std::make_unique<Site>(*m_storedSite);
+    m_shownSite->fillColor = fill;
+    m_shownSite->outlineColor = outline;
     prepareGeometryChange();
-    m_site.outlineThickness = attributes.outlineThickness;
+    m_shownSite->outlineThickness = attributes.outlineThickness;
     m_bounds.reset();
     update();
     coverChanged();
@@ -168,13 +178,42 @@ void SiteItem::setShownShapeAttributes(const ShapeAttributes& attributes)
 
 void SiteItem::setFrameAttributes(const FrameAttributes& attributes)
 {
-    if (attributes == m_frameAttributes)
+    if (attributes == frameAttributes())
         return;
-    m_frameAttributes = attributes;
+    keepFrameAttributes(attributes);
     // A frame emptied, or shown with a picture at hand, holds no raster of the photo it had.
     if ((!attributes.placedImage || !attributes.placedImage->needsDecoding()) && m_page->artwork)
         m_page->artwork->forgetPictures(this);
     update();
+}
+
+namespace {
+
+// What a site that is no frame, or an empty one, shows.
+const FrameAttributes& noFrameAttributes()
+{
+    static const FrameAttributes none;
+    return none;
+}
+
+} // namespace
+
+const FrameAttributes& SiteItem::frameAttributes() const
+{
+    return m_frameAttributes ? *m_frameAttributes : noFrameAttributes();
+}
+
+void SiteItem::keepFrameAttributes(FrameAttributes attributes)
+{
+    if (attributes == noFrameAttributes())
+        m_frameAttributes.reset();
+    else if (m_frameAttributes)
+        *m_frameAttributes = std::move(attributes);
+    else
+        m_frameAttributes = std::make_unique<FrameAttributes>(std::move(attributes));
+    // What the painters read the photo from.
+    if (m_paintContext)
+        m_paintContext->frameAttributes = &frameAttributes();
 }
 
 QRectF SiteItem::boundingRect() const
@@ -200,9 +239,10 @@ QPainterPath SiteItem::shape() const
 
 std::optional<QRectF> SiteItem::arcBounds() const
 {
+    const Site& drawn = site();
     using ArcType = Site::Placement::ArcType;
-    const std::optional<ArcType> arc = Site::Placement::arcTypeFromRawValue(m_site.placement.type);
-    if (m_site.siteType() != Site::SiteType::text)
+    const std::optional<ArcType> arc = Site::Placement::arcTypeFromRawValue(drawn.placement.type);
+    if (drawn.siteType() != Site::SiteType::text)
         return std::nullopt;
     const bool bent = arc == ArcType::arcUp || arc == ArcType::arcDown;
     // Asked at every repaint and hit test: the text is measured only when its
@@ -214,23 +254,25 @@ std::optional<QRectF> SiteItem::arcBounds() const
     if (!m_arcBounds || m_arcBounds->box != size || m_arcBounds->fonts != fonts) {
         const QRectF box = m_geometry.container().contentBox(size);
         const TextPaintScale scale{m_page->page.pointScale, m_page->page.scaleX};
-        const double radius = CurvedText::siteRadius(m_site.placement.length, scale.canvasUnitsPerLayoutUnit);
+        const double radius = CurvedText::siteRadius(drawn.placement.length, scale.canvasUnitsPerLayoutUnit);
         // A straight text draws every line it holds, as a print does, also
         // where they run past a box too small for them.
-        QPainterPath letters = m_site.keyedData && bent
-                                   ? arcTextShape(*m_site.keyedData, box, arc == ArcType::arcDown, radius,
-                                                  m_site.placement.angleRange, scale.canvasUnitsPerPoint)
+        QPainterPath letters = drawn.keyedData && bent
+                                   ? arcTextShape(*drawn.keyedData, box, arc == ArcType::arcDown, radius,
+                                                  drawn.placement.angleRange, scale.canvasUnitsPerPoint)
                                    : QPainterPath();
-        m_arcBounds = ArcBounds{size, fonts, paintedTextBounds(m_site, box, scale), std::move(letters)};
+        m_arcBounds = std::make_unique<ArcBounds>(
+            ArcBounds{size, fonts, paintedTextBounds(drawn, box, scale), std::move(letters)});
     }
     return m_arcBounds->bounds;
 }
 
 QRectF SiteItem::boxBounds() const
 {
+    const Site& drawn = site();
     // A shape's outline reaches into its box's outline allowance.
-    const double grow = m_site.siteType() == Site::SiteType::shape
-                            ? 10.0 * ShapeAttributes::fromSite(m_site).effectiveThickness() * m_page->page.pointScale
+    const double grow = drawn.siteType() == Site::SiteType::shape
+                            ? 10.0 * ShapeAttributes::fromSite(drawn).effectiveThickness() * m_page->page.pointScale
                             : 0.0;
     const QSizeF content = m_geometry.effectiveSize() + QSizeF(2 * grow, 2 * grow);
     return m_geometry.container().canvasBounds(content);
@@ -240,12 +282,13 @@ const PaintContext& SiteItem::paintContext() const
 {
     if (m_paintContext)
         return *m_paintContext;
-    PaintContext& context = m_paintContext.emplace();
+    m_paintContext = std::make_unique<PaintContext>();
+    PaintContext& context = *m_paintContext;
     context.document = &m_page->document;
     context.page = m_page->page;
     context.panelIndex = m_page->panelIndex;
     context.siteIndex = m_siteIndex;
-    context.frameAttributes = &m_frameAttributes;
+    context.frameAttributes = &frameAttributes();
     context.liveArtwork = m_liveArtwork;
     context.artworkPass = m_page->artworkPass.get();
     // The scene saves the painter's state around each item it draws.
@@ -272,26 +315,28 @@ const PaintContext& SiteItem::paintContext() const
 
 void SiteItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
+    const Site& drawn = site();
     painter->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
-    if (m_site.siteType() != Site::SiteType::text) {
-        SitePainters::paintSite(*painter, m_site, m_geometry, paintContext());
+    if (drawn.siteType() != Site::SiteType::text) {
+        SitePainters::paintSite(*painter, drawn, m_geometry, paintContext());
         return;
     }
     PaintContext context = paintContext();
     if (!m_textLayout)
         m_textLayout = std::make_unique<TextSiteLayout>();
     context.textLayout = m_textLayout.get();
-    SitePainters::paintSite(*painter, m_site, m_geometry, context);
+    SitePainters::paintSite(*painter, drawn, m_geometry, context);
 }
 
 bool SiteItem::seenAt(QPointF scenePos) const
 {
-    if (m_site.siteType() != Site::SiteType::graphic || !m_site.miscGraphicFile || !m_page->artwork)
+    const Site& drawn = site();
+    if (drawn.siteType() != Site::SiteType::graphic || !drawn.miscGraphicFile || !m_page->artwork)
         return true;
     // Only what is at hand, as the cover test: a click fetches nothing. A
     // picture not there yet takes the click on its box.
     SiteArtwork::Result picture =
-        m_page->artwork->atHand(m_page->panelIndex, m_siteIndex, *m_site.miscGraphicFile);
+        m_page->artwork->atHand(m_page->panelIndex, m_siteIndex, *drawn.miscGraphicFile);
     if (!picture.ok())
         return true;
     if (!picture.pdfFile.isEmpty()) {
@@ -317,7 +362,7 @@ bool SiteItem::seenAt(QPointF scenePos) const
         painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
         const QPointF at = mapFromScene(scenePos);
         painter.translate(-at.x() + 0.5, -at.y() + 0.5);
-        SitePainters::paintSite(painter, m_site, m_geometry, context);
+        SitePainters::paintSite(painter, drawn, m_geometry, context);
     }
     return qAlpha(pixel.pixel(0, 0)) > 16;
 }
@@ -325,6 +370,7 @@ bool SiteItem::seenAt(QPointF scenePos) const
 SitePainters::SiteCover SiteItem::cover(const SitePainters::CoverDevice& device,
                                         QHash<qint64, bool>& opaqueRasters) const
 {
+    const Site& drawn = site();
     // A text being typed into is covered by its editor, whatever lies over it.
     if (m_editingText)
         return {};
@@ -342,10 +388,10 @@ SitePainters::SiteCover SiteItem::cover(const SitePainters::CoverDevice& device,
     };
     const QPointF offset = pos();
     if (offset.isNull())
-        return SitePainters::siteCover(device, m_site, m_geometry, context, opaqueRasters);
+        return SitePainters::siteCover(device, drawn, m_geometry, context, opaqueRasters);
     SitePainters::CoverDevice moved = device;
     moved.toDevice = QTransform::fromTranslate(offset.x(), offset.y()) * device.toDevice;
-    return SitePainters::siteCover(moved, m_site, m_geometry, context, opaqueRasters);
+    return SitePainters::siteCover(moved, drawn, m_geometry, context, opaqueRasters);
 }
 
 void SiteItem::setDragOffset(QPointF offset)

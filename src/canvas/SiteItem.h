@@ -74,15 +74,17 @@ public:
     // paint and for other kinds.
     const TextSiteLayout* textLayout() const { return m_textLayout.get(); }
 
-    const Site& site() const { return m_site; }
+    // The site as drawn: the page's own record, or the one with colours shown
+    // ahead of the document (setShownShapeAttributes) while it has them.
+    const Site& site() const { return m_shownSite ? *m_shownSite : *m_storedSite; }
     int siteIndex() const { return m_siteIndex; }
-    QString siteID() const { return m_site.siteUUID.value_or(QString()); }
+    QString siteID() const { return m_siteID; }
 
     const SiteGeometry& geometry() const { return m_geometry; }
     void setGeometry(const SiteGeometry& geometry);
 
     // The photo of a frame site as the canvas keeps it.
-    const FrameAttributes& frameAttributes() const { return m_frameAttributes; }
+    const FrameAttributes& frameAttributes() const;
     void setFrameAttributes(const FrameAttributes& attributes);
     // The fonts changed (one was registered): the text is drawn again, and an
     // arc text's bounds measured again.
@@ -130,6 +132,8 @@ public:
 private:
     // What a new item takes from its page's site.
     void startFrom(int siteIndex);
+    // Keeps `attributes` as the frame's, none where they are the defaults.
+    void keepFrameAttributes(FrameAttributes attributes);
     QRectF boxBounds() const;
     // What covers what on the canvas may have changed with this item.
     void coverChanged();
@@ -143,10 +147,20 @@ private:
     std::optional<QRectF> arcBounds() const;
 
     std::shared_ptr<const CanvasPage> m_page;
-    Site m_site;
+    // The site's record in m_page's document, which the page keeps unchanged
+    // as long as it lives: a page of many sites would otherwise hold each
+    // record twice, once in its document and once in its item.
+    const Site* m_storedSite = nullptr;
+    // A copy of it with the colours shown ahead, only while they differ.
+    std::unique_ptr<Site> m_shownSite;
+    // The site's id, at hand where the scene walks its many items for theirs
+    // without reaching into each record.
+    QString m_siteID;
     int m_siteIndex;
     SiteGeometry m_geometry;
-    FrameAttributes m_frameAttributes;
+    // A frame's photo; none for other sites and an empty frame, which show
+    // the defaults: most sites of a page are no frames.
+    std::unique_ptr<FrameAttributes> m_frameAttributes;
     AsyncArtwork* m_liveArtwork = nullptr;
     bool m_editingText = false;
     // Made at the first paint of a text site, laid out again only when its
@@ -160,11 +174,14 @@ private:
         // The cells of the drawn letters, in the site's frame.
         QPainterPath letters;
     };
-    mutable std::optional<ArcBounds> m_arcBounds;
+    mutable std::unique_ptr<ArcBounds> m_arcBounds;
     // boundingRect() as last found: the scene asks it of every item at every
     // paint. Forgotten whenever the site, its geometry or the fonts change.
     mutable std::optional<QRectF> m_bounds;
-    mutable std::optional<PaintContext> m_paintContext;
+    // Held apart, as the bounds of an arc and a frame's photo: a page of many
+    // sites keeps an item for each, and most are never painted or are no
+    // text or frame.
+    mutable std::unique_ptr<PaintContext> m_paintContext;
     // The fonts' generation (DesignFonts) the item's bounds are measured in.
     quint64 m_fontsGeneration = DesignFonts::fontsGeneration();
 };

@@ -592,11 +592,11 @@ void QMRFXMLParserDelegate::handleText(Tag element, const QString& s)
         break;
     case Tag::MiscGraphicName:
         if (currentSite)
-            append(currentSite->miscGraphicName, t);
+            appendShared(currentSite->miscGraphicName, t);
         break;
     case Tag::MiscGraphicFile:
         if (currentSite)
-            append(currentSite->miscGraphicFile, t);
+            appendShared(currentSite->miscGraphicFile, t);
         break;
     case Tag::UserGraphicFlag:
         if (currentSite)
@@ -612,7 +612,7 @@ void QMRFXMLParserDelegate::handleText(Tag element, const QString& s)
         break;
     case Tag::OriginalPath:
         if (currentSite)
-            append(currentSite->originalPath, t);
+            appendShared(currentSite->originalPath, t);
         break;
     case Tag::RefType:
         if (currentSite)
@@ -663,11 +663,11 @@ void QMRFXMLParserDelegate::handleText(Tag element, const QString& s)
         break;
     case Tag::PhotoPath:
         if (currentSite)
-            append(currentSite->photoPath, t);
+            appendShared(currentSite->photoPath, t);
         break;
     case Tag::PhotoOriginalPath:
         if (currentSite)
-            append(currentSite->photoOriginalPath, t);
+            appendShared(currentSite->photoOriginalPath, t);
         break;
     case Tag::PhotoUUID:
         if (currentSite)
@@ -736,6 +736,25 @@ void QMRFXMLParserDelegate::closeSite()
                                     std::move(r.photoUUID), r.photoCrc, r.photoPlacement, r.outlineThickness,
                                     r.fillColor, r.outlineColor);
     currentSite.reset();
+}
+
+void QMRFXMLParserDelegate::appendShared(std::optional<QString>& field, const QString& text)
+{
+    if (field) {
+        field->append(text);
+        return;
+    }
+    const auto known = m_sharedTexts.constFind(text);
+    if (known != m_sharedTexts.cend()) {
+        field = *known;
+        return;
+    }
+    // Enough for every graphic of a large design; a file of ever new names
+    // keeps no ever larger set.
+    constexpr qsizetype sharedTextsKept = 16384;
+    if (m_sharedTexts.size() < sharedTextsKept)
+        m_sharedTexts.insert(text);
+    field = text;
 }
 
 void QMRFXMLParserDelegate::didEndElement(QByteArrayView name)

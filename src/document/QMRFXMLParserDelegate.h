@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <array>
@@ -115,6 +116,8 @@ private:
     void flushText();
     void handleText(Tag element, const QString& s);
     void closeSite();
+    // Sets or extends a site's name or path, sharing a text met before.
+    void appendShared(std::optional<QString>& field, const QString& text);
 
     // Parser state.
     qsizetype m_inputBytes = 0;
@@ -132,6 +135,10 @@ private:
     bool m_base64Collecting = false; // text beyond ASCII: the rest goes to m_pendingText
     QByteArray m_pendingText;
     QString m_text; // m_pendingText made text, its memory kept for the next
+    // The graphics' names and paths of the sites read so far. Sites repeat
+    // them (copies of one shape or picture): each distinct text is held once,
+    // shared by every site that names it, not once per site.
+    QSet<QString> m_sharedTexts;
 
     QString xmlns;
     QString version;

@@ -143,6 +143,15 @@ std::int64_t bytesFreedAndKept()
     return pageSize ? pages * std::int64_t(*pageSize) : -1;
 }
 
+std::int64_t allocatorBookkeepingBytes()
+{
+    if (!underJemalloc())
+        return -1;
+    refreshStatistics();
+    const std::optional<size_t> metadata = readValue<size_t>("stats.metadata");
+    return metadata ? std::int64_t(*metadata) : -1;
+}
+
 KeepFreedMemory::KeepFreedMemory()
 {
     returnLargeBlocksToTheSystem();

@@ -47,6 +47,11 @@ std::int64_t bytesInUse();
 // system; -1 when the allocator cannot tell.
 std::int64_t bytesFreedAndKept();
 
+// Bytes of the allocator's own bookkeeping (its records of the memory it
+// maps, its tables), which it keeps for good once made; -1 when the
+// allocator cannot tell.
+std::int64_t allocatorBookkeepingBytes();
+
 // Memory freed and still kept by the allocator goes back to the system now,
 // rather than when the allocator would have given it back. May take a while
 // (a second or more under the C library's allocator, which holds its heap's

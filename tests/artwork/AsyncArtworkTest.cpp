@@ -196,3 +196,31 @@ TEST_F(AsyncArtworkTest, MissingFileIsReportedAtOnce)
 }
 
 } // namespace
+
+TEST_F(AsyncArtworkTest, ItsOwnersHookHearsOfEachPictureShownUnlessItsSignalsAreBlocked)
+{
+    AsyncArtwork artwork(&pool, cache);
+    int heard = 0;
+    artwork.setOnShown([&] { ++heard; });
+    QSignalSpy changes(&artwork, &AsyncArtwork::shownChanged);
+
+    auto red = std::make_shared<Gate>();
+    artwork.request(QStringLiteral("red"), gated(red, Qt::red));
+    finish(*red);
+    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(changes.count(), 1);
+
+    // A stale picture is never shown, so nobody hears of it.
+    auto green = std::make_shared<Gate>();
+    auto blue = std::make_shared<Gate>();
+    artwork.request(QStringLiteral("green"), gated(green, Qt::green));
+    artwork.request(QStringLiteral("blue"), gated(blue, Qt::blue));
+    finish(*green, 1);
+    EXPECT_EQ(heard, 1);
+
+    artwork.blockSignals(true);
+    finish(*blue);
+    EXPECT_EQ(artwork.shownKey(), QStringLiteral("blue"));
+    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(changes.count(), 1);
+}

@@ -4,6 +4,7 @@
 
 #include "artwork/ArtworkPass.h"
 #include "artwork/ImageDrawing.h"
+#include "artwork/ShapeAttributes.h"
 #include "canvas/CanvasArtworkSource.h"
 #include "canvas/CanvasScene.h"
 #include "canvas/CanvasView.h"
@@ -1705,4 +1706,38 @@ TEST_F(CanvasTest, ThePaintThatFirstShowsALargePageKeepsNoMoreMemoryThanARepaint
     const std::int64_t again = keptByAPaint();
     ASSERT_GE(ProcessMemory::bytesInUse(), 0) << "the allocator tells nothing";
     EXPECT_LT(first - again, copies * 100) << first << " bytes kept by the first paint, " << again << " by the next";
+}
+
+TEST_F(CanvasTest, AnItemDrawsItsPagesOwnSiteRecordAndCopiesItOnlyForColoursShownAhead)
+{
+    DocumentBuilder doc;
+    Site& shape = doc.add(1024, QRectF(100, 100, 200, 200));
+    shape.fillColor = Site::FillColor{1, 0, 0, 1};
+    shape.outlineThickness = 0;
+    shape.siteUUID = "shape";
+    doc.add(512, QRectF(10, 50, 100, 100)).siteUUID = "graphic";
+    open(doc.file);
+
+    CanvasScene scene(wrapper, center, pages());
+    ASSERT_EQ(scene.siteItems().size(), 2);
+    ASSERT_TRUE(handler->qmrfFile());
+    const auto& stored = handler->qmrfFile()->zedocument.greetingCard.panels[0].sites;
+    // The page shares the document's records: an item holds no copy of its own.
+    for (SiteItem* item : scene.siteItems()) {
+        SCOPED_TRACE(item->siteID().toStdString());
+        EXPECT_EQ(&item->site(), &stored[item->siteIndex()]);
+    }
+
+    SiteItem* shapeItem = scene.siteItems()[0]->siteID() == "shape" ? scene.siteItems()[0] : scene.siteItems()[1];
+    ShapeAttributes green = ShapeAttributes::fromSite(shapeItem->site());
+    green.fillColor = Qt::green;
+    shapeItem->setShownShapeAttributes(green);
+    ASSERT_TRUE(shapeItem->site().fillColor);
+    EXPECT_EQ(shapeItem->site().fillColor->greenComponent, 1.0);
+    EXPECT_EQ(shapeItem->site().fillColor->redComponent, 0.0);
+    // The document's record stays as it is.
+    const Site& record = stored[shapeItem->siteIndex()];
+    ASSERT_TRUE(record.fillColor);
+    EXPECT_EQ(record.fillColor->redComponent, 1.0);
+    EXPECT_NE(&shapeItem->site(), &record);
 }

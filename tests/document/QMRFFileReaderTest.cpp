@@ -559,3 +559,37 @@ TEST(QMRFFileReader, APanelsSitesAreReadIntoRoomMadeOnceForItsStatedCount)
         }
     }
 }
+
+TEST(QMRFFileReader, SitesNamingOneGraphicShareItsNameAndPaths)
+{
+    const auto site = [](const QByteArray& uuid, const QByteArray& file) {
+        return "<Site><Type>512</Type><Placement><Pivot><x>1</x><y>2</y></Pivot></Placement><Crop></Crop>"
+               "<MiscGraphicName>Balloon</MiscGraphicName><MiscGraphicFile>"
+            + file + "</MiscGraphicFile><SiteUUID>" + uuid
+            + "</SiteUUID><OriginalPath>[**REL**]/Celebrations/Balloon.png</OriginalPath>"
+              "<PhotoPath>/photos/a.jpg</PhotoPath><PhotoOriginalPath>/photos/b.jpg</PhotoOriginalPath></Site>";
+    };
+    const QMRFFile file = parsed(document({}, "<Panel>" + site("A", "/Shapes/Balloon.pdf") + site("B", "/Shapes/Balloon.pdf")
+                                                  + site("C", "/Shapes/Other.pdf") + "</Panel>"));
+    ASSERT_EQ(card(file).panels.size(), 1);
+    const auto& sites = card(file).panels[0].sites;
+    ASSERT_EQ(sites.size(), 3);
+    using Field = std::optional<QString> Site::*;
+    const std::pair<const char*, Field> shared[] = {
+        {"name", &Site::miscGraphicName},
+        {"original path", &Site::originalPath},
+        {"photo path", &Site::photoPath},
+        {"photo's original path", &Site::photoOriginalPath},
+    };
+    for (const auto& [name, field] : shared) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE((sites[0].*field).has_value());
+        EXPECT_EQ(sites[0].*field, sites[2].*field);
+        // One text in memory, not one per site.
+        EXPECT_EQ((sites[0].*field)->constData(), (sites[2].*field)->constData());
+    }
+    EXPECT_EQ(sites[0].miscGraphicFile->constData(), sites[1].miscGraphicFile->constData());
+    EXPECT_EQ(sites[2].miscGraphicFile, QStringLiteral("/Shapes/Other.pdf"));
+    EXPECT_EQ(sites[0].siteUUID, QStringLiteral("A"));
+    EXPECT_EQ(sites[1].siteUUID, QStringLiteral("B"));
+}
