@@ -173,6 +173,8 @@ struct DesignSyncManager::KnownClassifications {
 struct DesignSyncManager::SyncRun {
     QList<DesignReference> files;
     Writing writing;
+    // Makes the batches written durable and records them, several at once.
+    std::shared_ptr<Recorder> recorder;
     // Classified from the answer's bytes as they are written, so the
     // classification pass need not read them back; none when the pass
     // classifies nothing.
@@ -218,6 +220,61 @@ struct DesignSyncManager::SyncRun {
     }
 };
 
+// Makes the batches of one run durable and records them. Batches written
+// while the disk is busy with an earlier one wait and then go together: one
+// sync and one update of the record for all of them. Each sync made while
+// files of other batches were being written held those writes up, and each
+// update rewrites the whole record; one per batch put the last batch behind
+// the syncs and records of all those before it.
+struct DesignSyncManager::Recorder {
+    using Record = std::function<std::optional<QString>(const QList<QPair<QString, qint64>>&)>;
+    using Report = std::function<void(const std::optional<QString>& recordError)>;
+
+    Record record;
+    QThreadPool* pool = nullptr;
+
+    std::mutex mutex;
+    QList<QPair<QList<QPair<QString, qint64>>, Report>> waiting; // saved files, then whom to tell
+    bool busy = false; // a sync and record are under way
+
+    // Makes `saved` durable and records it, with whatever else is waiting,
+    // then calls `report` with the error, if any (a failure is every waiting
+    // batch's). On any thread; `report` runs on a thread of the pool.
+    static void add(const std::shared_ptr<Recorder>& self, QList<QPair<QString, qint64>> saved, Report report)
+    {
+        {
+            std::lock_guard lock(self->mutex);
+            self->waiting.append({std::move(saved), std::move(report)});
+            if (self->busy)
+                return; // taken by the pass under way once it is done
+            self->busy = true;
+        }
+        self->pool->start([self] { self->drain(); });
+    }
+
+private:
+    void drain()
+    {
+        for (;;) {
+            decltype(waiting) group;
+            {
+                std::lock_guard lock(mutex);
+                if (waiting.isEmpty()) {
+                    busy = false;
+                    return;
+                }
+                group.swap(waiting);
+            }
+            QList<QPair<QString, qint64>> all;
+            for (const auto& entry : group)
+                all += entry.first;
+            const std::optional<QString> error = record ? record(all) : std::nullopt;
+            for (const auto& entry : group)
+                entry.second(error);
+        }
+    }
+};
+
 // What the writers of one attempt of one batch share.
 struct DesignSyncManager::BatchJoin {
     // Set when the attempt is asked for.
@@ -226,8 +283,7 @@ struct DesignSyncManager::BatchJoin {
     int attempt = 0;
     QList<DesignReference> designs;
     std::function<std::optional<QString>(const Files&, QList<QPair<QString, qint64>>*)> save;
-    std::function<std::optional<QString>(const QList<QPair<QString, qint64>>&)> record;
-    QThreadPool* recorders = nullptr;
+    std::shared_ptr<Recorder> recorder;
     bool classifyBytes = false;
 
     std::mutex mutex;
@@ -652,6 +708,9 @@ void DesignSyncManager::performSync(const QList<DesignReference>& files)
     run->files = files;
     if (env_.beginWriting)
         run->writing = env_.beginWriting();
+    run->recorder = std::make_shared<Recorder>();
+    run->recorder->record = run->writing.recordFiles;
+    run->recorder->pool = &recorders_;
     for (int s = 0; s < n; s += batchSize)
         run->batches.append(files.mid(s, std::min(batchSize, n - s)));
     run->stages.fill(SyncRun::Stage::idle, run->batches.size());
@@ -693,8 +752,7 @@ void DesignSyncManager::requestBatch(int batch, int attempt)
     join.attempt = attempt;
     join.designs = syncRun_->batches[batch];
     join.save = syncRun_->writing.writeFiles;
-    join.record = syncRun_->writing.recordFiles;
-    join.recorders = &recorders_;
+    join.recorder = syncRun_->recorder;
     join.classifyBytes = syncRun_->classifyWhileWriting;
     for (int i = 0; i < join.designs.size(); ++i) {
         paths.append(serverPath(join.designs[i]));
@@ -875,11 +933,9 @@ void DesignSyncManager::finishBatchWriting(const std::shared_ptr<BatchJoin>& joi
     // busy with what others wrote, on threads of its own.
     if (!join->error)
         onMainThread(join->guard, [batch](DesignSyncManager* self) { self->batchWritten(batch); });
-    join->recorders->start([join, report] {
-        if (join->record) {
-            if (auto recordError = join->record(join->saved); recordError && !join->error)
-                join->error = recordError;
-        }
+    Recorder::add(join->recorder, join->saved, [join, report](const std::optional<QString>& recordError) {
+        if (recordError && !join->error)
+            join->error = recordError;
         report();
     });
 }

@@ -76,8 +76,9 @@ public:
                                              QList<QPair<QString, qint64>>* saved)>
             writeFiles;
         // Makes the files written so far durable, then records the files of
-        // one batch in the library's record of downloads, once for the whole
-        // batch; error text on failure (nothing is then recorded).
+        // one batch, or of several written close together, in the library's
+        // record of downloads in one update; error text on failure (nothing
+        // is then recorded). Called on one thread at a time in a run.
         std::function<std::optional<QString>(const QList<QPair<QString, qint64>>& saved)> recordFiles;
     };
 
@@ -220,6 +221,7 @@ private:
     struct ChunkResult;
     struct BatchIntake;
     struct BatchJoin;
+    struct Recorder;
     struct KnownClassifications;
 
     void setProgress(double value);

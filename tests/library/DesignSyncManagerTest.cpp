@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <numeric>
 
 #include <map>
 #include <mutex>
@@ -226,10 +227,10 @@ TEST_F(DesignSync, FirstRunDownloadsInBatchesOf500AndClassifiesEverything)
     EXPECT_EQ(service.requests[0].first(), QStringLiteral("Layouts/Birthday/d0000.qmrf"));
     EXPECT_EQ(service.requests[2].last(), QStringLiteral("Layouts/Birthday/Kids/d1233.qmrf"));
     EXPECT_TRUE(pauses.isEmpty());
-    // The record of downloads is updated once per batch, not once per design.
-    QList<int> perRecord = recorded;
-    std::sort(perRecord.begin(), perRecord.end());
-    EXPECT_EQ(perRecord, (QList<int>{234, 500, 500}));
+    // The record of downloads is updated at most once per batch (batches
+    // written close together share an update), never once per design.
+    EXPECT_LE(recorded.size(), 3);
+    EXPECT_EQ(std::accumulate(recorded.begin(), recorded.end(), 0), 1234);
     EXPECT_EQ(runsWriting, 1); // the library folder is taken up once for the whole run
 
     QSet<QString> arc, safe;
@@ -374,17 +375,27 @@ TEST_F(DesignSync, RecordingHoldsUpTheEndButNotTheNextRequest)
     std::condition_variable opened;
     bool open = false;
     std::atomic<int> waiting = 0;
+    std::atomic<int> written = 0;
     int recordFailures = 0;
+    int failedFiles = 0;
     DesignSyncManager::Environment env = environment();
     env.beginWriting = [&, inner = env.beginWriting] {
         DesignSyncManager::Writing writing = inner();
+        writing.writeFiles = [&, write = writing.writeFiles](const QList<QPair<QString, QByteArray>>& files,
+                                                            QList<QPair<QString, qint64>>* saved) {
+            const auto error = write(files, saved);
+            written += int(files.size());
+            return error;
+        };
         writing.recordFiles = [&, record = writing.recordFiles](const QList<QPair<QString, qint64>>& saved)
             -> std::optional<QString> {
             ++waiting;
             std::unique_lock lock(gate);
             opened.wait(lock, [&] { return open; });
-            if (recordFailures++ == 0)
+            if (recordFailures++ == 0) {
+                failedFiles = int(saved.size());
                 return QStringLiteral("The disk could not be synced");
+            }
             return record(saved);
         };
         return writing;
@@ -401,19 +412,96 @@ TEST_F(DesignSync, RecordingHoldsUpTheEndButNotTheNextRequest)
     // Before the manager waits for its threads, also when a check fails.
     const auto openOnExit = qScopeGuard(openGate);
     manager.beginInitialSyncIfNeeded(designs);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return waiting == 5; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return waiting >= 1 && written == 2500; }, 20000));
     EXPECT_EQ(service.requests.size(), 5);
     QTest::qWait(20);
     EXPECT_EQ(manager.downloadProcessed(), 0);
     EXPECT_EQ(notifications, 0);
     openGate();
-    // The batch whose record failed is fetched again, within the limit of three.
+    // The batches whose record failed (the first written, with any written
+    // beside it) are fetched again, within the limit of three.
     ASSERT_TRUE(QTest::qWaitFor([&] { return notifications == 1; }, 20000));
-    EXPECT_EQ(service.requests.size(), 6);
-    EXPECT_EQ(pauses.size(), 1);
+    const int failedBatches = failedFiles / DesignSyncManager::batchSize;
+    EXPECT_GE(failedBatches, 1);
+    EXPECT_EQ(service.requests.size(), 5 + failedBatches);
+    EXPECT_EQ(pauses.size(), failedBatches);
     EXPECT_LE(service.peakOutstanding, 3);
     EXPECT_EQ(manager.downloadProcessed(), 2500);
     EXPECT_TRUE(completed);
+}
+
+// Batches written while the disk is busy making an earlier one durable wait
+// for it, then are made durable and recorded together in one update; when
+// that update fails, every batch it held is asked for again.
+TEST_F(DesignSync, BatchesWrittenWhileTheDiskIsBusyAreRecordedTogether)
+{
+    for (const bool secondUpdateFails : {false, true}) {
+        SCOPED_TRACE(secondUpdateFails);
+        QDir(library).removeRecursively();
+        completed = false;
+        recorded.clear();
+        service = FakeService();
+        pauses.clear();
+        const QList<DesignReference> designs = catalogue(2500); // five batches
+        service.add(designs);
+        std::mutex gate;
+        std::condition_variable opened;
+        bool open = false;
+        std::atomic<int> calls = 0;
+        std::atomic<int> written = 0;
+        DesignSyncManager::Environment env = environment();
+        env.beginWriting = [&, inner = env.beginWriting] {
+            DesignSyncManager::Writing writing = inner();
+            writing.writeFiles = [&, write = writing.writeFiles](const QList<QPair<QString, QByteArray>>& files,
+                                                                QList<QPair<QString, qint64>>* saved) {
+                const auto error = write(files, saved);
+                written += int(files.size());
+                return error;
+            };
+            // The first update waits until every batch is written.
+            writing.recordFiles = [&, record = writing.recordFiles](const QList<QPair<QString, qint64>>& saved)
+                -> std::optional<QString> {
+                const int call = ++calls;
+                if (call == 1) {
+                    std::unique_lock lock(gate);
+                    opened.wait(lock, [&] { return open; });
+                }
+                const auto error = record(saved);
+                if (call == 2 && secondUpdateFails)
+                    return QStringLiteral("The disk could not be synced");
+                return error;
+            };
+            return writing;
+        };
+        const auto openGate = [&] {
+            {
+                std::lock_guard lock(gate);
+                open = true;
+            }
+            opened.notify_all();
+        };
+        DesignSyncManager manager(env);
+        // Before the manager waits for its threads, also when a check fails.
+        const auto openOnExit = qScopeGuard(openGate);
+        const int before = notifications;
+        manager.performSync(designs);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return calls == 1 && written == 2500; }, 20000));
+        QTest::qWait(20);
+        EXPECT_EQ(calls, 1) << "no second update while the first waits for the disk";
+        openGate();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return notifications > before; }, 20000));
+        // The first batch written (with any written beside it) alone, all
+        // those written behind it together.
+        ASSERT_GE(recorded.size(), 2);
+        EXPECT_LT(recorded[0], 2500);
+        EXPECT_EQ(recorded[0] + recorded[1], 2500);
+        const int askedAgain = secondUpdateFails ? recorded[1] : 0;
+        EXPECT_EQ(std::accumulate(recorded.begin() + 2, recorded.end(), 0), askedAgain);
+        EXPECT_EQ(service.requests.size(), 5 + askedAgain / DesignSyncManager::batchSize);
+        EXPECT_EQ(pauses.size(), askedAgain / DesignSyncManager::batchSize);
+        EXPECT_EQ(manager.downloadProcessed(), 2500);
+        EXPECT_TRUE(completed);
+    }
 }
 
 // While answers wait to be written, the next requests still go out, but the
