@@ -2,13 +2,14 @@
 
 #include "editing/EditingContext.h"
 #include "editing/QMRFFileHandler.h"
+#include "platform/SharedWorkers.h"
 
 #include <QThreadPool>
 
 CanvasArtworkSource::CanvasArtworkSource(QMRFFileHandler* handler)
     : m_handler(handler),
       m_pictures(std::make_shared<PictureRasters>(handler ? handler->context().backgroundPool()
-                                                          : *QThreadPool::globalInstance()))
+                                                          : SharedWorkers::pool()))
 {
     if (!handler)
         return;

@@ -20,6 +20,7 @@
 #include "editing/SiteSelectionManager.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ProcessMemory.h"
+#include "platform/SharedWorkers.h"
 #include "text/TextSitePainter.h"
 
 #include <QBuffer>
@@ -1397,7 +1398,7 @@ TEST_F(CanvasTest, AClosedLargePagesMemoryGoesBackOnceItsSceneIsGone)
     const QDeadlineTimer deadline(30000);
     while (!closing.isNull() && !deadline.hasExpired()) {
         QCoreApplication::processEvents();
-        QThreadPool::globalInstance()->waitForDone();
+        SharedWorkers::pool().waitForDone();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     ASSERT_TRUE(closing.isNull());
