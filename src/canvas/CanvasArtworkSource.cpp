@@ -56,6 +56,7 @@ SiteArtwork::Result CanvasArtworkSource::atHand(int panelIndex, int siteIndex, c
 SiteArtwork::Result CanvasArtworkSource::find(int panelIndex, int siteIndex, const QString& path, bool fetch,
                                               QSize drawnPixels)
 {
+    ++m_lookups;
     SiteArtwork::Result result;
     if (!m_handler || !m_handler->qmrfFile()) {
         result.failure = QStringLiteral("no document");

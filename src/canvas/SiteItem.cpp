@@ -21,6 +21,7 @@ void SiteItem::startFrom(int siteIndex)
 {
     m_siteIndex = siteIndex;
     m_paintContext.reset();
+    m_shapeLook.reset();
     const auto& card = m_page->document.zedocument.greetingCard;
     m_site = card.panels[m_page->panelIndex].sites[siteIndex];
     m_geometry = SiteGeometry::initial(m_site, m_page->page, SiteGeometry::isLegacyLayout(card));
@@ -44,6 +45,7 @@ void SiteItem::renewFor(std::shared_ptr<const CanvasPage> page, int siteIndex, b
         m_textLayout.reset();
     m_liveArtwork = nullptr;
     m_paintContext.reset();
+    m_shapeLook.reset();
     m_editingText = false;
     m_arcBounds.reset();
     m_fontsGeneration = DesignFonts::fontsGeneration();
@@ -81,6 +83,7 @@ void SiteItem::keepFor(std::shared_ptr<const CanvasPage> page)
 {
     m_page = std::move(page);
     m_paintContext.reset();
+    m_shapeLook.reset();
     // What was shown ahead of the document (colours, a frame's photo) goes
     // back to the document's; the scene shows what is still live again.
     const Site& stored = m_page->document.zedocument.greetingCard.panels[m_page->panelIndex].sites[m_siteIndex];
@@ -159,6 +162,8 @@ void SiteItem::setShownShapeAttributes(const ShapeAttributes& attributes)
         return;
     m_site.fillColor = fill;
     m_site.outlineColor = outline;
+    m_paintContext.reset();
+    m_shapeLook.reset();
     prepareGeometryChange();
     m_site.outlineThickness = attributes.outlineThickness;
     m_bounds.reset();
@@ -274,7 +279,20 @@ void SiteItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget
 {
     painter->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
     if (m_site.siteType() != Site::SiteType::text) {
-        SitePainters::paintSite(*painter, m_site, m_geometry, paintContext());
+        const PaintContext& context = paintContext();
+        // A shape's look is kept once its artwork is found, which the page's
+        // artwork source then holds for good; until then it is looked up
+        // for each paint, which asks for the artwork to be fetched.
+        std::optional<ShapeLook> once;
+        if (m_site.siteType() == Site::SiteType::shape && !m_shapeLook && context.artwork) {
+            once = SitePainters::shapeLook(m_site, [&](const QString& path) { return context.artwork(path, {}); });
+            if (once && once->artwork.ok())
+                m_shapeLook = std::move(once);
+        }
+        m_paintContext->shapeLook = m_shapeLook ? &*m_shapeLook : once ? &*once : nullptr;
+        SitePainters::paintSite(*painter, m_site, m_geometry, context);
+        if (!m_shapeLook)
+            m_paintContext->shapeLook = nullptr;
         return;
     }
     PaintContext context = paintContext();

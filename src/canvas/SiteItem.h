@@ -165,6 +165,10 @@ private:
     // paint. Forgotten whenever the site, its geometry or the fonts change.
     mutable std::optional<QRectF> m_bounds;
     mutable std::optional<PaintContext> m_paintContext;
+    // A shape's look (SitePainters::shapeLook) once its artwork is found,
+    // which the page's artwork source then keeps for good: forgotten with
+    // the paint context, whenever the page or the site changes.
+    mutable std::optional<ShapeLook> m_shapeLook;
     // The fonts' generation (DesignFonts) the item's bounds are measured in.
     quint64 m_fontsGeneration = DesignFonts::fontsGeneration();
 };
