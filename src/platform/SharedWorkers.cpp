@@ -2,7 +2,12 @@
 
 #include "platform/ProcessMemory.h"
 
+#include <QDeadlineTimer>
+#include <QThread>
 #include <QThreadPool>
+
+#include <atomic>
+#include <memory>
 
 namespace SharedWorkers {
 
@@ -20,6 +25,24 @@ QThreadPool& pool()
     // is waited for.
     static Workers workers;
     return workers;
+}
+
+void startPaintingWorkers()
+{
+    QThreadPool& painting = *QThreadPool::globalInstance();
+    const int count = painting.maxThreadCount();
+    const auto started = std::make_shared<std::atomic<int>>(0);
+    for (int i = 0; i < count; ++i) {
+        // Each holds its thread until all have one, or a moment has passed:
+        // one that ended at once would take the next in turn on its own
+        // thread, and start no other.
+        painting.start([started, count] {
+            started->fetch_add(1);
+            const QDeadlineTimer moment(20);
+            while (started->load() < count && !moment.hasExpired())
+                QThread::usleep(200);
+        });
+    }
 }
 
 } // namespace SharedWorkers

@@ -18,4 +18,10 @@ namespace SharedWorkers {
 // Made at its first use, on any thread; its idle workers end soon.
 QThreadPool& pool();
 
+// Starts the threads of Qt's global pool now, ahead of a window's first
+// paint, which splits its large fills over them and waits: started by that
+// paint, on a busy machine it would wait for each to be made and scheduled.
+// Returns at once; they stay for Qt's idle expiry.
+void startPaintingWorkers();
+
 } // namespace SharedWorkers
