@@ -16,7 +16,6 @@
 #include "text/FontServices.h"
 #include "text/TextFormatting.h"
 
-#include <QThreadPool>
 
 AppServices::AppServices() : AppServices(Options{}) {}
 
@@ -27,8 +26,6 @@ AppServices::AppServices(Options options)
     // Documents opened and closed over a long session hand their pictures'
     // memory back to the system.
     ProcessMemory::returnLargeBlocksToTheSystem();
-    // The shared workers retire the pieces of closed designs, among much else.
-    ProcessMemory::letIdleWorkersEndSoon(*QThreadPool::globalInstance());
     m_library = std::make_unique<LibraryServices>(*m_settings, *m_center);
     // The application's and the user's fonts, registered before anything
     // measures or draws text.

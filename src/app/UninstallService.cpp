@@ -5,6 +5,7 @@
 #include "platform/DiagnosticLog.h"
 #include "platform/PlatformPaths.h"
 #include "platform/SettingsStore.h"
+#include "platform/SharedWorkers.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -160,7 +161,7 @@ void UninstallService::removeSettingsAndFolders(QStringList leftOver,
                 m_running = false;
                 finished(leftOver);
             });
-    watcher->setFuture(QtConcurrent::run([folders, kept, remove] {
+    watcher->setFuture(QtConcurrent::run(&SharedWorkers::pool(), [folders, kept, remove] {
         QStringList failed;
         for (const QString& folder : folders) {
             QString error;

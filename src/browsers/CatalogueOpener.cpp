@@ -9,6 +9,7 @@
 #include "library/LibraryServices.h"
 #include "library/LibraryPath.h"
 #include "platform/DiagnosticLog.h"
+#include "platform/SharedWorkers.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -130,7 +131,7 @@ bool CatalogueOpener::open(ContentType type, const ThumbnailItem& item)
         }
         emit progressChanged(outcome.id, 1.0);
         outcome.downloaded = true;
-        auto written = QtConcurrent::run(env_.workers ? env_.workers : QThreadPool::globalInstance(),
+        auto written = QtConcurrent::run(env_.workers ? env_.workers : &SharedWorkers::pool(),
                                          [folder, relative, data = std::move(data)] {
                                              return LibraryFiles::write(folder, relative, data);
                                          });

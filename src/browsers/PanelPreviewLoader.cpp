@@ -14,6 +14,7 @@
 #include "library/SiteArtwork.h"
 #include "platform/DiagnosticLog.h"
 #include "platform/NotificationCenter.h"
+#include "platform/SharedWorkers.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -118,7 +119,7 @@ PanelPreviewLoader::~PanelPreviewLoader()
     m_wrapper.reset();
     m_handler.reset();
     if (m_document)
-        QThreadPool::globalInstance()->start([document = std::move(m_document)]() mutable { document.reset(); });
+        SharedWorkers::pool().start([document = std::move(m_document)]() mutable { document.reset(); });
 }
 
 void PanelPreviewLoader::setItem(ContentType type, const ThumbnailItem& item)
@@ -210,7 +211,7 @@ void PanelPreviewLoader::load(quint64 generation)
                          fail(generation, describeException(std::current_exception()));
                          return;
                      }
-                     QThreadPool* pool = m_env.workers ? m_env.workers : QThreadPool::globalInstance();
+                     QThreadPool* pool = m_env.workers ? m_env.workers : &SharedWorkers::pool();
                      auto written = QtConcurrent::run(pool, [folder, relative, data = std::move(data)] {
                          return LibraryFiles::write(folder, relative, data);
                      });
@@ -229,7 +230,7 @@ void PanelPreviewLoader::load(quint64 generation)
 
 void PanelPreviewLoader::readStored(quint64 generation, const QString& path)
 {
-    QThreadPool* pool = m_env.workers ? m_env.workers : QThreadPool::globalInstance();
+    QThreadPool* pool = m_env.workers ? m_env.workers : &SharedWorkers::pool();
     auto parsed = QtConcurrent::run(pool, [path] {
         auto result = std::make_shared<Parsed>();
         QFile file(path);
@@ -286,7 +287,7 @@ void PanelPreviewLoader::install(quint64 generation, std::shared_ptr<Parsed> par
     m_handler->setQmrfFile(*document);
     // A retry's earlier design is freed off the event loop (see the destructor).
     if (auto previous = std::exchange(m_document, document))
-        QThreadPool::globalInstance()->start([previous = std::move(previous)]() mutable { previous.reset(); });
+        SharedWorkers::pool().start([previous = std::move(previous)]() mutable { previous.reset(); });
     QList<QImage> thumbnails = m_handler->thumbnails();
     if (thumbnails.size() != n)
         thumbnails = QList<QImage>(n, QImage());
@@ -324,7 +325,7 @@ void PanelPreviewLoader::makePanels(quint64 generation, std::shared_ptr<const QM
     const QList<QImage> thumbnails = m_handler->thumbnails();
     const int count = int(document->zedocument.greetingCard.panels.size());
     const std::function<QImage(int, double)> draw = drawing(document);
-    QThreadPool* pool = m_env.workers ? m_env.workers : QThreadPool::globalInstance();
+    QThreadPool* pool = m_env.workers ? m_env.workers : &SharedWorkers::pool();
     auto made = QtConcurrent::run(pool, [document, thumbnails, count, draw] {
         QList<PanelImage> images;
         const auto page = [&images](const QImage& image, Source source) { images.append({onPaper(image), source}); };
@@ -389,7 +390,7 @@ void PanelPreviewLoader::drawFor(QSize tile)
     std::shared_ptr<const QMRFFile> document = m_document;
     const std::function<QImage(int, double)> draw = drawing(document);
     const int count = int(std::min<qsizetype>(m_previews.size(), document->zedocument.greetingCard.panels.size()));
-    QThreadPool* pool = m_env.workers ? m_env.workers : QThreadPool::globalInstance();
+    QThreadPool* pool = m_env.workers ? m_env.workers : &SharedWorkers::pool();
     auto made = QtConcurrent::run(pool, [document, draw, count, tile] {
         QList<QImage> images;
         const QMRFFile::GreetingCard& card = document->zedocument.greetingCard;

@@ -2,6 +2,7 @@
 
 #include "library/DataHelper.h"
 #include "library/ThumbnailKeys.h"
+#include "platform/SharedWorkers.h"
 
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -82,7 +83,7 @@ QFuture<std::optional<QString>> insert(DataHelper& helper, const ThumbnailItem& 
 {
     // The helper looks at the disk before it asks the server: not on the
     // caller's (the interface's) thread. Its own answer comes back by future.
-    return QtConcurrent::run(pool ? pool : QThreadPool::globalInstance(),
+    return QtConcurrent::run(pool ? pool : &SharedWorkers::pool(),
                              [&helper, path = item.relativeCategoryPath, file = item.contentFile, siteType,
                               skipNotification] {
                                  return helper.insertContentFile(path, ContentType::graphics, file, siteType,

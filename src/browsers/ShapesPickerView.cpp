@@ -18,6 +18,7 @@
 #include "library/LibraryError.h"
 #include "platform/DiagnosticLog.h"
 #include "platform/NotificationCenter.h"
+#include "platform/SharedWorkers.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -46,7 +47,7 @@ ShapesPickerView::ShapesPickerView(ShapesPicker::Kind kind, Environment environm
     if (!m_env.removeTemporaryThumbnails) {
         // Lists the whole temporary folder: not on the interface's thread.
         m_env.removeTemporaryThumbnails = [] {
-            QThreadPool::globalInstance()->start([] { ThumbnailManager::removeTemporaryThumbnailFiles(); });
+            SharedWorkers::pool().start([] { ThumbnailManager::removeTemporaryThumbnailFiles(); });
         };
     }
     m_manager = std::make_unique<ThumbnailManager>(m_env.thumbnails);

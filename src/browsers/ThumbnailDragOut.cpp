@@ -6,6 +6,7 @@
 #include "library/FutureSupport.h"
 #include "library/LibraryFiles.h"
 #include "library/LibraryPath.h"
+#include "platform/SharedWorkers.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -54,7 +55,7 @@ ThumbnailDragOut::Environment ThumbnailDragOut::environmentFrom(const CatalogueO
         const std::optional<QString> local = LibraryPath::resolve(*library, path);
         if (!local)
             return readyFuture<Result>(std::nullopt);
-        QThreadPool* pool = workers ? workers : QThreadPool::globalInstance();
+        QThreadPool* pool = workers ? workers : &SharedWorkers::pool();
         return download(path, {}).then(pool, [library = *library, path, local](const QByteArray& bytes) -> Result {
             if (auto error = LibraryFiles::write(library, path, bytes))
                 throw *error;

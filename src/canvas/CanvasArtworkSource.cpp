@@ -2,13 +2,14 @@
 
 #include "editing/EditingContext.h"
 #include "editing/QMRFFileHandler.h"
+#include "platform/SharedWorkers.h"
 
 #include <QThreadPool>
 
 CanvasArtworkSource::CanvasArtworkSource(QMRFFileHandler* handler)
     : m_handler(handler),
       m_pictures(std::make_shared<PictureRasters>(handler ? handler->context().backgroundPool()
-                                                          : *QThreadPool::globalInstance()))
+                                                          : SharedWorkers::pool()))
 {
     if (!handler)
         return;
@@ -55,6 +56,7 @@ SiteArtwork::Result CanvasArtworkSource::atHand(int panelIndex, int siteIndex, c
 SiteArtwork::Result CanvasArtworkSource::find(int panelIndex, int siteIndex, const QString& path, bool fetch,
                                               QSize drawnPixels)
 {
+    ++m_lookups;
     SiteArtwork::Result result;
     if (!m_handler || !m_handler->qmrfFile()) {
         result.failure = QStringLiteral("no document");

@@ -53,6 +53,8 @@ public:
 
     // How many PDF paths are resolved and kept.
     qsizetype resolvedCount() const { return m_artworkFiles.size(); }
+    // How many times a picture was asked for (picture(), atHand()).
+    quint64 lookups() const { return m_lookups; }
 
     // PDF artwork atHand() found missing is not looked for on disk again
     // until this is called: a look at what covers what asks it of every
@@ -68,6 +70,7 @@ private:
     // kept: the controller may be fetching it, and it is looked for again.
     QHash<QString, SiteArtwork::Result> m_artworkFiles;
     QHash<QString, SiteArtwork::Result> m_missing;
+    quint64 m_lookups = 0;
     std::shared_ptr<PictureRasters> m_pictures;
     QMetaObject::Connection m_documentChanged;
 };

@@ -24,6 +24,7 @@
 #include "platform/ExitWorkers.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ProcessMemory.h"
+#include "platform/SharedWorkers.h"
 
 #include <QElapsedTimer>
 #include <QGraphicsRectItem>
@@ -108,7 +109,7 @@ void releaseOnWorker(Table&& table)
         Table().swap(table);
         return;
     }
-    QThreadPool::globalInstance()->start([table = std::move(table)]() mutable { Table().swap(table); });
+    SharedWorkers::pool().start([table = std::move(table)]() mutable { Table().swap(table); });
 }
 
 } // namespace
@@ -800,7 +801,7 @@ void CanvasScene::deleteRetired()
         // ran first, it left all that to the allocator's thread.
         QObject* const application = QCoreApplication::instance();
         const auto release = [document] {
-            QThreadPool::globalInstance()->start([document] {
+            SharedWorkers::pool().start([document] {
                 *document = QMRFFile();
                 ProcessMemory::returnFreedMemoryWithoutStalling();
             });

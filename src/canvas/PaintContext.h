@@ -1,5 +1,6 @@
 #pragma once
 
+#include "artwork/ShapeAttributes.h"
 #include "canvas/PageGeometry.h"
 #include "canvas/SitePicture.h"
 #include "document/QMRFFile.h"
@@ -15,6 +16,13 @@ class ArtworkPass;
 class AsyncArtwork;
 struct FrameAttributes;
 class TextSiteLayout;
+
+// What a shape site is drawn with, worked out from the site and its artwork
+// path: its colours and outline, and its PDF artwork, found.
+struct ShapeLook {
+    ShapeAttributes attributes;
+    SiteArtwork::Result artwork;
+};
 
 // What the painters of one page share. The dispatch hands each painter a copy
 // with the site's own index filled in.
@@ -54,6 +62,12 @@ struct PaintContext {
     // What this pass learns of its artwork once (each file's stamp looked
     // up on disk once); none: each drawing looks its file up.
     ArtworkPass* artworkPass = nullptr;
+
+    // The look of the shape site being painted when the caller keeps one for
+    // as long as the site and its artwork stay the same (the canvas's items
+    // do: a page of thousands painted again works none of it out anew);
+    // otherwise it is worked out for the call.
+    const ShapeLook* shapeLook = nullptr;
 
     // The caller puts the painter's state back after each site, as the
     // canvas's scene does around every item it draws: the dispatch then

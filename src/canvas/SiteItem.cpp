@@ -21,6 +21,7 @@ void SiteItem::startFrom(int siteIndex)
 {
     m_siteIndex = siteIndex;
     m_paintContext.reset();
+    m_shapeLook.reset();
     const auto& card = m_page->document.zedocument.greetingCard;
     m_storedSite = &card.panels[m_page->panelIndex].sites[siteIndex];
     m_shownSite.reset();
@@ -47,6 +48,7 @@ void SiteItem::renewFor(std::shared_ptr<const CanvasPage> page, int siteIndex, b
         m_textLayout.reset();
     m_liveArtwork = nullptr;
     m_paintContext.reset();
+    m_shapeLook.reset();
     m_editingText = false;
     m_arcBounds.reset();
     m_fontsGeneration = DesignFonts::fontsGeneration();
@@ -90,6 +92,7 @@ void SiteItem::keepFor(std::shared_ptr<const CanvasPage> page)
         prepareGeometryChange();
     m_page = std::move(page);
     m_paintContext.reset();
+    m_shapeLook.reset();
     m_storedSite = &stored;
     m_shownSite.reset();
     m_siteID = stored.siteUUID.value_or(QString());
@@ -169,6 +172,8 @@ void SiteItem::setShownShapeAttributes(const ShapeAttributes& attributes)
         m_shownSite = std::make_unique<Site>(*m_storedSite);
     m_shownSite->fillColor = fill;
     m_shownSite->outlineColor = outline;
+    m_paintContext.reset();
+    m_shapeLook.reset();
     prepareGeometryChange();
     m_shownSite->outlineThickness = attributes.outlineThickness;
     m_bounds.reset();
@@ -318,7 +323,22 @@ void SiteItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget
     const Site& drawn = site();
     painter->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
     if (drawn.siteType() != Site::SiteType::text) {
-        SitePainters::paintSite(*painter, drawn, m_geometry, paintContext());
+        const PaintContext& context = paintContext();
+        // A shape's look is kept once its artwork is found, which the page's
+        // artwork source then holds for good; until then it is looked up
+        // for each paint, which asks for the artwork to be fetched.
+        std::optional<ShapeLook> once;
+        if (drawn.siteType() == Site::SiteType::shape && !m_shapeLook && context.artwork) {
+            once = SitePainters::shapeLook(drawn, [&](const QString& path) { return context.artwork(path, {}); });
+            if (once && once->artwork.ok()) {
+                m_shapeLook = std::make_unique<ShapeLook>(std::move(*once));
+                once.reset();
+            }
+        }
+        m_paintContext->shapeLook = m_shapeLook ? m_shapeLook.get() : once ? &*once : nullptr;
+        SitePainters::paintSite(*painter, drawn, m_geometry, context);
+        if (!m_shapeLook)
+            m_paintContext->shapeLook = nullptr;
         return;
     }
     PaintContext context = paintContext();

@@ -182,6 +182,10 @@ private:
     // sites keeps an item for each, and most are never painted or are no
     // text or frame.
     mutable std::unique_ptr<PaintContext> m_paintContext;
+    // A shape's look (SitePainters::shapeLook) once its artwork is found,
+    // which the page's artwork source then keeps for good: forgotten with
+    // the paint context, whenever the page or the site changes.
+    mutable std::unique_ptr<ShapeLook> m_shapeLook;
     // The fonts' generation (DesignFonts) the item's bounds are measured in.
     quint64 m_fontsGeneration = DesignFonts::fontsGeneration();
 };

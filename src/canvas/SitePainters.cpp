@@ -316,12 +316,14 @@ QRectF shapeArtworkBox(const Site& site, const QRectF& box, double pointScale)
     return ShapeArtwork::frameRect(box, ShapeAttributes::fromSite(site).outlineThickness, pointScale);
 }
 
-std::optional<ArtworkError> paintShapeArtwork(QPainter& painter, const Site& site, const SiteArtwork::Result& artwork,
-                                              const QRectF& box, const PaintContext& context)
+namespace {
+
+std::optional<ArtworkError> paintShapeArtwork(QPainter& painter, const ShapeAttributes& attributes,
+                                              const SiteArtwork::Result& artwork, const QRectF& box,
+                                              const PaintContext& context)
 {
     if (artwork.pdfFile.isEmpty())
         return ArtworkError::invalidPdf; // shapes are PDF artwork only
-    const ShapeAttributes attributes = ShapeAttributes::fromSite(site);
     if (context.liveArtwork)
         return context.liveArtwork->paintShape(painter, artwork.pdfFile, box, attributes, context.page.pointScale,
                                                context.artworkPass);
@@ -331,39 +333,70 @@ std::optional<ArtworkError> paintShapeArtwork(QPainter& painter, const Site& sit
     });
 }
 
+void paintShapeArtworkError(QPainter& painter, const QString& path, ArtworkError error, const QRectF& box,
+                            const PaintContext& context)
+{
+    if (context.offscreen)
+        context.reportMissing(QStringLiteral("shape %1: %2").arg(quoted(path), shapeArtworkMessage(error)));
+    else
+        paintArtworkError(painter, box, error, true, context);
+}
+
+} // namespace
+
+std::optional<ArtworkError> paintShapeArtwork(QPainter& painter, const Site& site, const SiteArtwork::Result& artwork,
+                                              const QRectF& box, const PaintContext& context)
+{
+    return paintShapeArtwork(painter, ShapeAttributes::fromSite(site), artwork, box, context);
+}
+
+std::optional<ShapeLook> shapeLook(const Site& site,
+                                   const std::function<SiteArtwork::Result(const QString& path)>& found)
+{
+    if (site.siteType() != Site::SiteType::shape || !site.miscGraphicFile)
+        return std::nullopt;
+    const QString& path = *site.miscGraphicFile;
+    if (isShapeEpsPath(path) || !SiteArtwork::isPdfPath(path))
+        return std::nullopt;
+    return ShapeLook{ShapeAttributes::fromSite(site), found(path)};
+}
+
 void paintShapeContent(QPainter& painter, const Site& site, const QRectF& box, const PaintContext& context)
 {
-    if (!site.miscGraphicFile) {
+    const QString path = site.miscGraphicFile.value_or(QString());
+    std::optional<ShapeLook> worked;
+    const ShapeLook* look = context.shapeLook;
+    if (!look) {
+        if (!site.miscGraphicFile) {
+            if (context.offscreen)
+                context.reportMissing(QStringLiteral("shape without an artwork path"));
+            else
+                paintShapePlaceholder(painter, box, QStringLiteral("Shape"), context);
+            return;
+        }
+        if (isShapeEpsPath(path))
+            return;
+        if (!SiteArtwork::isPdfPath(path)) {
+            if (context.offscreen)
+                context.reportMissing(QStringLiteral("shape %1: not PDF artwork").arg(quoted(path)));
+            else
+                paintShapePlaceholder(painter, box, QStringLiteral("Shape (Not PDF)"), context);
+            return;
+        }
+        worked = ShapeLook{ShapeAttributes::fromSite(site),
+                           context.artwork ? context.artwork(path, {}) : SiteArtwork::Result{}};
+        look = &*worked;
+    }
+    if (!look->artwork.ok()) {
         if (context.offscreen)
-            context.reportMissing(QStringLiteral("shape without an artwork path"));
+            context.reportMissing(QStringLiteral("shape %1: %2").arg(quoted(path), look->artwork.failure));
         else
-            paintShapePlaceholder(painter, box, QStringLiteral("Shape"), context);
+            paintArtworkUnavailable(painter, box, look->artwork.failure, true, context);
         return;
     }
-    const QString& path = *site.miscGraphicFile;
-    if (isShapeEpsPath(path))
-        return;
-    if (!SiteArtwork::isPdfPath(path)) {
-        if (context.offscreen)
-            context.reportMissing(QStringLiteral("shape %1: not PDF artwork").arg(quoted(path)));
-        else
-            paintShapePlaceholder(painter, box, QStringLiteral("Shape (Not PDF)"), context);
-        return;
-    }
-    const SiteArtwork::Result artwork = context.artwork ? context.artwork(path, {}) : SiteArtwork::Result{};
-    if (!artwork.ok()) {
-        if (context.offscreen)
-            context.reportMissing(QStringLiteral("shape %1: %2").arg(quoted(path), artwork.failure));
-        else
-            paintArtworkUnavailable(painter, box, artwork.failure, true, context);
-        return;
-    }
-    if (const std::optional<ArtworkError> error = paintShapeArtwork(painter, site, artwork, box, context)) {
-        if (context.offscreen)
-            context.reportMissing(QStringLiteral("shape %1: %2").arg(quoted(path), shapeArtworkMessage(*error)));
-        else
-            paintArtworkError(painter, box, *error, true, context);
-    }
+    if (const std::optional<ArtworkError> error =
+            paintShapeArtwork(painter, look->attributes, look->artwork, box, context))
+        paintShapeArtworkError(painter, path, *error, box, context);
 }
 
 void paintFrameContent(QPainter& painter, const Site& site, const QRectF& box, const PaintContext& context)

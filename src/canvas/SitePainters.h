@@ -44,6 +44,12 @@ void paintUnknownContent(QPainter& painter, const Site& site, const QRectF& box,
 std::optional<ArtworkError> paintShapeArtwork(QPainter& painter, const Site& site, const SiteArtwork::Result& artwork,
                                               const QRectF& box, const PaintContext& context);
 
+// The look of a shape site of PDF artwork, its artwork as `found` gives it
+// (which may be why there is none yet); none for other sites, and for a shape
+// without a path or of EPS or other artwork.
+std::optional<ShapeLook> shapeLook(const Site& site,
+                                   const std::function<SiteArtwork::Result(const QString& path)>& found);
+
 // The area a shape with its outline covers and answers clicks in: the site's
 // box grown by 10 points per unit of outline thickness on every side (the
 // thickness is the site's, 1 when it has none).

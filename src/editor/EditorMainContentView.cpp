@@ -19,6 +19,7 @@
 #include "editor/SiteToolbarOverlay.h"
 #include "platform/NotificationCenter.h"
 
+#include <QTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -159,8 +160,16 @@ EditorMainContentView::EditorMainContentView(EditorDocument& document, Notificat
     connect(m_scene.get(), &CanvasScene::rebuilt, this, [this] {
         if (m_isBuilding) {
             m_isBuilding = false;
-            m_view->viewport()->setUpdatesEnabled(true);
-            m_view->viewport()->update();
+            // The page's first paint draws every item it shows: it waits for
+            // a turn of its own, so that the window answers between the
+            // build's last step and it rather than after both. A build begun
+            // meanwhile keeps the page as it was.
+            QTimer::singleShot(0, m_view->viewport(), [this] {
+                if (m_isBuilding)
+                    return;
+                m_view->viewport()->setUpdatesEnabled(true);
+                m_view->viewport()->update();
+            });
         }
         // The first whole page of the document opened ends its opening.
         if (!m_isFileLoading && m_document.handler().qmrfFile())

@@ -8,6 +8,7 @@
 #include "editor/EditorDocument.h"
 #include "library/FutureSupport.h"
 #include "platform/NotificationCenter.h"
+#include "platform/SharedWorkers.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -130,7 +131,7 @@ void SiteStatsOverlayView::startStats()
                  grouped = selection.isSelectionAGroup()] {
         return SiteStats::computeStats(&document, selected, measurements, canvasSize, grouped);
     };
-    whenFinished(QtConcurrent::run(std::move(work)), this,
+    whenFinished(QtConcurrent::run(&SharedWorkers::pool(), std::move(work)), this,
                  [this, change = m_change](const QFuture<std::optional<SiteStatsModel>>& future) {
                      if (!m_stale || change != m_change || future.resultCount() == 0)
                          return;

@@ -7,6 +7,7 @@
 #include "library/LibraryLocation.h"
 #include "library/LibraryPath.h"
 #include "platform/DiagnosticLog.h"
+#include "platform/SharedWorkers.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -109,7 +110,7 @@ QFuture<void> ContentTreeService::loadContentTree(ContentType type)
             const QString path = *library + QLatin1Char('/') + contentTypeRawValue(type) + QStringLiteral("/ContentTree.xml");
             QPointer<ContentTreeService> self(this);
             // The worker keeps its own copy: the service may be gone when it runs.
-            (pool_ ? pool_ : QThreadPool::globalInstance())->start([self, type, path, promise, beforeParse = beforeParse_,
+            (pool_ ? pool_ : &SharedWorkers::pool())->start([self, type, path, promise, beforeParse = beforeParse_,
                                                                     libraryFolder = *library] {
                 std::exception_ptr error;
                 Tree parsed;

@@ -7,6 +7,7 @@
 #include "library/NotificationNames.h"
 #include "library/SOAPService.h"
 #include "platform/NotificationCenter.h"
+#include "platform/SharedWorkers.h"
 
 #include <QFileInfo>
 #include <QThreadPool>
@@ -17,7 +18,7 @@
 #include <cstdio>
 
 DataHelper::DataHelper(SOAPService* soap, BackupService* backup, NotificationCenter& center, QThreadPool* pool)
-    : soap_(soap), backup_(backup), center_(&center), pool_(pool ? pool : QThreadPool::globalInstance())
+    : soap_(soap), backup_(backup), center_(&center), pool_(pool ? pool : &SharedWorkers::pool())
 {
     Q_ASSERT(soap_ && backup_);
 }

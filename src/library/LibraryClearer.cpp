@@ -3,6 +3,7 @@
 #include "library/FutureSupport.h"
 #include "platform/DiagnosticLog.h"
 #include "platform/SettingsStore.h"
+#include "platform/SharedWorkers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -129,7 +130,7 @@ QFuture<void> LibraryClearer::clearBackupFolder(bool relaunch)
     auto promise = std::make_shared<QPromise<void>>();
     QFuture<void> future = promise->future();
     promise->start();
-    QThreadPool* pool = env_->pool ? env_->pool : QThreadPool::globalInstance();
+    QThreadPool* pool = env_->pool ? env_->pool : &SharedWorkers::pool();
     pool->start([env, folder, relaunch, promise, later] {
         QString error;
         const bool removed = env->removeFolder ? env->removeFolder(folder, &error) : removeTree(folder, &error);

@@ -1,6 +1,7 @@
 #include "printing/DialogPrintBackend.h"
 
 #include "platform/DiagnosticLog.h"
+#include "platform/SharedWorkers.h"
 #include "printing/PrintDocumentView.h"
 #include "printing/PrintLayoutWindowController.h"
 #include "printing/PrinterSetup.h"
@@ -180,7 +181,7 @@ void DialogPrintBackend::openPrintDialog(std::shared_ptr<QPrinter> printer, cons
             }
             end(failure.isEmpty());
         });
-        watcher->setFuture(QtConcurrent::run([printer, job, from, to, copies, file, fileOptions] {
+        watcher->setFuture(QtConcurrent::run(&SharedWorkers::pool(), [printer, job, from, to, copies, file, fileOptions] {
             QString error;
             if (file)
                 return PrinterSetup::printToPdf(job, *file, &error, fileOptions) ? QString() : error;

@@ -4,6 +4,7 @@
 #include "editing/NotificationNames.h"
 #include "platform/DiagnosticLog.h"
 #include "editing/QMRFFileHandler.h"
+#include "platform/SharedWorkers.h"
 #include "printing/PrintBackend.h"
 #include "printing/PrintManager.h"
 #include "printing/PrintPageSupply.h"
@@ -168,7 +169,7 @@ void PrintFlow::preparePrintPages()
     auto* window = new ProgressWindow(QStringLiteral("Preparing Pages..."), m_env.window);
     window->setAttribute(Qt::WA_DeleteOnClose);
     auto* job = new PageRenderJob(m_env.pages ? m_env.pages() : PageSource(), document->panelCount, document->dpi,
-                                  m_env.renderPool ? *m_env.renderPool : *QThreadPool::globalInstance());
+                                  m_env.renderPool ? *m_env.renderPool : SharedWorkers::pool());
     auto* preparation = new Preparation(job, window, this);
     m_preparations << preparation;
 

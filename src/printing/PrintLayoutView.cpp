@@ -1,5 +1,6 @@
 #include "printing/PrintLayoutView.h"
 
+#include "platform/SharedWorkers.h"
 #include "printing/FormatButton.h"
 #include "printing/PrintManager.h"
 #include "printing/PrintPreview.h"
@@ -486,7 +487,7 @@ void PrintLayoutView::refreshPreview()
         previewReady(generation, watcher->result());
         watcher->deleteLater();
     });
-    watcher->setFuture(QtConcurrent::run([source = m_previewSource, kind = m_kind, settings, grid, pixelsPerPoint] {
+    watcher->setFuture(QtConcurrent::run(&SharedWorkers::pool(), [source = m_previewSource, kind = m_kind, settings, grid, pixelsPerPoint] {
         return PrintPreview::generate(kind, source->pagesAt(pixelsPerPoint), settings, grid, pixelsPerPoint);
     }));
     emit previewStateChanged();

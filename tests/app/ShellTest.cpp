@@ -36,6 +36,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/QuitSignals.h"
 #include "platform/SettingsStore.h"
+#include "platform/SharedWorkers.h"
 #include "printing/PdfPrintBackend.h"
 #include "printing/PrintFlow.h"
 #include "printing/PrintTipWindowController.h"
@@ -871,7 +872,7 @@ TEST_F(ShellTest, TheRenderedArtworkIsKeptWhileAnEditorIsOpenAndLetGoWithTheLast
     EXPECT_EQ(artwork.bytesUsed(), 0);
 }
 
-TEST_F(ShellTest, IdlePoolWorkersEndWithinMomentsAndGiveBackWhatTheyHeld)
+TEST_F(ShellTest, IdleWorkersOfOurPoolsEndWithinMomentsWhileQtsPaintingPoolKeepsItsOwn)
 {
     // What a worker makes for itself and keeps for as long as it lives (its
     // allocator cache, font engines, text layouts), here a mark of the same
@@ -888,10 +889,15 @@ TEST_F(ShellTest, IdlePoolWorkersEndWithinMomentsAndGiveBackWhatTheyHeld)
     struct Case {
         const char* pool;
         QThreadPool* workers;
+        // Qt's raster painting splits large fills over its global pool and
+        // waits for them: a worker there that ended would be started again at
+        // a window's first paint.
+        bool endsSoon;
         Released released = std::make_shared<std::atomic<bool>>(false);
     };
-    const Case cases[] = {{"the shared pool", QThreadPool::globalInstance()},
-                          {"the editing pool", &root->editing().backgroundPool()}};
+    const Case cases[] = {{"the shared pool", &SharedWorkers::pool(), true},
+                          {"the editing pool", &root->editing().backgroundPool(), true},
+                          {"Qt's painting pool", QThreadPool::globalInstance(), false}};
     for (const Case& c : cases) {
         QSemaphore ran;
         c.workers->start([&ran, released = c.released] {
@@ -901,14 +907,19 @@ TEST_F(ShellTest, IdlePoolWorkersEndWithinMomentsAndGiveBackWhatTheyHeld)
         });
         ran.acquire();
     }
-    const auto allReleased = [&] {
-        return std::all_of(std::begin(cases), std::end(cases), [](const Case& c) { return c.released->load(); });
+    const auto oursReleased = [&] {
+        return std::all_of(std::begin(cases), std::end(cases),
+                           [](const Case& c) { return !c.endsSoon || c.released->load(); });
     };
     const QDeadlineTimer patience(5000);
-    while (!allReleased() && !patience.hasExpired())
+    while (!oursReleased() && !patience.hasExpired())
         QThread::msleep(20);
-    for (const Case& c : cases)
-        EXPECT_TRUE(c.released->load()) << c.pool << " still holds what its idle worker made";
+    for (const Case& c : cases) {
+        if (c.endsSoon)
+            EXPECT_TRUE(c.released->load()) << c.pool << " still holds what its idle worker made";
+        else
+            EXPECT_FALSE(c.released->load()) << c.pool << " let its idle worker end";
+    }
 }
 
 TEST_F(ShellTest, ClosingTheLastBrowserOrPickerBringsTheWelcomeWindowBack)

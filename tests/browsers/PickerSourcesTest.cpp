@@ -11,6 +11,7 @@
 #include "library/ContentType.h"
 #include "library/NotificationNames.h"
 #include "platform/NotificationCenter.h"
+#include "platform/SharedWorkers.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -336,14 +337,20 @@ TEST(PhotosSource, threePicksImportThreePhotosTheLastFinishedSelected)
 }
 
 // A listing decodes its images while it holds a worker of the shared pool,
-// and large photos are scaled down with the help of that pool: with as few
-// workers as a small machine has, listings still finish.
+// and large photos are scaled down with the help of Qt's: with as few
+// workers as a small machine has in each, listings still finish.
 TEST(PickerSources, listingsFinishWhenTheSharedPoolHasOneWorker)
 {
-    QThreadPool* shared = QThreadPool::globalInstance();
-    const int workers = shared->maxThreadCount();
-    shared->setMaxThreadCount(1);
-    const auto restore = qScopeGuard([&] { shared->setMaxThreadCount(workers); });
+    QThreadPool* const pools[] = {&SharedWorkers::pool(), QThreadPool::globalInstance()};
+    int workers[std::size(pools)];
+    for (std::size_t i = 0; i < std::size(pools); ++i) {
+        workers[i] = pools[i]->maxThreadCount();
+        pools[i]->setMaxThreadCount(1);
+    }
+    const auto restore = qScopeGuard([&] {
+        for (std::size_t i = 0; i < std::size(pools); ++i)
+            pools[i]->setMaxThreadCount(workers[i]);
+    });
 
     SourceFixture<PhotosSourceView> photos;
     writeImage(photos.inFolder("photo-1.jpg"), {4000, 3000}, "JPEG");

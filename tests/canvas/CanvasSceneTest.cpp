@@ -21,6 +21,7 @@
 #include "editing/SiteSelectionManager.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ProcessMemory.h"
+#include "platform/SharedWorkers.h"
 #include "text/TextSitePainter.h"
 
 #include <QBuffer>
@@ -34,6 +35,7 @@
 #include <QSignalSpy>
 #include <QThread>
 #include <QThreadPool>
+#include <QUndoStack>
 
 #include <atomic>
 
@@ -526,6 +528,67 @@ TEST_F(CanvasTest, ShapeKeepsItsLastColourOnScreenUntilTheNewOneIsRendered)
     EXPECT_TRUE(scene.hasPendingArtwork());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.hasPendingArtwork(); }, 30000));
     EXPECT_TRUE(near(centre(), Qt::green));
+}
+
+TEST_F(CanvasTest, AShapePaintedAgainLooksUpNothingAndFollowsEveryChangeOfItsSite)
+{
+    Library library;
+    library.put("Basic Shapes/box.pdf", solidPdf(Qt::black));
+    DocumentBuilder doc;
+    // A page large enough that a rebuild gives its items new sites rather
+    // than making new items; the copies stay clear of the shape's centre.
+    const int copies = int(CanvasScene::itemsPerBuildStep) + 1;
+    for (int i = 0; i < copies; ++i) {
+        Site& copy = doc.add(1024, QRectF(i % 500, 700, 10, 10));
+        copy.miscGraphicFile = "Basic Shapes/box.pdf";
+        copy.siteUUID = QStringLiteral("copy-%1").arg(i);
+    }
+    Site& shape = doc.add(1024, QRectF(100, 100, 200, 200));
+    shape.miscGraphicFile = "Basic Shapes/box.pdf";
+    shape.fillColor = Site::FillColor{1, 0, 0, 1};
+    shape.outlineThickness = 0;
+    shape.siteUUID = "shape";
+    open(doc.file, &library);
+
+    CanvasScene scene(wrapper, center, pages());
+    // The shape's centre as drawn once the page is built and its pictures
+    // in: `shows` holds of it within moments.
+    const auto drawnSoon = [&](const std::function<bool(const QColor&)>& shows) {
+        return QTest::qWaitFor(
+            [&] {
+                paintAll(scene);
+                return !scene.isBuilding() && !scene.hasPendingArtwork()
+                       && shows(drawnOnTransparent(scene).pixelColor(200, 200));
+            },
+            5000);
+    };
+    const auto is = [](QColor expected) { return [expected](const QColor& c) { return bool(near(c, expected)); }; };
+    EXPECT_TRUE(drawnSoon(is(Qt::red)));
+
+    // Painted again (a selection's frames coming and going, a scroll): the
+    // shape's artwork is the one it was drawn with.
+    const quint64 lookups = scene.artworkSource()->lookups();
+    for (int paint = 0; paint < 3; ++paint)
+        paintAll(scene);
+    EXPECT_EQ(scene.artworkSource()->lookups() - lookups, 0u);
+
+    // What it is drawn with follows its site: a new colour, its undo, other artwork.
+    QUndoStack stack;
+    ASSERT_TRUE(handler->changeShapeStyle(0, copies, Qt::green, Qt::black, 0, &stack));
+    scene.rebuild();
+    EXPECT_TRUE(drawnSoon(is(Qt::green)));
+    stack.undo();
+    scene.rebuild();
+    EXPECT_TRUE(drawnSoon(is(Qt::red)));
+    Site swapped = stored("shape");
+    swapped.miscGraphicFile = "Basic Shapes/star.pdf";
+    ASSERT_TRUE(handler->replaceSite("shape", swapped, {}, &stack));
+    scene.rebuild();
+    EXPECT_TRUE(drawnSoon([&](const QColor& c) { return !near(c, Qt::red); }))
+        << "still drawn with the artwork it had";
+    stack.undo();
+    scene.rebuild();
+    EXPECT_TRUE(drawnSoon(is(Qt::red)));
 }
 
 TEST_F(CanvasTest, PdfArtworkWhoseFetchFailedIsShownWithTheReason)
@@ -1398,7 +1461,7 @@ TEST_F(CanvasTest, AClosedLargePagesMemoryGoesBackOnceItsSceneIsGone)
     const QDeadlineTimer deadline(30000);
     while (!closing.isNull() && !deadline.hasExpired()) {
         QCoreApplication::processEvents();
-        QThreadPool::globalInstance()->waitForDone();
+        SharedWorkers::pool().waitForDone();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     ASSERT_TRUE(closing.isNull());

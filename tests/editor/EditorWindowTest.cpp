@@ -91,6 +91,7 @@
 #include <QToolButton>
 
 #include <future>
+#include <optional>
 
 using namespace testeditor;
 
@@ -2532,6 +2533,42 @@ TEST_F(EditorWindowTest, ANudgeOnALargePageDrawsOnlyTheNudgedSitesPlaces)
     for (int turn = 0; turn < 5; ++turn)
         QCoreApplication::processEvents();
     EXPECT_TRUE(watch.painted.boundingRect().contains(viewport->rect()));
+    viewport->removeEventFilter(&watch);
+}
+
+// A large page built again (a zoom) draws every item it shows once it is
+// whole: on a turn of its own, so that what waits for the window at the end
+// of the build's last step (a key, a click, a timer) is answered first.
+TEST_F(EditorWindowTest, ALargePageBuiltAgainIsDrawnOnATurnAfterItsLastStep)
+{
+    constexpr int sites = 3 * int(CanvasScene::itemsPerBuildStep);
+    EditorWindowController* window = open(write("big.qmrf", makeCard(1, 300, 1000, 5000, 7000, sites)));
+    ASSERT_TRUE(window);
+    window->show();
+    CanvasScene& scene = window->editorView()->mainContent().scene();
+    QWidget* viewport = window->editorView()->mainContent().canvasView().viewport();
+    ASSERT_TRUE(waitFor([&] { return window->document().handler().qmrfFile() && !scene.isBuilding(); }));
+    QCoreApplication::processEvents();
+
+    struct FirstPaint : QObject {
+        bool built = false;
+        bool answered = false;
+        std::optional<bool> answeredWhenPainted;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint && built && !answeredWhenPainted)
+                answeredWhenPainted = answered;
+            return false;
+        }
+    } watch;
+    viewport->installEventFilter(&watch);
+    QObject::connect(&scene, &CanvasScene::rebuilt, viewport, [&] {
+        watch.built = true;
+        QTimer::singleShot(0, viewport, [&] { watch.answered = true; });
+    });
+    window->editorView()->setZoom(window->editorView()->zoom() * 2);
+    ASSERT_TRUE(waitFor([&] { return !scene.isBuilding() && watch.answeredWhenPainted.has_value(); }));
+    EXPECT_TRUE(*watch.answeredWhenPainted) << "drawn in the turn of the build's last step";
     viewport->removeEventFilter(&watch);
 }
 

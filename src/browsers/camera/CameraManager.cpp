@@ -9,6 +9,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/PlatformPaths.h"
 #include "platform/SettingsStore.h"
+#include "platform/SharedWorkers.h"
 
 #include <QDir>
 #include <QFutureWatcher>
@@ -255,7 +256,7 @@ void CameraManager::onCaptured(const CameraBackend::Capture& capture)
         watcher->deleteLater();
         onSaved(watcher->result(), generation);
     });
-    watcher->setFuture(QtConcurrent::run([data, filePath] {
+    watcher->setFuture(QtConcurrent::run(&SharedWorkers::pool(), [data, filePath] {
         Saved saved;
         saved.image = QImage::fromData(data);
         if (saved.image.isNull()) {

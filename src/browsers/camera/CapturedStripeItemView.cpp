@@ -1,6 +1,7 @@
 #include "CapturedStripeItemView.h"
 
 #include "browsers/BrowserSymbols.h"
+#include "platform/SharedWorkers.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -119,7 +120,7 @@ void CapturedStripeItemView::load()
         update();
         emit faceChanged(m_face);
     });
-    watcher->setFuture(QtConcurrent::run(readFilled, m_filePath, edge));
+    watcher->setFuture(QtConcurrent::run(&SharedWorkers::pool(), readFilled, m_filePath, edge));
 }
 
 QMimeData* CapturedStripeItemView::makeDragData() const

@@ -1,5 +1,7 @@
 #include "QtCameraBackend.h"
 
+#include "platform/SharedWorkers.h"
+
 #include <QBuffer>
 #include <QCamera>
 #include <QImageCapture>
@@ -63,7 +65,7 @@ std::optional<CameraBackend::SetupError> QtCameraBackend::setUp()
         Qt::DirectConnection);
     connect(m_imageCapture.get(), &QImageCapture::imageCaptured, this, [self](int, const QImage& photo) {
         // Encoding a photo grows with it: on a worker, the bytes come back queued.
-        (void)QtConcurrent::run([self, photo] {
+        (void)QtConcurrent::run(&SharedWorkers::pool(), [self, photo] {
             QByteArray bytes;
             QBuffer buffer(&bytes);
             buffer.open(QIODevice::WriteOnly);

@@ -7,6 +7,7 @@
 #include "browsers/camera/CapturedStripeItemView.h"
 #include "library/FutureSupport.h"
 #include "platform/DiagnosticLog.h"
+#include "platform/SharedWorkers.h"
 
 #include <QEvent>
 #include <QHash>
@@ -274,7 +275,7 @@ void CameraSourceView::saveCapturedPhoto()
     const QString path = m_photos->filePathFor(id);
     ++m_pendingWrites;
     // A photo is megabytes: written on a worker, recorded here when it is on disk.
-    QThreadPool* pool = m_env.pool ? m_env.pool : QThreadPool::globalInstance();
+    QThreadPool* pool = m_env.pool ? m_env.pool : &SharedWorkers::pool();
     // Back through a watcher of this view: the worker never touches the view,
     // which may be gone by the time the photo is on disk.
     using Written = QFuture<std::optional<QString>>;

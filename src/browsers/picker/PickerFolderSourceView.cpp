@@ -8,6 +8,7 @@
 #include "library/NotificationNames.h"
 #include "platform/DiagnosticLog.h"
 #include "platform/NotificationCenter.h"
+#include "platform/SharedWorkers.h"
 
 #include <QAbstractButton>
 #include <QFile>
@@ -79,7 +80,7 @@ void PickerFolderSourceView::setPreviewScale(qreal scale)
 
 QThreadPool* PickerFolderSourceView::pool() const
 {
-    return m_env.pool ? m_env.pool : QThreadPool::globalInstance();
+    return m_env.pool ? m_env.pool : &SharedWorkers::pool();
 }
 
 void PickerFolderSourceView::reload()

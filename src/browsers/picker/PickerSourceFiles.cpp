@@ -4,6 +4,7 @@
 #include "browsers/picker/PickerFileFilters.h"
 #include "library/LibraryFiles.h"
 #include "library/LibraryLocation.h"
+#include "platform/SharedWorkers.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -200,7 +201,7 @@ QList<QImage> decodeEach(const QStringList& paths, const std::function<QImage(co
     };
     QSemaphore helpersDone;
     int helpers = 0;
-    QThreadPool* shared = QThreadPool::globalInstance();
+    QThreadPool* shared = &SharedWorkers::pool();
     // Only workers that start at once help; tryStart never queues.
     while (helpers < paths.size() - 1 && shared->tryStart([&] {
         drain();
