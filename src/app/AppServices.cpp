@@ -12,6 +12,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/ProcessMemory.h"
 #include "platform/SettingsStore.h"
+#include "platform/SharedWorkers.h"
 #include "printing/PrintingServices.h"
 #include "text/FontServices.h"
 #include "text/TextFormatting.h"
@@ -26,6 +27,8 @@ AppServices::AppServices(Options options)
     // Documents opened and closed over a long session hand their pictures'
     // memory back to the system.
     ProcessMemory::returnLargeBlocksToTheSystem();
+    // Qt's painting workers stay only while an editor window is open.
+    SharedWorkers::letPaintingWorkersEndSoon();
     m_library = std::make_unique<LibraryServices>(*m_settings, *m_center);
     // The application's and the user's fonts, registered before anything
     // measures or draws text.

@@ -30,7 +30,6 @@
 #include "platform/NotificationCenter.h"
 #include "platform/LastFolders.h"
 #include "platform/SettingsStore.h"
-#include "platform/SharedWorkers.h"
 #include "printing/DialogPrintBackend.h"
 #include "printing/PrintFlow.h"
 #include "printing/PrintTipWindowController.h"
@@ -59,9 +58,6 @@ EditorWindowController::EditorWindowController(const QString& designName, Enviro
                                                EditorToolbarArrangement* arrangement, QWidget* parent)
     : QMainWindow(parent), m_environment(std::move(environment)), m_designName(designName)
 {
-    // Its first paint (the toolbar's above all) splits large fills over
-    // Qt's workers: they are started while the window is made.
-    SharedWorkers::startPaintingWorkers();
     setAttribute(Qt::WA_DeleteOnClose);
     resize(contentSize);
     setMinimumSize(minimumContentSize);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/DocumentSetup.h"
+#include "platform/SharedWorkers.h"
 
 #include <QDate>
 #include <QMainWindow>
@@ -260,6 +261,10 @@ private:
     SettingsStore& settings() const { return *m_environment.settings; }
     NotificationCenter& center() const { return *m_environment.center; }
 
+    // Its first paint (the toolbar's above all) splits large fills over
+    // Qt's workers: they are started while the window is made, and kept
+    // while it is open.
+    SharedWorkers::PaintingWorkers m_paintingWorkers;
     Environment m_environment;
     QString m_designName;
     std::unique_ptr<EditorDocument> m_document;

@@ -2,6 +2,7 @@
 
 #include "platform/ProcessMemory.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
 #include <QThreadPool>
@@ -14,18 +15,31 @@ namespace SharedWorkers {
 namespace {
 
 struct Workers : QThreadPool {
-    Workers() { ProcessMemory::letIdleWorkersEndSoon(*this); }
+    Workers()
+    {
+        ProcessMemory::letIdleWorkersEndSoon(*this);
+        // What still runs when the application object goes is waited for
+        // then, as Qt waits for its own pool: work that posts its result to
+        // the application finds it still there.
+        qAddPostRoutine([] { pool().waitForDone(); });
+    }
 };
 
 } // namespace
 
 QThreadPool& pool()
 {
-    // Taken down with the statics, as Qt's own pool is: what still runs then
-    // is waited for.
+    // Taken down with the statics; waited for with the application object.
     static Workers workers;
     return workers;
 }
+
+namespace {
+
+// The PaintingWorkers held now.
+int paintingHolds = 0;
+// Qt's own idle expiry for its pools.
+constexpr int qtIdleExpiryMs = 30000;
 
 void startPaintingWorkers()
 {
@@ -43,6 +57,35 @@ void startPaintingWorkers()
                 QThread::usleep(200);
         });
     }
+}
+
+} // namespace
+
+PaintingWorkers::PaintingWorkers()
+{
+    if (paintingHolds++ == 0)
+        QThreadPool::globalInstance()->setExpiryTimeout(qtIdleExpiryMs);
+    startPaintingWorkers();
+}
+
+PaintingWorkers::~PaintingWorkers()
+{
+    if (--paintingHolds > 0)
+        return;
+    letPaintingWorkersEndSoon();
+    // A thread already idle waits out the expiry it went idle with: each
+    // task started wakes one of them, which then waits again under the
+    // short one.
+    QThreadPool& painting = *QThreadPool::globalInstance();
+    for (int i = 0, idle = painting.maxThreadCount() - painting.activeThreadCount(); i < idle; ++i)
+        painting.start([] {});
+}
+
+void letPaintingWorkersEndSoon()
+{
+    if (paintingHolds > 0)
+        return;
+    ProcessMemory::letIdleWorkersEndSoon(*QThreadPool::globalInstance());
 }
 
 } // namespace SharedWorkers

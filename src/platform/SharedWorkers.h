@@ -18,10 +18,24 @@ namespace SharedWorkers {
 // Made at its first use, on any thread; its idle workers end soon.
 QThreadPool& pool();
 
-// Starts the threads of Qt's global pool now, ahead of a window's first
-// paint, which splits its large fills over them and waits: started by that
-// paint, on a busy machine it would wait for each to be made and scheduled.
-// Returns at once; they stay for Qt's idle expiry.
-void startPaintingWorkers();
+// Qt's global pool, over which Qt's raster painting splits large fills and
+// waits for them, kept ready while one of these is held (an editor window
+// holds one for its life): its threads are started as each is made, ahead
+// of that window's first paint (started by the paint, on a busy machine it
+// would wait for each to be made and scheduled), and stay for Qt's own idle
+// expiry. Once the last is let go, its idle threads end within moments, as
+// ours do, and give back what they made for themselves. On the main thread.
+class PaintingWorkers {
+public:
+    PaintingWorkers();
+    ~PaintingWorkers();
+    PaintingWorkers(const PaintingWorkers&) = delete;
+    PaintingWorkers& operator=(const PaintingWorkers&) = delete;
+};
+
+// Qt's global pool as it is with no PaintingWorkers held: its idle threads
+// end within moments. Set as the application starts; nothing while one is
+// held.
+void letPaintingWorkersEndSoon();
 
 } // namespace SharedWorkers

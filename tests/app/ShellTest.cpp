@@ -872,7 +872,7 @@ TEST_F(ShellTest, TheRenderedArtworkIsKeptWhileAnEditorIsOpenAndLetGoWithTheLast
     EXPECT_EQ(artwork.bytesUsed(), 0);
 }
 
-TEST_F(ShellTest, IdleWorkersOfOurPoolsEndWithinMomentsWhileQtsPaintingPoolKeepsItsOwn)
+TEST_F(ShellTest, IdleWorkersEndWithinMomentsAndQtsPaintingPoolKeepsItsOwnOnlyWhileAnEditorIsOpen)
 {
     // What a worker makes for itself and keeps for as long as it lives (its
     // allocator cache, font engines, text layouts), here a mark of the same
@@ -886,40 +886,52 @@ TEST_F(ShellTest, IdleWorkersOfOurPoolsEndWithinMomentsWhileQtsPaintingPoolKeeps
                 released->store(true);
         }
     };
-    struct Case {
-        const char* pool;
-        QThreadPool* workers;
-        // Qt's raster painting splits large fills over its global pool and
-        // waits for them: a worker there that ended would be started again at
-        // a window's first paint.
-        bool endsSoon;
+    const auto markAWorkerOf = [](QThreadPool* workers) {
         Released released = std::make_shared<std::atomic<bool>>(false);
-    };
-    const Case cases[] = {{"the shared pool", &SharedWorkers::pool(), true},
-                          {"the editing pool", &root->editing().backgroundPool(), true},
-                          {"Qt's painting pool", QThreadPool::globalInstance(), false}};
-    for (const Case& c : cases) {
         QSemaphore ran;
-        c.workers->start([&ran, released = c.released] {
+        workers->start([&ran, released] {
             thread_local Held held;
             held.released = released;
             ran.release();
         });
         ran.acquire();
-    }
-    const auto oursReleased = [&] {
-        return std::all_of(std::begin(cases), std::end(cases),
-                           [](const Case& c) { return !c.endsSoon || c.released->load(); });
+        return released;
     };
-    const QDeadlineTimer patience(5000);
-    while (!oursReleased() && !patience.hasExpired())
-        QThread::msleep(20);
-    for (const Case& c : cases) {
-        if (c.endsSoon)
-            EXPECT_TRUE(c.released->load()) << c.pool << " still holds what its idle worker made";
-        else
-            EXPECT_FALSE(c.released->load()) << c.pool << " let its idle worker end";
-    }
+    const auto waitFor = [](const std::function<bool()>& done, int ms) {
+        const QDeadlineTimer patience(ms);
+        while (!done() && !patience.hasExpired())
+            QThread::msleep(20);
+    };
+    struct Case {
+        const char* pool;
+        QThreadPool* workers;
+        Released released;
+    };
+    // Qt's raster painting splits large fills over its global pool and waits
+    // for them: with no editor window open, its workers go as ours do.
+    Case cases[] = {{"the shared pool", &SharedWorkers::pool(), {}},
+                    {"the editing pool", &root->editing().backgroundPool(), {}},
+                    {"Qt's painting pool", QThreadPool::globalInstance(), {}}};
+    for (Case& c : cases)
+        c.released = markAWorkerOf(c.workers);
+    const auto allReleased = [&] {
+        return std::all_of(std::begin(cases), std::end(cases), [](const Case& c) { return c.released->load(); });
+    };
+    waitFor(allReleased, 5000);
+    for (const Case& c : cases)
+        EXPECT_TRUE(c.released->load()) << c.pool << " still holds what its idle worker made";
+
+    // While an editor window is open, a worker there that ended would be
+    // started again by the window's next large paint: they stay.
+    editors->openFiles({write("one.qmrf")});
+    ASSERT_TRUE(allSettled(1));
+    const Released painting = markAWorkerOf(QThreadPool::globalInstance());
+    QThread::msleep(1500);
+    EXPECT_FALSE(painting->load()) << "Qt's painting pool let its idle worker end under an open editor window";
+    named("Untitled")->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    waitFor([&] { return painting->load(); }, 5000);
+    EXPECT_TRUE(painting->load()) << "Qt's painting pool kept its idle worker after the last editor window closed";
 }
 
 TEST_F(ShellTest, ClosingTheLastBrowserOrPickerBringsTheWelcomeWindowBack)
