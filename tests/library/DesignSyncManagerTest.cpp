@@ -49,6 +49,17 @@ QList<DesignReference> catalogue(int count)
 
 bool isArc(const QString& id) { return id.mid(1).toInt() % 7 == 0; }
 
+// Has `writing` count into `written` the files each of its writes stores.
+void countWrites(DesignSyncManager::Writing& writing, std::atomic<int>& written)
+{
+    writing.writeFiles = [&written, write = writing.writeFiles](const QList<QPair<QString, QByteArray>>& files,
+                                                                QList<QPair<QString, qint64>>* saved) {
+        const auto error = write(files, saved);
+        written += int(files.size());
+        return error;
+    };
+}
+
 // A content service in the test: answers every batch from the catalogue,
 // except where told otherwise, on a later turn of the event loop.
 struct FakeService {
@@ -381,12 +392,7 @@ TEST_F(DesignSync, RecordingHoldsUpTheEndButNotTheNextRequest)
     DesignSyncManager::Environment env = environment();
     env.beginWriting = [&, inner = env.beginWriting] {
         DesignSyncManager::Writing writing = inner();
-        writing.writeFiles = [&, write = writing.writeFiles](const QList<QPair<QString, QByteArray>>& files,
-                                                            QList<QPair<QString, qint64>>* saved) {
-            const auto error = write(files, saved);
-            written += int(files.size());
-            return error;
-        };
+        countWrites(writing, written);
         writing.recordFiles = [&, record = writing.recordFiles](const QList<QPair<QString, qint64>>& saved)
             -> std::optional<QString> {
             ++waiting;
@@ -452,12 +458,7 @@ TEST_F(DesignSync, BatchesWrittenWhileTheDiskIsBusyAreRecordedTogether)
         DesignSyncManager::Environment env = environment();
         env.beginWriting = [&, inner = env.beginWriting] {
             DesignSyncManager::Writing writing = inner();
-            writing.writeFiles = [&, write = writing.writeFiles](const QList<QPair<QString, QByteArray>>& files,
-                                                                QList<QPair<QString, qint64>>* saved) {
-                const auto error = write(files, saved);
-                written += int(files.size());
-                return error;
-            };
+            countWrites(writing, written);
             // The first update waits until every batch is written.
             writing.recordFiles = [&, record = writing.recordFiles](const QList<QPair<QString, qint64>>& saved)
                 -> std::optional<QString> {
