@@ -49,6 +49,29 @@ QList<DesignReference> catalogue(int count)
 
 bool isArc(const QString& id) { return id.mid(1).toInt() % 7 == 0; }
 
+// Holds the sync's writers or recorders that reach it until the test opens it.
+class Gate {
+public:
+    void pass()
+    {
+        std::unique_lock lock(m_mutex);
+        m_opened.wait(lock, [this] { return m_open; });
+    }
+    void open()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_open = true;
+        }
+        m_opened.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_opened;
+    bool m_open = false;
+};
+
 // Has `writing` count into `written` the files each of its writes stores.
 void countWrites(DesignSyncManager::Writing& writing, std::atomic<int>& written)
 {
@@ -382,9 +405,7 @@ TEST_F(DesignSync, RecordingHoldsUpTheEndButNotTheNextRequest)
 {
     const QList<DesignReference> designs = catalogue(2500); // five batches, three in flight
     service.add(designs);
-    std::mutex gate;
-    std::condition_variable opened;
-    bool open = false;
+    Gate gate;
     std::atomic<int> waiting = 0;
     std::atomic<int> written = 0;
     int recordFailures = 0;
@@ -396,8 +417,7 @@ TEST_F(DesignSync, RecordingHoldsUpTheEndButNotTheNextRequest)
         writing.recordFiles = [&, record = writing.recordFiles](const QList<QPair<QString, qint64>>& saved)
             -> std::optional<QString> {
             ++waiting;
-            std::unique_lock lock(gate);
-            opened.wait(lock, [&] { return open; });
+            gate.pass();
             if (recordFailures++ == 0) {
                 failedFiles = int(saved.size());
                 return QStringLiteral("The disk could not be synced");
@@ -407,23 +427,16 @@ TEST_F(DesignSync, RecordingHoldsUpTheEndButNotTheNextRequest)
         return writing;
     };
     env.writeThreads = 1;
-    const auto openGate = [&] {
-        {
-            std::lock_guard lock(gate);
-            open = true;
-        }
-        opened.notify_all();
-    };
     DesignSyncManager manager(env);
     // Before the manager waits for its threads, also when a check fails.
-    const auto openOnExit = qScopeGuard(openGate);
+    const auto openOnExit = qScopeGuard([&] { gate.open(); });
     manager.beginInitialSyncIfNeeded(designs);
     ASSERT_TRUE(QTest::qWaitFor([&] { return waiting >= 1 && written == 2500; }, 20000));
     EXPECT_EQ(service.requests.size(), 5);
     QTest::qWait(20);
     EXPECT_EQ(manager.downloadProcessed(), 0);
     EXPECT_EQ(notifications, 0);
-    openGate();
+    gate.open();
     // The batches whose record failed (the first written, with any written
     // beside it) are fetched again, within the limit of three.
     ASSERT_TRUE(QTest::qWaitFor([&] { return notifications == 1; }, 20000));
@@ -450,9 +463,7 @@ TEST_F(DesignSync, BatchesWrittenWhileTheDiskIsBusyAreRecordedTogether)
         pauses.clear();
         const QList<DesignReference> designs = catalogue(2500); // five batches
         service.add(designs);
-        std::mutex gate;
-        std::condition_variable opened;
-        bool open = false;
+        Gate gate;
         std::atomic<int> calls = 0;
         std::atomic<int> written = 0;
         DesignSyncManager::Environment env = environment();
@@ -463,10 +474,8 @@ TEST_F(DesignSync, BatchesWrittenWhileTheDiskIsBusyAreRecordedTogether)
             writing.recordFiles = [&, record = writing.recordFiles](const QList<QPair<QString, qint64>>& saved)
                 -> std::optional<QString> {
                 const int call = ++calls;
-                if (call == 1) {
-                    std::unique_lock lock(gate);
-                    opened.wait(lock, [&] { return open; });
-                }
+                if (call == 1)
+                    gate.pass();
                 const auto error = record(saved);
                 if (call == 2 && secondUpdateFails)
                     return QStringLiteral("The disk could not be synced");
@@ -474,22 +483,15 @@ TEST_F(DesignSync, BatchesWrittenWhileTheDiskIsBusyAreRecordedTogether)
             };
             return writing;
         };
-        const auto openGate = [&] {
-            {
-                std::lock_guard lock(gate);
-                open = true;
-            }
-            opened.notify_all();
-        };
         DesignSyncManager manager(env);
         // Before the manager waits for its threads, also when a check fails.
-        const auto openOnExit = qScopeGuard(openGate);
+        const auto openOnExit = qScopeGuard([&] { gate.open(); });
         const int before = notifications;
         manager.performSync(designs);
         ASSERT_TRUE(QTest::qWaitFor([&] { return calls == 1 && written == 2500; }, 20000));
         QTest::qWait(20);
         EXPECT_EQ(calls, 1) << "no second update while the first waits for the disk";
-        openGate();
+        gate.open();
         ASSERT_TRUE(QTest::qWaitFor([&] { return notifications > before; }, 20000));
         // The first batch written (with any written beside it) alone, all
         // those written behind it together.
@@ -512,31 +514,25 @@ TEST_F(DesignSync, StalledWritingBoundsTheAnswersHeld)
 {
     const QList<DesignReference> designs = catalogue(5000); // ten batches
     service.add(designs);
-    std::mutex gate;
-    std::condition_variable opened;
-    bool open = false;
+    Gate gate;
     DesignSyncManager::Environment env = environment();
     env.beginWriting = [&, inner = env.beginWriting] {
         DesignSyncManager::Writing writing = inner();
         writing.writeFiles = [&, write = writing.writeFiles](const QList<QPair<QString, QByteArray>>& files,
                                                             QList<QPair<QString, qint64>>* saved) {
-            std::unique_lock lock(gate);
-            opened.wait(lock, [&] { return open; });
-            lock.unlock();
+            gate.pass();
             return write(files, saved);
         };
         return writing;
     };
     DesignSyncManager manager(env);
+    // Before the manager waits for its threads, also when a check fails.
+    const auto openOnExit = qScopeGuard([&] { gate.open(); });
     manager.beginInitialSyncIfNeeded(designs);
     ASSERT_TRUE(QTest::qWaitFor([&] { return service.requests.size() == 6; }, 20000));
     QTest::qWait(50);
     EXPECT_EQ(service.requests.size(), 6);
-    {
-        std::lock_guard lock(gate);
-        open = true;
-    }
-    opened.notify_all();
+    gate.open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return notifications == 1; }, 20000));
     EXPECT_EQ(service.requests.size(), 10);
     EXPECT_LE(service.peakOutstanding, 3);
