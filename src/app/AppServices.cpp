@@ -17,7 +17,6 @@
 #include "text/FontServices.h"
 #include "text/TextFormatting.h"
 
-
 AppServices::AppServices() : AppServices(Options{}) {}
 
 AppServices::AppServices(Options options)

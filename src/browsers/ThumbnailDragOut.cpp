@@ -160,15 +160,10 @@ QString ThumbnailMimeData::lastError() const
     return lastError_;
 }
 
-QByteArray ThumbnailMimeData::pngData(const QImage& image)
-{
-    return pngBytes(image);
-}
-
 QVariant ThumbnailMimeData::retrieveData(const QString& mimeType, QMetaType type) const
 {
     if (mimeType == QLatin1String(ThumbnailDragOut::pngFormat)) {
-        QByteArray png = pngData(image_);
+        QByteArray png = pngBytes(image_);
         if (png.isEmpty()) {
             const QMutexLocker lock(&errorLock_);
             lastError_ = QLatin1String(ThumbnailDragOut::pngError);

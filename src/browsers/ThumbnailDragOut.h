@@ -117,9 +117,6 @@ public:
     // "Download timed out"; empty when none.
     QString lastError() const;
 
-    // The thumbnail encoded as PNG; empty when it cannot be. Any thread.
-    static QByteArray pngData(const QImage& image);
-
 protected:
     QVariant retrieveData(const QString& mimeType, QMetaType type) const override;
 

@@ -333,15 +333,6 @@ std::optional<ArtworkError> paintShapeArtwork(QPainter& painter, const ShapeAttr
     });
 }
 
-void paintShapeArtworkError(QPainter& painter, const QString& path, ArtworkError error, const QRectF& box,
-                            const PaintContext& context)
-{
-    if (context.offscreen)
-        context.reportMissing(QStringLiteral("shape %1: %2").arg(quoted(path), shapeArtworkMessage(error)));
-    else
-        paintArtworkError(painter, box, error, true, context);
-}
-
 } // namespace
 
 std::optional<ArtworkError> paintShapeArtwork(QPainter& painter, const Site& site, const SiteArtwork::Result& artwork,
@@ -395,8 +386,12 @@ void paintShapeContent(QPainter& painter, const Site& site, const QRectF& box, c
         return;
     }
     if (const std::optional<ArtworkError> error =
-            paintShapeArtwork(painter, look->attributes, look->artwork, box, context))
-        paintShapeArtworkError(painter, path, *error, box, context);
+            paintShapeArtwork(painter, look->attributes, look->artwork, box, context)) {
+        if (context.offscreen)
+            context.reportMissing(QStringLiteral("shape %1: %2").arg(quoted(path), shapeArtworkMessage(*error)));
+        else
+            paintArtworkError(painter, box, *error, true, context);
+    }
 }
 
 void paintFrameContent(QPainter& painter, const Site& site, const QRectF& box, const PaintContext& context)

@@ -186,6 +186,20 @@ protected:
         return window;
     }
 
+    // A card of `sites` sites on one page opened and shown, once its page is
+    // built; none when it could not be had.
+    EditorWindowController* openBuiltLargePage(int sites)
+    {
+        EditorWindowController* window = open(write("big.qmrf", makeCard(1, 300, 1000, 5000, 7000, sites)));
+        if (!window)
+            return nullptr;
+        window->show();
+        const CanvasScene& scene = window->editorView()->mainContent().scene();
+        if (!waitFor([&] { return window->document().handler().qmrfFile() && !scene.isBuilding(); }))
+            return nullptr;
+        return window;
+    }
+
     // `path` opened in the key, active window, with a new text on its first
     // page; the window or the text's id is missing when it could not be had.
     struct NewText {
@@ -2489,12 +2503,10 @@ TEST_F(EditorWindowTest, ALargeDesignOpensOverTurnsOfTheEventLoopShowingItsProgr
 TEST_F(EditorWindowTest, ANudgeOnALargePageDrawsOnlyTheNudgedSitesPlaces)
 {
     constexpr int sites = 3 * int(CanvasScene::itemsPerBuildStep);
-    EditorWindowController* window = open(write("big.qmrf", makeCard(1, 300, 1000, 5000, 7000, sites)));
+    EditorWindowController* window = openBuiltLargePage(sites);
     ASSERT_TRUE(window);
-    window->show();
     CanvasScene& scene = window->editorView()->mainContent().scene();
     QWidget* viewport = window->editorView()->mainContent().canvasView().viewport();
-    ASSERT_TRUE(waitFor([&] { return window->document().handler().qmrfFile() && !scene.isBuilding(); }));
     const QString nudged = QStringLiteral("site-0-%1").arg(sites - 1);
     window->document().wrapper()->selectionManager().setSelectedSiteIDs({nudged});
     ASSERT_TRUE(waitFor([&] { return !scene.isBuilding(); }));
@@ -2542,12 +2554,10 @@ TEST_F(EditorWindowTest, ANudgeOnALargePageDrawsOnlyTheNudgedSitesPlaces)
 TEST_F(EditorWindowTest, ALargePageBuiltAgainIsDrawnOnATurnAfterItsLastStep)
 {
     constexpr int sites = 3 * int(CanvasScene::itemsPerBuildStep);
-    EditorWindowController* window = open(write("big.qmrf", makeCard(1, 300, 1000, 5000, 7000, sites)));
+    EditorWindowController* window = openBuiltLargePage(sites);
     ASSERT_TRUE(window);
-    window->show();
     CanvasScene& scene = window->editorView()->mainContent().scene();
     QWidget* viewport = window->editorView()->mainContent().canvasView().viewport();
-    ASSERT_TRUE(waitFor([&] { return window->document().handler().qmrfFile() && !scene.isBuilding(); }));
     QCoreApplication::processEvents();
 
     struct FirstPaint : QObject {
