@@ -58,6 +58,16 @@ QSet<QString> addBoxCopies(DocumentBuilder& doc, int copies, const QRectF& box, 
     return ids;
 }
 
+// The box shape "shape" filled red over (100, 100)-(300, 300), with no outline.
+void addRedShape(DocumentBuilder& doc)
+{
+    Site& shape = doc.add(1024, QRectF(100, 100, 200, 200));
+    shape.miscGraphicFile = "Basic Shapes/box.pdf";
+    shape.fillColor = Site::FillColor{1, 0, 0, 1};
+    shape.outlineThickness = 0;
+    shape.siteUUID = "shape";
+}
+
 class CanvasTest : public OpenedDocumentTest {
 protected:
     void open(QMRFFile document, Library* library = nullptr,
@@ -501,11 +511,7 @@ TEST_F(CanvasTest, ShapeKeepsItsLastColourOnScreenUntilTheNewOneIsRendered)
     Library library;
     library.put("Basic Shapes/box.pdf", solidPdf(Qt::black));
     DocumentBuilder doc;
-    Site& shape = doc.add(1024, QRectF(100, 100, 200, 200));
-    shape.miscGraphicFile = "Basic Shapes/box.pdf";
-    shape.fillColor = Site::FillColor{1, 0, 0, 1};
-    shape.outlineThickness = 0;
-    shape.siteUUID = "shape";
+    addRedShape(doc);
     open(doc.file, &library);
 
     CanvasScene scene(wrapper, center, pages());
@@ -543,11 +549,7 @@ TEST_F(CanvasTest, AShapePaintedAgainLooksUpNothingAndFollowsEveryChangeOfItsSit
         copy.miscGraphicFile = "Basic Shapes/box.pdf";
         copy.siteUUID = QStringLiteral("copy-%1").arg(i);
     }
-    Site& shape = doc.add(1024, QRectF(100, 100, 200, 200));
-    shape.miscGraphicFile = "Basic Shapes/box.pdf";
-    shape.fillColor = Site::FillColor{1, 0, 0, 1};
-    shape.outlineThickness = 0;
-    shape.siteUUID = "shape";
+    addRedShape(doc);
     open(doc.file, &library);
 
     CanvasScene scene(wrapper, center, pages());
