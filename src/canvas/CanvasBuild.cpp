@@ -130,6 +130,8 @@ CanvasScene::~CanvasScene()
         qDeleteAll(m_build->liveArtwork);
     qDeleteAll(m_liveArtwork);
     qDeleteAll(m_retiredArtwork);
+    if (--scenesOnThisThread() == 0)
+        HandleFrameItem::forgetFrameImages();
 }
 
 void CanvasScene::rebuild()

@@ -46,6 +46,7 @@ CanvasScene::CanvasScene(std::shared_ptr<EditorWrapper> wrapper, NotificationCen
     // leaves every item; the items are walked in stacking order instead,
     // those hidden under opaque shapes skipped at once.
     setItemIndexMethod(QGraphicsScene::NoIndex);
+    ++scenesOnThisThread();
     if (!m_pages.artworkCache())
         m_ownArtworkCache = std::make_unique<ArtworkCache>();
     m_artworkPool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2));
@@ -256,6 +257,12 @@ void CanvasScene::addMessage(const QString& text, const QColor& colour, double p
     message->setData(ownItemKey, true);
     addItem(message);
     m_layerItems.append(message);
+}
+
+int& CanvasScene::scenesOnThisThread()
+{
+    thread_local int scenes = 0;
+    return scenes;
 }
 
 #include "moc_CanvasScene.cpp"

@@ -282,6 +282,10 @@ protected:
     void dropEvent(QGraphicsSceneDragDropEvent* event) override;
 
 private:
+    // How many scenes this thread holds. The frame images its selections were
+    // put down from are kept while one is open, and go with the last.
+    static int& scenesOnThisThread();
+
     // What requests know of one site item of the page.
     SiteTarget targetOf(const SiteItem& item) const;
     // Marks the items the canvas itself adds (ground, messages, layers): they

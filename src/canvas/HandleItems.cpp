@@ -508,6 +508,11 @@ qint64 HandleFrameItem::framesPutDownFromImages()
     return frameSprites().used;
 }
 
+qint64 HandleFrameItem::frameImageBytesKept()
+{
+    return frameSprites().images.totalCost();
+}
+
 void HandleFrameItem::forgetFrameImages()
 {
     FrameSprites& kept = frameSprites();

@@ -62,9 +62,11 @@ public:
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
     // The images frames are put down from, kept per thread: how many frames
-    // this thread has put down from one, and forgetting those it keeps (the
-    // count starts again). What a test of them starts from.
+    // this thread has put down from one, the bytes of those it keeps, and
+    // forgetting them (the count starts again), as the thread's last scene
+    // goes and where a test of them starts.
     static qint64 framesPutDownFromImages();
+    static qint64 frameImageBytesKept();
     static void forgetFrameImages();
 
 private:

@@ -882,6 +882,32 @@ TEST(HandleFrameLook, AFramePutDownFromItsImageLooksAsDrawn)
     }
 }
 
+// The images of frames are memory of the open pages: what a closed design's
+// selections left is given back as the thread's last page goes, not before.
+TEST_F(Handles, FrameImagesGoWithTheLastSceneOfTheirThread)
+{
+    open(letterAt72());
+    auto second = std::make_unique<CanvasScene>(wrapper, center, pages());
+    HandleFrameItem::forgetFrameImages();
+    RenderingContainer container;
+    container.centre = {50.3, 60.7};
+    container.size = {37.3, 21.7};
+    HandleFrameItem frame("f", container, HandleFrameItem::Look{});
+    for (int i = 0; i < 2; ++i) {
+        QImage image(160, 160, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&image);
+        painter.setTransform(frame.sceneTransform());
+        frame.paint(&painter, nullptr, nullptr);
+    }
+    const qint64 kept = HandleFrameItem::frameImageBytesKept();
+    ASSERT_GT(kept, 0) << "the second paint keeps the frame's image";
+    view.reset();
+    scene.reset();
+    EXPECT_EQ(HandleFrameItem::frameImageBytesKept(), kept) << "a scene is still open";
+    second.reset();
+    EXPECT_EQ(HandleFrameItem::frameImageBytesKept(), 0) << "the last scene is gone";
+}
+
 // The layer of a large selection puts its frames down exactly as each
 // frame's own item does: from images where those are kept, drawn where they
 // are not yet or cannot be (a turned or sheared frame, one too large), in
