@@ -122,6 +122,10 @@ void CanvasScene::continueCovers()
         if (pass.missed && pass.provisional && cover.reach)
             cover.opaque = *cover.reach;
         const bool hidden = pass.covers.hides(cover);
+        // Over turns, ahead of the paint that shows the page: what that paint
+        // would work out for each shape it draws.
+        if (!hidden)
+            item->prepareShapeLook();
         if (item->isVisible() == hidden) {
             item->setVisible(!hidden);
             if (!hidden)

@@ -414,6 +414,19 @@ SitePainters::SiteCover SiteItem::cover(const SitePainters::CoverDevice& device,
     return SitePainters::siteCover(moved, drawn, m_geometry, context, opaqueRasters);
 }
 
+void SiteItem::prepareShapeLook() const
+{
+    const Site& drawn = site();
+    if (drawn.siteType() != Site::SiteType::shape || m_shapeLook || !m_page->artwork)
+        return;
+    // Only what is at hand: a picture still to come is asked for by the paint.
+    std::optional<ShapeLook> look = SitePainters::shapeLook(drawn, [this](const QString& path) {
+        return m_page->artwork->atHand(m_page->panelIndex, m_siteIndex, path);
+    });
+    if (look && look->artwork.ok())
+        m_shapeLook = std::make_unique<ShapeLook>(std::move(*look));
+}
+
 void SiteItem::setDragOffset(QPointF offset)
 {
     if (offset == pos())

@@ -112,6 +112,10 @@ public:
     // (its drag included): the canvas leaves an item wholly under opaque
     // shapes above it undrawn.
     SitePainters::SiteCover cover(const SitePainters::CoverDevice& device, QHash<qint64, bool>& opaqueRasters) const;
+    // Makes a shape's look, as its first paint would, when its artwork is at
+    // hand: the paint that first shows a page of thousands of shapes then
+    // draws each as a repaint does.
+    void prepareShapeLook() const;
 
     // Colours a shape shows before the document has them.
     void setShownShapeAttributes(const ShapeAttributes& attributes);
@@ -183,8 +187,9 @@ private:
     // text or frame.
     mutable std::unique_ptr<PaintContext> m_paintContext;
     // A shape's look (SitePainters::shapeLook) once its artwork is found,
-    // which the page's artwork source then keeps for good: forgotten with
-    // the paint context, whenever the page or the site changes.
+    // by prepareShapeLook() or the first paint; the page's artwork source
+    // then keeps that for good. Forgotten with the paint context, whenever
+    // the page or the site changes.
     mutable std::unique_ptr<ShapeLook> m_shapeLook;
     // The fonts' generation (DesignFonts) the item's bounds are measured in.
     quint64 m_fontsGeneration = DesignFonts::fontsGeneration();

@@ -536,6 +536,36 @@ TEST_F(CanvasTest, ShapeKeepsItsLastColourOnScreenUntilTheNewOneIsRendered)
     EXPECT_TRUE(near(centre(), Qt::green));
 }
 
+TEST_F(CanvasTest, TheFirstPaintOfALargePageLooksUpNoArtworkAndDrawsEachShapeInItsColours)
+{
+    Library library;
+    library.put("Basic Shapes/box.pdf", solidPdf(Qt::black));
+    DocumentBuilder doc;
+    // A grid of copies clear of the red shape's centre, each one shown.
+    const int copies = 2 * int(CanvasScene::itemsPerBuildStep);
+    for (int i = 0; i < copies; ++i) {
+        Site& copy = doc.add(1024, QRectF(i % 40 * 14, 400 + i / 40 * 14, 10, 10));
+        copy.miscGraphicFile = "Basic Shapes/box.pdf";
+        copy.siteUUID = QStringLiteral("copy-%1").arg(i);
+    }
+    addRedShape(doc);
+    open(doc.file, &library);
+
+    CanvasScene scene(wrapper, center, pages());
+    scene.rebuild();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.isBuilding(); }, 30000));
+    // The page is whole before anything is drawn: the paint that first
+    // shows it has every shape's look at hand.
+    const quint64 lookups = scene.artworkSource()->lookups();
+    paintAll(scene);
+    EXPECT_EQ(scene.artworkSource()->lookups() - lookups, 0u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.hasPendingArtwork(); }, 30000));
+    const QImage drawn = drawnOnTransparent(scene);
+    EXPECT_TRUE(near(drawn.pixelColor(200, 200), Qt::red)) << qPrintable(drawn.pixelColor(200, 200).name());
+    const QPointF copy = scene.siteItem("copy-41")->sceneBoundingRect().center();
+    EXPECT_EQ(drawn.pixelColor(copy.toPoint()).alpha(), 255) << "a copy is not drawn";
+}
+
 TEST_F(CanvasTest, AShapePaintedAgainLooksUpNothingAndFollowsEveryChangeOfItsSite)
 {
     Library library;
