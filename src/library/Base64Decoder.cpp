@@ -1,7 +1,10 @@
 #include "library/Base64Decoder.h"
 
+#include "library/RecycledBuffers.h"
+
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -33,6 +36,13 @@ constexpr qsizetype startLength = 64;
 constexpr qsizetype step = 64 * 1024;
 
 } // namespace
+
+// The most bytes `characters` characters decode to, with the group begun
+// before them.
+qsizetype Base64Decoder::outputBound(qsizetype characters)
+{
+    return (characters / 4 + 1) * 3;
+}
 
 void Base64Decoder::reset()
 {
@@ -67,6 +77,26 @@ void Base64Decoder::append(const char* text, qsizetype length)
 
 qsizetype Base64Decoder::appendRun(const char* text, qsizetype length)
 {
+    if (length_ == 0 && bytes_.isEmpty()) {
+        // A text that begins here and ends within `text` is decoded straight
+        // into bytes of its own, of about the size it decodes to (a buffer
+        // given back when there is one), which take() hands over whole:
+        // decoded into the kept buffer, every design of a download answer
+        // was copied out again into fresh memory.
+        // Its end is at the latest where markup begins again, found far
+        // faster than the run itself.
+        const auto* markup = static_cast<const char*>(std::memchr(text, '<', size_t(length)));
+        if (markup && markup > text) {
+            const qsizetype bound = markup - text;
+            // decode() asks a group more per step.
+            bytes_ = RecycledBuffers::shared().take(outputBound(bound) + 3 * (bound / step + 1));
+            const qsizetype taken = decode<true>(text, bound);
+            if (start_.size() < startLength)
+                start_.append(text, std::min(taken, startLength - start_.size()));
+            length_ += taken;
+            return taken;
+        }
+    }
     const qsizetype taken = decode<true>(text, length);
     if (start_.size() < startLength)
         start_.append(text, std::min(taken, startLength - start_.size()));
@@ -85,7 +115,7 @@ qsizetype Base64Decoder::decode(const char* text, qsizetype length)
     while (in < end && !failed_ && !ended) {
         const auto* stepEnd = end - in > step ? in + step : end;
         const qsizetype before = bytes_.size();
-        bytes_.resize(before + ((stepEnd - in) / 4 + 1) * 3);
+        bytes_.resize(before + outputBound(stepEnd - in));
         auto* out = reinterpret_cast<unsigned char*>(bytes_.data()) + before;
 
         while (in < stepEnd) {

@@ -38,6 +38,7 @@ private:
     // character); returns the characters read.
     template <bool run>
     qsizetype decode(const char* text, qsizetype length);
+    static qsizetype outputBound(qsizetype characters);
 
     QByteArray bytes_;
     QByteArray start_;

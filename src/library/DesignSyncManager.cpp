@@ -3,6 +3,7 @@
 #include "library/FutureSupport.h"
 #include "library/LibraryError.h"
 #include "library/LibraryPath.h"
+#include "library/RecycledBuffers.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SettingsStore.h"
 #include "platform/DiagnosticLog.h"
@@ -369,6 +370,7 @@ DesignSyncManager::~DesignSyncManager()
     writer_.waitForDone();
     recorders_.waitForDone(); // the writers hand batches over to them
     readers_.waitForDone();
+    RecycledBuffers::shared().clear();
 }
 
 // Handing the kept memory back takes tens of milliseconds, and meanwhile
@@ -377,8 +379,10 @@ DesignSyncManager::~DesignSyncManager()
 // for the disk rather than while the classification after them runs.
 void DesignSyncManager::releaseKeptMemory(SyncRun& run)
 {
-    if (run.keepMemory)
-        writer_.start([keep = std::move(run.keepMemory)]() mutable { keep.reset(); });
+    writer_.start([keep = std::move(run.keepMemory)]() mutable {
+        RecycledBuffers::shared().clear();
+        keep.reset();
+    });
 }
 
 DesignSyncManager::Classification DesignSyncManager::classifyDesign(const QByteArray& documentBytes)
@@ -840,9 +844,12 @@ void DesignSyncManager::writeArrived(BatchIntake& intake, Files files)
         join->left += int((group.size() + per - 1) / per);
     }
     for (qsizetype s = 0; s < group.size(); s += per) {
-        writer_.start([join, part = group.mid(s, per)] {
-            for (const Design& design : part)
+        writer_.start([join, part = group.mid(s, per)]() mutable {
+            for (Design& design : part) {
                 join->writeDesign(design.index, design.serverPath, design.bytes);
+                // Written (or refused): its buffer takes the next designs read.
+                RecycledBuffers::shared().give(std::move(design.bytes));
+            }
             std::unique_lock lock(join->mutex);
             if (--join->left > 0 || !join->closed)
                 return;
