@@ -123,6 +123,8 @@ void CanvasScene::continueCovers()
             cover.opaque = *cover.reach;
         const bool hidden = pass.covers.hides(cover);
         if (item->isVisible() == hidden) {
+            if (!hidden)
+                giveArtwork(*item);
             item->setVisible(!hidden);
             if (!hidden)
                 ++shown;

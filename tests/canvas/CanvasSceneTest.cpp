@@ -1274,6 +1274,42 @@ TEST_F(CanvasTest, APageOfThousandsOfStackedCopiesIsBuiltOverTurnsAndDrawsTheTop
     EXPECT_TRUE(QTest::qWaitFor([&] { return shownItems(scene) == 1; }, 5000));
 }
 
+// A picture loader is made for an item once it shows: on a page of
+// thousands of stacked copies, those under the top one have none, and the
+// one a deletion uncovers gets one and draws its picture.
+TEST_F(CanvasTest, ALargePageMakesPictureLoadersOnlyForTheItemsItShows)
+{
+    Library library;
+    const int copies = 3 * int(CanvasScene::itemsPerBuildStep) + 7;
+    std::unique_ptr<CanvasScene> scene = builtPageOfBoxes(library, copies);
+    const auto withLoaders = [&] {
+        return std::count_if(scene->siteItems().cbegin(), scene->siteItems().cend(),
+                             [](const SiteItem* item) { return item->liveArtwork() != nullptr; });
+    };
+    paintAll(*scene);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scene->hasPendingArtwork(); }, 30000));
+    QTest::qWait(20);
+    ASSERT_EQ(shownItems(*scene), 1);
+    EXPECT_EQ(withLoaders(), 1);
+    const QPoint centre(306, 396);
+    const QRgb drawn = drawnOnTransparent(*scene).pixel(centre);
+    ASSERT_NE(qAlpha(drawn), 0);
+
+    const QString top = QStringLiteral("copy-%1").arg(copies - 1);
+    services->selectionManager().restoreSelection({top});
+    QUndoStack stack;
+    ASSERT_TRUE(handler->deleteSelectedSites(&stack));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scene->isBuilding() && scene->siteItems().size() == copies - 1; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scene->siteItems().last()->isVisible(); }, 5000));
+    const SiteItem* uncovered = scene->siteItems().last();
+    EXPECT_EQ(uncovered->siteID(), QStringLiteral("copy-%1").arg(copies - 2));
+    EXPECT_NE(uncovered->liveArtwork(), nullptr);
+    paintAll(*scene);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scene->hasPendingArtwork(); }, 30000));
+    EXPECT_EQ(drawnOnTransparent(*scene).pixel(centre), drawn);
+    EXPECT_EQ(withLoaders(), 1);
+}
+
 // A build cancelled (the window closing on a half-made page) stops where it
 // is, also when the cancel comes as the page's order is completed, and a
 // change that arrived meanwhile begins no build. A later build leaves one item
