@@ -129,6 +129,8 @@ void CanvasScene::continueCovers()
             if (!hidden)
                 ++shown;
         }
+        if (!hidden)
+            item->prepareToPaint();
     }
     // The items of a large page shown by this step are made ready for the
     // paint that shows them, a step's worth at a time (see primeViews).

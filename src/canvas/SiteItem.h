@@ -112,6 +112,10 @@ public:
     // (its drag included): the canvas leaves an item wholly under opaque
     // shapes above it undrawn.
     SitePainters::SiteCover cover(const SitePainters::CoverDevice& device, QHash<qint64, bool>& opaqueRasters) const;
+    // Makes now what its first paint would: for an item the look at the
+    // covers shows, on a turn of that look rather than in the paint that
+    // first draws thousands of them.
+    void prepareToPaint() const { paintContext(); }
 
     // Colours a shape shows before the document has them.
     void setShownShapeAttributes(const ShapeAttributes& attributes);
@@ -141,6 +145,8 @@ private:
     // kept until the item's page, site or artwork changes, so that a page of
     // thousands painted again makes none of it anew.
     const PaintContext& paintContext() const;
+    // A new one, as paintContext() first makes it.
+    PaintContext makePaintContext() const;
     // Where a text site draws, in the site's frame: its box, the arc of an
     // arc text, the lines of a straight text taller than its box; none for
     // other sites.

@@ -1310,6 +1310,37 @@ TEST_F(CanvasTest, ALargePageMakesPictureLoadersOnlyForTheItemsItShows)
     EXPECT_EQ(withLoaders(), 1);
 }
 
+// What the page keeps for each of thousands of stacked copies the look at
+// the covers hides: its item, nothing made to paint it.
+TEST_F(CanvasTest, ALargePageKeepsLittleForEachCopyTheCoversHide)
+{
+    Library library;
+    library.put("Basic Shapes/box.pdf", solidPdf(Qt::black));
+    DocumentBuilder doc;
+    const int copies = 8 * int(CanvasScene::itemsPerBuildStep);
+    addBoxCopies(doc, copies, QRectF(0, 0, 612, 792), Site::FillColor{0, 0, 1, 1});
+    open(doc.file, &library);
+    const auto builtAndShown = [&](CanvasScene& scene) {
+        paintAll(scene);
+        return QTest::qWaitFor(
+            [&] { return !scene.isBuilding() && !scene.hasPendingArtwork() && shownItems(scene) == 1; }, 30000);
+    };
+    {
+        // The picture is rendered once, into the application's cache.
+        CanvasScene first(wrapper, center, pages());
+        ASSERT_TRUE(builtAndShown(first));
+    }
+    const std::int64_t before = ProcessMemory::bytesInUse();
+    ASSERT_GE(before, 0) << "the allocator tells nothing";
+    CanvasScene scene(wrapper, center, pages());
+    ASSERT_TRUE(builtAndShown(scene));
+    QTest::qWait(20);
+    // An item and its entries in the page's tables take about a kilobyte;
+    // what painting needs (a few hundred bytes) is not made for hidden ones.
+    const std::int64_t perCopy = (ProcessMemory::bytesInUse() - before) / copies;
+    EXPECT_LT(perCopy, 1200) << perCopy << " bytes a copy";
+}
+
 // A build cancelled (the window closing on a half-made page) stops where it
 // is, also when the cancel comes as the page's order is completed, and a
 // change that arrived meanwhile begins no build. A later build leaves one item
