@@ -518,26 +518,12 @@ void CanvasScene::continueBuild()
                 if (artwork)
                     artwork->blockSignals(false);
             }
-            if (!artwork) {
-                // No child of the scene: a QObject parent takes each child
-                // out of its list of children as it goes, a search through
-                // the thousands of others on a large page.
-                artwork = new AsyncArtwork(&m_artworkPool, artworkCache());
-                // A picture that arrives may hide what lies under it, or no
-                // longer: the item showing it draws again once that is
-                // known, if it shows. One hook per artwork, kept across
-                // builds: a page of many sites would otherwise make and undo
-                // one per item at each build. A hook, not a link to its
-                // signal, which would cost a few hundred bytes an artwork;
-                // the scene deletes every artwork it made before it goes.
-                artwork->setOnShown([this, artwork] {
-                    if (m_leaving)
-                        return;
-                    m_artworkShown.insert(artwork);
-                    scheduleCoverUpdate();
-                });
-            }
-            build.liveArtwork.insert(artworkKey, artwork);
+            // An item hidden until the covers are known gets its artwork
+            // if they show it (giveArtwork). Its layer may be hidden still.
+            if (!artwork && (total <= itemsPerBuildStep || item->isVisibleTo(item->parentItem())))
+                artwork = makeArtwork();
+            if (artwork)
+                build.liveArtwork.insert(artworkKey, artwork);
             item->setLiveArtwork(artwork);
             applyLiveState(item);
             if (!item->siteID().isEmpty())
@@ -646,6 +632,36 @@ void CanvasScene::repaintShownArtwork()
             item->update();
     }
     m_artworkShown.clear();
+}
+
+AsyncArtwork* CanvasScene::makeArtwork()
+{
+    // No child of the scene: a QObject parent takes each child out of its
+    // list of children as it goes, a search through the thousands of others
+    // on a large page.
+    auto* artwork = new AsyncArtwork(&m_artworkPool, artworkCache());
+    // A picture that arrives may hide what lies under it, or no longer: the
+    // item showing it draws again once that is known, if it shows. One hook
+    // per artwork, kept across builds: a page of many sites would otherwise
+    // make and undo one per item at each build. A hook, not a link to its
+    // signal, which would cost a few hundred bytes an artwork; the scene
+    // deletes every artwork it made before it goes.
+    artwork->setOnShown([this, artwork] {
+        if (m_leaving)
+            return;
+        m_artworkShown.insert(artwork);
+        scheduleCoverUpdate();
+    });
+    return artwork;
+}
+
+void CanvasScene::giveArtwork(SiteItem& item)
+{
+    if (item.liveArtwork() || !m_page)
+        return;
+    AsyncArtwork* artwork = makeArtwork();
+    m_liveArtwork.insert(siteKey(item.siteID(), m_page->panelIndex, item.siteIndex()), artwork);
+    item.setLiveArtwork(artwork);
 }
 
 void CanvasScene::retireArtwork(QHash<QString, AsyncArtwork*> artwork)

@@ -122,15 +122,17 @@ void CanvasScene::continueCovers()
         if (pass.missed && pass.provisional && cover.reach)
             cover.opaque = *cover.reach;
         const bool hidden = pass.covers.hides(cover);
-        // Over turns, ahead of the paint that shows the page: what that paint
-        // would work out for each shape it draws.
-        if (!hidden)
-            item->prepareShapeLook();
         if (item->isVisible() == hidden) {
+            if (!hidden)
+                giveArtwork(*item);
             item->setVisible(!hidden);
             if (!hidden)
                 ++shown;
         }
+        // Over turns, ahead of the paint that shows the page: what that paint
+        // would work out for each item it draws.
+        if (!hidden)
+            item->prepareToPaint();
     }
     // The items of a large page shown by this step are made ready for the
     // paint that shows them, a step's worth at a time (see primeViews).

@@ -385,6 +385,11 @@ private:
     bool m_leaving = false;
     // Hands artwork no item shows any more to deleteRetired.
     void retireArtwork(QHash<QString, AsyncArtwork*> artwork);
+    // A new artwork for an item about to show, which the scene owns.
+    AsyncArtwork* makeArtwork();
+    // Gives an item the cover pass shows an artwork, kept under its site's
+    // key, unless it has one.
+    void giveArtwork(SiteItem& item);
     qsizetype buildTotal() const;
 
     std::shared_ptr<EditorWrapper> m_wrapper;
@@ -471,6 +476,8 @@ private:
     QThreadPool m_artworkPool;
     // Each site's artwork, by site, kept across rebuilds: a new item shows
     // the last picture until the one for its new size or colours arrives.
+    // Made once an item shows: on a large page the cover pass shows few of
+    // its many items, and the others need none.
     QHash<QString, AsyncArtwork*> m_liveArtwork;
     // Where the sites' pictures come from, kept across rebuilds.
     std::shared_ptr<CanvasArtworkSource> m_artworkSource;

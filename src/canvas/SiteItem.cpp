@@ -285,10 +285,14 @@ QRectF SiteItem::boxBounds() const
 
 const PaintContext& SiteItem::paintContext() const
 {
-    if (m_paintContext)
-        return *m_paintContext;
-    m_paintContext = std::make_unique<PaintContext>();
-    PaintContext& context = *m_paintContext;
+    if (!m_paintContext)
+        m_paintContext = std::make_unique<PaintContext>(makePaintContext());
+    return *m_paintContext;
+}
+
+PaintContext SiteItem::makePaintContext() const
+{
+    PaintContext context;
     context.document = &m_page->document;
     context.page = m_page->page;
     context.panelIndex = m_page->panelIndex;
@@ -394,7 +398,9 @@ SitePainters::SiteCover SiteItem::cover(const SitePainters::CoverDevice& device,
     // A text being typed into is covered by its editor, whatever lies over it.
     if (m_editingText)
         return {};
-    PaintContext context = paintContext();
+    // None kept for a hidden item: most items of a page of stacked copies
+    // are found covered again and never painted.
+    PaintContext context = m_paintContext || isVisible() ? paintContext() : makePaintContext();
     // Only what is at hand: a look at the covers fetches nothing.
     const std::shared_ptr<CanvasArtworkSource> artwork = m_page->artwork;
     const int siteIndex = m_siteIndex;
@@ -414,8 +420,9 @@ SitePainters::SiteCover SiteItem::cover(const SitePainters::CoverDevice& device,
     return SitePainters::siteCover(moved, drawn, m_geometry, context, opaqueRasters);
 }
 
-void SiteItem::prepareShapeLook() const
+void SiteItem::prepareToPaint() const
 {
+    paintContext();
     const Site& drawn = site();
     if (drawn.siteType() != Site::SiteType::shape || m_shapeLook || !m_page->artwork)
         return;

@@ -112,10 +112,11 @@ public:
     // (its drag included): the canvas leaves an item wholly under opaque
     // shapes above it undrawn.
     SitePainters::SiteCover cover(const SitePainters::CoverDevice& device, QHash<qint64, bool>& opaqueRasters) const;
-    // Makes a shape's look, as its first paint would, when its artwork is at
-    // hand: the paint that first shows a page of thousands of shapes then
-    // draws each as a repaint does.
-    void prepareShapeLook() const;
+    // Makes now what its first paint would (its paint context, a shape's
+    // look when its artwork is at hand): for an item the look at the covers
+    // shows, on a turn of that look rather than in the paint that first
+    // draws thousands of them, which then draws each as a repaint does.
+    void prepareToPaint() const;
 
     // Colours a shape shows before the document has them.
     void setShownShapeAttributes(const ShapeAttributes& attributes);
@@ -145,6 +146,8 @@ private:
     // kept until the item's page, site or artwork changes, so that a page of
     // thousands painted again makes none of it anew.
     const PaintContext& paintContext() const;
+    // A new one, as paintContext() first makes it.
+    PaintContext makePaintContext() const;
     // Where a text site draws, in the site's frame: its box, the arc of an
     // arc text, the lines of a straight text taller than its box; none for
     // other sites.
@@ -187,7 +190,7 @@ private:
     // text or frame.
     mutable std::unique_ptr<PaintContext> m_paintContext;
     // A shape's look (SitePainters::shapeLook) once its artwork is found,
-    // by prepareShapeLook() or the first paint; the page's artwork source
+    // by prepareToPaint() or the first paint; the page's artwork source
     // then keeps that for good. Forgotten with the paint context, whenever
     // the page or the site changes.
     mutable std::unique_ptr<ShapeLook> m_shapeLook;

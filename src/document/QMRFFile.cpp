@@ -49,14 +49,14 @@ Site::Site() : siteUUID(newUUIDText()) {}
 
 Site::Site(qint64 type, qint64 status, Placement placement, Crop crop,
            std::optional<qint64> alignment, std::optional<qint64> category,
-           std::optional<QString> miscGraphicName, std::optional<QString> miscGraphicFile,
+           SharedOptional<QString> miscGraphicName, SharedOptional<QString> miscGraphicFile,
            std::optional<qint64> userGraphicFlag, std::optional<qint64> graphicCrc,
-           std::optional<QString> siteUUID, std::optional<QString> originalPath,
+           std::optional<QString> siteUUID, SharedOptional<QString> originalPath,
            std::optional<qint64> refType, std::optional<RichText> keyedData,
-           std::optional<QString> photoPath, std::optional<QString> photoOriginalPath,
-           std::optional<QString> photoUUID, std::optional<qint64> photoCrc,
-           std::optional<PhotoPlacement> photoPlacement, std::optional<double> outlineThickness,
-           std::optional<FillColor> fillColor, std::optional<OutlineColor> outlineColor)
+           SharedOptional<QString> photoPath, SharedOptional<QString> photoOriginalPath,
+           SharedOptional<QString> photoUUID, std::optional<qint64> photoCrc,
+           SharedOptional<PhotoPlacement> photoPlacement, std::optional<double> outlineThickness,
+           SharedOptional<FillColor> fillColor, SharedOptional<OutlineColor> outlineColor)
     : type(type)
     , status(status)
     , placement(placement)
@@ -75,10 +75,10 @@ Site::Site(qint64 type, qint64 status, Placement placement, Crop crop,
     , photoOriginalPath(std::move(photoOriginalPath))
     , photoUUID(std::move(photoUUID))
     , photoCrc(photoCrc)
-    , photoPlacement(photoPlacement)
+    , photoPlacement(std::move(photoPlacement))
     , outlineThickness(outlineThickness)
-    , fillColor(fillColor)
-    , outlineColor(outlineColor)
+    , fillColor(std::move(fillColor))
+    , outlineColor(std::move(outlineColor))
 {
     if (!this->siteUUID || this->siteUUID->isEmpty())
         this->siteUUID = newUUIDText();
@@ -186,6 +186,14 @@ bool same(const std::optional<T>& a, const std::optional<T>& b)
     if (a.has_value() != b.has_value())
         return false;
     return !a || same(*a, *b);
+}
+
+template <typename T>
+bool same(const SharedOptional<T>& a, const SharedOptional<T>& b)
+{
+    if (a.has_value() != b.has_value())
+        return false;
+    return !a || a.sharesValueWith(b) || same(*a, *b);
 }
 
 

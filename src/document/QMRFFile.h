@@ -6,6 +6,7 @@
 #include "document/ModelType.h"
 #include "document/ProjectType.h"
 #include "document/QMRFError.h"
+#include "document/SharedOptional.h"
 #include "platform/RichText.h"
 
 #include <QByteArray>
@@ -20,8 +21,8 @@
 class QIODevice;
 
 // One design document: a tree of plain values that mirrors, record for
-// record, the element tree of a ".qmrf" file. Copies share nothing but the
-// (immutable) rich text of text sites.
+// record, the element tree of a ".qmrf" file. Copies share what neither has
+// changed (chunks of sites, out-of-line fields, rich text), copied on write.
 struct QMRFFile {
     // The namespace text saved documents carry, and the reader's default.
     static QString defaultNamespace();
@@ -156,24 +157,27 @@ struct QMRFFile {
                 qint64 status = 0;
                 Placement placement;
                 Crop crop;
+                // The names, paths and records most sites leave out or share
+                // with many others (copies of one graphic) are kept out of
+                // line: a page holds its sites in a few hundred bytes each.
                 std::optional<qint64> alignment;
                 std::optional<qint64> category;
-                std::optional<QString> miscGraphicName;
-                std::optional<QString> miscGraphicFile;
+                SharedOptional<QString> miscGraphicName;
+                SharedOptional<QString> miscGraphicFile;
                 std::optional<qint64> userGraphicFlag;
                 std::optional<qint64> graphicCrc;
                 std::optional<QString> siteUUID;
-                std::optional<QString> originalPath;
+                SharedOptional<QString> originalPath;
                 std::optional<qint64> refType;
                 std::optional<RichText> keyedData;
-                std::optional<QString> photoPath;
-                std::optional<QString> photoOriginalPath;
-                std::optional<QString> photoUUID;
+                SharedOptional<QString> photoPath;
+                SharedOptional<QString> photoOriginalPath;
+                SharedOptional<QString> photoUUID;
                 std::optional<qint64> photoCrc;
-                std::optional<PhotoPlacement> photoPlacement;
+                SharedOptional<PhotoPlacement> photoPlacement;
                 std::optional<double> outlineThickness;
-                std::optional<FillColor> fillColor;
-                std::optional<OutlineColor> outlineColor;
+                SharedOptional<FillColor> fillColor;
+                SharedOptional<OutlineColor> outlineColor;
 
                 // An empty site (type and status 0) with a new siteUUID.
                 Site();
@@ -181,14 +185,14 @@ struct QMRFFile {
                 // siteUUID is replaced by a new random UUID text.
                 Site(qint64 type, qint64 status, Placement placement, Crop crop,
                      std::optional<qint64> alignment, std::optional<qint64> category,
-                     std::optional<QString> miscGraphicName, std::optional<QString> miscGraphicFile,
+                     SharedOptional<QString> miscGraphicName, SharedOptional<QString> miscGraphicFile,
                      std::optional<qint64> userGraphicFlag, std::optional<qint64> graphicCrc,
-                     std::optional<QString> siteUUID, std::optional<QString> originalPath,
+                     std::optional<QString> siteUUID, SharedOptional<QString> originalPath,
                      std::optional<qint64> refType, std::optional<RichText> keyedData,
-                     std::optional<QString> photoPath, std::optional<QString> photoOriginalPath,
-                     std::optional<QString> photoUUID, std::optional<qint64> photoCrc,
-                     std::optional<PhotoPlacement> photoPlacement, std::optional<double> outlineThickness,
-                     std::optional<FillColor> fillColor, std::optional<OutlineColor> outlineColor);
+                     SharedOptional<QString> photoPath, SharedOptional<QString> photoOriginalPath,
+                     SharedOptional<QString> photoUUID, std::optional<qint64> photoCrc,
+                     SharedOptional<PhotoPlacement> photoPlacement, std::optional<double> outlineThickness,
+                     SharedOptional<FillColor> fillColor, SharedOptional<OutlineColor> outlineColor);
 
                 // Identity in lists of sites: siteUUID, or a new random UUID
                 // text on every call when it is absent.

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 #include <array>
+#include <bit>
 #include <cstring>
 
 using Tag = QMRFXMLParserDelegate::Tag;
@@ -34,7 +35,8 @@ QString trimmedLineBreaks(const QString& s)
     return (begin == 0 && end == s.size()) ? s : s.mid(begin, end - begin);
 }
 
-void append(std::optional<QString>& field, const QString& text)
+template <typename Optional>
+void append(Optional& field, const QString& text)
 {
     if (field)
         field->append(text);
@@ -80,6 +82,21 @@ const char* rootAttribute(const char* const* attributes, const char* name)
         return value;
     const std::string underscored = std::string("_") + name;
     return attribute(attributes, underscored.c_str());
+}
+
+// The colour read, as the one read last when it has the very same bits (a
+// page of copies of one shape), which then holds it once for all of them.
+// Bits, not values: -0.0 and 0.0 are written differently.
+template <typename Colour>
+SharedOptional<Colour> sharedColour(SharedOptional<Colour>& last, const Colour& read)
+{
+    const auto bits = [](const Colour& c) {
+        return std::array{std::bit_cast<quint64>(c.redComponent), std::bit_cast<quint64>(c.greenComponent),
+                          std::bit_cast<quint64>(c.blueComponent), std::bit_cast<quint64>(c.alphaComponent)};
+    };
+    if (!last || bits(*std::as_const(last)) != bits(read))
+        last = read;
+    return last;
 }
 
 } // namespace
@@ -733,12 +750,12 @@ void QMRFXMLParserDelegate::closeSite()
                                     std::move(r.miscGraphicName), std::move(r.miscGraphicFile), r.userGraphicFlag,
                                     r.graphicCrc, std::move(r.siteUUID), std::move(r.originalPath), r.refType,
                                     std::move(keyedData), std::move(r.photoPath), std::move(r.photoOriginalPath),
-                                    std::move(r.photoUUID), r.photoCrc, r.photoPlacement, r.outlineThickness,
-                                    r.fillColor, r.outlineColor);
+                                    std::move(r.photoUUID), r.photoCrc, std::move(r.photoPlacement),
+                                    r.outlineThickness, std::move(r.fillColor), std::move(r.outlineColor));
     currentSite.reset();
 }
 
-void QMRFXMLParserDelegate::appendShared(std::optional<QString>& field, const QString& text)
+void QMRFXMLParserDelegate::appendShared(SharedOptional<QString>& field, const QString& text)
 {
     if (field) {
         field->append(text);
@@ -749,12 +766,12 @@ void QMRFXMLParserDelegate::appendShared(std::optional<QString>& field, const QS
         field = *known;
         return;
     }
+    field = text;
     // Enough for every graphic of a large design; a file of ever new names
     // keeps no ever larger set.
     constexpr qsizetype sharedTextsKept = 16384;
     if (m_sharedTexts.size() < sharedTextsKept)
-        m_sharedTexts.insert(text);
-    field = text;
+        m_sharedTexts.insert(*field, field);
 }
 
 void QMRFXMLParserDelegate::didEndElement(QByteArrayView name)
@@ -864,14 +881,15 @@ void QMRFXMLParserDelegate::didEndElement(QByteArrayView name)
     case Tag::FillColor:
         if (currentFillColor && currentSite) {
             const ColourRecord& c = *currentFillColor;
-            currentSite->fillColor = Site::FillColor{c.red, c.green, c.blue, c.alpha};
+            currentSite->fillColor = sharedColour(m_lastFillColor, Site::FillColor{c.red, c.green, c.blue, c.alpha});
             currentFillColor.reset();
         }
         break;
     case Tag::OutlineColor:
         if (currentOutlineColor && currentSite) {
             const ColourRecord& c = *currentOutlineColor;
-            currentSite->outlineColor = Site::OutlineColor{c.red, c.green, c.blue, c.alpha};
+            currentSite->outlineColor =
+                sharedColour(m_lastOutlineColor, Site::OutlineColor{c.red, c.green, c.blue, c.alpha});
             currentOutlineColor.reset();
         }
         break;

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -74,22 +75,22 @@ private:
         std::optional<Site::Crop> crop;
         std::optional<qint64> alignment;
         std::optional<qint64> category;
-        std::optional<QString> miscGraphicName;
-        std::optional<QString> miscGraphicFile;
+        SharedOptional<QString> miscGraphicName;
+        SharedOptional<QString> miscGraphicFile;
         std::optional<qint64> userGraphicFlag;
         std::optional<qint64> graphicCrc;
         std::optional<QString> siteUUID;
-        std::optional<QString> originalPath;
+        SharedOptional<QString> originalPath;
         std::optional<qint64> refType;
         std::optional<QString> rawKeyedDataBase64;
-        std::optional<QString> photoPath;
-        std::optional<QString> photoOriginalPath;
-        std::optional<QString> photoUUID;
+        SharedOptional<QString> photoPath;
+        SharedOptional<QString> photoOriginalPath;
+        SharedOptional<QString> photoUUID;
         std::optional<qint64> photoCrc;
-        std::optional<Site::PhotoPlacement> photoPlacement;
+        SharedOptional<Site::PhotoPlacement> photoPlacement;
         std::optional<double> outlineThickness;
-        std::optional<Site::FillColor> fillColor;
-        std::optional<Site::OutlineColor> outlineColor;
+        SharedOptional<Site::FillColor> fillColor;
+        SharedOptional<Site::OutlineColor> outlineColor;
     };
     struct PlacementRecord {
         double length = 0.0;
@@ -117,7 +118,7 @@ private:
     void handleText(Tag element, const QString& s);
     void closeSite();
     // Sets or extends a site's name or path, sharing a text met before.
-    void appendShared(std::optional<QString>& field, const QString& text);
+    void appendShared(SharedOptional<QString>& field, const QString& text);
 
     // Parser state.
     qsizetype m_inputBytes = 0;
@@ -138,7 +139,10 @@ private:
     // The graphics' names and paths of the sites read so far. Sites repeat
     // them (copies of one shape or picture): each distinct text is held once,
     // shared by every site that names it, not once per site.
-    QSet<QString> m_sharedTexts;
+    QHash<QString, SharedOptional<QString>> m_sharedTexts;
+    // The last colours read: the next site of the same colour shares them.
+    SharedOptional<Site::FillColor> m_lastFillColor;
+    SharedOptional<Site::OutlineColor> m_lastOutlineColor;
 
     QString xmlns;
     QString version;

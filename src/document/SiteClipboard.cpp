@@ -43,7 +43,7 @@ QString stringOf(plist_t node)
 QStringList SiteClipboard::pictureIDs(const Site& site)
 {
     QStringList ids;
-    for (const std::optional<QString>* path : {&site.miscGraphicFile, &site.miscGraphicName, &site.originalPath,
+    for (const SharedOptional<QString>* path : {&site.miscGraphicFile, &site.miscGraphicName, &site.originalPath,
                                                &site.photoPath, &site.photoOriginalPath}) {
         if (const std::optional<QString> id = SiteClipboard::embeddedPictureID(*path); id && !ids.contains(*id))
             ids << *id;

@@ -620,8 +620,8 @@ QString renamedPicturePath(QString path, const QString& from, const QString& to)
 
 void renamePicture(Site& site, const QString& from, const QString& to)
 {
-    for (std::optional<QString>* path : {&site.miscGraphicFile, &site.miscGraphicName, &site.originalPath,
-                                         &site.photoPath, &site.photoOriginalPath}) {
+    for (SharedOptional<QString>* path : {&site.miscGraphicFile, &site.miscGraphicName, &site.originalPath,
+                                          &site.photoPath, &site.photoOriginalPath}) {
         if (SiteClipboard::embeddedPictureID(*path) == from)
             **path = renamedPicturePath(**path, from, to);
     }

@@ -1304,6 +1304,73 @@ TEST_F(CanvasTest, APageOfThousandsOfStackedCopiesIsBuiltOverTurnsAndDrawsTheTop
     EXPECT_TRUE(QTest::qWaitFor([&] { return shownItems(scene) == 1; }, 5000));
 }
 
+// A picture loader is made for an item once it shows: on a page of
+// thousands of stacked copies, those under the top one have none, and the
+// one a deletion uncovers gets one and draws its picture.
+TEST_F(CanvasTest, ALargePageMakesPictureLoadersOnlyForTheItemsItShows)
+{
+    Library library;
+    const int copies = 3 * int(CanvasScene::itemsPerBuildStep) + 7;
+    std::unique_ptr<CanvasScene> scene = builtPageOfBoxes(library, copies);
+    const auto withLoaders = [&] {
+        return std::count_if(scene->siteItems().cbegin(), scene->siteItems().cend(),
+                             [](const SiteItem* item) { return item->liveArtwork() != nullptr; });
+    };
+    paintAll(*scene);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scene->hasPendingArtwork(); }, 30000));
+    QTest::qWait(20);
+    ASSERT_EQ(shownItems(*scene), 1);
+    EXPECT_EQ(withLoaders(), 1);
+    const QPoint centre(306, 396);
+    const QRgb drawn = drawnOnTransparent(*scene).pixel(centre);
+    ASSERT_NE(qAlpha(drawn), 0);
+
+    const QString top = QStringLiteral("copy-%1").arg(copies - 1);
+    services->selectionManager().restoreSelection({top});
+    QUndoStack stack;
+    ASSERT_TRUE(handler->deleteSelectedSites(&stack));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scene->isBuilding() && scene->siteItems().size() == copies - 1; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scene->siteItems().last()->isVisible(); }, 5000));
+    const SiteItem* uncovered = scene->siteItems().last();
+    EXPECT_EQ(uncovered->siteID(), QStringLiteral("copy-%1").arg(copies - 2));
+    EXPECT_NE(uncovered->liveArtwork(), nullptr);
+    paintAll(*scene);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scene->hasPendingArtwork(); }, 30000));
+    EXPECT_EQ(drawnOnTransparent(*scene).pixel(centre), drawn);
+    EXPECT_EQ(withLoaders(), 1);
+}
+
+// What the page keeps for each of thousands of stacked copies the look at
+// the covers hides: its item, nothing made to paint it.
+TEST_F(CanvasTest, ALargePageKeepsLittleForEachCopyTheCoversHide)
+{
+    Library library;
+    library.put("Basic Shapes/box.pdf", solidPdf(Qt::black));
+    DocumentBuilder doc;
+    const int copies = 8 * int(CanvasScene::itemsPerBuildStep);
+    addBoxCopies(doc, copies, QRectF(0, 0, 612, 792), Site::FillColor{0, 0, 1, 1});
+    open(doc.file, &library);
+    const auto builtAndShown = [&](CanvasScene& scene) {
+        paintAll(scene);
+        return QTest::qWaitFor(
+            [&] { return !scene.isBuilding() && !scene.hasPendingArtwork() && shownItems(scene) == 1; }, 30000);
+    };
+    {
+        // The picture is rendered once, into the application's cache.
+        CanvasScene first(wrapper, center, pages());
+        ASSERT_TRUE(builtAndShown(first));
+    }
+    const std::int64_t before = ProcessMemory::bytesInUse();
+    ASSERT_GE(before, 0) << "the allocator tells nothing";
+    CanvasScene scene(wrapper, center, pages());
+    ASSERT_TRUE(builtAndShown(scene));
+    QTest::qWait(20);
+    // An item and its entries in the page's tables take about a kilobyte;
+    // what painting needs (a few hundred bytes) is not made for hidden ones.
+    const std::int64_t perCopy = (ProcessMemory::bytesInUse() - before) / copies;
+    EXPECT_LT(perCopy, 1200) << perCopy << " bytes a copy";
+}
+
 // A build cancelled (the window closing on a half-made page) stops where it
 // is, also when the cancel comes as the page's order is completed, and a
 // change that arrived meanwhile begins no build. A later build leaves one item

@@ -37,6 +37,11 @@ QString shown(const std::optional<T>& v)
 {
     return v ? shown(*v) : QStringLiteral("none");
 }
+template <typename T>
+QString shown(const SharedOptional<T>& v)
+{
+    return v ? shown(*v) : QStringLiteral("none");
+}
 
 class Walker {
 public:
@@ -64,7 +69,7 @@ private:
 };
 
 template <typename Colour>
-void colour(Walker& w, const QString& path, const std::optional<Colour>& a, const std::optional<Colour>& b)
+void colour(Walker& w, const QString& path, const SharedOptional<Colour>& a, const SharedOptional<Colour>& b)
 {
     w.field(path, a.has_value() ? 1 : 0, b.has_value() ? 1 : 0);
     if (!a || !b)

@@ -2,6 +2,8 @@
 
 #include "document/SiteLookup.h"
 
+#include <functional>
+
 using namespace testdoc;
 
 namespace {
@@ -187,4 +189,38 @@ TEST(QMRFFileModel, CopiesAreIndependentValues)
     EXPECT_FALSE(a.hasSameContent(b));
     b.zedocument.greetingCard.panels[0].sites[0].placement.length = 100;
     EXPECT_TRUE(a.hasSameContent(b));
+}
+
+TEST(QMRFFileModel, SitesAreCompactAndTheirCopiesIndependent)
+{
+    // Pages of a hundred thousand sites, and an edit's copy of them: the
+    // fields most sites leave out cost a pointer each.
+    EXPECT_LE(sizeof(Site), 384u);
+
+    Site original = plainSite("S");
+    original.miscGraphicFile = QStringLiteral("/Shapes/Balloon.pdf");
+    original.photoPlacement = Site::PhotoPlacement{{1.0, 2.0}, 3.0, 4.0};
+    original.fillColor = Site::FillColor{1.0, 0.5, 0.0, 1.0};
+    const Site before = original;
+    const std::function<void(Site&)> writes[] = {
+        [](Site& s) { s.miscGraphicFile->append(QStringLiteral("?x")); },
+        [](Site& s) { *s.miscGraphicFile = QStringLiteral("/Shapes/Other.pdf"); },
+        [](Site& s) { s.miscGraphicFile.reset(); },
+        [](Site& s) { s.photoPlacement->delta.x = 9.0; },
+        [](Site& s) { s.photoPlacement.value().scale = 2.0; },
+        [](Site& s) { s.fillColor->redComponent = 0.0; },
+        [](Site& s) { s.fillColor = std::nullopt; },
+        [](Site& s) { s.outlineColor.emplace(Site::OutlineColor{0.0, 0.0, 0.0, 1.0}); },
+        [](Site& s) { s.photoUUID = QStringLiteral("P"); },
+    };
+    for (std::size_t i = 0; i < std::size(writes); ++i) {
+        SCOPED_TRACE(i);
+        Site copy = original;
+        writes[i](copy);
+        EXPECT_FALSE(copy.hasSameFields(original));
+        EXPECT_TRUE(original.hasSameFields(before));
+        writes[i](original = before);
+        EXPECT_TRUE(copy.hasSameFields(original));
+        original = before;
+    }
 }

@@ -3,6 +3,7 @@
 #include <QRandomGenerator>
 #include <QXmlStreamReader>
 
+#include <cmath>
 #include <functional>
 #include <tuple>
 
@@ -560,6 +561,28 @@ TEST(QMRFFileReader, APanelsSitesAreReadIntoRoomMadeOnceForItsStatedCount)
     }
 }
 
+TEST(QMRFFileReader, SitesOfOneColourInARowShareItWhereItsBitsAgree)
+{
+    const auto site = [](const QByteArray& uuid, const QByteArray& red) {
+        return "<Site><Type>1024</Type><Placement><Pivot><x>1</x><y>2</y></Pivot></Placement><Crop></Crop>"
+               "<SiteUUID>"
+            + uuid + "</SiteUUID><FillColor><RedComponent>" + red
+            + "</RedComponent><GreenComponent>0.5</GreenComponent><BlueComponent>0.0</BlueComponent>"
+              "<AlphaComponent>1.0</AlphaComponent></FillColor><OutlineColor><RedComponent>0.25</RedComponent>"
+              "</OutlineColor></Site>";
+    };
+    const QMRFFile file =
+        parsed(document({}, "<Panel>" + site("A", "0.0") + site("B", "0.0") + site("C", "-0.0") + "</Panel>"));
+    const auto& sites = card(file).panels[0].sites;
+    ASSERT_EQ(sites.size(), 3);
+    EXPECT_EQ(&*sites[0].fillColor, &*sites[1].fillColor);
+    EXPECT_EQ(&*sites[0].outlineColor, &*sites[2].outlineColor);
+    // Equal values, other bits: each keeps its own, and is written as read.
+    EXPECT_NE(&*sites[0].fillColor, &*sites[2].fillColor);
+    EXPECT_TRUE(std::signbit(sites[2].fillColor->redComponent));
+    EXPECT_FALSE(std::signbit(sites[1].fillColor->redComponent));
+}
+
 TEST(QMRFFileReader, SitesNamingOneGraphicShareItsNameAndPaths)
 {
     const auto site = [](const QByteArray& uuid, const QByteArray& file) {
@@ -574,7 +597,7 @@ TEST(QMRFFileReader, SitesNamingOneGraphicShareItsNameAndPaths)
     ASSERT_EQ(card(file).panels.size(), 1);
     const auto& sites = card(file).panels[0].sites;
     ASSERT_EQ(sites.size(), 3);
-    using Field = std::optional<QString> Site::*;
+    using Field = SharedOptional<QString> Site::*;
     const std::pair<const char*, Field> shared[] = {
         {"name", &Site::miscGraphicName},
         {"original path", &Site::originalPath},
@@ -585,8 +608,9 @@ TEST(QMRFFileReader, SitesNamingOneGraphicShareItsNameAndPaths)
         SCOPED_TRACE(name);
         ASSERT_TRUE((sites[0].*field).has_value());
         EXPECT_EQ(sites[0].*field, sites[2].*field);
-        // One text in memory, not one per site.
+        // One text in memory, not one per site, nor one record of it per site.
         EXPECT_EQ((sites[0].*field)->constData(), (sites[2].*field)->constData());
+        EXPECT_EQ(&*(sites[0].*field), &*(sites[2].*field));
     }
     EXPECT_EQ(sites[0].miscGraphicFile->constData(), sites[1].miscGraphicFile->constData());
     EXPECT_EQ(sites[2].miscGraphicFile, QStringLiteral("/Shapes/Other.pdf"));

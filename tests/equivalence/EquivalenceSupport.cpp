@@ -335,7 +335,7 @@ private:
 };
 
 template <typename Colour>
-void holdColour(Holder& h, const QString& at, const std::optional<Colour>& colour)
+void holdColour(Holder& h, const QString& at, const SharedOptional<Colour>& colour)
 {
     if (!colour) {
         if (h.has(at + QLatin1String("/RedComponent")))

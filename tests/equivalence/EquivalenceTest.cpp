@@ -476,7 +476,7 @@ TEST_P(Equivalence, EverythingCopiedIntoAnEmptyBlankDrawsTheSame)
     QStringList used;
     for (const auto& panel : read->zedocument.greetingCard.panels) {
         for (const Site& site : panel.sites) {
-            for (const std::optional<QString>& name :
+            for (const SharedOptional<QString>& name :
                  {site.miscGraphicFile, site.photoUUID, site.photoPath, site.originalPath})
                 if (name)
                     used << *name;

@@ -118,8 +118,8 @@ public:
     // A value already in JSON form.
     void embed(const QByteArray& json) { raw(json); }
 
-    template <typename T, typename Write>
-    void optional(const std::optional<T>& value, Write write)
+    template <typename Optional, typename Write>
+    void optional(const Optional& value, Write write)
     {
         if (value)
             write(*value);
