@@ -1,6 +1,8 @@
 #include "library/BackupInfo.h"
 
 #include "library/LibraryError.h"
+#include "library/LibraryFiles.h"
+#include "library/LibraryPath.h"
 #include "platform/BinaryPlistValidator.h"
 
 #include <QFile>
@@ -357,6 +359,12 @@ void BackupInfoStore::record(const QString& libraryFolder, const QString& relati
 
 void BackupInfoStore::record(const QString& libraryFolder, const QList<QPair<QString, qint64>>& files)
 {
+    record(libraryFolder, files, nullptr);
+}
+
+void BackupInfoStore::record(const QString& libraryFolder, const QList<QPair<QString, qint64>>& files,
+                             const std::function<std::optional<FileError>()>& makeDurable)
+{
     if (files.isEmpty())
         return;
     std::lock_guard lock(mutex_);
@@ -382,8 +390,20 @@ void BackupInfoStore::record(const QString& libraryFolder, const QList<QPair<QSt
     const QByteArray bytes = info->encode();
     if (bytes.isEmpty())
         throw FileError(FileError::Code::writeFailed, path, QStringLiteral("The record could not be encoded."));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw FileError(FileError::Code::writeFailed, path, file.errorString());
+    if (makeDurable) {
+        // Under the lock all along: an update by another saver waits, so it
+        // is neither lost nor overwritten by this one.
+        LibraryFiles::AsideFile aside(path);
+        if (const int code = aside.write(bytes))
+            throw FileError(FileError::Code::writeFailed, path, LibraryPath::systemError(code));
+        if (std::optional<FileError> error = makeDurable())
+            throw *error;
+        if (const int code = aside.place())
+            throw FileError(FileError::Code::writeFailed, path, LibraryPath::systemError(code));
+    } else {
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+            throw FileError(FileError::Code::writeFailed, path, file.errorString());
+    }
     written_ = Written{path, fileIdentity(path), std::move(*info)};
 }

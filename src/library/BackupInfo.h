@@ -1,5 +1,7 @@
 #pragma once
 
+#include "library/LibraryError.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -7,6 +9,7 @@
 #include <QPair>
 #include <QString>
 
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -45,6 +48,14 @@ public:
     void record(const QString& libraryFolder, const QString& relativePath, qint64 size);
     // Records several files in one update of the record file.
     void record(const QString& libraryFolder, const QList<QPair<QString, qint64>>& files);
+    // The same, for files not yet durable: the new record is written aside,
+    // then `makeDurable` syncs the file system, which makes the files and the
+    // new record durable at once, and only then is the record put in place.
+    // The record is thus never flushed on its own, and never names a file
+    // that is not on disk. When `makeDurable` returns an error, nothing is
+    // recorded and that error is thrown.
+    void record(const QString& libraryFolder, const QList<QPair<QString, qint64>>& files,
+                const std::function<std::optional<FileError>()>& makeDurable);
 
     static QString recordPath(const QString& libraryFolder);
 

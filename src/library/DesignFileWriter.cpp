@@ -25,11 +25,11 @@ std::optional<QString> DesignFileWriter::recordFiles(const QList<Saved>& saved)
 {
     if (saved.isEmpty())
         return std::nullopt;
-    if (auto error = writer_.sync())
-        return error->localizedDescription();
-    // The record has one owner, so a file saved elsewhere during a sync is never lost.
+    // The record has one owner, so a file saved elsewhere during a sync is
+    // never lost. The one sync that makes the files durable makes the new
+    // record durable too; the record names them only after it.
     try {
-        record_.record(libraryFolder_, saved);
+        record_.record(libraryFolder_, saved, [this] { return writer_.sync(); });
     } catch (...) {
         return describeException(std::current_exception());
     }

@@ -17,7 +17,6 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QSaveFile>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QThread>
 #include <QTimer>
 
@@ -351,6 +350,7 @@ DesignSyncManager::DesignSyncManager(Environment environment, QObject* parent)
     readers_.setMaxThreadCount(std::max(1, env_.maxReadThreads));
     recorders_.setMaxThreadCount(2 * env_.maxBatchesInFlight);
     classificationWriter_.setMaxThreadCount(1);
+    mapWriter_.setMaxThreadCount(1);
     setDownloadProgress(1.0);
     setClassifyProgress(1.0);
     loadStores();
@@ -367,6 +367,7 @@ DesignSyncManager::~DesignSyncManager()
         }
     }
     waitForClassificationSaved();
+    mapWriter_.waitForDone();
     writer_.waitForDone();
     recorders_.waitForDone(); // the writers hand batches over to them
     readers_.waitForDone();
@@ -560,7 +561,25 @@ QString DesignSyncManager::searchTextMapURL() const
 
 void DesignSyncManager::saveSearchTextMap()
 {
-    const QString file = searchTextMapURL();
+    // After any write handed to the map's own thread, which would otherwise
+    // land after this one.
+    mapWriter_.waitForDone();
+    writeTextMaps(searchTextMapURL(), searchTextByPath_, kindTextByPath_);
+}
+
+void DesignSyncManager::saveSearchTextMapAside()
+{
+    // The maps grow with the catalogue: made into text and written (each
+    // waits for the disk) on a thread of their own, one write after the
+    // other, so the end of a sync holds neither the main thread nor the
+    // news that the sync is done. The maps are shared, not copied.
+    mapWriter_.start([file = searchTextMapURL(), search = searchTextByPath_, kinds = kindTextByPath_] {
+        writeTextMaps(file, search, kinds);
+    });
+}
+
+void DesignSyncManager::writeTextMaps(const QString& file, const SearchTextMap& search, const SearchTextMap& kinds)
+{
     if (file.isEmpty())
         return;
     const auto failed = [](const QString& why) { DiagnosticLog::line(QStringLiteral("⚠️ Failed to save searchText map: ") + why); };
@@ -579,16 +598,10 @@ void DesignSyncManager::saveSearchTextMap()
         if (!out.commit())
             return failed(out.errorString());
     };
-    // Only designs that name their kind have one; none, no file. The two
-    // files are written side by side: each waits for the disk.
-    std::optional<QFuture<void>> kinds;
-    if (!kindTextByPath_.isEmpty()) {
-        const QString kindFile = QDir(folder).filePath(QLatin1String(kindTextMapFileName));
-        kinds = QtConcurrent::run(&writer_, [&write, kindFile, this] { write(kindFile, kindTextByPath_); });
-    }
-    write(file, searchTextByPath_);
-    if (kinds)
-        kinds->waitForFinished();
+    // Only designs that name their kind have one; none, no file.
+    if (!kinds.isEmpty())
+        write(QDir(folder).filePath(QLatin1String(kindTextMapFileName)), kinds);
+    write(file, search);
 }
 
 // ---- deciding ----------------------------------------------------------------
@@ -1260,7 +1273,7 @@ void DesignSyncManager::finishSync()
             self->env_.applyKindTexts(self->kindTextByPath_);
         if (self->env_.applySearchTexts)
             self->env_.applySearchTexts(self->searchTextByPath_);
-        self->saveSearchTextMap();
+        self->saveSearchTextMapAside();
     });
 
     if (allBatchesSucceeded_) {

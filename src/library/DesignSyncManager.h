@@ -159,7 +159,8 @@ public:
     // The location of the search-text map file; empty when the library folder
     // has none.
     QString searchTextMapURL() const;
-    // Writes the search-text map and the kind-text map (beside it) atomically.
+    // Writes the search-text map and the kind-text map (beside it) atomically,
+    // after any write of them under way, and returns once they are written.
     void saveSearchTextMap();
 
     double progress() const { return progress_; }
@@ -302,4 +303,8 @@ private:
     bool classificationSaveDue_ = false;
     bool classificationWriting_ = false; // a write of the sets is under way
     QThreadPool classificationWriter_; // one thread: writes land in order
+    // The same for the maps, off the main thread, at the end of a sync.
+    void saveSearchTextMapAside();
+    static void writeTextMaps(const QString& file, const SearchTextMap& search, const SearchTextMap& kinds);
+    QThreadPool mapWriter_; // one thread: writes land in order
 };

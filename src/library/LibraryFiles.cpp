@@ -66,6 +66,8 @@ TemporaryFiles& temporaryFiles()
     return files;
 }
 
+} // namespace
+
 // A temporary name beside a file being written, held from before the file is
 // made until it is renamed or removed.
 class TemporaryName {
@@ -96,6 +98,8 @@ private:
     quint64 number_ = 0;
     QString path_;
 };
+
+namespace {
 
 // True when `name` is a temporary file of a writer that can no longer finish
 // it: its process is gone, or it is this process and no writer holds it. A
@@ -224,6 +228,50 @@ int Writer::writeNamed(const QString& folder, const QByteArray& target, const QB
         code = errno;
     ::unlink(temporaryBytes.constData());
     return code;
+}
+
+struct AsideFile::State {
+    explicit State(const QString& path)
+        : target(QFile::encodeName(path)), temporary(QFileInfo(path).absolutePath())
+    {
+    }
+    QByteArray target;
+    TemporaryName temporary;
+    bool written = false;
+};
+
+AsideFile::AsideFile(const QString& path) : state_(std::make_unique<State>(path)) {}
+
+AsideFile::~AsideFile()
+{
+    if (state_->written)
+        ::unlink(QFile::encodeName(state_->temporary.path()).constData());
+}
+
+int AsideFile::write(const QByteArray& data)
+{
+    const QByteArray temporary = QFile::encodeName(state_->temporary.path());
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0)
+        return errno;
+    state_->written = true;
+    const bool written = writeAll(fd, data);
+    int code = errno;
+    if (::close(fd) != 0 && written)
+        code = errno;
+    else if (written)
+        code = 0;
+    return code;
+}
+
+int AsideFile::place()
+{
+    if (!state_->written)
+        return ENOENT;
+    if (::rename(QFile::encodeName(state_->temporary.path()).constData(), state_->target.constData()) != 0)
+        return errno;
+    state_->written = false;
+    return 0;
 }
 
 std::optional<FileError> Writer::sync()

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -32,6 +33,29 @@ std::optional<QString> writeFile(const QString& libraryFolder, const QString& re
 // only inside the folder (links are not followed). Returns how many it
 // removed; a file it cannot remove is logged.
 int removeLeftovers(const QString& libraryFolder);
+
+// A file written whole beside its place under a temporary name, left to a
+// later sync of the file system, and put in its place (renamed) only once
+// that sync is done: the file's bytes are durable before anything names it,
+// without a flush of its own. Removed when dropped before it is placed; a
+// crash leaves at most the temporary file, which removeLeftovers() takes.
+class AsideFile {
+public:
+    // For `path`, whose folder exists.
+    explicit AsideFile(const QString& path);
+    ~AsideFile();
+    AsideFile(const AsideFile&) = delete;
+    AsideFile& operator=(const AsideFile&) = delete;
+
+    // Writes `data` whole under the temporary name. 0 or an error code.
+    int write(const QByteArray& data);
+    // Renames the written file into place. 0 or an error code.
+    int place();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // Writes many files below one library folder, for one run (a synchronisation):
 // the folder is resolved once, each folder below it is checked (or made and

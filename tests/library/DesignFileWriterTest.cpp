@@ -89,6 +89,52 @@ TEST_F(DesignFiles, DamagedRecordIsStartedAfresh)
     EXPECT_EQ(info->files.size(), 1);
 }
 
+// The record of files not yet durable: its new form waits beside it, whole,
+// while the disk is synced (so one sync covers the files and the record), and
+// replaces it only when that sync succeeded.
+TEST_F(DesignFiles, RecordOfUnsyncedFilesTakesPlaceOnlyAfterTheSync)
+{
+    const QString first = QStringLiteral("Layouts/a.qmrf");
+    const QString second = QStringLiteral("Layouts/b.qmrf");
+    for (const bool syncFails : {false, true}) {
+        SCOPED_TRACE(syncFails ? "the sync fails" : "the sync succeeds");
+        ASSERT_TRUE(QDir(library).removeRecursively() || !QDir(library).exists());
+        ASSERT_TRUE(QDir().mkpath(library));
+        store.record(library, first, 1);
+
+        bool synced = false;
+        const auto sync = [&]() -> std::optional<FileError> {
+            synced = true;
+            // Still the old record in place; the new one whole beside it.
+            const auto current = record();
+            EXPECT_TRUE(current && !current->files.contains(second));
+            const QStringList aside = QDir(library).entryList({QStringLiteral(".*.part")}, QDir::Files | QDir::Hidden);
+            EXPECT_EQ(aside.size(), 1);
+            if (aside.size() == 1) {
+                const auto pending = BackupInfo::decode(readAll(library + QLatin1Char('/') + aside.first()));
+                EXPECT_TRUE(pending && pending->files.contains(first) && pending->files.contains(second));
+            }
+            if (syncFails)
+                return FileError(FileError::Code::writeFailed, library, QStringLiteral("disk gone"));
+            return std::nullopt;
+        };
+        bool threw = false;
+        try {
+            store.record(library, {{second, 2}}, sync);
+        } catch (const FileError& error) {
+            threw = true;
+            EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("disk gone")));
+        }
+        EXPECT_TRUE(synced);
+        EXPECT_EQ(threw, syncFails);
+        const auto info = record();
+        ASSERT_TRUE(info.has_value());
+        EXPECT_EQ(info->files.contains(second), !syncFails);
+        EXPECT_TRUE(info->files.contains(first));
+        EXPECT_EQ(QDir(library).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("backup_info.plist")});
+    }
+}
+
 // Records of every shape the encoder must get right: counts and lengths that
 // need an extra length field, text beyond ASCII, sizes beyond 32 bits, dates
 // before 2001 (libplist cannot read those back; plistlib can), and enough
