@@ -87,14 +87,9 @@ qsizetype Base64Decoder::appendRun(const char* text, qsizetype length)
         // faster than the run itself.
         const auto* markup = static_cast<const char*>(std::memchr(text, '<', size_t(length)));
         if (markup && markup > text) {
-            const qsizetype bound = markup - text;
+            length = markup - text;
             // decode() asks a group more per step.
-            bytes_ = RecycledBuffers::shared().take(outputBound(bound) + 3 * (bound / step + 1));
-            const qsizetype taken = decode<true>(text, bound);
-            if (start_.size() < startLength)
-                start_.append(text, std::min(taken, startLength - start_.size()));
-            length_ += taken;
-            return taken;
+            bytes_ = RecycledBuffers::shared().take(outputBound(length) + 3 * (length / step + 1));
         }
     }
     const qsizetype taken = decode<true>(text, length);
