@@ -150,7 +150,7 @@ std::optional<FileError> Writer::write(const QString& relativePath, const QByteA
             code = written.value_or(0);
         }
         if (code == 0)
-            code = writeNamed(folder, targetBytes, data);
+            code = writeNamed(*target, data);
         if (code == 0)
             return std::nullopt;
         if (code == ENOENT && attempt == 0) {
@@ -210,24 +210,12 @@ std::optional<int> Writer::writeUnnamed(const QString& folder, const QByteArray&
     return code;
 }
 
-int Writer::writeNamed(const QString& folder, const QByteArray& target, const QByteArray& data)
+int Writer::writeNamed(const QString& target, const QByteArray& data)
 {
-    const TemporaryName temporary(folder);
-    const QByteArray temporaryBytes = QFile::encodeName(temporary.path());
-    const int fd = ::open(temporaryBytes.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0)
-        return errno;
-    const bool written = writeAll(fd, data);
-    int code = errno;
-    const bool closed = ::close(fd) == 0;
-    if (written && !closed)
-        code = errno;
-    if (written && closed && ::rename(temporaryBytes.constData(), target.constData()) == 0)
-        return 0;
-    if (written && closed)
-        code = errno;
-    ::unlink(temporaryBytes.constData());
-    return code;
+    AsideFile aside(target);
+    if (const int code = aside.write(data))
+        return code;
+    return aside.place();
 }
 
 struct AsideFile::State {

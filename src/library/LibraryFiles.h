@@ -83,8 +83,9 @@ private:
     // An error code, or none when the file was not written this way and the
     // named way is to be taken.
     std::optional<int> writeUnnamed(const QString& folder, const QByteArray& target, const QByteArray& data);
-    // Written under a temporary name and renamed; 0 or an error code.
-    int writeNamed(const QString& folder, const QByteArray& target, const QByteArray& data);
+    // Written under a temporary name beside it and renamed (an AsideFile
+    // placed at once); 0 or an error code.
+    int writeNamed(const QString& target, const QByteArray& data);
 
     const QString folder_;
     LibraryPath::Root root_;
