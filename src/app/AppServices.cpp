@@ -43,6 +43,8 @@ AppServices::AppServices(Options options)
     editing.measureText = &TextFormatting::naturalSize;
     editing.artwork = SiteArtwork::libraryEnvironment(*m_library);
     editing.settings = m_settings;
+    if (options.groupMoveWorkerSites)
+        editing.groupMoveWorkerSites = *options.groupMoveWorkerSites;
     editing.whenFontsRegistered = [fonts = m_fonts.get()](QObject* context, std::function<void()> then) {
         fonts->whenRegistered(context, std::move(then));
     };

@@ -3,6 +3,7 @@
 #include "editing/EditingServices.h"
 
 #include <memory>
+#include <optional>
 
 class ArtworkCache;
 class EditorDocument;
@@ -45,6 +46,9 @@ public:
         // Register the application's and the user's fonts at once. Commands
         // that never lay out text leave them for startFonts().
         bool startFonts = true;
+        // From how many sites a move is worked out on a worker (see
+        // EditingServices::Options); the editing default when none.
+        std::optional<qsizetype> groupMoveWorkerSites;
     };
 
     AppServices();

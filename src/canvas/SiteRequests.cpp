@@ -212,32 +212,20 @@ void SiteRequests::handleMoveSelection(const Notification& notification)
 bool SiteRequests::moveSelection(double dx, double dy)
 {
     QMRFFileHandler* handler = m_wrapper ? m_wrapper->fileHandler() : nullptr;
-    if (!handler || !handler->qmrfFile() || !(m_targets || m_targetLookup))
+    if (!handler || !handler->qmrfFile())
         return false;
     const QSet<QString>& selected = m_wrapper->selectionManager().selectedSiteIDs();
-    std::optional<SiteTarget> onPage;
-    if (m_targetLookup) {
-        // Each selected site looked up, not every site of the page walked:
-        // one arrow press on a page of a hundred thousand stays short.
-        for (const QString& id : selected) {
-            if ((onPage = m_targetLookup(id)))
-                break;
-        }
-    } else {
-        for (const SiteTarget& t : m_targets()) {
-            if (selected.contains(t.siteID)) {
-                onPage = t;
-                break;
-            }
-        }
-    }
     const std::optional<double> scale = PageGeometry::canvasPointsPerLayoutUnit(handler->qmrfFile()->zedocument.greetingCard);
-    if (!onPage || !scale || *scale == 0)
+    if (selected.isEmpty() || !scale || *scale == 0)
         return false;
     const double layoutDX = dx / *scale;
     const double layoutDY = dy / *scale;
+    // The controller finds what is selected by its ids in the document, not
+    // among the page's items: while the page is built again (after a move,
+    // or for the frames of a new selection) those are not all there, and a
+    // press then would be lost.
     if (selected.size() < 2)
-        return handler->moveSite(onPage->siteID, layoutDX, layoutDY, undoStack());
+        return handler->moveSite(*selected.begin(), layoutDX, layoutDY, undoStack());
     return handler->moveGroup(selected, layoutDX, layoutDY, undoStack());
 }
 

@@ -43,6 +43,9 @@ public:
 
     // Background work of the controllers (decoding stored thumbnails).
     virtual QThreadPool& backgroundPool() = 0;
+    // A move of this many sites or more is worked out on the background
+    // pool rather than at once (QMRFFileHandler::moveGroup).
+    virtual qsizetype groupMoveWorkerSites() const = 0;
 
     // Where the pictures of sites come from (embedded data, library, web
     // service); synchronous and thread-safe.

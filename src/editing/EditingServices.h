@@ -54,6 +54,11 @@ public:
         // Calls its function on the main thread once the fonts of the start
         // are registered (never once the context is gone); at once when empty.
         std::function<void(QObject* context, std::function<void()> then)> whenFontsRegistered;
+        // A move of this many sites or more is worked out on the background
+        // pool, the window going on meanwhile; fewer are moved at once. 0
+        // sends every move there (the edit sessions of the tests do, so that
+        // their steps reach that path).
+        qsizetype groupMoveWorkerSites = 1024;
     };
 
     explicit EditingServices(NotificationCenter& center);
@@ -65,6 +70,7 @@ public:
     NotificationCenter& notificationCenter() const override { return m_center; }
     const Options& options() const { return m_options; }
     std::chrono::milliseconds notificationDelay() const override { return m_options.notificationDelay; }
+    qsizetype groupMoveWorkerSites() const override { return m_options.groupMoveWorkerSites; }
 
     PanelStateManager& panelState() const override { return *m_panelState; }
     SiteSelectionManager& selectionManager() const override;

@@ -440,7 +440,8 @@ void QMRFFileHandler::placeThumbnail(int panelIndex, const QImage& image)
 void QMRFFileHandler::updatePageThumbnail(int panelIndex, const QImage& pageImage,
                                           const std::function<void()>& completion)
 {
-    if (m_qmrfFile && panelIndex >= 0 && panelIndex < m_qmrfFile->zedocument.resource.thumbnails.size()) {
+    const std::optional<QMRFFile>& document = m_qmrfFile.drawn();
+    if (document && panelIndex >= 0 && panelIndex < document->zedocument.resource.thumbnails.size()) {
         const PageThumbnailRefresh::Rendered rendered = PageThumbnailRefresh::stored(pageImage);
         storePageThumbnail(panelIndex, rendered.stored, rendered.storedImage);
     }
@@ -450,11 +451,13 @@ void QMRFFileHandler::updatePageThumbnail(int panelIndex, const QImage& pageImag
 
 void QMRFFileHandler::storePageThumbnail(int panelIndex, const Base64Text& stored, const QImage& storedImage)
 {
-    if (!m_qmrfFile || stored.isEmpty() || panelIndex < 0
-        || panelIndex >= m_qmrfFile->zedocument.resource.thumbnails.size()
-        || stored == m_qmrfFile->zedocument.resource.thumbnails[panelIndex].image.text)
+    // A page's picture waits for no move under way: the move takes it along as it lands.
+    const std::optional<QMRFFile>& current = m_qmrfFile.drawn();
+    if (!current || stored.isEmpty() || panelIndex < 0
+        || panelIndex >= current->zedocument.resource.thumbnails.size()
+        || stored == current->zedocument.resource.thumbnails[panelIndex].image.text)
         return;
-    QMRFFile document = *m_qmrfFile;
+    QMRFFile document = *current;
     document.zedocument.resource.thumbnails[panelIndex].image.text = stored;
     if (!storedImage.isNull())
         defer([this, panelIndex, storedImage] { placeThumbnail(panelIndex, storedImage); });
@@ -594,9 +597,9 @@ void QMRFFileHandler::scheduleNotification(const QString& siteID)
 
 void QMRFFileHandler::flushPendingNotifications()
 {
-    if (!m_qmrfFile)
+    if (!m_qmrfFile.drawn())
         return; // the ids wait for a later flush
-    const QMRFFile document = *m_qmrfFile;
+    const QMRFFile document = *m_qmrfFile.drawn();
     for (const QString& id : std::as_const(m_pendingNotifications)) {
         // A site deleted while its announcement waited gets none.
         const auto location = locateSite(id, document);

@@ -26,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <variant>
 
 class EditingContext;
@@ -95,7 +96,9 @@ public:
     void setSiteImages(QHash<QString, QImage> images);
 
     // The open document; every edit replaces the whole value.
-    const std::optional<QMRFFile>& qmrfFile() const { return m_qmrfFile; }
+    // Moves of many sites still worked out on the worker are not in it yet
+    // (see moveGroup): what draws the document reads it as it stands.
+    const std::optional<QMRFFile>& qmrfFile() const { return m_qmrfFile.drawn(); }
     void setQmrfFile(std::optional<QMRFFile> file);
 
     // Every real change of the flag is announced on the notification bus.
@@ -104,7 +107,7 @@ public:
     // out: a close meanwhile asks, and a save waits for it.
     bool isDocumentEdited() const
     {
-        return m_isDocumentEdited || m_editInProgressChanged || !m_groupMoves.isEmpty() || m_runningGroupMove;
+        return m_isDocumentEdited || m_editInProgressChanged || hasGroupMovesUnderWay();
     }
     void setDocumentEdited(bool edited);
     // Words being typed are a change before they reach the document: the
@@ -407,18 +410,23 @@ public:
     bool skewSite(const QString& siteID, double skew, QUndoStack* undoStack);
     // Moves every listed site as one step; ids no site carries are skipped.
     // The step keeps where each site stood and its pivot before, never a
-    // copy of the site. A move of many sites (asyncGroupMoveSites or more),
-    // its undo and its redo are worked out on a worker from the document as
-    // it is, and stored once they are done (hasBackgroundWork meanwhile);
-    // the document is then announced once. Moves and their replays are
-    // stored in the order they were asked for, each made again from the
-    // document as it then is when another edit came first.
+    // copy of the site. A move of many sites (the context's
+    // groupMoveWorkerSites or more), its undo and its redo are worked out on
+    // a worker from the document as it is, and stored once they are done
+    // (hasBackgroundWork meanwhile); the document is then announced once.
+    // Moves and their replays are stored in the order they were asked for;
+    // every other edit, and every command that reads the document, stores
+    // them first (see HeldDocument). False, and no step, when no site
+    // carries any of the ids.
     bool moveGroup(const QSet<QString>& siteIDs, double dx, double dy, QUndoStack* undoStack);
-    static constexpr qsizetype asyncGroupMoveSites = 1024;
+    // Runs on the worker before each move is worked out there (tests hold it there).
+    void setGroupMoveHook(std::function<void()> hook) { m_groupMoveHook = std::move(hook); }
     // Stores the group moves under way now, waiting for the worker: what
     // every other edit and every replayed step does first, so that they
     // follow the moves asked before them.
     void finishEditsUnderWay() override;
+    // Whether a move of many sites is still to be stored.
+    bool hasGroupMovesUnderWay() const { return !m_groupMoves.isEmpty() || m_runningGroupMove.has_value(); }
 
     // Puts `document` in place of the whole open document as one step
     // (`actionName`, empty for a step without a name) whose undo puts back
@@ -539,6 +547,14 @@ private:
     bool takeRunningGroupMove();
     void applyGroupMove(const GroupMove& move, GroupMoveResult result);
     void registerGroupMove(QUndoStack* undoStack, std::shared_ptr<const MovedSites> sites);
+    // What every read of the document by the controller's own code does
+    // first (HeldDocument): the moves under way are stored, unless they are
+    // being stored now.
+    void settleDocument()
+    {
+        if (!m_storingGroupMoves && hasGroupMovesUnderWay())
+            finishEditsUnderWay();
+    }
     void markEdited() { setDocumentEdited(true); }
     void followStackIndex(QUndoStack* stack, int index);
     bool hasOwnStepBetween(const QUndoStack* stack, int from, int to) const;
@@ -625,7 +641,40 @@ private:
     std::optional<QString> m_currentFilePath;
     bool m_isFileOpen = false;
     QList<QImage> m_thumbnails;
-    std::optional<QMRFFile> m_qmrfFile;
+    // The open document as the controller's own code reads it. Reading it
+    // first stores the moves of many sites still worked out on the worker
+    // (finishEditsUnderWay), so every path that changes the document, and
+    // every command that reads it, starts from the document with every edit
+    // asked before in place: what an edit copies for its undo step already
+    // holds those moves. This is the one place an edit waits for them. What
+    // only draws or announces the document, and the moves themselves, read
+    // drawn(), which never waits.
+    class HeldDocument {
+    public:
+        explicit HeldDocument(QMRFFileHandler& owner) : m_owner(owner) {}
+        HeldDocument(const HeldDocument&) = delete;
+        HeldDocument& operator=(const HeldDocument&) = delete;
+        HeldDocument& operator=(std::optional<QMRFFile> value)
+        {
+            m_value = std::move(value);
+            return *this;
+        }
+        const std::optional<QMRFFile>& settled() const
+        {
+            m_owner.settleDocument();
+            return m_value;
+        }
+        const std::optional<QMRFFile>& drawn() const { return m_value; }
+        explicit operator bool() const { return settled().has_value(); }
+        const QMRFFile& operator*() const { return *settled(); }
+        const QMRFFile* operator->() const { return &*settled(); }
+        std::optional<QMRFFile> take() { return std::exchange(m_value, std::nullopt); }
+
+    private:
+        QMRFFileHandler& m_owner;
+        std::optional<QMRFFile> m_value;
+    };
+    HeldDocument m_qmrfFile{*this};
     bool m_isDocumentEdited = false;
     bool m_editInProgressChanged = false;
     double m_objectScaleAdjustment = 1.0;
@@ -681,6 +730,9 @@ private:
         QObject* watcher = nullptr;
     };
     std::optional<RunningGroupMove> m_runningGroupMove;
+    // Set while moves are stored: what they announce reads the document as it lands.
+    bool m_storingGroupMoves = false;
+    std::function<void()> m_groupMoveHook;
     SiteImageSession m_siteImages;
     // The entries frame photos were stored in, by the digest of the picture
     // each was made from, so a picture given to a second frame is stored

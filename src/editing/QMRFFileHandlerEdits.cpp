@@ -18,6 +18,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QRectF>
+#include <QScopedValueRollback>
 #include <QUndoStack>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
@@ -1232,7 +1233,8 @@ bool QMRFFileHandler::moveGroup(const QSet<QString>& siteIDs, double dx, double 
 {
     if (siteIDs.isEmpty())
         return false;
-    if (!m_qmrfFile) {
+    // Asked while other moves are worked out, it queues behind them without waiting.
+    if (!m_qmrfFile.drawn()) {
         DiagnosticLog::line(QStringLiteral("  ❌ No QMRF file available"));
         return false;
     }
@@ -1311,14 +1313,31 @@ QMRFFileHandler::GroupMoveResult QMRFFileHandler::workOutGroupMove(QMRFFile docu
     return result;
 }
 
+namespace {
+
+// Whether any site of `document` carries one of `ids`.
+bool namesAnySite(const QMRFFile& document, const QSet<QString>& ids)
+{
+    for (const auto& panel : document.zedocument.greetingCard.panels) {
+        for (const Site& site : panel.sites) {
+            if (site.siteUUID && ids.contains(*site.siteUUID))
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 bool QMRFFileHandler::storeGroupMove(GroupMove move)
 {
-    if (!m_qmrfFile)
+    const std::optional<QMRFFile>& document = m_qmrfFile.drawn();
+    if (!document)
         return false;
     move.session = m_documentSession;
     const qsizetype size = move.ids.isEmpty() ? move.sites.places.size() : move.ids.size();
-    if (size < asyncGroupMoveSites && m_groupMoves.isEmpty() && !m_runningGroupMove) {
-        GroupMoveResult result = workOutGroupMove(*m_qmrfFile, move);
+    if (size < m_context.groupMoveWorkerSites() && !hasGroupMovesUnderWay()) {
+        GroupMoveResult result = workOutGroupMove(*document, move);
         const bool found = result.found;
         applyGroupMove(move, std::move(result));
         return found;
@@ -1328,6 +1347,15 @@ bool QMRFFileHandler::storeGroupMove(GroupMove move)
     // Its step is registered now, in the order the user asked, and learns
     // its sites once they are worked out.
     if (move.registers) {
+        // What a move stored at once would find: none of its sites, or
+        // nothing to move, records no step. Its sites are looked up now until
+        // the first is found (the moves before it change no id, and every
+        // other edit waits for it).
+        const bool found = namesAnySite(*document, move.ids);
+        if (!found)
+            DiagnosticLog::line(QStringLiteral("  ❌ Site not found"));
+        if (!found || (move.sites.dx == 0.0 && move.sites.dy == 0.0))
+            return found;
         move.learnt = std::make_shared<MovedSites>();
         registerGroupMove(move.undoStack, move.learnt);
         move.registers = false;
@@ -1358,7 +1386,7 @@ void QMRFFileHandler::startNextGroupMove()
     if (m_runningGroupMove || m_groupMoves.isEmpty())
         return;
     GroupMove move = m_groupMoves.takeFirst();
-    if (m_closing || !m_qmrfFile || move.session != m_documentSession) {
+    if (m_closing || !m_qmrfFile.drawn() || move.session != m_documentSession) {
         // Asked of a document that is no longer open.
         startNextGroupMove();
         backgroundWorkDone();
@@ -1367,13 +1395,22 @@ void QMRFFileHandler::startNextGroupMove()
     auto* watcher = new QFutureWatcher<GroupMoveResult>(this);
     m_runningGroupMove = RunningGroupMove{move, m_documentGeneration, {}, watcher};
     connect(watcher, &QFutureWatcher<GroupMoveResult>::finished, this, [this] {
-        const bool over = takeRunningGroupMove();
-        startNextGroupMove();
+        bool over = false;
+        {
+            const QScopedValueRollback storing(m_storingGroupMoves, true);
+            over = takeRunningGroupMove();
+            startNextGroupMove();
+        }
         if (over)
             backgroundWorkDone();
     });
-    m_runningGroupMove->future =
-        QtConcurrent::run(&m_context.backgroundPool(), &QMRFFileHandler::workOutGroupMove, *m_qmrfFile, move);
+    m_runningGroupMove->future = QtConcurrent::run(
+        &m_context.backgroundPool(),
+        [hook = m_groupMoveHook, document = *m_qmrfFile.drawn(), move]() mutable {
+            if (hook)
+                hook();
+            return workOutGroupMove(std::move(document), move);
+        });
     watcher->setFuture(m_runningGroupMove->future);
 }
 
@@ -1383,7 +1420,7 @@ bool QMRFFileHandler::takeRunningGroupMove()
     m_runningGroupMove.reset();
     running.watcher->disconnect(this);
     running.watcher->deleteLater();
-    const bool open = !m_closing && m_qmrfFile && running.move.session == m_documentSession;
+    const bool open = !m_closing && m_qmrfFile.drawn() && running.move.session == m_documentSession;
     if (open && running.generation != m_documentGeneration) {
         // Another edit was stored meanwhile: worked out again from it.
         m_groupMoves.prepend(std::move(running.move));
@@ -1396,16 +1433,21 @@ bool QMRFFileHandler::takeRunningGroupMove()
 
 void QMRFFileHandler::finishEditsUnderWay()
 {
+    if (m_storingGroupMoves)
+        return;
     qsizetype over = 0;
-    if (m_runningGroupMove) {
-        m_runningGroupMove->future.waitForFinished();
-        over += takeRunningGroupMove();
-    }
-    while (!m_groupMoves.isEmpty()) {
-        const GroupMove move = m_groupMoves.takeFirst();
-        if (!m_closing && m_qmrfFile && move.session == m_documentSession)
-            applyGroupMove(move, workOutGroupMove(*m_qmrfFile, move));
-        ++over;
+    {
+        const QScopedValueRollback storing(m_storingGroupMoves, true);
+        if (m_runningGroupMove) {
+            m_runningGroupMove->future.waitForFinished();
+            over += takeRunningGroupMove();
+        }
+        while (!m_groupMoves.isEmpty()) {
+            const GroupMove move = m_groupMoves.takeFirst();
+            if (!m_closing && m_qmrfFile.drawn() && move.session == m_documentSession)
+                applyGroupMove(move, workOutGroupMove(*m_qmrfFile.drawn(), move));
+            ++over;
+        }
     }
     for (; over > 0; --over)
         backgroundWorkDone();
@@ -1430,11 +1472,13 @@ void QMRFFileHandler::applyGroupMove(const GroupMove& move, GroupMoveResult resu
         replaying.emplace(move.undoStack);
     // The document before is let go on a worker: when nothing else holds its
     // pages, the sites the move copied are freed there.
-    m_context.backgroundPool().start([previous = std::exchange(m_qmrfFile, std::nullopt)]() mutable {
-        previous.reset();
-    });
+    // A page's picture stored meanwhile is no edit (it leaves the
+    // generation): the move, worked out before it, takes it along.
+    if (m_qmrfFile.drawn())
+        result.document.zedocument.resource.thumbnails = m_qmrfFile.drawn()->zedocument.resource.thumbnails;
+    m_context.backgroundPool().start([previous = m_qmrfFile.take()]() mutable { previous.reset(); });
     setQmrfFile(std::move(result.document));
-    notifySitesChanged(result.first, result.count, result.panels, *m_qmrfFile);
+    notifySitesChanged(result.first, result.count, result.panels, *m_qmrfFile.drawn());
     if (!replay)
         markEdited();
     defer([this, id = result.first.siteID] { announcePlacementChange(id); });

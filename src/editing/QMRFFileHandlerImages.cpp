@@ -77,7 +77,7 @@ bool isFinite(const Site::PhotoPlacement& p)
 SiteImageSession::Environment QMRFFileHandler::siteImageEnvironment()
 {
     SiteImageSession::Environment environment;
-    environment.document = [this] { return m_qmrfFile ? &*m_qmrfFile : nullptr; };
+    environment.document = [this] { return m_qmrfFile.drawn() ? &*m_qmrfFile.drawn() : nullptr; };
     environment.imagesChanged = [this] { emit siteImagesChanged(); };
     environment.batchDownloaded = [this] { post(NotificationNames::SiteImagesDidDownload); };
     environment.workStarted = [this] { backgroundWorkStarted(); };
@@ -100,9 +100,11 @@ void QMRFFileHandler::downloadSiteImages(const QMRFFile& document)
 
 const QMRFFileHandler::Site* QMRFFileHandler::siteAtIndex(int panelIndex, int siteIndex) const
 {
-    if (!m_qmrfFile)
+    // Drawing asks: the document as it stands, never waiting for a move.
+    const std::optional<QMRFFile>& document = m_qmrfFile.drawn();
+    if (!document)
         return nullptr;
-    const auto& panels = m_qmrfFile->zedocument.greetingCard.panels;
+    const auto& panels = document->zedocument.greetingCard.panels;
     if (!indexInRange(panelIndex, panels.size()) || !indexInRange(siteIndex, panels[panelIndex].sites.size()))
         return nullptr;
     return &panels[panelIndex].sites[siteIndex];

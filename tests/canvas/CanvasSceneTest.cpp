@@ -1833,6 +1833,42 @@ TEST(CanvasWindowPixels, AStackOfCopiesInAWidgetAwayFromTheWindowsCornerLandsWhe
 // A page of a few thousand sites side by side, built in a window: the paint
 // that first shows it makes nothing for each of its sites that a repaint
 // would not, or that paint is a pause several times a repaint's.
+// Arrow presses while a large page is built again, its items not all there
+// (the frames of a new selection, a move just stored): each press moves the
+// selection, one step each, and as many undos take them back.
+TEST_F(CanvasTest, EveryArrowPressMovesTheSelectionWhileThePageIsBuiltAgain)
+{
+    DocumentBuilder doc(72, 72);
+    const int copies = int(CanvasScene::itemsPerBuildStep) + 7;
+    QSet<QString> ids;
+    for (int i = 0; i < copies; ++i) {
+        Site& copy = doc.add(1024, QRectF(200, 300, 200, 200));
+        copy.siteUUID = QStringLiteral("copy-%1").arg(i);
+        ids.insert(*copy.siteUUID);
+    }
+    open(doc.file);
+    QUndoStack stack;
+    CanvasScene scene(wrapper, center, pages());
+    scene.setUndoStackLookup([&] { return &stack; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.isBuilding(); }, 30000));
+    const double before = stored(QStringLiteral("copy-0")).placement.pivot.x;
+
+    services->selectionManager().restoreSelection(ids);
+    // The build the selection asks for begins: the page's items are made anew.
+    scene.rebuild();
+    ASSERT_TRUE(scene.isBuilding());
+    for (int press = 0; press < 5; ++press) {
+        center.post(NotificationNames::requestMoveSelection,
+                    {{QStringLiteral("deltaX"), 10.0}, {QStringLiteral("deltaY"), 0.0}}, handler);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.isBuilding() && !handler->hasBackgroundWork(); }, 30000));
+    EXPECT_EQ(stack.count(), 5);
+    EXPECT_DOUBLE_EQ(stored(QStringLiteral("copy-0")).placement.pivot.x, before + 5 * 10.0);
+    for (int press = 0; press < 5; ++press)
+        stack.undo();
+    EXPECT_DOUBLE_EQ(stored(QStringLiteral("copy-0")).placement.pivot.x, before);
+}
+
 TEST_F(CanvasTest, ThePaintThatFirstShowsALargePageKeepsNoMoreMemoryThanARepaint)
 {
     Library library;

@@ -18,8 +18,11 @@
 #include <QWindow>
 
 #include <cmath>
+#include <condition_variable>
 #include <functional>
 #include <limits>
+#include <mutex>
+#include <optional>
 
 using namespace testedit;
 
@@ -74,10 +77,14 @@ void putOnClipboard(const QByteArray& bytes)
 class SiteEdits : public ::testing::Test {
 protected:
     SiteEdits() : services(center, makeOptions()) {}
+    // Moves of `workerSites` sites or more are worked out on the worker.
+    explicit SiteEdits(qsizetype workerSites) : services(center, makeOptions(workerSites)) {}
 
-    EditingServices::Options makeOptions()
+    EditingServices::Options makeOptions(std::optional<qsizetype> workerSites = std::nullopt)
     {
         EditingServices::Options options;
+        if (workerSites)
+            options.groupMoveWorkerSites = *workerSites;
         options.notificationDelay = std::chrono::milliseconds(20);
         options.beep = [this] { ++beeps; };
         options.measureText = [this](const RichText&) { return textSize; };
@@ -642,7 +649,7 @@ protected:
     void SetUp() override
     {
         QList<Site> sites;
-        for (qsizetype i = 0; i < QMRFFileHandler::asyncGroupMoveSites + 100; ++i) {
+        for (qsizetype i = 0; i < EditingServices::Options{}.groupMoveWorkerSites + 100; ++i) {
             sites << placedSite(1024, QStringLiteral("M%1").arg(i), 0.1 * double(i), 1.0 / double(i + 3));
             all.insert(sites.last().id());
         }
@@ -755,6 +762,185 @@ TEST_F(ManySitesMoved, ASaveAskedWhileTheMoveIsWorkedOutWritesItMoved)
     finish();
     ASSERT_TRUE(written);
     EXPECT_EQ(savedPivot(), (Placement::Pivot{before.x + 10, before.y + 20}));
+    EXPECT_FALSE(handler.isDocumentEdited());
+}
+
+// Every move is worked out on the worker (the setting at 0), which each
+// test holds at a latch: what is asked meanwhile meets a move not yet stored.
+class HeldMoves : public SiteEdits {
+protected:
+    HeldMoves() : SiteEdits(0)
+    {
+        handler.setGroupMoveHook([this] {
+            std::unique_lock lock(mutex);
+            ++arrivals;
+            changed.notify_all();
+            changed.wait(lock, [this] { return !held; });
+        });
+    }
+    ~HeldMoves() override { letGo(); }
+
+    // A page of three shapes and a text, a page with one more shape.
+    void openPages()
+    {
+        QMRFFile document = makeDocument({{placedSite(1024, "A", 0, 0), placedSite(1024, "B", 100, 0),
+                                           placedSite(8, "T", 0, 0), placedSite(512, "C", 200, 0)},
+                                          {placedSite(1024, "D", 0, 0)}});
+        document.zedocument.greetingCard.layoutInch = 100;
+        document.zedocument.resource.thumbnails.append({{1, Base64Text("c3RvcmVk")}, 0});
+        open(document);
+        ASSERT_TRUE(settle(handler));
+        original = doc();
+        for (const char* id : {"A", "B", "T", "C", "D"})
+            everything.insert(QString::fromLatin1(id));
+    }
+    // A move of everything by `dx` that waits at the latch until let go.
+    void moveHeld(double dx)
+    {
+        std::unique_lock lock(mutex);
+        held = true;
+        const int before = arrivals;
+        lock.unlock();
+        ASSERT_TRUE(handler.moveGroup(everything, dx, 0, &stack));
+        lock.lock();
+        changed.wait(lock, [&] { return arrivals > before; });
+        ASSERT_TRUE(handler.hasBackgroundWork());
+    }
+    void letGo()
+    {
+        const std::lock_guard lock(mutex);
+        held = false;
+        changed.notify_all();
+    }
+    static Placement::Pivot pivot(const QMRFFile& document, const char* id)
+    {
+        const auto at = locateSite(QString::fromLatin1(id), document);
+        EXPECT_TRUE(at) << id;
+        return at ? document.zedocument.greetingCard.panels[at->panelIndex].sites[at->siteIndex].placement.pivot
+                  : Placement::Pivot{};
+    }
+    // `document` with every site of `ids` moved by dx.
+    static QMRFFile moved(QMRFFile document, const QSet<QString>& ids, double dx)
+    {
+        for (auto& panel : document.zedocument.greetingCard.panels) {
+            for (Site& site : panel.sites) {
+                if (site.siteUUID && ids.contains(*site.siteUUID))
+                    site.placement.pivot.x += dx;
+            }
+        }
+        return document;
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false;
+    int arrivals = 0;
+    QMRFFile original;
+    QSet<QString> everything;
+};
+
+// A document changed between the copy a move is worked out from and its
+// landing: whatever edits a user makes while a move of many sites is worked
+// out come after it. Each starts from the moved sites, so its undo puts back
+// the moved state and leaves the move done; the move's own undo and the
+// redos then give back each state exactly.
+TEST_F(HeldMoves, EditsAskedWhileAMoveIsWorkedOutComeAfterItAndUndoInOrder)
+{
+    struct Case {
+        const char* name;
+        std::function<bool(QMRFFileHandler&, QUndoStack&)> edit;
+    };
+    const RichText words(QStringLiteral("New words"), RichText::defaultAttributes());
+    const std::vector<Case> cases{
+        {"a text changed",
+         [&](QMRFFileHandler& h, QUndoStack& s) { return h.changeText(0, 2, words, &s).has_value(); }},
+        {"a text added", [&](QMRFFileHandler& h, QUndoStack& s) { return h.addSite(words, 0, &s).has_value(); }},
+        {"sites pasted", [&](QMRFFileHandler& h, QUndoStack& s) { return h.pasteSites(1, &s); }},
+        {"a site record put back",
+         [&](QMRFFileHandler& h, QUndoStack& s) {
+             Site record = *h.selectedSites();
+             record.outlineThickness = 7;
+             return h.replaceSite(QStringLiteral("C"), record, h.qmrfFile()->zedocument.resource.graphicData.entries,
+                                  &s);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        stack.clear();
+        openPages();
+        select({"C"});
+        ASSERT_TRUE(handler.copySelectedSites());
+        moveHeld(10);
+        letGo();
+        ASSERT_TRUE(c.edit(handler, stack));
+        ASSERT_TRUE(settle(handler));
+        const QMRFFile edited = doc();
+        const QMRFFile movedOnly = moved(original, everything, 10);
+        for (const char* id : {"A", "T", "C", "D"})
+            EXPECT_EQ(pivot(edited, id), pivot(movedOnly, id)) << id << " is moved";
+        ASSERT_EQ(stack.count(), 2);
+        EXPECT_EQ(stack.text(0), QStringLiteral("Move Group"));
+
+        stack.undo();
+        ASSERT_TRUE(settle(handler));
+        EXPECT_TRUE(doc().hasSameContent(movedOnly)) << "the edit's undo leaves the move done";
+        stack.undo();
+        ASSERT_TRUE(settle(handler));
+        EXPECT_TRUE(doc().hasSameContent(original));
+        stack.redo();
+        ASSERT_TRUE(settle(handler));
+        EXPECT_TRUE(doc().hasSameContent(movedOnly));
+        stack.redo();
+        ASSERT_TRUE(settle(handler));
+        EXPECT_TRUE(doc().hasSameContent(edited)) << "the redo gives back the state before the undo";
+    }
+}
+
+// A document replaced as a whole while a move is worked out, and a page's
+// picture stored meanwhile (no edit: it leaves the document's generation):
+// the move lands on what is there then, and neither is lost.
+TEST_F(HeldMoves, ADocumentChangedBetweenCopyAndLandingKeepsTheChangeAndGetsTheMove)
+{
+    openPages();
+    moveHeld(10);
+    QMRFFile replaced = original;
+    replaced.zedocument.greetingCard.panels[1].sites.append(placedSite(1024, "E", 5, 5));
+    handler.setQmrfFile(replaced);
+    letGo();
+    ASSERT_TRUE(settle(handler));
+    EXPECT_TRUE(doc().hasSameContent(moved(replaced, everything, 10)));
+
+    moveHeld(20);
+    handler.updatePageThumbnail(0, pageImage(0));
+    const Base64Text picture = doc().zedocument.resource.thumbnails[0].image.text;
+    ASSERT_NE(picture, original.zedocument.resource.thumbnails[0].image.text);
+    letGo();
+    ASSERT_TRUE(settle(handler));
+    EXPECT_EQ(doc().zedocument.resource.thumbnails[0].image.text, picture) << "the page's picture is kept";
+    EXPECT_EQ(site("A").placement.pivot.x, 30);
+}
+
+// A move on the worker that would change nothing records no step and leaves
+// the document unedited, as one stored at once does; quick moves each make
+// one step, and as many undos take them all back.
+TEST_F(HeldMoves, AMoveOfNoSiteRecordsNoStepAndEachMoveAskedIsOneStep)
+{
+    openPages();
+    EXPECT_FALSE(handler.moveGroup({"NOT-THERE", "NOR-THIS"}, 5, 0, &stack));
+    EXPECT_TRUE(handler.moveGroup(everything, 0, 0, &stack)) << "its sites are there; nothing moves";
+    EXPECT_EQ(stack.count(), 0);
+    EXPECT_FALSE(handler.hasBackgroundWork());
+    EXPECT_FALSE(handler.isDocumentEdited());
+
+    for (int press = 0; press < 20; ++press)
+        ASSERT_TRUE(handler.moveGroup(everything, 1, 0, &stack));
+    ASSERT_TRUE(settle(handler));
+    EXPECT_EQ(stack.count(), 20);
+    EXPECT_TRUE(doc().hasSameContent(moved(original, everything, 20)));
+    for (int press = 0; press < 20; ++press)
+        stack.undo();
+    ASSERT_TRUE(settle(handler));
+    EXPECT_TRUE(doc().hasSameContent(original));
     EXPECT_FALSE(handler.isDocumentEdited());
 }
 
