@@ -17,6 +17,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QHash>
+#include <QMap>
 #include <QSet>
 #include <QThreadPool>
 #include <QUuid>
@@ -482,15 +484,8 @@ QMRFFileHandler::InitialOrder QMRFFileHandler::initialSiteOrder(const QMRFFile& 
     // there, and only those it does not name by that rule, the non-text ones
     // beneath and the texts above.
     const std::optional<QMRFFile::Arrangement>& arrangement = document.zedocument.arrangement;
-    QSet<QString> present;
-    if (arrangement) {
-        for (const auto& panel : document.zedocument.greetingCard.panels) {
-            for (const Site& site : panel.sites) {
-                if (site.siteUUID)
-                    present.insert(*site.siteUUID);
-            }
-        }
-    }
+    // The page of each id, the first that carries it.
+    const QHash<QString, SiteLocation> present = arrangement ? siteLocations(document) : QHash<QString, SiteLocation>();
     QSet<QString> stored;
     QStringList kept;
     if (arrangement) {
@@ -522,23 +517,29 @@ QMRFFileHandler::InitialOrder QMRFFileHandler::initialSiteOrder(const QMRFFile& 
     initial.order = std::move(below);
     // A document opened starts with the groups it was saved with: those of
     // two or more of its sites, each once (a file changed elsewhere may list
-    // one twice, which Ungroup would have to take apart twice).
+    // one twice, which Ungroup would have to take apart twice). A group is
+    // of one page: a click on a site never selects, nor a Delete removes,
+    // one out of sight. A file that groups sites of several pages has the
+    // group split into the part of each page (the first keeps its id).
     initial.groups = std::make_shared<SiteGroupTable>();
     if (arrangement) {
         QSet<QSet<QString>> taken;
         for (const QMRFFile::Arrangement::Group& group : arrangement->groups) {
-            QSet<QString> members;
+            QMap<int, QSet<QString>> byPage;
             for (const QString& id : group.members) {
-                if (present.contains(id))
-                    members.insert(id);
+                const auto at = present.constFind(id);
+                if (at != present.cend())
+                    byPage[at->panelIndex].insert(id);
             }
-            if (members.size() < 2 || taken.contains(members))
-                continue;
-            taken.insert(members);
-            QString groupID = group.id;
-            if (groupID.isEmpty() || initial.groups->groups.contains(groupID))
-                groupID = QUuid::createUuid().toString(QUuid::WithoutBraces);
-            initial.groups->groups.insert(groupID, members);
+            for (const QSet<QString>& members : std::as_const(byPage)) {
+                if (members.size() < 2 || taken.contains(members))
+                    continue;
+                taken.insert(members);
+                QString groupID = group.id;
+                if (groupID.isEmpty() || initial.groups->groups.contains(groupID))
+                    groupID = QUuid::createUuid().toString(QUuid::WithoutBraces);
+                initial.groups->groups.insert(groupID, members);
+            }
         }
     }
     return initial;

@@ -260,11 +260,27 @@ std::optional<QSet<QString>> SiteSelectionManager::groupMembers(const QString& i
 {
     // Of nested groups, the outermost: a click takes the whole of what was
     // grouped last around the site. The same one every time, whatever the
-    // table's order.
+    // table's order (a hash's, which differs from run to run): of groups of
+    // one size that overlap there, the one whose ids, sorted, come first.
+    const auto sortedIDs = [](const QSet<QString>& members) {
+        QStringList list = members.values();
+        list.sort();
+        return list;
+    };
     std::optional<QSet<QString>> found;
     for (const QSet<QString>& members : siteGroups()) {
-        if (members.contains(id) && (!found || members.size() > found->size()))
+        if (!members.contains(id))
+            continue;
+        if (!found || members.size() > found->size()) {
             found = members;
+            continue;
+        }
+        if (members.size() == found->size()) {
+            const QStringList mine = sortedIDs(members);
+            const QStringList theirs = sortedIDs(*found);
+            if (std::lexicographical_compare(mine.begin(), mine.end(), theirs.begin(), theirs.end()))
+                found = members;
+        }
     }
     return found;
 }

@@ -4,6 +4,7 @@
 #include "editing/NotificationNames.h"
 #include "editing/SiteSelectionManager.h"
 
+#include <QHashSeed>
 #include <QUndoStack>
 #include <QUuid>
 
@@ -198,6 +199,28 @@ TEST_F(Selection, ClicksSelectAndDeselectWholeGroups)
     selection.toggleSelectionWithGroup(QStringLiteral("Y"));
     selection.toggleSelectionWithGroup(QStringLiteral("X"));
     EXPECT_EQ(sorted(selection.selectedSiteIDs()), QStringList{"Y"});
+}
+
+// Groups of one size that overlap at the site clicked: the click takes the
+// same one whatever order the table's hash lists them in, which differs
+// from process to process (here, from seed to seed).
+TEST_F(Selection, OfOverlappingGroupsOfOneSizeAClickTakesTheSameOneInEveryRun)
+{
+    QHash<QString, QSet<QString>> groups;
+    for (int i = 0; i < 8; ++i)
+        groups.insert(QStringLiteral("group-%1").arg(i), ids({"S1", QStringLiteral("S%1").arg(i + 2)}));
+    groups.insert(QStringLiteral("group-8"), ids({"S0", "S1"}));
+    for (int run = 0; run < 16; ++run) {
+        SCOPED_TRACE(run);
+        QHashSeed::resetRandomGlobalSeed();
+        // A table made anew, as each process makes it, in the order of its hash.
+        QHash<QString, QSet<QString>> table;
+        for (auto it = groups.cbegin(); it != groups.cend(); ++it)
+            table.insert(it.key(), it.value());
+        selection.setSiteGroups(table);
+        selection.selectWithGroup(QStringLiteral("S1"));
+        EXPECT_EQ(sorted(selection.selectedSiteIDs()), QStringList({"S0", "S1"}));
+    }
 }
 
 TEST_F(Selection, GroupAndUngroupTruthTable)
