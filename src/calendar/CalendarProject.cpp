@@ -1,5 +1,7 @@
 #include "calendar/CalendarProject.h"
 
+#include "document/SiteLookup.h"
+
 #include <QDirIterator>
 #include <QFile>
 #include <QLatin1String>
@@ -80,15 +82,11 @@ QList<QSizeF> pageSizes(const QMRFFile& document)
     return sizes;
 }
 
+// The ids of the sites of `document`; an empty id names nothing of a design's own.
 QSet<QString> siteIds(const QMRFFile& document)
 {
-    QSet<QString> ids;
-    for (const QMRFFile::GreetingCard::Panel& panel : document.zedocument.greetingCard.panels) {
-        for (const QMRFFile::GreetingCard::Panel::Site& site : panel.sites) {
-            if (site.siteUUID && !site.siteUUID->isEmpty())
-                ids.insert(*site.siteUUID);
-        }
-    }
+    QSet<QString> ids = siteIDs(document);
+    ids.remove(QString());
     return ids;
 }
 

@@ -37,6 +37,18 @@ QHash<QString, SiteLocation> siteLocations(const QMRFFile& document)
     return byID;
 }
 
+QSet<QString> siteIDs(const QMRFFile& document)
+{
+    QSet<QString> ids;
+    for (const auto& panel : document.zedocument.greetingCard.panels) {
+        for (const auto& site : panel.sites) {
+            if (site.siteUUID)
+                ids.insert(*site.siteUUID);
+        }
+    }
+    return ids;
+}
+
 int clampPanelIndex(int index, const QMRFFile* document)
 {
     if (!document)

@@ -3,6 +3,7 @@
 #include "document/QMRFFile.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -26,6 +27,10 @@ bool siteStandsAt(const QMRFFile& document, const SiteLocation& at, const QStrin
 // Where each siteUUID of `document` stands, as locateSite finds it: for a
 // caller that looks up many ids at once.
 QHash<QString, SiteLocation> siteLocations(const QMRFFile& document);
+
+// Every siteUUID the sites of `document` carry, an empty one too (as
+// siteLocations has it).
+QSet<QString> siteIDs(const QMRFFile& document);
 
 // A panel index valid for `document`: `index` when it names a panel, else the
 // last panel; 0 without a document or without panels. `index` is 0 or more.

@@ -1,5 +1,6 @@
 #include "editor/EditorDocument.h"
 
+#include "document/SiteLookup.h"
 #include "export/JpegExport.h"
 
 #include "editing/EditingContext.h"
@@ -80,13 +81,7 @@ QMRFFile::Arrangement EditorDocument::arrangementToStore(const QMRFFile& documen
 {
     // The order as the pages draw it: the sites it does not name yet lie
     // beneath, in panel order; ids of sites gone are left out.
-    QSet<QString> present;
-    for (const auto& panel : document.zedocument.greetingCard.panels) {
-        for (const auto& site : panel.sites) {
-            if (site.siteUUID)
-                present.insert(*site.siteUUID);
-        }
-    }
+    const QSet<QString> present = siteIDs(document);
     QMRFFile::Arrangement arrangement;
     QSet<QString> placed;
     for (const QString& id : order) {
