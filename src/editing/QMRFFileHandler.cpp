@@ -83,6 +83,7 @@ QString QMRFFileHandler::OpenError::reason() const
 
 QMRFFileHandler::QMRFFileHandler(EditingContext& context, QObject* parent)
     : QObject(parent), m_context(context),
+      m_groupMoves(*this, context.backgroundPool(), groupMoveEnvironment()),
       m_siteImages(context.backgroundPool(), context.siteArtwork(), siteImageEnvironment()),
       m_thumbnailRefresh(context.backgroundPool(), thumbnailEnvironment())
 {

@@ -4,6 +4,7 @@
 #include "editing/DocumentSaver.h"
 #include "editing/EditUndo.h"
 #include "editing/FramePhoto.h"
+#include "editing/GroupMoveWorker.h"
 #include "editing/ImageFile.h"
 #include "editing/PageRenderer.h"
 #include "editing/PageThumbnailRefresh.h"
@@ -420,13 +421,13 @@ public:
     // carries any of the ids.
     bool moveGroup(const QSet<QString>& siteIDs, double dx, double dy, QUndoStack* undoStack);
     // Runs on the worker before each move is worked out there (tests hold it there).
-    void setGroupMoveHook(std::function<void()> hook) { m_groupMoveHook = std::move(hook); }
+    void setGroupMoveHook(std::function<void()> hook) { m_groupMoves.setHook(std::move(hook)); }
     // Stores the group moves under way now, waiting for the worker: what
     // every other edit and every replayed step does first, so that they
     // follow the moves asked before them.
     void finishEditsUnderWay() override;
     // Whether a move of many sites is still to be stored.
-    bool hasGroupMovesUnderWay() const { return !m_groupMoves.isEmpty() || m_runningGroupMove.has_value(); }
+    bool hasGroupMovesUnderWay() const { return m_groupMoves.hasMovesUnderWay(); }
 
     // Puts `document` in place of the whole open document as one step
     // (`actionName`, empty for a step without a name) whose undo puts back
@@ -463,13 +464,7 @@ private:
     // edited and announce the site.
     bool insertSiteRecord(const Site& site, int panelIndex, int siteIndex);
     std::optional<Site> removeSiteAt(int panelIndex, int siteIndex, const QString& siteID);
-    // Where a site stands (or stood) on its page, and the id it carries
-    // there (empty for a site without one).
-    struct SitePlace {
-        int panelIndex = 0;
-        int siteIndex = 0;
-        QString siteID;
-    };
+    using SitePlace = ::SitePlace;
     // Places of sites of one page (ascending) and the ids they carry there.
     struct PagePlaces {
         int panelIndex = 0;
@@ -502,49 +497,15 @@ private:
     bool editGeometry(const QString& siteID, QUndoStack* undoStack, const QString& actionName,
                       const std::function<void(Placement&)>& change, bool deferredAnnouncement);
     void announcePlacementChange(const QString& siteID);
-    // The sites of a group move: where each stood and the id it carried
-    // there, its pivot before the move, and the move.
-    struct MovedSites {
-        QList<SitePlace> places;
-        QList<Placement::Pivot> before;
-        double dx = 0.0;
-        double dy = 0.0;
-    };
-    // A group move to store: the move itself finds its sites by `ids` (the
-    // first site carrying each, as locateSite finds it) and registers its
-    // step on `undoStack` (or has registered it, and tells it what it
-    // moved); an undo or redo writes the pivots its step kept.
-    struct GroupMove {
-        QSet<QString> ids;
-        MovedSites sites;
-        // Where a move registered before it was worked out learns its sites.
-        std::shared_ptr<MovedSites> learnt;
-        bool forward = true;
-        bool registers = false;
-        // The stack it registers on, or the stack that replays it.
-        QPointer<QUndoStack> undoStack;
-        // The open document it was asked of.
-        quint64 session = 0;
-    };
-    // The document after a group move, worked out from a copy of it.
-    struct GroupMoveResult {
-        QMRFFile document;
-        MovedSites sites;
-        bool found = false;
-        QList<int> panels;
-        // How many sites moved, and the first of them.
-        qsizetype count = 0;
-        SitePlace first;
-    };
-    static GroupMoveResult workOutGroupMove(QMRFFile document, const GroupMove& move);
+    // The moves of many sites: their worker (GroupMoveWorker) works them out
+    // and has them stored here.
+    using MovedSites = GroupMoveWorker::MovedSites;
+    using GroupMove = GroupMoveWorker::Move;
+    using GroupMoveResult = GroupMoveWorker::Result;
     // Stores `move` now when it is small and nothing waits, else queues it
     // for the worker. False when a move finds none of its sites.
     bool storeGroupMove(GroupMove move);
-    void startNextGroupMove();
-    // Takes the move off the worker once it is done: stored (or dropped,
-    // asked of a document no longer open), or queued again first when the
-    // document changed meanwhile; true when it is over.
-    bool takeRunningGroupMove();
+    GroupMoveWorker::Environment groupMoveEnvironment();
     void applyGroupMove(const GroupMove& move, GroupMoveResult result);
     void registerGroupMove(QUndoStack* undoStack, std::shared_ptr<const MovedSites> sites);
     // What every read of the document by the controller's own code does
@@ -552,7 +513,7 @@ private:
     // being stored now.
     void settleDocument()
     {
-        if (!m_storingGroupMoves && hasGroupMovesUnderWay())
+        if (!m_groupMoves.isStoring() && hasGroupMovesUnderWay())
             finishEditsUnderWay();
     }
     void markEdited() { setDocumentEdited(true); }
@@ -721,18 +682,8 @@ private:
 
     // Site-image fetches, frame conversions, saves and group moves under way.
     int m_backgroundWork = 0;
-    // Group moves waiting for the worker, next first, and whether one is on it.
-    QList<GroupMove> m_groupMoves;
-    struct RunningGroupMove {
-        GroupMove move;
-        quint64 generation = 0;
-        QFuture<GroupMoveResult> future;
-        QObject* watcher = nullptr;
-    };
-    std::optional<RunningGroupMove> m_runningGroupMove;
-    // Set while moves are stored: what they announce reads the document as it lands.
-    bool m_storingGroupMoves = false;
-    std::function<void()> m_groupMoveHook;
+    // Moves of many sites waiting for the worker or on it.
+    GroupMoveWorker m_groupMoves;
     SiteImageSession m_siteImages;
     // The entries frame photos were stored in, by the digest of the picture
     // each was made from, so a picture given to a second frame is stored

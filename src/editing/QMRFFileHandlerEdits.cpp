@@ -14,14 +14,11 @@
 #include "platform/DiagnosticLog.h"
 
 #include <QClipboard>
-#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QRectF>
-#include <QScopedValueRollback>
 #include <QUndoStack>
 #include <QUuid>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -1249,70 +1246,6 @@ bool QMRFFileHandler::moveGroup(const QSet<QString>& siteIDs, double dx, double 
     return storeGroupMove(std::move(move));
 }
 
-QMRFFileHandler::GroupMoveResult QMRFFileHandler::workOutGroupMove(QMRFFile document, const GroupMove& move)
-{
-    GroupMoveResult result;
-    MovedSites& moved = result.sites;
-    const auto& panels = std::as_const(document).zedocument.greetingCard.panels;
-    if (!move.ids.isEmpty()) {
-        // Each id's first site, in one walk that ends once every id is found;
-        // what would not move, or would leave finite numbers, stays out.
-        moved.dx = move.sites.dx;
-        moved.dy = move.sites.dy;
-        QSet<QString> seen;
-        seen.reserve(move.ids.size());
-        for (qsizetype p = 0; p < panels.size() && seen.size() < move.ids.size(); ++p) {
-            const auto& sites = panels[p].sites;
-            for (qsizetype i = 0; i < sites.size(); ++i) {
-                const Site& site = sites[i];
-                if (!site.siteUUID || !move.ids.contains(*site.siteUUID) || seen.contains(*site.siteUUID))
-                    continue;
-                seen.insert(*site.siteUUID);
-                Placement placement = site.placement;
-                placement.pivot.x += moved.dx;
-                placement.pivot.y += moved.dy;
-                if (!isFinitePlacement(placement) || placement == site.placement)
-                    continue;
-                moved.places.append({int(p), int(i), *site.siteUUID});
-                moved.before.append(site.placement.pivot);
-            }
-        }
-        result.found = !seen.isEmpty();
-    } else {
-        moved = move.sites;
-        result.found = true;
-    }
-
-    // Only the pivots are written. A site found elsewhere than the step kept
-    // (the document changed beside the stack) is looked up by its id.
-    std::optional<QHash<QString, SiteLocation>> located;
-    auto& writable = document.zedocument.greetingCard.panels;
-    for (qsizetype k = 0; k < moved.places.size(); ++k) {
-        SitePlace place = moved.places[k];
-        if (!siteStandsAt(document, SiteLocation{place.panelIndex, place.siteIndex}, place.siteID)) {
-            if (!located)
-                located = siteLocations(document);
-            const auto at = located->constFind(place.siteID);
-            if (at == located->cend())
-                continue;
-            place.panelIndex = at->panelIndex;
-            place.siteIndex = at->siteIndex;
-        }
-        Placement::Pivot pivot = moved.before[k];
-        if (move.forward) {
-            pivot.x += moved.dx;
-            pivot.y += moved.dy;
-        }
-        writable[place.panelIndex].sites[place.siteIndex].placement.pivot = pivot;
-        if (result.count++ == 0)
-            result.first = place;
-        if (!result.panels.contains(place.panelIndex))
-            result.panels.append(place.panelIndex);
-    }
-    result.document = std::move(document);
-    return result;
-}
-
 namespace {
 
 // Whether any site of `document` carries one of `ids`.
@@ -1337,7 +1270,7 @@ bool QMRFFileHandler::storeGroupMove(GroupMove move)
     move.session = m_documentSession;
     const qsizetype size = move.ids.isEmpty() ? move.sites.places.size() : move.ids.size();
     if (size < m_context.groupMoveWorkerSites() && !hasGroupMovesUnderWay()) {
-        GroupMoveResult result = workOutGroupMove(*document, move);
+        GroupMoveResult result = GroupMoveWorker::workOut(*document, move);
         const bool found = result.found;
         applyGroupMove(move, std::move(result));
         return found;
@@ -1362,8 +1295,7 @@ bool QMRFFileHandler::storeGroupMove(GroupMove move)
         move.forward = true;
     }
     backgroundWorkStarted();
-    m_groupMoves.append(std::move(move));
-    startNextGroupMove();
+    m_groupMoves.queue(std::move(move));
     return true;
 }
 
@@ -1381,76 +1313,24 @@ void QMRFFileHandler::registerGroupMove(QUndoStack* undoStack, std::shared_ptr<c
         undoStack, this, QStringLiteral("Move Group"), [replay] { replay(false); }, [replay] { replay(true); });
 }
 
-void QMRFFileHandler::startNextGroupMove()
+GroupMoveWorker::Environment QMRFFileHandler::groupMoveEnvironment()
 {
-    if (m_runningGroupMove || m_groupMoves.isEmpty())
-        return;
-    GroupMove move = m_groupMoves.takeFirst();
-    if (m_closing || !m_qmrfFile.drawn() || move.session != m_documentSession) {
-        // Asked of a document that is no longer open.
-        startNextGroupMove();
-        backgroundWorkDone();
-        return;
-    }
-    auto* watcher = new QFutureWatcher<GroupMoveResult>(this);
-    m_runningGroupMove = RunningGroupMove{move, m_documentGeneration, {}, watcher};
-    connect(watcher, &QFutureWatcher<GroupMoveResult>::finished, this, [this] {
-        bool over = false;
-        {
-            const QScopedValueRollback storing(m_storingGroupMoves, true);
-            over = takeRunningGroupMove();
-            startNextGroupMove();
-        }
-        if (over)
-            backgroundWorkDone();
-    });
-    m_runningGroupMove->future = QtConcurrent::run(
-        &m_context.backgroundPool(),
-        [hook = m_groupMoveHook, document = *m_qmrfFile.drawn(), move]() mutable {
-            if (hook)
-                hook();
-            return workOutGroupMove(std::move(document), move);
-        });
-    watcher->setFuture(m_runningGroupMove->future);
-}
-
-bool QMRFFileHandler::takeRunningGroupMove()
-{
-    RunningGroupMove running = std::move(*m_runningGroupMove);
-    m_runningGroupMove.reset();
-    running.watcher->disconnect(this);
-    running.watcher->deleteLater();
-    const bool open = !m_closing && m_qmrfFile.drawn() && running.move.session == m_documentSession;
-    if (open && running.generation != m_documentGeneration) {
-        // Another edit was stored meanwhile: worked out again from it.
-        m_groupMoves.prepend(std::move(running.move));
-        return false;
-    }
-    if (open && running.future.resultCount() > 0)
-        applyGroupMove(running.move, running.future.takeResult());
-    return true;
+    GroupMoveWorker::Environment environment;
+    environment.document = [this] { return m_qmrfFile.drawn() ? &*m_qmrfFile.drawn() : nullptr; };
+    environment.isOpen = [this](quint64 session) {
+        return !m_closing && m_qmrfFile.drawn() && session == m_documentSession;
+    };
+    environment.generation = [this] { return m_documentGeneration; };
+    environment.store = [this](const GroupMove& move, GroupMoveResult result) {
+        applyGroupMove(move, std::move(result));
+    };
+    environment.moveDone = [this] { backgroundWorkDone(); };
+    return environment;
 }
 
 void QMRFFileHandler::finishEditsUnderWay()
 {
-    if (m_storingGroupMoves)
-        return;
-    qsizetype over = 0;
-    {
-        const QScopedValueRollback storing(m_storingGroupMoves, true);
-        if (m_runningGroupMove) {
-            m_runningGroupMove->future.waitForFinished();
-            over += takeRunningGroupMove();
-        }
-        while (!m_groupMoves.isEmpty()) {
-            const GroupMove move = m_groupMoves.takeFirst();
-            if (!m_closing && m_qmrfFile.drawn() && move.session == m_documentSession)
-                applyGroupMove(move, workOutGroupMove(*m_qmrfFile.drawn(), move));
-            ++over;
-        }
-    }
-    for (; over > 0; --over)
-        backgroundWorkDone();
+    m_groupMoves.finishAll();
 }
 
 void QMRFFileHandler::applyGroupMove(const GroupMove& move, GroupMoveResult result)
