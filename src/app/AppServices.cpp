@@ -5,6 +5,7 @@
 #include "app/SessionStorageService.h"
 
 #include "artwork/ArtworkCache.h"
+#include "editor/CalendarProjectTracker.h"
 #include "editor/EditorDocument.h"
 #include "export/ExportTemporaryFiles.h"
 #include "library/LibraryServices.h"
@@ -88,5 +89,11 @@ void AppServices::startFontsInBackground()
 
 std::unique_ptr<EditorDocument> AppServices::makeDocument(QWindow* window) const
 {
-    return std::make_unique<EditorDocument>(*m_editing, m_artworkCache.get(), window);
+    auto document = std::make_unique<EditorDocument>(*m_editing, m_artworkCache.get(), window);
+    // A copy of a catalogue calendar is matched against the library's index
+    // of the catalogue's marks, not against the catalogue read anew.
+    document->calendarProject().setCatalogue([index = m_library->catalogueMarks()](const QStringList& folders) {
+        return index->designsIn(folders);
+    });
+    return document;
 }

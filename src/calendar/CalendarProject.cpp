@@ -1,12 +1,12 @@
 #include "calendar/CalendarProject.h"
 
-#include "document/SiteLookup.h"
-
 #include <QDirIterator>
 #include <QFile>
 #include <QLatin1String>
 #include <QRegularExpression>
 #include <QSet>
+
+#include <algorithm>
 
 namespace {
 
@@ -73,72 +73,68 @@ std::optional<QDate> storedMonth(const QString& text)
     return month;
 }
 
-// The pages of `document` by their sizes, in order.
-QList<QSizeF> pageSizes(const QMRFFile& document)
-{
-    QList<QSizeF> sizes;
-    for (const QMRFFile::GreetingCard::Panel& panel : document.zedocument.greetingCard.panels)
-        sizes << QSizeF(panel.layoutWidth, panel.layoutHeight);
-    return sizes;
-}
-
-// The ids of the sites of `document`; an empty id names nothing of a design's own.
-QSet<QString> siteIds(const QMRFFile& document)
-{
-    QSet<QString> ids = siteIDs(document);
-    ids.remove(QString());
-    return ids;
-}
-
-// Whether `copy` holds what makes it the catalogue design `original`: the
-// same kind of project on pages of the same sizes, and something of the
-// design's own that a user would not make again by chance.
-bool isCopyOf(const QMRFFile& copy, const QSet<QString>& copyIds, const QMRFFile& original)
-{
-    const auto& copyCard = copy.zedocument.greetingCard;
-    const auto& originalCard = original.zedocument.greetingCard;
-    if (copyCard.projectType != originalCard.projectType || pageSizes(copy) != pageSizes(original))
-        return false;
-    const QString& words = original.zedocument.exProps.dict.string;
-    if (!words.isEmpty() && words == copy.zedocument.exProps.dict.string)
-        return true;
-    const std::optional<Base64Text> picture = original.zedocument.resource.thumbnailBase64(0);
-    if (picture && !picture->isEmpty() && picture == copy.zedocument.resource.thumbnailBase64(0))
-        return true;
-    return copyIds.intersects(siteIds(original));
-}
-
 } // namespace
+
+QStringList catalogueCalendarFolders(const QString& backupFolder)
+{
+    QStringList folders;
+    if (backupFolder.isEmpty())
+        return folders;
+    for (const QLatin1String folder : {blanksFolder, layoutsFolder}) {
+        // The library folder is "…/Backup"; the calendar folders lie inside it.
+        folders << backupFolder + QLatin1Char('/') + QString(folder).mid(int(qstrlen("Backup/")));
+    }
+    return folders;
+}
+
+std::optional<CalendarProject> catalogueCalendarAmong(const QMRFFile& document, const QList<MarkedDesign>& catalogue)
+{
+    if (document.zedocument.greetingCard.projectType != ProjectType::calendar)
+        return std::nullopt;
+    const DesignMarks copy = DesignMarks::of(document);
+    std::optional<CalendarProject> found;
+    for (const MarkedDesign& design : catalogue) {
+        const CalendarProject candidate = CalendarProject::forOpenedPath(design.path);
+        if (candidate.kind == CalendarKind::none || !design.marks.madeCopy(copy))
+            continue;
+        // Two calendars that draw differently and both match: neither is known.
+        if (found && (found->kind != candidate.kind || templateCodeIn(*found->path) != templateCodeIn(design.path)))
+            return std::nullopt;
+        found = candidate;
+    }
+    return found;
+}
 
 std::optional<CalendarProject> catalogueCalendarOf(const QMRFFile& document, const QString& backupFolder)
 {
     if (document.zedocument.greetingCard.projectType != ProjectType::calendar || backupFolder.isEmpty())
         return std::nullopt;
-    const QSet<QString> ids = siteIds(document);
-    std::optional<CalendarProject> found;
-    for (const QLatin1String folder : {blanksFolder, layoutsFolder}) {
-        // The library folder is "…/Backup"; the calendar folders lie inside it.
-        const QString inside = QString(folder).mid(int(qstrlen("Backup/")));
-        QDirIterator designs(backupFolder + QLatin1Char('/') + inside, {QStringLiteral("*.qmrf")}, QDir::Files,
-                             QDirIterator::Subdirectories);
-        while (designs.hasNext()) {
-            const QString path = designs.next();
-            const CalendarProject candidate = CalendarProject::forOpenedPath(path);
-            if (candidate.kind == CalendarKind::none)
+    QList<MarkedDesign> catalogue;
+    for (const QString& folder : catalogueCalendarFolders(backupFolder)) {
+        QStringList paths;
+        QDirIterator designs(folder, {QStringLiteral("*.qmrf")}, QDir::Files, QDirIterator::Subdirectories);
+        while (designs.hasNext())
+            paths << designs.next();
+        std::sort(paths.begin(), paths.end());
+        for (const QString& path : std::as_const(paths)) {
+            if (CalendarProject::forOpenedPath(path).kind == CalendarKind::none)
                 continue;
             QFile file(path);
             if (!file.open(QIODevice::ReadOnly))
                 continue;
-            const QMRFResult<QMRFFile> original = QMRFFile::parse(file.readAll());
-            if (!original || !isCopyOf(document, ids, *original))
-                continue;
-            // Two calendars that draw differently and both match: neither is known.
-            if (found && (found->kind != candidate.kind || templateCodeIn(*found->path) != templateCodeIn(path)))
-                return std::nullopt;
-            found = candidate;
+            if (const QMRFResult<QMRFFile> original = QMRFFile::parse(file.readAll()))
+                catalogue.append({path, DesignMarks::of(*original)});
         }
     }
-    return found;
+    return catalogueCalendarAmong(document, catalogue);
+}
+
+QString missingCatalogueOriginalMessage(const QString& name)
+{
+    return QStringLiteral("%1 is a copy of a calendar of the catalogue whose original is not in the library, so its "
+                          "month grid cannot be drawn; the next sync of the library brings the original, and the "
+                          "grid with it")
+        .arg(name);
 }
 
 CalendarKind calendarKind(const std::optional<QString>& path)

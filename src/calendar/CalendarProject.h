@@ -2,7 +2,9 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 
+#include "document/DesignMarks.h"
 #include "document/QMRFFile.h"
 
 #include <optional>
@@ -46,7 +48,18 @@ struct CalendarProject {
 // page picture or one of its objects. None for a document that is no
 // calendar project, that matches no catalogue calendar of a known kind, or
 // that matches calendars of different kinds alike.
+// It reads the calendar folders itself; a window asks the library's index
+// of their marks off its thread instead (catalogueCalendarAmong).
 std::optional<CalendarProject> catalogueCalendarOf(const QMRFFile& document, const QString& backupFolder);
+// The same among the designs of the calendar folders and their marks.
+std::optional<CalendarProject> catalogueCalendarAmong(const QMRFFile& document, const QList<MarkedDesign>& catalogue);
+// The library's calendar folders, under `backupFolder` (the library folder);
+// none without one.
+QStringList catalogueCalendarFolders(const QString& backupFolder);
+// What a copy of a catalogue calendar opened where the library lacks its
+// original says, naming it by `name`; the one wording of the tool and the
+// window.
+QString missingCatalogueOriginalMessage(const QString& name);
 
 // A calendar as a saved document keeps it, and as it is read back: what makes
 // it a calendar wherever the file lies, and the first month chosen for it.

@@ -1,7 +1,13 @@
 #include "editor/CalendarProjectTracker.h"
 
 #include "editing/QMRFFileHandler.h"
+#include "library/FutureSupport.h"
 #include "library/LibraryLocation.h"
+#include "platform/SharedWorkers.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <utility>
 
 CalendarProjectTracker::CalendarProjectTracker(QMRFFileHandler* handler, QObject* parent)
     : QObject(parent)
@@ -28,7 +34,12 @@ void CalendarProjectTracker::update()
         m_readStored = false;
         m_project = {};
         m_storedStartDate.reset();
+        m_missingOriginal = false;
+        ++m_opening;
+        const bool wasLookingUp = std::exchange(m_lookingUp, false);
         emit projectChanged();
+        if (wasLookingUp)
+            emit lookupFinished();
         return;
     }
     bool changed = false;
@@ -50,15 +61,41 @@ void CalendarProjectTracker::update()
             // A catalogue calendar copied out of the library, or renamed in
             // it, is still that calendar: known by what it holds. Its first
             // save keeps the calendar in the file.
-            const std::optional<QString> library = LibraryLocation::backupFolder();
-            if (std::optional<CalendarProject> copied = library ? catalogueCalendarOf(document, *library) : std::nullopt) {
-                m_project = std::move(*copied);
-                changed = true;
-            }
+            if (document.zedocument.greetingCard.projectType == ProjectType::calendar)
+                lookUp(document);
         }
     }
     if (changed)
         emit projectChanged();
+}
+
+void CalendarProjectTracker::lookUp(const QMRFFile& document)
+{
+    const std::optional<QString> library = LibraryLocation::backupFolder();
+    const QStringList folders = library ? catalogueCalendarFolders(*library) : QStringList();
+    m_lookingUp = true;
+    const quint64 opening = m_opening;
+    // The catalogue's marks are asked (or its folders read) on a worker,
+    // never on the window's thread: the catalogue grows.
+    QFuture<std::optional<CalendarProject>> found = QtConcurrent::run(
+        &SharedWorkers::pool(), [catalogue = m_catalogue, folders, library, document]() {
+            if (folders.isEmpty())
+                return std::optional<CalendarProject>();
+            if (!catalogue)
+                return catalogueCalendarOf(document, *library);
+            return catalogueCalendarAmong(document, catalogue(folders));
+        });
+    whenFinished(found, this, [this, opening](QFuture<std::optional<CalendarProject>> result) {
+        if (opening != m_opening)
+            return;
+        m_lookingUp = false;
+        std::optional<CalendarProject> copied = result.resultCount() > 0 ? result.result() : std::nullopt;
+        m_missingOriginal = !copied;
+        if (copied)
+            m_project = std::move(*copied);
+        emit projectChanged();
+        emit lookupFinished();
+    });
 }
 
 #include "moc_CalendarProjectTracker.cpp"

@@ -200,11 +200,15 @@ void EditorDocument::handOrderToSelection()
 void EditorDocument::settle(bool background)
 {
     QMRFFileHandler& handler = *m_handler;
-    auto busy = [&] { return handler.hasDeferredWork() || (background && handler.hasBackgroundWork()); };
+    auto busy = [&] {
+        return handler.hasDeferredWork() || (background && handler.hasBackgroundWork())
+               || m_calendarProject->isLookingUp();
+    };
     while (busy()) {
         QEventLoop loop;
         connect(&handler, &QMRFFileHandler::deferredWorkFinished, &loop, &QEventLoop::quit);
         connect(&handler, &QMRFFileHandler::backgroundWorkFinished, &loop, &QEventLoop::quit);
+        connect(m_calendarProject.get(), &CalendarProjectTracker::lookupFinished, &loop, &QEventLoop::quit);
         if (busy())
             loop.exec();
     }

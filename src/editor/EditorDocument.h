@@ -121,6 +121,10 @@ public:
     // `background`, also its site-image fetches and frame conversions. For
     // callers without an event loop of their own: the tool and tests.
     void settle(bool background = false);
+    // What the document's calendar is, as its window knows it; a copy of a
+    // catalogue calendar is looked up in the catalogue on a worker (settle
+    // waits for that too).
+    CalendarProjectTracker& calendarProject() const { return *m_calendarProject; }
 
 signals:
     // A document was opened (its wrapper and link exist now).

@@ -11,6 +11,7 @@
 #include "calendar/CalendarProject.h"
 #include "editor/CalendarSetupWindowController.h"
 #include "editor/DocumentSetupWindowController.h"
+#include "editor/CalendarProjectTracker.h"
 #include "editor/EditorAlerts.h"
 #include "editor/EditorCanvasView.h"
 #include "editor/EditorDocument.h"
@@ -81,6 +82,15 @@ EditorWindowController::EditorWindowController(const QString& designName, Enviro
         m_document->handler().refreshPageThumbnails();
     });
     subscribeToDocumentChanges();
+    // A copy of a catalogue calendar whose original the library lacks has
+    // no grid to draw: said once it is known, with how to get the original.
+    connect(&m_document->calendarProject(), &CalendarProjectTracker::lookupFinished, this, [this] {
+        if (!m_document->calendarProject().isMissingItsOriginal())
+            return;
+        const QString title = QStringLiteral("Calendar Cannot Be Drawn");
+        EditorAlerts::show(this, title, title,
+                           missingCatalogueOriginalMessage(QStringLiteral("\"%1\"").arg(shownName())));
+    });
     m_dialogs = &EditorFileDialogs::standard();
     m_jpegExporter = new JpegExporter(this);
     connect(m_jpegExporter, &JpegExporter::finished, this, [this](const JpegExportOutcome& outcome) {

@@ -69,6 +69,12 @@ LibraryServices::LibraryServices(SettingsStore& settings, NotificationCenter& ce
     DesignSyncManager* sync = designSync_.get();
     contentTree_->setStoredSearchTextsProvider([sync] { return sync->searchTextByPath(); });
     contentTree_->setStoredKindTextsProvider([sync] { return sync->kindTextByPath(); });
+    // The designs a sync wrote are read for their marks now, not at the
+    // next open of a copy of one.
+    QObject::connect(sync, &DesignSyncManager::isSyncingChanged, sync, [this](bool syncing) {
+        if (!syncing)
+            workers_.start([index = catalogueMarks_] { index->refresh(); });
+    });
     thumbnailCache_ = std::make_unique<ThumbnailCache>(ThumbnailCache::cacheDirectoryURL(),
                                                        [] { return QDateTime::currentDateTimeUtc(); });
     thumbnails_ = std::make_unique<ThumbnailManager>(thumbnailEnvironment());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/CatalogueMarksIndex.h"
 #include "library/DesignSyncManager.h"
 #include "library/LibraryClearer.h"
 #include "library/ThumbnailManager.h"
@@ -65,6 +66,10 @@ public:
     // joined at shutdown; work for a later subsystem that uses the library's
     // services and has no pool of its own goes here too.
     QThreadPool& workers() { return workers_; }
+    // What tells each catalogue calendar (and any design of the folders
+    // asked) apart, made again at the end of each sync; asked off the main
+    // thread. Shared: a lookup under way keeps it.
+    const std::shared_ptr<CatalogueMarksIndex>& catalogueMarks() const { return catalogueMarks_; }
 
     // The wiring of the real services, as given to the root's own instances;
     // for a tool or test that changes one callback and builds an instance of
@@ -88,6 +93,7 @@ private:
     NotificationCenter& center_;
     // Declared first, destroyed last: the services' tasks may still hold it.
     QThreadPool workers_;
+    std::shared_ptr<CatalogueMarksIndex> catalogueMarks_ = std::make_shared<CatalogueMarksIndex>();
     std::unique_ptr<AppSettings> appSettings_;
     std::unique_ptr<BackupInfoStore> backupInfo_;
     std::unique_ptr<SOAPService> soap_;

@@ -130,6 +130,21 @@ TEST_P(CatalogueCalendarCopy, EmptiedAndSavedKeepsItsCalendarWithoutTheLibrary)
     EXPECT_NE(emptiedJanuary, render(copy, april)) << "the emptied copy lost its grid";
 }
 
+// A copy opened in a home whose library lacks its original (not yet
+// synchronised there): the grid cannot be drawn, and the tool says why and
+// how the original comes, rather than calling the copy no calendar.
+TEST_P(CatalogueCalendarCopy, ACopyWhoseOriginalTheLibraryLacksSaysSoAndHowToGetIt)
+{
+    const QString copy = copyInto(original, dir.filePath(QStringLiteral("From a friend.qmrf")));
+    ASSERT_TRUE(QDir(libraryOf(home)).removeRecursively());
+    const QString out = dir.filePath(QStringLiteral("page.png"));
+    const ToolRun run = runQmrfTool(home, {"render", copy, out, "--dpi", "36", "--calendar-start", january});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("original is not in the library"))) << qPrintable(run.err);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("next sync"))) << qPrintable(run.err);
+    EXPECT_FALSE(QFileInfo::exists(out));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     SampleCalendars, CatalogueCalendarCopy,
     ::testing::Values(CatalogueCalendar{"MonthlyBlank", "Blanks/Calendars/Monthly Calendar.qmrf"},

@@ -5,6 +5,7 @@
 #include "app/AppServices.h"
 #include "calendar/CalendarProject.h"
 #include "editing/QMRFFileHandler.h"
+#include "editor/CalendarProjectTracker.h"
 #include "editor/EditorDocument.h"
 
 #include <QFileInfo>
@@ -87,6 +88,10 @@ std::optional<int> applyCalendarStart(EditorDocument& document, std::optional<QD
         return fail(unusableCalendarSetupMessage(path));
     DocumentPageSource& pages = document.pageSource();
     const CalendarProject& project = pages.calendar().project;
+    // A copy of a catalogue calendar whose original the library lacks: what
+    // it lacks, and how to get it.
+    if (start && project.kind == CalendarKind::none && document.calendarProject().isMissingItsOriginal())
+        return fail(missingCatalogueOriginalMessage(path));
     if (start && project.kind == CalendarKind::none && !project.isCalendarProject)
         return usageError(command, QStringLiteral("%1 is no calendar, so it has no grid for --calendar-start to set").arg(path));
     if (start)
