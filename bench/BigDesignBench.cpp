@@ -693,6 +693,15 @@ void openInWindow(EditorWindowManager& editors, const QString& path, int copies,
         QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
         QCoreApplication::sendEvent(&canvas, &right);
     };
+    // Five presses of the arrow key 60 ms apart, as a user taps it: each is a
+    // step of its own, however the moves before it are still worked out.
+    const auto fivePresses = [&] {
+        for (int press = 0; press < 5; ++press) {
+            if (press > 0)
+                spinUntil([] { return false; }, 60);
+            nudgeAll();
+        }
+    };
     const Action actions[] = {
         {"Select All", [&canvas] { canvas.selectAllSites(); }},
         {"Delete", [&canvas] { canvas.deleteSelection(); }},
@@ -702,10 +711,28 @@ void openInWindow(EditorWindowManager& editors, const QString& path, int copies,
         {"Select All again", [&canvas] { canvas.selectAllSites(); }},
         {"arrow-key move of everything", nudgeAll},
         {"Undo of the move", [&undo] { undo.undo(); }},
+        {"five quick arrow presses", fivePresses},
+        {"five quick Undos",
+         [&] {
+             for (int press = 0; press < 5; ++press)
+                 undo.undo();
+         }},
     };
     for (const Action& action : actions) {
         PauseMeter actionPauses;
         actionPauses.keepGapsOver(100);
+        // Drawn: the first page built after the document's change was stored.
+        double storedAt = -1;
+        double drawnAt = -1;
+        const QMetaObject::Connection storing = QObject::connect(&handler, &QMRFFileHandler::qmrfFileChanged, [&] {
+            storedAt = actionPauses.ms();
+            drawnAt = -1;
+        });
+        const QMetaObject::Connection drawing = QObject::connect(&canvas, &CanvasScene::rebuilt, [&] {
+            if (storedAt >= 0 && drawnAt < 0)
+                drawnAt = actionPauses.ms();
+        });
+        const int indexBefore = undo.index();
         actionPauses.start();
         action.run();
         actionPauses.tick();
@@ -725,6 +752,15 @@ void openInWindow(EditorWindowManager& editors, const QString& path, int copies,
         }
         window->repaint();
         actionPauses.stop();
+        QObject::disconnect(storing);
+        QObject::disconnect(drawing);
+        if (std::strstr(action.name, "arrow") || std::strstr(action.name, "Undo")) {
+            std::printf("%s, %s: stored after %.0f ms, drawn after %.0f ms (goal for a move <= 500 ms)",
+                        name.constData(), action.name, storedAt, drawnAt);
+            if (std::strstr(action.name, "five"))
+                std::printf(", the undo stack's place moved by %d steps (goal 5)", std::abs(undo.index() - indexBefore));
+            std::printf("\n");
+        }
         if (std::strncmp(action.name, "Select All", 10) == 0)
             longest.selectAll = std::max(longest.selectAll, actionPauses.longest());
         else if (std::strncmp(action.name, "Undo", 4) == 0)

@@ -52,9 +52,9 @@ private:
     {
         if (!m_context || !work)
             return;
-        if (auto* ordered = dynamic_cast<OrderedContext*>(m_context.data()))
+        if (auto* ordered = dynamic_cast<OrderedContext*>(m_context.data()); ordered && m_run != Run::inOrder)
             ordered->finishEditsUnderWay();
-        if (m_run == Run::immediately) {
+        if (m_run != Run::deferred) {
             ReplayMark mark(m_stack);
             work();
             return;

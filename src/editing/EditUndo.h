@@ -32,7 +32,10 @@ class QUndoStack;
 //   lives; a step left behind by a closed document does nothing.
 namespace EditUndo {
 
-enum class Run { immediately, deferred };
+// `inOrder`: as `immediately`, but the step's closures store their work in
+// order behind the edits under way themselves (a move of many sites queues
+// behind those before it), so a replay does not wait for them first.
+enum class Run { immediately, deferred, inOrder };
 
 // True while `stack` is undoing or redoing one of the steps registered here.
 bool isReplaying(const QUndoStack* stack);

@@ -1309,8 +1309,11 @@ void QMRFFileHandler::registerGroupMove(QUndoStack* undoStack, std::shared_ptr<c
         step.undoStack = stack;
         storeGroupMove(std::move(step));
     };
+    // A replay queues behind the moves under way (storeGroupMove) rather
+    // than waiting for them: quick undos of large moves keep the window going.
     EditUndo::registerStep(
-        undoStack, this, QStringLiteral("Move Group"), [replay] { replay(false); }, [replay] { replay(true); });
+        undoStack, this, QStringLiteral("Move Group"), [replay] { replay(false); }, [replay] { replay(true); },
+        EditUndo::Run::inOrder);
 }
 
 GroupMoveWorker::Environment QMRFFileHandler::groupMoveEnvironment()
