@@ -85,8 +85,12 @@ EditorWindowController::EditorWindowController(const QString& designName, Enviro
     // A copy of a catalogue calendar whose original the library lacks has
     // no grid to draw: said once it is known, with how to get the original.
     connect(&m_document->calendarProject(), &CalendarProjectTracker::lookupFinished, this, [this] {
-        if (!m_document->calendarProject().isMissingItsOriginal())
+        if (!m_document->calendarProject().isMissingItsOriginal()) {
+            // Found to be a catalogue calendar: its setup is offered as a
+            // library calendar's is.
+            handleDocumentChange();
             return;
+        }
         const QString title = QStringLiteral("Calendar Cannot Be Drawn");
         EditorAlerts::show(this, title, title,
                            missingCatalogueOriginalMessage(QStringLiteral("\"%1\"").arg(shownName())));
