@@ -134,6 +134,7 @@
 #include "editing/NotificationNames.h"
 #include "editing/PanelStateManager.h"
 #include "editing/QMRFFileHandler.h"
+#include "document/DesignLimits.h"
 #include "document/SiteLookup.h"
 #include "editing/SitePositionManager.h"
 #include "editing/SiteSelectionManager.h"
@@ -917,6 +918,9 @@ private:
             const auto attributes = site.keyedData && site.keyedData->length() > 0 ? site.keyedData->attributesAt(0)
                                                                                     : RichText::defaultAttributes();
             const RichText changed(text, attributes);
+            // Refused before anything changes: a save could not write it.
+            if (const std::optional<QString> unstorable = DesignLimits::unstorableTextReason(changed))
+                return Outcome::refused(QStringLiteral("the text cannot be held: its %1").arg(*unstorable));
             // The box grows as the canvas grows it while the text is typed:
             // within the page, the text wrapping at its edge.
             std::optional<QSizeF> box;
@@ -1247,6 +1251,12 @@ private:
             return Outcome::refused(QStringLiteral("the document's layoutInch is not above 0"));
         const QString measurements = application().settings().stringValue(DocumentSetup::measurementsKey,
                                                                            QString(DocumentSetup::inches));
+        // The sheet's rule: what it would refuse, the tool refuses in its words.
+        for (const auto& [value, isWidth] : {std::pair{*width, true}, std::pair{*height, false}}) {
+            if (const std::optional<QString> refusal = DocumentSetup::sizeRefusal(
+                    value, isWidth, measurements, document()->zedocument.greetingCard.layoutInch))
+                return Outcome::refused(*refusal);
+        }
         return result(m_document.applyPageSize(*width, *height, args.size() == 2, measurements),
                       QStringLiteral("the size could not be applied"));
     }
