@@ -21,14 +21,19 @@ const QString limitsTool = QStringLiteral(QUILLORY_BINARY_DIR "/tools/qmrf-tool/
 struct LimitsToolRun {
     int code = -1;
     QString err;
+    QString out;
 };
 
-LimitsToolRun runLimitsTool(const QStringList& args)
+LimitsToolRun runLimitsTool(const QStringList& args, const QByteArray& input = {})
 {
     QProcess process;
     process.start(limitsTool, args);
-    process.waitForFinished(120000);
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardError())};
+    if (!input.isEmpty())
+        process.write(input);
+    process.closeWriteChannel();
+    process.waitForFinished(300000);
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardError()),
+            QString::fromUtf8(process.readAllStandardOutput())};
 }
 
 // A card of 3.5 x 2 inches at 4096 layout units an inch: a text, a shape
@@ -128,6 +133,42 @@ TEST(DesignLimits, EveryTextTheWriterWritesIsReadBack)
         EXPECT_EQ(text->length(), c.text.length());
         EXPECT_TRUE(*text == c.text);
     }
+}
+
+// `qmrf-tool edit`'s text: a text of 9,000,000 characters is saved and read
+// back whole; one longer than any text may be is refused with its reason
+// before anything changes, and the file keeps what it had.
+TEST(DesignLimits, TheToolsTextIsSavedWholeOrRefusedWithItsReason)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("card.qmrf"));
+    writeLimitsDocument(path, limitsCard());
+    const QByteArray longest(9'000'000, 'w');
+    LimitsToolRun run = runLimitsTool({QStringLiteral("edit"), path}, "text TEXT " + longest + "\nsave\n");
+    ASSERT_EQ(run.code, 0) << run.err.toStdString();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    auto read = QMRFFile::parse(file.readAll());
+    file.close();
+    ASSERT_TRUE(read);
+    const auto& text = read->zedocument.greetingCard.panels[0].sites[0].keyedData;
+    ASSERT_TRUE(text.has_value()) << "the text was lost";
+    EXPECT_EQ(text->length(), 9'000'000);
+
+    // So is any edit that would leave a number no design may hold.
+    const QByteArray tooLong(DesignLimits::maximumTextLength + 1, 'w');
+    run = runLimitsTool({QStringLiteral("edit"), path},
+                        "text TEXT " + tooLong + "\nshape-style SHAPE #FF0000FF #000000FF 1e308\nsave\n");
+    EXPECT_TRUE(run.out.contains(QLatin1String("the text cannot be held: its text is 16777217 characters long")))
+        << run.out.left(400).toStdString();
+    EXPECT_TRUE(run.out.contains(QLatin1String(
+        "site SHAPE would be left out: its outline thickness is not a number of points an outline can have")))
+        << run.out.left(400).toStdString();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    read = QMRFFile::parse(file.readAll());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->zedocument.greetingCard.panels[0].sites[0].keyedData->length(), 9'000'000);
+    EXPECT_EQ(read->zedocument.greetingCard.panels[0].sites[1].outlineThickness, 1.0);
 }
 
 // A text beyond what the reader takes is refused by the writer with its

@@ -538,12 +538,12 @@ TEST_F(SetupSheetsTest, TheSheetTakesOnlySizesThatOpenAgain)
         settle(window);
         // What the sheet took, the reader opens again.
         const QMRFFile& document = documentOf(window);
-        EXPECT_EQ(impossiblePagesReason(document), std::nullopt);
+        EXPECT_EQ(DesignLimits::impossiblePagesReason(document), std::nullopt);
         const auto written = document.serialize();
         ASSERT_TRUE(written);
         const auto read = QMRFFile::parse(written.value());
         ASSERT_TRUE(read);
-        EXPECT_EQ(impossiblePagesReason(*read), std::nullopt);
+        EXPECT_EQ(DesignLimits::impossiblePagesReason(*read), std::nullopt);
     }
     // The steppers keep to the rule too: a step below the least size is refused.
     DocumentSetupWindowController* sheet = requestSetup(window);
@@ -567,7 +567,7 @@ TEST_F(SetupSheetsTest, TheSheetTakesOnlySizesThatOpenAgain)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const auto saved = QMRFFile::parse(file.readAll());
     ASSERT_TRUE(saved);
-    EXPECT_EQ(impossiblePagesReason(*saved), std::nullopt);
+    EXPECT_EQ(DesignLimits::impossiblePagesReason(*saved), std::nullopt);
     EXPECT_EQ(saved->zedocument.greetingCard.panels[0].layoutWidth, 8192.0 * 500);
 }
 

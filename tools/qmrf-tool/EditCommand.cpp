@@ -407,7 +407,17 @@ public:
             // What shows or stores the page thumbnails sees them drawn.
             if (showsThumbnails(word))
                 settle();
-            const Outcome outcome = command->second(args, rest);
+            const int stepsBefore = m_undoStack.count();
+            Outcome outcome = command->second(args, rest);
+            // An edit that would leave a number no design may hold is taken
+            // back and refused, so a save never writes one.
+            if (outcome.kind == Outcome::Kind::done && m_undoStack.count() > stepsBefore) {
+                if (const std::optional<QString> impossible = impossibleNumber()) {
+                    settle();
+                    m_undoStack.undo();
+                    outcome = Outcome::refused(*impossible);
+                }
+            }
             // The page thumbnails are drawn again after each edit; while the
             // next command is already waiting they are left to follow on
             // their worker, drawn once from the document as it then is,
@@ -422,6 +432,24 @@ public:
                 printLine(jsonObject({{"refused", jsonString(word)}, {"reason", jsonString(outcome.text)}}));
         }
         return 0;
+    }
+
+    // What the document holds that no design may (DesignLimits), in words;
+    // none when it holds nothing of the kind.
+    std::optional<QString> impossibleNumber()
+    {
+        const QMRFFile* file = document();
+        if (!file)
+            return std::nullopt;
+        if (const std::optional<QString> pages = DesignLimits::impossiblePagesReason(*file))
+            return QStringLiteral("the document could not be opened again: %1").arg(*pages);
+        for (const auto& panel : file->zedocument.greetingCard.panels) {
+            for (const Site& site : panel.sites) {
+                if (const QString why = DesignLimits::impossibleSiteReason(site); !why.isEmpty())
+                    return QStringLiteral("site %1 would be left out: its %2").arg(site.id(), why);
+            }
+        }
+        return std::nullopt;
     }
 
     // Lets the work the controller queued (announcements, thumbnails) finish.
