@@ -1,6 +1,7 @@
 #include "DocumentTestSupport.h"
 
 #include "document/DesignLimits.h"
+#include "platform/KeyedArchive.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -351,4 +352,41 @@ TEST(DesignLimits, APictureTooLargeToDrawIsNamed)
     const LimitsToolRun small = runLimitsTool({QStringLiteral("render"), in, dir.filePath(QStringLiteral("page.png"))});
     EXPECT_EQ(small.code, 0);
     EXPECT_FALSE(small.err.contains(QLatin1String("cannot be drawn"))) << small.err.toStdString();
+}
+
+// A file holding a text longer than any text may be (made by another
+// program: the reader takes it) is not written again by `roundtrip` with it,
+// nor without a word: the text is left out and named, as the window does.
+TEST(DesignLimits, RoundtripNamesATextTooLongToHold)
+{
+    QTemporaryDir dir;
+    const RichText huge(QString(DesignLimits::maximumTextLength + 1, QLatin1Char('h')), RichText::defaultAttributes());
+    const struct {
+        const char* name;
+        QByteArray keyedData;
+        int code;
+        const char* says;
+    } cases[] = {
+        {"too long", KeyedArchive::encode(huge).toBase64(), 0,
+         "1 text was left out: its text is 16777217 characters long, more than the 16777216 a text can hold."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray bytes = serialized(limitsCard());
+        const qsizetype start = bytes.indexOf("<KeyedData>") + qsizetype(sizeof("<KeyedData>") - 1);
+        const qsizetype end = bytes.indexOf("</KeyedData>");
+        ASSERT_GT(end, start);
+        bytes.replace(start, end - start, c.keyedData);
+        const QString in = dir.filePath(QStringLiteral("text.qmrf"));
+        QFile file(in);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        const QString out = dir.filePath(QStringLiteral("out.qmrf"));
+        QFile::remove(out);
+        const LimitsToolRun run = runLimitsTool({QStringLiteral("roundtrip"), in, out});
+        EXPECT_EQ(run.code, c.code);
+        EXPECT_TRUE(run.err.contains(QLatin1String(c.says))) << run.err.toStdString();
+        EXPECT_EQ(QFile::exists(out), c.code == 0);
+    }
 }
