@@ -46,7 +46,7 @@ void paintPlaceholder(QPainter& painter, const QRectF& box, const QColor& fill, 
     painter.fillRect(box, fill);
     painter.setPen(textColour);
     painter.setFont(PaintText::fontOfSize(painter, context.points(13)));
-    painter.drawText(box, Qt::AlignCenter | Qt::TextWordWrap, message);
+    PaintText::drawFitted(painter, box, Qt::AlignCenter | Qt::TextWordWrap, message);
     const double w = context.points(borderPoints);
     painter.setPen(QPen(border, w));
     painter.setBrush(Qt::NoBrush);
@@ -112,12 +112,12 @@ void paintLoadingBox(QPainter& painter, const QRectF& box, const QString& path, 
     const double top = box.center().y() - (captionHeight + gap + smallHeight) / 2;
     painter.setFont(caption);
     painter.setPen(QColor(0, 122, 255));
-    painter.drawText(QRectF(box.left(), top, box.width(), captionHeight), Qt::AlignCenter,
-                     QStringLiteral("COULD NOT LOAD GRAPHIC..."));
+    PaintText::drawFitted(painter, QRectF(box.left(), top, box.width(), captionHeight), Qt::AlignCenter,
+                          QStringLiteral("COULD NOT LOAD GRAPHIC..."));
     painter.setFont(small);
     painter.setPen(Qt::gray);
-    const QString line = QFontMetricsF(small).elidedText(QStringLiteral("Server path: ") + path, Qt::ElideMiddle,
-                                                         box.width());
+    const QString line = QFontMetricsF(small, painter.device())
+                             .elidedText(QStringLiteral("Server path: ") + path, Qt::ElideMiddle, box.width());
     painter.drawText(QRectF(box.left(), top + captionHeight + gap, box.width(), smallHeight), Qt::AlignCenter, line);
     const double w = context.points(1);
     painter.setPen(QPen(QColor(0, 122, 255, 128), w));
@@ -158,7 +158,7 @@ void paintArtworkMessage(QPainter& painter, const QRectF& box, const QString& me
     painter.save();
     painter.setPen(Qt::red);
     painter.setFont(PaintText::fontOfSize(painter, context.points(13)));
-    painter.drawText(box, Qt::AlignCenter | Qt::TextWordWrap, message);
+    PaintText::drawFitted(painter, box, Qt::AlignCenter | Qt::TextWordWrap, message);
     painter.restore();
 }
 
@@ -178,8 +178,8 @@ void paintArtworkDownloading(QPainter& painter, const QRectF& box, const PaintCo
     painter.setFont(font);
     painter.setPen(QColor(0, 0, 0, 128));
     const double textTop = centre.y() + size / 2 + context.points(8);
-    painter.drawText(QRectF(box.left(), textTop, box.width(), QFontMetricsF(font).height()), Qt::AlignCenter,
-                     QStringLiteral("Downloading PDF..."));
+    PaintText::drawFitted(painter, QRectF(box.left(), textTop, box.width(), QFontMetricsF(font, painter.device()).height()),
+                          Qt::AlignCenter, QStringLiteral("Downloading PDF..."));
     painter.restore();
 }
 

@@ -1,5 +1,6 @@
 #include "document/KeyedDataDecoding.h"
 
+#include "document/DesignLimits.h"
 #include "platform/KeyedArchive.h"
 #include "platform/DiagnosticLog.h"
 
@@ -67,6 +68,22 @@ std::optional<RichText> fallbackText(const QString& raw)
 
 } // namespace
 
+KeyedArchive::Limits siteTextLimits()
+{
+    // Room for the largest text a design may hold (DesignLimits), spelt in
+    // UTF-16, with its most runs and formattings, each formatting with every
+    // attribute set: what the writer makes of any text it writes.
+    using namespace DesignLimits;
+    KeyedArchive::Limits limits;
+    limits.plist.maxBytes = 2 * maximumTextLength + 16 * maximumTextRuns + 1024 * maximumTextStyles + (1 << 20);
+    limits.plist.maxObjects = uint64_t(16 * maximumTextStyles + 4096);
+    limits.plist.maxTreeNodes = uint64_t(128 * maximumTextStyles + 16384);
+    limits.plist.maxTreeBytes = uint64_t(limits.plist.maxBytes) + uint64_t(4096 * maximumTextStyles);
+    limits.maxWork = int(4 * maximumTextRuns + 128 * maximumTextStyles + 16384);
+    limits.maxRuns = int(maximumTextRuns);
+    return limits;
+}
+
 std::optional<RichText> decodeSiteText(const std::optional<QString>& rawBase64, const QString& siteName)
 {
     if (!rawBase64 || rawBase64->isEmpty()) {
@@ -89,7 +106,7 @@ std::optional<RichText> decodeSiteText(const std::optional<QString>& rawBase64, 
         return fallbackText(raw);
     DiagnosticLog::line(QStringLiteral("🔍 TEXT DEBUG: Base64 data size: ") + QString::number(bytes->size()) + QStringLiteral(" bytes"));
 
-    const KeyedArchive::DecodeResult legacy = KeyedArchive::decode(*bytes);
+    const KeyedArchive::DecodeResult legacy = KeyedArchive::decode(*bytes, siteTextLimits());
     if (legacy.opened) {
         if (logging)
             DiagnosticLog::line(QStringLiteral("✅ TEXT DEBUG: Successfully decoded keyedData: ") + measure(legacy.richText));
@@ -101,7 +118,7 @@ std::optional<RichText> decodeSiteText(const std::optional<QString>& rawBase64, 
 
     // The one-call decode restricted to attributed strings; with our reader
     // it reaches the same verdict, but the order of attempts is kept.
-    const KeyedArchive::DecodeResult modern = KeyedArchive::decode(*bytes);
+    const KeyedArchive::DecodeResult modern = KeyedArchive::decode(*bytes, siteTextLimits());
     if (!modern.richText) {
         DiagnosticLog::line(QStringLiteral("❌ TEXT DEBUG: Modern unarchiver failed: ") + modern.error);
         return fallbackText(raw);

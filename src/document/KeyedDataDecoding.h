@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/KeyedArchive.h"
 #include "platform/RichText.h"
 
 #include <QString>
@@ -9,6 +10,10 @@
 // The rich text of a text site as the document format stores it: the keyed
 // archive of the text, in Base64, inside the KeyedData element.
 namespace KeyedDataDecoding {
+
+// What the reader lets a text site's archive hold and cost: enough for every
+// text within DesignLimits, so whatever the writer writes is read back.
+KeyedArchive::Limits siteTextLimits();
 
 // Decodes the accumulated KeyedData text of a site, with the document reader's
 // order of attempts and its log lines; `siteName` is the site's UUID or "unknown".

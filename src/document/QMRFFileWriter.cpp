@@ -1,5 +1,6 @@
 // The writer of ".qmrf" documents: the single-line form, built directly so
 // that line feeds and runs of spaces inside values survive a save.
+#include "document/DesignLimits.h"
 #include "document/QMRFFile.h"
 #include "document/QMRFValueText.h"
 #include "platform/KeyedArchive.h"
@@ -379,7 +380,12 @@ void siteXML(Writer& w, const Site& site)
         w.integer("RefType", *site.refType);
     if (site.keyedData) {
         // The Base64 text of the archive, as KeyedDataDecoding::encodeSiteText
-        // gives it, encoded straight into the output.
+        // gives it, encoded straight into the output; a text the reader could
+        // not take back is refused before a byte of it is written.
+        if (const std::optional<QString> unstorable = DesignLimits::unstorableTextReason(*site.keyedData)) {
+            w.fail(QMRFError::serialization(QStringLiteral("A text cannot be saved: its %1.").arg(*unstorable)));
+            return;
+        }
         QByteArray archive = KeyedArchive::encode(*site.keyedData);
         if (archive.isEmpty()) {
             // Saving without the text would lose it for good; fail the save instead.

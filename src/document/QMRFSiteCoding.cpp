@@ -1,5 +1,6 @@
 // The keyed record of a site for copy and paste, as a property list.
 #include "document/QMRFFile.h"
+#include "document/KeyedDataDecoding.h"
 #include "platform/BinaryPlistValidator.h"
 #include "platform/KeyedArchive.h"
 #include "platform/Utf8Text.h"
@@ -395,7 +396,7 @@ QMRFResult<Site> Site::decode(const QByteArray& propertyList)
     // Bytes that are no archive of rich text are dropped without a word.
     std::optional<RichText> keyedData;
     if (archive)
-        keyedData = KeyedArchive::decodeRichText(*archive);
+        keyedData = KeyedArchive::decode(*archive, KeyedDataDecoding::siteTextLimits()).richText;
 
     return Site(*type, *status, *placement, *crop, alignment, category, std::move(miscGraphicName),
                 std::move(miscGraphicFile), userGraphicFlag, graphicCrc, std::move(siteUUID), std::move(originalPath),

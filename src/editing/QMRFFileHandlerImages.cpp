@@ -2,6 +2,7 @@
 // inserting image files as sites, and the photos of frames.
 #include "editing/QMRFFileHandler.h"
 
+#include "document/DesignLimits.h"
 #include "editing/EditUndo.h"
 #include "editing/EditingContext.h"
 #include "editing/EditorWrapper.h"
@@ -186,6 +187,13 @@ std::optional<QString> QMRFFileHandler::insertImage(const ImageFile& picture, co
         scale = maxWidth / naturalWidth;
     if (naturalHeight > maxHeight)
         scale = std::min(scale, maxHeight / naturalHeight);
+    // A picture of a few pixels still gets a box a user can see and grab by
+    // its eight handles: enlarged, its proportions kept, within the page.
+    if (const double shorter = std::min(naturalWidth, naturalHeight) * scale; card.layoutInch > 0 && shorter > 0) {
+        const double least = DesignLimits::leastInsertedPictureInches * card.layoutInch;
+        if (shorter < least)
+            scale = std::min({scale * least / shorter, maxWidth / naturalWidth, maxHeight / naturalHeight});
+    }
 
     // The picker that asked knows what it offers: a frame stays a frame
     // wherever the library keeps its file.

@@ -3,7 +3,8 @@
 #include "canvas/PageGeometry.h"
 #include "canvas/SiteGeometry.h"
 #include "canvas/TextBoxGrowth.h"
-#include "text/TextFormatting.h"
+#include "document/DesignLimits.h"
+#include "platform/TypedNumber.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -48,7 +49,10 @@ void growTextBoxes(QMRFFile::GreetingCard::Panel& panel, double layoutInch, bool
 }
 
 // `text` with the size of each of its runs times `factor`, kept to the
-// smallest size a text takes and to hundredths of a point.
+// sizes a design's type may have and to hundredths of a point. The type
+// follows the page down to the least size any text may have, not the least
+// a size step makes: held at that, a page made tiny and then large again
+// would bring its type back many times its size.
 RichText scaledType(const RichText& text, double factor)
 {
     return text.withAttributes(0, int(text.length()), [factor](RichText::Attributes& attributes) {
@@ -56,7 +60,7 @@ RichText scaledType(const RichText& text, double factor)
             return;
         const double scaled = std::round(attributes.size * factor * 100.0) / 100.0;
         if (std::isfinite(scaled))
-            attributes.size = std::max(TextFormatting::minimumFontSize, scaled);
+            attributes.size = std::clamp(scaled, DesignLimits::minimumFontSize, DesignLimits::maximumFontSize);
     });
 }
 
@@ -106,6 +110,30 @@ std::optional<double> parseSize(const QString& text)
     return value;
 }
 
+std::optional<QString> sizeRefusal(double value, bool width, const QString& measurements, double layoutInch)
+{
+    const QString side = width ? QStringLiteral("width") : QStringLiteral("height");
+    if (!(std::isfinite(value) && value > 0))
+        return QStringLiteral("The %1 must be more than 0.").arg(side);
+    if (!(std::isfinite(layoutInch) && layoutInch > 0))
+        return std::nullopt;
+    const double unit = usesCentimetres(measurements) ? centimetresPerInch : 1.0;
+    const QString label = unitLabel(measurements);
+    const DesignLimits::SideRange range = DesignLimits::pageSideRange(layoutInch);
+    // The limits as the field shows them; a size the field shows as the
+    // limit is taken (resized keeps it to the limit itself).
+    const double shortest = range.minimumInches * unit;
+    const double longest = range.maximumInches * unit;
+    const double slack = 1e-9;
+    if (value < shortest * (1 - slack))
+        return QStringLiteral("The %1 must be at least %2 %3: no page is smaller.")
+            .arg(side, TypedNumber::write(shortest, 3, 1), label);
+    if (value > longest * (1 + slack))
+        return QStringLiteral("The %1 must be at most %2 %3: no page is larger.")
+            .arg(side, TypedNumber::write(longest, 3, 1), label);
+    return std::nullopt;
+}
+
 std::optional<DocumentSetupData> dataFor(const LayoutFields& fields, const QString& measurements)
 {
     if (!fields.originalWidth || !fields.originalHeight || !fields.originalInch || !fields.currentWidth
@@ -120,6 +148,7 @@ std::optional<DocumentSetupData> dataFor(const LayoutFields& fields, const QStri
     data.width = *fields.currentWidth / *fields.currentInch * unit;
     data.height = *fields.currentHeight / *fields.currentInch * unit;
     data.resizeObjects = true;
+    data.layoutInch = *fields.currentInch;
     return data;
 }
 
@@ -132,8 +161,16 @@ QMRFFile resized(const QMRFFile& document, const DocumentSetupData& result, cons
         w /= centimetresPerInch;
         h /= centimetresPerInch;
     }
-    const double newWidth = w * layoutInch;
-    const double newHeight = h * layoutInch;
+    // An entry the sheet took lies within the page rule but for rounding
+    // (2540 cm is 1000 inches and a hair): the page gets the nearest side
+    // the reader opens.
+    const DesignLimits::SideRange range = DesignLimits::pageSideRange(layoutInch);
+    const auto side = [&](double inches) {
+        const double kept = std::clamp(inches, range.minimumInches, std::max(range.minimumInches, range.maximumInches));
+        return std::min(kept * layoutInch, DesignLimits::maximumSiteExtent);
+    };
+    const double newWidth = side(w);
+    const double newHeight = side(h);
     double sx = 1.0;
     double sy = 1.0;
     if (result.resizeObjects) {

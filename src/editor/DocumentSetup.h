@@ -17,6 +17,9 @@ struct DocumentSetupData {
     double height = 0;
     // Scale the sites with the page.
     bool resizeObjects = true;
+    // The layout units per inch the entry is turned into; 0 when unknown,
+    // and then only sizes not above 0 are refused.
+    double layoutInch = 0;
 
     bool operator==(const DocumentSetupData&) const = default;
 };
@@ -52,6 +55,13 @@ std::optional<double> parseNumber(const QString& text);
 // A usable size: a number of that form, finite and above 0.
 std::optional<double> parseSize(const QString& text);
 
+// Why `value`, a page's width (`width`) or height in the unit of
+// `measurements`, cannot be a page side at `layoutInch` layout units per inch,
+// in words for the sheet and the tool ("The width must be at most 1000 in:
+// no page is larger."); none when it can. The page rule of DesignLimits, so
+// what the sheet takes the reader opens.
+std::optional<QString> sizeRefusal(double value, bool width, const QString& measurements, double layoutInch);
+
 // The layout fields of a window: page 0 with the card's layoutInch as the
 // window first received them, and as they are now.
 struct LayoutFields {
@@ -70,11 +80,11 @@ std::optional<DocumentSetupData> dataFor(const LayoutFields& fields, const QStri
 
 // `document` with every page given the entered size (`result.width` ×
 // `result.height` in the unit of `measurements`, turned into layout units
-// with `layoutInch`); with `result.resizeObjects`, every site's length and
+// with `layoutInch`, kept to the sides a page may have); with `result.resizeObjects`, every site's length and
 // pivot.x scaled by the new width over `currentWidth`, breadth and pivot.y by
 // the new height over `currentHeight` (a factor of 1 where that size is not
 // above 0), the size of every run of a text by the square root of the two
-// factors' product (hundredths of a point, never below the smallest size),
+// factors' product (hundredths of a point, within the sizes a design's type may have),
 // and then every text's box grown to the lines its text wraps into
 // in its new width, as typing grows it. Nothing else
 // changes, layoutInch and dpi included. Lays texts out with the fonts as

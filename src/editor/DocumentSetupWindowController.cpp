@@ -254,10 +254,13 @@ QWidget* DocumentSetupWindowController::buildFieldRow(QLineEdit*& field, SizeSte
 TypedNumber::Reading DocumentSetupWindowController::readSize(bool width) const
 {
     TypedNumber::Reading reading = TypedNumber::read((width ? m_widthField : m_heightField)->text());
-    if (reading.value && !(*reading.value > 0)) {
-        reading.value.reset();
-        reading.refusal = width ? QStringLiteral("The width must be more than 0.")
-                                : QStringLiteral("The height must be more than 0.");
+    // What the page rule refuses is refused here, so every size taken opens again.
+    if (reading.value) {
+        if (std::optional<QString> refusal =
+                DocumentSetup::sizeRefusal(*reading.value, width, m_measurementUnit, m_originalData.layoutInch)) {
+            reading.value.reset();
+            reading.refusal = *refusal;
+        }
     }
     return reading;
 }
@@ -280,8 +283,10 @@ void DocumentSetupWindowController::textEdited(bool width)
 void DocumentSetupWindowController::valueStepped(bool width, double value)
 {
     (width ? m_widthValue : m_heightValue) = value;
-    (width ? m_widthValid : m_heightValid) = true;
-    (width ? m_widthRefusal : m_heightRefusal).clear();
+    const std::optional<QString> refusal =
+        DocumentSetup::sizeRefusal(value, width, m_measurementUnit, m_originalData.layoutInch);
+    (width ? m_widthValid : m_heightValid) = !refusal;
+    (width ? m_widthRefusal : m_heightRefusal) = refusal.value_or(QString());
     showText(width);
     showValidity();
     updateCanRevert();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document/DesignLimits.h"
 #include "document/QMRFFile.h"
 
 #include <QByteArray>
@@ -70,7 +71,7 @@ public:
     // decoder's allocation limit finds them (a photo of today's cameras and
     // phones, up to about 108 megapixels, drawn at its full size); larger
     // ones only within that limit.
-    static constexpr qint64 maxPixels = 130'000'000;
+    static constexpr qint64 maxPixels = DesignLimits::maximumPicturePixels;
     // A drawing (SVG) is made at any size: it counts as a picture of this
     // many pixels, its stated proportions kept, and is drawn afresh at each
     // size asked for up to that, never enlarged from a smaller raster.

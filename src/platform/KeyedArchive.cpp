@@ -22,8 +22,6 @@ using Plist = std::unique_ptr<void, decltype(&plist_free)>;
 
 // The archive's object graph is walked by following UIDs; these bound that walk.
 constexpr int maxGraphDepth = 32;
-constexpr int maxWork = 2'000'000;   // references followed per decode
-constexpr int maxRuns = 100'000;     // attribute runs of one text
 
 const char archiverName[] = "NSKeyedArchiver";
 constexpr uint64_t archiveVersion = 100000;
@@ -163,7 +161,10 @@ QColor systemColor(const QString& name)
 
 class Reader {
 public:
-    explicit Reader(plist_t objects) : objects(objects), count(plist_array_get_size(objects)), onPath(count, false) {}
+    Reader(plist_t objects, const Limits& limits)
+        : objects(objects), count(plist_array_get_size(objects)), onPath(count, false), limits(limits)
+    {
+    }
 
     QString error;
 
@@ -220,7 +221,7 @@ private:
             fail(QStringLiteral("a UID is out of range"));
             return nullptr;
         }
-        if (++work > maxWork) {
+        if (++work > limits.maxWork) {
             fail(QStringLiteral("the archive takes too much work to decode"));
             return nullptr;
         }
@@ -328,6 +329,7 @@ private:
     int depth = 0;
     int work = 0;
     std::unordered_map<uint64_t, RichText::Attributes> dictionaries;
+    Limits limits;
 };
 
 std::optional<QColor> Reader::color(plist_t reference)
@@ -586,7 +588,7 @@ std::optional<RichText> Reader::attributedString(plist_t rootReference)
                     }
                     if (length == 0)
                         continue;
-                    if (runs.size() >= maxRuns) {
+                    if (runs.size() >= limits.maxRuns) {
                         fail(QStringLiteral("the text has too many runs"));
                         return std::nullopt;
                     }
@@ -861,8 +863,13 @@ QByteArray Writer::encode(const RichText& text)
 
 DecodeResult decode(const QByteArray& bytes)
 {
+    return decode(bytes, Limits());
+}
+
+DecodeResult decode(const QByteArray& bytes, const Limits& limits)
+{
     DecodeResult result;
-    if (const QString problem = BinaryPlistValidator::check(bytes); !problem.isEmpty()) {
+    if (const QString problem = BinaryPlistValidator::check(bytes, limits.plist); !problem.isEmpty()) {
         result.error = problem;
         return result;
     }
@@ -892,7 +899,7 @@ DecodeResult decode(const QByteArray& bytes)
         result.error = QStringLiteral("the archive has no root object");
         return result;
     }
-    Reader reader(objects);
+    Reader reader(objects, limits);
     result.richText = reader.attributedString(rootReference);
     if (!result.richText)
         result.error = reader.error;

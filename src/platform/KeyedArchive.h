@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/BinaryPlistValidator.h"
 #include "platform/RichText.h"
 
 #include <QByteArray>
@@ -20,8 +21,17 @@ struct DecodeResult {
     std::optional<RichText> richText; // the root object when it is an attributed string
 };
 
+// How much an archive may hold and cost to decode; the defaults suit
+// small archives from outside (the clipboard).
+struct Limits {
+    BinaryPlistValidator::Limits plist;
+    int maxWork = 2'000'000; // references followed per decode
+    int maxRuns = 100'000;   // attribute runs of one text
+};
+
 // Opens the archive and decodes its root object.
 DecodeResult decode(const QByteArray& bytes);
+DecodeResult decode(const QByteArray& bytes, const Limits& limits);
 
 // Shorthand: the rich text, or none.
 std::optional<RichText> decodeRichText(const QByteArray& bytes);

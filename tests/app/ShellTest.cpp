@@ -623,6 +623,43 @@ TEST_F(ShellTest, ObjectsThatCannotBeDrawnAreLeftOutAndNamed)
     EXPECT_TRUE(run.err.contains(says)) << run.err.toStdString();
 }
 
+// Every other impossible number is left out the same way, each kind of
+// fault named in its own sentence, in the window as in the tool: a turn that
+// is no number, a width below 0, a colour that is no number.
+TEST_F(ShellTest, ImpossibleTurnsSizesAndColoursAreLeftOutAndNamed)
+{
+    QMRFFile card = makeCard(1, 300, 1000, 5000, 7000, 3);
+    auto& sites = card.zedocument.greetingCard.panels[0].sites;
+    sites[0].type = 8;
+    sites[0].placement.baselineAngle = std::numeric_limits<double>::quiet_NaN();
+    sites[1].placement.length = -500;
+    sites[2].type = 1024;
+    sites[2].fillColor = QMRFFile::GreetingCard::Panel::Site::FillColor{0.5, std::numeric_limits<double>::quiet_NaN(), 0, 1};
+    const QString path = folder.filePath(QStringLiteral("impossible.qmrf"));
+    testeditor::writeDocument(path, card);
+    const QString says = QStringLiteral(
+        "1 text was left out: its turn or slant is not a number or is larger than any angle. "
+        "1 picture was left out: its width or height is below 0. "
+        "1 shape was left out: its colour has a component that is not a number between 0 and 1. "
+        "Saving the document will leave them out.");
+
+    int opened = -1;
+    delegate->openURLs({path}, [&](int n) { opened = n; });
+    ASSERT_TRUE(waitFor([&] { return opened >= 0 && !alerts("Objects Left Out").isEmpty(); }));
+    EXPECT_EQ(opened, 1);
+    QMessageBox* box = alerts("Objects Left Out").first();
+    EXPECT_EQ(box->text(), says);
+    delete box;
+    EXPECT_EQ(editors->editorWindows().first()->document().handler().qmrfFile()->zedocument.greetingCard.panels[0]
+                  .sites.size(),
+              0);
+
+    QTemporaryDir home;
+    const ToolRun run = runQmrfTool(home, {"render", path, folder.filePath("page.png")});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(says)) << run.err.toStdString();
+}
+
 TEST_F(ShellTest, OpenPanelOpensItsChoiceAndShowsAFailure)
 {
     chosenFile = write("chosen.qmr");

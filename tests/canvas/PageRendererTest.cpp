@@ -9,6 +9,7 @@
 #include "canvas/SitePicture.h"
 #include "canvas/FrameAttributes.h"
 #include "canvas/PaintContext.h"
+#include "canvas/PaintText.h"
 #include "canvas/SitePainters.h"
 #include "editing/EditingServices.h"
 #include "editing/QMRFFileHandler.h"
@@ -17,6 +18,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFontMetricsF>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <future>
@@ -651,5 +653,43 @@ TEST(PageRenderer, AStackOfEqualCopiesIsDrawnUntilMoreChangeNoPixel)
         EXPECT_TRUE(page.image == everySite.image) << c.what << ": the page differs from the one with every site drawn";
         // The copies' once-smoothed pixels go with the page that drew them.
         EXPECT_EQ(ImageDrawing::keptLayerBytes(), 0) << c.what;
+    }
+}
+
+// The words of a placeholder fit its box, wrapped where they may be, or are
+// shortened at the end with "…": never cut by the box's edges ("LD NOT LOAD
+// GRAPH", "Shape not found. Downloading..." across the artwork).
+TEST(PlaceholderWords, FitTheirBoxOrEndInAnEllipsis)
+{
+    QImage image(400, 200, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(PaintText::fontOfSize(painter, 13));
+    const QFontMetricsF metrics(painter.font(), &image);
+    const QString caption = QStringLiteral("COULD NOT LOAD GRAPHIC...");
+    const QString message = QStringLiteral("Shape not found. Downloading...");
+    const struct {
+        QString words;
+        QSizeF box;
+        int flags;
+        bool whole;
+    } cases[] = {
+        {caption, {400, 20}, Qt::AlignCenter, true},
+        {caption, {60, 20}, Qt::AlignCenter, false},
+        {message, {150, 120}, Qt::AlignCenter | Qt::TextWordWrap, true},
+        {message, {150, 16}, Qt::AlignCenter | Qt::TextWordWrap, false},
+        {message, {30, 120}, Qt::AlignCenter | Qt::TextWordWrap, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words.toStdString() + " in " + std::to_string(c.box.width()) + " x "
+                     + std::to_string(c.box.height()));
+        const QRectF box(QPointF(0, 0), c.box);
+        const QString drawn = PaintText::drawFitted(painter, box, c.flags, c.words);
+        if (c.whole) {
+            EXPECT_EQ(drawn, c.words);
+            continue;
+        }
+        EXPECT_TRUE(drawn.isEmpty() || drawn.endsWith(QChar(0x2026))) << drawn.toStdString();
+        EXPECT_LE(metrics.horizontalAdvance(drawn), c.box.width() + 0.5) << drawn.toStdString();
     }
 }

@@ -93,6 +93,10 @@ TEST_F(InsertImage, TheSiteIsThePictureAtItsPrintedSizeFittedIntoThePanel)
         {"an inch is layoutInch units, whatever the dpi", 1000, 300, {8500, 11000}, {360, 144}, 72, {5000, 2000}},
         {"no layoutInch: a fixed size", 0, 72, {300, 300}, {400, 100}, 72, {200, 200}},
         {"no dpi: a fixed size, fitted", 72, 0, {200, 200}, {400, 100}, 72, {190, 190}},
+        // A point-sized picture would be a dot whose handles fall on one
+        // point: it gets half an inch on its shorter side, proportions kept.
+        {"one pixel: the least box a user can grab", 1000, 300, {8500, 11000}, {1, 1}, 72, {500, 500}},
+        {"a sliver: its shorter side grown", 1000, 300, {8500, 11000}, {4, 1}, 72, {2000, 500}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,7 @@
 #include "EditorTestSupport.h"
 
 #include "canvas/DocumentPageSource.h"
+#include "document/DesignLimits.h"
 #include "editor/DocumentSetup.h"
 #include "text/TextSitePainter.h"
 
@@ -283,5 +284,83 @@ TEST(DocumentSetupTest, ResizeObjectsScalesTheTypeWithTheBoxes)
         for (qsizetype r = 0; r < before.size(); ++r)
             EXPECT_NEAR(after.keyedData->runs()[r].attributes.size, before[r].attributes.size * factor, 0.01) << r;
         EXPECT_EQ(kept.zedocument.greetingCard.panels[0].sites[i].keyedData, cases[i].text) << "not resized";
+    }
+}
+
+// "Resize Objects" through the largest and the smallest page there is and
+// back (3.5 x 2 in, 1000 x 2, 0.1 x 0.1, 3.5 x 2) loses nothing on the way:
+// after every step each object is still there, within what a design may
+// hold and on its page, each text with its words; the shapes and pictures
+// end where they began.
+TEST(DocumentSetupTest, ResizeObjectsLosesNothingThroughTheLargestAndSmallestPage)
+{
+    const double inch = 4096;
+    QMRFFile document = makeCard(1, 96, inch, 3.5 * inch, 2 * inch);
+    auto& sites = document.zedocument.greetingCard.panels[0].sites;
+    Site shape;
+    shape.type = 1024;
+    shape.siteUUID = QStringLiteral("shape");
+    shape.placement.length = 3.5 * inch;
+    shape.placement.breadth = 2 * inch;
+    shape.fillColor = Site::FillColor{0.1, 0.1, 0.3, 1};
+    sites.append(shape);
+    const char* words[] = {"Happy Birthday", "Mom", "Love from all of us"};
+    for (int i = 0; i < 3; ++i) {
+        Site text;
+        text.type = 8;
+        text.siteUUID = QStringLiteral("text-%1").arg(i);
+        RichText::Attributes attributes = RichText::defaultAttributes();
+        attributes.fontName = attributes.family = QStringLiteral("Helvetica");
+        attributes.size = 14 + 4 * i;
+        text.keyedData = RichText(QString::fromLatin1(words[i]), attributes);
+        text.placement.length = 2.5 * inch;
+        text.placement.breadth = 0.4 * inch;
+        text.placement.pivot = {0, (i - 1) * 0.5 * inch};
+        sites.append(text);
+    }
+    const QMRFFile original = document;
+
+    QMRFFile now = document;
+    const std::pair<double, double> steps[] = {{1000, 2}, {0.1, 0.1}, {3.5, 2}};
+    for (const auto& [width, height] : steps) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        const auto& page = now.zedocument.greetingCard.panels[0];
+        DocumentSetupData data = entry(width, height, true);
+        now = DocumentSetup::resized(now, data, QStringLiteral("Inches"), inch, page.layoutWidth, page.layoutHeight);
+        ASSERT_EQ(DesignLimits::impossiblePagesReason(now), std::nullopt);
+        const auto& resizedPage = now.zedocument.greetingCard.panels[0];
+        ASSERT_EQ(resizedPage.sites.size(), original.zedocument.greetingCard.panels[0].sites.size());
+        for (qsizetype i = 0; i < resizedPage.sites.size(); ++i) {
+            const Site& site = resizedPage.sites[i];
+            SCOPED_TRACE(site.id().toStdString());
+            EXPECT_EQ(DesignLimits::impossibleSiteReason(site), QString());
+            const auto& p = site.placement;
+            EXPECT_GT(p.length, 0);
+            EXPECT_GT(p.breadth, 0);
+            EXPECT_LT(std::abs(p.pivot.x) - p.length / 2, resizedPage.layoutWidth / 2) << "off the page";
+            EXPECT_LT(std::abs(p.pivot.y) - p.breadth / 2, resizedPage.layoutHeight / 2) << "off the page";
+            const Site& before = original.zedocument.greetingCard.panels[0].sites[i];
+            if (before.keyedData) {
+                ASSERT_TRUE(site.keyedData);
+                EXPECT_EQ(site.keyedData->plainText(), before.keyedData->plainText());
+            }
+        }
+    }
+    // Back at 3.5 x 2 in: the shape as it was; each text's type, held at the
+    // least size a text may have on the way, at most twice what it was
+    // (held at the least a size step makes, it came back eleven times as
+    // large, a dark block of cut letters), and its box on the page.
+    const auto& back = now.zedocument.greetingCard.panels[0].sites;
+    EXPECT_NEAR(back[0].placement.length, 3.5 * inch, 1e-6 * inch);
+    EXPECT_NEAR(back[0].placement.breadth, 2 * inch, 1e-6 * inch);
+    for (qsizetype i = 1; i < back.size(); ++i) {
+        const auto& before = sites[i].keyedData->runs();
+        const auto& after = back[i].keyedData->runs();
+        ASSERT_EQ(after.size(), before.size());
+        EXPECT_GE(after[0].attributes.size, DesignLimits::minimumFontSize) << i;
+        EXPECT_LE(after[0].attributes.size, 2 * before[0].attributes.size) << i;
+        const auto& p = back[i].placement;
+        EXPECT_LE(std::abs(p.pivot.y) + p.breadth / 2, inch + 1e-6) << i;
+        EXPECT_LE(std::abs(p.pivot.x) + p.length / 2, 1.75 * inch + 1e-6) << i;
     }
 }

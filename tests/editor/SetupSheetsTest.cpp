@@ -8,6 +8,7 @@
 #include "app/WindowManager.h"
 #include "canvas/CanvasScene.h"
 #include "canvas/SiteItem.h"
+#include "document/DesignLimits.h"
 #include "editing/EditingServices.h"
 #include "editing/NotificationNames.h"
 #include "editing/PanelStateManager.h"
@@ -500,6 +501,74 @@ TEST_F(SetupSheetsTest, ToolPageSizeGivesTheSheetsDocument)
         lines << QJsonDocument::fromJson(line.toUtf8()).object();
     ASSERT_EQ(lines.size(), 1) << run.out.toStdString();
     EXPECT_EQ(lines[0]["sites"].toArray()[0].toObject()["length"].toDouble(), 425);
+}
+
+// The sheet refuses, with its reason, every size the reader would refuse
+// (at 500 layout units an inch no page is wider than 8192 inches, and none is
+// under a tenth), and takes the largest and the smallest page it can open;
+// `qmrf-tool edit page-size` keeps the same rule in the same words.
+TEST_F(SetupSheetsTest, TheSheetTakesOnlySizesThatOpenAgain)
+{
+    const QString path = write("letter.qmrf", letterAt500());
+    QFile::copy(path, folder.filePath("tool.qmrf"));
+    EditorWindowController* window = open(path);
+    ASSERT_TRUE(window);
+    makeKey(window);
+    const QString larger = QStringLiteral("Width: The width must be at most 8192.0 in: no page is larger.");
+    const QString smaller = QStringLiteral("Width: The width must be at least 0.1 in: no page is smaller.");
+    const struct {
+        const char* typed;
+        QString says; // empty: taken
+    } cases[] = {{"100000", larger}, {"8192.01", larger}, {"0.001", smaller}, {"0.09", smaller},
+                 {"8192", {}},       {"0.1", {}},         {"3.5", {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        DocumentSetupWindowController* sheet = requestSetup(window);
+        ASSERT_TRUE(sheet);
+        typeInto(sheet->widthField(), QString::fromLatin1(c.typed));
+        EXPECT_EQ(sheet->isWidthValid(), c.says.isEmpty());
+        EXPECT_EQ(sheet->okButton()->isEnabled(), c.says.isEmpty());
+        EXPECT_EQ(sheet->refusalLabel()->isVisible(), !c.says.isEmpty());
+        EXPECT_EQ(sheet->refusalLabel()->text(), c.says);
+        if (!c.says.isEmpty()) {
+            sheet->cancel();
+            continue;
+        }
+        sheet->confirm();
+        settle(window);
+        // What the sheet took, the reader opens again.
+        const QMRFFile& document = documentOf(window);
+        EXPECT_EQ(DesignLimits::impossiblePagesReason(document), std::nullopt);
+        const auto written = document.serialize();
+        ASSERT_TRUE(written);
+        const auto read = QMRFFile::parse(written.value());
+        ASSERT_TRUE(read);
+        EXPECT_EQ(DesignLimits::impossiblePagesReason(*read), std::nullopt);
+    }
+    // The steppers keep to the rule too: a step below the least size is refused.
+    DocumentSetupWindowController* sheet = requestSetup(window);
+    ASSERT_TRUE(sheet);
+    typeInto(sheet->widthField(), "0.1");
+    sheet->widthStepper()->stepDown();
+    EXPECT_TRUE(sheet->isWidthValid()) << "the stepper stops at the least size";
+    sheet->cancel();
+
+    QTemporaryDir home;
+    const ToolRun run = runQmrfTool(home, {"edit", folder.filePath("tool.qmrf")},
+                                    {.input = "page-size 100000 2\npage-size 0.001 0.001\npage-size 8192 0.1\nsave\n"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    QList<QJsonObject> lines;
+    for (const QString& line : run.out.split('\n', Qt::SkipEmptyParts))
+        lines << QJsonDocument::fromJson(line.toUtf8()).object();
+    ASSERT_EQ(lines.size(), 2) << run.out.toStdString();
+    EXPECT_EQ(lines[0]["reason"].toString(), larger.mid(7));
+    EXPECT_EQ(lines[1]["reason"].toString(), smaller.mid(7));
+    QFile file(folder.filePath("tool.qmrf"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const auto saved = QMRFFile::parse(file.readAll());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(DesignLimits::impossiblePagesReason(*saved), std::nullopt);
+    EXPECT_EQ(saved->zedocument.greetingCard.panels[0].layoutWidth, 8192.0 * 500);
 }
 
 TEST_F(SetupSheetsTest, CalendarSheetFollowsItselfAndItsDateReachesEveryOutput)

@@ -9,6 +9,7 @@
 #include "canvas/SiteGeometry.h"
 #include "canvas/SiteItem.h"
 #include "canvas/TextBoxGrowth.h"
+#include "document/DesignLimits.h"
 #include "editing/EditingServices.h"
 #include "editing/EditorWrapper.h"
 #include "editing/NotificationNames.h"
@@ -749,6 +750,16 @@ private:
             return fail(QStringLiteral("paste"), QStringLiteral("%1 objects on the page after a paste, not %2")
                                                      .arg(sites(*m_edited).size())
                                                      .arg(*m_pastedExpected));
+        // Nothing a step makes lies outside what a design may hold: what is
+        // saved opens again whole and is drawn.
+        if (const std::optional<QString> why = DesignLimits::impossiblePagesReason(document))
+            return fail(QStringLiteral("design limits"), *why);
+        for (const auto& panel : card.panels) {
+            for (const Site& site : panel.sites) {
+                if (const QString why = DesignLimits::impossibleSiteReason(site); !why.isEmpty())
+                    return fail(QStringLiteral("design limits"), QStringLiteral("site %1: its %2").arg(site.id(), why));
+            }
+        }
         // Every site within sane bounds; a text the step typed or formatted
         // within its page, as turned there.
         for (const auto& panel : card.panels) {

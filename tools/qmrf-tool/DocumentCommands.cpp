@@ -3,6 +3,7 @@
 #include "Command.h"
 #include "RichTextJson.h"
 
+#include "document/DesignLimits.h"
 #include "document/QMRFFile.h"
 #include "platform/FileBytes.h"
 #include "document/QMRFValueText.h"
@@ -413,9 +414,15 @@ int roundtrip(const QStringList& args)
         return wrongFileArguments(QStringLiteral("roundtrip"), args,
                                   {QStringLiteral("IN, the document to read"), QStringLiteral("OUT, the file to write")});
     int status = 0;
-    const auto document = readDocument(args[0], status);
+    auto document = readDocument(args[0], status);
     if (!document)
         return status;
+    // What the window would refuse or leave out is not written back either:
+    // the copy holds no number nothing can draw.
+    if (const std::optional<QString> impossible = DesignLimits::impossiblePagesReason(*document))
+        return fail(QStringLiteral("%1 cannot be written again: %2").arg(args[0], *impossible));
+    if (const QString note = DesignLimits::leaveOutImpossibleSites(*document); !note.isEmpty())
+        std::fprintf(stderr, "qmrf-tool: %s: %s\n", qUtf8Printable(args[0]), qUtf8Printable(note));
     // Streamed into the save file: the old file stays until the whole new one is written.
     QSaveFile out(args[1]);
     if (!out.open(QIODevice::WriteOnly))
@@ -447,6 +454,13 @@ int dump(const QStringList& args)
     }
     if (!document)
         return status;
+    // The model is printed as read; what the window would refuse or leave
+    // out of it is said beside it.
+    QMRFFile checked = *document;
+    if (const std::optional<QString> impossible = DesignLimits::impossiblePagesReason(checked))
+        std::fprintf(stderr, "qmrf-tool: %s: cannot be opened: %s\n", qUtf8Printable(args[0]), qUtf8Printable(*impossible));
+    else if (const QString note = DesignLimits::leaveOutImpossibleSites(checked); !note.isEmpty())
+        std::fprintf(stderr, "qmrf-tool: %s: %s\n", qUtf8Printable(args[0]), qUtf8Printable(note));
     bool written = true;
     const auto write = [&written](const QByteArray& piece) {
         written = written

@@ -134,6 +134,7 @@
 #include "editing/NotificationNames.h"
 #include "editing/PanelStateManager.h"
 #include "editing/QMRFFileHandler.h"
+#include "document/DesignLimits.h"
 #include "document/SiteLookup.h"
 #include "editing/SitePositionManager.h"
 #include "editing/SiteSelectionManager.h"
@@ -406,7 +407,17 @@ public:
             // What shows or stores the page thumbnails sees them drawn.
             if (showsThumbnails(word))
                 settle();
-            const Outcome outcome = command->second(args, rest);
+            const int stepsBefore = m_undoStack.count();
+            Outcome outcome = command->second(args, rest);
+            // An edit that would leave a number no design may hold is taken
+            // back and refused, so a save never writes one.
+            if (outcome.kind == Outcome::Kind::done && m_undoStack.count() > stepsBefore) {
+                if (const std::optional<QString> impossible = impossibleNumber()) {
+                    settle();
+                    m_undoStack.undo();
+                    outcome = Outcome::refused(*impossible);
+                }
+            }
             // The page thumbnails are drawn again after each edit; while the
             // next command is already waiting they are left to follow on
             // their worker, drawn once from the document as it then is,
@@ -421,6 +432,24 @@ public:
                 printLine(jsonObject({{"refused", jsonString(word)}, {"reason", jsonString(outcome.text)}}));
         }
         return 0;
+    }
+
+    // What the document holds that no design may (DesignLimits), in words;
+    // none when it holds nothing of the kind.
+    std::optional<QString> impossibleNumber()
+    {
+        const QMRFFile* file = document();
+        if (!file)
+            return std::nullopt;
+        if (const std::optional<QString> pages = DesignLimits::impossiblePagesReason(*file))
+            return QStringLiteral("the document could not be opened again: %1").arg(*pages);
+        for (const auto& panel : file->zedocument.greetingCard.panels) {
+            for (const Site& site : panel.sites) {
+                if (const QString why = DesignLimits::impossibleSiteReason(site); !why.isEmpty())
+                    return QStringLiteral("site %1 would be left out: its %2").arg(site.id(), why);
+            }
+        }
+        return std::nullopt;
     }
 
     // Lets the work the controller queued (announcements, thumbnails) finish.
@@ -917,6 +946,9 @@ private:
             const auto attributes = site.keyedData && site.keyedData->length() > 0 ? site.keyedData->attributesAt(0)
                                                                                     : RichText::defaultAttributes();
             const RichText changed(text, attributes);
+            // Refused before anything changes: a save could not write it.
+            if (const std::optional<QString> unstorable = DesignLimits::unstorableTextReason(changed))
+                return Outcome::refused(QStringLiteral("the text cannot be held: its %1").arg(*unstorable));
             // The box grows as the canvas grows it while the text is typed:
             // within the page, the text wrapping at its edge.
             std::optional<QSizeF> box;
@@ -1247,6 +1279,12 @@ private:
             return Outcome::refused(QStringLiteral("the document's layoutInch is not above 0"));
         const QString measurements = application().settings().stringValue(DocumentSetup::measurementsKey,
                                                                            QString(DocumentSetup::inches));
+        // The sheet's rule: what it would refuse, the tool refuses in its words.
+        for (const auto& [value, isWidth] : {std::pair{*width, true}, std::pair{*height, false}}) {
+            if (const std::optional<QString> refusal = DocumentSetup::sizeRefusal(
+                    value, isWidth, measurements, document()->zedocument.greetingCard.layoutInch))
+                return Outcome::refused(*refusal);
+        }
         return result(m_document.applyPageSize(*width, *height, args.size() == 2, measurements),
                       QStringLiteral("the size could not be applied"));
     }
