@@ -58,9 +58,10 @@ AppServices::AppServices(Options options)
 
     // What writes killed in the folders written to left (a JPEG set cut
     // short, hidden temporary files) is put right at every start, of the
-    // program and of the tool, off the main thread.
+    // program and of the tool, off the main thread: in the folders the
+    // settings remember and in every one a killed run noted.
     m_editing->backgroundPool().start([folders = ExportTemporaryFiles::foldersWrittenTo(*m_settings)] {
-        ExportTemporaryFiles::finishInterruptedWrites(folders);
+        ExportTemporaryFiles::finishInterruptedWritesAtStart(folders);
     });
 }
 

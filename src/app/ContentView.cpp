@@ -516,22 +516,29 @@ void ContentView::resizeEvent(QResizeEvent* event)
 
 void ContentView::placeButtons()
 {
+    // The notice lies under the buttons, in the gap the row leaves above the
+    // window's edge; a notice of more lines than that gap holds lifts the
+    // row by the rest, so it never covers a caption.
+    constexpr int noticeSide = 24;
+    constexpr int noticeMargin = 8;
+    const int noticeWidth = std::max(0, width() - 2 * noticeSide);
+    const int noticeHeight =
+        m_notice && !m_notice->text().isEmpty() ? std::max(0, m_notice->heightForWidth(noticeWidth)) : 0;
+    const int below = rowLift - columnDrop - 2 * noticeMargin;
+    const int lift = std::max(0, noticeHeight - below);
+
     int total = columnSpacing * 2;
     for (WelcomeButton* button : m_buttons)
         total += button->sizeHint().width();
-    const int rowBottom = height() - bandHeight - rowLift + bandHeight;
+    const int rowBottom = height() - bandHeight - rowLift + bandHeight - lift;
     int x = (width() - total) / 2;
     for (WelcomeButton* button : m_buttons) {
         const QSize size = button->sizeHint();
         button->setGeometry(x, rowBottom - size.height() + columnDrop, size.width(), size.height());
         x += size.width() + columnSpacing;
     }
-    if (m_notice) {
-        const int side = 24;
-        const int noticeWidth = std::max(0, width() - 2 * side);
-        const int noticeHeight = m_notice->heightForWidth(noticeWidth);
-        m_notice->setGeometry(side, height() - noticeHeight - 8, noticeWidth, std::max(0, noticeHeight));
-    }
+    if (m_notice)
+        m_notice->setGeometry(noticeSide, height() - noticeHeight - noticeMargin, noticeWidth, noticeHeight);
 }
 
 void ContentView::placeOverlay()

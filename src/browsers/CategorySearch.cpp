@@ -307,14 +307,21 @@ const ContentCategory* findCategoryByPath(const QList<ContentCategory>& categori
 QList<ContentCategory> withoutHeldBack(QList<ContentCategory> categories,
                                        const std::function<bool(const QString& designID)>& isHeldBack)
 {
+    // A category that held only what is held back (a design refused, one
+    // that bends its text, a hidden name) would be listed empty: it goes too.
+    QList<ContentCategory> listed;
+    listed.reserve(categories.size());
     for (ContentCategory& category : categories) {
+        const bool hadAny = !category.contentFiles.isEmpty() || !category.children.isEmpty();
         category.contentFiles.removeIf([&](const ContentFile& file) {
             return ThumbnailKeys::isSystemLitter(file.name)
                    || (isHeldBack && isHeldBack(ThumbnailKeys::designID(file.name)));
         });
         category.children = withoutHeldBack(std::move(category.children), isHeldBack);
+        if (!hadAny || !category.contentFiles.isEmpty() || !category.children.isEmpty())
+            listed.append(std::move(category));
     }
-    return categories;
+    return listed;
 }
 
 } // namespace CategorySearch

@@ -80,7 +80,8 @@ std::optional<ContentCategory> filterCategory(const ContentCategory& category, c
 
 // The categories as a browser shows them: without the files of system
 // litter and of the designs `isHeldBack` names by their id (those known to
-// bend their text, or that could not be used). Whatever lists or searches a
+// bend their text, or that could not be used), and without the categories
+// that held nothing else (never listed empty). Whatever lists or searches a
 // catalogue as the browsers do starts from this.
 QList<ContentCategory> withoutHeldBack(QList<ContentCategory> categories,
                                        const std::function<bool(const QString& designID)>& isHeldBack);

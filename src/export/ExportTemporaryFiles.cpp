@@ -6,6 +6,7 @@
 #include "platform/PlatformPaths.h"
 #include "platform/SettingsStore.h"
 #include "platform/WholeFile.h"
+#include "platform/WritesUnderWay.h"
 
 #include <QDir>
 #include <QFile>
@@ -127,6 +128,18 @@ void finishInterruptedWrites(const QStringList& folders)
         JpegExport::completeInterruptedSets(folder);
         WholeFile::removeLeftoversIn(folder);
     }
+}
+
+void finishInterruptedWritesAtStart(const QStringList& remembered)
+{
+    finishInterruptedWrites(remembered);
+    QStringList finished = remembered;
+    WritesUnderWay::finishEndedRuns([&finished](const QString& folder) {
+        if (finished.contains(folder))
+            return;
+        finished << folder;
+        finishInterruptedWrites({folder});
+    });
 }
 
 } // namespace ExportTemporaryFiles

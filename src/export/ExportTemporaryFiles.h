@@ -53,5 +53,9 @@ QStringList foldersWrittenTo(SettingsStore& settings);
 // every killed write are removed (never those of a write still going).
 // Reads and renames files: on a worker.
 void finishInterruptedWrites(const QStringList& folders);
+// What every start does: finishInterruptedWrites() on `remembered` and on
+// each folder that a run of the program or the tool killed while writing
+// noted (platform/WritesUnderWay), wherever it lies. On a worker.
+void finishInterruptedWritesAtStart(const QStringList& remembered);
 
 } // namespace ExportTemporaryFiles

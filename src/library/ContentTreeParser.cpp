@@ -3,6 +3,7 @@
 #include "library/LibraryError.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <QXmlStreamReader>
 
 QList<ContentCategory> ContentTreeParser::parse(const QByteArray& data, ContentType type)
@@ -85,10 +86,33 @@ void ContentTreeParser::endCategory()
     stack_.pop_back();
     if (!closed)
         return; // the end of a category that was passed over
-    if (OpenCategory* parent = innermostCategory())
-        parent->category.children.append(std::move(closed->category));
-    else
-        categories_.append(std::move(closed->category));
+    OpenCategory* parent = innermostCategory();
+    addCategory(parent ? parent->category.children : categories_, std::move(closed->category));
+}
+
+// A catalogue that names one category twice among its siblings (the same
+// name and folder) lists it once: the later one's files and subcategories
+// join the first's, a file it names again (the same name) once.
+void ContentTreeParser::addCategory(QList<ContentCategory>& siblings, ContentCategory category)
+{
+    const auto same = std::find_if(siblings.begin(), siblings.end(), [&category](const ContentCategory& sibling) {
+        return sibling.name == category.name && sibling.path == category.path;
+    });
+    if (same == siblings.end()) {
+        category.xmlOrderIndex = int(siblings.size());
+        siblings.append(std::move(category));
+        return;
+    }
+    for (ContentFile& file : category.contentFiles) {
+        const bool named = std::any_of(same->contentFiles.cbegin(), same->contentFiles.cend(),
+                                       [&file](const ContentFile& kept) { return kept.name == file.name; });
+        if (!named) {
+            file.xmlOrderIndex = int(same->contentFiles.size());
+            same->contentFiles.append(std::move(file));
+        }
+    }
+    for (ContentCategory& child : category.children)
+        addCategory(same->children, std::move(child));
 }
 
 void ContentTreeParser::startContentFile(const QXmlStreamAttributes& attributes)
@@ -99,6 +123,10 @@ void ContentTreeParser::startContentFile(const QXmlStreamAttributes& attributes)
         return;
     ContentCategory& owner = stack_.back()->category;
     const QString name = entryName(attributes.value(QStringLiteral("name")).toString(), type_);
+    // A file the category names twice is one design.
+    if (std::any_of(owner.contentFiles.cbegin(), owner.contentFiles.cend(),
+                    [&name](const ContentFile& file) { return file.name == name; }))
+        return;
     owner.contentFiles.append(ContentFile(QUuid::createUuid(), name, imageName(name), fileType(name), owner.path,
                                           int(owner.contentFiles.size())));
 }

@@ -18,7 +18,9 @@ class QXmlStreamAttributes;
 // category that is open, when that category has content. Every end tag
 // closes its own start: a category that is passed over (no name or path)
 // leaves its parent open. Each open category keeps its own files, so files
-// on both sides of a nested category stay with their parent.
+// on both sides of a nested category stay with their parent. A category
+// named twice among its siblings (name and path) is one category, and a file
+// named twice in one category is one file.
 class ContentTreeParser {
 public:
     // Throws DomainError "ContentTreeParser" / "Failed to parse XML" when the
@@ -48,6 +50,7 @@ private:
     void endCategory();
     void startContentFile(const QXmlStreamAttributes& attributes);
     OpenCategory* innermostCategory();
+    static void addCategory(QList<ContentCategory>& siblings, ContentCategory category);
 
     ContentType type_;
     QList<ContentCategory> categories_;

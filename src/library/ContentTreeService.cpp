@@ -6,6 +6,7 @@
 #include "library/LibraryError.h"
 #include "library/LibraryLocation.h"
 #include "library/LibraryPath.h"
+#include "library/ThumbnailKeys.h"
 #include "platform/DiagnosticLog.h"
 #include "platform/SharedWorkers.h"
 
@@ -183,6 +184,9 @@ QList<DesignReference> ContentTreeService::allDesignFiles() const
     if (!categories_)
         return result;
     walkFiles(*categories_, [&](const ContentCategory& category, const ContentFile& file) {
+        // A hidden name is never listed by the browsers: not fetched either.
+        if (ThumbnailKeys::isSystemLitter(file.name))
+            return;
         result.append({designID(file.name), category.path + QLatin1Char('/') + file.name});
     });
     return result;

@@ -202,6 +202,8 @@ struct DesignSyncManager::SyncRun {
     // only then, not when an answer merely came.
     int stored = 0;
     QSet<QString> storedPaths;
+    // Designs of the batches whose answers came whole, stored or not.
+    QSet<QString> answeredPaths;
     // Entries the answers held, usable or not.
     int arrived = 0;
     // Why the last batch that failed all its attempts failed.
@@ -662,7 +664,13 @@ void DesignSyncManager::beginInitialSyncIfNeeded(const QList<DesignReference>& f
     DiagnosticLog::line(QStringLiteral("✅ All designs already classified (banned=%1, safe=%2).")
                 .arg(designsWithArcText.size())
                 .arg(safeDesignIDs.size()));
-    if (!designsWithArcText.isEmpty() && !searchTextByPath_.isEmpty())
+    // Every design classified, but the first synchronisation never marked
+    // complete (a run that failed after storing them all): the stored
+    // designs are read and judged again, and the mark follows from them.
+    const bool markDue = require && !completed;
+    if (!markDue && !designsWithArcText.isEmpty() && !searchTextByPath_.isEmpty())
+        return;
+    if (markDue && (isRunning() || isFinished_))
         return;
     DiagnosticLog::line(QStringLiteral("ℹ️ designsWithArcText is empty – performing verification indexing…"));
     startVerification(files);
@@ -722,20 +730,28 @@ void DesignSyncManager::performSync(const QList<DesignReference>& files)
     }
 
     auto run = std::make_unique<SyncRun>();
-    run->files = files;
+    // A design a catalogue lists twice is asked for, stored and counted once.
+    QSet<QString> listed;
+    for (const DesignReference& design : files) {
+        if (!listed.contains(design.path)) {
+            listed.insert(design.path);
+            run->files.append(design);
+        }
+    }
     if (env_.beginWriting)
         run->writing = env_.beginWriting();
     run->recorder = std::make_shared<Recorder>();
     run->recorder->record = run->writing.recordFiles;
     run->recorder->pool = &recorders_;
-    for (int s = 0; s < n; s += batchSize)
-        run->batches.append(files.mid(s, std::min(batchSize, n - s)));
+    const int distinct = int(run->files.size());
+    for (int s = 0; s < distinct; s += batchSize)
+        run->batches.append(run->files.mid(s, std::min(batchSize, distinct - s)));
     run->stages.fill(SyncRun::Stage::idle, run->batches.size());
     run->intakes.resize(run->batches.size());
     run->classifyWhileWriting = !env_.filterOutArcDesigns || env_.filterOutArcDesigns();
     syncRun_ = std::move(run);
 
-    setDownloadTotal(n);
+    setDownloadTotal(distinct);
     setDownloadProcessed(0);
     setProgress(0.3);
     DiagnosticLog::line(QStringLiteral("🚀 Dispatching %1 batches in parallel (%2 files each)…")
@@ -888,9 +904,8 @@ void DesignSyncManager::BatchJoin::writeDesign(int index, const QString& path, c
     }
     auto classification = DesignClassifier::classifyUsable(bytes);
     if (!classification) {
-        std::lock_guard lock(mutex);
-        stored.remove(path);
-        classified.remove(path);
+        // Not written: what is stored is what is judged, so a broken copy
+        // the answer names after a whole one leaves the whole one counted.
         return;
     }
     QList<QPair<QString, qint64>> written;
@@ -921,26 +936,27 @@ void DesignSyncManager::finishBatchWriting(const std::shared_ptr<BatchJoin>& joi
     const int count = int(join->designs.size());
     const int arrived = join->arrived;
     auto report = [join, batch, attempt, count, arrived] {
-        std::shared_ptr<ChunkResult> classified;
+        // What was stored counts even when the attempt then failed (an
+        // answer cut off keeps the designs that arrived whole before it).
+        auto classified = std::make_shared<ChunkResult>();
         QStringList storedPaths;
-        if (!join->error) {
-            classified = std::make_shared<ChunkResult>();
-            // In batch order.
-            QList<int> indices(join->stored.cbegin(), join->stored.cend());
-            std::sort(indices.begin(), indices.end());
-            for (int index : indices) {
-                const DesignReference& design = join->designs[index];
-                storedPaths.append(design.path);
-                if (const auto it = join->classified.constFind(serverPath(design)); it != join->classified.constEnd())
-                    classified->entries.append({design.id, design.path, *it});
-            }
+        // In batch order.
+        QList<int> indices(join->stored.cbegin(), join->stored.cend());
+        std::sort(indices.begin(), indices.end());
+        for (int index : indices) {
+            const DesignReference& design = join->designs[index];
+            storedPaths.append(design.path);
+            if (const auto it = join->classified.constFind(serverPath(design)); it != join->classified.constEnd())
+                classified->entries.append({design.id, design.path, *it});
         }
         onMainThread(join->guard, [batch, attempt, count, arrived, error = join->error, classified,
                                    storedPaths = std::move(storedPaths)](DesignSyncManager* self) {
-            if (error)
+            if (error) {
+                self->keepStored(classified.get(), storedPaths);
                 self->batchAttemptFailed(batch, attempt, *error);
-            else
+            } else {
                 self->batchDone(batch, count, true, classified.get(), storedPaths, arrived);
+            }
         });
     };
     // Nothing of the answer was usable (designs left out, named otherwise
@@ -1033,21 +1049,32 @@ void DesignSyncManager::batchAttemptFailed(int batch, int attempt, const QString
         QTimer::singleShot(retryPause, this, std::move(next));
 }
 
-void DesignSyncManager::batchDone(int batch, int count, bool succeeded, const ChunkResult* classified,
-                                  const QStringList& storedPaths, int arrived)
+void DesignSyncManager::keepStored(const ChunkResult* classified, const QStringList& storedPaths)
 {
-    const int stored = int(storedPaths.size());
-    for (const QString& path : storedPaths)
-        syncRun_->storedPaths.insert(path);
+    if (!syncRun_)
+        return;
     SyncRun& run = *syncRun_;
+    for (const QString& path : storedPaths)
+        run.storedPaths.insert(path);
+    run.stored = int(run.storedPaths.size());
     if (classified) {
         for (const ChunkResult::Entry& entry : classified->entries)
             run.known->byPath.insert(entry.path, entry.classification);
     }
+}
+
+void DesignSyncManager::batchDone(int batch, int count, bool succeeded, const ChunkResult* classified,
+                                  const QStringList& storedPaths, int arrived)
+{
+    keepStored(classified, storedPaths);
+    SyncRun& run = *syncRun_;
+    if (succeeded) {
+        for (const DesignReference& design : run.batches[batch])
+            run.answeredPaths.insert(design.path);
+    }
     run.setStage(batch, SyncRun::Stage::idle);
     ++run.finished;
     run.counted += count;
-    run.stored += stored;
     run.arrived += arrived;
     if (!succeeded)
         allBatchesSucceeded_ = false;
@@ -1071,15 +1098,16 @@ void DesignSyncManager::endDownloadStage()
     setDownloadProcessed(run->stored);
     setDownloadProgress(1.0);
     DiagnosticLog::line(QStringLiteral("✅ download done %1/%2").arg(run->stored).arg(n));
-    // Answers came for these, but nothing of them could be stored.
-    unusableCount_ = run->counted - run->stored;
+    // Answers came for these, but nothing of them could be stored: one list,
+    // which both the count and the notice are told from.
     QList<DesignReference> unusable;
     for (const DesignReference& design : run->files) {
         if (run->storedPaths.contains(design.path))
             unusableDesignIDs_.remove(design.id);
-        else if (allBatchesSucceeded_)
+        else if (run->answeredPaths.contains(design.path))
             unusable.append(design);
     }
+    unusableCount_ = int(unusable.size());
     // What the library already holds from earlier runs keeps it usable
     // whatever this run brought.
     const bool libraryUsable = run->stored > 0 || !designsWithArcText.isEmpty() || !safeDesignIDs.isEmpty()
@@ -1095,7 +1123,7 @@ void DesignSyncManager::endDownloadStage()
                    : run->arrived == 1 ? QStringLiteral("The 1 design that arrived could not be used.")
                                        : QStringLiteral("None of the %1 designs that arrived could be used.")
                                              .arg(run->arrived);
-    } else if (!unusable.isEmpty()) {
+    } else if (!unusable.isEmpty() && allBatchesSucceeded_) {
         // Everything that could be had is in: the library is complete and
         // usable without these, which are left out of the browsers and asked
         // for again at each start until they arrive whole.

@@ -253,6 +253,8 @@ private:
     void closeIntake(BatchIntake& intake, const std::optional<QString>& answerError);
     void batchWritten(int batch);
     void batchAttemptFailed(int batch, int attempt, const QString& error);
+    // Counts the designs an attempt stored, whatever became of it.
+    void keepStored(const ChunkResult* classified, const QStringList& storedPaths);
     // `classified`: the batch's designs classified from their bytes, if any.
     // `stored`: how many of its designs were stored in the library folder;
     // `arrived`: how many entries its answer held.

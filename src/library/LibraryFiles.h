@@ -34,11 +34,17 @@ std::optional<QString> writeFile(const QString& libraryFolder, const QString& re
 // removed; a file it cannot remove is logged.
 int removeLeftovers(const QString& libraryFolder);
 
-// A file written whole beside its place under a temporary name, left to a
-// later sync of the file system, and put in its place (renamed) only once
-// that sync is done: the file's bytes are durable before anything names it,
-// without a flush of its own. Removed when dropped before it is placed; a
-// crash leaves at most the temporary file, which removeLeftovers() takes.
+// A file written whole beside its place under a temporary name, without a
+// flush of its own, and put in its place (renamed) when its owner calls
+// place(): the old file, if any, is replaced whole or not at all, whatever
+// kills the process. Durability is the owner's to order. The record of a
+// sync's batch (BackupInfoStore::record) places its file only after the
+// batch's sync of the file system, so a record never names a design whose
+// bytes a power cut could lose; a design file that replaces another
+// (Writer::write) is placed at once, like a new one, and is durable, as the
+// new ones are, from the batch's sync on. Removed when dropped before it is
+// placed; a crash leaves at most the temporary file, which removeLeftovers()
+// takes.
 class AsideFile {
 public:
     // For `path`, whose folder exists.

@@ -190,14 +190,38 @@ public:
         return parser_.finish();
     }
 
-    // Once the answer failed: waits for a drain running and stops the
-    // feed, so nothing is handed over any more.
+    // Once the answer was cancelled: waits for a drain running and stops
+    // the feed, so nothing is handed over any more.
     void abandon()
     {
         std::unique_lock lock(mutex_);
         idle_.wait(lock, [this] { return !draining_; });
         closed_ = true;
         pieces_.clear();
+    }
+
+    // Once the answer failed (cut off, or unreadable from some point on):
+    // what came before the failure is read, and the entries read whole are
+    // handed over before the failure is told, so a design that arrived
+    // whole is kept whatever became of the rest. Nothing is handed over
+    // after this.
+    void salvage()
+    {
+        {
+            std::unique_lock lock(mutex_);
+            idle_.wait(lock, [this] { return !draining_; });
+            closed_ = true;
+            draining_ = true;
+        }
+        drain();
+        handOverRead();
+    }
+
+    // After finish() failed: the entries read whole before the failure.
+    void handOverRead()
+    {
+        if (arrived_ && !parser_.results().isEmpty())
+            arrived_(parser_.takeResults());
     }
 
     BatchImageDataParser& parser() { return parser_; }
@@ -666,8 +690,9 @@ QFuture<QList<SOAPService::BatchEntry>> SOAPService::downloadImageDataBatch(int 
             try {
                 answer.waitForFinished(); // rethrows what the transfer failed with
             } catch (...) {
-                // No group is handed over after the failure is known.
-                feed->abandon();
+                // The entries that came whole are handed over before the
+                // failure is told; none after it.
+                feed->salvage();
                 throw;
             }
             if (answer.isCanceled()) {
@@ -676,8 +701,10 @@ QFuture<QList<SOAPService::BatchEntry>> SOAPService::downloadImageDataBatch(int 
             }
             if (received)
                 received();
-            if (!feed->finish())
+            if (!feed->finish()) {
+                feed->handOverRead();
                 throw URLError(URLError::Code::cannotParseResponse, {}, feed->parser().errorString());
+            }
             return feed->parser().takeResults();
         });
 }

@@ -2,6 +2,7 @@
 
 #include "platform/DiagnosticLog.h"
 #include "platform/WriteAll.h"
+#include "platform/WritesUnderWay.h"
 
 #include <QDir>
 #include <QFile>
@@ -161,6 +162,10 @@ bool WholeFile::create()
     if (::stat(QFile::encodeName(m_target).constData(), &existing) == 0 && S_ISDIR(existing.st_mode))
         return fail(systemReason(EISDIR));
     removeLeftovers(m_target);
+    // Noted before anything is made there: a start after a kill finds the
+    // folder whichever it was.
+    WritesUnderWay::began(target.absolutePath());
+    m_noted = true;
     // A hidden name beside the target: the rename stays on one file system.
     // The system applies the user's umask to a new file's 0666.
     for (int attempt = 0; attempt < 8 && m_fd < 0; ++attempt) {
@@ -180,6 +185,7 @@ bool WholeFile::create()
     struct stat old {};
     if (::stat(QFile::encodeName(m_target).constData(), &old) == 0 && S_ISREG(old.st_mode))
         ::fchmod(m_fd, old.st_mode & 07777);
+    WritesUnderWay::step("temporary file made");
     return QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
 }
 
@@ -207,6 +213,7 @@ bool WholeFile::finish()
     if (::close(fd) != 0)
         return failWithErrno();
     m_finished = true;
+    WritesUnderWay::step("finished aside");
     return true;
 }
 
@@ -222,7 +229,9 @@ bool WholeFile::place(FolderSync sync)
         return failWithErrno();
     m_finished = false;
     m_temporary.clear();
+    endNote();
     QIODevice::close();
+    WritesUnderWay::step("put in place");
     if (sync == FolderSync::now)
         syncFolder(placedFolder());
     return true;
@@ -254,6 +263,7 @@ void WholeFile::syncFolder(const QString& folderPath)
     if (!synced)
         DiagnosticLog::line(QStringLiteral("⚠️ Files were written into %1, but the folder could not be synced: %2")
                                 .arg(folderPath, systemReason(error)));
+    WritesUnderWay::step("folder synced");
 }
 
 void WholeFile::cancel()
@@ -281,6 +291,8 @@ bool WholeFile::writeOut()
     // A short write goes on for the rest, so that a full disk gives its reason.
     if (const int error = writeAll(m_fd, m_pending.constData(), m_pending.size()))
         return fail(systemReason(error));
+    if (!m_pending.isEmpty())
+        WritesUnderWay::step("bytes written");
     m_pending.clear();
     return true;
 }
@@ -320,4 +332,12 @@ void WholeFile::discardFile()
         m_temporary.clear();
     }
     m_pending.clear();
+    endNote();
+}
+
+void WholeFile::endNote()
+{
+    if (m_noted)
+        WritesUnderWay::ended();
+    m_noted = false;
 }

@@ -31,7 +31,10 @@
 // holds a lock on it while it lives: create() removes the temporary files an
 // earlier run for the same target left when it was killed (its process gone,
 // or its file unlocked and untouched for a minute), never those of a run still
-// going.
+// going. Before it makes its own, create() notes the folder among this
+// process's writes under way (platform/WritesUnderWay), so that the next
+// start of the program or the tool clears what a kill left there, whatever
+// the folder.
 class WholeFile : public QIODevice {
 public:
     explicit WholeFile(const QString& path);
@@ -84,11 +87,14 @@ private:
     bool failWithErrno();
     void discard();
     void discardFile();
+    void endNote();
 
     QString m_target;
     QString m_temporary;
     int m_fd = -1;
     bool m_finished = false;
+    // Counted among this process's writes under way (WritesUnderWay).
+    bool m_noted = false;
     // Small writes (the PDF writer's are a few bytes each) are gathered here.
     QByteArray m_pending;
     std::optional<QString> m_failure;

@@ -339,6 +339,39 @@ protected:
     QList<DesignReference> designs;
 };
 
+// The notice of designs left out lies under the buttons, clear of every
+// caption, however many lines it wraps to.
+TEST(WelcomeScreen, TheNoticeOfDesignsLeftOutNeverCoversAButton)
+{
+    ContentView view({});
+    view.show();
+    const QString names = QStringLiteral("\u201CBirthday/Kids/Balloons\u201D, \u201CHolidays/Winter/Sled\u201D, "
+                                         "\u201CBusiness Cards/Modern/Slate\u201D");
+    for (const QString& notice :
+         {QStringLiteral("The design \u201CBirthday/Kids/Balloons\u201D could not be used."),
+          QStringLiteral("3 designs could not be used (they arrived damaged or not at all) and are left out of the "
+                         "library: %1; they are asked for again at the next start.")
+              .arg(names),
+          QStringLiteral("12 designs could not be used (they arrived damaged or not at all) and are left out of the "
+                         "library: %1, %1, 6 more; they are asked for again at the next start.")
+              .arg(names)}) {
+        SCOPED_TRACE(notice.toStdString());
+        WelcomeState state;
+        state.notice = notice;
+        view.setState(state);
+        const QRect shown = view.noticeLabel()->geometry();
+        ASSERT_TRUE(view.noticeLabel()->isVisible());
+        EXPECT_GE(shown.height(), view.noticeLabel()->heightForWidth(shown.width())) << "all of it shown";
+        EXPECT_LE(shown.bottom(), view.height());
+        for (WelcomeButton* button : buttonsOf(view)) {
+            EXPECT_FALSE(button->geometry().intersects(shown))
+                << qPrintable(button->accessibleName()) << " at " << button->geometry().bottom() << ", notice from "
+                << shown.top();
+            EXPECT_GE(button->geometry().top(), 0);
+        }
+    }
+}
+
 TEST_F(WelcomeLibraryTest, AFailedDownloadShowsItsErrorAndRetryPreparesTheLibrary)
 {
     // The server's port, then the server stopped.

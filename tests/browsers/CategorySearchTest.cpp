@@ -129,6 +129,35 @@ TEST(CategorySearch, FilterTable)
     }
 }
 
+// What the browsers list: a category left with nothing once the designs it
+// held are held back (refused, bending their text, a hidden name) is not
+// listed empty; one the catalogue gives empty stays.
+TEST(CategorySearch, ACategoryWhoseDesignsAreAllHeldBackIsNotListed)
+{
+    const Catalogue c;
+    struct Case {
+        const char* what;
+        QStringList heldBack;
+        QStringList listed;
+    };
+    const Case cases[] = {
+        {"nothing held back", {}, {"Occasions", "[Birthday [Kids Adults] Holidays [Winter [Snow Day]]]", "Seasons",
+                                   "[Rain]", "Empty"}},
+        {"the only design of a category refused", {"Cake"},
+         {"Occasions", "[Birthday [Kids] Holidays [Winter [Snow Day]]]", "Seasons", "[Rain]", "Empty"}},
+        {"every design of a branch refused", {"Sled"}, {"Occasions", "[Birthday [Kids Adults]]", "Seasons", "[Rain]", "Empty"}},
+        {"one of two refused", {"Pirate"},
+         {"Occasions", "[Birthday [Kids Adults] Holidays [Winter [Snow Day]]]", "Seasons", "[Rain]", "Empty"}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        const auto refused = [&test](const QString& id) { return test.heldBack.contains(id); };
+        EXPECT_EQ(names(withoutHeldBack(c.tree, refused)), test.listed);
+    }
+    QList<ContentCategory> hidden{category("Secret", {}, {file(".hidden.qmrf")}), c.seasons};
+    EXPECT_EQ(names(withoutHeldBack(hidden, {})), (QStringList{"Seasons", "[Rain]"}));
+}
+
 TEST(CategorySearch, AGreetingCardIsFoundByItsWordsInAnyOrderCaseAndHyphens)
 {
     // Cards: Quarter-Fold (Balloons "Happy Birthday!", Plain), Birthday (Cake)

@@ -42,8 +42,9 @@ TEST(PickerFileFilters, photoFilesAreThePhotoImportsNames)
 {
     const QStringList in{"/f/photo-1.jpg", "/f/photo-1.JPG", "/f/photo-1.Png", "/f/Photo-1.jpg",
                          "/f/photo-1.gif", "/f/picture.jpg", "/f/photo-1",     "/f/photo-2.jpeg"};
+    // A photo keeps its own kind: every kind the picker inserts is listed.
     EXPECT_EQ(filterPhotoFiles(in, PickerFileFilters::photoExtensions()),
-              (QStringList{"/f/photo-1.jpg", "/f/photo-1.JPG", "/f/photo-1.Png", "/f/photo-2.jpeg"}));
+              (QStringList{"/f/photo-1.jpg", "/f/photo-1.JPG", "/f/photo-1.Png", "/f/photo-1.gif", "/f/photo-2.jpeg"}));
 }
 
 TEST(PickerFileFilters, imageFilesGoByExtensionAloneInTheirOrder)

@@ -9,6 +9,7 @@
 #include "browsers/picker/PhotosSourceView.h"
 #include "browsers/picker/PickerFileFilters.h"
 #include "library/ContentType.h"
+#include "library/DataHelper.h"
 #include "library/NotificationNames.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SharedWorkers.h"
@@ -327,13 +328,85 @@ TEST(PhotosSource, threePicksImportThreePhotosTheLastFinishedSelected)
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished.size() == 3; }, 20000));
     ASSERT_TRUE(f.settle());
     EXPECT_EQ(f.view->shownPaths().size(), 3);
+    // Each keeps its own kind.
+    QStringList kinds;
+    for (const QString& name : names(finished))
+        kinds << QFileInfo(name).suffix();
+    EXPECT_EQ(sorted(kinds), (QStringList{"bmp", "jpg", "png"}));
     for (const QString& name : names(f.view->shownPaths())) {
-        EXPECT_TRUE(name.startsWith("photo-") && name.endsWith(".jpg")) << name.toStdString();
+        EXPECT_TRUE(name.startsWith("photo-")) << name.toStdString();
         EXPECT_FALSE(QUuid::fromString(name.mid(6, 36)).isNull());
         EXPECT_FALSE(f.cell(name)->image().isNull()) << name.toStdString();
     }
     EXPECT_EQ(f.view->selectedPath(), finished.last());
     EXPECT_TRUE(f.view->grid()->cell(finished.last())->isSelected());
+}
+
+// Select Photos… reads each file as an insertion (and Browse Files…) does
+// before anything is copied: what is no picture, too large to open, cut short
+// or empty is refused by the user's own file name with the reason and leaves
+// nothing in the library; what reads keeps its own kind.
+TEST(PhotosSource, refusesWhatIsNoPictureBeforeCopyingAndKeepsEachFilesKind)
+{
+    SourceFixture<PhotosSourceView> f;
+    QSignalSpy refused(f.view.get(), &PhotosSourceView::filesRefused);
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        image.save(&buffer, "PNG");
+    }
+    // The header claims 60,000 × 60,000 pixels, its checksum right.
+    QByteArray bomb = png;
+    bomb.replace(16, 8, QByteArray("\x00\x00\xea\x60\x00\x00\xea\x60", 8));
+    const quint32 crc = DataHelper::crc32(bomb.mid(12, 17));
+    for (int i = 0; i < 4; ++i)
+        bomb[29 + i] = char((crc >> (24 - 8 * i)) & 0xff);
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        image.save(&buffer, "JPEG");
+    }
+    writeFile(f.outside.filePath("notes.jpg"), "just some words\n");
+    writeFile(f.outside.filePath("huge.png"), bomb);
+    writeFile(f.outside.filePath("cut.jpg"), jpeg.left(jpeg.size() / 2));
+    writeFile(f.outside.filePath("empty.jpg"), {});
+    writeFile(f.outside.filePath("Logo.svg"),
+              R"(<svg xmlns="http://www.w3.org/2000/svg" width="60" height="30"><rect width="60" height="30"/></svg>)");
+    writeFile(f.outside.filePath("Card.pdf"), browsertest::pdfBytes(Qt::darkRed));
+    writeFile(f.outside.filePath("Blue.png"), png);
+    QStringList stored;
+    QObject::connect(f.view.get(), &PickerFolderSourceView::filesStored,
+                     [&](const QStringList& paths) { stored += paths; });
+    for (const char* name : {"notes.jpg", "huge.png", "cut.jpg", "empty.jpg", "Logo.svg", "Card.pdf", "Blue.png"})
+        f.toChoose << f.outside.filePath(name);
+    f.view->button()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refused.size() == 1 && stored.size() == 3; }, 20000));
+    ASSERT_TRUE(f.settle());
+
+    EXPECT_EQ(names(refused[0][0].toStringList()), (QStringList{"notes.jpg", "huge.png", "cut.jpg", "empty.jpg"}));
+    const QStringList reasons = refused[0][1].toStringList();
+    ASSERT_EQ(reasons.size(), 4);
+    EXPECT_TRUE(reasons[0].startsWith("It is not a picture")) << reasons[0].toStdString();
+    EXPECT_TRUE(reasons[1].startsWith("It is too large to open: 60000 × 60000 pixels")) << reasons[1].toStdString();
+    EXPECT_TRUE(reasons[2].startsWith("The file is cut short")) << reasons[2].toStdString();
+    EXPECT_EQ(reasons[3], "The file is empty.");
+
+    QStringList kinds;
+    for (const QString& name : names(stored)) {
+        EXPECT_TRUE(name.startsWith("photo-")) << name.toStdString();
+        kinds << QFileInfo(name).suffix();
+    }
+    EXPECT_EQ(kinds, (QStringList{"svg", "pdf", "png"}));
+    EXPECT_EQ(sorted(QDir(f.folder.path()).entryList(QDir::Files | QDir::Hidden)), sorted(names(stored)))
+        << "nothing of the refused files is kept";
+    EXPECT_EQ(sorted(f.view->shownPaths()), sorted(stored)) << "each kept kind is listed";
+    EXPECT_EQ(f.view->selectedPath(), stored.last());
 }
 
 // A listing decodes its images while it holds a worker of the shared pool,
@@ -428,7 +501,7 @@ TEST_F(PickerCommands, addAndListPhotosAndTheCameraStore)
     writeImage(files.filePath("pic.png"), {10, 10});
     const QStringList stored = strings(run({"picker", "add", "photos", files.filePath("pic.png")})["stored"]);
     ASSERT_EQ(stored.size(), 1);
-    EXPECT_TRUE(stored[0].startsWith("photo-") && stored[0].endsWith(".jpg"));
+    EXPECT_TRUE(stored[0].startsWith("photo-") && stored[0].endsWith(".png"));
     EXPECT_EQ(strings(run({"picker", "list", "photos"})["shown"]), stored);
 
     const QString camera = home.filePath("data/com.tallowby.tqy2025mac/CameraPhotos");

@@ -78,6 +78,18 @@ TEST(ContentTreeParserTest, EdgeCases)
         {"sibling order", ContentType::blanks,
          R"(<category name="P" path="P"><category name="Q" path="P/Q"/><category name="R" path="P/R"><category name="S" path="P/R/S"/></category></category><category name="T" path="T"/>)",
          "P#0{Q#0, R#1{S#0}}, T#1"},
+        {"a category named twice among its siblings is listed once, with the files and subcategories of both",
+         ContentType::layouts,
+         R"(<category name="Business Cards" path="Business Cards" hascontent="yes"><contentfile name="a.qmrf"/>)"
+         R"(<category name="Modern" path="Business Cards/Modern" hascontent="yes"><contentfile name="m1.qmrf"/></category>)"
+         R"(<category name="Modern" path="Business Cards/Modern" hascontent="yes"><contentfile name="m1.qmrf"/><contentfile name="m2.qmrf"/></category></category>)"
+         R"(<category name="Labels" path="Labels"/>)"
+         R"(<category name="Business Cards" path="Business Cards" hascontent="yes"><contentfile name="b.qmrf"/><contentfile name="a.qmrf"/></category>)",
+         "Business Cards#0[a.qmrf>a.jpg#0@Business Cards b.qmrf>b.jpg#1@Business Cards]"
+         "{Modern#0[m1.qmrf>m1.jpg#0@Business Cards/Modern m2.qmrf>m2.jpg#1@Business Cards/Modern]}, Labels#1"},
+        {"a file named twice in one category is one file", ContentType::layouts,
+         R"(<category name="A" path="A" hascontent="yes"><contentfile name="a.qmrf"/><contentfile name="a.qmrf"/><contentfile name="b.qmrf"/></category>)",
+         "A#0[a.qmrf>a.jpg#0@A b.qmrf>b.jpg#1@A]"},
         {"other elements and attributes pass", ContentType::layouts,
          R"(<group><category name="A" path="A" hascontent="yes" extra="1"><note>text</note><item><contentfile name="a.qmrf" size="3"/></item><contentfile/></category></group>)",
          "A#0[a.qmrf>a.jpg#0@A]"},
@@ -191,9 +203,11 @@ TEST_F(ContentTreeServiceTest, DesignFilesAndSearchTexts)
     writeCatalogue(ContentType::layouts,
                    R"(<category name="Birthday" path="Birthday" hascontent="yes"><contentfile name="Card1.qmrf"/>)"
                    R"(<category name="Kids" path="Birthday/Kids" hascontent="yes"><contentfile name="Kid.v2.qmrf"/></category></category>)"
-                   R"(<category name="Plain" path="Plain" hascontent="yes"><contentfile name="Bare"/></category>)");
+                   R"(<category name="Plain" path="Plain" hascontent="yes"><contentfile name="Bare"/>)"
+                   R"(<contentfile name=".hidden.qmrf"/></category>)");
     service.setStoredSearchTextsProvider([] { return QHash<QString, QString>{{"Plain/Bare", "stored words"}}; });
     awaitFuture(service.loadContentTree(ContentType::layouts));
+    // A hidden name, which the browsers never list, is not fetched either.
     const QList<DesignReference> expected{
         {"Card1", "Birthday/Card1.qmrf"}, {"Kid.v2", "Birthday/Kids/Kid.v2.qmrf"}, {"Bare", "Plain/Bare"}};
     EXPECT_EQ(service.allDesignFiles(), expected);

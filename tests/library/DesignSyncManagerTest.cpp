@@ -615,6 +615,10 @@ TEST_F(DesignSync, FilesHandedOverAreWrittenBeforeTheAnswerEnds)
     EXPECT_TRUE(stored(3));
     EXPECT_FALSE(stored(4));
     EXPECT_FALSE(completed);
+    // What arrived whole is kept and counted: downloaded and classified.
+    EXPECT_EQ(again.downloadProcessed(), 4);
+    EXPECT_EQ(again.designsWithArcText.size() + again.safeDesignIDs.size(), 4);
+    EXPECT_EQ(again.unusableCount(), 0) << "a run cut short names no design unusable";
 }
 
 TEST_F(DesignSync, PathsLeavingTheLibraryAreNeitherWrittenNorRead)
@@ -647,6 +651,9 @@ TEST_F(DesignSync, DecisionsAtStart)
         {"everything known", true, true, true, true, true, false, false},
         {"known but no arc designs", false, true, true, false, true, false, true},
         {"known but no search texts", false, true, true, true, false, false, true},
+        // A run that failed after storing and classifying every design: what
+        // is stored is judged again, and the mark follows.
+        {"everything known but never marked complete", true, false, true, true, true, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

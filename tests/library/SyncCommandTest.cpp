@@ -212,4 +212,87 @@ TEST_F(SyncCommand, ARunThatStoresNothingFailsAndIsTriedAgain)
     EXPECT_EQ(storedDesigns(), 15);
 }
 
+// Server answers that repeat a design, are cut off midway, or list odd names:
+// a design is judged by what is stored, every design that arrived whole is
+// kept, and the run prints one count and one verdict.
+TEST_F(SyncCommand, EveryDesignThatArrivedWholeIsKeptAndJudgedByWhatIsStored)
+{
+    SampleCatalogue::Options options;
+    options.designs = 15;
+    options.payloadBytes = 16;
+    const QList<DesignReference> designs = SampleCatalogue::write(served.path(), options).designs;
+    ASSERT_EQ(designs.size(), 15);
+    ASSERT_EQ(tool({"library", "fetch-required", "--endpoint", server->endpoint()}).first, 0);
+    const QString library = home.filePath("data/Tallowby Quillory v23/Backup");
+    // Designs stored byte for byte as served.
+    const auto storedWhole = [&] {
+        int count = 0;
+        for (const DesignReference& design : designs) {
+            const QByteArray stored = readAll(library + "/Layouts/" + design.path);
+            count += !stored.isEmpty() && stored == readAll(served.filePath("Layouts/" + design.path));
+        }
+        return count;
+    };
+    const auto whole = [&](int i) { return readAll(served.filePath("Layouts/" + designs[i].path)); };
+    struct Case {
+        const char* what;
+        std::function<void(ContentServer::Faults&)> fault;
+        int exitCode;
+        int storedAtLeast;
+        QStringList says;
+        QStringList neverSays;
+    };
+    const Case cases[] = {
+        {"every design followed by a broken copy under its name",
+         [&](ContentServer::Faults& f) {
+             for (const DesignReference& design : designs)
+                 f.repeatPaths.insert("Layouts/" + design.path, "no design at all");
+         },
+         0, 15, {"  downloaded 15/15", "Result: synchronised", "hasCompletedInitialDesignSync true"},
+         {"could not be used", "Failed: "}},
+        {"one design followed by a copy cut in half",
+         [&](ContentServer::Faults& f) { f.repeatPaths.insert("Layouts/" + designs[4].path, whole(4).left(20)); },
+         0, 15, {"  downloaded 15/15", "hasCompletedInitialDesignSync true"}, {"could not be used"}},
+        {"a design cut in half, then whole",
+         [&](ContentServer::Faults& f) {
+             f.answerData.insert("Layouts/" + designs[4].path, whole(4).left(20));
+             f.repeatPaths.insert("Layouts/" + designs[4].path, whole(4));
+         },
+         0, 15, {"  downloaded 15/15", "hasCompletedInitialDesignSync true"}, {"could not be used"}},
+        {"the answer cut off midway", [](ContentServer::Faults& f) { f.truncateBatches = true; }, 1, 3,
+         {"Failed: ", "Result: failed", "hasCompletedInitialDesignSync false"}, {"Result: synchronised"}},
+        {"the answer cut off midway, with designs that are no design",
+         [&](ContentServer::Faults& f) {
+             f.truncateBatches = true;
+             for (int i = 0; i < designs.size(); i += 2)
+                 f.answerData.insert("Layouts/" + designs[i].path, "no design at all");
+         },
+         1, 1, {"Failed: ", "Result: failed"}, {"Result: synchronised", "could not be used"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(library + "/Layouts").removeRecursively();
+        setFaults(c.fault);
+        auto [code, out] = tool({"library", "sync", "--endpoint", server->endpoint(), "--retry-pause", "0", "--force"});
+        EXPECT_EQ(code, c.exitCode) << qPrintable(out);
+        EXPECT_GE(storedWhole(), c.storedAtLeast) << qPrintable(out);
+        for (const QString& said : c.says)
+            EXPECT_TRUE(out.contains(said)) << qPrintable(said) << "\n" << qPrintable(out);
+        for (const QString& said : c.neverSays)
+            EXPECT_FALSE(out.contains(said)) << qPrintable(said) << "\n" << qPrintable(out);
+        // What was stored counts as downloaded, even when the run failed.
+        const QRegularExpressionMatch downloaded =
+            QRegularExpression(QStringLiteral("downloaded (\\d+)/15\n(?![\\s\\S]*downloaded)")).match(out);
+        ASSERT_TRUE(downloaded.hasMatch()) << qPrintable(out);
+        EXPECT_EQ(downloaded.captured(1).toInt(), storedWhole()) << qPrintable(out);
+
+        // A sound server afterwards completes what is missing and marks it.
+        setFaults([](ContentServer::Faults&) {});
+        std::tie(code, out) = tool({"library", "sync", "--endpoint", server->endpoint()});
+        EXPECT_EQ(code, 0) << qPrintable(out);
+        EXPECT_TRUE(out.contains("hasCompletedInitialDesignSync true")) << qPrintable(out);
+        EXPECT_EQ(storedWhole(), 15);
+    }
+}
+
 } // namespace

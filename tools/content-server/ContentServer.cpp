@@ -440,7 +440,12 @@ std::pair<int, QByteArray> ContentServer::Private::build(const QString& root, co
                 data = *replaced;
             QByteArray named = escapeXML(f.answerPaths.value(path, path)).toUtf8();
             size += named.size() + (data->size() + 2) / 3 * 4 + 64;
-            entries.append({std::move(named), std::move(*data)});
+            const auto repeated = f.repeatPaths.constFind(path);
+            entries.append({named, std::move(*data)});
+            if (repeated != f.repeatPaths.constEnd()) {
+                size += named.size() + (repeated->size() + 2) / 3 * 4 + 64;
+                entries.append({std::move(named), *repeated});
+            }
         }
         answerBody.reserve(size);
         answerBody += envelopeStart;
@@ -467,15 +472,16 @@ void ContentServer::Private::send(QTcpSocket* socket, const std::optional<SoapCa
                 .arg(status));
     }
 
+    const bool cut = f.truncate || (f.truncateBatches && call && call->operation == QLatin1String("DownloadImageDataMAC2"));
     if (f.delay.count() > 0) {
         QPointer<QTcpSocket> guard(socket);
-        QTimer::singleShot(f.delay, socket, [this, guard, status, answerBody, f] {
+        QTimer::singleShot(f.delay, socket, [this, guard, status, answerBody, f, cut] {
             if (guard)
-                answer(guard, status, answerBody, f.truncate, f.stall);
+                answer(guard, status, answerBody, cut, f.stall);
         });
         return;
     }
-    answer(socket, status, answerBody, f.truncate, f.stall);
+    answer(socket, status, answerBody, cut, f.stall);
 }
 
 void ContentServer::Private::answer(QTcpSocket* socket, int status, const QByteArray& body, bool truncate, bool stall)

@@ -37,6 +37,7 @@ public:
         std::chrono::milliseconds delayStep{0};
         int httpStatus = 0;                 // answer every request with this status and a SOAP fault
         bool truncate = false;              // announce the whole length, send half of it, close
+        bool truncateBatches = false;       // the same, for batch answers only
         bool stall = false;                 // announce the whole length, send half of it, then nothing more
         bool invalidBase64 = false;         // file data with a character outside the Base64 alphabet
         bool emptyData = false;             // file data empty
@@ -44,6 +45,9 @@ public:
         QSet<QString> failPaths;            // single downloads of these answer 500
         QHash<QString, QString> answerPaths; // batch entries name this path instead of the one asked for
         QHash<QString, QByteArray> answerData; // batch entries of these paths carry these bytes, not the file's
+        // Batch answers name these paths a second time, right after their own
+        // entry, carrying these bytes.
+        QHash<QString, QByteArray> repeatPaths;
     };
 
     struct Request {

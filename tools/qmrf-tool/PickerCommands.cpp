@@ -5,6 +5,7 @@
 #include "browsers/picker/PersistentPhotoManager.h"
 #include "browsers/picker/PickerFileFilters.h"
 #include "browsers/picker/PickerSourceFiles.h"
+#include "canvas/InsertedPicture.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -49,22 +50,15 @@ int add(const QStringList& args)
         const std::optional<QString> folder = PickerSourceFiles::photosFolder();
         if (!folder)
             return fail(QStringLiteral("there is no library folder"));
+        // As the Photos source brings a choice in: read as an insertion
+        // reads it first, then kept under its own kind.
         for (const QString& file : files.mid(0, 100)) {
-            QFile in(file);
-            if (!in.open(QIODevice::ReadOnly)) {
-                failed << QStringLiteral("%1: %2").arg(file, in.errorString());
-                continue;
-            }
-            const QByteArray data = in.readAll();
-            if (data.isEmpty()) {
-                failed << QStringLiteral("%1: no data").arg(file);
-                continue;
-            }
-            QString error;
-            if (const std::optional<QString> path = PickerSourceFiles::importPhoto(*folder, data, &error))
-                stored << *path;
+            const PickerSourceFiles::PhotoImport photo =
+                PickerSourceFiles::importChosenPhoto(*folder, file, &InsertedPicture::refusal);
+            if (photo.stored)
+                stored << *photo.stored;
             else
-                failed << QStringLiteral("%1: %2").arg(file, error);
+                failed << QStringLiteral("%1: %2").arg(file, photo.refusal.value_or(QString()));
         }
     }
     printLine(QJsonObject{{QStringLiteral("stored"), names(stored)}});

@@ -108,15 +108,20 @@ int librarySync(const QStringList& args)
     QCoreApplication::processEvents();
 
     const bool complete = library.appSettings().hasCompletedInitialDesignSync();
+    const bool failed = finished && sync.failure().has_value();
+    // One count: the note names the designs this line counts.
+    const bool noted = finished && sync.notice().has_value();
     if (sync.unusableCount() > 0)
         printLine(QStringLiteral("  %1 could not be used").arg(counted(sync.unusableCount(), "design")));
-    if (finished && sync.failure())
+    if (failed)
         printLine(QStringLiteral("Failed: ") + *sync.failure());
-    if (finished && sync.notice())
+    if (noted)
         printLine(QStringLiteral("Note: ") + *sync.notice());
+    // One verdict: a run that failed is never said to have synchronised.
     printLine(QStringLiteral("Result: %1 in %2 s; arc-text designs %3, safe designs %4, search texts %5, "
                        "hasCompletedInitialDesignSync %6")
-            .arg(finished         ? QStringLiteral("synchronised")
+            .arg(failed             ? QStringLiteral("failed")
+                 : finished         ? QStringLiteral("synchronised")
                  : sync.isSyncing() ? QStringLiteral("interrupted")
                                     : QStringLiteral("nothing to do"))
             .arg(clock.elapsed() / 1000.0, 0, 'f', 2)

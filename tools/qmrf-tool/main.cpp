@@ -2,6 +2,7 @@
 
 #include "app/AppServices.h"
 #include "app/AppVersion.h"
+#include "export/ExportTemporaryFiles.h"
 #include "platform/DiagnosticLog.h"
 #include "platform/PlatformPaths.h"
 
@@ -281,7 +282,10 @@ int main(int argc, char** argv)
     quitOnSignals(app);
     int status = 0;
     if (command->second.filesOnly) {
-        // No root, whichever application object runs it.
+        // No root, whichever application object runs it; what killed runs
+        // left is put right first, as the root does at its start (a listing
+        // of a folder that is empty or missing when none was killed).
+        ExportTemporaryFiles::finishInterruptedWritesAtStart({});
         status = command->second.run(args);
     } else {
         // The application's root: made after the application object, taken

@@ -62,6 +62,7 @@ GraphicsPickerView::SourcePageFactory pageFactory(Options options)
         case Segment::photos: {
             auto* page = new PhotosSourceView(forView(options.photos));
             tie(page, view, source);
+            QObject::connect(page, &PhotosSourceView::filesRefused, &view, &GraphicsPickerView::refuseFiles);
             return page;
         }
         case Segment::computer: {

@@ -3,6 +3,7 @@
 #include "browsers/PlaceholderView.h"
 #include "browsers/picker/PickerSourceButtons.h"
 #include "browsers/picker/PickerSourceFiles.h"
+#include "canvas/InsertedPicture.h"
 #include "library/FutureSupport.h"
 #include "platform/DiagnosticLog.h"
 
@@ -30,21 +31,27 @@ PickerFolderSourceView::Listing listPhotos(const QString& folder)
     return listing;
 }
 
-std::optional<QString> importOne(const QString& folder, const QString& source)
+struct ChosenPhotos {
+    QStringList stored;
+    QStringList refused; // the user's own paths
+    QStringList reasons;
+};
+
+// Each file read as an insertion reads it before anything of it is copied.
+ChosenPhotos importChosenPhotos(const QString& folder, const QStringList& sources)
 {
-    QFile file(source);
-    if (!file.open(QIODevice::ReadOnly)) {
-        DiagnosticLog::warning(QStringLiteral("Graphics picker: could not read %1: %2").arg(source, file.errorString()));
-        return std::nullopt;
+    ChosenPhotos imported;
+    for (const QString& source : sources) {
+        const PickerSourceFiles::PhotoImport photo =
+            PickerSourceFiles::importChosenPhoto(folder, source, &InsertedPicture::refusal);
+        if (photo.stored) {
+            imported.stored << *photo.stored;
+        } else {
+            imported.refused << source;
+            imported.reasons << photo.refusal.value_or(QString());
+        }
     }
-    const QByteArray data = file.readAll();
-    if (data.isEmpty())
-        return std::nullopt;
-    QString error;
-    std::optional<QString> stored = PickerSourceFiles::importPhoto(folder, data, &error);
-    if (!stored)
-        DiagnosticLog::warning(QStringLiteral("Graphics picker: could not store %1: %2").arg(source, error));
-    return stored;
+    return imported;
 }
 
 } // namespace
@@ -81,20 +88,25 @@ void PhotosSourceView::chooseFiles()
 
 void PhotosSourceView::importFiles(const QStringList& paths)
 {
-    // Each import finishes on its own; the last one to finish stays highlighted.
-    for (const QString& source : paths.mid(0, maximumSelection)) {
-        startWork();
-        whenFinished(QtConcurrent::run(pool(), &importOne, folder(), source), this,
-                     [this](const QFuture<std::optional<QString>>& done) {
-                         endWork();
-                         const std::optional<QString> stored = done.isCanceled() ? std::nullopt : done.result();
-                         if (!stored)
-                             return;
-                         setSelected(*stored);
-                         emit filesStored({*stored});
-                         reload();
-                     });
-    }
+    const QStringList chosen = paths.mid(0, maximumSelection);
+    if (chosen.isEmpty())
+        return;
+    // One pass over the choice: the files refused are told at once, in one
+    // alert, by the names the user chose; the last one stored stays
+    // highlighted.
+    startWork();
+    whenFinished(QtConcurrent::run(pool(), &importChosenPhotos, folder(), chosen), this,
+                 [this, chosen](const QFuture<ChosenPhotos>& done) {
+                     endWork();
+                     const ChosenPhotos imported = done.isCanceled() ? ChosenPhotos{} : done.result();
+                     if (!imported.refused.isEmpty())
+                         emit filesRefused(imported.refused, imported.reasons);
+                     if (imported.stored.isEmpty())
+                         return;
+                     setSelected(imported.stored.last());
+                     emit filesStored(imported.stored);
+                     reload();
+                 });
 }
 
 PickerFolderSourceView::Lister PhotosSourceView::lister() const

@@ -4,8 +4,9 @@ namespace PickerFileFilters {
 
 const QStringList& photoExtensions()
 {
-    static const QStringList list{QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png")};
-    return list;
+    // A photo keeps its own kind, so the folder lists every kind the picker
+    // inserts.
+    return computerImageExtensions();
 }
 
 const QStringList& computerImageExtensions()

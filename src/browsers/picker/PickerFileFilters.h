@@ -7,7 +7,8 @@
 // the names they are given, in the order given, and keep that order.
 namespace PickerFileFilters {
 
-// The extensions the Photos folder lists (lower case, no dot).
+// The extensions the Photos folder lists (lower case, no dot): each kind a
+// photo may be brought in as, which is each kind the picker inserts.
 const QStringList& photoExtensions();
 // The extensions the Computer folder lists, drawings and PDFs among them
 // (what its open panel offers). "tif" stands beside "tiff": the

@@ -104,9 +104,11 @@ QStringList listComputerFiles(const QString& folder)
     return PickerFileFilters::filterImageFiles(entries(folder), PickerFileFilters::computerImageExtensions());
 }
 
-std::optional<QString> importPhoto(const QString& photosFolder, const QByteArray& data, QString* error)
+std::optional<QString> importPhoto(const QString& photosFolder, const QByteArray& data, QString* error,
+                                   const QString& extension)
 {
-    const QString name = QStringLiteral("photo-%1.jpg").arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    const QString name = QStringLiteral("photo-%1.%2")
+                             .arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), extension);
     const QString library = QFileInfo(photosFolder).absolutePath();
     if (const std::optional<QString> failure =
             LibraryFiles::writeFile(library, *relativeToLibrary(photosFolder, name), data)) {
@@ -115,6 +117,40 @@ std::optional<QString> importPhoto(const QString& photosFolder, const QByteArray
         return std::nullopt;
     }
     return QDir(photosFolder).filePath(name);
+}
+
+QString photoExtensionOf(const QString& source)
+{
+    const QString own = QFileInfo(source).suffix().toLower();
+    if (PickerFileFilters::photoExtensions().contains(own))
+        return own;
+    QFile file(source);
+    if (file.open(QIODevice::ReadOnly) && file.read(4) == "%PDF")
+        return QStringLiteral("pdf");
+    const QString read = QString::fromLatin1(QImageReader::imageFormat(source)).toLower();
+    if (read == u"jpeg")
+        return QStringLiteral("jpg");
+    if (PickerFileFilters::photoExtensions().contains(read))
+        return read;
+    return QStringLiteral("jpg");
+}
+
+PhotoImport importChosenPhoto(const QString& photosFolder, const QString& source,
+                              const std::function<std::optional<QString>(const QString&)>& refusal)
+{
+    if (std::optional<QString> reason = refusal ? refusal(source) : std::nullopt)
+        return {std::nullopt, std::move(reason)};
+    QFile file(source);
+    if (!file.open(QIODevice::ReadOnly))
+        return {std::nullopt, file.errorString()};
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return {std::nullopt, file.errorString()};
+    QString error;
+    std::optional<QString> stored = importPhoto(photosFolder, data, &error, photoExtensionOf(source));
+    if (!stored)
+        return {std::nullopt, error};
+    return {std::move(stored), std::nullopt};
 }
 
 QString freeCopyName(const QString& folder, const QString& fileName)

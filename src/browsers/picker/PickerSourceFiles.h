@@ -26,10 +26,29 @@ std::optional<QString> computerFolder();
 QStringList listPhotos(const QString& folder);
 QStringList listComputerFiles(const QString& folder);
 
-// Writes `data` unchanged as "photo-" + a new UUID + ".jpg" in the Photos
-// folder (whatever the data's encoding), atomically. The new file's path, or
-// none with the reason in `error`.
-std::optional<QString> importPhoto(const QString& photosFolder, const QByteArray& data, QString* error = nullptr);
+// Writes `data` unchanged as "photo-" + a new UUID + "." + `extension` in the
+// Photos folder, atomically. The new file's path, or none with the reason in
+// `error`.
+std::optional<QString> importPhoto(const QString& photosFolder, const QByteArray& data, QString* error = nullptr,
+                                   const QString& extension = QStringLiteral("jpg"));
+
+// The extension a photo brought in from `source` keeps: its own (lower case)
+// when it names a kind the Photos folder lists, else the kind its content
+// reads as ("png", "jpg", "pdf" …), else "jpg".
+QString photoExtensionOf(const QString& source);
+
+// A photo chosen by the user, as the Photos source brings it in: `refusal`
+// reads the file as an insertion reads it (InsertedPicture::refusal, which
+// the windows and the tool hand in) before anything is copied, so a file
+// that is no picture, too large to decode, cut short or empty is refused
+// with the reason, and nothing of it is kept; one that reads is stored under
+// its own kind. The stored path, or why it was not brought in.
+struct PhotoImport {
+    std::optional<QString> stored;
+    std::optional<QString> refusal;
+};
+PhotoImport importChosenPhoto(const QString& photosFolder, const QString& source,
+                              const std::function<std::optional<QString>(const QString&)>& refusal);
 
 // The name a copy of `fileName` takes in `folder`: the name itself when free,
 // else base + "-" + n + "." + extension for the first free n from 1 (the dot
