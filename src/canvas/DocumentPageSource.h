@@ -70,8 +70,11 @@ public:
     // what the library lacks is fetched when `download` allows it. Pieces that
     // cannot be loaded leave their page drawn without them and go to
     // `missing`, when given.
-    // A page beyond pagePixelBudget is refused; with `shrink` it is drawn at
-    // the resolution that keeps it within thumbnailPixelBudget.
+    // A piece that was at hand and still could not be drawn refuses the page
+    // (it goes to `missing` and the diagnostic log). A whole page beyond
+    // pagePixelBudget is refused; with `shrink` it is drawn at the resolution
+    // that keeps it within thumbnailPixelBudget. The source's bands
+    // (PageSource::bands) draw a page of any size a band at a time.
     PageSource pages(std::shared_ptr<const QMRFFile> document, SiteArtwork::Download download,
                      MissingPiece missing = {}, OverBudget overBudget = OverBudget::refuse) const;
 

@@ -48,6 +48,17 @@ ExportAlert exportWriteFailedAlert(const QString& reason);
 // Resolution every exported or mailed page is drawn at, whatever the document's own.
 inline constexpr double exportDotsPerInch = 300.0;
 
+// The most pixels a page is drawn with as one image; a larger page whose
+// source gives bands (PageSource::bands) is drawn and written a band of at
+// most `bandPixels` at a time (a Tabloid page at 300 dpi is 16.8 million).
+inline constexpr qint64 wholePagePixels = 16'000'000;
+inline constexpr qint64 bandPixels = 8'000'000;
+// The most pixels an exported page is drawn with, band by band: a poster of
+// 48 x 48 inches is 207 million at 300 dpi. A larger page is drawn at the
+// resolution that keeps it within them (the time a page takes grows with
+// its pixels, and a JPEG's sides end at 65,500).
+inline constexpr qint64 largestPagePixels = 250'000'000;
+
 // The checks made before anything is drawn: a document with at least one panel.
 std::optional<PdfGenerationFailure> checkExportableDocument(const QMRFFile* document);
 
@@ -58,7 +69,10 @@ std::optional<PdfGenerationFailure> checkExportableDocument(const QMRFFile* docu
 //
 // Pages are drawn and written one at a time: while one page is written, the
 // next is drawn on `renderAhead` (inline when null), so at most two page
-// images are alive and the PDF goes straight to `out`. When any panel gives
+// images are alive and the PDF goes straight to `out`. A page beyond
+// wholePagePixels is drawn and written in bands when the source gives them,
+// its PDF page the panel's own size; a page that cannot be whole otherwise
+// (a piece that cannot be drawn) fails as a page that gives no image. When any panel gives
 // no image, nothing more is written, the remaining panels are still drawn to
 // find every failure, and the failure names them all; what was written to
 // `out` must then be thrown away.
