@@ -44,10 +44,26 @@ ArtworkRaster rasterisePart(const QString& file, QSize pixelSize, QRect part, co
     QPdfDocument document;
     if (document.load(file) != QPdfDocument::Error::None || document.pageCount() < 1)
         return {{}, 0, ArtworkError::invalidPdf};
+    // Qt's render of a clipped part scales the page by (n - 1) / n of the
+    // part's n pixels on each side (a poster's band of 555 rows came out 1.8 %
+    // short): the size asked for makes up for it, so each part is the
+    // whole raster's pixels there. A part of one pixel each way is taken
+    // from a part of two.
+    const QRect asked = part.adjusted(0, 0, part.width() < 2 ? 1 : 0, part.height() < 2 ? 1 : 0)
+                        & QRect(QPoint(0, 0), pixelSize);
+    if (asked.width() < 2 || asked.height() < 2) {
+        ArtworkRaster whole = rasterise(file, pixelSize, options);
+        if (!whole.error)
+            whole.image = whole.image.copy(part);
+        return whole;
+    }
     QPdfDocumentRenderOptions render;
-    render.setScaledSize(pixelSize);
-    render.setScaledClipRect(part);
-    QImage image = document.render(0, part.size(), render);
+    render.setScaledSize(QSize(qRound(pixelSize.width() * double(asked.width()) / (asked.width() - 1)),
+                               qRound(pixelSize.height() * double(asked.height()) / (asked.height() - 1))));
+    render.setScaledClipRect(asked);
+    QImage image = document.render(0, asked.size(), render);
+    if (!image.isNull() && asked != part)
+        image = image.copy(QRect(part.topLeft() - asked.topLeft(), part.size()));
     if (image.isNull() || image.size() != part.size())
         return {{}, 0, ArtworkError::renderFailed};
     if (options.removeWhite)

@@ -243,7 +243,8 @@ PageSource DocumentPageSource::pages(std::shared_ptr<const QMRFFile> document, S
                                                            double dotsPerInch) -> std::shared_ptr<PageBands> {
         if (!document)
             return nullptr;
-        auto page = std::make_shared<DocumentPageBands>(document, panelIndex, dotsPerInch, options, missing);
+        const double resolution = resolutionWithin(*document, panelIndex, dotsPerInch, bandedPagePixels);
+        auto page = std::make_shared<DocumentPageBands>(document, panelIndex, resolution, options, missing);
         if (!page->isValid()) {
             DiagnosticLog::line(
                 QStringLiteral("❌ PAGE: page %1 cannot be drawn: %2").arg(panelIndex + 1).arg(page->error()));

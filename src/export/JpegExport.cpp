@@ -61,13 +61,12 @@ DrawnPage drawPage(const PageSource& pages, int panel)
     if (!bands)
         return {};
     QSize pixels = bands->pixelSize();
-    // A page beyond the most pixels an export draws, or beyond the sides a
-    // JPEG can have, is drawn again at the resolution that keeps within both.
-    const double area = double(pixels.width()) * pixels.height();
+    // A page beyond the sides a JPEG can have (a long banner) is drawn again
+    // at the resolution that keeps within them.
     const double longest = std::max(pixels.width(), pixels.height());
-    if (area > double(largestPagePixels) || longest > double(JpegStream::largestSide)) {
-        const double shrink = std::min(std::sqrt(double(largestPagePixels) / area), JpegStream::largestSide / longest);
-        bands = pages.bands()(panel, std::floor(JpegExport::dotsPerInch * shrink * 0.999 * 1000) / 1000);
+    if (longest > double(JpegStream::largestSide)) {
+        const double shrink = JpegStream::largestSide / longest;
+        bands = pages.bands()(panel, std::floor(bands->dotsPerInch() * shrink * 0.999 * 1000) / 1000);
         if (!bands)
             return {};
         pixels = bands->pixelSize();

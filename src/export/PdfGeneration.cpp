@@ -141,9 +141,9 @@ std::optional<PdfGenerationFailure> generatePDFData(const QMRFFile* document, co
         if (renderAhead)
             next = panel + 1 < pageCount ? QtConcurrent::run(renderAhead, draw, panel + 1) : QFuture<QImage>();
         if (banded(panel)) {
-            const double resolution =
-                DocumentPageSource::resolutionWithin(*document, panel, exportDotsPerInch, largestPagePixels);
-            const std::shared_ptr<PageBands> bands = pages.bands()(panel, resolution);
+            // Beyond DocumentPageSource::bandedPagePixels the bands come at
+            // a lower resolution; the page keeps its own size.
+            const std::shared_ptr<PageBands> bands = pages.bands()(panel, exportDotsPerInch);
             const QSize pixels = bands ? bands->pixelSize() : QSize();
             if (pixels.isEmpty()) {
                 failed << panel;

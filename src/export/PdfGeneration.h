@@ -53,11 +53,6 @@ inline constexpr double exportDotsPerInch = 300.0;
 // most `bandPixels` at a time (a Tabloid page at 300 dpi is 16.8 million).
 inline constexpr qint64 wholePagePixels = 16'000'000;
 inline constexpr qint64 bandPixels = 8'000'000;
-// The most pixels an exported page is drawn with, band by band: a poster of
-// 48 x 48 inches is 207 million at 300 dpi. A larger page is drawn at the
-// resolution that keeps it within them (the time a page takes grows with
-// its pixels, and a JPEG's sides end at 65,500).
-inline constexpr qint64 largestPagePixels = 250'000'000;
 
 // The checks made before anything is drawn: a document with at least one panel.
 std::optional<PdfGenerationFailure> checkExportableDocument(const QMRFFile* document);

@@ -152,9 +152,9 @@ TEST_P(PrintSheetOracle, EverySheetIsOnItsPaperWithEachPageWhereTheOracleSaysItG
     ASSERT_FALSE(pages.isEmpty());
     const QList<QSizeF> sizes = PrintPages::sizesOf(pages);
 
-    for (const Paper& paper : {letter, a4}) {
-        const PaperSizeOption option =
-            &paper == &letter ? PaperSizeOption::usLetterBorderless : PaperSizeOption::a4Borderless;
+    const std::pair<Paper, PaperSizeOption> offered[] = {{letter, PaperSizeOption::usLetterBorderless},
+                                                         {a4, PaperSizeOption::a4Borderless}};
+    for (const auto& [paper, option] : offered) {
         for (PaperOrientation orientation : {PaperOrientation::portrait, PaperOrientation::landscape}) {
             for (PrintFormat format : {PrintFormat::singleFold, PrintFormat::quarterFold}) {
                 for (FoldScale scale : {FoldScale::fitToFold, FoldScale::actualSize}) {

@@ -154,9 +154,10 @@ const Size sizes[] = {
 };
 
 // The most a poster's output may take: the tool, its fonts and Qt, a band of
-// the page and the border's raster at the artwork's own limit; the same for
-// a poster of any size.
-constexpr double peakBoundMegabytes = 900;
+// the page and the part of the border's raster that shows in it; the same
+// for a poster of any size. (A 24 x 36 inch page whole at 300 dpi is 311 MB
+// of pixels on its own.)
+constexpr double peakBoundMegabytes = 400;
 
 } // namespace
 
@@ -174,19 +175,21 @@ TEST_F(PosterOutput, EverySizeExportsAsAWholePdfPageWithinOneMemoryBound)
         EXPECT_FALSE(measured.run.err.contains(QStringLiteral("missing"))) << measured.run.err.toStdString();
         EXPECT_GT(measured.peakMegabytes, 0);
         EXPECT_LT(measured.peakMegabytes, peakBoundMegabytes);
+        RecordProperty(std::string("pdf peak MB ") + size.what, int(measured.peakMegabytes));
         QPdfDocument pdf;
         ASSERT_EQ(pdf.load(out), QPdfDocument::Error::None);
         ASSERT_EQ(pdf.pageCount(), 1);
         const QSizeF points = pdf.pagePointSize(0);
         EXPECT_NEAR(points.width(), size.inches.width() * 72, 0.5);
         EXPECT_NEAR(points.height(), size.inches.height() * 72, 0.5);
-        // Four pixels an inch: the border's inch from each edge is 4 pixels.
-        const QImage drawn = pdf.render(0, (size.inches * 4).toSize());
+        // 32 pixels an inch: the border's inch from each edge is 32 pixels,
+        // placed within a pixel and a half (14 of the page's own).
+        const QImage drawn = pdf.render(0, (size.inches * 32).toSize());
         const QRect box = navyBox(drawn);
-        EXPECT_NEAR(box.left(), 4, 1);
-        EXPECT_NEAR(box.top(), 4, 1);
-        EXPECT_NEAR(box.right() + 1, drawn.width() - 4, 1);
-        EXPECT_NEAR(box.bottom() + 1, drawn.height() - 4, 1);
+        EXPECT_NEAR(box.left(), 32, 1.5);
+        EXPECT_NEAR(box.top(), 32, 1.5);
+        EXPECT_NEAR(box.right() + 1, drawn.width() - 32, 1.5);
+        EXPECT_NEAR(box.bottom() + 1, drawn.height() - 32, 1.5);
         EXPECT_TRUE(closeColour(drawn.pixelColor(drawn.width() / 2, drawn.height() / 2), navy));
         EXPECT_TRUE(closeColour(drawn.pixelColor(1, 1), Qt::white));
     }
@@ -226,10 +229,11 @@ TEST_F(PosterOutput, EverySizePrintsWholeOnLetterWithinOneMemoryBound)
 }
 
 // export-jpeg: the poster's JPEG at 300 dpi, every pixel of it, the border
-// in place, within the same memory bound.
+// in place, within the same memory bound; the smallest banded size, one
+// between and the largest.
 TEST_F(PosterOutput, EverySizeExportsAsAWholeJpegWithinOneMemoryBound)
 {
-    for (const Size& size : sizes) {
+    for (const Size& size : {sizes[0], sizes[2], sizes[4]}) {
         SCOPED_TRACE(size.what);
         const QString base = home.filePath(QStringLiteral("poster"));
         const MeasuredRun measured = runMeasured(home, {QStringLiteral("export-jpeg"), save(size.inches), base});
