@@ -40,7 +40,7 @@ PACKAGES=(
   libqt6svg6 libqt6pdf6 libqt6multimedia6 libqt6opengl6-dev libgl-dev
   qt6-qpa-plugins qt6-image-formats-plugins
   libgtest-dev libgmock-dev libbenchmark-dev
-  libplist-dev libexpat1-dev zlib1g-dev libpng-dev libjemalloc-dev
+  libplist-dev libexpat1-dev zlib1g-dev libpng-dev libjpeg-dev libjemalloc-dev
   clang libclang-rt-14-dev lld
   fonts-dejavu-core fonts-liberation2 fonts-urw-base35
   xvfb xauth x11-utils poppler-utils libxml2-utils curl librsvg2-bin

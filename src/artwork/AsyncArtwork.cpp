@@ -124,7 +124,7 @@ std::optional<ArtworkError> AsyncArtwork::paintShape(QPainter& painter, const QS
                                                      const ShapeAttributes& attributes, double unitsPerPoint,
                                                      ArtworkPass* pass)
 {
-    const QSize pixels = PdfArtwork::devicePixelSize(painter, box);
+    const QSize pixels = ShapeArtwork::boxPixels(painter.deviceTransform(), box, attributes, unitsPerPoint);
     if (pixels.isEmpty())
         return std::nullopt;
     const double density = ShapeArtwork::pixelsPerPoint(box, pixels, unitsPerPoint);

@@ -6,8 +6,10 @@
 #include <QPainter>
 #include <QBuffer>
 #include <QPdfDocument>
+#include <QPdfDocumentRenderOptions>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace PdfArtwork {
@@ -30,6 +32,79 @@ ArtworkRaster rasterise(const QString& file, QSize pixelSize, const PdfArtworkOp
         removeNearWhite(image, options.whiteThreshold);
     image.convertTo(QImage::Format_ARGB32_Premultiplied);
     return {image, 0, std::nullopt};
+}
+
+ArtworkRaster rasterisePart(const QString& file, QSize pixelSize, QRect part, const PdfArtworkOptions& options)
+{
+    if (!QFileInfo(file).isFile())
+        return {{}, 0, ArtworkError::fileMissing};
+    part &= QRect(QPoint(0, 0), pixelSize);
+    if (pixelSize.isEmpty() || part.isEmpty() || qint64(part.width()) * part.height() > maxPixels)
+        return {{}, 0, ArtworkError::renderFailed};
+    QPdfDocument document;
+    if (document.load(file) != QPdfDocument::Error::None || document.pageCount() < 1)
+        return {{}, 0, ArtworkError::invalidPdf};
+    // Qt's render of a clipped part scales the page by (n - 1) / n of the
+    // part's n pixels on each side (a poster's band of 555 rows came out 1.8 %
+    // short): the size asked for makes up for it, so each part is the
+    // whole raster's pixels there. A part of one pixel each way is taken
+    // from a part of two.
+    const QRect asked = part.adjusted(0, 0, part.width() < 2 ? 1 : 0, part.height() < 2 ? 1 : 0)
+                        & QRect(QPoint(0, 0), pixelSize);
+    if (asked.width() < 2 || asked.height() < 2) {
+        ArtworkRaster whole = rasterise(file, pixelSize, options);
+        if (!whole.error)
+            whole.image = whole.image.copy(part);
+        return whole;
+    }
+    QPdfDocumentRenderOptions render;
+    render.setScaledSize(QSize(qRound(pixelSize.width() * double(asked.width()) / (asked.width() - 1)),
+                               qRound(pixelSize.height() * double(asked.height()) / (asked.height() - 1))));
+    render.setScaledClipRect(asked);
+    QImage image = document.render(0, asked.size(), render);
+    if (!image.isNull() && asked != part)
+        image = image.copy(QRect(part.topLeft() - asked.topLeft(), part.size()));
+    if (image.isNull() || image.size() != part.size())
+        return {{}, 0, ArtworkError::renderFailed};
+    if (options.removeWhite)
+        removeNearWhite(image, options.whiteThreshold);
+    image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    return {image, 0, std::nullopt};
+}
+
+QSize fullDevicePixelSize(const QTransform& transform, const QRectF& box)
+{
+    const double width = box.width() * std::hypot(transform.m11(), transform.m12());
+    const double height = box.height() * std::hypot(transform.m21(), transform.m22());
+    if (!std::isfinite(width) || !std::isfinite(height) || width <= 0.0 || height <= 0.0 || width > 1e9
+        || height > 1e9)
+        return {};
+    return {qMax(1, int(std::lround(width))), qMax(1, int(std::lround(height)))};
+}
+
+std::optional<QRect> visiblePart(const QPainter& painter, const QRectF& target, QSize rasterSize)
+{
+    const QPaintDevice* device = painter.device();
+    const QTransform toDevice = painter.deviceTransform();
+    if (!device || device->devType() != QInternal::Image || !toDevice.isInvertible() || target.isEmpty()
+        || rasterSize.isEmpty())
+        return std::nullopt;
+    QRectF shown(0, 0, device->width(), device->height());
+    if (painter.hasClipping())
+        shown &= toDevice.mapRect(painter.clipBoundingRect());
+    if (shown.isEmpty())
+        return QRect();
+    // Device pixels to the painter's coordinates, then to the raster's pixels.
+    QTransform toRaster;
+    toRaster.scale(rasterSize.width() / target.width(), rasterSize.height() / target.height());
+    toRaster.translate(-target.x(), -target.y());
+    const QRectF inRaster = toRaster.mapRect(toDevice.inverted().mapRect(shown));
+    if (!inRaster.isValid() || !std::isfinite(inRaster.width()) || !std::isfinite(inRaster.height()))
+        return std::nullopt;
+    const QRectF grown = inRaster.adjusted(-2, -2, 2, 2) & QRectF(QPointF(0, 0), QSizeF(rasterSize));
+    if (grown.isEmpty())
+        return QRect();
+    return grown.toAlignedRect() & QRect(QPoint(0, 0), rasterSize);
 }
 
 std::optional<QSizeF> pagePointSize(const QString& file)
@@ -162,6 +237,29 @@ std::optional<ArtworkError> paintPdfArtwork(QPainter& painter, const QString& fi
                                             const PdfArtworkOptions& options, ArtworkCache& cache,
                                             ArtworkPass* pass)
 {
+    // Artwork far larger than what shows of it (a band of a poster) is made
+    // only where it shows, at the device's full resolution.
+    const QSize full = PdfArtwork::fullDevicePixelSize(painter.deviceTransform(), box);
+    const double fullArea = double(full.width()) * full.height();
+    if (!full.isEmpty() && fullArea > double(PdfArtwork::partPixels)) {
+        const std::optional<QRect> part = PdfArtwork::visiblePart(painter, box, full);
+        if (part && part->isEmpty())
+            return std::nullopt;
+        if (part && double(part->width()) * part->height() <= std::min(fullArea / 2, double(PdfArtwork::maxPixels))) {
+            const ArtworkRaster raster = PdfArtwork::rasterisePart(file, full, *part, options);
+            if (raster.error)
+                return raster.error;
+            const double sx = box.width() / full.width();
+            const double sy = box.height() / full.height();
+            painter.save();
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(QRectF(box.x() + part->x() * sx, box.y() + part->y() * sy, part->width() * sx,
+                                     part->height() * sy),
+                              raster.image);
+            painter.restore();
+            return std::nullopt;
+        }
+    }
     const QSize pixels = PdfArtwork::devicePixelSize(painter, box);
     if (pixels.isEmpty())
         return std::nullopt; // nothing to cover

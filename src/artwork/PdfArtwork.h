@@ -35,6 +35,25 @@ inline constexpr qint64 maxPixels = 40'000'000;
 // each axis to fill it. Any thread.
 ArtworkRaster rasterise(const QString& file, QSize pixelSize, const PdfArtworkOptions& options = {});
 
+// The pixels `part` of what rasterise(file, pixelSize, options) gives,
+// without the rest: a band of a poster's artwork at the output's full
+// resolution, in the memory of the band. Any thread.
+ArtworkRaster rasterisePart(const QString& file, QSize pixelSize, QRect part, const PdfArtworkOptions& options = {});
+
+// A raster larger than this is drawn in parts where the painter shows less
+// than half of it (a band of a large page): only the part that shows is made.
+inline constexpr qint64 partPixels = 4'000'000;
+
+// The pixels `box` covers on the device through `toDevice`, not capped;
+// empty when the box is empty, not finite or beyond any image.
+QSize fullDevicePixelSize(const QTransform& toDevice, const QRectF& box);
+
+// The pixels of a raster of `rasterSize` drawn into `target` that the
+// painter's image can show (a pixel more each side, within the raster):
+// empty when none; none when the painter draws on no image (a PDF, a
+// printer), where the raster goes whole.
+std::optional<QRect> visiblePart(const QPainter& painter, const QRectF& target, QSize rasterSize);
+
 // Page 0 of the PDF held in `bytes`, white behind it, scaled to fit a square
 // of `longestEdge` pixels with its proportions kept: a thumbnail sent as PDF.
 // Null when the bytes are no PDF with a page. Any thread.

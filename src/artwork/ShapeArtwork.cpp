@@ -86,6 +86,24 @@ ArtworkRaster render(const QString& file, QSize boxPixels, const ShapeAttributes
     return {image, margin, std::nullopt};
 }
 
+QSize boxPixels(const QTransform& toDevice, const QRectF& box, const ShapeAttributes& attributes, double unitsPerPoint)
+{
+    QSize pixels = PdfArtwork::devicePixelSize(toDevice, box);
+    // The outline's margin comes on top of the box: a box at the raster
+    // limit (a border round a poster) must leave room for it, or it could
+    // never be drawn at all. Each step takes a little off both sides, the
+    // margin shrinking with the density.
+    for (int step = 0; step < 64 && !pixels.isEmpty(); ++step) {
+        const int margin = marginFor(attributes, pixelsPerPoint(box, pixels, unitsPerPoint));
+        const double total = double(pixels.width() + 2 * margin) * double(pixels.height() + 2 * margin);
+        if (total <= double(PdfArtwork::maxPixels))
+            break;
+        const double shrink = std::sqrt(double(PdfArtwork::maxPixels) / total) * 0.999;
+        pixels = QSize(qMax(1, int(pixels.width() * shrink)), qMax(1, int(pixels.height() * shrink)));
+    }
+    return pixels;
+}
+
 QRectF frameRect(const QRectF& box, double outlineThickness, double unitsPerPoint)
 {
     ShapeAttributes attributes;
@@ -98,11 +116,80 @@ QRectF frameRect(const QRectF& box, double outlineThickness, double unitsPerPoin
 
 } // namespace ShapeArtwork
 
+namespace {
+
+// The shape drawn only where the painter's image shows it, at the device's
+// full resolution, when its raster would be far larger than that part (a
+// band of a poster) or beyond the artwork's limit: the part of the raster
+// the whole would give there, from the artwork about it as far as the
+// outline reaches. None when the whole raster is drawn instead.
+std::optional<std::optional<ArtworkError>> paintShapePart(QPainter& painter, const QString& file, const QRectF& box,
+                                                          const ShapeAttributes& attributes, double unitsPerPoint)
+{
+    const QSize full = PdfArtwork::fullDevicePixelSize(painter.deviceTransform(), box);
+    if (full.isEmpty())
+        return std::nullopt;
+    const double density = ShapeArtwork::pixelsPerPoint(box, full, unitsPerPoint);
+    const int margin = marginFor(attributes, density);
+    const QSize rasterSize(full.width() + 2 * margin, full.height() + 2 * margin);
+    const double rasterArea = double(rasterSize.width()) * rasterSize.height();
+    if (rasterArea <= double(PdfArtwork::partPixels))
+        return std::nullopt;
+    const double mx = margin * box.width() / full.width();
+    const double my = margin * box.height() / full.height();
+    const QRectF target = box.adjusted(-mx, -my, mx, my);
+    const std::optional<QRect> part = PdfArtwork::visiblePart(painter, target, rasterSize);
+    if (!part)
+        return std::nullopt;
+    if (part->isEmpty())
+        return std::optional<ArtworkError>();
+    // What the part's pixels depend on: the artwork as far about it as the
+    // outline reaches (raster pixels are the artwork's, `margin` further on).
+    const QRect around = part->adjusted(-margin, -margin, margin, margin);
+    const double aroundArea = double(around.width() + 2 * margin) * (around.height() + 2 * margin);
+    if (double(part->width()) * part->height() > rasterArea / 2 || aroundArea > double(PdfArtwork::maxPixels))
+        return std::nullopt;
+    const QRect needed = around.translated(-margin, -margin) & QRect(QPoint(0, 0), full);
+    QImage artwork(around.size(), QImage::Format_ARGB32_Premultiplied);
+    if (artwork.isNull())
+        return std::optional<ArtworkError>(ArtworkError::renderFailed);
+    artwork.fill(Qt::transparent);
+    if (!needed.isEmpty()) {
+        // Shapes keep their white: the whole artwork is the mask.
+        const ArtworkRaster plain = PdfArtwork::rasterisePart(file, full, needed, {.removeWhite = false});
+        if (plain.error)
+            return std::optional<ArtworkError>(plain.error);
+        QPainter place(&artwork);
+        place.setCompositionMode(QPainter::CompositionMode_Source);
+        place.drawImage(needed.topLeft() + QPoint(margin, margin) - around.topLeft(), plain.image);
+    }
+    // Recoloured, the part's own pixels start `margin` in from the recoloured
+    // piece's edge beyond `around`'s.
+    const QImage recoloured = ShapeRecolouring::recolour(std::move(artwork), attributes, density);
+    const int offset = recoloured.width() - around.width() > 0 ? 2 * margin : margin;
+    const QImage shown = recoloured.copy(QRect(QPoint(offset, offset), part->size()));
+    if (recoloured.isNull() || shown.isNull())
+        return std::optional<ArtworkError>(ArtworkError::renderFailed);
+    const double sx = target.width() / rasterSize.width();
+    const double sy = target.height() / rasterSize.height();
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(target.x() + part->x() * sx, target.y() + part->y() * sy, part->width() * sx,
+                             part->height() * sy),
+                      shown);
+    painter.restore();
+    return std::optional<ArtworkError>();
+}
+
+} // namespace
+
 std::optional<ArtworkError> paintShapeArtwork(QPainter& painter, const QString& file, const QRectF& box,
                                               const ShapeAttributes& attributes, double unitsPerPoint,
                                               ArtworkCache& cache, ArtworkPass* pass)
 {
-    const QSize pixels = PdfArtwork::devicePixelSize(painter, box);
+    if (const auto drawn = paintShapePart(painter, file, box, attributes, unitsPerPoint))
+        return *drawn;
+    const QSize pixels = ShapeArtwork::boxPixels(painter.deviceTransform(), box, attributes, unitsPerPoint);
     if (pixels.isEmpty())
         return std::nullopt;
     const ArtworkRaster raster = ShapeArtwork::render(

@@ -9,6 +9,7 @@
 #include <QRectF>
 #include <QSize>
 #include <QString>
+#include <QTransform>
 
 #include <optional>
 
@@ -36,6 +37,13 @@ std::optional<ArtworkRaster> cached(const QString& file, QSize boxPixels, const 
 // Raster pixels per point of a raster of `boxPixels` over `box` (canvas
 // units) with `unitsPerPoint` canvas units per point; one density for both axes.
 double pixelsPerPoint(const QRectF& box, QSize boxPixels, double unitsPerPoint);
+
+// The raster size of a shape drawn into `box` through `toDevice`: the
+// pixels the box covers on the device, fewer where the raster with its
+// outline's margin would pass PdfArtwork::maxPixels, so that a shape of any
+// size is drawn, at the density the limit allows, rather than refused.
+QSize boxPixels(const QTransform& toDevice, const QRectF& box, const ShapeAttributes& attributes,
+                double unitsPerPoint);
 
 // The box of a shape site enlarged by 10 points per unit of outline
 // thickness on each side (`unitsPerPoint` canvas units per point): the area

@@ -50,6 +50,11 @@ public:
     // (256 MB at four bytes a pixel; a 26-inch square page at 300 dpi). Typed
     // page sizes have no bound, and the renderer's own limit is far larger.
     static constexpr qint64 pagePixelBudget = 64'000'000;
+    // The most pixels a page drawn in bands has: a poster of 48 x 48 inches
+    // is 207 million at 300 dpi; a larger page's bands are drawn at the
+    // resolution that keeps it within them (the time a page takes grows
+    // with its pixels).
+    static constexpr qint64 bandedPagePixels = 250'000'000;
     // A page thumbnail ends at 240 points: drawn for one, a page never needs
     // more than this.
     static constexpr qint64 thumbnailPixelBudget = 4'000'000;
@@ -70,8 +75,12 @@ public:
     // what the library lacks is fetched when `download` allows it. Pieces that
     // cannot be loaded leave their page drawn without them and go to
     // `missing`, when given.
-    // A page beyond pagePixelBudget is refused; with `shrink` it is drawn at
-    // the resolution that keeps it within thumbnailPixelBudget.
+    // A piece that was at hand and still could not be drawn refuses the page
+    // (it goes to `missing` and the diagnostic log). A whole page beyond
+    // pagePixelBudget is refused; with `shrink` it is drawn at the resolution
+    // that keeps it within thumbnailPixelBudget. The source's bands
+    // (PageSource::bands) draw a page of any size a band at a time, at the
+    // resolution asked or, beyond bandedPagePixels, the one within them.
     PageSource pages(std::shared_ptr<const QMRFFile> document, SiteArtwork::Download download,
                      MissingPiece missing = {}, OverBudget overBudget = OverBudget::refuse) const;
 

@@ -191,7 +191,7 @@ QList<bool> PreparedPage::hiddenSites(QPainter& painter, const Plan& plan, const
     return hidden;
 }
 
-void PreparedPage::paint(QPainter& painter, QStringList* missing, int* drawn) const
+void PreparedPage::paint(QPainter& painter, QStringList* missing, int* drawn, QStringList* undrawn) const
 {
     if (!m_plan)
         return;
@@ -202,6 +202,7 @@ void PreparedPage::paint(QPainter& painter, QStringList* missing, int* drawn) co
     context.panelIndex = plan.panelIndex;
     context.offscreen = true;
     context.missing = missing;
+    context.undrawn = undrawn;
     context.artworkCache = plan.artworkCache;
     // A page of many copies of one artwork looks its file up once.
     ArtworkPass pass;
@@ -264,7 +265,7 @@ RenderedPage renderPageImage(const QMRFFile* document, qint64 pageIndex, double 
     // would be drawn up to half a pixel off its place, and a text's baseline
     // could round to the next row.
     QPainter painter(&image);
-    prepared.paint(painter, &result.missing, &result.sitesDrawn);
+    prepared.paint(painter, &result.missing, &result.sitesDrawn, &result.undrawn);
     painter.end();
     result.image = std::move(image);
     return result;

@@ -26,6 +26,9 @@ struct RenderedPage {
     QSizeF sizeInInches;
     // One line for each piece that could not be loaded or drawn.
     QStringList missing;
+    // Those of `missing` that were at hand and still could not be drawn: a
+    // page without them is not the page, and an output refuses it.
+    QStringList undrawn;
     // Why there is no image.
     QString error;
     // The sites drawn: those wholly under an opaque shape are left out.
@@ -75,7 +78,9 @@ public:
     // from its top-left corner. Each piece that cannot be drawn is added to
     // `missing`. On an image, a site wholly under an opaque shape is left
     // out, as it would change no pixel; `drawn` counts the sites drawn.
-    void paint(QPainter& painter, QStringList* missing, int* drawn = nullptr) const;
+    // Those that were at hand and still could not be drawn go to `undrawn`
+    // as well.
+    void paint(QPainter& painter, QStringList* missing, int* drawn = nullptr, QStringList* undrawn = nullptr) const;
 
 private:
     struct Plan;

@@ -80,8 +80,14 @@ struct PaintContext {
     // Where an off-screen pass reports each piece it could not draw.
     QStringList* missing = nullptr;
 
+    // Where it reports each piece it had in hand and still could not draw
+    // (its raster could not be made): an output must not go out without it.
+    QStringList* undrawn = nullptr;
+
     // "panel P, site S: what" into `missing`, when there is a list.
     void reportMissing(const QString& what) const;
+    // The same into `missing` and `undrawn` alike.
+    void reportUndrawn(const QString& what) const;
     // Canvas units of a length in document points.
     double points(double value) const { return value * page.pointScale; }
 };

@@ -294,7 +294,9 @@ void paintGraphicContent(QPainter& painter, const Site& site, const QRectF& box,
                                                                                      context.artworkPass);
                                                         });
         if (error) {
-            if (context.offscreen)
+            if (context.offscreen && *error == ArtworkError::renderFailed)
+                context.reportUndrawn(QStringLiteral("graphic %1: %2").arg(quoted(path), graphicArtworkMessage(*error)));
+            else if (context.offscreen)
                 context.reportMissing(QStringLiteral("graphic %1: %2").arg(quoted(path), graphicArtworkMessage(*error)));
             else
                 paintArtworkError(painter, box, *error, false, context);
@@ -387,7 +389,9 @@ void paintShapeContent(QPainter& painter, const Site& site, const QRectF& box, c
     }
     if (const std::optional<ArtworkError> error =
             paintShapeArtwork(painter, look->attributes, look->artwork, box, context)) {
-        if (context.offscreen)
+        if (context.offscreen && *error == ArtworkError::renderFailed)
+            context.reportUndrawn(QStringLiteral("shape %1: %2").arg(quoted(path), shapeArtworkMessage(*error)));
+        else if (context.offscreen)
             context.reportMissing(QStringLiteral("shape %1: %2").arg(quoted(path), shapeArtworkMessage(*error)));
         else
             paintArtworkError(painter, box, *error, true, context);
@@ -548,8 +552,15 @@ SiteCover siteCover(QPainter& painter, const Site& site, const SiteGeometry& geo
         && painter.compositionMode() == QPainter::CompositionMode_SourceOver && painter.device()) {
         ArtworkCache& cache = *context.artworkCache;
         ArtworkPass* pass = context.artworkPass;
-        device.shapeRaster = [&cache, pass](const QString& file, QSize pixels, const ShapeAttributes& attributes,
-                                            double density) -> std::optional<ArtworkRaster> {
+        const double shownPixels = double(painter.device()->width()) * painter.device()->height();
+        device.shapeRaster = [&cache, pass, shownPixels](const QString& file, QSize pixels,
+                                                         const ShapeAttributes& attributes,
+                                                         double density) -> std::optional<ArtworkRaster> {
+            // A shape far larger than the image (a band of a poster) is drawn
+            // only in part, never as a whole raster: it is not told here.
+            const double area = double(pixels.width()) * pixels.height();
+            if (area > double(PdfArtwork::partPixels) && shownPixels < area / 2)
+                return std::nullopt;
             return ShapeArtwork::render(file, pixels, attributes, density, cache, pass);
         };
     }
@@ -578,7 +589,7 @@ SiteCover siteCover(const CoverDevice& device, const Site& site, const SiteGeome
         cover.reach = outerPixels(toDevice.mapRect(shapeArtworkBox(site, box, context.page.pointScale)));
         if (!device.shapeRaster)
             break;
-        const QSize pixels = PdfArtwork::devicePixelSize(toDevice, box);
+        const QSize pixels = ShapeArtwork::boxPixels(toDevice, box, attributes, context.page.pointScale);
         if (pixels.isEmpty())
             break;
         const std::optional<ArtworkRaster> raster = device.shapeRaster(

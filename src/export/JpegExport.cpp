@@ -1,6 +1,8 @@
 #include "export/JpegExport.h"
 
 #include "document/QMRFFile.h"
+#include "export/JpegStream.h"
+#include "export/PdfGeneration.h"
 #include "platform/DiagnosticLog.h"
 #include "platform/WholeFile.h"
 
@@ -11,6 +13,7 @@
 #include <QPainter>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <cmath>
 #include <memory>
 #include <cstdio>
 #include <sys/file.h>
@@ -37,6 +40,61 @@ void layOnWhite(QImage& page)
     painter.fillRect(page.rect(), Qt::white);
     painter.end();
     page.reinterpretAsFormat(QImage::Format_RGB32);
+}
+
+// A page as drawn for its file: a whole image, or, for a page larger than
+// a whole image may be, its bands, encoded as they are drawn.
+struct DrawnPage {
+    QImage image;
+    std::shared_ptr<PageBands> bands;
+
+    bool isNull() const { return image.isNull() && !bands; }
+};
+
+DrawnPage drawPage(const PageSource& pages, int panel)
+{
+    if (!pages)
+        return {};
+    if (!pages.bands())
+        return {pages(panel, JpegExport::dotsPerInch), nullptr};
+    std::shared_ptr<PageBands> bands = pages.bands()(panel, JpegExport::dotsPerInch);
+    if (!bands)
+        return {};
+    QSize pixels = bands->pixelSize();
+    // A page beyond the sides a JPEG can have (a long banner) is drawn again
+    // at the resolution that keeps within them.
+    const double longest = std::max(pixels.width(), pixels.height());
+    if (longest > double(JpegStream::largestSide)) {
+        const double shrink = JpegStream::largestSide / longest;
+        bands = pages.bands()(panel, std::floor(bands->dotsPerInch() * shrink * 0.999 * 1000) / 1000);
+        if (!bands)
+            return {};
+        pixels = bands->pixelSize();
+    }
+    if (qint64(pixels.width()) * pixels.height() > wholePagePixels)
+        return {QImage(), std::move(bands)};
+    // A page of ordinary size is one band: the whole page, as drawn whole.
+    QImage image = bands->band(0, pixels.height());
+    if (!bands->undrawn().isEmpty())
+        return {};
+    return {std::move(image), nullptr};
+}
+
+// Encodes `page` band by band into a file made whole beside `path`; as
+// writePageAside below.
+std::variant<std::unique_ptr<WholeFile>, QString> writeBandsAside(PageBands& page, const QString& path)
+{
+    auto file = std::make_unique<WholeFile>(path);
+    if (!file->create())
+        return file->failure().value_or(QString());
+    const QString problem = JpegStream::write(page, *file, JpegExport::quality, bandPixels);
+    if (file->failure())
+        return *file->failure();
+    if (!problem.isEmpty())
+        return problem;
+    if (!file->finish())
+        return file->failure().value_or(QString());
+    return file;
 }
 
 // Encodes `page` into a file made whole beside `path`, not yet in its place
@@ -226,8 +284,8 @@ JpegExportOutcome JpegExporter::exportPages(int pageCount, const PageSource& pag
     // finished pages of that set for leftovers).
     JpegExport::completeInterruptedSets(outcome.folder);
 
-    auto draw = [&pages](int panel) { return pages ? pages(panel, JpegExport::dotsPerInch) : QImage(); };
-    QFuture<QImage> next;
+    auto draw = [&pages](int panel) { return drawPage(pages, panel); };
+    QFuture<DrawnPage> next;
     if (renderAhead && outcome.pageCount > 0)
         next = QtConcurrent::run(renderAhead, draw, 0);
     int drawn = 0;
@@ -237,9 +295,9 @@ JpegExportOutcome JpegExporter::exportPages(int pageCount, const PageSource& pag
     // drawn) or a killed export never leaves new pages beside old ones.
     std::vector<std::pair<int, std::unique_ptr<WholeFile>>> aside;
     for (int panel = 0; panel < outcome.pageCount; ++panel) {
-        QImage page = renderAhead ? next.takeResult() : draw(panel);
+        DrawnPage page = renderAhead ? next.takeResult() : draw(panel);
         if (renderAhead)
-            next = panel + 1 < outcome.pageCount ? QtConcurrent::run(renderAhead, draw, panel + 1) : QFuture<QImage>();
+            next = panel + 1 < outcome.pageCount ? QtConcurrent::run(renderAhead, draw, panel + 1) : QFuture<DrawnPage>();
         const int number = panel + 1;
         if (page.isNull()) {
             logLine(QStringLiteral("page %1 could not be rendered").arg(number));
@@ -249,9 +307,15 @@ JpegExportOutcome JpegExporter::exportPages(int pageCount, const PageSource& pag
             continue;
         }
         ++drawn;
-        layOnWhite(page);
         const QString path = JpegExport::pageFilePath(absoluteBase, number);
-        auto written = writePageAside(page, path);
+        std::variant<std::unique_ptr<WholeFile>, QString> written;
+        if (page.bands) {
+            written = writeBandsAside(*page.bands, path);
+            page.bands.reset();
+        } else {
+            layOnWhite(page.image);
+            written = writePageAside(page.image, path);
+        }
         if (auto* reason = std::get_if<QString>(&written)) {
             logLine(QStringLiteral("page %1 could not be written to %2: %3").arg(number).arg(path, *reason));
             outcome.failedPages << number;

@@ -1,5 +1,6 @@
 #include "export/PdfGeneration.h"
 
+#include "canvas/DocumentPageSource.h"
 #include "document/QMRFFile.h"
 #include "platform/WholeFile.h"
 
@@ -109,12 +110,27 @@ std::optional<PdfGenerationFailure> generatePDFData(const QMRFFile* document, co
         return failure;
     const int pageCount = int(document->zedocument.greetingCard.panels.size());
 
-    auto draw = [&pages](int panel) { return pages ? pages(panel, exportDotsPerInch) : QImage(); };
+    // A page larger than a whole-page image may be goes in bands, when the
+    // source gives them: drawn and written one band at a time, so a poster
+    // costs a band of memory rather than its area.
+    auto banded = [&pages, document](int panel) {
+        return bool(pages.bands())
+               && DocumentPageSource::pagePixels(*document, panel, exportDotsPerInch) > double(wholePagePixels);
+    };
+    auto draw = [&pages, banded](int panel) {
+        return pages && !banded(panel) ? pages(panel, exportDotsPerInch) : QImage();
+    };
     QPdfWriter writer(&out);
     writer.setCreator(QCoreApplication::applicationName());
     QPainter painter;
     QList<int> failed;
     bool refused = false;
+    // The size is set before the page starts: before begin() for the first
+    // page, before newPage() for the others.
+    auto startPage = [&](const QPageSize& size) {
+        writer.setPageLayout(QPageLayout(size, QPageLayout::Portrait, QMarginsF()));
+        return painter.isActive() ? writer.newPage() : painter.begin(&writer);
+    };
 
     // The next page, drawn on the worker while this one is written.
     QFuture<QImage> next;
@@ -124,6 +140,37 @@ std::optional<PdfGenerationFailure> generatePDFData(const QMRFFile* document, co
         QImage image = renderAhead ? next.takeResult() : draw(panel);
         if (renderAhead)
             next = panel + 1 < pageCount ? QtConcurrent::run(renderAhead, draw, panel + 1) : QFuture<QImage>();
+        if (banded(panel)) {
+            // Beyond DocumentPageSource::bandedPagePixels the bands come at
+            // a lower resolution; the page keeps its own size.
+            const std::shared_ptr<PageBands> bands = pages.bands()(panel, exportDotsPerInch);
+            const QSize pixels = bands ? bands->pixelSize() : QSize();
+            if (pixels.isEmpty()) {
+                failed << panel;
+                continue;
+            }
+            // Once a page is missing nothing is written, but the bands are
+            // still drawn: a piece that cannot be drawn shows only then.
+            const bool writing = failed.isEmpty();
+            if (writing && !startPage(QPageSize(bands->sizeInPoints(), QPageSize::Point, QString(),
+                                                QPageSize::ExactMatch))) {
+                refused = true;
+                break;
+            }
+            const QSizeF target = writer.pageLayout().fullRectPixels(writer.resolution()).size();
+            const double perRow = target.height() / pixels.height();
+            const int rows = PageBands::bandRows(pixels.width(), bandPixels);
+            bool drawn = true;
+            for (int top = 0; top < pixels.height() && drawn; top += rows) {
+                const QImage band = bands->band(top, rows);
+                drawn = !band.isNull() && bands->undrawn().isEmpty();
+                if (drawn && writing)
+                    painter.drawImage(QRectF(0, top * perRow, target.width(), band.height() * perRow), band);
+            }
+            if (!drawn)
+                failed << panel;
+            continue;
+        }
         if (image.isNull()) {
             failed << panel;
             continue;
@@ -132,11 +179,7 @@ std::optional<PdfGenerationFailure> generatePDFData(const QMRFFile* document, co
         // to name every page that fails.
         if (!failed.isEmpty())
             continue;
-        // The size is set before the page starts: before begin() for the first
-        // page, before newPage() for the others.
-        writer.setPageLayout(QPageLayout(physicalPageSize(image, exportDotsPerInch), QPageLayout::Portrait, QMarginsF()));
-        const bool started = painter.isActive() ? writer.newPage() : painter.begin(&writer);
-        if (!started) {
+        if (!startPage(physicalPageSize(image, exportDotsPerInch))) {
             refused = true;
             break;
         }

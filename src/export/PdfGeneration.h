@@ -48,6 +48,12 @@ ExportAlert exportWriteFailedAlert(const QString& reason);
 // Resolution every exported or mailed page is drawn at, whatever the document's own.
 inline constexpr double exportDotsPerInch = 300.0;
 
+// The most pixels a page is drawn with as one image; a larger page whose
+// source gives bands (PageSource::bands) is drawn and written a band of at
+// most `bandPixels` at a time (a Tabloid page at 300 dpi is 16.8 million).
+inline constexpr qint64 wholePagePixels = 16'000'000;
+inline constexpr qint64 bandPixels = 8'000'000;
+
 // The checks made before anything is drawn: a document with at least one panel.
 std::optional<PdfGenerationFailure> checkExportableDocument(const QMRFFile* document);
 
@@ -58,7 +64,10 @@ std::optional<PdfGenerationFailure> checkExportableDocument(const QMRFFile* docu
 //
 // Pages are drawn and written one at a time: while one page is written, the
 // next is drawn on `renderAhead` (inline when null), so at most two page
-// images are alive and the PDF goes straight to `out`. When any panel gives
+// images are alive and the PDF goes straight to `out`. A page beyond
+// wholePagePixels is drawn and written in bands when the source gives them,
+// its PDF page the panel's own size; a page that cannot be whole otherwise
+// (a piece that cannot be drawn) fails as a page that gives no image. When any panel gives
 // no image, nothing more is written, the remaining panels are still drawn to
 // find every failure, and the failure names them all; what was written to
 // `out` must then be thrown away.

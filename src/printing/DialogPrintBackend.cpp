@@ -11,8 +11,42 @@
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QRadioButton>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <optional>
+
+namespace {
+
+// The orientation the print dialog's printer properties were left on, when
+// they were opened and accepted. Qt's properties take an orientation into
+// the printer only from a click on its button: one checked any other way (a
+// screen reader's Toggle, a program) shows as chosen and is then dropped,
+// while the paper chosen beside it is kept. The buttons as they stand are
+// what the user chose.
+std::optional<QPageLayout::Orientation> orientationChosenIn(const QDialog& printDialog)
+{
+    for (const QDialog* properties : printDialog.findChildren<QDialog*>()) {
+        if (properties == &printDialog || properties->result() != QDialog::Accepted)
+            continue;
+        const struct {
+            const char* name;
+            QPageLayout::Orientation orientation;
+        } buttons[] = {{"portrait", QPageLayout::Portrait},
+                       {"landscape", QPageLayout::Landscape},
+                       {"reverseLandscape", QPageLayout::Landscape},
+                       {"reversePortrait", QPageLayout::Portrait}};
+        for (const auto& button : buttons) {
+            const auto* radio = properties->findChild<QRadioButton*>(QString::fromLatin1(button.name));
+            if (radio && radio->isChecked())
+                return button.orientation;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 DialogPrintBackend::DialogPrintBackend(QWidget* window, QObject* parent, PrinterLookup::Function lookup)
     : PrintBackend(parent), m_window(window), m_lookup(std::move(lookup))
@@ -151,7 +185,11 @@ void DialogPrintBackend::openPrintDialog(std::shared_ptr<QPrinter> printer, cons
 
     QPointer<QWidget> window = m_window;
     connect(dialog, &QDialog::rejected, this, [this] { end(false); });
-    connect(dialog, &QDialog::accepted, this, [this, printer, job, window] {
+    connect(dialog, &QDialog::accepted, this, [this, printer, job, window, dialog] {
+        // The paper is laid out for the orientation chosen in the
+        // properties, as it is for the paper chosen there.
+        if (const std::optional<QPageLayout::Orientation> chosen = orientationChosenIn(*dialog))
+            printer->setPageOrientation(*chosen);
         // The dialog may have given the printer margins of its own; the
         // sheets are still laid on the paper.
         printer->setFullPage(true);

@@ -168,7 +168,8 @@ void PrintFlow::preparePrintPages()
     }
     auto* window = new ProgressWindow(QStringLiteral("Preparing Pages..."), m_env.window);
     window->setAttribute(Qt::WA_DeleteOnClose);
-    auto* job = new PageRenderJob(m_env.pages ? m_env.pages() : PageSource(), document->panelCount, document->dpi,
+    auto* job = new PageRenderJob(PrintPages::drawnForSheets(m_env.pages ? m_env.pages() : PageSource(), document->pageSizes),
+                                  document->panelCount, document->dpi,
                                   m_env.renderPool ? *m_env.renderPool : SharedWorkers::pool());
     auto* preparation = new Preparation(job, window, this);
     m_preparations << preparation;
@@ -225,7 +226,8 @@ void PrintFlow::printWhileDrawing(const Document& document)
     pages.reserve(document.panelCount);
     for (const QSizeF& size : document.pageSizes)
         pages << PrintPage{QImage(), size};
-    auto supply = std::make_shared<PrintPageSupply>(m_env.pages ? m_env.pages() : PageSource(), document.dpi);
+    auto supply = std::make_shared<PrintPageSupply>(
+        PrintPages::drawnForSheets(m_env.pages ? m_env.pages() : PageSource(), document.pageSizes), document.dpi);
     m_env.printManager->setPlainOrientation(m_chosenOrientation);
     m_env.printManager->printPages(pages, document.projectType, document.cardType, *m_env.backend,
                                    std::move(supply));

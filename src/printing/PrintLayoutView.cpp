@@ -4,6 +4,7 @@
 #include "printing/FormatButton.h"
 #include "printing/PrintManager.h"
 #include "printing/PrintPreview.h"
+#include "printing/SheetComposer.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -21,6 +22,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <optional>
 
@@ -327,6 +329,11 @@ void PrintLayoutView::buildOptions(QWidget* column)
         }
         scaleRow->addStretch();
         format->addLayout(scaleRow);
+        m_actualSizeNote = caption(QString(), column);
+        m_actualSizeNote->setObjectName(QStringLiteral("actualSizeNote"));
+        m_actualSizeNote->setWordWrap(true);
+        m_actualSizeNote->hide();
+        format->addWidget(m_actualSizeNote);
         connect(m_foldScaleGroup, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
             if (checked)
                 m_printManager.setFoldScale(static_cast<FoldScale>(id));
@@ -431,6 +438,10 @@ void PrintLayoutView::syncFromSettings()
         m_foldCaption->setText(foldCaptionText(settings.printFormat));
         QSignalBlocker block(m_foldScaleGroup);
         m_foldScaleGroup->button(static_cast<int>(settings.foldScale))->setChecked(true);
+        const QString note = actualSizeNote();
+        m_actualSizeNote->setText(note);
+        m_actualSizeNote->setAccessibleName(note);
+        m_actualSizeNote->setVisible(!note.isEmpty());
     }
     if (m_rowsValue) {
         m_rowsValue->setText(QString::number(m_printManager.labelRows()));
@@ -438,6 +449,21 @@ void PrintLayoutView::syncFromSettings()
         QSignalBlocker block(m_fillToEnd);
         m_fillToEnd->setChecked(settings.fillToEndOfPage);
     }
+}
+
+QString PrintLayoutView::actualSizeNote() const
+{
+    const PrintSettings settings = m_printManager.settings();
+    if (m_kind != PrintLayoutKind::multipage || m_pages.size() != 4 || settings.foldScale != FoldScale::actualSize)
+        return {};
+    const double scale =
+        SheetComposer::actualSizeScale(settings.printFormat, settings.sheetSize(), PrintPages::sizesOf(m_pages));
+    if (!(scale < 1.0))
+        return {};
+    // Rounded down: a page at 96.8 % is not at 97 % of its size.
+    const int percent = std::max(1, static_cast<int>(std::floor(scale * 100.0)));
+    return QStringLiteral("The pages are larger than this paper allows at actual size: they will print at %1 %.")
+        .arg(percent);
 }
 
 void PrintLayoutView::selectPrintFormat(PrintFormat format)

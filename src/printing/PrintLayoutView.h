@@ -48,6 +48,9 @@ public:
     void selectFoldType(FoldType foldType);
 
     const QImage& previewImage() const { return m_previewImage; }
+    // What the window says of "Actual size" on the paper chosen: empty when
+    // the pages print at their own size.
+    QString actualSizeNote() const;
     bool isGeneratingPreview() const { return m_isGeneratingPreview; }
 
     QPushButton* cancelButton() const { return m_cancelButton; }
@@ -84,6 +87,8 @@ private:
     QButtonGroup* m_orientationGroup = nullptr;
     // A four-page card's pages as large as fit their parts, or at their own size.
     QButtonGroup* m_foldScaleGroup = nullptr;
+    // Says, before printing, that "Actual size" shrinks the pages on this paper.
+    QLabel* m_actualSizeNote = nullptr;
     FormatButton* m_singleFold = nullptr;
     FormatButton* m_quarterFold = nullptr;
     FormatButton* m_topFold = nullptr;

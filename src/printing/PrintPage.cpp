@@ -4,6 +4,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -80,6 +81,30 @@ double printDotsPerInch(double documentDotsPerInch)
     if (!(documentDotsPerInch > leastPrintDotsPerInch) || !std::isfinite(documentDotsPerInch))
         return leastPrintDotsPerInch;
     return documentDotsPerInch;
+}
+
+double pageDotsPerInch(QSizeF pagePoints, double dotsPerInch)
+{
+    const double area = pagePoints.width() * pagePoints.height();
+    if (!(pagePoints.width() > 0 && pagePoints.height() > 0) || !std::isfinite(area) || !(dotsPerInch > 0))
+        return dotsPerInch;
+    // A4 (595 x 842 points) holds a little more than US Letter.
+    constexpr double largestSheet = 595.0 * 842.0;
+    if (area <= largestSheet)
+        return dotsPerInch;
+    return std::max(1.0, std::floor(dotsPerInch * std::sqrt(largestSheet / area)));
+}
+
+PageSource drawnForSheets(PageSource source, QList<QSizeF> pageSizes)
+{
+    if (!source)
+        return source;
+    return [source = std::move(source), pageSizes = std::move(pageSizes)](int panelIndex, double dotsPerInch) {
+        const double resolution = panelIndex >= 0 && panelIndex < pageSizes.size()
+                                      ? pageDotsPerInch(pageSizes[panelIndex], dotsPerInch)
+                                      : dotsPerInch;
+        return source(panelIndex, resolution);
+    };
 }
 
 QString failedPagesMessage(const QList<int>& pageNumbers)

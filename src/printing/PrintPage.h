@@ -1,5 +1,7 @@
 #pragma once
 
+#include "canvas/PageSource.h"
+
 #include <QImage>
 #include <QList>
 #include <QSizeF>
@@ -36,6 +38,17 @@ QList<QSizeF> sizesOf(const QList<PrintPage>& pages);
 // beside its 300-dpi PDF export.
 inline constexpr double leastPrintDotsPerInch = 300.0;
 double printDotsPerInch(double documentDotsPerInch);
+
+// The resolution a page of `pagePoints` is drawn at to print at
+// `dotsPerInch`: that, for a page no larger than a sheet of the largest paper
+// the layout options offer, else as much less as the page is larger, in whole
+// dots per inch: a poster printed on a sheet is shrunk onto it and needs no
+// more pixels than the sheet holds, so a page of any size is drawn in the
+// memory of one sheet. A page of no valid size keeps `dotsPerInch`.
+double pageDotsPerInch(QSizeF pagePoints, double dotsPerInch);
+// `source` drawing page i of `pageSizes` (points) at pageDotsPerInch of the
+// resolution it is asked for; pages beyond the list as asked.
+PageSource drawnForSheets(PageSource source, QList<QSizeF> pageSizes);
 
 // "Page 3 could not be prepared for printing." and its plural forms, for
 // page numbers from 1.

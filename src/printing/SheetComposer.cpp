@@ -90,17 +90,16 @@ QRectF fitted(QSizeF page, int quarterTurns, QRectF area)
 namespace {
 
 // A page in its part of a fold sheet: as large as fits the part, or at its
-// own size (shrunk only where it is larger than the part) against the
-// part's sides on a fold, so the folded card is the design's own size with
-// its edges on the folds, centred along them.
+// own size (shrunk only where it is larger than the part), in both cases
+// against the part's sides on a fold, centred along them: the card is folded
+// along that line, so a page short of it leaves a strip of bare paper down
+// the card's spine.
 QRectF foldPart(QSizeF page, int quarterTurns, QRectF area, bool actualSize, Qt::Edges folds)
 {
-    if (!actualSize)
-        return fitted(page, quarterTurns, area);
     QSizeF size = quarterTurns % 2 ? page.transposed() : page;
     if (!hasSize(size))
         return area;
-    if (size.width() > area.width() || size.height() > area.height())
+    if (!actualSize || size.width() > area.width() || size.height() > area.height())
         size = size.scaled(area.size(), Qt::KeepAspectRatio);
     const double x = folds & Qt::LeftEdge    ? area.left()
                      : folds & Qt::RightEdge ? area.right() - size.width()
@@ -178,15 +177,15 @@ QList<PrintSheet> singleFoldAcross(QSizeF sheet, const QList<QSizeF>& pages, boo
 {
     const double w = sheet.width();
     const double h = sheet.height();
-    const double band = h / 2 - foldGap / 2;
-    const QRectF upper(0, 0, w, band);
-    const QRectF lower(0, h / 2 + foldGap / 2, w, band);
-    // The fold runs along the gap between the halves.
+    // The halves meet at the fold: the pages that face each other in the
+    // open card meet there too, with no strip of paper between them.
+    const QRectF upper(0, 0, w, h / 2);
+    const QRectF lower(0, h / 2, w, h / 2);
     auto place = [&pages, actualSize, &upper](int page, QRectF area, int turns) {
         const Qt::Edges fold = area == upper ? Qt::BottomEdge : Qt::TopEdge;
         return SheetPlacement{page, foldPart(pages.value(page), turns, area, actualSize, fold), turns};
     };
-    // The pages that face each other in the open card meet at the gap: the
+    // The pages that face each other in the open card meet at the fold: the
     // right edge of 4 and the left edge of 1 outside, 2's right and 3's left
     // inside. The inside is printed on the back of the cover, the sheet
     // turned over from left to right, so 2 lies behind 1 and 3 behind 4.
@@ -237,6 +236,16 @@ QList<PrintSheet> singleFoldSheets(QSizeF sheet, const QList<QSizeF>& pages, boo
 PrintSheet singleFoldSide(QSizeF sheet, bool cover, const QList<QSizeF>& pages, bool actualSize)
 {
     return singleFoldSheets(sheet, pages, actualSize).at(cover ? 0 : 1);
+}
+
+double actualSizeScale(PrintFormat format, QSizeF sheet, const QList<QSizeF>& pages)
+{
+    const QList<PrintSheet> sheets = format == PrintFormat::singleFold
+                                         ? singleFoldSheets(sheet, pages, true)
+                                         : QList<PrintSheet>{quarterFoldSheet(sheet, pages, true)};
+    const double smallest = smallestScale(sheets, pages);
+    // Sizes from pixel counts differ from the page's own by a hair.
+    return std::isfinite(smallest) && smallest < 1.0 - 1e-6 ? smallest : 1.0;
 }
 
 PrintSheet labelSheet(QSizeF label, QSizeF sheet, QMarginsF margins, LabelGrid grid, bool fill)

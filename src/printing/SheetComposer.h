@@ -24,9 +24,6 @@ namespace SheetComposer {
 // wide would otherwise fill the sheet with hundreds of thousands of copies.
 constexpr int maxLabelsPerSide = 100;
 
-// The gap between the two halves of a single-fold sheet.
-constexpr double foldGap = 10.0;
-
 // Whole labels that fit the sheet inside `margins`, or on the whole sheet
 // where that fits more of them, at least one each way. A label whose size is
 // not a positive finite number gets one of each.
@@ -45,8 +42,9 @@ QRectF fitted(QSizeF page, int quarterTurns, QRectF area);
 // printed on the back of the cover, the sheet turned over from left to right.
 // On the cover page 4 in the upper half and page 1 in the lower, both turned
 // a quarter turn clockwise; inside, page 3 above page 2, both turned
-// counter-clockwise; the halves are `foldGap` apart about the sheet's middle.
-// Each page is as large as fits its half, centred in it. Where upright pages
+// counter-clockwise; the halves meet at the sheet's middle, the fold.
+// Each page is as large as fits its half, against the fold and centred
+// along it. Where upright pages
 // fill their halves better (tall pages on landscape paper), the sheets are
 // that layout made on the paper turned the other way, then turned onto it:
 // the fold runs down the sheet's middle, page 4 left of page 1 on the cover
@@ -59,13 +57,19 @@ PrintSheet singleFoldSide(QSizeF sheet, bool cover, const QList<QSizeF>& pages, 
 
 // One sheet for a four-page card folded twice: pages 1 and 4 upside down in
 // the upper quadrants, 2 and 3 upright below, each as large as fits its
-// quadrant, centred in it. Where pages turned a quarter fill their quadrants
+// quadrant, in its corner on both folds. Where pages turned a quarter fill their quadrants
 // better (tall pages on landscape paper), the sheet is that layout made on
 // the paper turned the other way, then turned a quarter clockwise onto it:
 // pages 2 and 3 on the left half, tops to the right, 1 and 4 on the right
 // half, tops to the left. With `actualSize` each page is at its own size
 // (shrunk only to fit its quadrant), in the quadrant's corner on both folds.
 PrintSheet quarterFoldSheet(QSizeF sheet, const QList<QSizeF>& pages, bool actualSize = false);
+
+// What "Actual size" makes of a four-page card's pages on `sheet` in
+// `format`: 1 when each is at its own size, else the scale of the page most
+// shrunk to fit its part (0.96 for 96 %), so the layout options can say so
+// before anything is printed.
+double actualSizeScale(PrintFormat format, QSizeF sheet, const QList<QSizeF>& pages);
 
 // Page 0 tiled `grid` times over the sheet when `fill`, the first copy in the
 // top left corner of the margins (labelMargins) and the last column and row

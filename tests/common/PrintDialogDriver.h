@@ -33,11 +33,15 @@ inline QPushButton* okButtonOf(QDialog& dialog)
     return nullptr;
 }
 
+// How an orientation button is chosen: clicked with the mouse, or checked
+// as a screen reader's "Toggle" (or a program) checks it, without a click.
+enum class Choose { click, toggle };
+
 // Properties, then the paper (by its name as the list shows it: "A4",
 // "Letter / ANSI A") and the orientation, then OK. Empty when done, else what
 // could not be found.
 inline QString chooseInProperties(QPrintDialog& dialog, const std::optional<QString>& paper,
-                                  std::optional<QPageLayout::Orientation> orientation)
+                                  std::optional<QPageLayout::Orientation> orientation, Choose how = Choose::click)
 {
     auto* properties = dialog.findChild<QPushButton*>(QStringLiteral("properties"));
     if (!properties || !properties->isVisible() || !properties->isEnabled())
@@ -67,6 +71,8 @@ inline QString chooseInProperties(QPrintDialog& dialog, const std::optional<QStr
             auto* radio = shown->findChild<QRadioButton*>(name);
             if (!radio)
                 problem = QStringLiteral("no %1 button in the properties").arg(name);
+            else if (how == Choose::toggle)
+                radio->setChecked(true);
             else // on its round button: the row is wider than its label
                 QTest::mouseClick(radio, Qt::LeftButton, {}, QPoint(8, radio->height() / 2));
         }

@@ -396,17 +396,17 @@ TEST_F(JpegExportTest, TheToolWritesThePagesAndPrintsWhatItWroteAndWhatFailed)
     for (int panel = 0; panel < 4; ++panel)
         expectCardPage(expected[panel].toString(), panel);
 
-    // The second page cannot be written, the third (a hundred inches square,
-    // too large to draw at 300 dpi) cannot be drawn: no page is replaced, and
-    // the tool fails.
+    // The second page cannot be written, the third (a thousandth of an inch
+    // square, not a pixel at 300 dpi) cannot be drawn: no page is replaced,
+    // and the tool fails.
     QMap<QString, QByteArray> before;
     for (const QString& name : jpegFiles())
         before.insert(name, readFile(QDir(out).filePath(name)));
     QFile::remove(QDir(out).filePath(QStringLiteral("Card_Page2.jpg")));
     ASSERT_TRUE(QDir().mkpath(QDir(out).filePath(QStringLiteral("Card_Page2.jpg"))));
     QMRFFile flawed = fourPageCard();
-    flawed.zedocument.greetingCard.panels[2].layoutWidth = 100000;
-    flawed.zedocument.greetingCard.panels[2].layoutHeight = 100000;
+    flawed.zedocument.greetingCard.panels[2].layoutWidth = 1;
+    flawed.zedocument.greetingCard.panels[2].layoutHeight = 1;
     flawed.zedocument.greetingCard.panels[0].sites.clear();
     const QString flawedPath = work.filePath(QStringLiteral("flawed.qmrf"));
     saveDocument(flawed, flawedPath);

@@ -57,12 +57,13 @@ TEST_F(ExportPdfCommand, NoPdfMeansNoFileAndOneLineSayingWhy)
     writeFile(notADocument, "not a document");
     const QString empty = work.filePath(QStringLiteral("empty.qmrf"));
     saveDocument(letterDocument(0), empty);
-    // The second panel is a hundred inches square, beyond any page's pixel
-    // budget at the export's resolution: the renderer gives no image for it.
+    // The second panel is a thousandth of an inch square, not a pixel at the
+    // export's resolution: the renderer gives no image for it. (A panel of
+    // any size larger is exported, a large one a band at a time.)
     const QString flat = work.filePath(QStringLiteral("flat.qmrf"));
     QMRFFile flatDocument = colouredDocument(3);
-    flatDocument.zedocument.greetingCard.panels[1].layoutWidth = 100000;
-    flatDocument.zedocument.greetingCard.panels[1].layoutHeight = 100000;
+    flatDocument.zedocument.greetingCard.panels[1].layoutWidth = 1;
+    flatDocument.zedocument.greetingCard.panels[1].layoutHeight = 1;
     saveDocument(flatDocument, flat);
     struct Case {
         QString doc;

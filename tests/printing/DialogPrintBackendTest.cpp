@@ -567,6 +567,77 @@ TEST(DialogPrintBackend, EveryDesignIsLaidOutAgainForThePaperThePrintDialogLeave
     }
 }
 
+// The orientation chosen under the print dialog's Properties is the one
+// printed, however the button was chosen (a click, or a screen reader's
+// Toggle, which checks it without one): labels and business cards are laid
+// out again on the paper turned that way, as they are for its paper, and a
+// page printed as it is goes on the paper turned as chosen. Counted and
+// measured in the PDF: its page box, and the labels by their black corners.
+TEST(DialogPrintBackend, TheOrientationChosenInThePrintDialogIsTheOrientationPrinted)
+{
+    const QSizeF certificate(792, 612);
+    const struct Case {
+        const char* what;
+        ProjectType type;
+        QSizeF page;
+        PaperOrientation layout; // in Print Layout Options
+        std::optional<QString> paper;
+        QPageLayout::Orientation chosen;
+        QSizeF printed;
+        int pieces; // labels on the sheet; 1 for a page printed as it is
+    } cases[] = {
+        {"address labels 4 x 2 in, Letter landscape chosen", ProjectType::label, {288, 144}, PaperOrientation::portrait,
+         {}, QPageLayout::Landscape, {792, 612}, 2 * 4},
+        {"address labels, A4 landscape chosen", ProjectType::label, {288, 144}, PaperOrientation::portrait,
+         QStringLiteral("A4"), QPageLayout::Landscape, {842, 595}, 2 * 4},
+        {"address labels laid out landscape, Letter portrait chosen", ProjectType::label, {288, 144},
+         PaperOrientation::landscape, {}, QPageLayout::Portrait, {612, 792}, 2 * 5},
+        {"business cards laid out landscape, A4 portrait chosen", ProjectType::businessCard, {252, 144},
+         PaperOrientation::landscape, QStringLiteral("A4"), QPageLayout::Portrait, {595, 842}, 2 * 5},
+        {"certificate printed as it is, Letter portrait chosen", ProjectType::certificate, certificate,
+         PaperOrientation::portrait, {}, QPageLayout::Portrait, {612, 792}, 1},
+    };
+    for (printdialog::Choose how : {printdialog::Choose::click, printdialog::Choose::toggle}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (how == printdialog::Choose::click ? ", clicked" : ", toggled"));
+            QTemporaryDir dir;
+            const QString path = dir.filePath(QStringLiteral("printed.pdf"));
+            QWidget window;
+            window.show();
+            PrintManager manager;
+            manager.setPaperOrientation(c.layout);
+            DialogPrintBackend backend(&window);
+            // Pages drawn at 72 dpi: a point a pixel.
+            manager.printPages({page(1, c.page, 72)}, c.type, std::nullopt, backend);
+            if (c.type != ProjectType::certificate) {
+                auto* layout = waitForChild<PrintLayoutWindowController>(window);
+                ASSERT_TRUE(layout);
+                QSignalSpy previewed(layout->view(), &PrintLayoutView::previewStateChanged);
+                while (layout->view()->isGeneratingPreview())
+                    ASSERT_TRUE(previewed.wait(10000));
+                layout->view()->printButton()->click();
+            }
+            auto* dialog = waitForChild<QPrintDialog>(window);
+            ASSERT_TRUE(dialog);
+            EXPECT_EQ(printdialog::printToFile(*dialog, path), QString());
+            EXPECT_EQ(printdialog::chooseInProperties(*dialog, c.paper, c.chosen, how), QString());
+            EXPECT_EQ(printdialog::pressPrint(*dialog), QString());
+            for (int i = 0; i < 1000 && manager.isPrinting(); ++i)
+                QTest::qWait(10);
+            ASSERT_FALSE(manager.isPrinting());
+
+            QPdfDocument pdf;
+            ASSERT_EQ(pdf.load(path), QPdfDocument::Error::None);
+            ASSERT_EQ(pdf.pageCount(), 1);
+            const QSizeF printed = pdf.pagePointSize(0);
+            EXPECT_NEAR(printed.width(), c.printed.width(), 0.5);
+            EXPECT_NEAR(printed.height(), c.printed.height(), 0.5);
+            const QImage drawn = pdf.render(0, printed.toSize());
+            EXPECT_EQ(colourPatches(drawn, marker).size(), c.pieces);
+        }
+    }
+}
+
 // The process quitting while a printer question is out (File > Print, then
 // Quit at once). Run only by the test below, in a process of its own: the
 // question holds a lock, as the print plugin's loading holds Qt's, and either

@@ -83,8 +83,8 @@ TEST(PrintDocumentView, WritesOnePdfPagePerSheetOnTheJobsPaper)
 TEST(PrintDocumentView, PlacesSheetsOnThePaperWhateverThePrintersMargins)
 {
     // A printer with an imageable area 18 points inside the paper: the fold
-    // gap must still be in the middle of the sheet and the pages must reach
-    // its edges.
+    // must still be in the middle of the sheet, the pages meeting there, and
+    // the pages must reach its edges.
     QTemporaryDir dir;
     for (bool configured : {true, false}) {
         const QString path = dir.filePath(configured ? QStringLiteral("set-up.pdf") : QStringLiteral("margins.pdf"));
@@ -104,9 +104,9 @@ TEST(PrintDocumentView, PlacesSheetsOnThePaperWhateverThePrintersMargins)
         ASSERT_EQ(pdf.pageCount(), 2);
         const QImage cover = renderPdfPage(pdf, 0, 2);
         const char* what = configured ? "set up for the job" : "left with its margins";
-        EXPECT_TRUE(near(colourAt(cover, {306, 396}, 2), Qt::white)) << what << ": the gap is centred";
-        EXPECT_TRUE(near(colourAt(cover, {306, 389}, 2), pageColour(4))) << what;
-        EXPECT_TRUE(near(colourAt(cover, {306, 403}, 2), pageColour(1))) << what;
+        // The pages meet at the fold in the sheet's middle.
+        EXPECT_TRUE(near(colourAt(cover, {306, 395}, 2), pageColour(4))) << what << ": the fold is centred";
+        EXPECT_TRUE(near(colourAt(cover, {306, 397}, 2), pageColour(1))) << what << ": the fold is centred";
         // The page is as wide as the sheet within 4 points a side.
         EXPECT_TRUE(near(colourAt(cover, {6, 3}, 2), pageColour(4))) << what << ": the page reaches the paper's edge";
         EXPECT_TRUE(near(colourAt(cover, {6, 789}, 2), pageColour(1))) << what;
@@ -264,4 +264,92 @@ TEST(PrintDocumentView, APageOfSeveralSheetsIsHeldOnlyWhileTheNextSheetNeedsIt)
     const int expected[] = {1, 1, 2, 1};
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE(near(colourAt(renderPdfPage(pdf, i, 1), {306, 396}, 1), pageColour(expected[i]))) << i;
+}
+
+// A folded card's sheets laid out by the print manager as the layout options
+// leave it, printed into a PDF and measured there: the pages that face each
+// other across a fold meet at it, with no strip of bare paper down the card's
+// spine, at actual size and fitted to the fold alike; at actual size each
+// page is its own size where the paper holds it.
+TEST(PrintDocumentView, FoldedPagesMeetAtTheFold)
+{
+    const QSizeF balloons(306, 396); // 4.25 x 5.5 inches, 107.9 x 139.7 mm
+    const struct Case {
+        const char* what;
+        PaperSizeOption paper;
+        PaperOrientation orientation;
+        PrintFormat format;
+        FoldScale scale;
+        bool ownSize;
+    } cases[] = {
+        {"single fold, Letter landscape, actual size", PaperSizeOption::usLetterBorderless,
+         PaperOrientation::landscape, PrintFormat::singleFold, FoldScale::actualSize, true},
+        {"single fold, A4 landscape, actual size", PaperSizeOption::a4Borderless, PaperOrientation::landscape,
+         PrintFormat::singleFold, FoldScale::actualSize, true},
+        {"single fold, Letter portrait, fitted", PaperSizeOption::usLetterBorderless, PaperOrientation::portrait,
+         PrintFormat::singleFold, FoldScale::fitToFold, false},
+        {"single fold, A4 portrait, actual size", PaperSizeOption::a4Borderless, PaperOrientation::portrait,
+         PrintFormat::singleFold, FoldScale::actualSize, true},
+        {"quarter fold, Letter portrait, actual size", PaperSizeOption::usLetterBorderless,
+         PaperOrientation::portrait, PrintFormat::quarterFold, FoldScale::actualSize, true},
+        {"quarter fold, Letter landscape, fitted", PaperSizeOption::usLetterBorderless, PaperOrientation::landscape,
+         PrintFormat::quarterFold, FoldScale::fitToFold, false},
+    };
+    constexpr double pixelsPerPoint = 2;
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PrintManager manager;
+        manager.setPaperSize(c.paper);
+        manager.setPaperOrientation(c.orientation);
+        manager.setPrintFormat(c.format);
+        manager.setFoldScale(c.scale);
+        FakeBackend backend;
+        manager.printPages(pages(4, balloons, 72), ProjectType::greetingCard, CardType::wideSideCard, backend);
+        ASSERT_EQ(backend.jobs.size(), 1);
+        const QString path = dir.filePath(QStringLiteral("card.pdf"));
+        QString error;
+        ASSERT_TRUE(PrinterSetup::printToPdf(backend.jobs[0], path, &error)) << error.toStdString();
+        QPdfDocument pdf;
+        ASSERT_EQ(pdf.load(path), QPdfDocument::Error::None);
+        for (int sheet = 0; sheet < pdf.pageCount(); ++sheet) {
+            SCOPED_TRACE(sheet == 0 ? "outside" : "inside");
+            const QSizeF paper = pdf.pagePointSize(sheet);
+            const QImage drawn = renderPdfPage(pdf, sheet, pixelsPerPoint);
+            QList<QRectF> placed;
+            for (int number = 1; number <= 4; ++number) {
+                for (const QRect& patch : colourPatches(drawn, pageColour(number))) {
+                    placed << QRectF(patch.left() / pixelsPerPoint, patch.top() / pixelsPerPoint,
+                                     patch.width() / pixelsPerPoint, patch.height() / pixelsPerPoint);
+                }
+            }
+            ASSERT_EQ(placed.size(), c.format == PrintFormat::singleFold ? 2 : 4);
+            // The folds run through the sheet's middle; with one fold, the
+            // way the two pages lie says which.
+            const double across = paper.width() / 2;
+            const double down = paper.height() / 2;
+            const bool sideBySide = placed[0].right() <= placed[1].left() + 1 || placed[1].right() <= placed[0].left() + 1;
+            for (const QRectF& page : placed) {
+                const bool onVertical = std::abs(page.right() - across) < 1 || std::abs(page.left() - across) < 1;
+                const bool onHorizontal = std::abs(page.bottom() - down) < 1 || std::abs(page.top() - down) < 1;
+                if (c.format == PrintFormat::quarterFold) {
+                    EXPECT_TRUE(onVertical && onHorizontal)
+                        << "page at " << page.left() << ", " << page.top() << " to " << page.right() << ", "
+                        << page.bottom() << " on " << paper.width() << " x " << paper.height();
+                } else {
+                    EXPECT_TRUE(sideBySide ? onVertical : onHorizontal)
+                        << "page at " << page.left() << ", " << page.top() << " to " << page.right() << ", "
+                        << page.bottom() << " on " << paper.width() << " x " << paper.height();
+                }
+                if (c.ownSize) {
+                    const QSizeF size = page.size();
+                    const bool upright = std::abs(size.width() - balloons.width()) < 1.5
+                                         && std::abs(size.height() - balloons.height()) < 1.5;
+                    const bool turned = std::abs(size.width() - balloons.height()) < 1.5
+                                        && std::abs(size.height() - balloons.width()) < 1.5;
+                    EXPECT_TRUE(upright || turned) << size.width() << " x " << size.height();
+                }
+            }
+        }
+    }
 }

@@ -343,3 +343,56 @@ TEST(PrintLayoutWindow, AFoldedCardOffersActualSizeBesideFitToTheFold)
     for (QRadioButton* radio : labels.findChildren<QRadioButton*>())
         EXPECT_NE(radio->text(), QStringLiteral("Actual size"));
 }
+
+// "Actual size" on paper too small for the card's pages shrinks them: the
+// window says so, and by how much, before anything is printed; on paper
+// they fit, or fitted to the fold, it says nothing.
+TEST(PrintLayoutWindow, ActualSizeOnPaperTooSmallForItSaysSoBeforePrinting)
+{
+    const QSizeF balloons(306, 396); // 4.25 x 5.5 inches
+    const struct Case {
+        const char* what;
+        PaperSizeOption paper;
+        PaperOrientation orientation;
+        PrintFormat format;
+        FoldScale scale;
+        const char* percent; // none: nothing said
+    } cases[] = {
+        {"quarter fold, A4 portrait, actual size", PaperSizeOption::a4Borderless, PaperOrientation::portrait,
+         PrintFormat::quarterFold, FoldScale::actualSize, "97 %"},
+        {"quarter fold, A4 landscape, actual size", PaperSizeOption::a4Borderless, PaperOrientation::landscape,
+         PrintFormat::quarterFold, FoldScale::actualSize, "97 %"},
+        {"quarter fold, Letter portrait, actual size", PaperSizeOption::usLetterBorderless,
+         PaperOrientation::portrait, PrintFormat::quarterFold, FoldScale::actualSize, nullptr},
+        {"single fold, A4 portrait, actual size", PaperSizeOption::a4Borderless, PaperOrientation::portrait,
+         PrintFormat::singleFold, FoldScale::actualSize, nullptr},
+        {"quarter fold, A4 portrait, fitted", PaperSizeOption::a4Borderless, PaperOrientation::portrait,
+         PrintFormat::quarterFold, FoldScale::fitToFold, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PrintManager manager;
+        manager.setPaperSize(c.paper);
+        manager.setPaperOrientation(c.orientation);
+        manager.setPrintFormat(c.format);
+        manager.setFoldScale(c.scale);
+        PrintLayoutWindowController window(pages(4, balloons), manager, {});
+        window.show();
+        QLabel* shown = nullptr;
+        for (QLabel* label : window.findChildren<QLabel*>()) {
+            if (label->isVisible() && label->text().contains(QStringLiteral("actual size")))
+                shown = label;
+        }
+        if (!c.percent) {
+            EXPECT_FALSE(shown) << shown->text().toStdString();
+            continue;
+        }
+        ASSERT_TRUE(shown);
+        EXPECT_TRUE(shown->text().contains(QString::fromLatin1(c.percent))) << shown->text().toStdString();
+        // Read by its text, as a screen reader finds it.
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(shown)->text(QAccessible::Name), shown->text());
+        // Fitted to the fold the pages are shrunk by choice: nothing to say.
+        childWithText<QRadioButton>(window, QStringLiteral("Fit to the fold"))->click();
+        EXPECT_FALSE(shown->isVisible());
+    }
+}

@@ -16,6 +16,7 @@
 
 #include <optional>
 #include <ostream>
+#include <vector>
 
 // A Letter sheet and the panel of a half-fold card (5.5 x 8.5 inches), in points.
 inline constexpr QSizeF letter(612, 792);
@@ -77,6 +78,38 @@ inline QColor colourAt(const QImage& image, QPointF points, double pixelsPerPoin
 {
     return image.pixelColor(qBound(0, int(points.x() * pixelsPerPoint), image.width() - 1),
                             qBound(0, int(points.y() * pixelsPerPoint), image.height() - 1));
+}
+
+// The boxes of the separate patches of `colour` on `image`, in its pixels,
+// top to bottom and left to right by their top left corners: where each page
+// of a printed sheet landed, measured on the sheet itself.
+inline QList<QRect> colourPatches(const QImage& image, const QColor& colour, int tolerance = 30)
+{
+    QList<QRect> patches;
+    std::vector<bool> seen(size_t(image.width()) * image.height(), false);
+    auto at = [&](QPoint p) { return size_t(p.y()) * image.width() + p.x(); };
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (seen[at({x, y})] || !near(image.pixelColor(x, y), colour, tolerance))
+                continue;
+            QRect box(x, y, 1, 1);
+            QList<QPoint> todo{{x, y}};
+            seen[at({x, y})] = true;
+            while (!todo.isEmpty()) {
+                const QPoint here = todo.takeLast();
+                box |= QRect(here, QSize(1, 1));
+                for (const QPoint next : {here + QPoint(1, 0), here - QPoint(1, 0), here + QPoint(0, 1),
+                                          here - QPoint(0, 1)}) {
+                    if (!image.rect().contains(next) || seen[at(next)] || !near(image.pixelColor(next), colour, tolerance))
+                        continue;
+                    seen[at(next)] = true;
+                    todo << next;
+                }
+            }
+            patches << box;
+        }
+    }
+    return patches;
 }
 
 // A print backend that records what it was asked.

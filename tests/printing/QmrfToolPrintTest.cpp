@@ -317,14 +317,14 @@ TEST(QmrfToolPrint, APageThatCannotBeRenderedOrNoPagesPrintsNothing)
     QTemporaryDir home;
     QTemporaryDir dir;
     QMRFFile broken = document(ProjectType::greetingCard, 4, {5.5, 8.5});
-    // Beyond any page's pixel budget at 300 dpi.
-    broken.zedocument.greetingCard.panels[2].layoutWidth = 100'000;
-    broken.zedocument.greetingCard.panels[2].layoutHeight = 100'000;
-    // A calendar prints its pages as its sheets come; page 5 is beyond any
-    // page's pixel budget at 300 dpi.
+    // A page of a thousandth of an inch: not a pixel at 300 dpi. (A page of
+    // any size larger prints, drawn at the resolution its sheet needs.)
+    broken.zedocument.greetingCard.panels[2].layoutWidth = 1;
+    broken.zedocument.greetingCard.panels[2].layoutHeight = 1;
+    // A calendar prints its pages as its sheets come; page 5 has no pixel either.
     QMRFFile calendar = document(ProjectType::calendar, 12, {8.5, 11});
-    calendar.zedocument.greetingCard.panels[4].layoutWidth = 40'000;
-    calendar.zedocument.greetingCard.panels[4].layoutHeight = 40'000;
+    calendar.zedocument.greetingCard.panels[4].layoutWidth = 1;
+    calendar.zedocument.greetingCard.panels[4].layoutHeight = 1;
     struct Case {
         const char* what;
         QString document;

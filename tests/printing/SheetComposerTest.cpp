@@ -1,6 +1,6 @@
 // The sheet layouts, checked where the pages land: four solid-colour pages
 // with a black corner marker are composed and the sheets drawn, and known
-// places of each sheet must show the right page, the white gap, or the
+// places of each sheet must show the right page, white paper, or the
 // marker in the corner that the page's turn puts it in.
 #include "PrintingTestSupport.h"
 
@@ -49,20 +49,19 @@ void checkProbes(const QList<PrintSheet>& sheets, const QList<PrintPage>& pages,
 
 } // namespace
 
-TEST(SheetComposer, SingleFoldPutsFourOverOneOutsideAndThreeOverTwoInsideWithTheTenPointGap)
+TEST(SheetComposer, SingleFoldPutsFourOverOneOutsideAndThreeOverTwoInsideMeetingAtTheFold)
 {
     const QList<PrintSheet> sheets = SheetComposer::singleFoldSheets(letter, {4, cardPanel});
     ASSERT_EQ(sheets.size(), 2);
     for (const PrintSheet& sheet : sheets)
         EXPECT_EQ(sheet.size, letter);
-    // Bands: y 0..391 and 401..792 on a Letter sheet.
+    // Bands: y 0..396 and 396..792 on a Letter sheet, the fold between them.
     checkProbes(sheets, pages(4, cardPanel),
                 {
                     {"cover, upper band", 0, {306, 200}, 4},
                     {"cover, lower band", 0, {306, 600}, 1},
-                    {"cover, gap", 0, {306, 396}, 0},
-                    {"cover, just above the gap", 0, {306, 389}, 4},
-                    {"cover, just below the gap", 0, {306, 403}, 1},
+                    {"cover, just above the fold", 0, {306, 395}, 4},
+                    {"cover, just below the fold", 0, {306, 397}, 1},
                     // Turned clockwise: a page's top left corner is the band's top right.
                     {"cover, page 4 marker", 0, {605, 8}, -1},
                     {"cover, page 4 other corner", 0, {8, 8}, 4},
@@ -70,7 +69,8 @@ TEST(SheetComposer, SingleFoldPutsFourOverOneOutsideAndThreeOverTwoInsideWithThe
                     {"cover, page 1 other corner", 0, {605, 785}, 1},
                     {"inside, upper band", 1, {306, 200}, 3},
                     {"inside, lower band", 1, {306, 600}, 2},
-                    {"inside, gap", 1, {306, 396}, 0},
+                    {"inside, just above the fold", 1, {306, 395}, 3},
+                    {"inside, just below the fold", 1, {306, 397}, 2},
                     // Turned counter-clockwise: a page's top left corner is the band's bottom left.
                     {"inside, page 3 marker", 1, {8, 384}, -1},
                     {"inside, page 3 other corner", 1, {605, 384}, 3},
@@ -203,11 +203,10 @@ TEST(SheetComposer, QuarterFoldFillsItsQuartersOnEitherPaperAndFoldsIntoTheCard)
          396 / 504.0, 0},
         {"wide card, Letter landscape", wide, PaperSizeOption::usLetterBorderless, PaperOrientation::landscape,
          396 / 504.0, 0},
-        // Height-bound in its quarter: a hair of white stays either side.
-        {"wide card, A4 portrait", wide, PaperSizeOption::a4Borderless, PaperOrientation::portrait, 297.5 / 360,
-         (421 - 504 * 297.5 / 360) / 2},
-        {"wide card, A4 landscape", wide, PaperSizeOption::a4Borderless, PaperOrientation::landscape, 297.5 / 360,
-         (421 - 504 * 297.5 / 360) / 2},
+        // Height-bound in its quarter: the white left over lies on the
+        // quarter's outer side, the front still meeting the spine.
+        {"wide card, A4 portrait", wide, PaperSizeOption::a4Borderless, PaperOrientation::portrait, 297.5 / 360, 0},
+        {"wide card, A4 landscape", wide, PaperSizeOption::a4Borderless, PaperOrientation::landscape, 297.5 / 360, 0},
     };
     for (const Case& c : cases) {
         PrintSettings settings;
@@ -314,9 +313,9 @@ FoldedOnce foldSingleSheets(const QList<PrintSheet>& sheets, QSizeF page)
     else if (!(span(insideLeft.rect, rightOf(insideLeft)).second <= hair
                && span(insideRight.rect, rightOf(insideLeft)).first >= -hair))
         card.wrong = "opened, page 2 is not left of the fold and page 3 right of it";
-    // Each half: the sheet on one side of the fold, less half the gap.
+    // Each half: the sheet on one side of the fold.
     const bool foldDown = std::abs(right.x()) > 0.5;
-    const double half = (foldDown ? size.width() : size.height()) / 2 - SheetComposer::foldGap / 2;
+    const double half = (foldDown ? size.width() : size.height()) / 2;
     const double halfArea = half * (foldDown ? size.height() : size.width());
     card.fill = std::numeric_limits<double>::infinity();
     for (const auto& [index, p] : placed) {
@@ -345,10 +344,10 @@ TEST(SheetComposer, SingleFoldFillsItsHalvesOnEitherPaperAndFoldsIntoTheCard)
         PaperOrientation orientation;
         double scale;
     } cases[] = {
-        {"Letter portrait", PaperSizeOption::usLetterBorderless, PaperOrientation::portrait, 391 / 306.0},
-        {"Letter landscape", PaperSizeOption::usLetterBorderless, PaperOrientation::landscape, 391 / 306.0},
-        {"A4 portrait", PaperSizeOption::a4Borderless, PaperOrientation::portrait, 416 / 306.0},
-        {"A4 landscape", PaperSizeOption::a4Borderless, PaperOrientation::landscape, 416 / 306.0},
+        {"Letter portrait", PaperSizeOption::usLetterBorderless, PaperOrientation::portrait, 396 / 306.0},
+        {"Letter landscape", PaperSizeOption::usLetterBorderless, PaperOrientation::landscape, 396 / 306.0},
+        {"A4 portrait", PaperSizeOption::a4Borderless, PaperOrientation::portrait, 421 / 306.0},
+        {"A4 landscape", PaperSizeOption::a4Borderless, PaperOrientation::landscape, 421 / 306.0},
     };
     for (const Case& c : cases) {
         PrintSettings settings;
@@ -367,14 +366,14 @@ TEST(SheetComposer, SingleFoldFillsItsHalvesOnEitherPaperAndFoldsIntoTheCard)
     }
 
     // On landscape Letter: 4 left of 1 outside, 2 left of 3 inside, all
-    // upright, each 391 points wide in its half.
+    // upright, each 396 points wide in its half, meeting at the fold.
     const QList<PrintSheet> landscape = SheetComposer::singleFoldSheets(letter.transposed(), {4, balloons});
-    const double height = 396 * 391 / 306.0;
+    const double height = 396 * 396 / 306.0;
     const double top = (612 - height) / 2;
     EXPECT_EQ(landscape[0].placements,
-              (QList<SheetPlacement>{{3, QRectF(0, top, 391, height), 0}, {0, QRectF(401, top, 391, height), 0}}));
+              (QList<SheetPlacement>{{3, QRectF(0, top, 396, height), 0}, {0, QRectF(396, top, 396, height), 0}}));
     EXPECT_EQ(landscape[1].placements,
-              (QList<SheetPlacement>{{1, QRectF(0, top, 391, height), 0}, {2, QRectF(401, top, 391, height), 0}}));
+              (QList<SheetPlacement>{{1, QRectF(0, top, 396, height), 0}, {2, QRectF(396, top, 396, height), 0}}));
 
     PrintSettings portrait;
     PrintSettings turned;
@@ -525,12 +524,10 @@ QRectF areaAround(QPointF at, QSizeF sheet, PrintFormat format)
     if (format == PrintFormat::singleFold) {
         // These cards fill their halves best with the fold across the
         // sheet's longer side: across a portrait sheet, down a landscape one.
-        if (w > h) {
-            const double band = w / 2 - SheetComposer::foldGap / 2;
-            return at.x() < w / 2 ? QRectF(0, 0, band, h) : QRectF(w - band, 0, band, h);
-        }
-        const double band = h / 2 - SheetComposer::foldGap / 2;
-        return at.y() < h / 2 ? QRectF(0, 0, w, band) : QRectF(0, h - band, w, band);
+        // The halves meet at the fold.
+        if (w > h)
+            return at.x() < w / 2 ? QRectF(0, 0, w / 2, h) : QRectF(w / 2, 0, w / 2, h);
+        return at.y() < h / 2 ? QRectF(0, 0, w, h / 2) : QRectF(0, h / 2, w, h / 2);
     }
     return QRectF(at.x() < w / 2 ? 0 : w / 2, at.y() < h / 2 ? 0 : h / 2, w / 2, h / 2);
 }
@@ -538,9 +535,10 @@ QRectF areaAround(QPointF at, QSizeF sheet, PrintFormat format)
 } // namespace
 
 // Each folded page is scaled by one factor (a round logo stays round), as
-// large as its half or quadrant allows and centred in it, on every paper and
-// orientation: in the sheets printed and in the layout window's preview.
-TEST(SheetComposer, FoldedPagesKeepTheirProportionsFillTheirPartAndAreCentred)
+// large as its half or quadrant allows, against each fold its part meets
+// and centred along the others, on every paper and orientation: in the
+// sheets printed and in the layout window's preview.
+TEST(SheetComposer, FoldedPagesKeepTheirProportionsFillTheirPartAndMeetTheFold)
 {
     const struct Document {
         const char* what;
@@ -591,8 +589,20 @@ TEST(SheetComposer, FoldedPagesKeepTheirProportionsFillTheirPartAndAreCentred)
                                         || std::abs(rect.height() - area.height()) < 1e-6)
                                 << where << ": as large as fits " << text(area) << ", not " << text(rect);
                             EXPECT_TRUE(closeTo(rect & area, rect, 1e-6)) << where << ": inside " << text(area);
-                            EXPECT_NEAR(rect.center().x(), area.center().x(), 1e-6) << where << ": centred";
-                            EXPECT_NEAR(rect.center().y(), area.center().y(), 1e-6) << where << ": centred";
+                            // A part's side on the sheet's middle is a fold.
+                            const QPointF middle(sheetSize.width() / 2, sheetSize.height() / 2);
+                            if (std::abs(area.right() - middle.x()) < 1e-6)
+                                EXPECT_NEAR(rect.right(), middle.x(), 1e-6) << where << ": against the fold";
+                            else if (std::abs(area.left() - middle.x()) < 1e-6)
+                                EXPECT_NEAR(rect.left(), middle.x(), 1e-6) << where << ": against the fold";
+                            else
+                                EXPECT_NEAR(rect.center().x(), area.center().x(), 1e-6) << where << ": centred";
+                            if (std::abs(area.bottom() - middle.y()) < 1e-6)
+                                EXPECT_NEAR(rect.bottom(), middle.y(), 1e-6) << where << ": against the fold";
+                            else if (std::abs(area.top() - middle.y()) < 1e-6)
+                                EXPECT_NEAR(rect.top(), middle.y(), 1e-6) << where << ": against the fold";
+                            else
+                                EXPECT_NEAR(rect.center().y(), area.center().y(), 1e-6) << where << ": centred";
 
                             // The pixels: where the page's colour is, on the
                             // printed sheet and in the preview.
@@ -617,13 +627,13 @@ TEST(SheetComposer, FoldedPagesKeepTheirProportionsFillTheirPartAndAreCentred)
 TEST(SheetComposer, ActualSizeFoldsPutEachPageAtItsOwnSizeAgainstTheFolds)
 {
     const QList<QSizeF> card(4, QSizeF(288, 360)); // 4 x 5 inches
-    // Single fold: the halves 391 points high about a 10-point gap at 396.
+    // Single fold: the halves 396 points high, meeting at the fold at 396.
     const QList<PrintSheet> sheets = SheetComposer::singleFoldSheets(letter, card, true);
     ASSERT_EQ(sheets.size(), 2);
-    EXPECT_EQ(sheets[0].placements[0].rect, QRectF(126, 103, 360, 288)) << "page 4 above the fold";
-    EXPECT_EQ(sheets[0].placements[1].rect, QRectF(126, 401, 360, 288)) << "page 1 below it";
-    EXPECT_EQ(sheets[1].placements[0].rect, QRectF(126, 401, 360, 288)) << "page 2";
-    EXPECT_EQ(sheets[1].placements[1].rect, QRectF(126, 103, 360, 288)) << "page 3";
+    EXPECT_EQ(sheets[0].placements[0].rect, QRectF(126, 108, 360, 288)) << "page 4 above the fold";
+    EXPECT_EQ(sheets[0].placements[1].rect, QRectF(126, 396, 360, 288)) << "page 1 below it";
+    EXPECT_EQ(sheets[1].placements[0].rect, QRectF(126, 396, 360, 288)) << "page 2";
+    EXPECT_EQ(sheets[1].placements[1].rect, QRectF(126, 108, 360, 288)) << "page 3";
     // Fitted, they grow to fill the halves.
     EXPECT_GT(SheetComposer::singleFoldSheets(letter, card)[0].placements[0].rect.height(), 288);
 

@@ -62,8 +62,12 @@ int exportPdf(const QStringList& args)
                                            });
     }
     const PdfFileOutcome outcome = writePDFFile(document, pages, paths[1], &renderAhead);
-    if (outcome.failure)
+    if (outcome.failure) {
+        // A page that could not be drawn whole names what it could not draw.
+        for (const QString& line : std::as_const(missing))
+            std::fprintf(stderr, "qmrf-tool %s: %s\n", qPrintable(exportPdfName), qPrintable(line));
         return failWith(outcome.failure->alert());
+    }
     if (outcome.writeError)
         return failWith(exportWriteFailedAlert(*outcome.writeError));
     for (const QString& line : std::as_const(missing))

@@ -176,7 +176,18 @@ int print(const QStringList& args)
         closeDocument(*opened);
         return *status;
     }
-    PageSource pages = opened->pages(SiteArtwork::Download::allowed, noteMissing);
+    // A page larger than a sheet is drawn at no more pixels than a sheet
+    // holds at the print resolution, as the editor's print draws it.
+    PageSource pages =
+        PrintPages::drawnForSheets(opened->pages(SiteArtwork::Download::allowed, noteMissing), document->pageSizes);
+    // A failed print names the pieces its pages could not be drawn with.
+    auto failNaming = [&](const QString& message) {
+        QMutexLocker lock(&missingLock);
+        missing.sort();
+        for (const QString& piece : std::as_const(missing))
+            std::fprintf(stderr, "qmrf-tool print: not drawn: %s\n", qPrintable(piece));
+        return fail(message);
+    };
     PrintManager& manager = application().printing().printManager();
     // The command line's paper, not the window's Page Setup: a script prints
     // the same whatever the user last chose there.
@@ -210,13 +221,13 @@ int print(const QStringList& args)
             return fail(QStringLiteral("interrupted"));
         const PageRenderJob::Outcome& outcome = job.outcome();
         if (!outcome.failedPages.isEmpty())
-            return fail(PrintFlow::failedPagesMessage(outcome.failedPages) + QStringLiteral(" Nothing was printed."));
+            return failNaming(PrintFlow::failedPagesMessage(outcome.failedPages) + QStringLiteral(" Nothing was printed."));
         manager.printPages(outcome.pages, document->projectType, document->cardType, backend);
     }
     if (!backend.ran())
         return fail(QStringLiteral("nothing was printed"));
     if (!backend.printed())
-        return fail(backend.error());
+        return failNaming(backend.error());
 
     const QByteArray line = "{\"route\": \"" + QByteArray(backend.layoutShown() ? "layout" : "direct")
                           + "\", \"sheets\": " + QByteArray::number(backend.sheetCount()) + ", \"paper\": ["
