@@ -3,8 +3,6 @@
 #include "canvas/PageGeometry.h"
 #include "canvas/SiteGeometry.h"
 #include "canvas/TextBoxGrowth.h"
-#include "text/CurvedText.h"
-#include "text/TextSitePainter.h"
 #include "document/SiteLookup.h"
 #include "editing/EditUndo.h"
 #include "editing/QMRFFileHandler.h"

@@ -539,7 +539,9 @@ TEST_F(MenuCommandsTest, SizesAreThePrintedOnesAndTheFontsPanelFollowsAndApplies
 
     // Its lists, clicked: family, style and size. They are the dialog's three
     // lists, in that order.
-    const QList<QListView*> lists = fonts->findChildren<QListView*>();
+    QList<QListView*> lists = fonts->findChildren<QListView*>();
+    // Not the list of the combo box's popup, once it was made.
+    lists.removeIf([fonts](const QListView* list) { return list->window() != fonts; });
     ASSERT_EQ(lists.size(), 3);
     const auto click = [&](QListView* list, const QString& row) {
         const QModelIndexList found = list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, row, 1,
@@ -619,7 +621,9 @@ TEST_F(MenuCommandsTest, TheFontsPanelActsOnTheSelectedTextAsOneStep)
         if (edit->accessibleName() == QLatin1String("Size"))
             sizeField = edit;
     }
-    const QList<QListView*> lists = fonts->findChildren<QListView*>();
+    QList<QListView*> lists = fonts->findChildren<QListView*>();
+    // Not the list of the combo box's popup, once it was made.
+    lists.removeIf([fonts](const QListView* list) { return list->window() != fonts; });
     ASSERT_TRUE(sizeField && lists.size() == 3);
     makeKey(window);
 
@@ -757,7 +761,9 @@ TEST_F(MenuCommandsTest, TheFontsPanelShowsAndAppliesTheStylePicked)
     TextEditSession* session = content(window).textEditing().session();
     ASSERT_TRUE(session);
     ASSERT_FALSE(session->currentTextAttributes().isItalic || session->currentTextAttributes().isBold);
-    const QList<QListView*> lists = fonts->findChildren<QListView*>();
+    // The dialog's own three lists, not the list of its combo box's popup.
+    QList<QListView*> lists = fonts->findChildren<QListView*>();
+    lists.removeIf([fonts](const QListView* list) { return list->window() != fonts; });
     ASSERT_EQ(lists.size(), 3);
     const auto click = [&](QListView* list, const QString& row) {
         const QModelIndexList found = list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, row, 1,
