@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QGridLayout>
@@ -26,6 +27,7 @@
 #include <QWindow>
 
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -264,8 +266,10 @@ TextEditSession* SharedPanels::editedText(QObject** document)
         auto* editor = qobject_cast<EditorWindowController*>(widget);
         if (!editor || !editor->editorView())
             continue;
-        TextEditSession* session = editor->editorView()->mainContent().textEditing().session();
-        if (session && session->isEditing()) {
+        // The key window's text, never another window's typing.
+        const TextEditing& editing = editor->editorView()->mainContent().textEditing();
+        TextEditSession* session = editing.session();
+        if (session && session->isEditing() && editing.isKeyEditorsDocument()) {
             if (document)
                 *document = &editor->document().handler();
             return session;
@@ -290,8 +294,7 @@ void SharedPanels::followEditedText()
         m_shownFont = m_fonts->currentFont();
         showSize(shown, target->mixed.testFlag(TextAttribute::fontSize));
     }
-    // The colour panel acts on the edited text only.
-    if (m_colours && target->session && shown.color.isValid())
+    if (m_colours && shown.color.isValid())
         m_colours->setCurrentColor(shown.color);
     m_following = false;
 }
@@ -310,7 +313,36 @@ QFont SharedPanels::panelFont(const TextAttributes& shown)
     font.setBold(shown.isBold);
     font.setItalic(shown.isItalic);
     font.setPointSizeF(size);
+    // The panel finds its style by name: the family's own name for this
+    // weight and slant ("Book" where there is no "Regular"), or it shows the
+    // first of its list.
+    const QString style = styleOf(font.family(), shown.isBold, shown.isItalic);
+    if (!style.isEmpty())
+        font.setStyleName(style);
     return font;
+}
+
+QString SharedPanels::styleOf(const QString& family, bool bold, bool italic)
+{
+    const int weight = bold ? QFont::Bold : QFont::Normal;
+    QString best;
+    int bestScore = std::numeric_limits<int>::max();
+    for (const QString& style : QFontDatabase::styles(family)) {
+        // The slant first, then the weight nearest, and of those the family's
+        // usual width rather than a condensed or expanded face.
+        int score = (QFontDatabase::italic(family, style) != italic ? 100000 : 0)
+                    + std::abs(QFontDatabase::weight(family, style) - weight) * 10;
+        static const char* const widths[] = {"Condensed", "Narrow", "Compressed", "Expanded", "Extended", "Wide"};
+        for (const char* width : widths) {
+            if (style.contains(QLatin1String(width), Qt::CaseInsensitive))
+                score += 50;
+        }
+        if (score < bestScore) {
+            bestScore = score;
+            best = style;
+        }
+    }
+    return best;
 }
 
 void SharedPanels::fontChosen(const QFont& font)
@@ -335,31 +367,56 @@ void SharedPanels::fontChosen(const QFont& font)
         changes << change;
     }
     // A style of the list: its weight and slant, each only when it changed.
+    // A new family keeps the text's own: the panel then shows whichever
+    // style heads that family's list, which the user did not pick.
+    const bool familyChanged = font.family() != before.family();
     const bool bold = font.weight() >= QFont::DemiBold;
-    if (bold != (before.weight() >= QFont::DemiBold)) {
+    if (!familyChanged && bold != (before.weight() >= QFont::DemiBold)) {
         change.attribute = TextAttribute::bold;
         change.value.isBold = bold;
         changes << change;
     }
     const bool italic = font.style() != QFont::StyleNormal;
-    if (italic != (before.style() != QFont::StyleNormal)) {
+    if (!familyChanged && italic != (before.style() != QFont::StyleNormal)) {
         change.attribute = TextAttribute::italic;
         change.value.isItalic = italic;
         changes << change;
     }
     if (!changes.isEmpty())
         apply(*target, changes);
+    // The panel shows the style the text has in the family picked.
+    if (familyChanged && m_fonts) {
+        TextAttributes kept = target->shown;
+        kept.fontName = font.family();
+        const QString style = styleOf(font.family(), kept.isBold, kept.isItalic);
+        if (!style.isEmpty() && style != QFontDatabase::styleString(font)) {
+            QFont shown = font;
+            shown.setStyleName(style);
+            // Once the panel is done with the family's list it is showing.
+            QTimer::singleShot(0, this, [this, shown] {
+                if (!m_fonts || m_fonts->currentFont().family() != shown.family())
+                    return;
+                m_following = true;
+                m_fonts->setCurrentFont(shown);
+                m_shownFont = m_fonts->currentFont();
+                m_following = false;
+            });
+        }
+    }
 }
 
 void SharedPanels::colourChosen(const QColor& colour)
 {
-    QObject* document = nullptr;
-    TextEditSession* session = editedText(&document);
-    if (m_following || !m_center || !session || !colour.isValid())
+    if (m_following || !colour.isValid())
         return;
-    TextAttributeChange change{TextAttribute::color, session->currentTextAttributes()};
+    // The edited text's selection, or the whole of the one selected text as
+    // one step, as the font panel's choices go.
+    const std::optional<Target> target = fontTarget();
+    if (!target)
+        return;
+    TextAttributeChange change{TextAttribute::color, target->shown};
     change.value.color = colour;
-    SiteToolbarRequests::postTextAttributeChange(*m_center, document, session->siteID(), change);
+    apply(*target, {change});
 }
 
 #include "moc_SharedPanels.cpp"

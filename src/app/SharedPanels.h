@@ -24,11 +24,11 @@ class TextEditing;
 // shows, hides and follows them.
 //
 // Like the desktop's shared panels they act on the text being edited in
-// place: a family, style or size chosen in the font panel and a colour chosen in the
-// colour panel go to that text as a text-attribute request of its site. With
-// no text edited, a family, style or size chosen in the font panel goes to the
-// whole of the one text selected in the key editor, one undo step, as the Font
-// menu's commands do; the colour panel then changes nothing. The font panel
+// place in the key window: a family, style or size chosen in the font panel and
+// a colour chosen in the colour panel go to that text as a text-attribute
+// request of its site. With no text edited, a family, style, size or colour
+// chosen goes to the whole of the one text selected in the key editor, one
+// undo step, as the Font menu's commands do. The font panel
 // follows the selection of the edited text (its family, style and size), or
 // the selected text.
 class SharedPanels : public QObject {
@@ -67,6 +67,9 @@ private:
     // The font the panel shows for `shown`: the installed family it is drawn
     // with, its weight and slant, its size in points.
     static QFont panelFont(const TextAttributes& shown);
+    // The name `family` gives the style of this weight and slant at its
+    // usual width; empty when it lists none.
+    static QString styleOf(const QString& family, bool bold, bool italic);
     // The panel's size field, read and written by us: sizes as the user's
     // locale writes them, decimals too, taken on Return.
     void takeSizeField(QFontDialog& dialog);

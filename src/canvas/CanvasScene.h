@@ -250,6 +250,9 @@ signals:
     // A double click asks to edit this text site in place; the canvas's text
     // editor answers it.
     void textEditingRequested(SiteItem* item);
+    // The double click that asked to edit the text `siteID` was at
+    // `scenePos`: the caret goes there.
+    void textEditingClickedAt(const QString& siteID, QPointF scenePos);
     // Return or F2 on a selected text asks to type into it, the caret at its end.
     void textTypingRequested(SiteItem* item);
     // The site whose text is being edited left the selection: its edit ends

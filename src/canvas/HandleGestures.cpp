@@ -3,8 +3,6 @@
 #include "canvas/PageGeometry.h"
 #include "canvas/SiteGeometry.h"
 #include "canvas/TextBoxGrowth.h"
-#include "text/CurvedText.h"
-#include "text/TextSitePainter.h"
 #include "document/SiteLookup.h"
 #include "editing/EditUndo.h"
 #include "editing/QMRFFileHandler.h"
@@ -179,29 +177,6 @@ void HandleGestures::siteBegin()
 
 namespace {
 
-// The box of an arc text resized smaller than its bent lines need: an arc
-// text is drawn smaller to fit its box, so the box keeps at least the size
-// at which its letters are drawn at the size they say (within the page).
-QSizeF arcBoxThatReads(const RichText& text, const SiteGeometry& geometry, bool downward, double storedAngleRange)
-{
-    const PageGeometry& page = geometry.page();
-    QSizeF box = geometry.effectiveSize();
-    for (int i = 0; i < 4; ++i) {
-        TextSiteLayout layout;
-        const double radius = CurvedText::siteRadius(box.width() / page.scaleX, page.scaleX);
-        const QRectF drawn = arcTextBounds(text, QRectF(QPointF(0, 0), box), downward, radius, storedAngleRange,
-                                           page.pointScale, &layout);
-        const std::optional<TextSiteLayout::ArcPlan>& plan = layout.arcPlan();
-        if (!plan || drawn.isEmpty() || !(plan->scale > 0) || plan->scale >= 0.999)
-            break;
-        const QSizeF needed = (drawn.size() / plan->scale).expandedTo(box).boundedTo(page.canvasSize);
-        if (needed == box)
-            break;
-        box = needed;
-    }
-    return box;
-}
-
 // A straight text resized narrower wraps into more lines: its box grows to
 // hold them, within its page and on it, as it grows while the text is typed.
 // An arc text's box keeps a size at which it reads.
@@ -220,18 +195,13 @@ void growTextToItsLines(const QMRFFile& document, const SiteLocation& at,
     site.placement = placement;
     const SiteGeometry geometry = SiteGeometry::initial(site, *page, SiteGeometry::isLegacyLayout(card));
     const std::optional<ArcType> arc = Site::Placement::arcTypeFromRawValue(site.placement.type);
-    TextBoxGrowth::Grown grown;
     if (arc == ArcType::arcUp || arc == ArcType::arcDown) {
-        grown.size = arcBoxThatReads(*site.keyedData, geometry, arc == ArcType::arcDown, placement.angleRange);
-        grown.shift = TextBoxGrowth::shiftOntoPage(geometry, grown.size);
-        if (!(grown.size.width() > geometry.effectiveWidth() + 1e-9 * page->canvasSize.width()
-              || grown.size.height() > geometry.effectiveHeight() + 1e-9 * page->canvasSize.height()))
-            return;
-    } else {
-        grown = TextBoxGrowth::grown(geometry, *site.keyedData, TextBoxGrowth::Wider::no);
-        if (!(grown.size.height() > geometry.effectiveHeight() + 1e-9 * page->canvasSize.height()))
-            return;
+        placement = TextBoxGrowth::arcPlacementThatReads(document, at.panelIndex, at.siteIndex, placement);
+        return;
     }
+    const TextBoxGrowth::Grown grown = TextBoxGrowth::grown(geometry, *site.keyedData, TextBoxGrowth::Wider::no);
+    if (!(grown.size.height() > geometry.effectiveHeight() + 1e-9 * page->canvasSize.height()))
+        return;
     Site::Placement taller = placement;
     taller.length = grown.size.width() / page->scaleX;
     taller.breadth = grown.size.height() / page->scaleY;
@@ -243,6 +213,30 @@ void growTextToItsLines(const QMRFFile& document, const SiteLocation& at,
 }
 
 } // namespace
+
+double HandleGestures::leastTextWidth(const QString& id) const
+{
+    // A straight text is narrowed no further than its widest letter: in a
+    // narrower box it could not wrap, and would run out of its box.
+    QMRFFileHandler* handler = m_wrapper ? m_wrapper->fileHandler() : nullptr;
+    if (!handler || !handler->qmrfFile())
+        return 0.0;
+    const QMRFFile& document = *handler->qmrfFile();
+    const std::optional<SiteLocation> at = locateSite(id, document);
+    const std::optional<double> scale = SiteHandles::canvasScale(document.zedocument.greetingCard);
+    if (!at || !scale)
+        return 0.0;
+    const auto& site = document.zedocument.greetingCard.panels[at->panelIndex].sites[at->siteIndex];
+    using ArcType = QMRFFile::GreetingCard::Panel::Site::Placement::ArcType;
+    const std::optional<ArcType> arc = QMRFFile::GreetingCard::Panel::Site::Placement::arcTypeFromRawValue(site.placement.type);
+    if (site.siteType() != QMRFFile::GreetingCard::Panel::Site::SiteType::text || !site.keyedData
+        || site.keyedData->isEmpty() || arc == ArcType::arcUp || arc == ArcType::arcDown)
+        return 0.0;
+    // Canvas units per point of the page as the handles measure it.
+    const double perPoint = *scale * document.zedocument.greetingCard.layoutInch / 72.0;
+    const double least = TextBoxGrowth::leastWidth(*site.keyedData) * perPoint;
+    return std::isfinite(least) ? least : 0.0;
+}
 
 void HandleGestures::siteChange(QPointF translation, QPointF pagePos)
 {
@@ -311,7 +305,7 @@ void HandleGestures::siteChange(QPointF translation, QPointF pagePos)
     const QPointF direction = SiteHandles::resizeDirection(m_press->handle);
     const double w0 = start.size.width();
     const double h0 = start.size.height();
-    const double w = std::max(w0 + direction.x() * local.x(), siteMinimum);
+    const double w = std::max({w0 + direction.x() * local.x(), siteMinimum, leastTextWidth(id)});
     const double h = std::max(h0 + direction.y() * local.y(), siteMinimum);
     // Half the change of the drawn frame: the frame's centre moves by it
     // along the pulled axes, and the shear about the frame's corner by its part.

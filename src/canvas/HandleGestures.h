@@ -93,6 +93,9 @@ private:
     bool end(QPointF pagePos);
     void siteBegin();
     void siteChange(QPointF translation, QPointF pagePos);
+    // The least width (canvas units) the site `id` may be resized to: a
+    // straight text's widest letter; 0 for any other site.
+    double leastTextWidth(const QString& id) const;
     bool siteEnd();
     void groupBegin();
     void groupChange(QPointF translation);

@@ -319,7 +319,11 @@ void CanvasScene::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event)
     event->accept();
     // The press that comes with the double click starts no gesture.
     m_gesture.reset();
+    const bool text = item->site().siteType() == Site::SiteType::text;
+    const QString id = item->siteID();
     handleDoubleTap(item);
+    if (text)
+        emit textEditingClickedAt(id, event->scenePos());
 }
 
 void CanvasScene::handleDoubleTap(SiteItem* item)

@@ -1,7 +1,15 @@
 #include "canvas/TextBoxGrowth.h"
 
+#include "canvas/PageGeometry.h"
+#include "text/CurvedText.h"
 #include "text/TextFormatting.h"
 #include "text/TextSitePainter.h"
+
+#include "text/DesignFonts.h"
+
+#include <QFontMetricsF>
+#include <QSet>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cmath>
@@ -186,6 +194,95 @@ Grown grown(const SiteGeometry& standing, const RichText& text, Wider wider)
     }
     const QSizeF size(width, height);
     return {size, onto + shiftOntoPage(geometry, size)};
+}
+
+double leastWidth(const RichText& text)
+{
+    // Each letter of each run measured once, however often the run repeats it.
+    double widest = 0.0;
+    const QString plain = text.plainText();
+    for (const RichText::Run& run : text.runs()) {
+        const int from = std::clamp(run.start, 0, int(plain.size()));
+        const int to = std::clamp(run.start + run.length, from, int(plain.size()));
+        if (to <= from)
+            continue;
+        const RichText::Attributes& a = run.attributes;
+        const QFont font = !a.fontName.isEmpty() || !a.family.isEmpty() ? DesignFonts::font(a) : DesignFonts::bodyFont();
+        const QFontMetricsF metrics(font, DesignFonts::pointSpaceDevice());
+        const QString piece = plain.mid(from, to - from);
+        QSet<QString> measured;
+        QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, piece);
+        qsizetype start = 0;
+        for (qsizetype end = letters.toNextBoundary(); end != -1; end = letters.toNextBoundary()) {
+            const QString letter = piece.mid(start, end - start);
+            start = end;
+            if (letter.isEmpty() || letter.at(0).isSpace() || measured.contains(letter))
+                continue;
+            measured.insert(letter);
+            widest = std::max(widest, std::max(metrics.horizontalAdvance(letter), metrics.boundingRect(letter).right()));
+        }
+    }
+    // A hair over the ten points at which lines begin to wrap.
+    return std::max(widest, 10.0) + 0.5;
+}
+
+QSizeF arcBoxThatReads(const RichText& text, const SiteGeometry& geometry, bool downward, double storedAngleRange)
+{
+    const PageGeometry& page = geometry.page();
+    QSizeF box = geometry.effectiveSize();
+    // A hair more than the arc's own measure: the box goes through the
+    // document's units and back, and must still hold it.
+    const double slack = 0.01 * page.pointScale;
+    for (int i = 0; i < 4; ++i) {
+        TextSiteLayout layout;
+        const double radius = CurvedText::siteRadius(box.width() / page.scaleX, page.scaleX);
+        const QRectF drawn = arcTextBounds(text, QRectF(QPointF(0, 0), box), downward, radius, storedAngleRange,
+                                           page.pointScale, &layout);
+        const std::optional<TextSiteLayout::ArcPlan>& plan = layout.arcPlan();
+        if (!plan || drawn.isEmpty() || !(plan->scale > 0) || plan->scale >= 0.999)
+            break;
+        const QSizeF needed =
+            (drawn.size() / plan->scale + QSizeF(slack, slack)).expandedTo(box).boundedTo(page.canvasSize);
+        if (needed == box)
+            break;
+        box = needed;
+    }
+    return box;
+}
+
+QMRFFile::GreetingCard::Panel::Site::Placement arcPlacementThatReads(
+    const QMRFFile& document, int panelIndex, int siteIndex, QMRFFile::GreetingCard::Panel::Site::Placement placement)
+{
+    using Site = QMRFFile::GreetingCard::Panel::Site;
+    using ArcType = Site::Placement::ArcType;
+    const auto& card = document.zedocument.greetingCard;
+    if (panelIndex < 0 || panelIndex >= card.panels.size() || siteIndex < 0
+        || siteIndex >= card.panels[panelIndex].sites.size())
+        return placement;
+    Site site = card.panels[panelIndex].sites[siteIndex];
+    const std::optional<ArcType> arc = Site::Placement::arcTypeFromRawValue(placement.type);
+    if (site.siteType() != Site::SiteType::text || !site.keyedData || site.keyedData->isEmpty()
+        || !(arc == ArcType::arcUp || arc == ArcType::arcDown))
+        return placement;
+    const std::optional<PageGeometry> page = PageGeometry::of(card.panels[panelIndex], card.layoutInch, 72.0);
+    if (!page)
+        return placement;
+    site.placement = placement;
+    const SiteGeometry geometry = SiteGeometry::initial(site, *page, SiteGeometry::isLegacyLayout(card));
+    const QSizeF size = arcBoxThatReads(*site.keyedData, geometry, arc == ArcType::arcDown, placement.angleRange);
+    if (!(size.width() > geometry.effectiveWidth() + 1e-9 * page->canvasSize.width()
+          || size.height() > geometry.effectiveHeight() + 1e-9 * page->canvasSize.height()))
+        return placement;
+    const QPointF shift = shiftOntoPage(geometry, size);
+    Site::Placement grown = placement;
+    grown.length = size.width() / page->scaleX;
+    grown.breadth = size.height() / page->scaleY;
+    grown.pivot.x += shift.x() / page->scaleX;
+    grown.pivot.y += shift.y() / page->scaleY;
+    if (std::isfinite(grown.length) && std::isfinite(grown.breadth) && std::isfinite(grown.pivot.x)
+        && std::isfinite(grown.pivot.y) && grown.length > 0 && grown.breadth > 0)
+        return grown;
+    return placement;
 }
 
 QPointF moveKeepingTextOnPage(const QMRFFile& document, int panelIndex, int siteIndex, QPointF moved)

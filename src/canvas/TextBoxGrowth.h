@@ -48,6 +48,23 @@ struct Grown {
 enum class Wider { toLongestLine, no };
 Grown grown(const SiteGeometry& geometry, const RichText& text, Wider wider = Wider::toLongestLine);
 
+// The least width in points a straight text's box may be narrowed to: its
+// widest letter fits, and the box is wide enough for its lines to wrap
+// (they wrap only in a box wider than ten points).
+double leastWidth(const RichText& text);
+
+// The box of an arc text at `geometry`, bent `downward` or up, in which its
+// lines are drawn at the size their text says: an arc that needs more room
+// than its box gives is drawn smaller, so the box grows (never shrinks) to
+// the room the arc needs, within its page.
+QSizeF arcBoxThatReads(const RichText& text, const SiteGeometry& geometry, bool downward, double storedAngleRange);
+// The placement of the text site at `panelIndex`, `siteIndex` of `document`
+// once it is `placement` (an arc): its box grown as arcBoxThatReads grows it
+// and moved back onto its page where it would run past an edge. A straight
+// text, or one whose box holds its arc, keeps `placement`.
+QMRFFile::GreetingCard::Panel::Site::Placement arcPlacementThatReads(
+    const QMRFFile& document, int panelIndex, int siteIndex, QMRFFile::GreetingCard::Panel::Site::Placement placement);
+
 // The move of the site at `panelIndex`, `siteIndex` of `document` asked to
 // move by `moved` (layout units), no further up than keeps a text's box's top
 // (as turned) on its page: a box above the page's top would be out of sight,

@@ -270,6 +270,26 @@ void TextEditSession::cancel()
     end();
 }
 
+void TextEditSession::restart(const Site& site, int siteIndex)
+{
+    if (!m_editing)
+        return;
+    m_siteIndex = siteIndex;
+    m_display = site.keyedData;
+    m_original = site.keyedData;
+    m_shownOriginal.reset();
+    const QSizeF box(site.placement.length * m_scaleX, site.placement.breadth * m_scaleY);
+    if (box.width() > 0 && box.height() > 0 && std::isfinite(box.width()) && std::isfinite(box.height())) {
+        m_interactiveSize = box;
+        m_originalSize = box;
+    }
+    m_pivotShift = QPointF();
+    const int length = m_display ? int(m_display->length()) : 0;
+    m_selection.location = std::clamp(m_selection.location, 0, length);
+    m_selection.length = std::clamp(m_selection.length, 0, length - m_selection.location);
+    refreshCurrent();
+}
+
 void TextEditSession::end()
 {
     m_editing = false;

@@ -102,6 +102,10 @@ public:
     bool store(QMRFFileHandler& handler, QUndoStack* undoStack);
     // Restores the text and box from before editing and ends editing.
     void cancel();
+    // The document's own `site` (at `siteIndex` now) is where the edit goes
+    // on from, its text and box as stored: a step undone or redone while
+    // typing. Nothing is left to store until the text changes again.
+    void restart(const Site& site, int siteIndex);
 
     // The style copied by "Copy Style", shared by every editor for the run.
     static std::optional<TextAttributes>& copiedTextStyle();

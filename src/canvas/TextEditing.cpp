@@ -13,10 +13,12 @@
 #include "editing/SiteSelectionManager.h"
 #include "text/DesignFonts.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFont>
 #include <QGraphicsProxyWidget>
 #include <QPushButton>
 #include <QTextDocument>
+#include <QUndoStack>
 
 #include <algorithm>
 #include <limits>
@@ -52,6 +54,7 @@ TextEditing::TextEditing(CanvasScene& scene, std::shared_ptr<EditorWrapper> wrap
     m_sizeReport.setInterval(100);
     connect(&m_sizeReport, &QTimer::timeout, this, &TextEditing::reportSizeRequirement);
     connect(&scene, &CanvasScene::textEditingRequested, this, &TextEditing::begin);
+    connect(&scene, &CanvasScene::textEditingClickedAt, this, &TextEditing::placeCaretAt);
     // The toolbar of the text shows the formatting at the caret.
     scene.setEditedTextAttributes([this](const QString& siteID) -> std::optional<SiteToolbarData::Text> {
         if (m_session && m_session->isEditing() && m_session->siteID() == siteID)
@@ -150,7 +153,8 @@ void TextEditing::begin(SiteItem* item)
     substituteDesignFamilies(*site.keyedData);
     m_document = new QTextDocument(this);
     site.keyedData->fillTextDocument(*m_document);
-    m_document->clearUndoRedoStacks();
+    // Undo while typing is the document's (see undo()): the editor keeps no steps of its own.
+    m_document->setUndoRedoEnabled(false);
     m_session->setShownOriginal(RichText::fromTextDocument(*m_document));
     connect(m_document, &QTextDocument::contentsChanged, this, &TextEditing::textChanged);
     attach();
@@ -206,6 +210,8 @@ void TextEditing::attach()
             m_session->selectionChanged(range);
             m_scene.refreshSiteReports();
         });
+        connect(m_editor, &TextEditorItem::undoRequested, this, &TextEditing::undo);
+        connect(m_editor, &TextEditorItem::redoRequested, this, &TextEditing::redo);
         m_editor->setFocus();
     }
     // Over the box the site's text is drawn in, which a shear leaves larger
@@ -222,10 +228,12 @@ void TextEditing::attach()
     }
     const QRectF shown = container.toCanvas().mapRect(box);
     m_cancel->setPos(shown.right() - m_cancel->size().width(), shown.bottom() + 4);
-    if (boxChanged)
+    if (boxChanged) {
         m_scene.siteBoxChanged();
-    else
+        emit typingBoxChanged(m_session->siteID());
+    } else {
         m_scene.refreshSiteReports();
+    }
 }
 
 bool TextEditing::showBox(SiteItem* item, const SiteGeometry& geometry)
@@ -250,6 +258,15 @@ void TextEditing::placeSessionBox(const SiteItem* item, SiteGeometry& geometry) 
 
 void TextEditing::detach()
 {
+    if (m_editor && m_editor->isHandlingKey()) {
+        // Its own Undo key ended the edit (the text's insertion undone): it
+        // goes once that key is handled.
+        m_editor->hide();
+        if (m_editor->scene())
+            m_editor->scene()->removeItem(m_editor);
+        m_editor->deleteLater();
+        m_editor = nullptr;
+    }
     delete m_editor;
     // The button may be the one whose click ends the edit.
     if (m_cancel) {
@@ -465,18 +482,132 @@ void TextEditing::finish()
         placeSessionBox(item, geometry);
         boxChanged = showBox(item, geometry);
     }
+    // An editor ended by its own key goes once the key is handled, and its text with it.
+    const bool keyInHand = m_editor && m_editor->isHandlingKey();
     detach();
     m_session.reset();
     // Stored, the edit's step keeps the document edited; cancelled, it is as before.
     reportChange();
-    delete m_document;
+    if (keyInHand && m_document) {
+        m_document->disconnect(this);
+        m_document->deleteLater();
+    } else {
+        delete m_document;
+    }
     m_document = nullptr;
     // Its toolbar goes with the edit; a cancelled edit's handles go back to the box as it was.
     if (boxChanged)
         m_scene.siteBoxChanged();
     else
         m_scene.refreshSiteReports();
+    emit typingBoxChanged(siteID);
     emit editingEnded(siteID);
+}
+
+void TextEditing::placeCaretAt(const QString& siteID, QPointF scenePos)
+{
+    if (!m_session || !m_session->isEditing() || m_session->siteID() != siteID || !m_editor || !m_document)
+        return;
+    // The nearest place between letters of the text as the editor lays it
+    // out over the box, where the double click was.
+    const int position = m_document->documentLayout()->hitTest(m_editor->mapFromScene(scenePos), Qt::FuzzyHit);
+    if (position < 0)
+        return;
+    m_editor->setSelection(TextFormatting::Range{position, 0});
+    m_scene.refreshSiteReports();
+}
+
+bool TextEditing::undo()
+{
+    return replay(true);
+}
+
+bool TextEditing::redo()
+{
+    return replay(false);
+}
+
+bool TextEditing::replay(bool back)
+{
+    if (!m_session || !m_session->isEditing())
+        return false;
+    QUndoStack* stack = m_undoStack ? m_undoStack() : nullptr;
+    QMRFFileHandler* handler = m_wrapper ? m_wrapper->fileHandler() : nullptr;
+    if (!stack || !handler)
+        return false;
+    // The words typed since the last step are a step of their own: undo
+    // takes them back whole and redo gives them again. Words typed after an
+    // undo are a new edit, which ends what redo had.
+    store();
+    if (back ? !stack->canUndo() : !stack->canRedo())
+        return false;
+    if (back)
+        stack->undo();
+    else
+        stack->redo();
+    followDocument();
+    return true;
+}
+
+void TextEditing::followDocument()
+{
+    if (!m_session || !m_session->isEditing() || !m_document)
+        return;
+    QMRFFileHandler* handler = m_wrapper ? m_wrapper->fileHandler() : nullptr;
+    const SiteItem::Site* site = nullptr;
+    int siteIndex = -1;
+    if (handler && handler->qmrfFile()) {
+        const auto& panels = handler->qmrfFile()->zedocument.greetingCard.panels;
+        const int panel = m_session->panelIndex();
+        if (panel >= 0 && panel < panels.size()) {
+            const auto& sites = panels[panel].sites;
+            for (qsizetype i = 0; i < sites.size(); ++i) {
+                const bool same = m_session->siteID().isEmpty() ? i == m_session->siteIndex()
+                                                                : sites[i].siteUUID == m_session->siteID();
+                if (same) {
+                    site = &sites[i];
+                    siteIndex = int(i);
+                    break;
+                }
+            }
+        }
+    }
+    // The step undone took the text away (its insertion): nothing is left to type in.
+    if (!site || site->siteType() != SiteItem::Site::SiteType::text || !site->keyedData) {
+        cancel();
+        return;
+    }
+    m_sizeReport.stop();
+    m_session->restart(*site, siteIndex);
+    m_syncing = true;
+    site->keyedData->fillTextDocument(*m_document);
+    m_syncing = false;
+    m_session->setShownOriginal(RichText::fromTextDocument(*m_document));
+    if (m_editor)
+        m_editor->setSelection(m_session->selection());
+    reportChange();
+    // The box the document holds for this text, where the document has it.
+    attach();
+    emit typingBoxChanged(m_session->siteID());
+}
+
+std::optional<QMRFFile::GreetingCard::Panel::Site::Placement> TextEditing::typingPlacement(const QString& siteID) const
+{
+    if (!m_session || !m_session->isEditing() || siteID.isEmpty() || m_session->siteID() != siteID)
+        return std::nullopt;
+    const SiteItem* item = itemForSession();
+    if (!item)
+        return std::nullopt;
+    const SiteGeometry& geometry = item->geometry();
+    if (!(geometry.scaleX() > 0) || !(geometry.scaleY() > 0))
+        return std::nullopt;
+    SiteItem::Site::Placement placement = item->site().placement;
+    const QSizeF box = m_session->interactiveSize();
+    placement.length = box.width() / geometry.scaleX();
+    placement.breadth = box.height() / geometry.scaleY();
+    placement.pivot.x += m_session->pivotShift().x();
+    placement.pivot.y += m_session->pivotShift().y();
+    return placement;
 }
 
 #include "moc_TextEditing.cpp"

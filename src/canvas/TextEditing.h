@@ -62,12 +62,23 @@ public:
     void store();
     // Ends the edit leaving the document as it was.
     void cancel();
+    // Undo and Redo while typing: the words as they stand are stored as a
+    // step first (as a save while typing stores them), then the document's
+    // stack undoes or redoes one step, and the edit goes on from the text
+    // and box the document then holds (it ends when the text is gone).
+    // Ending the edit afterwards stores nothing Undo took back, so Redo
+    // stays until a new edit. False when there was nothing to undo or redo.
+    bool undo();
+    bool redo();
     // Measures the text and widens the box when it needs more width; runs
     // on its own shortly after every change of the text.
     void reportSizeRequirement();
 
     void execute(TextCommand command);
 
+    // This canvas's document is the one the menus and panels act on: the key
+    // editor's (the one key last while a panel is in front).
+    bool isKeyEditorsDocument() const;
     // The one text selected on this canvas and not being edited, when this
     // canvas's document is the key editor's; null otherwise.
     SiteItem* selectedText() const;
@@ -79,9 +90,17 @@ public:
     // such text or nothing changed.
     bool changeSelectedText(const QList<TextAttributeChange>& changes);
 
+    // The box of the text being typed as it stands now, in the document's
+    // units (its size and centre, grown while typing); none when `siteID` is
+    // not being typed in.
+    std::optional<QMRFFile::GreetingCard::Panel::Site::Placement> typingPlacement(const QString& siteID) const;
+
 signals:
     // The edit ended, committed or not.
     void editingEnded(const QString& siteID);
+    // The box of the text being typed changed (it grew, an undo gave it
+    // another, the edit ended).
+    void typingBoxChanged(const QString& siteID);
 
 private:
     void attach();
@@ -92,8 +111,6 @@ private:
     void restyleSelectedText(TextCommand command);
     // `change` on the whole of the selected text, stored as one step.
     bool restyleSelected(const std::function<void(TextEditSession&)>& change);
-    // This canvas's document is the one the menus and panels act on.
-    bool isKeyEditorsDocument() const;
     // Brings the editor's document in line with the session's text after a command.
     void showSessionText();
     SiteItem* itemForSession() const;
@@ -103,6 +120,11 @@ private:
     static bool showBox(SiteItem* item, const SiteGeometry& geometry);
     // Tells the document whether the edit holds words it has not stored yet.
     void reportChange();
+    bool replay(bool back);
+    // The caret where the double click that started the edit was.
+    void placeCaretAt(const QString& siteID, QPointF scenePos);
+    // The edit goes on from what the document holds of its text now.
+    void followDocument();
 
     CanvasScene& m_scene;
     // Null once the scene is gone: an editor outliving it has nothing to undo there.

@@ -104,6 +104,18 @@ bool TextEditorItem::replaceSelection(const QString& text)
 
 void TextEditorItem::keyPressEvent(QKeyEvent* event)
 {
+    if (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo)) {
+        event->accept();
+        // What answers may end the edit, and this editor with it: it is
+        // deleted only once this key is over (see isHandlingKey).
+        m_handlingKey = true;
+        if (event->matches(QKeySequence::Undo))
+            emit undoRequested();
+        else
+            emit redoRequested();
+        m_handlingKey = false;
+        return;
+    }
     // A Ctrl or Alt combination is a command, never typing: one that no
     // menu item or editing key took (Ctrl with the keypad's plus, say)
     // still moves and selects as its key does, but types nothing.

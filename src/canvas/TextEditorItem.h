@@ -31,11 +31,19 @@ public:
     // Attributes the next typed text takes when the caret has not moved since.
     void setPendingTypingAttributes(const RichText::Attributes& attributes);
 
+    // Undo or Redo of its own keys is being answered: the editor is in its
+    // key handler, and must outlive it.
+    bool isHandlingKey() const { return m_handlingKey; }
+
     QRectF boundingRect() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 signals:
     void selectionChanged(TextFormatting::Range range);
+    // The keys of Undo and Redo: the typing's steps are the document's, and
+    // its edit undoes them.
+    void undoRequested();
+    void redoRequested();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -56,4 +64,5 @@ private:
     QSizeF m_box; // points
     std::optional<RichText::Attributes> m_pendingTyping;
     TextFormatting::Range m_lastSelection{-1, 0};
+    bool m_handlingKey = false;
 };

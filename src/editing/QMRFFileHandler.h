@@ -165,6 +165,13 @@ public:
     // Draws this controller's pages (its thumbnails) in place of the context's
     // renderer: the window's document object registers its page source here.
     void setPageRenderer(PageRenderer renderer) { m_pageRenderer = std::move(renderer); }
+    // The placement a text site (of the document, at the panel and site
+    // index) takes once bent as `placement` says: its box grown to hold the
+    // arc at its text's size. The window's document object registers the
+    // canvas's measure; without one an arc keeps its box.
+    using ArcPlacement = std::function<QMRFFile::GreetingCard::Panel::Site::Placement(
+        const QMRFFile&, int panelIndex, int siteIndex, const QMRFFile::GreetingCard::Panel::Site::Placement&)>;
+    void setArcPlacement(ArcPlacement placement) { m_arcPlacement = std::move(placement); }
     // What the document's window knows of it beyond its sites, written into
     // the copy every save writes (a calendar's kind and first month, its
     // stacking order and groups); the document held here is left as it is.
@@ -439,6 +446,8 @@ public:
     // Draws every page's thumbnail again, for a change of what the pages show
     // that is not in the document (a calendar's first month).
     void refreshPageThumbnails();
+    // Draws page `panelIndex`'s thumbnail again (its sites stacked anew).
+    void refreshPageThumbnail(int panelIndex);
 
 signals:
     void currentFilePathChanged();
@@ -636,6 +645,7 @@ private:
         std::optional<QMRFFile> m_value;
     };
     HeldDocument m_qmrfFile{*this};
+    ArcPlacement m_arcPlacement;
     bool m_isDocumentEdited = false;
     bool m_editInProgressChanged = false;
     double m_objectScaleAdjustment = 1.0;

@@ -215,7 +215,8 @@ bool QMRFFileHandler::applyArc(int requestedArc, QUndoStack* undoStack)
     const qint64 wanted = *arc;
     struct Change {
         QString id;
-        qint64 old;
+        Placement old;
+        Placement changed;
     };
     QList<Change> changes;
     // Sorted, so that the steps come in the same order on every run.
@@ -227,7 +228,16 @@ bool QMRFFileHandler::applyArc(int requestedArc, QUndoStack* undoStack)
             qmrfFile()->zedocument.greetingCard.panels[location->panelIndex].sites[location->siteIndex];
         if (site.siteType() != Site::SiteType::text || site.placement.type == wanted)
             continue;
-        changes.append({id, site.placement.type});
+        Placement changed = site.placement;
+        changed.type = wanted;
+        // A bent text is drawn at the size it says: its box takes the room
+        // the arc needs, in the same step.
+        if (m_arcPlacement && wanted != qint64(Placement::ArcType::none)) {
+            const Placement grown = m_arcPlacement(*m_qmrfFile, location->panelIndex, location->siteIndex, changed);
+            if (isFinitePlacement(grown) && grown.length > 0 && grown.breadth > 0)
+                changed = grown;
+        }
+        changes.append({id, site.placement, changed});
     }
     if (changes.isEmpty())
         return false;
@@ -238,16 +248,16 @@ bool QMRFFileHandler::applyArc(int requestedArc, QUndoStack* undoStack)
     const bool several = changes.size() > 1;
     EditUndo::Group group(several ? undoStack : nullptr, name);
     for (const Change& change : std::as_const(changes)) {
-        auto store = [this, id = change.id](qint64 value) {
-            changeSiteByID(id, [value](Site& s) {
+        auto store = [this, id = change.id](const Placement& value) {
+            changeSiteByID(id, [&value](Site& s) {
                 if (s.siteType() == Site::SiteType::text)
-                    s.placement.type = value;
+                    s.placement = value;
             });
         };
-        store(wanted);
+        store(change.changed);
         EditUndo::registerStep(
             undoStack, this, several ? QString() : name, [store, old = change.old] { store(old); },
-            [store, wanted] { store(wanted); });
+            [store, changed = change.changed] { store(changed); });
     }
     return true;
 }
@@ -1393,6 +1403,12 @@ bool QMRFFileHandler::replaceDocument(QMRFFile document, QUndoStack* undoStack, 
         undoStack, this, actionName, [store, previous = std::move(previous)] { store(previous); },
         [store, document = std::move(document)] { store(document); });
     return true;
+}
+
+void QMRFFileHandler::refreshPageThumbnail(int panelIndex)
+{
+    if (m_qmrfFile && inRange(panelIndex, m_qmrfFile->zedocument.greetingCard.panels.size()))
+        m_thumbnailRefresh.request(panelIndex, PageThumbnailRefresh::Listing::replace);
 }
 
 void QMRFFileHandler::refreshPageThumbnails()

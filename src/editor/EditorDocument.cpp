@@ -3,6 +3,7 @@
 #include "document/SiteLookup.h"
 #include "export/JpegExport.h"
 
+#include "canvas/TextBoxGrowth.h"
 #include "editing/EditingContext.h"
 #include "editing/EditorWindowLink.h"
 #include "editing/EditorWrapper.h"
@@ -68,6 +69,9 @@ EditorDocument::EditorDocument(EditingContext& context, ArtworkCache* artworkCac
             return pages(panelIndex, dotsPerInch);
         };
     });
+
+    // A text bent by Arc Up or Arc Down gets the box its arc needs, as the canvas measures it.
+    m_handler->setArcPlacement(&TextBoxGrowth::arcPlacementThatReads);
 
     // The document's own selection keeps its stacking order; the canvas adds
     // sites the order did not know yet, and the selection follows.
@@ -187,7 +191,35 @@ bool EditorDocument::isKeyEditor() const
 
 void EditorDocument::adoptOwnOrder()
 {
-    m_pages.setStackingOrder(m_handler->selectionManager().orderedSiteIDs());
+    const QStringList before = m_pages.stackingOrder();
+    const QStringList& order = m_handler->selectionManager().orderedSiteIDs();
+    if (order == before)
+        return;
+    m_pages.setStackingOrder(order);
+    // A page whose sites lie in another order now (Send to Back, its undo)
+    // shows it in its thumbnail too.
+    // (A site added or taken away has its page drawn again by its own edit.)
+    const std::optional<QMRFFile>& document = m_handler->qmrfFile();
+    if (!document || before.size() != order.size())
+        return;
+    const auto& panels = document->zedocument.greetingCard.panels;
+    for (qsizetype panel = 0; panel < panels.size(); ++panel) {
+        QSet<QString> ids;
+        for (const auto& site : panels[panel].sites) {
+            if (site.siteUUID)
+                ids.insert(*site.siteUUID);
+        }
+        const auto onPage = [&ids](const QStringList& all) {
+            QStringList kept;
+            for (const QString& id : all) {
+                if (ids.contains(id))
+                    kept.append(id);
+            }
+            return kept;
+        };
+        if (onPage(before) != onPage(order))
+            m_handler->refreshPageThumbnail(int(panel));
+    }
 }
 
 void EditorDocument::handOrderToSelection()

@@ -21,6 +21,7 @@
 
 #include <QTimer>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -90,6 +91,12 @@ EditorMainContentView::EditorMainContentView(EditorDocument& document, Notificat
     columnLayout->addWidget(m_editingArea, 1);
     layout->addWidget(column, 1);
     m_siteStats = new SiteStatsOverlayView(document, center);
+    // The bottom bar reads out the box of a text as it grows while typed in.
+    m_siteStats->setTypingPlacement(
+        [editing = QPointer<TextEditing>(m_textEditing.get())](const QString& id) {
+            return editing ? editing->typingPlacement(id) : std::nullopt;
+        });
+    connect(m_textEditing.get(), &TextEditing::typingBoxChanged, m_siteStats, &SiteStatsOverlayView::typingBoxChanged);
     m_bottomBar->setSelectionStatsRow(m_siteStats);
     m_guides = std::make_unique<GuideCanvasView>(*m_view, document, center);
     m_view->viewport()->installEventFilter(this);

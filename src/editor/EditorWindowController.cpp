@@ -209,8 +209,8 @@ void EditorWindowController::registerCommandObservers()
 
 bool EditorWindowController::sendToTypedText(const QString& toolbarItem)
 {
-    // Undo and Redo stay the document's: right after an insert they take
-    // the new text away, typing or not.
+    // Undo and Redo stay the document's, the typing's words a step of it:
+    // right after an insert they take the words typed away, then the new text.
     static const QHash<QString, QKeySequence::StandardKey> editKeys{
         {QStringLiteral("cut"), QKeySequence::Cut},
         {QStringLiteral("copy"), QKeySequence::Copy},
@@ -315,6 +315,12 @@ void EditorWindowController::paste()
 
 void EditorWindowController::undo()
 {
+    // While typing, the words typed go back first, as a step Redo gives again.
+    if (m_view && m_view->mainContent().textEditing().session()) {
+        if (!m_view->mainContent().textEditing().undo())
+            m_document->context().beep();
+        return;
+    }
     QUndoStack& stack = m_document->undoStack();
     if (!stack.canUndo()) {
         m_document->context().beep();
@@ -325,6 +331,11 @@ void EditorWindowController::undo()
 
 void EditorWindowController::redo()
 {
+    if (m_view && m_view->mainContent().textEditing().session()) {
+        if (!m_view->mainContent().textEditing().redo())
+            m_document->context().beep();
+        return;
+    }
     QUndoStack& stack = m_document->undoStack();
     if (!stack.canRedo()) {
         m_document->context().beep();

@@ -145,8 +145,18 @@ void SiteStatsOverlayView::computeStats()
     m_stale = false;
     const QMRFFileHandler& handler = m_document.handler();
     const SiteSelectionManager& selection = m_document.handler().selectionManager();
-    display(SiteStats::computeStats(handler.qmrfFile() ? &*handler.qmrfFile() : nullptr, selection.selectedSiteIDs(),
-                                    m_measurements, m_canvasSize, selection.isSelectionAGroup()));
+    const QSet<QString>& selected = selection.selectedSiteIDs();
+    if (m_typingPlacement && handler.qmrfFile() && selected.size() == 1) {
+        const SiteStats::Site* site = SiteStats::findSite(*selected.cbegin(), *handler.qmrfFile());
+        if (const auto typing = site ? m_typingPlacement(*selected.cbegin()) : std::nullopt) {
+            SiteStats::Site shown = *site;
+            shown.placement = *typing;
+            display(SiteStats::makeSiteStats(shown, *handler.qmrfFile(), m_measurements, m_canvasSize));
+            return;
+        }
+    }
+    display(SiteStats::computeStats(handler.qmrfFile() ? &*handler.qmrfFile() : nullptr, selected, m_measurements,
+                                    m_canvasSize, selection.isSelectionAGroup()));
 }
 
 void SiteStatsOverlayView::showEvent(QShowEvent* event)

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class EditorDocument;
@@ -39,6 +40,13 @@ public:
 
     // Reads the read-out out now.
     void computeStats();
+    // The box of a text while it is typed in, which grows before the
+    // document holds it: the read-out of that one text follows it. None
+    // when the site is not being typed in.
+    using TypingPlacement = std::function<std::optional<SiteStats::Site::Placement>(const QString& siteID)>;
+    void setTypingPlacement(TypingPlacement placement) { m_typingPlacement = std::move(placement); }
+    // The typed text's box changed: read out again on the next turn.
+    void typingBoxChanged() { scheduleStats(); }
     // From this many selected objects the read-out is made on a worker.
     static constexpr qsizetype selectionReadOnWorker = 2000;
 
@@ -54,6 +62,7 @@ private:
     void catchUp() const;
 
     EditorDocument& m_document;
+    TypingPlacement m_typingPlacement;
     QString m_measurements = QStringLiteral("Inches");
     QSizeF m_canvasSize;
     std::optional<SiteStatsModel> m_currentStats;

@@ -349,6 +349,15 @@ void paintStraightText(QPainter& painter, const RichText& text, const QRectF& bo
     painter.setPen(QColor(0, 0, 0));
     const ShownLines shown = shownLines(lines, height);
     const QPointF origin(0, shown.top);
+    // A line wider than its box (a letter wider than the box, or a box too
+    // narrow for its lines to wrap in) is cut at the box's edges: the ink
+    // never leaves the box.
+    for (int i = 0; i < shown.count; ++i) {
+        if (lines.lines().at(size_t(i))->lineAt(0).naturalTextWidth() > width + 1e-6) {
+            painter.setClipRect(QRectF(0, 0, width, height), Qt::IntersectClip);
+            break;
+        }
+    }
     for (int i = 0; i < shown.count; ++i)
         lines.lines().at(size_t(i))->draw(&painter, origin);
     painter.restore();

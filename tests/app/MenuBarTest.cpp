@@ -303,7 +303,9 @@ TEST_F(MenuBarTest, KeysGoToTheFocusedWidgetThatUsesThem)
     const int index = window->document().undoStack().index();
     QTest::keyClick(&canvas, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_NE(editor->toPlainText(), typed) << "the typing was undone";
-    EXPECT_EQ(window->document().undoStack().count(), steps);
+    // The words undone are a step of their own, which Redo gives back; no
+    // step from before the typing is undone.
+    EXPECT_EQ(window->document().undoStack().count(), steps + 1);
     EXPECT_EQ(window->document().undoStack().index(), index);
     content.textEditing().cancel();
 }

@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QUndoStack>
 
 #include <set>
 
@@ -538,7 +539,9 @@ TEST_F(MenuCommandsTest, SizesAreThePrintedOnesAndTheFontsPanelFollowsAndApplies
 
     // Its lists, clicked: family, style and size. They are the dialog's three
     // lists, in that order.
-    const QList<QListView*> lists = fonts->findChildren<QListView*>();
+    QList<QListView*> lists = fonts->findChildren<QListView*>();
+    // Not the list of the combo box's popup, once it was made.
+    lists.removeIf([fonts](const QListView* list) { return list->window() != fonts; });
     ASSERT_EQ(lists.size(), 3);
     const auto click = [&](QListView* list, const QString& row) {
         const QModelIndexList found = list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, row, 1,
@@ -618,7 +621,9 @@ TEST_F(MenuCommandsTest, TheFontsPanelActsOnTheSelectedTextAsOneStep)
         if (edit->accessibleName() == QLatin1String("Size"))
             sizeField = edit;
     }
-    const QList<QListView*> lists = fonts->findChildren<QListView*>();
+    QList<QListView*> lists = fonts->findChildren<QListView*>();
+    // Not the list of the combo box's popup, once it was made.
+    lists.removeIf([fonts](const QListView* list) { return list->window() != fonts; });
     ASSERT_TRUE(sizeField && lists.size() == 3);
     makeKey(window);
 
@@ -686,6 +691,154 @@ TEST_F(MenuCommandsTest, TheFontsPanelActsOnTheSelectedTextAsOneStep)
         item("Undo")->trigger();
         EXPECT_TRUE(waitFor([&] { return stored() == was; })) << "one step gives it back";
     }
+}
+
+// Two windows, each typing in a text of its own with all of it chosen: a
+// size typed in the Fonts panel goes to the key window's text, and to no
+// other, whichever window is key.
+TEST_F(MenuCommandsTest, TheFontsPanelActsOnTheKeyWindowsText)
+{
+    EditorWindowController* windows[2] = {};
+    QString ids[2];
+    for (int i = 0; i < 2; ++i) {
+        windows[i] = open(write(QStringLiteral("window%1.qmrf").arg(i), 1, 1));
+        ASSERT_TRUE(windows[i]);
+        const std::optional<QString> id = windows[i]->document().insertNewText(0, QStringLiteral("Helvetica"));
+        ASSERT_TRUE(id);
+        ids[i] = *id;
+        ASSERT_TRUE(waitFor([&] { return content(windows[i]).scene().siteItem(ids[i]) != nullptr; }));
+        TextEditing& editing = content(windows[i]).textEditing();
+        editing.begin(content(windows[i]).scene().siteItem(ids[i]));
+        ASSERT_TRUE(editing.session() && editing.editor());
+        editing.editor()->setSelection(TextFormatting::Range{0, int(editing.session()->displayText()->length())});
+    }
+    item("Show Fonts")->trigger();
+    QFontDialog* fonts = panels->fontDialog();
+    ASSERT_TRUE(fonts);
+    QLineEdit* sizeField = nullptr;
+    for (QLineEdit* edit : fonts->findChildren<QLineEdit*>()) {
+        if (edit->accessibleName() == QLatin1String("Size"))
+            sizeField = edit;
+    }
+    ASSERT_TRUE(sizeField);
+    const auto sizeOf = [&](int i) {
+        return content(windows[i]).textEditing().session()->currentTextAttributes().fontSize;
+    };
+    const struct {
+        int key;
+        const char* typed;
+    } cases[] = {{1, "31"}, {0, "33"}, {1, "35"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        makeKey(windows[c.key]);
+        const double other = sizeOf(1 - c.key);
+        sizeField->setFocus();
+        sizeField->selectAll();
+        QTest::keyClicks(sizeField, QString::fromLatin1(c.typed));
+        QTest::keyClick(sizeField, Qt::Key_Return);
+        EXPECT_TRUE(waitFor([&] { return sizeOf(c.key) == QString::fromLatin1(c.typed).toDouble(); }))
+            << "the key window's text is " << sizeOf(c.key);
+        EXPECT_EQ(sizeOf(1 - c.key), other) << "the other window's text is left alone";
+    }
+    fonts->hide();
+    for (EditorWindowController* window : windows)
+        content(window).textEditing().cancel();
+}
+
+// A family picked for a regular text keeps it regular, whichever style the
+// family lists first, and the panel shows the style the text has; a style
+// picked is applied and shown as picked.
+TEST_F(MenuCommandsTest, TheFontsPanelShowsAndAppliesTheStylePicked)
+{
+    const QString family = QStringLiteral("DejaVu Serif");
+    if (!QFontDatabase::families().contains(family))
+        GTEST_SKIP() << "no " << family.toStdString() << " installed";
+    EditorWindowController* window = openWithText();
+    ASSERT_TRUE(window);
+    ASSERT_NO_FATAL_FAILURE(typeInAllOfTheTextWithTheFontsSizeField(window));
+    QFontDialog* fonts = panels->fontDialog();
+    ASSERT_TRUE(fonts);
+    TextEditSession* session = content(window).textEditing().session();
+    ASSERT_TRUE(session);
+    ASSERT_FALSE(session->currentTextAttributes().isItalic || session->currentTextAttributes().isBold);
+    // The dialog's own three lists, not the list of its combo box's popup.
+    QList<QListView*> lists = fonts->findChildren<QListView*>();
+    lists.removeIf([fonts](const QListView* list) { return list->window() != fonts; });
+    ASSERT_EQ(lists.size(), 3);
+    const auto click = [&](QListView* list, const QString& row) {
+        const QModelIndexList found = list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, row, 1,
+                                                           Qt::MatchFixedString);
+        ASSERT_FALSE(found.isEmpty()) << row.toStdString();
+        list->scrollTo(found[0]);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(found[0]).center());
+    };
+    const auto styleShown = [&] { return lists[1]->currentIndex().data().toString(); };
+    const struct {
+        const char* list;
+        const char* picked;
+        bool bold;
+        bool italic;
+        const char* shown;
+    } cases[] = {
+        {"family", "DejaVu Serif", false, false, "Book"},
+        {"style", "Bold", true, false, "Bold"},
+        {"style", "Book", false, false, "Book"},
+        {"style", "Italic", false, true, "Italic"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.list) + " " + c.picked);
+        click(lists[QLatin1String(c.list) == QLatin1String("family") ? 0 : 1], QString::fromLatin1(c.picked));
+        EXPECT_TRUE(waitFor([&] { return session->currentTextAttributes().fontName == family; }));
+        EXPECT_TRUE(waitFor([&] {
+            return session->currentTextAttributes().isBold == c.bold
+                   && session->currentTextAttributes().isItalic == c.italic;
+        })) << "bold " << session->currentTextAttributes().isBold << ", italic "
+            << session->currentTextAttributes().isItalic;
+        EXPECT_TRUE(waitFor([&] { return styleShown() == QLatin1String(c.shown); }))
+            << "the panel shows " << styleShown().toStdString();
+        QTest::qWait(200); // the panel follows the text meanwhile, and keeps showing it
+        EXPECT_EQ(styleShown(), QLatin1String(c.shown));
+        EXPECT_EQ(session->currentTextAttributes().isItalic, c.italic);
+    }
+    fonts->hide();
+    stopEditing(window);
+}
+
+// A colour picked in the colour panel with a text selected and none typed
+// in colours the whole text, as one step Undo gives back.
+TEST_F(MenuCommandsTest, TheColourPanelColoursASelectedTextAsOneStep)
+{
+    EditorWindowController* window = openWithText();
+    ASSERT_TRUE(window);
+    select({textID});
+    makeKey(window);
+    item("Show Colors")->trigger();
+    QColorDialog* colours = panels->colorDialog();
+    ASSERT_TRUE(colours);
+    const auto colour = [&] {
+        for (const Site& site : window->document().handler().qmrfFile()->zedocument.greetingCard.panels[0].sites) {
+            if (site.siteUUID == textID && site.keyedData)
+                return site.keyedData->attributesAt(0).foreground.value_or(QColor());
+        }
+        return QColor();
+    };
+    const QColor before = colour();
+    QUndoStack& stack = window->document().undoStack();
+    for (const QColor picked : {QColor(200, 30, 40), QColor(20, 120, 60)}) {
+        SCOPED_TRACE(picked.name().toStdString());
+        const int steps = stack.index();
+        colours->setCurrentColor(picked);
+        EXPECT_TRUE(waitFor([&] { return colour() == picked; })) << colour().name().toStdString();
+        EXPECT_EQ(stack.index(), steps + 1);
+    }
+    makeKey(window);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(waitFor([&] { return item("Undo")->isEnabled(); }));
+        item("Undo")->trigger();
+    }
+    EXPECT_TRUE(waitFor([&] { return colour() == before; }))
+        << colour().name().toStdString() << " at step " << stack.index() << " of " << stack.count();
+    colours->hide();
 }
 
 TEST_F(MenuCommandsTest, EachTextArcAndArrangeItemPostsItsRequestOnce)

@@ -450,8 +450,9 @@ TEST_F(CanvasTest, AnArcTextIsDrawnWholeAsTheRendererDrawsIt)
 
 // A straight text whose lines are wider than its box (a box too narrow for
 // its lines to wrap in, a letter wider than the box), turned or not: the
-// canvas draws all of it, as the renderer does, none cut at the box.
-TEST_F(CanvasTest, AStraightTextWiderThanItsBoxIsDrawnWholeAsTheRendererDrawsIt)
+// canvas draws what the renderer does, cut at the box, so that no ink runs
+// out of the box across the page where no click reaches it.
+TEST_F(CanvasTest, AStraightTextWiderThanItsBoxIsCutAtItsBoxAsTheRendererDrawsIt)
 {
     struct Case {
         const char* name;
@@ -501,8 +502,20 @@ TEST_F(CanvasTest, AStraightTextWiderThanItsBoxIsDrawnWholeAsTheRendererDrawsIt)
                 missing += ink && drawn.pixelColor(x, y).alpha() <= 128;
             }
         }
-        EXPECT_GT(printed, 200);
-        EXPECT_LT(missing, printed / 100) << "of " << printed << " printed pixels";
+        EXPECT_GT(printed, 40);
+        EXPECT_LE(missing, printed / 100) << "of " << printed << " printed pixels";
+        // Within the box, as turned on the page.
+        QTransform turn;
+        turn.translate(c.box.center().x(), c.box.center().y());
+        turn.rotateRadians(c.angle);
+        turn.translate(-c.box.center().x(), -c.box.center().y());
+        const QRect within = turn.mapRect(c.box).toAlignedRect().adjusted(-2, -2, 2, 2);
+        int outside = 0;
+        for (int y = 0; y < page.image.height(); ++y) {
+            for (int x = 0; x < page.image.width(); ++x)
+                outside += page.image.pixelColor(x, y).alpha() > 128 && !within.contains(x, y);
+        }
+        EXPECT_EQ(outside, 0) << "printed pixels outside the box";
     }
 }
 

@@ -4,9 +4,12 @@
 #include "CanvasTestSupport.h"
 
 #include "text/CurvedText.h"
+#include "text/DesignFonts.h"
+#include "text/TextFormatting.h"
 #include "text/TextSitePainter.h"
 
 #include <QFile>
+#include <QFontMetricsF>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -174,5 +177,113 @@ TEST(HandleCommand, ANarrowedArcTextKeepsABoxInWhichItReads)
         ASSERT_TRUE(layout.arcPlan());
         EXPECT_GT(layout.arcPlan()->scale, 0.99) << run.err.toStdString() << "drawn at " << layout.arcPlan()->scale << " of its size in "
                                                  << box.width() << " x " << box.height();
+    }
+}
+
+// Arc Up and Arc Down give each text's box the room its arc needs, so the
+// arc is drawn at the size its text says (not shrunk into a box of one
+// straight line), in the one step of the arc, which gives the box back.
+TEST(HandleCommand, ArcUpAndDownGiveTheBoxTheRoomTheArcNeeds)
+{
+    const struct {
+        const char* id;
+        const char* words;
+        double size;
+        double top; // points from the page's top
+    } texts[] = {
+        {"six", "Arc six point text sample", 6, 20},
+        {"twelve", "Arc six point text sample", 12, 60},
+        {"sample", "Arc six point text sample", 24, 120},
+        {"longer", "A much longer line of text to arch across", 24, 230},
+        {"hi", "Hi", 24, 340},
+        {"celebrate", "Celebrate", 48, 420},
+        {"big", "Hi", 96, 560},
+    };
+    for (const auto& [command, type] : {std::pair{"up", 2}, std::pair{"down", 4}}) {
+        SCOPED_TRACE(command);
+        QTemporaryDir home;
+        DocumentBuilder doc(72, 72);
+        QStringList ids;
+        for (const auto& t : texts) {
+            RichText::Attributes attributes = RichText::defaultAttributes();
+            attributes.fontName = QStringLiteral("Helvetica");
+            attributes.size = t.size;
+            const RichText text(QString::fromLatin1(t.words), attributes);
+            const QSizeF box = TextFormatting::requiredSize(text);
+            Site& added = doc.add(8, QRectF(QPointF(306 - box.width() / 2, t.top), box));
+            added.siteUUID = QString::fromLatin1(t.id);
+            added.keyedData = text;
+            ids << added.siteUUID.value();
+        }
+        const QString path = home.filePath("arcs.qmrf");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(*doc.file.serialize());
+        file.close();
+        const QByteArray script = "select " + ids.join(' ').toUtf8() + "\narc " + command
+                                  + "\nstate\nundo\nstate\nredo\nstate\n";
+        const ToolRun run = runQmrfTool(home, {"edit", path}, {.input = script, .timeoutMs = 60000});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        QList<QJsonObject> states;
+        for (const QString& line : run.out.split('\n', Qt::SkipEmptyParts)) {
+            const QJsonObject answer = QJsonDocument::fromJson(line.toUtf8()).object();
+            if (answer.contains("sites"))
+                states << answer;
+        }
+        ASSERT_EQ(states.size(), 3) << run.out.toStdString();
+        EXPECT_EQ(states[0]["undo"].toArray().size(), 1) << "one step for the arcs and their boxes";
+        for (qsizetype i = 0; i < ids.size(); ++i) {
+            SCOPED_TRACE(texts[i].id);
+            const Site& before = doc.file.zedocument.greetingCard.panels[0].sites[i];
+            for (const int at : {0, 2}) {
+                const QJsonObject s = site(states[at], ids[i]);
+                const QSizeF box(s["length"].toDouble(), s["breadth"].toDouble()); // points
+                TextSiteLayout layout;
+                arcTextBounds(*before.keyedData, QRectF(QPointF(0, 0), box), type == 4,
+                              CurvedText::siteRadius(box.width(), 1.0), 0, 1.0, &layout);
+                ASSERT_TRUE(layout.arcPlan());
+                EXPECT_GT(layout.arcPlan()->scale, 0.99)
+                    << "drawn at " << layout.arcPlan()->scale << " of its size in " << box.width() << " x "
+                    << box.height();
+                const QJsonArray pivot = s["pivot"].toArray();
+                EXPECT_GE(pivot[1].toDouble() + 396 - box.height() / 2, -1e-6) << "on the page";
+                EXPECT_LE(pivot[1].toDouble() + 396 + box.height() / 2, 792 + 1e-6) << "on the page";
+            }
+            const QJsonObject undone = site(states[1], ids[i]);
+            EXPECT_EQ(undone["length"].toDouble(), before.placement.length) << "undo gives the box back";
+            EXPECT_EQ(undone["breadth"].toDouble(), before.placement.breadth);
+        }
+    }
+}
+
+// A straight text narrowed as far as its handle goes keeps a box its widest
+// letter fits in, where its lines wrap, rather than a strip narrower than a
+// letter from which one unwrapped line runs across the page.
+TEST(HandleCommand, ANarrowedTextKeepsTheWidthOfItsWidestLetter)
+{
+    for (const double size : {12.0, 24.0, 48.0}) {
+        SCOPED_TRACE(size);
+        QTemporaryDir home;
+        DocumentBuilder doc(72, 72);
+        RichText::Attributes attributes = RichText::defaultAttributes();
+        attributes.fontName = QStringLiteral("Helvetica");
+        attributes.size = size;
+        const RichText text(QStringLiteral("Wide words"), attributes);
+        Site& added = doc.add(8, QRectF(QPointF(100, 100), TextFormatting::requiredSize(text)));
+        added.siteUUID = "t";
+        added.keyedData = text;
+        const QString path = home.filePath("narrow.qmrf");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(*doc.file.serialize());
+        file.close();
+        const ToolRun run = runQmrfTool(home, {"edit", path},
+                                        {.input = "handle t middleRight -2000 0\nstate\n", .timeoutMs = 60000});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        const QJsonObject s = site(QJsonDocument::fromJson(run.out.trimmed().toUtf8()).object(), "t");
+        const double widest = QFontMetricsF(DesignFonts::font(attributes), DesignFonts::pointSpaceDevice())
+                                  .horizontalAdvance(QStringLiteral("W"));
+        EXPECT_GE(s["length"].toDouble(), widest) << "points: 72 units an inch";
+        EXPECT_LE(s["breadth"].toDouble(), 792 + 1e-6);
     }
 }

@@ -274,11 +274,84 @@ TEST_F(TextEditingTest, AnEditThatLeavesTheTextAsItWasRecordsNothing)
         c.edit();
         clickAway();
         settle();
-        EXPECT_EQ(stack.count(), 0) << qPrintable(stepTexts(stack).join(", "));
+        EXPECT_FALSE(stack.canUndo()) << qPrintable(stepTexts(stack).join(", "));
         EXPECT_FALSE(handler->isDocumentEdited()) << "closing asks nothing";
         EXPECT_EQ(*storedSite("text"), before);
         EXPECT_FALSE(editing->session());
         EXPECT_DOUBLE_EQ(item("text")->geometry().effectiveWidth(), 60) << "the box is back to its size";
+    }
+}
+
+// Undo while typing takes back the words typed since the last step (the
+// start of the edit, a save while typing, an undo) as a step of the
+// document's, which Redo gives back while no new words are typed; ending the
+// edit stores nothing Undo took back, and the box is the one the document
+// holds for the text shown.
+TEST_F(TextEditingTest, UndoWhileTypingTakesTheWordsBackAsAStepRedoGivesAgain)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> edit;   // typing, ending with one Ctrl+Z
+        QString afterUndo;            // the text shown then
+        QString kept;                 // what the document holds once the edit ended
+        QStringList steps;            // its steps, oldest first
+        int index;                    // the steps not undone
+    };
+    const QString hello = QStringLiteral("Hello world");
+    const auto undoKey = [this] { key(Qt::Key_Z, Qt::ControlModifier); };
+    const auto redoKey = [this] { key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); };
+    const Case cases[] = {
+        {"typed, undone", [&] { type(" one"); undoKey(); }, hello, hello, {"Change Text"}, 0},
+        {"typed, stored by a save, typed, undone",
+         [&] {
+             type(" one");
+             editing->store();
+             type(" two");
+             undoKey();
+         },
+         hello + " one", hello + " one", {"Change Text", "Change Text"}, 1},
+        {"typed, undone twice", [&] { type(" one"); undoKey(); undoKey(); }, hello, hello, {"Change Text"}, 0},
+        {"typed, undone, redone",
+         [&] {
+             type(" one");
+             undoKey();
+             redoKey();
+         },
+         hello + " one", hello + " one", {"Change Text"}, 1},
+        {"typed, undone, typed anew", [&] { type(" one"); undoKey(); type(" two"); }, hello + " two",
+         hello + " two", {"Change Text"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        stack.clear();
+        open(300, QSizeF(60, 40));
+        const Site before = *storedSite("text");
+        startEditing();
+        key(Qt::Key_End, Qt::ControlModifier);
+        c.edit();
+        ASSERT_TRUE(editing->session());
+        EXPECT_EQ(editing->session()->displayText()->plainText(), c.afterUndo);
+        EXPECT_EQ(editing->editor()->document()->toPlainText(), c.afterUndo) << "the editor shows it";
+        // The box the document holds for the text shown: the site's own box
+        // for its first text, however far the typing had grown it.
+        const QSizeF box = editing->session()->interactiveSize();
+        if (c.afterUndo == hello) {
+            EXPECT_NEAR(box.width(), 60, 1e-6);
+            EXPECT_NEAR(box.height(), 40, 1e-6);
+        }
+        clickAway();
+        settle();
+        EXPECT_EQ(stepTexts(stack), c.steps) << "ending the edit stores nothing undone";
+        EXPECT_EQ(stack.index(), c.index);
+        EXPECT_EQ(storedText("text")->plainText(), c.kept);
+        if (c.afterUndo == hello)
+            EXPECT_EQ(*storedSite("text"), before) << "the text and box as they were";
+        // Redo gives back every step Undo took, the words typed last too.
+        while (stack.canRedo())
+            stack.redo();
+        if (QString(c.what) != "typed, undone, typed anew")
+            EXPECT_TRUE(storedText("text")->plainText().startsWith(hello + " one"))
+                << qPrintable(storedText("text")->plainText());
     }
 }
 

@@ -1527,13 +1527,13 @@ TEST_F(EditorWindowTest, WhileATextIsEditedTheEditItemsActOnThatText)
     ASSERT_TRUE(text->toPlainText().contains("xyz"));
 
     // Undo from the menu, and its key, undo the typing; the window's own
-    // stack keeps its one step.
+    // stack keeps its one step done, the words undone a step Redo gives back.
     AppMenus& menus = editors->menus();
     menus.refresh();
     ASSERT_TRUE(menus.action("Undo")->isEnabled());
     menus.action("Undo")->trigger();
     EXPECT_EQ(text->toPlainText(), before);
-    EXPECT_EQ(window->document().undoStack().count(), 1);
+    EXPECT_EQ(window->document().undoStack().count(), 2);
     EXPECT_EQ(window->document().undoStack().index(), 1);
     QTest::keyClicks(content.canvasView().viewport(), "q");
     QTest::keySequence(content.canvasView().viewport(), QKeySequence("Ctrl+Z"));

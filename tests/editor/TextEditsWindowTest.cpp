@@ -8,12 +8,14 @@
 #include "canvas/CanvasScene.h"
 #include "canvas/PageImageRenderer.h"
 #include "canvas/SiteItem.h"
+#include "canvas/TextEditSession.h"
 #include "canvas/TextEditing.h"
 #include "editing/EditingServices.h"
 #include "editing/SiteSelectionManager.h"
 #include "editor/EditorCanvasView.h"
 #include "editor/EditorMainContentView.h"
 #include "editor/EditorView.h"
+#include "editor/SiteStatsOverlayView.h"
 #include "WaitFor.h"
 
 #include <QAction>
@@ -546,4 +548,164 @@ TEST_F(TextEditsWindowTest, ChoosingAnotherPageEndsTheTypingKeepingItAndSelectsN
         EXPECT_FALSE(menu(command)->isEnabled()) << command;
     menu("Cut")->trigger();
     EXPECT_TRUE(siteIn(*window->document().handler().qmrfFile(), "greeting")) << "nothing unseen is cut";
+}
+
+// Undo while typing takes back the words typed since the edit began or was
+// saved, and ending the typing keeps Redo, which gives them back: after a new
+// text's insertion, in a text double-clicked, across a save while typing.
+// Meanwhile the bottom bar reads out the box as it grows and, after Undo, the
+// box of the text shown.
+TEST_F(TextEditsWindowTest, UndoWhileTypingKeepsTheWordsForRedo)
+{
+    struct Case {
+        const char* what;
+        bool insert;       // Insert > Text…; otherwise a double click on "greeting"
+        const char* saved; // typed, then saved while typing; none: nothing saved
+        const char* typed; // typed, then Ctrl+Z
+        bool escape;       // Escape ends the typing; otherwise a click on empty paper
+        const char* undone;
+        const char* redone;
+    };
+    const Case cases[] = {
+        {"a new text", true, nullptr, "Hello and welcome everyone", true, "New Text", "Hello and welcome everyone"},
+        {"a text double-clicked", false, nullptr, " EXTRA", false, "Happy\nBirthday!", "Happy\nBirthday! EXTRA"},
+        {"typed across a save", true, "One", " Two and more", true, "One", "One Two and more"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QMRFFile card = quarterCard();
+        card.zedocument.greetingCard.panels[0].sites.append(
+            textSite("greeting", QRectF(0.3, 2.6, 3.65, 1.6), twoLines()));
+        EditorWindowController* window = openCard(card, QString::fromLatin1(c.what) + ".qmrf");
+        ASSERT_TRUE(window);
+        QString id = QStringLiteral("greeting");
+        if (c.insert) {
+            menu("Text...")->trigger();
+            ASSERT_TRUE(testwait::waitFor([&] { return content(window).textEditing().session() != nullptr; }));
+            id = content(window).textEditing().session()->siteID();
+        } else {
+            click(window, boxCentre(window, id), true);
+            ASSERT_TRUE(content(window).textEditing().session());
+            key(window, "Ctrl+End");
+        }
+        QUndoStack& stack = window->document().undoStack();
+        const auto shownText = [&] { return content(window).textEditing().session()->displayText()->plainText(); };
+        if (c.saved) {
+            typeKeys(window, QString::fromLatin1(c.saved));
+            menu("Save")->trigger();
+            ASSERT_TRUE(testwait::waitFor([&] { return !window->document().handler().isDocumentEdited(); }));
+            ASSERT_TRUE(content(window).textEditing().session()) << "the typing goes on";
+        }
+        const int before = stack.count();
+        typeKeys(window, QString::fromLatin1(c.typed));
+        // The bottom bar reads out the box as it grows with the words.
+        SiteStatsOverlayView& stats = content(window).siteStats();
+        const auto readLength = [&] { return stats.currentStats() ? stats.currentStats()->sizeDocLength : 0.0; };
+        const auto typingLength = [&] {
+            const auto placement = content(window).textEditing().typingPlacement(id);
+            return placement ? placement->length : -1.0;
+        };
+        if (c.insert) {
+            const double stored = siteIn(*window->document().handler().qmrfFile(), id)->placement.length;
+            ASSERT_TRUE(testwait::waitFor([&] { return typingLength() > stored * 1.2; })) << "the box grows";
+            EXPECT_TRUE(testwait::waitFor([&] { return std::abs(readLength() - typingLength()) < 1e-6; }))
+                << readLength() << " read out for a box of " << typingLength();
+        }
+
+        key(window, "Ctrl+Z");
+        ASSERT_TRUE(content(window).textEditing().session()) << "still typing";
+        EXPECT_EQ(shownText(), QString::fromLatin1(c.undone));
+        // The box the document holds for that text, read out as it is.
+        const Site* site = siteIn(*window->document().handler().qmrfFile(), id);
+        ASSERT_TRUE(site);
+        EXPECT_EQ(site->keyedData->plainText(), QString::fromLatin1(c.undone));
+        EXPECT_NEAR(typingLength(), site->placement.length, 1e-6);
+        EXPECT_TRUE(testwait::waitFor([&] { return std::abs(readLength() - site->placement.length) < 1e-6; }))
+            << readLength() << " read out for a box of " << site->placement.length;
+
+        if (c.escape)
+            QTest::keyClick(content(window).canvasView().viewport(), Qt::Key_Escape);
+        else
+            click(window, QPointF(5, 5) * item(window, id)->geometry().page().pointScale);
+        ASSERT_FALSE(content(window).textEditing().session());
+        EXPECT_EQ(stack.count(), before + 1) << "the words undone are one step, and ending the typing adds none";
+        EXPECT_EQ(menu("Redo")->text(), QStringLiteral("Redo Change Text"));
+        ASSERT_TRUE(menu("Redo")->isEnabled());
+        menu("Redo")->trigger();
+        const QMRFFile redone = saveAndRead(window);
+        ASSERT_TRUE(siteIn(redone, id));
+        EXPECT_EQ(siteIn(redone, id)->keyedData->plainText(), QString::fromLatin1(c.redone));
+        window->closeKeepingDocument();
+        QTest::qWait(20);
+    }
+}
+
+// The double click that starts typing puts the caret where it was: near the
+// end of "text" what is typed goes there, inside "Top" there.
+TEST_F(TextEditsWindowTest, TheDoubleClickThatStartsTypingPutsTheCaretWhereItWas)
+{
+    const struct {
+        const char* where;
+        double across; // of the drawn ink's width, from its left
+        int least;     // where "X" may be typed, in "Top text"
+        int most;
+    } cases[] = {
+        {"near the end of \"text\"", 0.93, 7, 8},
+        {"inside \"Top\"", 0.2, 1, 2},
+        {"at the start", 0.01, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        QMRFFile card = quarterCard();
+        card.zedocument.greetingCard.panels[0].sites.append(textSite(
+            "top", QRectF(0.5, 1.0, 3.0, 0.8), RichText(QStringLiteral("Top text"), {{0, 8, runFont("Helvetica", 36, navy)}})));
+        EditorWindowController* window = openCard(card, QString::fromLatin1(c.where) + ".qmrf");
+        ASSERT_TRUE(window);
+        SiteItem* text = item(window, "top");
+        ASSERT_TRUE(text);
+        const double resolution = text->geometry().page().pointScale * 72;
+        const QRect ink = boundsOf(inkOf(rendered(card, resolution), navy, 80));
+        ASSERT_GT(ink.width(), 50);
+        const QPointF at(ink.left() + c.across * ink.width(), ink.center().y());
+        click(window, text->mapToScene(QPointF(0, 0)) + at, true);
+        ASSERT_TRUE(content(window).textEditing().session());
+        typeKeys(window, QStringLiteral("X"));
+        QTest::keyClick(content(window).canvasView().viewport(), Qt::Key_Escape);
+        const QString typed = siteIn(*window->document().handler().qmrfFile(), "top")->keyedData->plainText();
+        const qsizetype x = typed.indexOf(QLatin1Char('X'));
+        EXPECT_EQ(typed.size(), 9) << qPrintable(typed);
+        EXPECT_GE(x, c.least) << qPrintable(typed);
+        EXPECT_LE(x, c.most) << qPrintable(typed);
+        window->closeKeepingDocument();
+        QTest::qWait(20);
+    }
+}
+
+// Arrange > Send to Back on a text over a photo frame puts it under the frame
+// in the page list's thumbnail at once, and its undo over it again.
+TEST_F(TextEditsWindowTest, SendingATextToTheBackRedrawsItsPagesThumbnail)
+{
+    QMRFFile card = quarterCard();
+    Site frame = textSite("frame", QRectF(0.2, 0.2, 3.85, 5.1), RichText());
+    frame.type = 2560;
+    frame.keyedData.reset();
+    card.zedocument.greetingCard.panels[0].sites.append(frame);
+    card.zedocument.greetingCard.panels[0].sites.append(textSite(
+        "words", QRectF(0.3, 1.5, 3.65, 2.5), RichText(QStringLiteral("WWW\nWWW"), {{0, 7, runFont("Helvetica", 90, navy)}})));
+    EditorWindowController* window = openCard(card);
+    ASSERT_TRUE(window);
+    QMRFFileHandler& handler = window->document().handler();
+    // The page's drawing of its own (after an edit), not the stored stand-in.
+    ASSERT_TRUE(handler.moveSite(QStringLiteral("frame"), 1, 0, &window->document().undoStack()));
+    const auto thumbnail = [&] { return handler.thumbnails().value(0); };
+    ASSERT_TRUE(testwait::waitFor([&] { return thumbnail().width() > 24; }));
+    const auto navyInk = [&] { return inkOf(thumbnail(), navy, 90).size(); };
+    ASSERT_TRUE(testwait::waitFor([&] { return navyInk() > 20; })) << "the text on top shows";
+
+    click(window, boxCentre(window, "words"));
+    ASSERT_EQ(root->editing().selectionManager().selectedSiteIDs(), QSet<QString>{"words"});
+    menu("Send to Back")->trigger();
+    EXPECT_TRUE(testwait::waitFor([&] { return navyInk() == 0; })) << "the frame covers it: " << navyInk();
+    menu("Undo")->trigger();
+    EXPECT_TRUE(testwait::waitFor([&] { return navyInk() > 20; })) << "on top again";
 }

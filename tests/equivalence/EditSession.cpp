@@ -9,6 +9,8 @@
 #include "canvas/SiteGeometry.h"
 #include "canvas/SiteItem.h"
 #include "canvas/TextBoxGrowth.h"
+#include "canvas/TextEditing.h"
+#include "canvas/TextEditorItem.h"
 #include "document/DesignLimits.h"
 #include "editing/EditingServices.h"
 #include "editing/EditorWrapper.h"
@@ -27,6 +29,7 @@
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <QDeadlineTimer>
+#include <QKeyEvent>
 #include <QSet>
 #include <QUndoStack>
 #include <QPainter>
@@ -336,6 +339,57 @@ private:
         handler().changeText(edited, index, text, &m_edited->undoStack(), box, shift);
     }
 
+    // Types " `word`" at the end of the text at place `n` in the canvas's
+    // editor, undoes it with its key, ends the typing (and redoes it from
+    // the document's stack); what went wrong, if anything.
+    std::optional<QString> typeAndUndo(const QString& n, const QString& word, bool redo)
+    {
+        const int index = placeOfKind(n, textType);
+        if (index < 0 || !sites(*m_edited)[index].keyedData || !sites(*m_edited)[index].siteUUID)
+            return std::nullopt;
+        const QString id = *sites(*m_edited)[index].siteUUID;
+        const QString before = sites(*m_edited)[index].keyedData->plainText();
+        for (int turn = 0; turn < 200 && (m_scene->isBuilding() || !m_scene->siteItem(id)); ++turn)
+            settle();
+        SiteItem* item = m_scene->siteItem(id);
+        if (!item)
+            return std::nullopt;
+        TextEditing editing(*m_scene, m_edited->wrapper(), m_center, [this] { return &m_edited->undoStack(); });
+        editing.begin(item);
+        if (!editing.session() || !editing.editor())
+            return QStringLiteral("the text %1 cannot be typed in").arg(id);
+        const auto press = [&](int key, Qt::KeyboardModifiers modifiers, const QString& text = {}) {
+            if (!editing.editor())
+                return;
+            QKeyEvent down(QEvent::KeyPress, key, modifiers, text);
+            m_scene->sendEvent(editing.editor(), &down);
+        };
+        press(Qt::Key_End, Qt::ControlModifier);
+        const QString typed = u' ' + word;
+        for (const QChar c : typed) {
+            const char16_t upper = c.toUpper().unicode();
+            press(upper >= u'A' && upper <= u'Z' ? Qt::Key_A + (upper - u'A') : Qt::Key_Space, Qt::NoModifier, QString(c));
+        }
+        press(Qt::Key_Z, Qt::ControlModifier);
+        editing.commit();
+        settle();
+        if (redo) {
+            m_edited->undoStack().redo();
+            settle();
+        }
+        const QString expected = redo ? before + typed : before;
+        for (const Site& site : sites(*m_edited)) {
+            if (site.siteUUID == id) {
+                const QString now = site.keyedData ? site.keyedData->plainText() : QString();
+                if (now != expected)
+                    return QStringLiteral("\"%1\" typed and undone%2 leaves \"%3\", not \"%4\"")
+                        .arg(typed, redo ? QStringLiteral(" and redone") : QString(), now, expected);
+                return std::nullopt;
+            }
+        }
+        return QStringLiteral("the text typed in is gone");
+    }
+
     static RichText::Attributes style(const QStringList& words)
     {
         RichText::Attributes attributes = RichText::defaultAttributes();
@@ -573,6 +627,11 @@ private:
                     m_copied = 0;
                 noteCopy();
             }
+        } else if (verb == u"type-undo" && w.size() >= 3) {
+            // Typed in place on the canvas, Ctrl+Z, the typing ended (and with
+            // "redo", Redo after it): the text is as it was, or as typed.
+            if (const std::optional<QString> wrong = typeAndUndo(w[1], w[2], w.value(3) == u"redo"))
+                return wrong;
         } else if (verb == u"arc-size" && w.size() == 4) {
             // A text of a very small or very large size bent.
             const int index = placeOfKind(w[1], textType);

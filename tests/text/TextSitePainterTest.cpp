@@ -119,6 +119,33 @@ TEST(TextSitePainter, LongTextWrapsInsideTheBoxAtEveryResolution)
     }
 }
 
+// A box narrower than its text's letters (narrowed past them, or so narrow
+// its lines cannot wrap) keeps the text's ink inside it: no line runs out
+// of its box across the page.
+TEST(TextSitePainter, ABoxNarrowerThanItsLettersKeepsTheInkInside)
+{
+    const double resolution = 300;
+    int inked = 0;
+    for (const double size : {12.0, 24.0, 48.0}) {
+        for (const double width : {0.05, 0.1, 0.14, 0.2}) {
+            SCOPED_TRACE(std::to_string(size) + " pt in a box " + std::to_string(width) + " in wide");
+            const Rendered r = render(
+                textSite(TextTest::text(QStringLiteral("Select a wide text"), QStringLiteral("Helvetica"), size), width,
+                         2),
+                resolution);
+            const QRect ink = inkBounds(r.image);
+            if (ink.isNull())
+                continue;
+            ++inked;
+            EXPECT_GE(ink.left(), r.box.left() - 1);
+            EXPECT_LE(ink.right(), r.box.right() + 1);
+            EXPECT_GE(ink.top(), r.box.top() - 1);
+            EXPECT_LE(ink.bottom(), r.box.bottom() + 1);
+        }
+    }
+    EXPECT_GE(inked, 9) << "what the boxes show of their text is drawn";
+}
+
 // A text taller than its box reads from its first line: the lines the box
 // holds whole are drawn from its top, none past it, and the fit tells how
 // many are left unseen. Every line is in one of the two.

@@ -929,9 +929,10 @@ private:
             const auto request = args.size() == 1 ? requests.find(args[0]) : requests.end();
             if (request == requests.end())
                 return Outcome::malformed(QStringLiteral("usage: arc straight|up|down"));
-            const int before = m_undoStack.count();
+            // A step pushed where an undone one stood leaves the count as it was.
+            const int before = m_undoStack.index();
             post(request->second);
-            return result(m_undoStack.count() != before, QStringLiteral("no selected text site changed"));
+            return result(m_undoStack.index() != before, QStringLiteral("no selected text site changed"));
         });
         add("text", [this](const QStringList& args, const QString& rest) {
             if (args.size() < 2)
