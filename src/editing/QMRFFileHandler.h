@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -415,6 +416,11 @@ public:
     // document as it then is when another edit came first.
     bool moveGroup(const QSet<QString>& siteIDs, double dx, double dy, QUndoStack* undoStack);
     static constexpr qsizetype asyncGroupMoveSites = 1024;
+    // The number of sites from which a move is worked out on a worker
+    // (asyncGroupMoveSites unless set): 0 sends every move there, as the
+    // edit sessions do to reach that path with a page of a few objects.
+    void setGroupMovesOnWorkerFrom(qsizetype sites) { m_groupMovesOnWorkerFrom = std::max<qsizetype>(0, sites); }
+    qsizetype groupMovesOnWorkerFrom() const { return m_groupMovesOnWorkerFrom; }
     // Stores the group moves under way now, waiting for the worker: what
     // every other edit and every replayed step does first, so that they
     // follow the moves asked before them.
@@ -674,6 +680,7 @@ private:
     int m_backgroundWork = 0;
     // Group moves waiting for the worker, next first, and whether one is on it.
     QList<GroupMove> m_groupMoves;
+    qsizetype m_groupMovesOnWorkerFrom = asyncGroupMoveSites;
     struct RunningGroupMove {
         GroupMove move;
         quint64 generation = 0;

@@ -1317,7 +1317,7 @@ bool QMRFFileHandler::storeGroupMove(GroupMove move)
         return false;
     move.session = m_documentSession;
     const qsizetype size = move.ids.isEmpty() ? move.sites.places.size() : move.ids.size();
-    if (size < asyncGroupMoveSites && m_groupMoves.isEmpty() && !m_runningGroupMove) {
+    if (size < m_groupMovesOnWorkerFrom && m_groupMoves.isEmpty() && !m_runningGroupMove) {
         GroupMoveResult result = workOutGroupMove(*m_qmrfFile, move);
         const bool found = result.found;
         applyGroupMove(move, std::move(result));
