@@ -7,6 +7,7 @@
 
 #include "platform/RichText.h"
 
+#include <algorithm>
 #include <QSizeF>
 #include <QThreadPool>
 
@@ -71,6 +72,8 @@ public:
     const Options& options() const { return m_options; }
     std::chrono::milliseconds notificationDelay() const override { return m_options.notificationDelay; }
     qsizetype groupMoveWorkerSites() const override { return m_options.groupMoveWorkerSites; }
+    // The edit sessions of the tests switch the worker path on and off between steps.
+    void setGroupMoveWorkerSites(qsizetype sites) { m_options.groupMoveWorkerSites = std::max<qsizetype>(0, sites); }
 
     PanelStateManager& panelState() const override { return *m_panelState; }
     SiteSelectionManager& selectionManager() const override;

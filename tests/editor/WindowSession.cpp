@@ -76,7 +76,10 @@ const QStringList arrows = {QStringLiteral("left"), QStringLiteral("right"), QSt
                             QStringLiteral("down")};
 const QStringList words = {QStringLiteral("Hi"), QStringLiteral("party"), QStringLiteral("Now then"),
                            QStringLiteral("x")};
-const QStringList textStyles = {QStringLiteral("Bold"), QStringLiteral("Italic"), QStringLiteral("Underline")};
+// The style buttons, then the alignment's segments.
+const QStringList textStyles = {QStringLiteral("Bold"), QStringLiteral("Italic"), QStringLiteral("Underline"),
+                                QStringLiteral("Left"), QStringLiteral("Center"), QStringLiteral("Right"),
+                                QStringLiteral("Justified")};
 const QStringList frameButtons = {QStringLiteral("nudgeUp"),   QStringLiteral("nudgeLeft"),
                                   QStringLiteral("nudgeRight"), QStringLiteral("nudgeDown"),
                                   QStringLiteral("zoomIn"),    QStringLiteral("zoomOut"),
@@ -400,7 +403,12 @@ private:
             return fail(QStringLiteral("text toolbar"), QStringLiteral("no formatting toolbar over the text typed in"));
         if (auto failure = key(w, Qt::Key_A, Qt::ControlModifier))
             return failure;
-        QAbstractButton* button = toolbar()->styleButton(style);
+        const QHash<QString, RichText::Alignment> alignments{{QStringLiteral("Left"), RichText::Alignment::Left},
+                                                             {QStringLiteral("Center"), RichText::Alignment::Center},
+                                                             {QStringLiteral("Right"), RichText::Alignment::Right},
+                                                             {QStringLiteral("Justified"), RichText::Alignment::Justified}};
+        QAbstractButton* button = alignments.contains(style) ? toolbar()->alignmentButton(alignments.value(style))
+                                                             : toolbar()->styleButton(style);
         if (!button)
             return fail(QStringLiteral("text toolbar"), QStringLiteral("no %1 button").arg(style));
         QTest::mouseClick(button, Qt::LeftButton);

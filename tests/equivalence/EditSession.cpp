@@ -5,6 +5,8 @@
 #include "app/AppServices.h"
 #include "canvas/CanvasScene.h"
 #include "canvas/DocumentPageSource.h"
+#include "canvas/HandleGestures.h"
+#include "canvas/SiteHandles.h"
 #include "canvas/PageGeometry.h"
 #include "canvas/SiteGeometry.h"
 #include "canvas/SiteItem.h"
@@ -19,6 +21,10 @@
 #include "editing/QMRFFileHandler.h"
 #include "editing/SiteSelectionManager.h"
 #include "editor/EditorDocument.h"
+#include "export/JpegExport.h"
+#include "KeptPrintJobs.h"
+#include "printing/PrintManager.h"
+#include "printing/PrintPage.h"
 #include "library/BackupService.h"
 #include "platform/NotificationCenter.h"
 #include "platform/RichText.h"
@@ -27,9 +33,12 @@
 #include "text/TextSitePainter.h"
 
 #include <QCoreApplication>
+#include <QDate>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QDeadlineTimer>
 #include <QKeyEvent>
+#include <QImageReader>
 #include <QSet>
 #include <QUndoStack>
 #include <QPainter>
@@ -39,6 +48,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <random>
 
 namespace equivalence {
@@ -46,6 +56,18 @@ namespace equivalence {
 namespace {
 
 using Site = QMRFFile::GreetingCard::Panel::Site;
+
+template <typename Condition>
+bool waitUntil(Condition condition)
+{
+    const QDeadlineTimer deadline(20000);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
 
 constexpr qint64 textType = 8;
 // How far a paste lands from what was copied, on each axis, in layout units.
@@ -93,7 +115,7 @@ QStringList generateSession(std::uint64_t seed, int steps)
     auto colour = [&] { return QStringLiteral("%1 %2 %3").arg(pick(256)).arg(pick(256)).arg(pick(256)); };
     QStringList session;
     for (int i = 0; i < steps; ++i) {
-        switch (pick(29)) {
+        switch (pick(41)) {
         case 0:
         case 1: session << QStringLiteral("insert-text %1 %2").arg(textStyle(), text()); break;
         case 2: session << QStringLiteral("bring %1").arg(kinds[pick(kinds.size())]); break;
@@ -128,6 +150,43 @@ QStringList generateSession(std::uint64_t seed, int steps)
         case 25: session << QStringLiteral("group-of %1").arg(site()); break;
         case 26: session << QStringLiteral("move-several %1 %2 %3 %4").arg(site(), site(), fmt(number(-400, 400)), fmt(number(-400, 400))); break;
         case 27: session << QStringLiteral("arc-size %1 %2 %3").arg(site(), pick(2) ? "6" : "96", pick(2) ? "up" : "down"); break;
+        case 28:
+            session << QStringLiteral("style-part %1 %2 %3 %4")
+                           .arg(site())
+                           .arg(pick(12))
+                           .arg(1 + pick(8))
+                           .arg(QStringList{"bold", "italic", "underline"}[pick(3)]);
+            break;
+        case 29: session << QStringLiteral("align %1 %2").arg(site(), QStringList{"left", "right", "center", "justified"}[pick(4)]); break;
+        case 30: session << QStringLiteral("type-undo %1 %2").arg(site(), words[pick(words.size())].left(8).remove(u' ')); break;
+        case 31:
+            session << QStringLiteral("nudge %1 %2 %3").arg(1 + pick(40)).arg(10 * (pick(3) - 1)).arg(10 * (pick(3) - 1));
+            break;
+        case 32: session << QStringLiteral("worker-moves %1").arg(pick(2) ? "on" : "off"); break;
+        case 33: session << QStringLiteral("paste-sized %1 %2").arg(fmt(number(1.5, 30)), fmt(number(1.5, 30))); break;
+        case 34:
+            // A poster up to 48 in on a side.
+            session << QStringLiteral("page-size %1 %2 %3").arg(fmt(number(12, 48)), fmt(number(12, 48)), pick(2) ? "resize" : "keep");
+            break;
+        case 35: session << QStringLiteral("impossible %1 %2").arg(site(), QStringList{"nan", "huge", "negative", "zero", "page"}[pick(5)]); break;
+        case 36:
+            session << QStringLiteral("print %1 %2 %3")
+                           .arg(QStringList{"letter", "a4"}[pick(2)], QStringList{"portrait", "landscape"}[pick(2)],
+                                QStringList{"plain", "single-fold", "quarter-fold"}[pick(3)]);
+            break;
+        case 37:
+            session << QStringLiteral("calendar %1-%2 %3")
+                           .arg(2026 + pick(3))
+                           .arg(1 + pick(12), 2, 10, QLatin1Char('0'))
+                           .arg(QStringList{"en_US", "de_DE", "fr_FR", "ar_EG", "ja_JP"}[pick(5)]);
+            break;
+        case 39: session << QStringLiteral("export-jpeg"); break;
+        case 38:
+            session << QStringLiteral("group-handle %1 %2 %3 %4 %5")
+                           .arg(site(), site(),
+                                QStringList{"bottomRight", "topLeft", "middleRight", "bottomMiddle", "rotation"}[pick(5)],
+                                fmt(number(-120, 120)), fmt(number(-120, 120)));
+            break;
         default: session << QStringLiteral("resize %1 %2 %3").arg(site(), fmt(number(0.02, 0.1)), "1.00"); break;
         }
     }
@@ -173,6 +232,7 @@ public:
         m_edited.reset();
         m_other.reset();
         m_source.reset();
+        m_sized.reset();
         m_root.reset();
     }
 
@@ -192,6 +252,8 @@ public:
             m_picturesAtStart[stored] = std::max(m_picturesAtStart.value(stored), count);
         m_scene = std::make_unique<CanvasScene>(m_edited->wrapper(), m_center, m_edited->pageSource());
         m_scene->setZoom(0.5);
+        // The moves the page makes (the arrow keys) go on the window's own stack.
+        m_scene->setUndoStackLookup([this] { return &m_edited->undoStack(); });
         QUndoStack& stack = m_edited->undoStack();
         m_history.clear();
         m_history[stack.index()] = dump(*handler().qmrfFile());
@@ -239,6 +301,11 @@ private:
         std::unique_ptr<EditorDocument> document = m_root->makeDocument(window);
         if (!document->open(path))
             return nullptr;
+        // A design opened again is shown in the month and locale the session showed it in.
+        if (m_calendar) {
+            document->pageSource().setCalendarStartDate(m_calendar->first);
+            document->pageSource().setCalendarLocale(m_calendar->second);
+        }
         document->settle(true);
         return document;
     }
@@ -474,6 +541,7 @@ private:
         m_movedTo.reset();
         m_turnedTo.reset();
         m_expect.reset();
+        m_nudged.clear();
         if (verb == u"insert-text" && w.size() >= 6) {
             // Insert > Text..., then the text typed and formatted in it.
             const std::optional<QString> id = m_edited->insertNewText(page(*m_edited), QString(w[4]).replace(u'_', u' '));
@@ -721,6 +789,329 @@ private:
             handler().deleteSelectedSites(stack);
         } else if (verb == u"page-size" && w.size() == 4) {
             m_edited->applyPageSize(w[1].toDouble(), w[2].toDouble(), w[3] == u"resize", QStringLiteral("in"));
+        } else if (verb == u"style-part" && w.size() == 5) {
+            // Bold, italic or an underline on part of a text, the rest as it was.
+            const int index = placeOfKind(w[1], textType);
+            if (index < 0 || !sites(*m_edited)[index].keyedData)
+                return std::nullopt;
+            const RichText current = *sites(*m_edited)[index].keyedData;
+            if (current.length() == 0)
+                return std::nullopt;
+            const int from = w[2].toInt() % current.length();
+            const int length = std::min(w[3].toInt(), current.length() - from);
+            const QString which = w[4];
+            const auto set = [which](RichText::Attributes& a) {
+                if (which == u"bold")
+                    a.bold = true;
+                else if (which == u"italic")
+                    a.italic = true;
+                else
+                    a.underline = 1;
+            };
+            const QString id = sites(*m_edited)[index].id();
+            m_typed = id;
+            retype(index, current.withAttributes(from, length, set));
+            m_expect = {id, [=](const Site& site) {
+                            if (!site.keyedData || site.keyedData->plainText() != current.plainText())
+                                return QStringLiteral("the text changed");
+                            for (int at = 0; at < current.length(); ++at) {
+                                RichText::Attributes want = current.attributesAt(at);
+                                if (at >= from && at < from + length)
+                                    set(want);
+                                const RichText::Attributes got = site.keyedData->attributesAt(at);
+                                if (got.bold != want.bold || got.italic != want.italic || got.underline != want.underline
+                                    || got.size != want.size || got.family != want.family || got.foreground != want.foreground)
+                                    return QStringLiteral("character %1 is not styled as asked (%2 on %3 from %4)")
+                                        .arg(at)
+                                        .arg(which)
+                                        .arg(length)
+                                        .arg(from);
+                            }
+                            return QString();
+                        }};
+        } else if (verb == u"align" && w.size() == 3) {
+            const int index = placeOfKind(w[1], textType);
+            if (index < 0 || !sites(*m_edited)[index].keyedData)
+                return std::nullopt;
+            const RichText current = *sites(*m_edited)[index].keyedData;
+            const RichText::Alignment alignment = w[2] == u"right"    ? RichText::Alignment::Right
+                                                  : w[2] == u"center" ? RichText::Alignment::Center
+                                                  : w[2] == u"justified" ? RichText::Alignment::Justified
+                                                                        : RichText::Alignment::Left;
+            const QString id = sites(*m_edited)[index].id();
+            m_typed = id;
+            retype(index, current.withAttributes(0, current.length(), [alignment](RichText::Attributes& a) { a.alignment = alignment; }));
+            m_expect = {id, [=](const Site& site) {
+                            for (int at = 0; site.keyedData && at < site.keyedData->length(); ++at) {
+                                if (site.keyedData->attributesAt(at).alignment != alignment)
+                                    return QStringLiteral("character %1 is not aligned %2").arg(at).arg(w[2]);
+                            }
+                            return QString();
+                        }};
+        } else if (verb == u"type-undo" && w.size() == 3) {
+            // A word typed a letter at a time, Undo twice and Redo once in
+            // the middle of it, then the rest typed: each Undo and Redo gives
+            // a text typed before, and the typing goes on from it.
+            const int index = placeOfKind(w[1], textType);
+            if (index < 0 || !sites(*m_edited)[index].keyedData || w[2].isEmpty())
+                return std::nullopt;
+            const QString id = sites(*m_edited)[index].id();
+            const QString word = w[2];
+            const int half = std::max<int>(1, int(word.size()) / 2);
+            m_typed = id;
+            QStringList seen{sites(*m_edited)[index].keyedData->plainText()};
+            const auto textNow = [&]() -> QString {
+                for (const Site& site : sites(*m_edited)) {
+                    if (site.id() == id)
+                        return site.keyedData ? site.keyedData->plainText() : QString();
+                }
+                return QString();
+            };
+            const auto typeLetter = [&](QChar letter) {
+                for (int i = 0; i < sites(*m_edited).size(); ++i) {
+                    const Site& site = sites(*m_edited)[i];
+                    if (site.id() != id || !site.keyedData)
+                        continue;
+                    const RichText current = *site.keyedData;
+                    retype(i, RichText(current.plainText() + letter,
+                                       current.runs().isEmpty() ? RichText::defaultAttributes() : current.runs().last().attributes));
+                    settle();
+                    seen << textNow();
+                    return;
+                }
+            };
+            for (int i = 0; i < half; ++i)
+                typeLetter(word[i]);
+            for (int i = 0; i < 2 && stack->canUndo(); ++i)
+                stack->undo();
+            settle();
+            const QString undone = textNow();
+            if (!seen.contains(undone))
+                m_wrongStep = QStringLiteral("after Undo in the middle of typing the text is \"%1\", never typed").arg(undone.right(40));
+            if (stack->canRedo())
+                stack->redo();
+            settle();
+            const QString redone = textNow();
+            if (!seen.contains(redone))
+                m_wrongStep = QStringLiteral("after Redo in the middle of typing the text is \"%1\", never typed").arg(redone.right(40));
+            for (int i = half; i < word.size(); ++i)
+                typeLetter(word[i]);
+            const QString wanted = redone + word.mid(half);
+            if (word.size() > half && stack->canRedo())
+                m_wrongStep = QStringLiteral("typing after an Undo leaves something to redo");
+            m_expect = {id, [wanted](const Site& site) {
+                            const QString got = site.keyedData ? site.keyedData->plainText() : QString();
+                            return got == wanted ? QString()
+                                                 : QStringLiteral("the text typed is \"%1\", not \"%2\"").arg(got.right(40), wanted.right(40));
+                        }};
+        } else if (verb == u"nudge" && w.size() == 4) {
+            // The arrow keys on a selection of up to forty objects: each moves
+            // by the keys' canvas points, the page being its dpi points an inch.
+            const auto& all = sites(*m_edited);
+            QSet<QString> chosen;
+            for (int i = 0; i < std::min<int>(w[1].toInt(), int(all.size())); ++i)
+                chosen.insert(all[i].id());
+            if (chosen.isEmpty())
+                return std::nullopt;
+            const auto& card = handler().qmrfFile()->zedocument.greetingCard;
+            const double unitsPerPoint = card.dpi == 72.0 ? 1.0 : card.layoutInch / card.dpi;
+            const QPointF by(w[2].toDouble() * unitsPerPoint, w[3].toDouble() * unitsPerPoint);
+            m_nudged.clear();
+            for (const Site& site : all) {
+                if (chosen.contains(site.id()))
+                    m_nudged[site.id()] = QPointF(site.placement.pivot.x, site.placement.pivot.y) + by;
+            }
+            selection().setSelectedSiteIDs(chosen);
+            m_center.post(NotificationNames::requestMoveSelection, {{QStringLiteral("deltaX"), w[2].toDouble()}, {QStringLiteral("deltaY"), w[3].toDouble()}},
+                          &handler());
+            waitUntil([&] { return !handler().hasBackgroundWork(); });
+        } else if (verb == u"worker-moves" && w.size() == 2) {
+            // Every move of several objects worked out on a worker, or only large ones.
+            m_root->editing().setGroupMoveWorkerSites(w[1] == u"on" ? 0 : EditingServices::Options{}.groupMoveWorkerSites);
+        } else if (verb == u"paste-sized" && w.size() == 3) {
+            // The copy pasted into the design with a page of another size,
+            // smaller or larger: every object copied lands, and within the page.
+            if (m_copied <= 0)
+                return std::nullopt;
+            if (!m_sized)
+                m_sized = open(sampleRoot() + "/" + m_design, &m_sizedWindow);
+            if (!m_sized)
+                return QStringLiteral("the design to paste into does not open");
+            makeKey(&m_sizedWindow);
+            m_sized->applyPageSize(w[1].toDouble(), w[2].toDouble(), false, QStringLiteral("in"));
+            m_sized->settle(true);
+            const auto& panel = m_sized->handler().qmrfFile()->zedocument.greetingCard.panels[0];
+            const qsizetype before = panel.sites.size();
+            const bool pasted = m_sized->handler().pasteSites(0, &m_sized->undoStack());
+            m_sized->settle(true);
+            makeKey(&m_editedWindow);
+            const auto& landed = m_sized->handler().qmrfFile()->zedocument.greetingCard.panels[0];
+            const double slack = 0.02 * m_sized->handler().qmrfFile()->zedocument.greetingCard.layoutInch;
+            if (pasted && landed.sites.size() != before + m_copied)
+                m_wrongStep = QStringLiteral("%1 of %2 copied objects pasted into a page of %3 x %4 in")
+                                  .arg(landed.sites.size() - before)
+                                  .arg(m_copied)
+                                  .arg(w[1], w[2]);
+            for (qsizetype i = before; i < landed.sites.size(); ++i) {
+                const auto& p = landed.sites[i].placement;
+                if (!(std::abs(p.pivot.x) <= landed.layoutWidth / 2 + slack) || !(std::abs(p.pivot.y) <= landed.layoutHeight / 2 + slack))
+                    m_wrongStep = QStringLiteral("a pasted object's middle lies off the page of %1 x %2 in, at %3, %4")
+                                      .arg(w[1], w[2])
+                                      .arg(p.pivot.x)
+                                      .arg(p.pivot.y);
+            }
+        } else if (verb == u"impossible" && w.size() == 3) {
+            // The design written with an impossible number and opened: it
+            // opens with every number sane and draws, or is refused.
+            QMRFFile broken = *handler().qmrfFile();
+            auto& panel = broken.zedocument.greetingCard.panels[page(*m_edited)];
+            if (w[2] == u"page") {
+                panel.layoutWidth = -panel.layoutWidth;
+            } else if (!panel.sites.isEmpty()) {
+                Site site = panel.sites[w[1].toInt() % panel.sites.size()];
+                if (w[2] == u"nan")
+                    site.placement.pivot.x = std::numeric_limits<double>::quiet_NaN();
+                else if (w[2] == u"huge")
+                    site.placement.length = 1e300;
+                else if (w[2] == u"negative")
+                    site.placement.breadth = -site.placement.breadth - 1;
+                else
+                    site.placement.length = 0;
+                panel.sites[w[1].toInt() % panel.sites.size()] = site;
+            }
+            const QString path = m_folder + QStringLiteral("/impossible.qmrf");
+            QFile file(path);
+            if (const auto bytes = broken.serialize(); bytes && file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                file.write(*bytes);
+                file.close();
+                QWindow window;
+                makeKey(&window);
+                const std::unique_ptr<EditorDocument> opened = open(path, &window);
+                if (opened && opened->handler().qmrfFile()) {
+                    const auto& card = opened->handler().qmrfFile()->zedocument.greetingCard;
+                    for (const auto& p : card.panels) {
+                        if (!(p.layoutWidth > 0) || !(p.layoutHeight > 0) || !std::isfinite(p.layoutWidth) || !std::isfinite(p.layoutHeight))
+                            m_wrongStep = QStringLiteral("a file with %1 opens with a page of %2 x %3").arg(w[2]).arg(p.layoutWidth).arg(p.layoutHeight);
+                    }
+                    for (int i = 0; i < card.panels.size(); ++i) {
+                        const QImage drawn = opened->pages(SiteArtwork::Download::never)(i, 18);
+                        if (drawn.isNull())
+                            m_wrongStep = QStringLiteral("a file with %1 opens and its page %2 does not draw").arg(w[2]).arg(i + 1);
+                    }
+                }
+                makeKey(&m_editedWindow);
+            }
+        } else if (verb == u"print" && w.size() == 4) {
+            // The design printed on each paper, turned each way, in each
+            // format: every sheet the paper chosen, every page on it whole
+            // and in proportion.
+            const auto& card = handler().qmrfFile()->zedocument.greetingCard;
+            QList<PrintPage> pages;
+            for (int i = 0; i < card.panels.size(); ++i)
+                pages << PrintPage::fromRenderedImage(m_edited->pages(SiteArtwork::Download::never)(i, 18), 18);
+            const PaperSizeOption paper = w[1] == u"a4" ? PaperSizeOption::a4Borderless : PaperSizeOption::usLetterBorderless;
+            const PaperOrientation orientation = w[2] == u"landscape" ? PaperOrientation::landscape : PaperOrientation::portrait;
+            PrintManager manager;
+            manager.setPaperSize(paper);
+            manager.setPaperOrientation(orientation);
+            manager.setPlainOrientation(orientation);
+            if (w[3] != u"plain")
+                manager.setPrintFormat(w[3] == u"single-fold" ? PrintFormat::singleFold : PrintFormat::quarterFold);
+            KeptPrintJobs backend;
+            manager.printPages(pages, card.projectType, card.cardType, backend);
+            // The paper as a ruler measures it, in points: Letter 215.9 x
+            // 279.4 mm, A4 210 x 297 mm.
+            const QSizeF portrait = paper == PaperSizeOption::a4Borderless ? QSizeF(210, 297) / 25.4 * 72 : QSizeF(215.9, 279.4) / 25.4 * 72;
+            for (const PrintJob& job : backend.jobs) {
+                for (const PrintSheet& sheet : job.sheets) {
+                    const bool asPortrait = std::abs(sheet.size.width() - portrait.width()) <= 1 && std::abs(sheet.size.height() - portrait.height()) <= 1;
+                    const bool asLandscape = std::abs(sheet.size.width() - portrait.height()) <= 1 && std::abs(sheet.size.height() - portrait.width()) <= 1;
+                    if (!asPortrait && !asLandscape)
+                        m_wrongStep = QStringLiteral("a sheet of %1 x %2 points printed on %3").arg(sheet.size.width()).arg(sheet.size.height()).arg(w[1]);
+                    for (const SheetPlacement& p : sheet.placements) {
+                        if (p.page < 0 || p.page >= pages.size()) {
+                            m_wrongStep = QStringLiteral("a sheet places page %1 of %2").arg(p.page + 1).arg(pages.size());
+                            continue;
+                        }
+                        const QSizeF size = pages[p.page].size;
+                        const QSizeF turned = p.quarterTurns % 2 ? size.transposed() : size;
+                        // A page shrunk to fit fits; a label larger than the
+                        // sheet is printed at its own size all the same, as
+                        // what is cut from a sheet is never scaled.
+                        const bool ownSize = std::abs(p.rect.width() / turned.width() - 1) < 0.002
+                                             && std::abs(p.rect.height() / turned.height() - 1) < 0.002;
+                        if (!ownSize && !QRectF(QPointF(0, 0), sheet.size).adjusted(-0.5, -0.5, 0.5, 0.5).contains(p.rect))
+                            m_wrongStep = QStringLiteral("page %1 shrunk to fit runs off its sheet").arg(p.page + 1);
+                        const double across = p.rect.width() / turned.width();
+                        const double down = p.rect.height() / turned.height();
+                        if (std::abs(across - down) > 0.01 * std::max(across, down))
+                            m_wrongStep = QStringLiteral("page %1 printed out of proportion").arg(p.page + 1);
+                    }
+                }
+            }
+        } else if (verb == u"calendar" && w.size() == 3) {
+            // A calendar's months in a locale of its own.
+            const QDate month = QDate::fromString(w[1] + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"));
+            if (!isCalendar(m_design) || !month.isValid())
+                return std::nullopt;
+            m_calendar = {month, QLocale(w[2])};
+            m_edited->pageSource().setCalendarStartDate(month);
+            m_edited->pageSource().setCalendarLocale(QLocale(w[2]));
+        } else if (verb == u"group-handle" && w.size() == 6) {
+            // Two objects grouped, and the group stretched or turned by a handle of its frame.
+            select({w[1], w[2]});
+            m_center.post(NotificationNames::GroupItemsAction);
+            settle();
+            const QSet<QString> chosen = selection().selectedSiteIDs();
+            if (chosen.size() < 2 || !selection().isSelectionAGroup())
+                return std::nullopt;
+            QStringList ids(chosen.cbegin(), chosen.cend());
+            ids.sort();
+            QList<SiteTransformData> transforms;
+            for (const QString& id : ids) {
+                if (const auto transform = SiteHandles::documentTransform(*handler().qmrfFile(), id))
+                    transforms << *transform;
+            }
+            const auto frames = SiteHandles::prepareRenderInfo(&*handler().qmrfFile(), ids, true, transforms);
+            const auto handle = SiteHandles::handleNamed(w[3]);
+            if (frames.isEmpty() || !handle)
+                return std::nullopt;
+            HandleGestures gestures(m_edited->wrapper(), [stack] { return stack; });
+            const QPointF from = SiteHandles::pagePosition(frames.first().transform, *handle);
+            const QPointF to = from + QPointF(w[4].toDouble(), w[5].toDouble());
+            gestures.press(frames.first(), *handle, from);
+            gestures.move(to);
+            gestures.release(to);
+        } else if (verb == u"export-jpeg") {
+            // The pages exported as JPEG files, as the window exports them:
+            // a file a page, each the page's size at 300 dpi (pages of up to
+            // 14 in, so a poster's 200 million pixels are not drawn each time).
+            const auto& card = handler().qmrfFile()->zedocument.greetingCard;
+            QList<QSize> sizes;
+            for (const auto& panel : card.panels) {
+                const QSizeF inches(panel.layoutWidth / card.layoutInch, panel.layoutHeight / card.layoutInch);
+                if (!(inches.width() <= 14) || !(inches.height() <= 14))
+                    return std::nullopt;
+                sizes << (inches * JpegExport::dotsPerInch).toSize();
+            }
+            JpegExporter exporter;
+            std::optional<JpegExportOutcome> outcome;
+            QObject::connect(&exporter, &JpegExporter::finished, [&](const JpegExportOutcome& done) { outcome = done; });
+            const QString base = m_folder + QStringLiteral("/export");
+            if (!m_edited->startJpegExport(exporter, base) || !waitUntil([&] { return outcome.has_value(); }))
+                m_wrongStep = QStringLiteral("the JPEG export did not finish");
+            else if (!outcome->isComplete())
+                m_wrongStep = QStringLiteral("the JPEG export failed: %1").arg(outcome->alert().line());
+            for (int i = 0; outcome && outcome->isComplete() && i < sizes.size(); ++i) {
+                const QSize got = QImageReader(JpegExport::pageFilePath(base, i + 1)).size();
+                if (std::abs(got.width() - sizes[i].width()) > 1 || std::abs(got.height() - sizes[i].height()) > 1)
+                    m_wrongStep = QStringLiteral("page %1 exported as %2 x %3 pixels, not %4 x %5 at 300 dpi")
+                                      .arg(i + 1)
+                                      .arg(got.width())
+                                      .arg(got.height())
+                                      .arg(sizes[i].width())
+                                      .arg(sizes[i].height());
+            }
         } else if (verb == u"undo") {
             if (stack->canUndo())
                 stack->undo();
@@ -801,6 +1192,20 @@ private:
         // Nothing lost that a paste copied.
         if (!m_lost.isEmpty())
             return fail(QStringLiteral("paste"), std::exchange(m_lost, {}));
+        if (!m_wrongStep.isEmpty())
+            return fail(QStringLiteral("step as asked"), std::exchange(m_wrongStep, {}));
+        // The objects the arrow keys moved are where the keys put them.
+        for (const Site& site : sites(*m_edited)) {
+            const auto it = m_nudged.constFind(site.id());
+            if (it != m_nudged.cend()
+                && (std::abs(site.placement.pivot.x - it->x()) > 1e-6 || std::abs(site.placement.pivot.y - it->y()) > 1e-6))
+                return fail(QStringLiteral("moved where asked"), QStringLiteral("the arrow keys put site %1 at %2, %3, not %4, %5")
+                                                                     .arg(site.id())
+                                                                     .arg(site.placement.pivot.x)
+                                                                     .arg(site.placement.pivot.y)
+                                                                     .arg(it->x())
+                                                                     .arg(it->y()));
+        }
         if (m_pasteMoved && std::max(std::abs(m_pasteMoved->x()), std::abs(m_pasteMoved->y())) < pasteOffset / 2)
             return fail(QStringLiteral("paste"), QStringLiteral("the paste lands %1, %2 from what was copied, hiding it")
                                                      .arg(m_pasteMoved->x())
@@ -1058,6 +1463,7 @@ private:
             for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
                 env.insert(QLatin1String(name), qEnvironmentVariable(name));
         };
+        // (A calendar is told by its folder: saved here, the session is none.)
         const ToolRun run = runQmrfTool(home, {"render", saved, png, "--page", QString::number(page(*m_edited)), "--dpi", "36"}, options);
         if (run.exitCode != 0)
             return fail(QStringLiteral("the tool's render"), QStringLiteral("render failed: %1").arg(run.err));
@@ -1143,26 +1549,21 @@ private:
     QSet<QString> m_pastedCopies;
     std::optional<QPointF> m_pasteMoved;
     QString m_lost;
+    // What a step found wrong as it was carried out (typing, a paste into
+    // another page, a file of impossible numbers, a print), told by the check.
+    QString m_wrongStep;
+    // Where the arrow keys must have put each object they moved.
+    QHash<QString, QPointF> m_nudged;
+    // The design with a page of another size that pastes go into.
+    QWindow m_sizedWindow;
+    std::unique_ptr<EditorDocument> m_sized;
+    // The month and locale a calendar was last shown in.
+    std::optional<std::pair<QDate, QLocale>> m_calendar;
     int m_step = 0;
 };
 
 } // namespace
 
-namespace {
-
-template <typename Condition>
-bool waitUntil(Condition condition)
-{
-    const QDeadlineTimer deadline(20000);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-} // namespace
 
 QImage drawnCanvas(CanvasScene& scene, const QMRFFileHandler& handler, QString* why)
 {

@@ -84,7 +84,8 @@ def checks(build, soak_seconds, jobs):
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
     binary = os.path.join(build, "tests", "equivalence", "equivalence_tests")
     yield ("own checks and sessions",
-           [binary, "--gtest_filter=EquivalenceComparison.*:CalendarOracle.*:EditSessions.*"], env, None)
+           [binary, "--gtest_filter=EquivalenceComparison.*:CalendarOracle.*:PhysicalOracle.*:Metamorphic.*:CommandModel.*:"
+                    "AttributeReadBack.*:EditSessions.*"], env, None)
     yield ("sample designs",
            ["ctest", "-j", str(jobs), "-R", r"Equivalence\.", "--stop-on-failure", "--output-on-failure"], env, build)
     kept = tempfile.mkdtemp(prefix="mutate-sessions-")
