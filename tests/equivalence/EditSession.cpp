@@ -42,6 +42,7 @@ namespace equivalence {
 namespace {
 
 using Site = QMRFFile::GreetingCard::Panel::Site;
+using Placement = decltype(Site::placement);
 
 constexpr qint64 textType = 8;
 // How far a paste lands from what was copied, on each axis, in layout units.
@@ -378,7 +379,10 @@ private:
         QStringList key(ids.cbegin(), ids.cend());
         key.sort();
         const auto [middle, size, reach] = spread(copied);
-        m_lastCopy = Copy{key.join(u' '), middle, size, reach};
+        QList<Placement> placements;
+        for (const Site* site : copied)
+            placements << site->placement;
+        m_lastCopy = Copy{key.join(u' '), middle, size, reach, placements};
     }
 
     // The first paste of a copy lands 100 units from it on both axes, or,
@@ -395,12 +399,54 @@ private:
             pasted << &all[i];
         const auto [middle, size, reach] = spread(pasted);
         const auto& panel = m_edited->handler().qmrfFile()->zedocument.greetingCard.panels[page(*m_edited)];
-        // Scaled down to fit the page, or too large to move within it: no offset to hold.
-        if (std::abs(size - m_lastCopy->size) > 1e-6 * std::max(1.0, size)
-            || (panel.layoutWidth - m_lastCopy->reach.width() < 2 * pasteOffset
-                && panel.layoutHeight - m_lastCopy->reach.height() < 2 * pasteOffset))
+        // Scaled down to fit the page: no offset to hold, but every object
+        // scaled by one factor below 1, and lying against the others as in
+        // the copy, scaled as much.
+        if (std::abs(size - m_lastCopy->size) > 1e-6 * std::max(1.0, size)) {
+            if (const QString wrong = scaledAmiss(pasted, middle, size / m_lastCopy->size); !wrong.isEmpty())
+                m_lost = QStringLiteral("the paste scaled to fit the page: %1").arg(wrong);
             return;
+        }
+        // Too large to move within it: no offset to hold, but it stays on the page.
+        if (panel.layoutWidth - m_lastCopy->reach.width() < 2 * pasteOffset
+            && panel.layoutHeight - m_lastCopy->reach.height() < 2 * pasteOffset) {
+            if (std::abs(middle.x()) > panel.layoutWidth / 2 || std::abs(middle.y()) > panel.layoutHeight / 2)
+                m_lost = QStringLiteral("the paste too large to move lands off the page, at %1, %2")
+                             .arg(middle.x())
+                             .arg(middle.y());
+            return;
+        }
         m_pasteMoved = middle - m_lastCopy->middle;
+    }
+
+    // What is wrong with `pasted`, around `middle`, as the last copy scaled
+    // by `factor`: empty when each object of the copy is there, scaled by
+    // it, at its place against the middle scaled by it, and it is below 1.
+    QString scaledAmiss(const QList<const Site*>& pasted, QPointF middle, double factor) const
+    {
+        if (!(factor < 1.0) || !(factor > 0.0))
+            return QStringLiteral("scaled by %1, not down").arg(factor);
+        QList<Placement> unmatched = m_lastCopy->placements;
+        const auto near = [](double a, double b) { return std::abs(a - b) <= 1e-6 * std::max(1.0, std::abs(b)) + 1e-6; };
+        for (const Site* site : pasted) {
+            const Placement& p = site->placement;
+            const qsizetype found = std::find_if(unmatched.cbegin(), unmatched.cend(), [&](const Placement& c) {
+                                        return near(p.length, c.length * factor) && near(p.breadth, c.breadth * factor)
+                                               && near(p.pivot.x - middle.x(), (c.pivot.x - m_lastCopy->middle.x()) * factor)
+                                               && near(p.pivot.y - middle.y(), (c.pivot.y - m_lastCopy->middle.y()) * factor);
+                                    })
+                                    - unmatched.cbegin();
+            if (found == unmatched.size())
+                return QStringLiteral("object %1 (%2 by %3 at %4, %5) is no object of the copy scaled by %6")
+                    .arg(site->id())
+                    .arg(p.length)
+                    .arg(p.breadth)
+                    .arg(p.pivot.x)
+                    .arg(p.pivot.y)
+                    .arg(factor);
+            unmatched.removeAt(found);
+        }
+        return {};
     }
 
     // Carries out one step; why it could not be read, if so.
@@ -1068,6 +1114,7 @@ private:
         QPointF middle;
         double size = 0;
         QRectF reach;
+        QList<Placement> placements;
     };
     std::optional<Copy> m_lastCopy;
     QSet<QString> m_pastedCopies;
