@@ -911,8 +911,18 @@ private:
         if (!read)
             return fail(QStringLiteral("save and reopen"), QStringLiteral("the saved file does not read"));
         // The file keeps how the design is arranged: the stacking order the
-        // page draws in, every site of it; the rest is the document itself.
-        if (const std::optional<QMRFFile::Arrangement>& kept = read->zedocument.arrangement) {
+        // page draws in, every site of it, as a plain XML reader finds it
+        // saved, and as the document's reader reads it back; the rest is the
+        // document itself.
+        const std::optional<QStringList> savedOrder = savedStackingOrder(bytes);
+        if (savedOrder.has_value() != read->zedocument.arrangement.has_value()
+            || (savedOrder && *savedOrder != read->zedocument.arrangement->order))
+            return fail(QStringLiteral("save and reopen"),
+                        QStringLiteral("the stacking order read back is not the one saved: %1 | %2")
+                            .arg(savedOrder ? savedOrder->join(QLatin1Char(' ')) : QStringLiteral("none"),
+                                 read->zedocument.arrangement ? read->zedocument.arrangement->order.join(QLatin1Char(' '))
+                                                              : QStringLiteral("none")));
+        if (const std::optional<QStringList>& kept = savedOrder) {
             // The order drawn may still name sites that are gone; the file keeps those present.
             QSet<QString> present;
             for (const auto& panel : document.zedocument.greetingCard.panels) {
@@ -921,10 +931,10 @@ private:
             }
             QStringList drawnOrder = m_edited->pageSource().stackingOrder();
             drawnOrder.removeIf([&present](const QString& id) { return !present.contains(id); });
-            if (kept->order != drawnOrder)
+            if (*kept != drawnOrder)
                 return fail(QStringLiteral("save and reopen"),
                             QStringLiteral("the stacking order saved is not the one drawn: %1 | %2")
-                                .arg(kept->order.join(QLatin1Char(' ')), drawnOrder.join(QLatin1Char(' '))));
+                                .arg(kept->join(QLatin1Char(' ')), drawnOrder.join(QLatin1Char(' '))));
         }
         read.value().zedocument.arrangement.reset();
         if (const QByteArray before = dump(document), after = dump(*read); before != after)

@@ -792,6 +792,29 @@ QByteArray pictureKey(const QByteArray& base64)
 
 } // namespace
 
+std::optional<QStringList> savedStackingOrder(const QByteArray& xml)
+{
+    QXmlStreamReader reader(xml);
+    std::optional<QStringList> order;
+    QStringList path;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            path << reader.name().toString();
+            if (path == QStringList{QStringLiteral("ZEDocument"), QStringLiteral("Arrangement")})
+                order.emplace();
+            else if (order && path.size() == 3 && path[1] == u"Arrangement" && path[2] == u"Stacked")
+                order->append(reader.attributes().value(QLatin1String("site")).toString());
+            break;
+        case QXmlStreamReader::EndElement: path.removeLast(); break;
+        default: break;
+        }
+    }
+    if (reader.hasError())
+        return std::nullopt;
+    return order;
+}
+
 std::optional<SavedPictures> savedPictures(const QByteArray& xml)
 {
     const auto all = leaves(xml);

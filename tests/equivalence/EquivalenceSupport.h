@@ -112,6 +112,11 @@ std::string firstDifference(const QByteArray& a, const QByteArray& b);
 // strings its text archive stores. The first field that disagrees, or none.
 std::optional<std::string> savedDisagreement(const QByteArray& xml, const QMRFFile& file);
 
+// The stacking order a saved design keeps (its Arrangement's sites, bottom
+// first), read by a plain XML reader; none when it keeps no arrangement or is
+// no well-formed XML.
+std::optional<QStringList> savedStackingOrder(const QByteArray& xml);
+
 // The pictures a saved design stores, read by a plain XML reader: the ids
 // each picture's bytes are stored under, and the ids its objects draw by.
 struct SavedPictures {
