@@ -15,13 +15,16 @@
 #                    on a shared machine for one)
 #   ./dev.sh fuzz [SECONDS [TARGET...]]  build the fuzz targets with clang (build-fuzz/) and run each
 #                    for SECONDS (default 60), one after another; ends with one line per target
-#   ./dev.sh soak [SECONDS]  random edit sessions of fresh seeds for SECONDS (default 60), each checked
+#   ./dev.sh soak [SECONDS [--from-seed F]]  random edit sessions for SECONDS (default 60), their seeds
+#                    drawn from F (printed first; a fresh one unless given, the same F the same sessions), each checked
 #                    after every step, on the document model and in two editor windows; a failing one is
 #                    shrunk to its shortest failing part and kept in tests/equivalence/sessions/ (window
 #                    sessions in tests/editor/window-sessions/), which ./dev.sh test runs from then on
-#   ./dev.sh mutate [--soak SECONDS] [--only TEXT]  plants the faults of tools/mutate/catalogue.txt one at a
-#                    time in this checkout, rebuilds, runs the equivalence suite and a short soak on each
-#                    and prints which check caught each fault, in how long; the file is put back after each
+#   ./dev.sh mutate [--soak SECONDS] [--seed S] [--only TEXT]  runs the checks clean first, then plants the
+#                    faults of tools/mutate/catalogue.txt one at a time in this checkout, rebuilds, runs the
+#                    equivalence suite and a short soak (its seeds from S, printed) on each and prints which
+#                    check's verdict caught each fault, in how long (a crash or a timeout catches nothing);
+#                    the file is put back after each
 #   ./dev.sh screenshots  build, start the content server and write the README's pictures of the real
 #                    windows (welcome, a card in its window, the print layout) into docs/, from a
 #                    fresh home under Xvfb
@@ -199,9 +202,10 @@ test_all() {
 
 soak() {
   local seconds=${1:-60}
+  shift || true
   build
   private_runtime_dir
-  QT_QPA_PLATFORM=offscreen "$ROOT/build/tests/equivalence/edit_session_soak" --seconds "$seconds"
+  QT_QPA_PLATFORM=offscreen "$ROOT/build/tests/equivalence/edit_session_soak" --seconds "$seconds" "$@"
 }
 
 mutate() {

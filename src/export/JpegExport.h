@@ -11,7 +11,7 @@
 
 #include <memory>
 
-class QMRFFile;
+struct QMRFFile;
 
 // Export of a document as one JPEG file per page: every page drawn at 300 dpi
 // as the window shows it (its calendar setup, its stacking order), laid on

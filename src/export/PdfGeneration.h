@@ -10,7 +10,7 @@
 #include <optional>
 
 class QIODevice;
-class QMRFFile;
+struct QMRFFile;
 class QThreadPool;
 
 

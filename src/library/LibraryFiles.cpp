@@ -262,10 +262,27 @@ int AsideFile::place()
     return 0;
 }
 
+namespace {
+
+std::function<void(const QString&)>& syncObserver()
+{
+    static std::function<void(const QString&)> observer;
+    return observer;
+}
+
+} // namespace
+
+void setSyncObserver(std::function<void(const QString& folder)> observer)
+{
+    syncObserver() = std::move(observer);
+}
+
 std::optional<FileError> Writer::sync()
 {
     // Each file system written on, once (the library is normally one).
     for (const QString& folder : root_.fileSystems()) {
+        if (const auto& observer = syncObserver())
+            observer(folder);
         const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0)
             return FileError(FileError::Code::writeFailed, folder, systemError(errno));

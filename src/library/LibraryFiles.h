@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -26,6 +27,12 @@ std::optional<FileError> write(const QString& libraryFolder, const QString& rela
 
 // The same, with the error as its text.
 std::optional<QString> writeFile(const QString& libraryFolder, const QString& relativePath, const QByteArray& data);
+
+// Called with each file system's folder as a Writer's sync() makes it
+// durable, before the sync itself: tests see that a run's files are made
+// durable, and what was written and recorded by then. None by default; set
+// it while no writer syncs.
+void setSyncObserver(std::function<void(const QString& folder)> observer);
 
 // Removes the temporary files that writers of runs cut short (by a crash, a
 // kill) left below `libraryFolder`: only the writers' own hidden temporary

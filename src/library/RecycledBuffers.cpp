@@ -58,3 +58,9 @@ qsizetype RecycledBuffers::keptBytes() const
     std::lock_guard lock(mutex_);
     return keptBytes_;
 }
+
+qsizetype RecycledBuffers::keptBuffers() const
+{
+    std::lock_guard lock(mutex_);
+    return kept_.size();
+}

@@ -29,6 +29,8 @@ public:
     void clear();
 
     qsizetype keptBytes() const;
+    // How many buffers are kept: each one given back and not taken again.
+    qsizetype keptBuffers() const;
 
     static constexpr qsizetype maximumKeptBytes = qsizetype(32) * 1024 * 1024;
 

@@ -613,7 +613,12 @@ TEST_F(ShellTest, ObjectsThatCannotBeDrawnAreLeftOutAndNamed)
     EXPECT_EQ(box->text(), says);
     EXPECT_EQ(box->accessibleName(), says);
     delete box;
-    const auto& panels = editors->editorWindows().first()->document().handler().qmrfFile()->zedocument.greetingCard.panels;
+    // The alert comes as the file is read; the document is installed in its
+    // window after that.
+    ASSERT_TRUE(allSettled(1));
+    const QMRFFileHandler& handler = editors->editorWindows().first()->document().handler();
+    ASSERT_TRUE(waitFor([&] { return handler.qmrfFile().has_value(); }));
+    const auto& panels = handler.qmrfFile()->zedocument.greetingCard.panels;
     EXPECT_EQ(panels[0].sites.size(), 1);
     EXPECT_EQ(panels[1].sites.size(), 2);
 
@@ -962,8 +967,15 @@ TEST_F(ShellTest, IdleWorkersEndWithinMomentsAndQtsPaintingPoolKeepsItsOwnOnlyWh
     // started again by the window's next large paint: they stay.
     editors->openFiles({write("one.qmrf")});
     ASSERT_TRUE(allSettled(1));
+    // Beside it, a pool of the test's own whose idle worker goes after twice
+    // the moment ours are kept idle: once that one has gone, Qt's would have
+    // gone too, were it let go as soon as ours.
     const Released painting = markAWorkerOf(QThreadPool::globalInstance());
-    QThread::msleep(1500);
+    QThreadPool reference;
+    reference.setExpiryTimeout(2000);
+    const Released referenceWorker = markAWorkerOf(&reference);
+    waitFor([&] { return referenceWorker->load(); }, 20000);
+    ASSERT_TRUE(referenceWorker->load()) << "the test's own pool kept its idle worker";
     EXPECT_FALSE(painting->load()) << "Qt's painting pool let its idle worker end under an open editor window";
     named("Untitled")->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

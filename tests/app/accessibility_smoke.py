@@ -61,6 +61,30 @@ design = sys.argv[2]
 mode = sys.argv[3] if len(sys.argv) > 3 else "menus"
 failures = []
 
+# A loaded machine answers calls over the bus late: each call waits this long
+# for its reply (the library's own wait is under a second), and a read whose
+# reply still does not come is asked again.
+REPLY_MS = 10000
+READ_TRIES = 4
+Atspi.set_timeout(REPLY_MS, 30000)
+
+
+def timed_out(error):
+    """Whether a bus error is a reply that did not come in time."""
+    text = str(error).lower()
+    return any(word in text for word in ("timeout", "timed out", "noreply", "no reply", "did not receive a reply"))
+
+
+def bus_read(call, *args):
+    """A read over the bus, asked again when its reply times out."""
+    for attempt in range(READ_TRIES):
+        try:
+            return call(*args)
+        except GLib.GError as error:
+            if not timed_out(error) or attempt == READ_TRIES - 1:
+                raise
+    return None
+
 
 def application():
     desktop = pyatspi.Registry.getDesktop(0)
@@ -97,7 +121,13 @@ def find(root, match, depth=0, enter=lambda child: True):
 def wait_for(what, look, seconds=30):
     deadline = time.time() + seconds
     while time.time() < deadline:
-        found = look()
+        try:
+            found = look()
+        except GLib.GError as error:
+            # A reply that came too late: looked for again.
+            if not timed_out(error):
+                raise
+            found = None
         if found is not None:
             return found
         time.sleep(0.2)
@@ -142,22 +172,34 @@ def frame(name_test):
 
 
 def has(obj, state):
-    return obj.getState().contains(state)
+    return bus_read(lambda: obj.getState().contains(state))
+
+
+def run_action(actions, i):
+    """Runs action `i` once. A reply that times out is no failure: the call
+    was delivered and the program runs it (a modal loop it opens may hold the
+    reply back); asked again it would run twice. What it does is checked
+    after."""
+    try:
+        actions.doAction(i)
+    except GLib.GError as error:
+        if not timed_out(error):
+            raise
 
 
 def do_action(obj, names):
     """Runs the object's first accessible action among `names`."""
-    actions = obj.queryAction()
-    for i in range(actions.nActions):
-        if actions.getName(i) in names:
-            actions.doAction(i)
+    actions = bus_read(obj.queryAction)
+    for i in range(bus_read(lambda: actions.nActions)):
+        if bus_read(actions.getName, i) in names:
+            run_action(actions, i)
             return True
     return False
 
 
 def press(obj):
     if not do_action(obj, ("click", "press", "Press", "activate")):
-        obj.queryAction().doAction(0)
+        run_action(bus_read(obj.queryAction), 0)
 
 
 class Display:

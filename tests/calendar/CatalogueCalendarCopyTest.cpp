@@ -8,6 +8,7 @@
 #include "library/LibraryLocation.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -143,6 +144,45 @@ TEST_P(CatalogueCalendarCopy, ACopyWhoseOriginalTheLibraryLacksSaysSoAndHowToGet
     EXPECT_TRUE(run.err.contains(QStringLiteral("original is not in the library"))) << qPrintable(run.err);
     EXPECT_TRUE(run.err.contains(QStringLiteral("next sync"))) << qPrintable(run.err);
     EXPECT_FALSE(QFileInfo::exists(out));
+}
+
+// A calendar of the user's own, of the same kind of project and the same
+// pages as the catalogue's but sharing nothing with it (its own search words,
+// page picture and objects), is no copy of it: outside the library it has no
+// grid, and a month given for it is refused.
+TEST_P(CatalogueCalendarCopy, ACalendarOfTheSamePagesThatSharesNothingIsNoCopy)
+{
+    QFile file(original);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QMRFResult<QMRFFile> read = QMRFFile::parse(file.readAll());
+    ASSERT_TRUE(read);
+    QMRFFile own = *read;
+    own.zedocument.exProps.dict.string = QStringLiteral("our own calendar of the year");
+    own.zedocument.resource.thumbnails.clear();
+    own.zedocument.resource.layoutThumbnail.reset();
+    own.zedocument.calendarSetup.reset();
+    for (auto& panel : own.zedocument.greetingCard.panels) {
+        for (qsizetype i = 0; i < panel.sites.size(); ++i)
+            panel.sites[i].siteUUID = QMRFFile::GreetingCard::Panel::Site::newUUIDText();
+    }
+    // The library holds this calendar alone: no other that matches alike
+    // leaves the question open.
+    QDirIterator others(libraryOf(home), {QStringLiteral("*.qmrf")}, QDir::Files, QDirIterator::Subdirectories);
+    while (others.hasNext()) {
+        const QString other = others.next();
+        if (QFileInfo(other) != QFileInfo(original))
+            ASSERT_TRUE(QFile::remove(other)) << qPrintable(other);
+    }
+    const QString path = dir.filePath(QStringLiteral("Our family 2027.qmrf"));
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(out.write(*own.serialize()) > 0);
+    out.close();
+
+    const ToolRun run = runQmrfTool(home, {"render", path, dir.filePath(QStringLiteral("page.png")), "--dpi", "36",
+                                           "--calendar-start", january});
+    EXPECT_EQ(run.exitCode, 2) << "taken for a copy of " << GetParam().file;
+    EXPECT_TRUE(run.err.contains(QLatin1String("is no calendar"))) << qPrintable(run.err);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -23,15 +24,23 @@ QList<int> numbersUpTo(qsizetype n)
     return list;
 }
 
+// A list's items, compared without QList's own comparison: Qt 6.4's passes
+// an empty list's null data to memcmp, which the undefined-behaviour check
+// reports.
+std::vector<int> items(const QList<int>& list)
+{
+    return std::vector<int>(list.cbegin(), list.cend());
+}
+
 // Every way of reading the list gives the oracle's items.
 void expectHolds(const Numbers& list, const QList<int>& oracle)
 {
     ASSERT_EQ(list.size(), oracle.size());
-    EXPECT_EQ(list.toList(), oracle);
-    QList<int> iterated;
+    EXPECT_EQ(items(list.toList()), items(oracle));
+    std::vector<int> iterated;
     for (int n : list)
-        iterated.append(n);
-    EXPECT_EQ(iterated, oracle);
+        iterated.push_back(n);
+    EXPECT_EQ(iterated, items(oracle));
     for (qsizetype i = 0; i < oracle.size(); ++i)
         ASSERT_EQ(list.at(i), oracle.at(i)) << "at " << i;
     if (!oracle.isEmpty()) {

@@ -2777,6 +2777,10 @@ TEST_F(EditorWindowTest, AfterAnInsertFromThePickerTheKeyboardIsBackOnThePage)
     ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == window; }));
     QWidget* focus = QApplication::focusWidget();
     ASSERT_TRUE(focus && window->isAncestorOf(focus));
+    // The menus follow the insert and the window's coming back a turn of
+    // the event loop later; a busy machine may not have taken it yet.
+    QAction* undo = editors->menus().action(QStringLiteral("Undo"));
+    ASSERT_TRUE(waitFor([&] { return undo->isEnabled() && editors->menus().keyEditor() == window; }));
     // Its keys act on the page: Undo by its shortcut takes the picture out.
     QTest::keyClick(focus, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_TRUE(waitFor([&] { return siteCount(window) == before; }));

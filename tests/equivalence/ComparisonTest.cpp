@@ -4,7 +4,9 @@
 #include "EquivalenceSupport.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QFont>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -131,6 +133,25 @@ QByteArray saved(const QMRFFile& document)
     return bytes ? *bytes : QByteArray();
 }
 
+// The first text of the first page given another text.
+void retext(QMRFFile& d, const std::function<RichText(const RichText&)>& change)
+{
+    auto& sites = d.zedocument.greetingCard.panels[0].sites;
+    for (qsizetype i = 0; i < sites.size(); ++i) {
+        if (sites[i].keyedData && sites[i].keyedData->length() > 3) {
+            sites[i].keyedData = change(*sites[i].keyedData);
+            return;
+        }
+    }
+    ADD_FAILURE() << "the sample design has no text";
+}
+
+// Characters [start, start + length) of that text restyled; all of them for a length of -1.
+void restyle(QMRFFile& d, int start, int length, const std::function<void(RichText::Attributes&)>& change)
+{
+    retext(d, [&](const RichText& t) { return t.withAttributes(start, length < 0 ? t.length() : length, change); });
+}
+
 } // namespace
 
 // What a plain XML reader finds saved is held against the document, field
@@ -153,16 +174,28 @@ TEST(EquivalenceComparison, TheSavedFileIsHeldAgainstTheDocumentFieldByField)
          [](QMRFFile& d) { d.zedocument.greetingCard.panels[0].sites[1].photoPlacement->scale = 1; }},
         {"Panel[1]/SiteCount", [](QMRFFile& d) { d.zedocument.greetingCard.panels[0].sites.removeLast(); }},
         {"pages saved", [](QMRFFile& d) { d.zedocument.greetingCard.panels.append(d.zedocument.greetingCard.panels[0]); }},
-        {"KeyedData: the saved text lacks the line \"and a line more\"",
+        {"KeyedData: the saved text is",
+         [](QMRFFile& d) { retext(d, [](const RichText& t) {
+             return RichText(t.plainText() + QStringLiteral("\nand a line more"), t.runs().first().attributes);
+         }); }},
+        {"KeyedData: the font at character 2",
+         [](QMRFFile& d) { restyle(d, 1, 2, [](RichText::Attributes& a) { a.fontName += QStringLiteral("-Bold"); }); }},
+        {"KeyedData: the font size at character 1",
+         [](QMRFFile& d) { restyle(d, 0, -1, [](RichText::Attributes& a) { a.size += 2; }); }},
+        {"KeyedData: the text colour at character 3",
+         [](QMRFFile& d) { restyle(d, 2, 1, [](RichText::Attributes& a) { a.foreground = QColor(200, 10, 10); }); }},
+        {"KeyedData: the alignment at character 1",
          [](QMRFFile& d) {
-             for (Site& site : d.zedocument.greetingCard.panels[0].sites) {
-                 if (site.keyedData) {
-                     site.keyedData = RichText(site.keyedData->plainText() + QStringLiteral("\nand a line more"),
-                                               RichText::defaultAttributes());
-                     return;
-                 }
-             }
+             restyle(d, 0, -1, [](RichText::Attributes& a) {
+                 a.alignment = a.alignment == RichText::Alignment::Right ? RichText::Alignment::Left
+                                                                         : RichText::Alignment::Right;
+             });
          }},
+        {"KeyedData: the underline or strikethrough at character 2",
+         [](QMRFFile& d) { restyle(d, 1, 1, [](RichText::Attributes& a) { a.underline = 1 - std::min(a.underline, 1); }); }},
+        {"ProjectType", [](QMRFFile& d) { d.zedocument.greetingCard.projectType = ProjectType::postcard; }},
+        {"Placement/Stretch", [](QMRFFile& d) { d.zedocument.greetingCard.panels[0].sites[1].placement.stretch = 3; }},
+        {"ExProps/dict/string", [](QMRFFile& d) { d.zedocument.exProps.dict.string += QStringLiteral(" more words"); }},
     };
     for (const auto& c : cases) {
         QMRFFile changed = document;
@@ -187,4 +220,82 @@ TEST(EquivalenceComparison, TwoSavedDesignsPartAtTheFieldNamed)
     EXPECT_NE(difference.find(site.siteUUID->toStdString()), std::string::npos) << difference;
     EXPECT_NE(difference.find(" | "), std::string::npos) << "both values: " << difference;
     EXPECT_EQ(firstDifference(saved(document), saved(document)), "");
+}
+
+// A known disagreement is one comparison of one design: a line matches
+// neither another design whose path holds its design's, nor a comparison
+// whose name starts with its own.
+TEST(EquivalenceComparison, AKnownDisagreementSilencesOnlyTheComparisonItNames)
+{
+    const std::vector<KnownDisagreement> known = {
+        {"Layouts/Cards/Balloons.qmrf", "canvas vs PDF export", "a fault being mended"}};
+    EXPECT_TRUE(knownIn(known, QStringLiteral("Layouts/Cards/Balloons.qmrf"), "canvas vs PDF export"));
+    EXPECT_FALSE(knownIn(known, QStringLiteral("Layouts/Cards/Balloons.qmrf"), "canvas vs PDF export at 300 dpi"));
+    EXPECT_FALSE(knownIn(known, QStringLiteral("Layouts/Cards/Balloons.qmrf"), "canvas vs PDF"));
+    EXPECT_FALSE(knownIn(known, QStringLiteral("Cards/Balloons.qmrf"), "canvas vs PDF export"));
+    EXPECT_FALSE(knownIn(known, QStringLiteral("Layouts/Cards/Balloons.qmrf.old"), "canvas vs PDF export"));
+    EXPECT_FALSE(knownIn({{"", "canvas vs PDF export", "every design"}}, QStringLiteral("Layouts/Cards/Balloons.qmrf"),
+                         "canvas vs PDF export"));
+}
+
+namespace {
+
+const QString keptDigests = QStringLiteral(QUILLORY_SOURCE_DIR "/tests/equivalence/sample-designs.sha256");
+
+// What tells a design's bytes from others: its digest, without the bytes of
+// its pictures (drawn by the generator with the system's fonts and JPEG
+// encoder, which are no code of ours). Every field the writer writes counts.
+QByteArray designDigest(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    static const QRegularExpression pictures(QStringLiteral("(<(image|DataBase64)(?:\\s[^>]*)?>)[^<]*(</\\2>)"));
+    const QString text = QString::fromUtf8(file.readAll()).replace(pictures, QStringLiteral("\\1\\3"));
+    return QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex();
+}
+
+} // namespace
+
+// The sample designs every comparison of the suite starts from are built by
+// the sample content's generator, which writes them with the program's own
+// document writer and text archiver: a fault there would be in the designs
+// before any comparison ran, on every side of it. So the designs are held to
+// digests of the bytes the generator wrote before, kept with the suite. A
+// change to the sample content that is meant is kept by writing the list
+// again: QUILLORY_KEEP_SAMPLE_DIGESTS=1 equivalence_tests
+// --gtest_filter=EquivalenceSamples.*
+TEST(EquivalenceSamples, AreTheDesignsKeptWithTheSuite)
+{
+    const QStringList designs = sampleDesigns();
+    ASSERT_FALSE(designs.isEmpty()) << "build the sample-content target";
+    if (qEnvironmentVariableIsSet("QUILLORY_KEEP_SAMPLE_DIGESTS")) {
+        QFile out(keptDigests);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate)) << qPrintable(keptDigests);
+        out.write("# sha256 of each sample design as the generator writes it, its pictures' bytes left out:\n"
+                  "# see EquivalenceSamples.AreTheDesignsKeptWithTheSuite\n");
+        for (const QString& design : designs)
+            out.write(designDigest(sampleRoot() + QLatin1Char('/') + design) + "  " + design.toUtf8() + "\n");
+        std::printf("kept the digests of %lld designs in %s\n", static_cast<long long>(designs.size()),
+                    qPrintable(keptDigests));
+        return;
+    }
+    QFile in(keptDigests);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly)) << qPrintable(keptDigests);
+    QHash<QString, QByteArray> kept;
+    for (const QByteArray& line : in.readAll().split('\n')) {
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        const qsizetype gap = line.indexOf("  ");
+        ASSERT_GT(gap, 0) << line.toStdString();
+        kept.insert(QString::fromUtf8(line.mid(gap + 2)), line.left(gap));
+    }
+    for (const QString& design : designs) {
+        SCOPED_TRACE(qPrintable(design));
+        ASSERT_TRUE(kept.contains(design)) << "a sample design the kept list does not hold";
+        EXPECT_EQ(designDigest(sampleRoot() + QLatin1Char('/') + design), kept.value(design))
+            << "the design is not written as it was: a fault of the writer, or a change to the sample content "
+               "that is to be kept (then write the list again)";
+    }
+    EXPECT_EQ(kept.size(), designs.size()) << "a kept design is no longer built";
 }

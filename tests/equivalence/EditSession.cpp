@@ -56,6 +56,7 @@ namespace equivalence {
 namespace {
 
 using Site = QMRFFile::GreetingCard::Panel::Site;
+using Placement = decltype(Site::placement);
 
 template <typename Condition>
 bool waitUntil(Condition condition)
@@ -500,7 +501,10 @@ private:
         QStringList key(ids.cbegin(), ids.cend());
         key.sort();
         const auto [middle, size, reach] = spread(copied);
-        m_lastCopy = Copy{key.join(u' '), middle, size, reach};
+        QList<Placement> placements;
+        for (const Site* site : copied)
+            placements << site->placement;
+        m_lastCopy = Copy{key.join(u' '), middle, size, reach, placements};
     }
 
     // The first paste of a copy lands 100 units from it on both axes, or,
@@ -517,12 +521,54 @@ private:
             pasted << &all[i];
         const auto [middle, size, reach] = spread(pasted);
         const auto& panel = m_edited->handler().qmrfFile()->zedocument.greetingCard.panels[page(*m_edited)];
-        // Scaled down to fit the page, or too large to move within it: no offset to hold.
-        if (std::abs(size - m_lastCopy->size) > 1e-6 * std::max(1.0, size)
-            || (panel.layoutWidth - m_lastCopy->reach.width() < 2 * pasteOffset
-                && panel.layoutHeight - m_lastCopy->reach.height() < 2 * pasteOffset))
+        // Scaled down to fit the page: no offset to hold, but every object
+        // scaled by one factor below 1, and lying against the others as in
+        // the copy, scaled as much.
+        if (std::abs(size - m_lastCopy->size) > 1e-6 * std::max(1.0, size)) {
+            if (const QString wrong = scaledAmiss(pasted, middle, size / m_lastCopy->size); !wrong.isEmpty())
+                m_lost = QStringLiteral("the paste scaled to fit the page: %1").arg(wrong);
             return;
+        }
+        // Too large to move within it: no offset to hold, but it stays on the page.
+        if (panel.layoutWidth - m_lastCopy->reach.width() < 2 * pasteOffset
+            && panel.layoutHeight - m_lastCopy->reach.height() < 2 * pasteOffset) {
+            if (std::abs(middle.x()) > panel.layoutWidth / 2 || std::abs(middle.y()) > panel.layoutHeight / 2)
+                m_lost = QStringLiteral("the paste too large to move lands off the page, at %1, %2")
+                             .arg(middle.x())
+                             .arg(middle.y());
+            return;
+        }
         m_pasteMoved = middle - m_lastCopy->middle;
+    }
+
+    // What is wrong with `pasted`, around `middle`, as the last copy scaled
+    // by `factor`: empty when each object of the copy is there, scaled by
+    // it, at its place against the middle scaled by it, and it is below 1.
+    QString scaledAmiss(const QList<const Site*>& pasted, QPointF middle, double factor) const
+    {
+        if (!(factor < 1.0) || !(factor > 0.0))
+            return QStringLiteral("scaled by %1, not down").arg(factor);
+        QList<Placement> unmatched = m_lastCopy->placements;
+        const auto near = [](double a, double b) { return std::abs(a - b) <= 1e-6 * std::max(1.0, std::abs(b)) + 1e-6; };
+        for (const Site* site : pasted) {
+            const Placement& p = site->placement;
+            const qsizetype found = std::find_if(unmatched.cbegin(), unmatched.cend(), [&](const Placement& c) {
+                                        return near(p.length, c.length * factor) && near(p.breadth, c.breadth * factor)
+                                               && near(p.pivot.x - middle.x(), (c.pivot.x - m_lastCopy->middle.x()) * factor)
+                                               && near(p.pivot.y - middle.y(), (c.pivot.y - m_lastCopy->middle.y()) * factor);
+                                    })
+                                    - unmatched.cbegin();
+            if (found == unmatched.size())
+                return QStringLiteral("object %1 (%2 by %3 at %4, %5) is no object of the copy scaled by %6")
+                    .arg(site->id())
+                    .arg(p.length)
+                    .arg(p.breadth)
+                    .arg(p.pivot.x)
+                    .arg(p.pivot.y)
+                    .arg(factor);
+            unmatched.removeAt(found);
+        }
+        return {};
     }
 
     // Carries out one step; why it could not be read, if so.
@@ -1340,8 +1386,18 @@ private:
         if (!read)
             return fail(QStringLiteral("save and reopen"), QStringLiteral("the saved file does not read"));
         // The file keeps how the design is arranged: the stacking order the
-        // page draws in, every site of it; the rest is the document itself.
-        if (const std::optional<QMRFFile::Arrangement>& kept = read->zedocument.arrangement) {
+        // page draws in, every site of it, as a plain XML reader finds it
+        // saved, and as the document's reader reads it back; the rest is the
+        // document itself.
+        const std::optional<QStringList> savedOrder = savedStackingOrder(bytes);
+        if (savedOrder.has_value() != read->zedocument.arrangement.has_value()
+            || (savedOrder && *savedOrder != read->zedocument.arrangement->order))
+            return fail(QStringLiteral("save and reopen"),
+                        QStringLiteral("the stacking order read back is not the one saved: %1 | %2")
+                            .arg(savedOrder ? savedOrder->join(QLatin1Char(' ')) : QStringLiteral("none"),
+                                 read->zedocument.arrangement ? read->zedocument.arrangement->order.join(QLatin1Char(' '))
+                                                              : QStringLiteral("none")));
+        if (const std::optional<QStringList>& kept = savedOrder) {
             // The order drawn may still name sites that are gone; the file keeps those present.
             QSet<QString> present;
             for (const auto& panel : document.zedocument.greetingCard.panels) {
@@ -1350,10 +1406,10 @@ private:
             }
             QStringList drawnOrder = m_edited->pageSource().stackingOrder();
             drawnOrder.removeIf([&present](const QString& id) { return !present.contains(id); });
-            if (kept->order != drawnOrder)
+            if (*kept != drawnOrder)
                 return fail(QStringLiteral("save and reopen"),
                             QStringLiteral("the stacking order saved is not the one drawn: %1 | %2")
-                                .arg(kept->order.join(QLatin1Char(' ')), drawnOrder.join(QLatin1Char(' '))));
+                                .arg(kept->join(QLatin1Char(' ')), drawnOrder.join(QLatin1Char(' '))));
         }
         read.value().zedocument.arrangement.reset();
         if (const QByteArray before = dump(document), after = dump(*read); before != after)
@@ -1544,6 +1600,7 @@ private:
         QPointF middle;
         double size = 0;
         QRectF reach;
+        QList<Placement> placements;
     };
     std::optional<Copy> m_lastCopy;
     QSet<QString> m_pastedCopies;

@@ -1,6 +1,8 @@
-// edit_session_soak [--seconds N] [--steps N] [--seed S] [--kept DIR]: random
-// edit sessions of fresh seeds for N seconds (60 by default), or the one
-// session of seed S, each on the sample design its seed picks. A failing
+// edit_session_soak [--seconds N] [--steps N] [--seed S] [--from-seed F] [--kept DIR]:
+// random edit sessions for N seconds (60 by default), or the one session of
+// seed S, each on the sample design its seed picks. The sessions' seeds are
+// drawn from one seed F, printed first (a fresh one unless given): the same F
+// runs the same sessions in the same order again. A failing
 // session is shrunk to its shortest failing part and kept as
 // tests/equivalence/sessions/seed-S.session (in DIR when given), which the
 // tests run from then on. Beside each, a session of keys, menus and toolbars
@@ -34,6 +36,7 @@ int main(int argc, char** argv)
     bool windows = !QCoreApplication::arguments().contains(QStringLiteral("--no-windows"));
     int steps = 40;
     std::optional<std::uint64_t> only;
+    std::optional<std::uint64_t> from;
     QString kept = QStringLiteral(QUILLORY_SOURCE_DIR "/tests/equivalence/sessions");
     QString keptWindows = QStringLiteral(QUILLORY_SOURCE_DIR "/tests/editor/window-sessions");
     const QStringList args = QCoreApplication::arguments();
@@ -44,12 +47,23 @@ int main(int argc, char** argv)
             steps = args[++i].toInt();
         else if (args[i] == u"--seed")
             only = args[++i].toULongLong();
+        else if (args[i] == u"--from-seed")
+            from = args[++i].toULongLong();
         else if (args[i] == u"--kept") {
             kept = args[++i];
             keptWindows = kept + QStringLiteral("/windows");
         }
     }
-    std::random_device device;
+    if (!from) {
+        std::random_device device;
+        from = (std::uint64_t(device()) << 32) | device();
+    }
+    std::mt19937_64 seeds(*from);
+    if (!only) {
+        std::printf("soak: the sessions' seeds come from %llu (again: --from-seed %llu)\n",
+                    static_cast<unsigned long long>(*from), static_cast<unsigned long long>(*from));
+        std::fflush(stdout);
+    }
     const QDeadlineTimer deadline(std::chrono::seconds{seconds});
     int sessions = 0;
     int failed = 0;
@@ -83,7 +97,7 @@ int main(int argc, char** argv)
         std::fflush(stdout);
     };
     while (only ? sessions == 0 : !deadline.hasExpired()) {
-        const std::uint64_t seed = only ? *only : (std::uint64_t(device()) << 32) | device();
+        const std::uint64_t seed = only ? *only : seeds();
         QTemporaryDir folder;
         const QString design = sessionDesign(seed);
         const QStringList session = generateSession(seed, steps);

@@ -112,6 +112,11 @@ std::string firstDifference(const QByteArray& a, const QByteArray& b);
 // strings its text archive stores. The first field that disagrees, or none.
 std::optional<std::string> savedDisagreement(const QByteArray& xml, const QMRFFile& file);
 
+// The stacking order a saved design keeps (its Arrangement's sites, bottom
+// first), read by a plain XML reader; none when it keeps no arrangement or is
+// no well-formed XML.
+std::optional<QStringList> savedStackingOrder(const QByteArray& xml);
+
 // The pictures a saved design stores, read by a plain XML reader: the ids
 // each picture's bytes are stored under, and the ids its objects draw by.
 struct SavedPictures {
@@ -192,22 +197,31 @@ std::optional<Misplacement> misplaced(const QImage& a, const QImage& b, int tile
 // A disagreement the suite finds that comes from a fault being mended
 // elsewhere: the check stays, the case is listed here until the mend arrives.
 struct KnownDisagreement {
-    const char* design; // a part of the design's path; "" for every design
-    const char* pair;   // the comparison's name, as reported
+    const char* design; // the design's path under the sample content, whole
+    const char* pair;   // the comparison's name, whole, as reported
     const char* fault;  // the fault, in plain words
 };
 
 // The known disagreements: one line each. Empty them as their mends arrive.
 const std::vector<KnownDisagreement>& knownDisagreements();
 
+// The line of `known` for the comparison `pair` of `design`, or null. Both
+// are matched whole: a line silences one comparison of one design, never
+// every design whose path holds its text or every comparison named after it.
+inline const KnownDisagreement* knownIn(const std::vector<KnownDisagreement>& known, const QString& design,
+                                        const std::string& pair)
+{
+    for (const KnownDisagreement& line : known) {
+        if (design == QLatin1String(line.design) && pair == line.pair)
+            return &line;
+    }
+    return nullptr;
+}
+
 // The fault a disagreement is known to come from, or null.
 inline const KnownDisagreement* knownFor(const QString& design, const std::string& pair)
 {
-    for (const KnownDisagreement& known : knownDisagreements()) {
-        if (design.contains(QLatin1String(known.design)) && pair.rfind(known.pair, 0) == 0)
-            return &known;
-    }
-    return nullptr;
+    return knownIn(knownDisagreements(), design, pair);
 }
 
 } // namespace equivalence

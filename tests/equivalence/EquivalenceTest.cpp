@@ -641,20 +641,39 @@ TEST_P(Equivalence, EveryPrintLayoutCutsAndFoldsIntoThePages)
         bool compared = false;
         for (const PrintSheet& sheet : backend.jobs.isEmpty() ? QList<PrintSheet>() : backend.jobs[0].sheets) {
             for (const SheetPlacement& p : sheet.placements) {
+                if (p.page != 0 || compared)
+                    continue;
                 const QSizeF page = finePages.value(p.page).size;
                 const QSizeF turned = p.quarterTurns % 2 ? page.transposed() : page;
-                if (p.page != 0 || compared || std::abs(p.rect.width() / turned.width() - 1) > 0.002
-                    || std::abs(p.rect.height() / turned.height() - 1) > 0.002)
+                const double across = p.rect.width() / turned.width();
+                const double down = p.rect.height() / turned.height();
+                compared = true;
+                if (std::abs(across / down - 1) > 0.002) {
+                    disagree(0, "print at 300 dpi, page cut out vs canvas",
+                             "the page is stretched on its sheet: " + std::to_string(across) + " across, "
+                                 + std::to_string(down) + " down");
                     continue;
+                }
                 const QImage printed = PrintSheets::render(sheet, backend.jobs[0].pages, scale);
                 const QRect cut(QPointF(p.rect.topLeft() * scale).toPoint(), QPointF(p.rect.bottomRight() * scale).toPoint());
                 QTransform back;
                 back.rotate(-90.0 * p.quarterTurns);
-                compareFine(0, "print at 300 dpi, page cut out vs canvas", fine,
-                            printed.copy(cut.adjusted(0, 0, -1, -1)).transformed(back));
-                compared = true;
+                const QImage cutOut = printed.copy(cut.adjusted(0, 0, -1, -1)).transformed(back);
+                if (std::abs(across - 1) <= 0.002) {
+                    compareFine(0, "print at 300 dpi, page cut out vs canvas", fine, cutOut);
+                } else {
+                    // Scaled to its sheet: held against the canvas at a
+                    // resolution both come to by scaling down.
+                    const QImage coarse = canvas(document, 0, 36);
+                    compare(0, "print at 300 dpi, page cut out vs canvas", coarse,
+                            cutOut.scaled(coarse.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+                }
             }
         }
+        // A check that compared nothing holds nothing: the first page is on
+        // a sheet of the print, or the print lost it.
+        if (!compared)
+            disagree(0, "print at 300 dpi, page cut out vs canvas", "the first page lies on no sheet of the print");
     }
 
     // The tool's print to a file, on Letter portrait, is the window's.

@@ -9,7 +9,7 @@ namespace equivalence {
 const std::vector<KnownDisagreement>& knownDisagreements()
 {
     static const std::vector<KnownDisagreement> known = {
-        // design (a part of its path; "" for all), the comparison, the fault
+        // the design (its path under the sample content, whole), the comparison (whole, as reported), the fault
     };
     return known;
 }

@@ -4,7 +4,6 @@
 #include "library/DesignFileWriter.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -148,15 +147,14 @@ TEST_F(LibraryTest, OneMissingRequiredFileMakesOneRequest)
     EXPECT_TRUE(backup.requiredFilesDownloaded());
 }
 
-// A server that thinks a while before each answer: the files are asked for
-// side by side, so they take about one wait (two, past the network's limit
-// per server), not eight one after another; the count rises to 8 of 8.
+// A server that answers nothing until six requests (the network's limit per
+// server) have arrived: the files are asked for side by side, or they never
+// arrive; the count rises to 8 of 8.
 TEST_F(LibraryTest, RequiredFilesArriveSideBySideWithACount)
 {
     serveRequiredFiles(*this, [this](QString p, QByteArray b) { serve(p, b); });
     writeFile(libraryFile("Graphics/Basic Shapes/Circle.pdf"), "already here");
-    constexpr std::chrono::milliseconds wait{300};
-    setFaults([&](auto& f) { f.delay = wait; });
+    setFaults([&](auto& f) { f.holdAnswersUntil = 6; });
     BackupService backup(&soap);
     QStringList texts;
     int askedAtFirstArrival = 0;
@@ -170,11 +168,7 @@ TEST_F(LibraryTest, RequiredFilesArriveSideBySideWithACount)
     };
     QObject::connect(&backup, &BackupService::isDownloadingRequiredFilesChanged, seen);
     QObject::connect(&backup, &BackupService::requiredFilesPresentChanged, seen);
-    QElapsedTimer clock;
-    clock.start();
     awaitFuture(backup.downloadRequiredFiles());
-    const auto elapsed = std::chrono::milliseconds(clock.elapsed());
-    EXPECT_LT(elapsed, wait * 5) << "one after another takes seven waits";
     EXPECT_EQ(server->requestCount(), 7);
     EXPECT_GE(askedAtFirstArrival, 6) << "the first file came before the others were asked for";
     QStringList expected;

@@ -1,5 +1,6 @@
 #include "library/BackupInfo.h"
 #include "library/DesignFileWriter.h"
+#include "library/LibraryFiles.h"
 
 #include "LibraryTestSupport.h"
 
@@ -133,6 +134,30 @@ TEST_F(DesignFiles, RecordOfUnsyncedFilesTakesPlaceOnlyAfterTheSync)
         EXPECT_TRUE(info->files.contains(first));
         EXPECT_EQ(QDir(library).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("backup_info.plist")});
     }
+}
+
+// What a sync records is durable first: the library's file system is synced
+// after the batch's files are written and before the record names them.
+TEST_F(DesignFiles, ABatchIsMadeDurableBeforeItIsRecorded)
+{
+    ASSERT_TRUE(QDir().mkpath(library));
+    const QList<DesignFileWriter::File> batch = {{QStringLiteral("Layouts/a.qmrf"), QByteArray("aaa")},
+                                                 {QStringLiteral("Layouts/B/b.qmrf"), QByteArray("bb")}};
+    int syncs = 0;
+    LibraryFiles::setSyncObserver([&](const QString&) {
+        ++syncs;
+        for (const auto& [relative, bytes] : batch)
+            EXPECT_EQ(readAll(library + QLatin1Char('/') + relative), bytes) << "synced before it was written";
+        const auto recorded = record();
+        EXPECT_FALSE(recorded && recorded->files.contains(batch.first().first)) << "recorded before the sync";
+    });
+    const std::optional<QString> error = DesignFileWriter::saveFiles(store, library, batch);
+    LibraryFiles::setSyncObserver(nullptr);
+    EXPECT_EQ(error, std::nullopt);
+    EXPECT_EQ(syncs, 1);
+    const auto info = record();
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->files.size(), 2);
 }
 
 // Records of every shape the encoder must get right: counts and lengths that

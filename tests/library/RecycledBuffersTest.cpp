@@ -30,6 +30,14 @@ TEST(RecycledBuffers, TakesBackOnlyBuffersOfItsOwnOfAboutTheSizeAsked)
         const char* memory = given.constData();
         const QByteArray other = c.heldElsewhere ? given : QByteArray();
         buffers.give(std::move(given));
+        // Bytes held elsewhere are never kept, not even emptied into a
+        // buffer of nothing, which no take could use.
+        EXPECT_EQ(buffers.keptBuffers(), c.heldElsewhere ? 0 : 1);
+        if (c.heldElsewhere) {
+            EXPECT_EQ(buffers.keptBytes(), 0);
+        } else {
+            EXPECT_GE(buffers.keptBytes(), c.capacity);
+        }
         const QByteArray taken = buffers.take(c.asked);
         EXPECT_EQ(taken.constData() == memory, c.reused);
         EXPECT_TRUE(taken.isEmpty());

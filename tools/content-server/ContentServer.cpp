@@ -16,7 +16,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -155,6 +157,8 @@ struct ContentServer::Private {
     mutable std::mutex mutex;
     Faults faults;
     int requestsSinceFaults = 0; // numbers the requests for Faults::delayStep
+    // Answers held for Faults::holdAnswersUntil, on the server's thread.
+    std::vector<std::function<void()>> heldAnswers;
     std::deque<Request> requests; // the latest ones only
     int requestLogLimit = 1000;
     int requestCount = 0;
@@ -472,6 +476,27 @@ void ContentServer::Private::send(QTcpSocket* socket, const std::optional<SoapCa
                 .arg(status));
     }
 
+    if (f.holdAnswersUntil > 0) {
+        int arrived = 0;
+        {
+            std::lock_guard lock(mutex);
+            arrived = requestsSinceFaults;
+        }
+        Faults unheld = f;
+        unheld.holdAnswersUntil = 0;
+        QPointer<QTcpSocket> guard(socket);
+        heldAnswers.push_back([this, guard, call, status, answerBody, unheld] {
+            if (guard)
+                send(guard, call, status, answerBody, unheld);
+        });
+        if (arrived < f.holdAnswersUntil)
+            return;
+        std::vector<std::function<void()>> released;
+        released.swap(heldAnswers);
+        for (const auto& release : released)
+            release();
+        return;
+    }
     const bool cut = f.truncate || (f.truncateBatches && call && call->operation == QLatin1String("DownloadImageDataMAC2"));
     if (f.delay.count() > 0) {
         QPointer<QTcpSocket> guard(socket);

@@ -35,6 +35,10 @@ public:
         // Each further request after these faults were set waits this much
         // longer again: answers come one after another, not all at once.
         std::chrono::milliseconds delayStep{0};
+        // Answers wait until this many requests have arrived since these
+        // faults were set, then go all at once: requests made one after
+        // another, each waiting for its answer, get none.
+        int holdAnswersUntil = 0;
         int httpStatus = 0;                 // answer every request with this status and a SOAP fault
         bool truncate = false;              // announce the whole length, send half of it, close
         bool truncateBatches = false;       // the same, for batch answers only

@@ -1052,7 +1052,7 @@ private:
             return result(m_handler.pasteSites(m_panel, stack()),
                           QStringLiteral("the clipboard holds no site that can be pasted"));
         });
-        add("clipboard-set", [this](const QStringList& words, const QString& rest) {
+        add("clipboard-set", [](const QStringList& words, const QString& rest) {
             // FILE is the rest of the line, spaces and all.
             const QStringList args = fileArguments(words, rest);
             if (args.size() != 2)
@@ -1068,7 +1068,7 @@ private:
             board->setMimeData(data);
             return Outcome::done();
         });
-        add("clipboard-get", [this](const QStringList& words, const QString& rest) {
+        add("clipboard-get", [](const QStringList& words, const QString& rest) {
             // FILE is the rest of the line, spaces and all.
             const QStringList args = fileArguments(words, rest);
             if (args.size() != 2)
