@@ -114,8 +114,10 @@ QString write(PageBands& page, QIODevice& out, int quality, qint64 bandPixels)
     std::vector<JSAMPLE> row(size_t(pixels.width()) * 3);
     QImage band;
     QString problem;
-    int bandTop = 0;
-    const int rowsPerBand = PageBands::bandRows(pixels.width(), bandPixels);
+    // Volatile: set before the setjmp below and read after a longjmp may have
+    // come back through it.
+    volatile int bandTop = 0;
+    const volatile int rowsPerBand = PageBands::bandRows(pixels.width(), bandPixels);
     const int dotsPerInch = qRound(page.dotsPerInch());
 
     jpeg_compress_struct& info = encoding.info;

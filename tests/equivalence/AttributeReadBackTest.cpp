@@ -307,7 +307,7 @@ bool closeTo(double a, double b, double within = 1e-6) { return std::abs(a - b) 
 // reader, is each value; the page shows the colours where they were given.
 TEST_F(AttributeReadBack, EveryAttributeSetIsSavedAsSetAndDrawn)
 {
-    MarkedDesign design(QSizeF(8, 6), 2, 3000);
+    MarkedTestDesign design(QSizeF(8, 6), 2, 3000);
     RichText::Attributes plain = RichText::defaultAttributes();
     plain.family = QStringLiteral("DejaVu Sans");
     plain.fontName = QStringLiteral("DejaVuSans");

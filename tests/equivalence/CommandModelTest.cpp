@@ -64,9 +64,9 @@ const QColor markColours[] = {QColor(220, 30, 30), QColor(30, 160, 40), QColor(3
 
 // Five solid squares, each of 2 in, overlapping about the page's middle; a
 // corner of each is its own.
-MarkedDesign overlappingMarks()
+MarkedTestDesign overlappingMarks()
 {
-    MarkedDesign design(QSizeF(8, 8), 1, 2048);
+    MarkedTestDesign design(QSizeF(8, 8), 1, 2048);
     const QPointF corners[] = {{1.5, 1.5}, {4.5, 1.5}, {1.5, 4.5}, {4.5, 4.5}, {3.0, 3.0}};
     for (int i = 0; i < 5; ++i)
         design.mark(0, markColours[i], QRectF(corners[i], QSizeF(2, 2)));
@@ -226,7 +226,7 @@ protected:
     void post(QLatin1String name, const QVariantMap& info = {}) { center.post(name, info, &document->handler()); }
     void postArrange(QLatin1String name) { center.post(name); }
 
-    MarkedDesign design{QSizeF(1, 1), 1};
+    MarkedTestDesign design{QSizeF(1, 1), 1};
     EditorDocument* document = nullptr;
     std::unique_ptr<CanvasScene> scene;
     Model model;

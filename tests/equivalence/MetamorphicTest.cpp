@@ -35,9 +35,9 @@ RichText styledText(const QString& text, double size, const QColor& colour = Qt:
 
 // A page of every kind of content apart from each other: a text, a filled
 // and outlined square, a circle, a solid picture and an arc of text.
-MarkedDesign busyPage(double layoutInch = 4096)
+MarkedTestDesign busyPage(double layoutInch = 4096)
 {
-    MarkedDesign design(QSizeF(6, 8), 1, layoutInch);
+    MarkedTestDesign design(QSizeF(6, 8), 1, layoutInch);
     design.text(0, styledText(QStringLiteral("Kept\nin place"), 28), QRectF(0.4, 0.4, 2.6, 1.4));
     design.shape(0, QStringLiteral("Square"), QRectF(3.6, 0.5, 1.6, 1.2), QColor(200, 40, 60), QColor(20, 20, 120), 4);
     design.shape(0, QStringLiteral("Circle"), QRectF(0.6, 2.8, 1.8, 1.8), QColor(40, 160, 90));
@@ -85,7 +85,7 @@ qint64 differingPixels(const QImage& a, const QImage& b, int tolerance = 40,
 // Where a site may draw on a page image of `dpi`: its box turned as it is,
 // and a margin for its outline (half of it may lie outside the box, and a
 // shape's frame is widened by it) and anti-aliasing.
-QRectF reachOf(const Site& site, const MarkedDesign& design, double dpi)
+QRectF reachOf(const Site& site, const MarkedTestDesign& design, double dpi)
 {
     const double slackPixels = 4 + 2 * site.outlineThickness.value_or(0) * dpi / 72;
     const auto& p = site.placement;
@@ -171,12 +171,12 @@ TEST_F(Metamorphic, APageAtTwoResolutionsAgreesOnceScaled)
 // from it changes. Undo draws it back in place.
 TEST_F(Metamorphic, AnObjectMovedIsDrawnMovedByAsMuch)
 {
-    const MarkedDesign design = busyPage();
+    const MarkedTestDesign design = busyPage();
     EditorDocument& document = open(design, QStringLiteral("busy.qmrf"));
     const QImage start = drawnOf(document, 0, 72);
     const QPoint moves[] = {{36, -18}, {-27, 45}};
     for (int index = 0; index < 5; ++index) {
-        MarkedDesign alone = design;
+        MarkedTestDesign alone = design;
         auto& sites = alone.file.zedocument.greetingCard.panels[0].sites;
         const Site kept = sites[index];
         sites.clear();
@@ -224,7 +224,7 @@ TEST_F(Metamorphic, AnObjectMovedIsDrawnMovedByAsMuch)
 TEST_F(Metamorphic, MirrorImageDesignsDrawMirrorImages)
 {
     const auto build = [](bool acrossMirror, bool downMirror) {
-        MarkedDesign design(QSizeF(6, 5), 1, 3000);
+        MarkedTestDesign design(QSizeF(6, 5), 1, 3000);
         struct Thing {
             int kind; // 0 square, 1 circle, 2 solid picture, 3 outlined square
             QRectF inches;
@@ -276,7 +276,7 @@ TEST_F(Metamorphic, MirrorImageDesignsDrawMirrorImages)
 // change undone draws the page as it was.
 TEST_F(Metamorphic, AChangeToOnePropertyLeavesEveryOtherPixelWhereItWas)
 {
-    const MarkedDesign design = busyPage();
+    const MarkedTestDesign design = busyPage();
     EditorDocument& document = open(design, QStringLiteral("busy.qmrf"));
     QMRFFileHandler& handler = document.handler();
     QUndoStack* stack = &document.undoStack();

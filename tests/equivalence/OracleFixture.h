@@ -46,7 +46,7 @@ protected:
         root.reset();
     }
 
-    QString write(const MarkedDesign& design, const QString& name)
+    QString write(const MarkedTestDesign& design, const QString& name)
     {
         const QString path = home.filePath(name);
         QFile file(path);
@@ -65,7 +65,7 @@ protected:
         return document;
     }
 
-    EditorDocument& open(const MarkedDesign& design, const QString& name)
+    EditorDocument& open(const MarkedTestDesign& design, const QString& name)
     {
         return open(write(design, name));
     }

@@ -29,23 +29,23 @@ inline constexpr double mmPerInch = 25.4;
 
 // Paper as a ruler measures it, portrait, in millimetres: the suite's own
 // table, not the program's.
-struct Paper {
+struct RulerPaper {
     const char* name;
     double widthMm;
     double heightMm;
 };
-inline constexpr Paper letterPaper{"Letter", 215.9, 279.4};
-inline constexpr Paper a4Paper{"A4", 210.0, 297.0};
+inline constexpr RulerPaper letterPaper{"Letter", 215.9, 279.4};
+inline constexpr RulerPaper a4Paper{"A4", 210.0, 297.0};
 
 // A design made of numbers: pages of `pageInches`, its layout units
 // `layoutInch` to the inch, and what the test places on them, each given by
 // its box in inches from the page's top left corner.
-struct MarkedDesign {
+struct MarkedTestDesign {
     QMRFFile file;
     double inch;
     int marks = 0;
 
-    MarkedDesign(QSizeF pageInches, int pages, double layoutInch = 4096, ProjectType project = ProjectType::posterSign,
+    MarkedTestDesign(QSizeF pageInches, int pages, double layoutInch = 4096, ProjectType project = ProjectType::posterSign,
                  CardType card = CardType::wideSideCard)
         : inch(layoutInch)
     {

@@ -86,9 +86,9 @@ QList<PlacedMark> marksFor(QSizeF page)
     };
 }
 
-MarkedDesign markedDesign(const PhysicalCase& c, const QList<PlacedMark>& marks, int pages = 1)
+MarkedTestDesign markedDesign(const PhysicalCase& c, const QList<PlacedMark>& marks, int pages = 1)
 {
-    MarkedDesign design(c.pageInches, pages, c.layoutInch);
+    MarkedTestDesign design(c.pageInches, pages, c.layoutInch);
     for (int page = 0; page < pages; ++page) {
         for (const PlacedMark& mark : marks)
             design.mark(page, mark.colour, mark.inches);
@@ -178,7 +178,7 @@ TEST_F(PhysicalOracle, PrintedSheetsAreThePaperWithThePageAtItsOwnSize)
 {
     struct Print {
         const char* paperArgument;
-        Paper paper;
+        RulerPaper paper;
         bool landscape;
     };
     const Print prints[] = {
@@ -416,7 +416,7 @@ TEST_F(PhysicalOracle, FoldedCardsFoldIntoTheirPagesTheRightWayUp)
         {"a wide card of 7 x 5 in", QSizeF(7, 5), 2000},
     };
     for (const PhysicalCase& c : cards) {
-        MarkedDesign design(c.pageInches, 4, c.layoutInch, ProjectType::greetingCard,
+        MarkedTestDesign design(c.pageInches, 4, c.layoutInch, ProjectType::greetingCard,
                             c.pageInches.width() > c.pageInches.height() ? CardType::wideSideCard
                                                                          : CardType::tallSideCard);
         const double w = c.pageInches.width();
@@ -564,7 +564,7 @@ double capitalHeight(const QImage& image, const QRectF& box)
 // render and the PDF export.
 TEST_F(PhysicalOracle, TextSizesAndTurnsAreWhatTheNumbersSay)
 {
-    MarkedDesign design(QSizeF(7, 5), 1, 1800);
+    MarkedTestDesign design(QSizeF(7, 5), 1, 1800);
     RichText::Attributes attributes = RichText::defaultAttributes();
     attributes.family = QStringLiteral("DejaVu Sans");
     attributes.fontName = QStringLiteral("DejaVuSans");

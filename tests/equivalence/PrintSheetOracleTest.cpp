@@ -177,17 +177,20 @@ TEST_P(PrintSheetOracle, EverySheetIsOnItsPaperWithEachPageWhereTheOracleSaysItG
                                       : job.labels ? Kind::labels
                                                    : Kind::plain;
                     // A folded card is four pages; labels are one.
-                    if (job.folds)
+                    if (job.folds) {
                         EXPECT_EQ(pages.size(), 4) << layout;
-                    if (job.labels)
+                    }
+                    if (job.labels) {
                         EXPECT_EQ(pages.size(), 1) << layout;
+                    }
                     const bool actual = job.folds && job.folds->scale == FoldScale::actualSize;
                     // The paper the job names, turned as chosen; a page
                     // printed as it is may turn it the way it fits.
                     const QSizeF portrait = paper.points();
                     const bool landscape = job.orientation == PaperOrientation::landscape;
-                    if (kind != Kind::plain)
+                    if (kind != Kind::plain) {
                         EXPECT_EQ(landscape, orientation == PaperOrientation::landscape) << layout;
+                    }
                     const QSizeF onPaper = landscape ? portrait.transposed() : portrait;
                     EXPECT_TRUE(near(job.paper().width(), onPaper.width()) && near(job.paper().height(), onPaper.height()))
                         << layout << ": the job's paper";
