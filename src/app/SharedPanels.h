@@ -57,6 +57,10 @@ public:
     // is edited, or null.
     static TextEditing* selectedText();
 
+private slots:
+    // A colour grid's arrows reached a cell (the grid's own signal, by name).
+    void colourCellReached(int row, int column);
+
 private:
     QWidget* panel(SharedPanel which, bool create);
     void show(SharedPanel which, std::optional<QSize> size);
@@ -67,6 +71,11 @@ private:
     // The font the panel shows for `shown`: the installed family it is drawn
     // with, its weight and slant, its size in points.
     static QFont panelFont(const TextAttributes& shown);
+    // Tells a screen reader the colour grids' entries, the one the arrows
+    // are on and the colour chosen.
+    void followColourWells(QColorDialog& dialog);
+    // Names the font dialog's fields and lists for a screen reader.
+    void nameFontControls(QFontDialog& dialog);
     // The panel's size field, read and written by us: sizes as the user's
     // locale writes them, decimals too, taken on Return.
     void takeSizeField(QFontDialog& dialog);

@@ -217,8 +217,10 @@ void WindowManager::designCreatorDidClose()
 
 void WindowManager::openGraphicsPicker()
 {
+    // The picker takes the keyboard, on its Search field, as the other
+    // pickers do: typing searches and Escape closes it.
     if (m_graphicsPicker && m_graphicsPicker->window() && m_graphicsPicker->window()->isVisible()) {
-        front(m_graphicsPicker->window(), false);
+        front(m_graphicsPicker->window());
         return;
     }
     std::unique_ptr<WindowController> controller = make(Kind::graphicsPicker);
@@ -235,7 +237,7 @@ void WindowManager::openGraphicsPicker()
     });
     m_graphicsPicker->show();
     if (QWindow* window = m_graphicsPicker->window())
-        front(window, false);
+        front(window);
 }
 
 void WindowManager::openPicker(std::unique_ptr<WindowController>& field, Kind kind, const QString& title,

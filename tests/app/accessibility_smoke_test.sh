@@ -81,7 +81,10 @@ cp "$source_dir/tests/fixtures/documents/greeting-card.qmrf" "$tmp/home/Card.qmr
 app=$!
 pids+=("$app")
 
-"$python" "$source_dir/tests/app/accessibility_smoke.py" "$app" "$tmp/home/Card.qmrf" "$mode"
+# The page and the keyboard's journeys have a script of their own.
+script=accessibility_smoke.py
+case "$mode" in page|journey) script=accessibility_page.py ;; esac
+"$python" "$source_dir/tests/app/$script" "$app" "$tmp/home/Card.qmrf" "$mode"
 rc=$?
 if [ $rc -eq 0 ]; then
   # The quit came through the menu: the program ends on its own, cleanly.
