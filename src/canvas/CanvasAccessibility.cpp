@@ -14,6 +14,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
+
 namespace {
 
 using SiteType = SiteItem::Site::SiteType;
@@ -229,21 +231,15 @@ public:
     {
         if (!m_view)
             return nullptr;
-        const QList<SiteItem*> objects = m_view->accessibility().objects();
-        return index >= 0 && index < objects.size() ? m_view->accessibility().objectInterface(objects[index]->siteID())
-                                                    : nullptr;
+        const QStringList& order = m_view->accessibility().objectOrder();
+        return index >= 0 && index < order.size() ? m_view->accessibility().objectInterface(order[index]) : nullptr;
     }
-    int childCount() const override { return m_view ? int(m_view->accessibility().objects().size()) : 0; }
+    int childCount() const override { return m_view ? int(m_view->accessibility().objectOrder().size()) : 0; }
     int indexOfChild(const QAccessibleInterface* child) const override
     {
         if (!m_view || !child)
             return -1;
-        const QList<SiteItem*> objects = m_view->accessibility().objects();
-        for (int i = 0; i < objects.size(); ++i) {
-            if (m_view->accessibility().objectInterface(objects[i]->siteID()) == child)
-                return i;
-        }
-        return -1;
+        return int(m_view->accessibility().objectOrder().indexOf(m_view->accessibility().siteOf(child)));
     }
     QAccessibleInterface* childAt(int x, int y) const override
     {
@@ -398,16 +394,26 @@ QAccessibleInterface* CanvasAccessibility::objectInterface(const QString& siteID
     return QAccessible::accessibleInterface(*found);
 }
 
-QList<SiteItem*> CanvasAccessibility::objects() const
+const QStringList& CanvasAccessibility::objectOrder() const
 {
-    QList<SiteItem*> shown;
-    const QList<SiteItem*>& items = m_view.canvasScene()->siteItems();
-    shown.reserve(items.size());
-    for (SiteItem* item : items) {
-        if (!item->siteID().isEmpty())
-            shown.append(item);
+    // Made once per build of the page: a screen reader asks for each child in turn.
+    if (!m_order) {
+        QList<SiteItem*> items;
+        items.reserve(m_view.canvasScene()->siteItems().size());
+        for (SiteItem* item : m_view.canvasScene()->siteItems()) {
+            if (!item->siteID().isEmpty())
+                items.append(item);
+        }
+        // In the page's own order, which Tab walks, not the stacking order.
+        std::stable_sort(items.begin(), items.end(),
+                         [](const SiteItem* a, const SiteItem* b) { return a->siteIndex() < b->siteIndex(); });
+        QStringList ids;
+        ids.reserve(items.size());
+        for (const SiteItem* item : items)
+            ids.append(item->siteID());
+        m_order = ids;
     }
-    return shown;
+    return *m_order;
 }
 
 bool CanvasAccessibility::isSelected(const QString& siteID) const
@@ -442,6 +448,15 @@ SiteItem* CanvasAccessibility::keyboardObject() const
             return item;
     }
     return nullptr;
+}
+
+QString CanvasAccessibility::siteOf(const QAccessibleInterface* iface) const
+{
+    for (auto it = m_objectIds.cbegin(); it != m_objectIds.cend(); ++it) {
+        if (QAccessible::accessibleInterface(it.value()) == iface)
+            return it.key();
+    }
+    return {};
 }
 
 QGraphicsTextItem* CanvasAccessibility::editorOf(const QString& siteID) const
@@ -508,8 +523,7 @@ void CanvasAccessibility::tellFocus(QAccessibleInterface* iface)
 
 void CanvasAccessibility::sync()
 {
-    if (!QAccessible::isActive())
-        return;
+    m_order.reset();
     CanvasScene& scene = *m_view.canvasScene();
     // Another page: its objects are others, and so is the page told.
     if (scene.panelIndex() != m_panel) {
@@ -553,15 +567,28 @@ void CanvasAccessibility::sync()
         QAccessibleEvent selection(iface, on ? QAccessible::SelectionAdd : QAccessible::SelectionRemove);
         QAccessible::updateAccessibility(&selection);
     };
+    QStringList left;
+    QStringList joined;
     for (const QString& id : std::as_const(m_selected)) {
         if (!selected.contains(id))
-            tellSelected(id, false);
+            left << id;
     }
     for (const QString& id : std::as_const(selected)) {
         if (!m_selected.contains(id))
-            tellSelected(id, true);
+            joined << id;
     }
     m_selected = selected;
+    // A selection of many (Select All on a large page) is told as one
+    // change of the page's selection, not an object at a time.
+    if (left.size() + joined.size() > objectsToldOneByOne) {
+        QAccessibleEvent within(pageInterface(), QAccessible::SelectionWithin);
+        QAccessible::updateAccessibility(&within);
+    } else {
+        for (const QString& id : std::as_const(left))
+            tellSelected(id, false);
+        for (const QString& id : std::as_const(joined))
+            tellSelected(id, true);
+    }
 
     if (!m_view.hasFocus()) {
         m_focused.reset();
@@ -614,7 +641,7 @@ void CanvasAccessibility::focusItemChanged(QGraphicsItem* now)
     }
     // Typing starts or ends: the text typed into is the keyboard's object,
     // and editable now (or no longer).
-    if (const SiteItem* typed = keyboardObject(); typed && QAccessible::isActive()) {
+    if (const SiteItem* typed = keyboardObject()) {
         if (QAccessibleInterface* iface = objectInterface(typed->siteID())) {
             QAccessible::State changed;
             changed.editable = true;

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -16,7 +17,7 @@ class SiteItem;
 
 // The page as a screen reader reads it: the canvas view holds one child, the
 // page shown (named as the page list names it: "Front", "Inside Left"), whose
-// children are the page's objects, bottom first, each named from what it
+// children are the page's objects in its order, each named from what it
 // shows ("Text: Happy Birthday!", "Picture: Balloons", "Photo frame, empty").
 // A text reads its words, and while it is typed into it is an editable text
 // with its caret. The objects are no QObjects: their interfaces are made here
@@ -46,8 +47,11 @@ public:
     // until the object or the page goes); null without such an object.
     QAccessibleInterface* pageInterface();
     QAccessibleInterface* objectInterface(const QString& siteID);
-    // The objects of the page shown, bottom first.
-    QList<SiteItem*> objects() const;
+    // The ids of the page's objects in the page's order (which Tab walks),
+    // as of its last build.
+    const QStringList& objectOrder() const;
+    // The site of an object's interface; empty for any other.
+    QString siteOf(const QAccessibleInterface* iface) const;
     // The object the keyboard acts on: the text typed into, else the
     // frontmost selected, else the selection's first; none: the page.
     SiteItem* keyboardObject() const;
@@ -58,6 +62,9 @@ public:
 
     // What a screen reader hears an object named: its kind and what it shows.
     static QString objectName(const SiteItem& item);
+
+    // A change of the selection of more objects than this is told as one.
+    static constexpr qsizetype objectsToldOneByOne = 64;
 
 private:
     // Compares the page, selection and keyboard object with those last told
@@ -75,6 +82,8 @@ private:
     QSet<QString> m_selected;
     // The object (or, empty, the page) last told as focused.
     std::optional<QString> m_focused;
+    // The ids of the page's objects in its order, as of the last build.
+    mutable std::optional<QStringList> m_order;
     QPointer<QGraphicsTextItem> m_editor;
     QMetaObject::Connection m_editorChanges;
     QMetaObject::Connection m_editorCaret;

@@ -65,9 +65,13 @@ def describe(source):
         return None, None
 
 
+sources = []
+
+
 def heard(event):
     role, name = describe(event.source)
     events.append((event.type, role, name, event.detail1, event.any_data if isinstance(event.any_data, str) else None))
+    sources.append(event.source)
 
 
 listener = Atspi.EventListener.new(heard)
@@ -358,16 +362,20 @@ def page_journey():
     x.key("Escape")
     wait_until("Escape gives the keyboard back to the frame",
                lambda: focused_since(since, lambda r, n: n == frame))
-    x.key("Menu")
-    print("  windows:", [(w.getRoleName(), w.name, w.childCount) for w in children(application())], flush=True)
-    menu = wait_until("the frame's menu (Shift+F10) with its tools",
-                      lambda: find(application(), lambda o: o.getRoleName() == "menu item" and o.name == "Replace Image..."
-                                   and has(o, pyatspi.STATE_SHOWING)))
-    expect("the frame's menu holds the nudges, zoom and turns",
-           lambda: {"Nudge Up", "Zoom In", "Rotate Left 1 Degree"}
-           <= {o.name for o in children(bus(menu.get_parent))})
-    x.key("Escape")
-    wait_until("the menu closed", lambda: not has(menu, pyatspi.STATE_SHOWING))
+    # A popup menu is no window of the application's: a screen reader
+    # meets it by the focus its first item takes.
+    for keys in (("F10", "Shift_L"), ("Menu",)):
+        since = len(events)
+        x.key(*keys)
+        x.key("Down")
+        item = wait_until(f"{'+'.join(reversed(keys))} opens the frame's menu: its first item \"Replace Image...\" focused",
+                          lambda: next((sources[i] for i in range(since, len(events))
+                                        if events[i][1] == "menu item" and events[i][2] == "Replace Image..."), None))
+        listed = {o.name for o in children(bus(item.get_parent))}
+        expect(f"the frame's menu holds the nudges, zoom and turns ({sorted(listed)})",
+               lambda: {"Nudge Up", "Zoom In", "Rotate Left 1 Degree", "Bring to Front"} <= listed)
+        x.key("Escape")
+        wait_until("the menu closed: the keyboard back on the frame", lambda: focused_since(since, lambda r, n: n == frame))
     x.key("Escape")
 
     # The zoom picker with the focus steps the zoom; the page stays.
