@@ -397,12 +397,20 @@ def page_journey():
                lambda: find_shown(picker, lambda o: o.name == "Search Graphics" and has(o, pyatspi.STATE_FOCUSED)))
     x.key("Escape")
     wait_until("Insert Graphics closed by Escape", lambda: window("Insert Graphics")() is None)
+    wait_until("the keyboard back in the editor window", lambda: has(editor, pyatspi.STATE_ACTIVE))
+    return editor
 
 
-def quit_without_saving():
-    x.key("q", "Control_L")
-    review = wait_until("the quit review's \"Don't Save\"", lambda: find(application(), named("push button", "Don't Save")))
+def quit_without_saving(editor):
+    item = wait_until("Quit Tallowby Quillory", lambda: find(editor, named("menu item", "Quit Tallowby Quillory")))
+    # The quit review's modal loop holds the answer to the quit's action: it
+    # is not waited for, nor tried again.
     Atspi.set_timeout(1000, 15000)
+    try:
+        item.queryAction().doAction(0)
+    except GLib.GError:
+        pass
+    review = wait_until("the quit review's \"Don't Save\"", lambda: find(application(), named("push button", "Don't Save")))
     try:
         press(review)
     except GLib.GError:
@@ -410,8 +418,7 @@ def quit_without_saving():
 
 
 if mode == "page":
-    page_journey()
-    quit_without_saving()
+    quit_without_saving(page_journey())
 for failure in failures:
     print(f"failed: {failure}")
 sys.exit(1 if failures else 0)
