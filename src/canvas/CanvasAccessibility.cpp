@@ -478,7 +478,10 @@ QString CanvasAccessibility::objectName(const SiteItem& item)
     case SiteType::frame: {
         if (!site.photoPath || site.photoPath->isEmpty())
             return QStringLiteral("Photo frame, empty");
-        return named(QStringLiteral("Photo frame"), QFileInfo(*site.photoPath).completeBaseName());
+        // The photo as the user chose it; the copy the design keeps has a made-up name.
+        const QString chosen = site.photoOriginalPath && !site.photoOriginalPath->isEmpty() ? *site.photoOriginalPath
+                                                                                          : *site.photoPath;
+        return named(QStringLiteral("Photo frame"), QFileInfo(chosen).completeBaseName());
     }
     case SiteType::shape:
         return named(QStringLiteral("Shape"), site.miscGraphicName ? *site.miscGraphicName : QString());
@@ -524,6 +527,9 @@ void CanvasAccessibility::tellFocus(QAccessibleInterface* iface)
 void CanvasAccessibility::sync()
 {
     m_order.reset();
+    // Nobody listens (no screen reader, no accessibility bus): nothing is made or told.
+    if (!QAccessible::isActive())
+        return;
     CanvasScene& scene = *m_view.canvasScene();
     // Another page: its objects are others, and so is the page told.
     if (scene.panelIndex() != m_panel) {
@@ -641,7 +647,7 @@ void CanvasAccessibility::focusItemChanged(QGraphicsItem* now)
     }
     // Typing starts or ends: the text typed into is the keyboard's object,
     // and editable now (or no longer).
-    if (const SiteItem* typed = keyboardObject()) {
+    if (const SiteItem* typed = QAccessible::isActive() ? keyboardObject() : nullptr) {
         if (QAccessibleInterface* iface = objectInterface(typed->siteID())) {
             QAccessible::State changed;
             changed.editable = true;

@@ -113,6 +113,11 @@ CalendarSetupWindowController::CalendarSetupWindowController(QDate selectedDate,
     // is shown, told and made.
     connect(m_calendar, &QCalendarWidget::currentPageChanged, this, [this](int year, int month) {
         nameDayGrid();
+        // A date chosen in the calendar brought its month: the selection
+        // follows by itself. Only the arrows leave it on another month.
+        const QDate chosen = m_calendar->selectedDate();
+        if (chosen.isValid() && chosen.year() == year && chosen.month() == month)
+            return;
         if (m_selectedDate.isValid() && m_selectedDate.year() == year && m_selectedDate.month() == month)
             return;
         const QDate first(year, month, 1);

@@ -84,7 +84,7 @@ bool SiteToolbarOverlay::eventFilter(QObject* watched, QEvent* event)
     // Escape in a toolbar gives the keyboard back to the page it stands on.
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape
         && static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier && watched->isWidgetType()
-        && m_viewport.isAncestorOf(static_cast<QWidget*>(watched))) {
+        && watched != &m_viewport && m_viewport.isAncestorOf(static_cast<QWidget*>(watched))) {
         if (QWidget* view = m_viewport.parentWidget())
             view->setFocus(Qt::ShortcutFocusReason);
         return true;

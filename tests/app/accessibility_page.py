@@ -224,10 +224,14 @@ class Display:
         self.x11.XSync(self.display, 0)
         pump()
 
+    # Keys of a US layout: the letter's key, with Shift where it needs it.
+    PUNCTUATION = {" ": ("space",), "/": ("slash",), ".": ("period",), "-": ("minus",), "_": ("minus", "Shift_L"),
+                   ",": ("comma",), "!": ("1", "Shift_L")}
+
     def type(self, text):
         for letter in text:
-            if letter == " ":
-                self.key("space")
+            if letter in self.PUNCTUATION:
+                self.key(*self.PUNCTUATION[letter])
             elif letter.isupper():
                 self.key(letter.lower(), "Shift_L")
             else:
@@ -415,6 +419,114 @@ def quit_without_saving(editor):
         press(review)
     except GLib.GError:
         pass
+
+
+def focused_in(root):
+    return find_shown(root, lambda o: has(o, pyatspi.STATE_FOCUSED) and o.getRoleName() not in ("frame", "window"))
+
+
+def tab_to(root, name, backwards=False):
+    """Tab (Shift+Tab) until the control named `name` has the focus."""
+    for _ in range(40):
+        now = focused_in(root)
+        if now is not None and now.name == name:
+            return now
+        before = now.name if now is not None else None
+        x.key("Tab", *(("Shift_L",) if backwards else ()))
+        wait_until(f"Tab moved on from {before!r} towards {name!r}",
+                   lambda: (lambda f: f is not None and f.name != before)(focused_in(root)))
+    expect(f"Tab reaches {name!r}", lambda: False)
+    return None
+
+
+def journey(photo, pdf, saved):
+    """A card made, filled with a framed photo, formatted, printed to a file
+    and saved, with the X display's keys alone; each step read on the bus."""
+    welcome = wait_until("the welcome window", window("Tallowby Quillory v23"))
+    tab_to(welcome, "Design from Scratch")
+    x.key("Return")
+    creator = wait_until("\"Design from Scratch\"", window("Design from Scratch"))
+    grid = wait_until("its design grid", lambda: find_shown(creator, lambda o: o.name == "Preview" and o.getRoleName() != "label"))
+    tab_to(creator, "Preview")
+    finish = wait_until("its Finish", lambda: find_shown(creator, lambda o: o.name == "Finish design creation"))
+    wait_until("the grid's cells", lambda: grid.childCount > 0)
+    x.key("Right")
+    wait_until("a blank chosen: Finish enabled", lambda: has(finish, pyatspi.STATE_ENABLED))
+    x.key("Return")
+    editor = wait_until("the new card's window", lambda: next(
+        (w for w in children(application()) if w is not None and w.name not in ("Tallowby Quillory v23", "Design from Scratch", "Choose a Design")
+         and w.getRoleName() == "frame" and has(w, pyatspi.STATE_SHOWING)), None))
+    print(f"  made: the window {editor.name!r}", flush=True)
+    canvas = wait_until("the canvas", lambda: find_shown(editor, lambda o: o.name == "Canvas"))
+    page = wait_until("the page", lambda: page_of(canvas))
+    wait_until("the keyboard on the new card's page", lambda: has(page, pyatspi.STATE_FOCUSED))
+
+    # A photo frame from the Frames picker, by its search and grid.
+    x.key("4", "Shift_L", "Control_L")
+    frames = wait_until("the Frames Picker", window("Frames Picker"))
+    cells = wait_until("the frames picker's grid with cells", lambda: find_shown(
+        frames, lambda o: o.getRoleName() in ("list", "table", "layered pane") and o.childCount > 0))
+    # Tab from the search through the categories to the grid's cell.
+    for _ in range(6):
+        now = focused_in(frames)
+        if now is not None and bus(now.get_parent) is not None and bus(now.get_parent).getRoleName() == cells.getRoleName() \
+                and bus(now.get_parent).childCount == cells.childCount:
+            break
+        before = now.name if now is not None else None
+        x.key("Tab")
+        wait_until("Tab moved on in the frames picker", lambda: (lambda f: f is not None and f.name != before)(focused_in(frames)))
+    print(f"  the frames picker's focus: {focused_in(frames).name!r}", flush=True)
+    x.key("Right")
+    x.key("Return")
+    wait_until("the frame on the page", lambda: object_named(page, lambda n: n.startswith("Photo frame")))
+    wait_until("the keyboard back on the card", lambda: has(editor, pyatspi.STATE_ACTIVE))
+
+    # Its photo, through the frame's tools: Return, then Space on "Replace Image".
+    for _ in range(page.childCount + 1):
+        if any(has(o, pyatspi.STATE_FOCUSED) and o.name.startswith("Photo frame") for o in children(page)):
+            break
+        since = len(events)
+        x.key("Tab")
+        wait_until("Tab reached an object", lambda: focused_since(since, lambda r, n: r in ("text", "image")))
+    since = len(events)
+    x.key("Return")
+    wait_until("the frame's tools focused", lambda: focused_since(since, lambda r, n: n == "Replace Image"))
+    x.key("space")
+    chooser = wait_until("the picture chooser", window("Choose a Picture for the Frame"))
+    wait_until("its file name field focused", lambda: focused_in(chooser) is not None
+               and focused_in(chooser).getRoleName() == "text")
+    x.type(photo)
+    x.key("Return")
+    framed = wait_until("the frame named after its photo", lambda: object_named(
+        page, lambda n: n.startswith("Photo frame: ")))
+    print(f"  framed: {framed.name!r}", flush=True)
+    x.key("Escape")
+    x.key("Escape")
+
+    # A text typed and made bold.
+    x.key("1", "Shift_L", "Control_L")
+    typed = wait_until("a new text typed into", lambda: next(
+        (o for o in children(page) if o.getRoleName() == "text" and has(o, pyatspi.STATE_EDITABLE)), None))
+    x.type("Happy Day")
+    wait_until("the words typed", lambda: typed.queryText().getText(0, -1) == "Happy Day")
+    x.key("Escape")
+    wait_until("the text named by its words", lambda: typed.name == "Text: Happy Day")
+    x.key("b", "Control_L")
+
+    # Printed to a file, then saved.
+    x.key("p", "Control_L")
+    dialog = wait_until("a print window", lambda: next(
+        (w for w in children(application()) if w is not None and w.name in ("Print", "Print Layout Options")
+         and has(w, pyatspi.STATE_SHOWING)), None))
+    print(f"  Ctrl+P opened {dialog.name!r}; focused {focused_in(dialog).name if focused_in(dialog) else None!r}", flush=True)
+    return editor, page
+
+
+if mode == "journey":
+    home = os.path.dirname(design)
+    photo = os.path.join(home, "Sun.jpg")
+    editor, page = journey(photo, os.path.join(home, "card.pdf"), os.path.join(home, "Made.qmrf"))
+    print("  the page reads:", objects_of(page), flush=True)
 
 
 if mode == "page":

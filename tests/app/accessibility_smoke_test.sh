@@ -53,7 +53,7 @@ chmod 700 "$tmp/runtime"
 export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/config" XDG_DATA_HOME="$tmp/data" XDG_CACHE_HOME="$tmp/cache"
 export XDG_RUNTIME_DIR="$tmp/runtime" DISPLAY=":$display"
 export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1
-if [ "$mode" = keyboard ]; then
+if [ "$mode" = keyboard ] || [ "$mode" = journey ]; then
   # The sample library, served on a free port: the browsers fill from it.
   "$server" --root "$content" --port 0 >"$tmp/server.log" 2>&1 &
   pids+=($!)
@@ -77,6 +77,8 @@ sleep 1
 
 # A neutral name: the design's own words must not reach the terminal.
 cp "$source_dir/tests/fixtures/documents/greeting-card.qmrf" "$tmp/home/Card.qmrf"
+# The photo the keyboard's journey frames.
+[ "$mode" = journey ] && cp "$content/Graphics/Clip Art/Nature/Sun.jpg" "$tmp/home/Sun.jpg"
 "$program" >"$tmp/app.log" 2>&1 &
 app=$!
 pids+=("$app")
