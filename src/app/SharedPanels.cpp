@@ -246,7 +246,7 @@ QFontDialog* SharedPanels::fontDialog(bool create)
     connect(dialog, &QFontDialog::currentFontChanged, this, &SharedPanels::fontChosen);
     m_fonts = dialog;
     takeSizeField(*dialog);
-    nameFontControls(*dialog);
+
     return m_fonts;
 }
 
@@ -350,9 +350,6 @@ void SharedPanels::nameFontControls(QFontDialog& dialog)
     const QList<QListView*> views = dialog.findChildren<QListView*>(QString(), Qt::FindDirectChildrenOnly);
     for (int i = 0; i < views.size() && i < lists.size(); ++i)
         views[i]->setAccessibleName(lists[i]);
-    for (QComboBox* box : dialog.findChildren<QComboBox*>())
-        if (box->accessibleName().isEmpty())
-            box->setAccessibleName(QStringLiteral("Writing System"));
 }
 
 void SharedPanels::sizeTyped()

@@ -13,12 +13,18 @@
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <algorithm>
 
 namespace {
 
 using SiteType = SiteItem::Site::SiteType;
+
+CanvasAccessibility& accessOf(const CanvasView& view)
+{
+    return *view.findChild<CanvasAccessibility*>(QString(), Qt::FindDirectChildrenOnly);
+}
 
 // Where a scene rectangle is on the screen, through the view.
 QRect onScreen(const CanvasView& view, const QRectF& sceneRect)
@@ -41,7 +47,7 @@ public:
 
     QAccessibleInterface* parent() const override
     {
-        return m_view ? m_view->accessibility().pageInterface() : nullptr;
+        return m_view ? accessOf(*m_view).pageInterface() : nullptr;
     }
     QAccessibleInterface* child(int) const override { return nullptr; }
     int childCount() const override { return 0; }
@@ -81,7 +87,7 @@ public:
             state.invalid = true;
             return state;
         }
-        CanvasAccessibility& access = m_view->accessibility();
+        CanvasAccessibility& access = accessOf(*m_view);
         state.focusable = true;
         state.selectable = true;
         state.multiSelectable = true;
@@ -203,7 +209,7 @@ private:
     }
     QGraphicsTextItem* editor() const
     {
-        return m_view ? m_view->accessibility().editorOf(m_siteID) : nullptr;
+        return m_view ? accessOf(*m_view).editorOf(m_siteID) : nullptr;
     }
     QString allText() const
     {
@@ -231,15 +237,15 @@ public:
     {
         if (!m_view)
             return nullptr;
-        const QStringList& order = m_view->accessibility().objectOrder();
-        return index >= 0 && index < order.size() ? m_view->accessibility().objectInterface(order[index]) : nullptr;
+        const QStringList& order = accessOf(*m_view).objectOrder();
+        return index >= 0 && index < order.size() ? accessOf(*m_view).objectInterface(order[index]) : nullptr;
     }
-    int childCount() const override { return m_view ? int(m_view->accessibility().objectOrder().size()) : 0; }
+    int childCount() const override { return m_view ? int(accessOf(*m_view).objectOrder().size()) : 0; }
     int indexOfChild(const QAccessibleInterface* child) const override
     {
         if (!m_view || !child)
             return -1;
-        return int(m_view->accessibility().objectOrder().indexOf(m_view->accessibility().siteOf(child)));
+        return int(accessOf(*m_view).objectOrder().indexOf(accessOf(*m_view).siteOf(child)));
     }
     QAccessibleInterface* childAt(int x, int y) const override
     {
@@ -247,22 +253,22 @@ public:
             return nullptr;
         const QPoint inViewport = m_view->viewport()->mapFromGlobal(QPoint(x, y));
         if (SiteItem* item = m_view->canvasScene()->siteItemAt(m_view->mapToScene(inViewport)))
-            return m_view->accessibility().objectInterface(item->siteID());
+            return accessOf(*m_view).objectInterface(item->siteID());
         return nullptr;
     }
     QAccessibleInterface* focusChild() const override
     {
         if (!m_view || !m_view->hasFocus())
             return nullptr;
-        SiteItem* keyboard = m_view->accessibility().keyboardObject();
-        return keyboard ? m_view->accessibility().objectInterface(keyboard->siteID()) : nullptr;
+        SiteItem* keyboard = accessOf(*m_view).keyboardObject();
+        return keyboard ? accessOf(*m_view).objectInterface(keyboard->siteID()) : nullptr;
     }
     QString text(QAccessible::Text t) const override
     {
         if (!m_view)
             return {};
         switch (t) {
-        case QAccessible::Name: return m_view->accessibility().pageName();
+        case QAccessible::Name: return accessOf(*m_view).pageName();
         case QAccessible::Description: return QStringLiteral("Page");
         default: return {};
         }
@@ -285,7 +291,7 @@ public:
         }
         state.focusable = true;
         state.focused = m_view->hasFocus() && m_view->window()->isActiveWindow()
-                        && !m_view->accessibility().keyboardObject();
+                        && !accessOf(*m_view).keyboardObject();
         state.readOnly = true;
         return state;
     }
@@ -300,16 +306,20 @@ class CanvasViewAccessible : public QAccessibleWidget {
 public:
     explicit CanvasViewAccessible(CanvasView* view) : QAccessibleWidget(view, QAccessible::Canvas) {}
 
-    int childCount() const override { return QAccessibleWidget::childCount() + 1; }
+    int childCount() const override { return QAccessibleWidget::childCount() + (access() ? 1 : 0); }
     QAccessibleInterface* child(int index) const override
     {
+        if (!access())
+            return QAccessibleWidget::child(index);
         if (index == 0)
-            return view()->accessibility().pageInterface();
+            return access()->pageInterface();
         return QAccessibleWidget::child(index - 1);
     }
     int indexOfChild(const QAccessibleInterface* child) const override
     {
-        if (child && child == view()->accessibility().pageInterface())
+        if (!access())
+            return QAccessibleWidget::indexOfChild(child);
+        if (child && child == access()->pageInterface())
             return 0;
         const int own = QAccessibleWidget::indexOfChild(child);
         return own < 0 ? -1 : own + 1;
@@ -317,25 +327,28 @@ public:
     QAccessibleInterface* childAt(int x, int y) const override
     {
         // A toolbar over the page comes first.
-        if (QAccessibleInterface* own = QAccessibleWidget::childAt(x, y)) {
-            if (own->object() != view()->viewport())
-                return own;
-        }
-        QAccessibleInterface* page = view()->accessibility().pageInterface();
-        return page && page->rect().contains(x, y) ? page : QAccessibleWidget::childAt(x, y);
+        QAccessibleInterface* own = QAccessibleWidget::childAt(x, y);
+        if (!access() || (own && own->object() != view()->viewport()))
+            return own;
+        QAccessibleInterface* page = access()->pageInterface();
+        return page && page->rect().contains(x, y) ? page : own;
     }
     QAccessibleInterface* focusChild() const override
     {
-        if (!view()->hasFocus())
+        if (!access() || !view()->hasFocus())
             return QAccessibleWidget::focusChild();
-        CanvasAccessibility& access = view()->accessibility();
-        if (SiteItem* keyboard = access.keyboardObject())
-            return access.objectInterface(keyboard->siteID());
-        return access.pageInterface();
+        if (SiteItem* keyboard = access()->keyboardObject())
+            return access()->objectInterface(keyboard->siteID());
+        return access()->pageInterface();
     }
 
 private:
     CanvasView* view() const { return static_cast<CanvasView*>(object()); }
+    // Made by the view's owner after the view: none while the view is being made.
+    CanvasAccessibility* access() const
+    {
+        return view()->findChild<CanvasAccessibility*>(QString(), Qt::FindDirectChildrenOnly);
+    }
 };
 
 QAccessibleInterface* canvasViewAccessible(const QString& className, QObject* object)
@@ -355,6 +368,7 @@ CanvasAccessibility::CanvasAccessibility(CanvasView& view) : QObject(&view), m_v
     }();
     Q_UNUSED(installed);
     CanvasScene* scene = view.canvasScene();
+    view.installEventFilter(this);
     connect(scene, &CanvasScene::rebuilt, this, &CanvasAccessibility::sync);
     connect(scene, &QGraphicsScene::focusItemChanged, this,
             [this](QGraphicsItem* now, QGraphicsItem*, Qt::FocusReason) { focusItemChanged(now); });
@@ -508,6 +522,15 @@ void CanvasAccessibility::setPageName(const QString& name)
     if (m_focused && m_focused->isEmpty())
         m_focused.reset();
     sync();
+}
+
+bool CanvasAccessibility::eventFilter(QObject* watched, QEvent* event)
+{
+    // The view itself is told focused first; the object the keyboard acts
+    // on is told after it.
+    if (watched == &m_view && event->type() == QEvent::FocusIn)
+        QTimer::singleShot(0, this, &CanvasAccessibility::viewFocused);
+    return QObject::eventFilter(watched, event);
 }
 
 void CanvasAccessibility::viewFocused()

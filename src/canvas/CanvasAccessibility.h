@@ -15,7 +15,8 @@ class QGraphicsItem;
 class QGraphicsTextItem;
 class SiteItem;
 
-// The page as a screen reader reads it: the canvas view holds one child, the
+// The page as a screen reader reads it (made by the view's owner, as the
+// view's child): the canvas view holds one child, the
 // page shown (named as the page list names it: "Front", "Inside Left"), whose
 // children are the page's objects in its order, each named from what it
 // shows ("Text: Happy Birthday!", "Picture: Balloons", "Photo frame, empty").
@@ -65,6 +66,9 @@ public:
 
     // A change of the selection of more objects than this is told as one.
     static constexpr qsizetype objectsToldOneByOne = 64;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Compares the page, selection and keyboard object with those last told

@@ -1,7 +1,6 @@
 #include "canvas/CanvasView.h"
 
 #include "artwork/ImageDrawing.h"
-#include "canvas/CanvasAccessibility.h"
 #include "canvas/CanvasScene.h"
 
 CanvasView::CanvasView(CanvasScene* scene, QWidget* parent) : QGraphicsView(scene, parent), m_scene(scene)
@@ -13,7 +12,6 @@ CanvasView::CanvasView(CanvasScene* scene, QWidget* parent) : QGraphicsView(scen
     // The handles of a large selection are made where the pointer goes, so
     // the view follows the pointer before any item shows a cursor of its own.
     viewport()->setMouseTracking(true);
-    m_accessibility = new CanvasAccessibility(*this);
 }
 
 void CanvasView::setZoom(double zoom)
@@ -27,14 +25,6 @@ void CanvasView::paintEvent(QPaintEvent* event)
     // is smoothed once for it, and nothing of it is kept for the next.
     const ImageDrawing::PaintScope scope;
     QGraphicsView::paintEvent(event);
-}
-
-void CanvasView::focusInEvent(QFocusEvent* event)
-{
-    QGraphicsView::focusInEvent(event);
-    // The view itself was told focused; a screen reader hears of the object
-    // the keyboard acts on after it.
-    m_accessibility->viewFocused();
 }
 
 #include "moc_CanvasView.cpp"

@@ -657,7 +657,7 @@ TEST_F(ShellTest, QuitReview)
     answer = Answer::cancel;
     EXPECT_FALSE(delegate->applicationShouldTerminate());
     // One design is named as its window is titled.
-    EXPECT_EQ(asked, (QStringList{"Do you want to save the changes you made to \"Untitled 2\"?",
+    EXPECT_EQ(asked, (QStringList{"Do you want to save the changes you made to \"two\"?",
                                   "Your changes will be lost if you don't save them."}));
 
     // Two windows saved under one name are both asked about.
@@ -1838,7 +1838,7 @@ TEST_F(ShellTest, ClearCacheClearsNothingUntilTheQuitGoesThrough)
     // Cancel at the quit question.
     answer = AppDelegate::QuitAnswer::cancel;
     commands.clearCache();
-    EXPECT_EQ(asked.value(0), QStringLiteral("Do you want to save the changes you made to \"Untitled\"?"));
+    EXPECT_EQ(asked.value(0), QStringLiteral("Do you want to save the changes you made to \"one\"?"));
     untouched();
 
     // "Review Changes...", then Cancel at the window's own question.
