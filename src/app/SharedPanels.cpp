@@ -25,7 +25,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QComboBox>
-#include <QListView>
 #include <QLocale>
 #include <QSignalBlocker>
 #include <QWindow>
@@ -246,7 +245,6 @@ QFontDialog* SharedPanels::fontDialog(bool create)
     connect(dialog, &QFontDialog::currentFontChanged, this, &SharedPanels::fontChosen);
     m_fonts = dialog;
     takeSizeField(*dialog);
-
     return m_fonts;
 }
 
@@ -334,22 +332,6 @@ void SharedPanels::takeSizeField(QFontDialog& dialog)
         grid->addWidget(m_sizeRefusal, grid->rowCount(), 0, 1, grid->columnCount());
         connect(m_sizeField, &QLineEdit::textEdited, this, [this] { showSizeRefusal(QString()); });
     }
-}
-
-void SharedPanels::nameFontControls(QFontDialog& dialog)
-{
-    // The dialog's fields and lists are unnamed: a screen reader would hear
-    // "text" and "list". They come in the dialog's order: family, style, size.
-    const QStringList fields{QStringLiteral("Family"), QStringLiteral("Style"), QStringLiteral("Size")};
-    const QStringList lists{QStringLiteral("Families"), QStringLiteral("Styles"), QStringLiteral("Sizes")};
-    const QList<QLineEdit*> edits = dialog.findChildren<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly);
-    for (int i = 0; i < edits.size() && i < fields.size(); ++i) {
-        if (edits[i]->accessibleName().isEmpty())
-            edits[i]->setAccessibleName(fields[i]);
-    }
-    const QList<QListView*> views = dialog.findChildren<QListView*>(QString(), Qt::FindDirectChildrenOnly);
-    for (int i = 0; i < views.size() && i < lists.size(); ++i)
-        views[i]->setAccessibleName(lists[i]);
 }
 
 void SharedPanels::sizeTyped()

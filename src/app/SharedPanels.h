@@ -74,8 +74,6 @@ private:
     // Tells a screen reader the colour grids' entries, the one the arrows
     // are on and the colour chosen.
     void followColourWells(QColorDialog& dialog);
-    // Names the font dialog's fields and lists for a screen reader.
-    void nameFontControls(QFontDialog& dialog);
     // The panel's size field, read and written by us: sizes as the user's
     // locale writes them, decimals too, taken on Return.
     void takeSizeField(QFontDialog& dialog);
