@@ -275,8 +275,9 @@ bool AppDelegate::applicationShouldTerminate()
     const QList<EditorWindowController*> edited = editedWindows();
     if (edited.isEmpty())
         return true;
-    const QString count =
-        edited.size() == 1 ? QStringLiteral("1 document") : QStringLiteral("%1 documents").arg(edited.size());
+    // One design is named as its window is titled.
+    const QString count = edited.size() == 1 ? QStringLiteral("\"%1\"").arg(edited.first()->titledName())
+                                             : QStringLiteral("%1 documents").arg(edited.size());
     const QString text = QStringLiteral("Do you want to save the changes you made to %1?").arg(count);
     const QuitAnswer answer =
         m_environment.askToQuit(text, QStringLiteral("Your changes will be lost if you don't save them."));

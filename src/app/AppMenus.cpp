@@ -32,6 +32,10 @@
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenu>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QAbstractSlider>
+#include <QComboBox>
 #include <QLayout>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -322,6 +326,20 @@ AppMenus::~AppMenus() = default;
 bool AppMenus::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
+    case QEvent::ShortcutOverride: {
+        // A control with the focus that steps with the bare arrows (a picker,
+        // a slider, a stepper, a list) keeps them: "Next Panel" and "Previous
+        // Panel" get them only from the page and the window's other controls.
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool arrow = key->key() == Qt::Key_Up || key->key() == Qt::Key_Down;
+        if (arrow && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier
+            && (qobject_cast<QComboBox*>(watched) || qobject_cast<QAbstractSlider*>(watched)
+                || qobject_cast<QAbstractSpinBox*>(watched) || qobject_cast<QAbstractItemView*>(watched))) {
+            key->accept();
+            return true;
+        }
+        break;
+    }
     case QEvent::KeyPress: {
         // F10 opens the window's first menu, whatever has the focus in it.
         auto* key = static_cast<QKeyEvent*>(event);

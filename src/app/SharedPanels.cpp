@@ -17,11 +17,15 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QFontDatabase>
+#include <QPointer>
+#include <QAccessibleWidget>
+#include <QAccessible>
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QComboBox>
 #include <QLocale>
 #include <QSignalBlocker>
 #include <QWindow>
@@ -74,6 +78,149 @@ void SharedPanels::fill(PanelStateManager::Environment& environment)
     };
 }
 
+namespace {
+
+// The colour dialog's grids of basic and custom colours, as a screen reader
+// reads a list: each colour an entry named by its colour, the one chosen
+// selected, the one the arrows are on focused. Qt gives the grids no
+// interface of their own (a bare "filler"); what the arrows are on is the
+// grid's `currentChanged`, kept on it as a property.
+constexpr char wellCurrentProperty[] = "quilloryCurrentCell";
+
+struct WellShape {
+    int rows = 0;
+    int columns = 0;
+    bool basic = true;
+};
+
+WellShape shapeOf(const QWidget* well)
+{
+    // The dialog makes the basic grid first, then the custom one.
+    const QList<QWidget*> wells = well->parentWidget() ? well->parentWidget()->findChildren<QWidget*>() : QList<QWidget*>();
+    bool basic = true;
+    for (const QWidget* w : wells) {
+        if (qstrcmp(w->metaObject()->className(), "QWellArray") != 0 && qstrcmp(w->metaObject()->className(), "QColorWell") != 0)
+            continue;
+        basic = w == well;
+        break;
+    }
+    if (basic)
+        return {6, 8, true};
+    return {2, 8, false};
+}
+
+QColor wellColour(const WellShape& shape, int index)
+{
+    return shape.basic ? QColorDialog::standardColor(index) : QColorDialog::customColor(index);
+}
+
+QColorDialog* dialogOf(const QWidget* well)
+{
+    for (QWidget* up = well->parentWidget(); up; up = up->parentWidget()) {
+        if (auto* dialog = qobject_cast<QColorDialog*>(up))
+            return dialog;
+    }
+    return nullptr;
+}
+
+class ColourCellAccessible : public QAccessibleInterface {
+public:
+    ColourCellAccessible(QWidget* well, int index) : m_well(well), m_index(index) {}
+    bool isValid() const override { return m_well != nullptr; }
+    QObject* object() const override { return nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_well); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* focusChild() const override { return nullptr; }
+    QString text(QAccessible::Text t) const override
+    {
+        if (!m_well || t != QAccessible::Name)
+            return {};
+        const QColor colour = wellColour(shapeOf(m_well), m_index);
+        return colour.isValid() ? colour.name().toUpper() : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override
+    {
+        if (!m_well)
+            return {};
+        const WellShape shape = shapeOf(m_well);
+        const int w = m_well->width() / shape.columns;
+        const int h = m_well->height() / shape.rows;
+        const int row = m_index % shape.rows;
+        const int column = m_index / shape.rows;
+        return QRect(m_well->mapToGlobal(QPoint(column * w, row * h)), QSize(w, h));
+    }
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        if (!m_well)
+            return state;
+        state.selectable = true;
+        state.focusable = true;
+        const QColorDialog* dialog = dialogOf(m_well);
+        const QColor colour = wellColour(shapeOf(m_well), m_index);
+        state.selected = dialog && colour.isValid() && dialog->currentColor().rgb() == colour.rgb();
+        state.focused = m_well->hasFocus() && m_well->property(wellCurrentProperty).toInt() == m_index;
+        return state;
+    }
+
+private:
+    QPointer<QWidget> m_well;
+    int m_index;
+};
+
+class ColourWellAccessible : public QAccessibleWidget {
+public:
+    explicit ColourWellAccessible(QWidget* well) : QAccessibleWidget(well, QAccessible::List) {}
+    ~ColourWellAccessible() override
+    {
+        for (const QAccessible::Id id : std::as_const(m_cells))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+    int childCount() const override
+    {
+        const WellShape shape = shapeOf(widget());
+        return shape.rows * shape.columns;
+    }
+    QAccessibleInterface* child(int index) const override
+    {
+        if (index < 0 || index >= childCount())
+            return nullptr;
+        if (!m_cells.contains(index))
+            m_cells.insert(index, QAccessible::registerAccessibleInterface(new ColourCellAccessible(widget(), index)));
+        return QAccessible::accessibleInterface(m_cells.value(index));
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        for (auto it = m_cells.cbegin(); it != m_cells.cend(); ++it) {
+            if (QAccessible::accessibleInterface(it.value()) == child)
+                return it.key();
+        }
+        return -1;
+    }
+    QAccessibleInterface* focusChild() const override
+    {
+        return widget()->hasFocus() ? child(widget()->property(wellCurrentProperty).toInt()) : nullptr;
+    }
+
+private:
+    mutable QHash<int, QAccessible::Id> m_cells;
+};
+
+QAccessibleInterface* colourWellAccessible(const QString& className, QObject* object)
+{
+    if ((className == QLatin1String("QWellArray") || className == QLatin1String("QColorWell")) && object
+        && object->isWidgetType() && qobject_cast<QColorDialog*>(static_cast<QWidget*>(object)->window()))
+        return new ColourWellAccessible(static_cast<QWidget*>(object));
+    return nullptr;
+}
+
+} // namespace
+
 QWidget* SharedPanels::panel(SharedPanel which, bool create)
 {
     if (which == SharedPanel::font)
@@ -114,7 +261,52 @@ QColorDialog* SharedPanels::colorDialog(bool create)
     dialog->setAccessibleName(dialog->windowTitle());
     connect(dialog, &QColorDialog::currentColorChanged, this, &SharedPanels::colourChosen);
     m_colours = dialog;
+    followColourWells(*dialog);
     return m_colours;
+}
+
+void SharedPanels::followColourWells(QColorDialog& dialog)
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(colourWellAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    for (QWidget* well : dialog.findChildren<QWidget*>()) {
+        const char* kind = well->metaObject()->className();
+        if (qstrcmp(kind, "QWellArray") != 0 && qstrcmp(kind, "QColorWell") != 0)
+            continue;
+        well->setProperty(wellCurrentProperty, 0);
+        connect(well, SIGNAL(currentChanged(int,int)), this, SLOT(colourCellReached(int,int)));
+    }
+    // The colour chosen, told as the dialog's value.
+    connect(&dialog, &QColorDialog::currentColorChanged, this, [this](const QColor& colour) {
+        if (!m_colours)
+            return;
+        QAccessibleValueChangeEvent changed(m_colours, colour.name().toUpper());
+        QAccessible::updateAccessibility(&changed);
+        for (QWidget* well : m_colours->findChildren<QWidget*>()) {
+            if (well->property(wellCurrentProperty).isValid()) {
+                QAccessibleEvent selection(well, QAccessible::Selection);
+                QAccessible::updateAccessibility(&selection);
+            }
+        }
+    });
+}
+
+void SharedPanels::colourCellReached(int row, int column)
+{
+    auto* well = qobject_cast<QWidget*>(sender());
+    if (!well)
+        return;
+    const WellShape shape = shapeOf(well);
+    const int index = row + column * shape.rows;
+    well->setProperty(wellCurrentProperty, index);
+    if (well->hasFocus()) {
+        QAccessibleEvent focus(well, QAccessible::Focus);
+        focus.setChild(index);
+        QAccessible::updateAccessibility(&focus);
+    }
 }
 
 void SharedPanels::takeSizeField(QFontDialog& dialog)

@@ -57,6 +57,10 @@ public:
     // is edited, or null.
     static TextEditing* selectedText();
 
+private slots:
+    // A colour grid's arrows reached a cell (the grid's own signal, by name).
+    void colourCellReached(int row, int column);
+
 private:
     QWidget* panel(SharedPanel which, bool create);
     void show(SharedPanel which, std::optional<QSize> size);
@@ -70,6 +74,9 @@ private:
     // The name `family` gives the style of this weight and slant at its
     // usual width; empty when it lists none.
     static QString styleOf(const QString& family, bool bold, bool italic);
+    // Tells a screen reader the colour grids' entries, the one the arrows
+    // are on and the colour chosen.
+    void followColourWells(QColorDialog& dialog);
     // The panel's size field, read and written by us: sizes as the user's
     // locale writes them, decimals too, taken on Return.
     void takeSizeField(QFontDialog& dialog);

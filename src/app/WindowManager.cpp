@@ -5,6 +5,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/SettingsStore.h"
 
+#include <QPointer>
 #include <QGuiApplication>
 #include <QTimer>
 
@@ -217,8 +218,10 @@ void WindowManager::designCreatorDidClose()
 
 void WindowManager::openGraphicsPicker()
 {
+    // The picker takes the keyboard, on its Search field, as the other
+    // pickers do: typing searches and Escape closes it.
     if (m_graphicsPicker && m_graphicsPicker->window() && m_graphicsPicker->window()->isVisible()) {
-        front(m_graphicsPicker->window(), false);
+        front(m_graphicsPicker->window());
         return;
     }
     std::unique_ptr<WindowController> controller = make(Kind::graphicsPicker);
@@ -229,13 +232,20 @@ void WindowManager::openGraphicsPicker()
     // Kept after its window closes; replaced the next time it is asked for.
     release(std::exchange(m_graphicsPicker, std::move(controller)));
     WindowController* made = m_graphicsPicker.get();
-    connect(made, &WindowController::windowWillClose, this, [this, made] {
+    // Closed (Escape, its close button), it gives the keyboard back to the
+    // window it was opened from, as a desktop without a window manager would not.
+    const QPointer<QWindow> openedFrom = QGuiApplication::focusWindow();
+    connect(made, &WindowController::windowWillClose, this, [this, made, openedFrom] {
         if (QWindow* window = made->window())
             emit windowClosing(window);
+        QTimer::singleShot(0, this, [openedFrom] {
+            if (openedFrom && openedFrom->isVisible() && !QGuiApplication::focusWindow())
+                openedFrom->requestActivate();
+        });
     });
     m_graphicsPicker->show();
     if (QWindow* window = m_graphicsPicker->window())
-        front(window, false);
+        front(window);
 }
 
 void WindowManager::openPicker(std::unique_ptr<WindowController>& field, Kind kind, const QString& title,

@@ -11,7 +11,8 @@ class QString;
 // dialog already has its role.
 namespace WindowRoles {
 
-// Installs the role for the run; a second call does nothing. Before the first
+// Installs the role for the run, and keeps a list or table without the
+// keyboard from telling its current entry as focused; a second call does nothing. Before the first
 // window is asked for its accessible interface.
 void install();
 

@@ -18,6 +18,7 @@
 #include "library/ContentTreeService.h"
 #include "platform/NotificationCenter.h"
 
+#include <QAccessible>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -354,6 +355,17 @@ void DesignBrowserView::rebuildList()
     if (!m_searchText.isEmpty())
         m_tree->setExpanded(filtered.expanded);
     m_list->setCategories(m_shown);
+    // A screen reader hears how many categories the search found, as the
+    // search field's description.
+    const QString found = m_searchText.trimmed().isEmpty()
+                              ? QString()
+                              : (m_matched.size() == 1 ? QStringLiteral("1 result")
+                                                       : QStringLiteral("%1 results").arg(m_matched.size()));
+    if (m_search->accessibleDescription() != found) {
+        m_search->setAccessibleDescription(found);
+        QAccessibleEvent told(m_search, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&told);
+    }
 }
 
 DesignBrowserView::Face DesignBrowserView::face() const

@@ -360,6 +360,9 @@ void GraphicsPickerView::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;
+    // The keyboard starts on the search of the page shown, as in the other pickers.
+    if (m_segment == PickerSegment::graphics)
+        m_search->setFocus(Qt::ActiveWindowFocusReason);
     if (m_segment == PickerSegment::graphics)
         loadLibrary();
     else if (m_segment == PickerSegment::camera)

@@ -16,6 +16,7 @@
 #include <QGraphicsView>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QMenu>
 #include <QTimer>
 
 #include <utility>
@@ -128,15 +129,20 @@ bool CanvasScene::event(QEvent* event)
     return QGraphicsScene::event(event);
 }
 
-SiteItem* CanvasScene::selectedTextItem() const
+SiteItem* CanvasScene::keyboardSite() const
 {
     if (!m_wrapper)
         return nullptr;
     const QSet<QString>& selected = m_wrapper->selectionManager().selectedSiteIDs();
-    // Of a group, the text in front (the one a click last reached) is typed into.
+    // Of a group, the site in front (the one a click last reached).
     if (selected.size() != 1 && !(m_frontmostSiteID && selected.contains(*m_frontmostSiteID)))
         return nullptr;
-    SiteItem* item = siteItem(selected.size() == 1 ? *selected.begin() : *m_frontmostSiteID);
+    return siteItem(selected.size() == 1 ? *selected.begin() : *m_frontmostSiteID);
+}
+
+SiteItem* CanvasScene::selectedTextItem() const
+{
+    SiteItem* item = keyboardSite();
     return item && item->site().siteType() == SiteItem::Site::SiteType::text ? item : nullptr;
 }
 
@@ -172,6 +178,37 @@ void CanvasScene::resizeSelectionBy(QSizeF delta)
 
 void CanvasScene::keyPressEvent(QKeyEvent* event)
 {
+    const Qt::KeyboardModifiers pressed = event->modifiers() & ~Qt::KeypadModifier;
+    // Alt+F10 takes the keyboard to the formatting toolbar shown, the text's
+    // while it is typed into.
+    if (event->key() == Qt::Key_F10 && pressed == Qt::AltModifier) {
+        emit toolbarFocusRequested(QString());
+        event->accept();
+        return;
+    }
+    // The Menu key and Shift+F10 open the selection's menu, as a right click does.
+    if (!focusItem()
+        && ((event->key() == Qt::Key_Menu && pressed == Qt::NoModifier)
+            || (event->key() == Qt::Key_F10 && pressed == Qt::ShiftModifier))) {
+        event->accept();
+        SiteItem* item = keyboardSite();
+        if (!item) {
+            const QSet<QString>& selected = m_wrapper ? m_wrapper->selectionManager().selectedSiteIDs() : QSet<QString>();
+            for (SiteItem* candidate : std::as_const(m_siteItems)) {
+                if (selected.contains(candidate->siteID())) {
+                    item = candidate;
+                    break;
+                }
+            }
+        }
+        QGraphicsView* view = views().isEmpty() ? nullptr : views().first();
+        if (QMenu* menu = view ? siteContextMenu(item, view) : nullptr) {
+            const QPoint at = view->viewport()->mapToGlobal(view->mapFromScene(item->sceneBoundingRect().center()));
+            menu->exec(at);
+            delete menu;
+        }
+        return;
+    }
     if (focusItem()) {
         // Escape ends typing, keeping what was typed; the text stays selected.
         if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
@@ -210,6 +247,16 @@ void CanvasScene::keyPressEvent(QKeyEvent* event)
         // Typing starts at the end of the selected text.
         if (SiteItem* item = modifiers == Qt::NoModifier ? selectedTextItem() : nullptr) {
             emit textTypingRequested(item);
+            return;
+        }
+        // A frame's tools come up and take the keyboard, as a double click
+        // brings them.
+        if (SiteItem* item = modifiers == Qt::NoModifier ? keyboardSite() : nullptr;
+            item && item->site().siteType() == SiteItem::Site::SiteType::frame) {
+            SiteSelectionManager& selection = m_wrapper->selectionManager();
+            if (selection.editingFrameSiteID() != item->siteID())
+                selection.setEditingFrameSiteID(item->siteID());
+            emit toolbarFocusRequested(item->siteID());
             return;
         }
         QGraphicsScene::keyPressEvent(event);

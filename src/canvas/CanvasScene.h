@@ -161,8 +161,12 @@ public:
     // A double click on a site: selects it, then starts the edit of its kind.
     void handleDoubleTap(SiteItem* item);
 
-    // The arrange menu of a selected site; none for a site that is not selected.
+    // The arrange menu of a selected site, with a frame's tools for a
+    // frame; none for a site that is not selected.
     QMenu* siteContextMenu(SiteItem* item, QWidget* parent = nullptr);
+    // The site the keyboard acts on: the selection's only one, or the
+    // frontmost of a group; none without a selection.
+    SiteItem* keyboardSite() const;
 
     // What the site items report for the handles and toolbars, as of now.
     QList<SiteTransformData> siteTransforms() const;
@@ -260,6 +264,9 @@ signals:
     void textEditingEndRequested(const QString& siteID);
     // One control's change for the site being edited, for each run to take.
     void textAttributeChangeRequested(const QString& siteID, const TextAttributeChange& change);
+    // The keyboard asks for the formatting toolbar of `siteID` (empty: the
+    // one shown): Return or F2 on a frame, Alt+F10 on the page.
+    void toolbarFocusRequested(const QString& siteID);
     // A double click on a graphic: the graphics picker is asked for.
     void graphicsPickerRequested();
     void frontmostSiteIDChanged();

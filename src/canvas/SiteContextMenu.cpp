@@ -4,6 +4,8 @@
 #include "canvas/CanvasScene.h"
 
 #include "canvas/SiteItem.h"
+#include "canvas/SiteToolbarRequests.h"
+#include "editing/QMRFFileHandler.h"
 #include "editing/EditorWrapper.h"
 #include "editing/NotificationNames.h"
 #include "editing/SiteSelectionManager.h"
@@ -34,6 +36,22 @@ QMenu* CanvasScene::siteContextMenu(SiteItem* item, QWidget* parent)
     const bool isGroup = selection.isSelectionAGroup();
 
     auto* menu = new QMenu(parent);
+    menu->setAccessibleName(QStringLiteral("Object Menu"));
+    // A frame's tools, as its toolbar has them: the keyboard's way to them.
+    if (item->site().siteType() == SiteItem::Site::SiteType::frame && selected == 1) {
+        for (const FrameToolbarButton& button : FrameToolbarButton::all()) {
+            const bool replace = button.action == FrameToolbarButton::Action::replace;
+            QAction* action =
+                menu->addAction(replace ? tr("Replace Image...") : QString::fromLatin1(button.label));
+            action->setToolTip(QString::fromLatin1(button.help));
+            connect(action, &QAction::triggered, this, [this, id = item->siteID(), action = button.action] {
+                FrameToolbarButton::of(action).press(m_center, m_wrapper->fileHandler(), id);
+            });
+            if (replace || button.action == FrameToolbarButton::Action::nudgeDown
+                || button.action == FrameToolbarButton::Action::zoomOut)
+                menu->addSeparator();
+        }
+    }
     auto add = [this, menu](const ArrangeItem& entry) {
         QAction* action = menu->addAction(QIcon::fromTheme(QLatin1String(entry.icon)), tr(entry.title));
         action->setShortcut(entry.shortcut);

@@ -108,6 +108,25 @@ CalendarSetupWindowController::CalendarSetupWindowController(QDate selectedDate,
     updateComponents(m_selectedDate.isValid() ? m_selectedDate : QDate::currentDate());
 
     connect(m_calendar, &QCalendarWidget::selectionChanged, this, [this] { setSelectedDate(m_calendar->selectedDate()); });
+    // The calendar's own month arrows and year field choose the month as the
+    // Month and Year boxes do: the day kept where the month has it. One month
+    // is shown, told and made.
+    connect(m_calendar, &QCalendarWidget::currentPageChanged, this, [this](int year, int month) {
+        nameDayGrid();
+        // A date chosen in the calendar brought its month: the selection
+        // follows by itself. Only the arrows leave it on another month.
+        const QDate chosen = m_calendar->selectedDate();
+        if (chosen.isValid() && chosen.year() == year && chosen.month() == month)
+            return;
+        if (m_selectedDate.isValid() && m_selectedDate.year() == year && m_selectedDate.month() == month)
+            return;
+        const QDate first(year, month, 1);
+        if (!first.isValid())
+            return;
+        const int day = m_selectedDate.isValid() ? m_selectedDate.day() : 1;
+        setSelectedDate(QDate(year, month, std::min(day, first.daysInMonth())));
+    });
+    nameDayGrid();
     connect(m_month, &QComboBox::currentIndexChanged, this, [this] {
         if (!m_isUpdatingFromPicker)
             updateDateFromComponents();
@@ -153,14 +172,26 @@ void CalendarSetupWindowController::setSelectedDate(QDate date)
 void CalendarSetupWindowController::dateChanged()
 {
     if (m_calendar->selectedDate() != m_selectedDate) {
-        const QSignalBlocker quiet(m_calendar);
-        m_calendar->setSelectedDate(m_selectedDate);
+        {
+            const QSignalBlocker quiet(m_calendar);
+            m_calendar->setSelectedDate(m_selectedDate);
+        }
+        nameDayGrid();
     }
     if (m_isUpdatingFromComponents)
         return;
     m_isUpdatingFromPicker = true;
     updateComponents(m_selectedDate);
     m_isUpdatingFromPicker = false;
+}
+
+void CalendarSetupWindowController::nameDayGrid()
+{
+    // The grid of days is named after the month it shows.
+    if (auto* grid = m_calendar->findChild<QWidget*>(QStringLiteral("qt_calendar_calendarview"))) {
+        const QDate shown(m_calendar->yearShown(), m_calendar->monthShown(), 1);
+        grid->setAccessibleName(QStringLiteral("Days of ") + m_calendar->locale().toString(shown, QStringLiteral("MMMM yyyy")));
+    }
 }
 
 void CalendarSetupWindowController::updateComponents(QDate date)

@@ -59,6 +59,8 @@ public:
 
 private:
     void dateChanged();
+    // Names the grid of days after the month the calendar shows.
+    void nameDayGrid();
     void updateComponents(QDate date);
     void updateDateFromComponents();
     // Hands the answer to the completion, once.

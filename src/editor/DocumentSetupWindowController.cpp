@@ -3,6 +3,7 @@
 #include "editor/HelpButtonIcon.h"
 #include "platform/SettingsStore.h"
 
+#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QFrame>
 #include <QGridLayout>
@@ -30,9 +31,56 @@ double onStepGrid(double value)
 
 // --- The stepper ------------------------------------------------------------------
 
+namespace {
+
+// The stepper as a screen reader works it: a spin button with the value it
+// stands at, stepped by its arrows or a value set.
+class SizeStepperAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit SizeStepperAccessible(SizeStepper* stepper) : QAccessibleWidget(stepper, QAccessible::SpinBox) {}
+
+    SizeStepper* stepper() const { return static_cast<SizeStepper*>(widget()); }
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return QString::number(stepper()->value());
+        return QAccessibleWidget::text(t);
+    }
+    QVariant currentValue() const override { return stepper()->value(); }
+    void setCurrentValue(const QVariant& value) override
+    {
+        const int steps = int(std::lround((value.toDouble() - stepper()->value()) / stepper()->step()));
+        for (int i = 0; i < std::abs(steps); ++i)
+            steps > 0 ? stepper()->stepUp() : stepper()->stepDown();
+    }
+    QVariant maximumValue() const override { return stepper()->maximum(); }
+    QVariant minimumValue() const override { return stepper()->minimum(); }
+    QVariant minimumStepSize() const override { return stepper()->step(); }
+};
+
+QAccessibleInterface* sizeStepperAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("SizeStepper") && object && object->isWidgetType())
+        return new SizeStepperAccessible(static_cast<SizeStepper*>(object));
+    return nullptr;
+}
+
+} // namespace
+
 SizeStepper::SizeStepper(double minimum, double maximum, double step, QWidget* parent)
     : QWidget(parent), m_minimum(minimum), m_maximum(maximum), m_step(step)
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(sizeStepperAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     setFocusPolicy(Qt::TabFocus);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -74,9 +122,18 @@ void SizeStepper::stepDown()
     stepTo(std::max(m_value - m_step, m_minimum));
 }
 
+void SizeStepper::setValue(double value)
+{
+    if (value == m_value)
+        return;
+    m_value = value;
+    QAccessibleValueChangeEvent changed(this, value);
+    QAccessible::updateAccessibility(&changed);
+}
+
 void SizeStepper::stepTo(double value)
 {
-    m_value = onStepGrid(value);
+    setValue(onStepGrid(value));
     emit stepped(m_value);
 }
 
@@ -238,7 +295,10 @@ QWidget* DocumentSetupWindowController::buildFieldRow(QLineEdit*& field, SizeSte
     field->setPlaceholderText(QString());
     stepper = new SizeStepper(DocumentSetup::stepperMinimum, DocumentSetup::stepperMaximum,
                               DocumentSetup::stepperStep, row);
-    stepper->setAccessibleName(name + QStringLiteral(" stepper"));
+    QString stepperName = name;
+    if (stepperName.endsWith(QLatin1Char(':')))
+        stepperName.chop(1);
+    stepper->setAccessibleName(stepperName + QStringLiteral(" Stepper"));
     // Each arrow says which field it steps: "Increment Width", not one of two "Increment".
     stepper->nameButtonsFor(name);
     auto* unit = new QLabel(m_unitLabel, row);

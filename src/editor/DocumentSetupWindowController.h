@@ -25,8 +25,11 @@ public:
     void nameButtonsFor(const QString& field);
 
     double value() const { return m_value; }
-    // Shows `value` without announcing it.
-    void setValue(double value) { m_value = value; }
+    double minimum() const { return m_minimum; }
+    double maximum() const { return m_maximum; }
+    double step() const { return m_step; }
+    // Shows `value` without announcing it to the sheet (a screen reader hears it).
+    void setValue(double value);
     void stepUp();
     void stepDown();
     QToolButton* upButton() const { return m_up; }

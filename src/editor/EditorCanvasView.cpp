@@ -1,5 +1,6 @@
 #include "editor/EditorCanvasView.h"
 
+#include "canvas/CanvasAccessibility.h"
 #include "editor/EditorPages.h"
 
 #include <QPainter>
@@ -9,6 +10,9 @@ EditorCanvasView::EditorCanvasView(CanvasScene* scene, QWidget* parent) : Canvas
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Made before the view is first told to a screen reader (its name): the
+    // view's interface is the page's holder from the start.
+    m_accessibility = new CanvasAccessibility(*this);
     setAccessibleName(QStringLiteral("Canvas"));
 }
 

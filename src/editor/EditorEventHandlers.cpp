@@ -140,6 +140,9 @@ void EditorView::fitOpenedDocumentLater()
 
 void EditorView::appear()
 {
+    // A new window's keyboard starts on its page, not on the first control
+    // of the toolbar: Tab walks the page's objects from there.
+    m_content->canvasView().setFocus(Qt::OtherFocusReason);
     calculatePhysicalCanvasSize();
     updateMenuPageState();
     // A view made for a document already open (a calendar once its first

@@ -79,6 +79,8 @@ EditorMainContentView::EditorMainContentView(EditorDocument& document, Notificat
         return m_view->viewportTransform().map(QPointF(-pad, -pad));
     });
     m_toolbarOverlay->setDocument(&document.handler());
+    connect(m_scene.get(), &CanvasScene::toolbarFocusRequested, m_toolbarOverlay.get(),
+            &SiteToolbarOverlay::focusToolbar);
     // The toolbars follow the page as it scrolls and as the view centres it.
     connect(m_view->horizontalScrollBar(), &QScrollBar::valueChanged, m_toolbarOverlay.get(),
             &SiteToolbarOverlay::reposition);

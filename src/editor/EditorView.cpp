@@ -1,5 +1,7 @@
 #include "editor/EditorView.h"
 
+#include "canvas/CanvasAccessibility.h"
+
 #include "canvas/InsertedPicture.h"
 #include "canvas/TextEditing.h"
 
@@ -10,6 +12,7 @@
 #include "editing/NotificationNames.h"
 #include "editing/QMRFFileHandler.h"
 #include "editing/SiteSelectionManager.h"
+#include "editor/EditorCanvasView.h"
 #include "editor/EditorDocument.h"
 #include "editor/EditorMainContentView.h"
 #include "editor/ThumbnailView.h"
@@ -173,6 +176,7 @@ void EditorView::setSelectedPage(int page)
     for (int i = 0; i < m_tiles.size(); ++i)
         m_tiles[i]->setSelected(i == page);
     emit selectedPageChanged(page);
+    nameShownPage();
     calculatePhysicalCanvasSize();
     updateMenuPageState();
 }
@@ -258,8 +262,15 @@ QString EditorView::pageTitle(int index) const
     return EditorPages::pageTitle(index, EditorPages::isFoldedCard(file ? &*file : nullptr));
 }
 
+void EditorView::nameShownPage()
+{
+    m_content->canvasView().accessibility().setPageName(
+        m_handler.isFileOpen() ? pageTitle(m_selectedPage) : QStringLiteral("No File Open"));
+}
+
 void EditorView::rebuildPageList()
 {
+    nameShownPage();
     const bool open = m_handler.isFileOpen();
     const QList<QImage>& thumbnails = m_handler.thumbnails();
     const int count = open ? int(thumbnails.size()) : 1;

@@ -62,6 +62,8 @@ public:
     void zoomToFit();
     void goToNextPanel();
     void goToPreviousPanel();
+    // Gives the canvas the shown page's name, which a screen reader hears.
+    void nameShownPage();
     EditorPages::Indices getPanelAndSiteIndices(int index) const;
     double aspectRatio(int panelIndex) const;
     QString pageStatsText() const;

@@ -849,7 +849,8 @@ void EditorWindowController::confirmRevertToSaved()
     if (!handler.isDocumentEdited() || !handler.currentFilePath())
         return;
     const QPointer<EditorWindowController> self(this);
-    if (m_dialogs->confirmRevert(this, shownName()) && self)
+    // Named as its window is titled: two windows of one name are told apart.
+    if (m_dialogs->confirmRevert(this, titledName()) && self)
         revertToSaved();
 }
 

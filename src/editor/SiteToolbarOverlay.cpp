@@ -7,6 +7,7 @@
 #include "platform/NotificationCenter.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QGraphicsOpacityEffect>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
@@ -48,8 +49,46 @@ void SiteToolbarOverlay::watchWindow()
         m_window->installEventFilter(this);
 }
 
+void SiteToolbarOverlay::focusToolbar(const QString& siteID)
+{
+    m_pendingFocus = siteID;
+    focusPending();
+}
+
+void SiteToolbarOverlay::focusPending()
+{
+    if (!m_pendingFocus)
+        return;
+    QWidget* widget = m_pendingFocus->isEmpty() ? nullptr : toolbar(*m_pendingFocus);
+    if (m_pendingFocus->isEmpty()) {
+        for (QWidget* shown : toolbars()) {
+            if (shown->isVisible()) {
+                widget = shown;
+                break;
+            }
+        }
+    }
+    if (!widget || !widget->isVisible())
+        return;
+    m_pendingFocus.reset();
+    for (QWidget* child : widget->findChildren<QWidget*>()) {
+        if ((child->focusPolicy() & Qt::TabFocus) && child->isVisible() && child->isEnabled()) {
+            child->setFocus(Qt::ShortcutFocusReason);
+            return;
+        }
+    }
+}
+
 bool SiteToolbarOverlay::eventFilter(QObject* watched, QEvent* event)
 {
+    // Escape in a toolbar gives the keyboard back to the page it stands on.
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape
+        && static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier && watched->isWidgetType()
+        && watched != &m_viewport && m_viewport.isAncestorOf(static_cast<QWidget*>(watched))) {
+        if (QWidget* view = m_viewport.parentWidget())
+            view->setFocus(Qt::ShortcutFocusReason);
+        return true;
+    }
     if (watched == &m_viewport && event->type() == QEvent::Show)
         watchWindow();
     // The window's own events (the viewport's too while it is the window).
@@ -119,6 +158,7 @@ void SiteToolbarOverlay::setEntries(const QList<SiteToolbarData>& entries)
             Toolbar toolbar{kindOf(entry), make(entry.id, entry), entry.position, {}, {}};
             it = m_toolbars.insert(entry.id, toolbar);
             enter(*it);
+            focusPending();
             continue;
         }
         update(*it, entry);
@@ -179,9 +219,13 @@ QWidget* SiteToolbarOverlay::make(const QString& siteID, const SiteToolbarData& 
                 });
         widget = toolbar;
     }
-    // A click in a toolbar leaves the keyboard with the text being edited.
-    for (QWidget* child : widget->findChildren<QWidget*>())
-        child->setFocusPolicy(Qt::NoFocus);
+    // A click in a toolbar leaves the keyboard with the text being edited;
+    // the keyboard reaches the controls (focusToolbar, then Tab).
+    for (QWidget* child : widget->findChildren<QWidget*>()) {
+        if (child->focusPolicy() != Qt::NoFocus)
+            child->setFocusPolicy(Qt::TabFocus);
+        child->installEventFilter(this);
+    }
     widget->setObjectName(siteID);
     return widget;
 }

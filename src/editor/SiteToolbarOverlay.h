@@ -10,6 +10,7 @@
 #include <QRect>
 
 #include <functional>
+#include <optional>
 
 class NotificationCenter;
 class QAbstractAnimation;
@@ -63,6 +64,11 @@ public:
     // Without animations toolbars appear, move and leave at once (tests).
     void setAnimated(bool animated) { m_animated = animated; }
 
+    // Moves the keyboard to the toolbar of `siteID` (empty: the one shown),
+    // now or as soon as it is made; Escape in it gives the keyboard back to
+    // the canvas. False when no toolbar is shown or coming for it.
+    void focusToolbar(const QString& siteID);
+
     // The toolbar shown for a site; none when it has none (or it is leaving).
     QWidget* toolbar(const QString& siteID) const;
     QList<QWidget*> toolbars() const;
@@ -95,6 +101,11 @@ private:
     // after the overlay is made).
     void watchWindow();
     void setBlocked(bool blocked);
+    // Focuses the toolbar asked for by focusToolbar once it is there.
+    void focusPending();
+
+    // The toolbar the keyboard was sent to before it was made.
+    std::optional<QString> m_pendingFocus;
 
     QWidget& m_viewport;
     NotificationCenter& m_center;

@@ -9,16 +9,35 @@
 #include <QStyleOptionToolButton>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
 // The arrows as a screen reader works them: "Increase" and "Decrease", and
 // the value they stand at. The stepper has no field to type a value into.
-class StepperAccessible : public QAccessibleWidget {
+class StepperAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
     explicit StepperAccessible(ToolbarStepper* stepper) : QAccessibleWidget(stepper, QAccessible::SpinBox) {}
 
     ToolbarStepper* stepper() const { return static_cast<ToolbarStepper*>(widget()); }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QVariant currentValue() const override { return stepper()->value(); }
+    // A value set from outside is a step of the user's, as the arrows make.
+    void setCurrentValue(const QVariant& value) override
+    {
+        const int steps = int(std::lround((value.toDouble() - stepper()->value()) / stepper()->step()));
+        if (steps != 0)
+            stepper()->stepBy(steps);
+    }
+    QVariant maximumValue() const override { return stepper()->maximum(); }
+    QVariant minimumValue() const override { return stepper()->minimum(); }
+    QVariant minimumStepSize() const override { return stepper()->step(); }
 
     QString text(QAccessible::Text t) const override
     {
@@ -69,8 +88,13 @@ ToolbarStepper::ToolbarStepper(double minimum, double maximum, double step, QWid
 
 void ToolbarStepper::setValue(double value)
 {
+    if (value == m_value)
+        return;
     m_value = value;
     update();
+    // A screen reader hears the value the arrows (or the text) brought.
+    QAccessibleValueChangeEvent changed(this, value);
+    QAccessible::updateAccessibility(&changed);
 }
 
 void ToolbarStepper::stepBy(int steps)

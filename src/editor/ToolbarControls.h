@@ -20,6 +20,9 @@ public:
     ToolbarStepper(double minimum, double maximum, double step, QWidget* parent = nullptr);
 
     double value() const { return m_value; }
+    double minimum() const { return m_minimum; }
+    double maximum() const { return m_maximum; }
+    double step() const { return m_step; }
     // The owner's value: shown, not reported.
     void setValue(double value);
 

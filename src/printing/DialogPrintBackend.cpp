@@ -182,6 +182,14 @@ void DialogPrintBackend::openPrintDialog(std::shared_ptr<QPrinter> printer, cons
     dialog->setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintPageRange
                        | QAbstractPrintDialog::PrintCollateCopies | QAbstractPrintDialog::PrintShowPageSize);
     dialog->setMinMax(1, static_cast<int>(job.sheets.size()));
+    // The dialog's range fields share the name of their group and its file
+    // button reads "...": each is named by what it holds or does.
+    const std::pair<const char*, const char*> names[] = {
+        {"from", "Pages from"}, {"to", "to"}, {"pageSetCombo", "Page Set"}, {"fileBrowser", "Choose File"}};
+    for (const auto& [objectName, name] : names) {
+        if (auto* control = dialog->findChild<QWidget*>(QLatin1String(objectName)))
+            control->setAccessibleName(QString::fromLatin1(name));
+    }
 
     QPointer<QWidget> window = m_window;
     connect(dialog, &QDialog::rejected, this, [this] { end(false); });

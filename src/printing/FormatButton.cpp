@@ -1,5 +1,7 @@
 #include "printing/FormatButton.h"
 
+#include <QKeyEvent>
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QFile>
@@ -141,6 +143,19 @@ QSize FormatButton::sizeHint() const
 QRectF FormatButton::tileRect() const
 {
     return QRectF((width() - tileSize) / 2, 1, tileSize, tileSize);
+}
+
+void FormatButton::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    const bool arrow = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
+    if (arrow && event->modifiers() == Qt::NoModifier && m_partner && !m_readOnly && !m_partner->isReadOnly()
+        && m_partner->isEnabled()) {
+        m_partner->setFocus(Qt::TabFocusReason);
+        m_partner->click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void FormatButton::paintEvent(QPaintEvent*)

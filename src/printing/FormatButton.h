@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QPointer>
 #include <QColor>
 #include <QString>
 
@@ -50,8 +51,13 @@ public:
 
     QSize sizeHint() const override;
 
+    // The other tile of its row: an arrow key chooses it, as an arrow does in
+    // a group of radio buttons.
+    void setPartner(FormatButton* partner) { m_partner = partner; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QRectF tileRect() const;
@@ -59,4 +65,5 @@ private:
     QString m_imageName;
     bool m_selected = false;
     bool m_readOnly = false;
+    QPointer<FormatButton> m_partner;
 };

@@ -311,6 +311,8 @@ void PrintLayoutView::buildOptions(QWidget* column)
         formatRow->setSpacing(20);
         m_singleFold = new FormatButton(QStringLiteral("Single Fold"), QStringLiteral("CardFoldSingle"), column);
         m_quarterFold = new FormatButton(QStringLiteral("Quarter Fold"), QStringLiteral("CardFoldQuarter"), column);
+        m_singleFold->setPartner(m_quarterFold);
+        m_quarterFold->setPartner(m_singleFold);
         formatRow->addWidget(m_singleFold);
         formatRow->addWidget(m_quarterFold);
         formatRow->addStretch();

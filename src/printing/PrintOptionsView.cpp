@@ -54,6 +54,8 @@ PrintOptionsView::PrintOptionsView(PrintManager& printManager, QWidget* parent)
         tiles->setContentsMargins(10, 0, 0, 0);
         first = new FormatButton(firstLabel, firstImage, this);
         second = new FormatButton(secondLabel, secondImage, this);
+        first->setPartner(second);
+        second->setPartner(first);
         tiles->addWidget(first);
         tiles->addWidget(second);
         row->addLayout(tiles);

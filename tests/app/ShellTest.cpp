@@ -698,7 +698,8 @@ TEST_F(ShellTest, QuitReview)
     edit(second);
     answer = Answer::cancel;
     EXPECT_FALSE(delegate->applicationShouldTerminate());
-    EXPECT_EQ(asked, (QStringList{"Do you want to save the changes you made to 1 document?",
+    // One design is named as its window is titled.
+    EXPECT_EQ(asked, (QStringList{"Do you want to save the changes you made to \"two\"?",
                                   "Your changes will be lost if you don't save them."}));
 
     // Two windows saved under one name are both asked about.
@@ -1886,7 +1887,7 @@ TEST_F(ShellTest, ClearCacheClearsNothingUntilTheQuitGoesThrough)
     // Cancel at the quit question.
     answer = AppDelegate::QuitAnswer::cancel;
     commands.clearCache();
-    EXPECT_EQ(asked.value(0), QStringLiteral("Do you want to save the changes you made to 1 document?"));
+    EXPECT_EQ(asked.value(0), QStringLiteral("Do you want to save the changes you made to \"one\"?"));
     untouched();
 
     // "Review Changes...", then Cancel at the window's own question.

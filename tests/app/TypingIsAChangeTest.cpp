@@ -241,7 +241,7 @@ TEST_F(TypingIsAChangeTest, TheQuitReviewCountsTheWordsBeingTyped)
     ASSERT_TRUE(waitFor([&] { return window->isWindowModified(); }));
 
     pressQuitIn(window);
-    EXPECT_EQ(quitQuestions, QStringList{"Do you want to save the changes you made to 1 document?"})
+    EXPECT_EQ(quitQuestions, QStringList{"Do you want to save the changes you made to \"Greeting\"?"})
         << "quit at once: the words are lost";
     EXPECT_EQ(delegate->editedWindows(), QList<EditorWindowController*>{window});
 

@@ -53,7 +53,7 @@ chmod 700 "$tmp/runtime"
 export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/config" XDG_DATA_HOME="$tmp/data" XDG_CACHE_HOME="$tmp/cache"
 export XDG_RUNTIME_DIR="$tmp/runtime" DISPLAY=":$display"
 export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1
-if [ "$mode" = keyboard ]; then
+if [ "$mode" = keyboard ] || [ "$mode" = journey ]; then
   # The sample library, served on a free port: the browsers fill from it.
   "$server" --root "$content" --port 0 >"$tmp/server.log" 2>&1 &
   pids+=($!)
@@ -77,11 +77,16 @@ sleep 1
 
 # A neutral name: the design's own words must not reach the terminal.
 cp "$source_dir/tests/fixtures/documents/greeting-card.qmrf" "$tmp/home/Card.qmrf"
+# The photo the keyboard's journey frames.
+[ "$mode" = journey ] && cp "$content/Graphics/Clip Art/Nature/Sun.jpg" "$tmp/home/Sun.jpg"
 "$program" >"$tmp/app.log" 2>&1 &
 app=$!
 pids+=("$app")
 
-"$python" "$source_dir/tests/app/accessibility_smoke.py" "$app" "$tmp/home/Card.qmrf" "$mode"
+# The page and the keyboard's journeys have a script of their own.
+script=accessibility_smoke.py
+case "$mode" in page|journey) script=accessibility_page.py ;; esac
+"$python" "$source_dir/tests/app/$script" "$app" "$tmp/home/Card.qmrf" "$mode"
 rc=$?
 if [ $rc -eq 0 ]; then
   # The quit came through the menu: the program ends on its own, cleanly.

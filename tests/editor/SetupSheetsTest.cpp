@@ -707,6 +707,32 @@ TEST_F(SetupSheetsTest, EveryControlOfTheCalendarSheetIsNamed)
         << "the month picker is named by its value";
 }
 
+// The calendar's own arrows and the Month and Year boxes show one month: two
+// presses of "Next Month" from December move the boxes to February of the
+// next year, OK makes that month, and the grid of days is named after it.
+TEST_F(SetupSheetsTest, TheCalendarsArrowsAndItsBoxesShowOneMonth)
+{
+    std::optional<QDate> made;
+    CalendarSetupWindowController sheet(
+        QDate(2026, 12, 30), [&](std::optional<QDate> date) { made = date; }, *settings, {},
+        QLocale(QLocale::English), nullptr);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    auto* next = sheet.findChild<QToolButton*>(QStringLiteral("qt_calendar_nextmonth"));
+    ASSERT_TRUE(next);
+    next->click();
+    next->click();
+    EXPECT_EQ(sheet.displayedMonthIndex(), 1);
+    EXPECT_EQ(sheet.displayedYear(), 2027);
+    auto* grid = sheet.findChild<QWidget*>(QStringLiteral("qt_calendar_calendarview"));
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->accessibleName(), "Days of February 2027");
+    sheet.confirm();
+    ASSERT_TRUE(made.has_value());
+    // The day kept where the month has it, else the month's last.
+    EXPECT_EQ(*made, QDate(2027, 2, 28));
+}
+
 TEST_F(SetupSheetsTest, CancellingTheCalendarSheetClosesTheWindow)
 {
     for (bool escape : {false, true}) {

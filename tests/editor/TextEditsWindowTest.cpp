@@ -442,6 +442,8 @@ TEST_F(TextEditsWindowTest, ReturnOrF2OnASelectedTextStartsTypingAtItsEndAndEsca
         EditorWindowController* window = openCard(card, QString::fromLatin1(start) + ".qmrf");
         ASSERT_TRUE(window);
         EditorCanvasView& view = content(window).canvasView();
+        // The keyboard comes to the page by Tab (a new window starts on it).
+        view.clearFocus();
         view.setFocus(Qt::TabFocusReason);
         QTest::keyClick(view.viewport(), Qt::Key_Tab);
         ASSERT_EQ(root->editing().selectionManager().selectedSiteIDs(), QSet<QString>{"greeting"});
@@ -489,6 +491,8 @@ TEST_F(TextEditsWindowTest, ShiftWithTheArrowsResizesTheSelectionOneUndoStepPerK
     EditorWindowController* window = openCard(card);
     ASSERT_TRUE(window);
     EditorCanvasView& view = content(window).canvasView();
+    // The keyboard comes to the page by Tab (a new window starts on it).
+    view.clearFocus();
     view.setFocus(Qt::TabFocusReason);
     QTest::keyClick(view.viewport(), Qt::Key_Tab);
     ASSERT_EQ(root->editing().selectionManager().selectedSiteIDs(), QSet<QString>{"greeting"});
