@@ -344,14 +344,16 @@ TEST_F(TextEditingTest, UndoWhileTypingTakesTheWordsBackAsAStepRedoGivesAgain)
         EXPECT_EQ(stepTexts(stack), c.steps) << "ending the edit stores nothing undone";
         EXPECT_EQ(stack.index(), c.index);
         EXPECT_EQ(storedText("text")->plainText(), c.kept);
-        if (c.afterUndo == hello)
+        if (c.afterUndo == hello) {
             EXPECT_EQ(*storedSite("text"), before) << "the text and box as they were";
+        }
         // Redo gives back every step Undo took, the words typed last too.
         while (stack.canRedo())
             stack.redo();
-        if (QString(c.what) != "typed, undone, typed anew")
+        if (QString(c.what) != "typed, undone, typed anew") {
             EXPECT_TRUE(storedText("text")->plainText().startsWith(hello + " one"))
                 << qPrintable(storedText("text")->plainText());
+        }
     }
 }
 
