@@ -1,5 +1,6 @@
 #include "app/SharedPanels.h"
 
+#include "canvas/LeafAccessible.h"
 #include "canvas/SiteToolbarRequests.h"
 #include "canvas/TextEditSession.h"
 #include "canvas/TextEditing.h"
@@ -123,17 +124,11 @@ QColorDialog* dialogOf(const QWidget* well)
     return nullptr;
 }
 
-class ColourCellAccessible : public QAccessibleInterface {
+class ColourCellAccessible : public LeafAccessible {
 public:
     ColourCellAccessible(QWidget* well, int index) : m_well(well), m_index(index) {}
     bool isValid() const override { return m_well != nullptr; }
-    QObject* object() const override { return nullptr; }
     QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_well); }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    QAccessibleInterface* focusChild() const override { return nullptr; }
     QString text(QAccessible::Text t) const override
     {
         if (!m_well || t != QAccessible::Name)
@@ -141,7 +136,6 @@ public:
         const QColor colour = wellColour(shapeOf(m_well), m_index);
         return colour.isValid() ? colour.name().toUpper() : QString();
     }
-    void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override
     {
         if (!m_well)

@@ -105,10 +105,8 @@ std::optional<CalendarProject> catalogueCalendarAmong(const QMRFFile& document, 
     return found;
 }
 
-std::optional<CalendarProject> catalogueCalendarOf(const QMRFFile& document, const QString& backupFolder)
+QList<MarkedDesign> catalogueCalendarsIn(const QString& backupFolder)
 {
-    if (document.zedocument.greetingCard.projectType != ProjectType::calendar || backupFolder.isEmpty())
-        return std::nullopt;
     QList<MarkedDesign> catalogue;
     for (const QString& folder : catalogueCalendarFolders(backupFolder)) {
         QStringList paths;
@@ -126,7 +124,23 @@ std::optional<CalendarProject> catalogueCalendarOf(const QMRFFile& document, con
                 catalogue.append({path, DesignMarks::of(*original)});
         }
     }
-    return catalogueCalendarAmong(document, catalogue);
+    return catalogue;
+}
+
+std::optional<CalendarProject> catalogueCalendarOf(const QMRFFile& document, const QString& backupFolder)
+{
+    if (document.zedocument.greetingCard.projectType != ProjectType::calendar || backupFolder.isEmpty())
+        return std::nullopt;
+    return catalogueCalendarAmong(document, catalogueCalendarsIn(backupFolder));
+}
+
+bool mayBeCopyOfMissingCalendar(const QMRFFile& document, const QList<MarkedDesign>& catalogue)
+{
+    // With calendars to compare it with, a calendar that matches none is the
+    // user's own. A catalogue calendar is one page, its grid drawn for each
+    // month; a planner keeps its months on pages of its own.
+    return catalogue.isEmpty() && document.zedocument.greetingCard.projectType == ProjectType::calendar
+        && document.zedocument.greetingCard.panels.size() == 1;
 }
 
 QString missingCatalogueOriginalMessage(const QString& name)

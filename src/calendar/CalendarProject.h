@@ -53,6 +53,13 @@ struct CalendarProject {
 std::optional<CalendarProject> catalogueCalendarOf(const QMRFFile& document, const QString& backupFolder);
 // The same among the designs of the calendar folders and their marks.
 std::optional<CalendarProject> catalogueCalendarAmong(const QMRFFile& document, const QList<MarkedDesign>& catalogue);
+// The calendars of the library's calendar folders with their marks, read from
+// the folders (under `backupFolder`, the library folder).
+QList<MarkedDesign> catalogueCalendarsIn(const QString& backupFolder);
+// Whether `document`, which matches none of `catalogue`, may be a copy of a
+// catalogue calendar the library does not hold yet: a one-page calendar
+// project, where the library holds no calendar to tell it by.
+bool mayBeCopyOfMissingCalendar(const QMRFFile& document, const QList<MarkedDesign>& catalogue);
 // The library's calendar folders, under `backupFolder` (the library folder);
 // none without one.
 QStringList catalogueCalendarFolders(const QString& backupFolder);

@@ -1,4 +1,5 @@
 #include "canvas/CanvasAccessibility.h"
+#include "canvas/LeafAccessible.h"
 
 #include "canvas/CanvasScene.h"
 #include "canvas/CanvasView.h"
@@ -35,25 +36,19 @@ QRect onScreen(const CanvasView& view, const QRectF& sceneRect)
 
 // One object of the page: no QObject of its own, so it is found again by
 // its site's id on the canvas of its view.
-class CanvasObjectAccessible : public QAccessibleInterface,
+class CanvasObjectAccessible : public LeafAccessible,
                                public QAccessibleTextInterface,
                                public QAccessibleEditableTextInterface {
 public:
     CanvasObjectAccessible(CanvasView& view, const QString& siteID) : m_view(&view), m_siteID(siteID) {}
 
     bool isValid() const override { return item() != nullptr; }
-    QObject* object() const override { return nullptr; }
     QWindow* window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
 
     QAccessibleInterface* parent() const override
     {
         return m_view ? accessOf(*m_view).pageInterface() : nullptr;
     }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    QAccessibleInterface* focusChild() const override { return nullptr; }
 
     QString text(QAccessible::Text t) const override
     {
@@ -66,7 +61,6 @@ public:
         default: return {};
         }
     }
-    void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override
     {
         const SiteItem* site = item();

@@ -77,22 +77,28 @@ void CalendarProjectTracker::lookUp(const QMRFFile& document)
     const quint64 opening = m_opening;
     // The catalogue's marks are asked (or its folders read) on a worker,
     // never on the window's thread: the catalogue grows.
-    QFuture<std::optional<CalendarProject>> found = QtConcurrent::run(
+    struct Answer {
+        std::optional<CalendarProject> copied;
+        bool missingOriginal = false;
+    };
+    QFuture<Answer> found = QtConcurrent::run(
         &SharedWorkers::pool(), [catalogue = m_catalogue, folders, library, document]() {
-            if (folders.isEmpty())
-                return std::optional<CalendarProject>();
-            if (!catalogue)
-                return catalogueCalendarOf(document, *library);
-            return catalogueCalendarAmong(document, catalogue(folders));
+            const QList<MarkedDesign> designs = folders.isEmpty() ? QList<MarkedDesign>()
+                                                : catalogue       ? catalogue(folders)
+                                                                  : catalogueCalendarsIn(*library);
+            Answer answer;
+            answer.copied = catalogueCalendarAmong(document, designs);
+            answer.missingOriginal = !answer.copied && mayBeCopyOfMissingCalendar(document, designs);
+            return answer;
         });
-    whenFinished(found, this, [this, opening](QFuture<std::optional<CalendarProject>> result) {
+    whenFinished(found, this, [this, opening](QFuture<Answer> result) {
         if (opening != m_opening)
             return;
         m_lookingUp = false;
-        std::optional<CalendarProject> copied = result.resultCount() > 0 ? result.result() : std::nullopt;
-        m_missingOriginal = !copied;
-        if (copied)
-            m_project = std::move(*copied);
+        Answer answer = result.resultCount() > 0 ? result.result() : Answer{};
+        m_missingOriginal = answer.missingOriginal;
+        if (answer.copied)
+            m_project = std::move(*answer.copied);
         emit projectChanged();
         emit lookupFinished();
     });

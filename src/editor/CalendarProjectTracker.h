@@ -36,9 +36,10 @@ public:
     void setCatalogue(Catalogue catalogue) { m_catalogue = std::move(catalogue); }
     // The catalogue is being searched for the calendar the document is a copy of.
     bool isLookingUp() const { return m_lookingUp; }
-    // The document is a copy of a catalogue calendar (a calendar project
-    // that keeps no calendar and lies outside the calendar folders) whose
-    // original the library does not hold: its grid cannot be drawn.
+    // The document may be a copy of a catalogue calendar (a one-page
+    // calendar project that keeps no calendar and lies outside the calendar
+    // folders) and the library holds no calendar to tell it by: its grid
+    // cannot be drawn until the library is synchronised.
     bool isMissingItsOriginal() const { return m_missingOriginal; }
 
 signals:

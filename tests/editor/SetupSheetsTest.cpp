@@ -425,7 +425,7 @@ TEST_F(SetupSheetsTest, WithoutAPageSizeTheSheetIsUnavailable)
 TEST_F(SetupSheetsTest, PagesBeyondTheBudgetOpenSaveAndExportWithinIt)
 {
     // 1000 x 1000 inches: its thumbnails are drawn smaller, its JPEG page is
-    // reported as not drawn, and the save goes through.
+    // written at the resolution its pixels allow, and the save goes through.
     EditorWindowController* window = open(write("huge.qmrf", makeCard(1, 96, 1000, 1'000'000, 1'000'000, 1)));
     ASSERT_TRUE(window);
     makeKey(window);
@@ -437,7 +437,8 @@ TEST_F(SetupSheetsTest, PagesBeyondTheBudgetOpenSaveAndExportWithinIt)
     EXPECT_NE(thumbnail.size(), QSize(24, 32)); // drawn again, not the stored one
     ASSERT_FALSE(document.handler().save(document.wrapper().get()));
 
-    // A page of 60 x 60 inches is 324 million pixels at 300 dpi: refused.
+    // A page of 60 x 60 inches is 324 million pixels at 300 dpi: it is
+    // drawn a band at a time, at a resolution that keeps within the budget.
     for (double inches : {1000.0, 60.0}) {
         QMRFFile page = makeCard(1, 96, 1000, inches * 1000, inches * 1000, 1);
         JpegExporter exporter;
@@ -447,8 +448,9 @@ TEST_F(SetupSheetsTest, PagesBeyondTheBudgetOpenSaveAndExportWithinIt)
                                    folder.filePath("huge")));
         ASSERT_TRUE(waitFor([&] { return finished.count() == 1; }, 60000));
         const auto outcome = finished.first().first().value<JpegExportOutcome>();
-        EXPECT_EQ(outcome.status, JpegExportOutcome::Status::nothingRendered) << inches;
-        EXPECT_EQ(outcome.failedPages, QList<int>{1}) << inches;
+        EXPECT_EQ(outcome.status, JpegExportOutcome::Status::exported) << inches;
+        EXPECT_EQ(outcome.failedPages, QList<int>{}) << inches;
+        EXPECT_EQ(outcome.written.size(), 1) << inches;
     }
 }
 

@@ -396,25 +396,23 @@ TEST_F(JpegExportTest, TheToolWritesThePagesAndPrintsWhatItWroteAndWhatFailed)
     for (int panel = 0; panel < 4; ++panel)
         expectCardPage(expected[panel].toString(), panel);
 
-    // The second page cannot be written, the third (a thousandth of an inch
-    // square, not a pixel at 300 dpi) cannot be drawn: no page is replaced,
-    // and the tool fails.
+    // The second page cannot be written: no page is replaced, and the tool
+    // fails. (Every page a design may hold can be drawn: one too small to be
+    // a page is refused when the design is read.)
     QMap<QString, QByteArray> before;
     for (const QString& name : jpegFiles())
         before.insert(name, readFile(QDir(out).filePath(name)));
     QFile::remove(QDir(out).filePath(QStringLiteral("Card_Page2.jpg")));
     ASSERT_TRUE(QDir().mkpath(QDir(out).filePath(QStringLiteral("Card_Page2.jpg"))));
     QMRFFile flawed = fourPageCard();
-    flawed.zedocument.greetingCard.panels[2].layoutWidth = 1;
-    flawed.zedocument.greetingCard.panels[2].layoutHeight = 1;
     flawed.zedocument.greetingCard.panels[0].sites.clear();
     const QString flawedPath = work.filePath(QStringLiteral("flawed.qmrf"));
     saveDocument(flawed, flawedPath);
     run = runQmrfTool(home, {QStringLiteral("export-jpeg"), flawedPath, base});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.out, QStringLiteral("{\"written\": [], \"failed\": [2,3]}\n"));
-    EXPECT_EQ(run.err, QStringLiteral("JPEG Export Failed: Failed to export page(s): 2, 3. No page file was written or "
-                                      "replaced. Error: page 2: Is a directory; page 3: the page could not be drawn\n"));
+    EXPECT_EQ(run.out, QStringLiteral("{\"written\": [], \"failed\": [2]}\n"));
+    EXPECT_EQ(run.err, QStringLiteral("JPEG Export Failed: Failed to export page(s): 2. No page file was written or "
+                                      "replaced. Error: Is a directory\n"));
     ASSERT_TRUE(QDir(out).rmdir(QStringLiteral("Card_Page2.jpg")));
 
     // Room for no page: every old page stays.
@@ -423,9 +421,9 @@ TEST_F(JpegExportTest, TheToolWritesThePagesAndPrintsWhatItWroteAndWhatFailed)
     run = runExportToolWithFileLimit(home, {QStringLiteral("export-jpeg"), flawedPath, base}, 4096);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, QStringLiteral("{\"written\": [], \"failed\": [1,2,3,4]}\n"));
-    EXPECT_TRUE(run.err.startsWith(QLatin1String("JPEG Export Failed: Failed to export page(s): 1, 2, 3, 4. No page file "
-                                                 "was written or replaced. Error: page 1: File too large;")))
-        << run.err.toStdString();
+    // Every page failed for one reason, said once.
+    EXPECT_EQ(run.err, QStringLiteral("JPEG Export Failed: Failed to export page(s): 1, 2, 3, 4. No page file was written "
+                                      "or replaced. Error: File too large\n"));
     EXPECT_EQ(jpegFiles(), before.keys());
     for (const QString& name : before.keys())
         EXPECT_EQ(readFile(QDir(out).filePath(name)), before.value(name)) << name.toStdString();

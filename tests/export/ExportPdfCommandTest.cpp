@@ -57,9 +57,9 @@ TEST_F(ExportPdfCommand, NoPdfMeansNoFileAndOneLineSayingWhy)
     writeFile(notADocument, "not a document");
     const QString empty = work.filePath(QStringLiteral("empty.qmrf"));
     saveDocument(letterDocument(0), empty);
-    // The second panel is a thousandth of an inch square, not a pixel at the
-    // export's resolution: the renderer gives no image for it. (A panel of
-    // any size larger is exported, a large one a band at a time.)
+    // The second panel is a thousandth of an inch square, no page at all: the
+    // design is refused before anything is written. (A panel of any size the
+    // program accepts is exported, a large one a band at a time.)
     const QString flat = work.filePath(QStringLiteral("flat.qmrf"));
     QMRFFile flatDocument = colouredDocument(3);
     flatDocument.zedocument.greetingCard.panels[1].layoutWidth = 1;
@@ -74,7 +74,7 @@ TEST_F(ExportPdfCommand, NoPdfMeansNoFileAndOneLineSayingWhy)
          QStringLiteral("PDF Generation Failed: Could not access the required document data.\n")},
         {notADocument, QStringLiteral("PDF Generation Failed: Could not access the required document data.\n")},
         {empty, QStringLiteral("PDF Generation Failed: The document contains no pages to generate a PDF from.\n")},
-        {flat, QStringLiteral("PDF Generation Failed: Could not render page 2 of 3, so no PDF was made.\n")},
+        {flat, QStringLiteral("PDF Generation Failed: Could not access the required document data.\n")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.doc.toStdString());

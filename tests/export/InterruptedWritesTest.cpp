@@ -8,6 +8,7 @@
 // in a child run of this binary, which ends itself as a kill would (no exit
 // handlers, nothing finished) at the Nth step the writer reaches
 // (WritesUnderWay::step), for every N until the write gets through.
+#include "ExportTestSupport.h"
 #include "QStringPrinter.h"
 #include "QmrfToolRun.h"
 
@@ -34,22 +35,6 @@ namespace {
 // The run's XDG data folder, which holds the notes of writes under way: the
 // child, this test and the tool started after it share one.
 const char* const notesHomeVariable = "QUILLORY_KILLED_WRITE_HOME";
-
-QMRFFile designOf(int panels)
-{
-    QMRFFile file;
-    auto& card = file.zedocument.greetingCard;
-    card.layoutInch = 1000;
-    card.dpi = 72;
-    for (int i = 0; i < panels; ++i) {
-        QMRFFile::GreetingCard::Panel panel;
-        panel.layoutWidth = 8500;
-        panel.layoutHeight = 11000;
-        card.panels.append(panel);
-    }
-    card.panelCount = panels;
-    return file;
-}
 
 QByteArray bytesOf(const QMRFFile& design)
 {
@@ -99,30 +84,30 @@ const std::vector<WriteKind>& writeKinds()
     static const std::vector<WriteKind> kinds{
         {"Save As into a new folder", [](const QString& folder) { ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("Fresh"))); },
          [](const QString& folder) {
-             ASSERT_EQ(DocumentFile::write(designOf(2), folder + QStringLiteral("/Fresh/") + designName),
+             ASSERT_EQ(DocumentFile::write(testexport::letterDocument(2), folder + QStringLiteral("/Fresh/") + designName),
                        std::nullopt);
          },
          [](const QString& folder) {
              const QString path = folder + QStringLiteral("/Fresh/") + designName;
              if (!QFileInfo::exists(path))
                  return QStringLiteral("old");
-             return readAll(path) == QString::fromLatin1(bytesOf(designOf(2)).toHex())
+             return readAll(path) == QString::fromLatin1(bytesOf(testexport::letterDocument(2)).toHex())
                         ? QStringLiteral("new")
                         : QStringLiteral("torn");
          }},
         {"a save over the design",
          [](const QString& folder) {
-             ASSERT_EQ(DocumentFile::write(designOf(1), folder + u'/' + designName),
+             ASSERT_EQ(DocumentFile::write(testexport::letterDocument(1), folder + u'/' + designName),
                        std::nullopt);
          },
          [](const QString& folder) {
-             ASSERT_EQ(DocumentFile::write(designOf(2), folder + u'/' + designName),
+             ASSERT_EQ(DocumentFile::write(testexport::letterDocument(2), folder + u'/' + designName),
                        std::nullopt);
          },
          [](const QString& folder) {
              const QString bytes = readAll(folder + u'/' + designName);
-             return bytes == QString::fromLatin1(bytesOf(designOf(1)).toHex())   ? QStringLiteral("old")
-                    : bytes == QString::fromLatin1(bytesOf(designOf(2)).toHex()) ? QStringLiteral("new")
+             return bytes == QString::fromLatin1(bytesOf(testexport::letterDocument(1)).toHex())   ? QStringLiteral("old")
+                    : bytes == QString::fromLatin1(bytesOf(testexport::letterDocument(2)).toHex()) ? QStringLiteral("new")
                                                                                                           : QStringLiteral("torn");
          }},
         {"a PDF over an older one",
@@ -132,7 +117,7 @@ const std::vector<WriteKind>& writeKinds()
              old.write("the older PDF");
          },
          [](const QString& folder) {
-             const QMRFFile design = designOf(2);
+             const QMRFFile design = testexport::letterDocument(2);
              ASSERT_TRUE(writePDFFile(&design, pagesOf(Qt::red), folder + u'/' + pdfName).succeeded());
          },
          [](const QString& folder) {
@@ -208,7 +193,7 @@ void startAgain(Start start, const QTemporaryDir& home)
         return;
     case Start::toolFilesOnly: {
         const QString in = home.filePath(QStringLiteral("in.qmrf"));
-        ASSERT_EQ(DocumentFile::write(designOf(1), in), std::nullopt);
+        ASSERT_EQ(DocumentFile::write(testexport::letterDocument(1), in), std::nullopt);
         const ToolRun run = runQmrfTool(home, {QStringLiteral("roundtrip"), in, home.filePath(QStringLiteral("out.qmrf"))});
         EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
         return;

@@ -317,11 +317,12 @@ TEST(QmrfToolPrint, APageThatCannotBeRenderedOrNoPagesPrintsNothing)
     QTemporaryDir home;
     QTemporaryDir dir;
     QMRFFile broken = document(ProjectType::greetingCard, 4, {5.5, 8.5});
-    // A page of a thousandth of an inch: not a pixel at 300 dpi. (A page of
-    // any size larger prints, drawn at the resolution its sheet needs.)
+    // A page of a thousandth of an inch is no page: the design is refused
+    // with that reason before anything is printed. (A page of any size the
+    // program accepts prints, drawn at the resolution its sheet needs.)
     broken.zedocument.greetingCard.panels[2].layoutWidth = 1;
     broken.zedocument.greetingCard.panels[2].layoutHeight = 1;
-    // A calendar prints its pages as its sheets come; page 5 has no pixel either.
+    // A calendar prints its pages as its sheets come; its page 5 is refused alike.
     QMRFFile calendar = document(ProjectType::calendar, 12, {8.5, 11});
     calendar.zedocument.greetingCard.panels[4].layoutWidth = 1;
     calendar.zedocument.greetingCard.panels[4].layoutHeight = 1;
@@ -330,8 +331,9 @@ TEST(QmrfToolPrint, APageThatCannotBeRenderedOrNoPagesPrintsNothing)
         QString document;
         const char* message;
     } cases[] = {
-        {"page 3 fails", save(dir, QStringLiteral("broken.qmrf"), broken), "Page 3 could not be prepared"},
-        {"calendar page 5 fails", save(dir, QStringLiteral("calendar.qmrf"), calendar), "Page 5 could not be prepared"},
+        {"page 3 fails", save(dir, QStringLiteral("broken.qmrf"), broken), "page 3 is 0.001 by 0.001 inches, smaller than any page can be"},
+        {"calendar page 5 fails", save(dir, QStringLiteral("calendar.qmrf"), calendar),
+         "page 5 is 0.001 by 0.001 inches, smaller than any page can be"},
         {"no pages", save(dir, QStringLiteral("empty.qmrf"), document(ProjectType::greetingCard, 0, {5.5, 8.5})),
          "has no pages"},
     };
