@@ -159,7 +159,7 @@ QStringList generateSession(std::uint64_t seed, int steps)
                            .arg(QStringList{"bold", "italic", "underline"}[pick(3)]);
             break;
         case 29: session << QStringLiteral("align %1 %2").arg(site(), QStringList{"left", "right", "center", "justified"}[pick(4)]); break;
-        case 30: session << QStringLiteral("type-undo %1 %2").arg(site(), words[pick(words.size())].left(8).remove(u' ')); break;
+        case 30: session << QStringLiteral("type-undo-midway %1 %2").arg(site(), words[pick(words.size())].left(8).remove(u' ')); break;
         case 31:
             session << QStringLiteral("nudge %1 %2 %3").arg(1 + pick(40)).arg(10 * (pick(3) - 1)).arg(10 * (pick(3) - 1));
             break;
@@ -894,7 +894,7 @@ private:
                             }
                             return QString();
                         }};
-        } else if (verb == u"type-undo" && w.size() == 3) {
+        } else if (verb == u"type-undo-midway" && w.size() == 3) {
             // A word typed a letter at a time, Undo twice and Redo once in
             // the middle of it, then the rest typed: each Undo and Redo gives
             // a text typed before, and the typing goes on from it.
