@@ -17,7 +17,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
-#include <QStandardPaths>
 
 #include <QMutex>
 #include <QRandomGenerator>
@@ -206,26 +205,12 @@ TEST_F(JpegExportTest, APageNotWrittenOrNotDrawnKeepsEveryOldPageAndIsNamed)
 
 // A nearly full disk takes the small pages and refuses the large ones; the
 // old set stays whole either way.
-// A shape whose artwork cannot be drawn: a PDF that opens and says it has a
-// page, but whose page is not there to draw.
-QByteArray pageLessPdf()
-{
-    return "%PDF-1.4\n"
-           "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
-           "2 0 obj << /Type /Pages /Kids [] /Count 1 >> endobj\n"
-           "trailer << /Root 1 0 R >>\n"
-           "%%EOF\n";
-}
-
 // The window's export of a design with a shape that cannot be drawn: its
 // page is not exported, and the alert keeps its texts and names the page,
 // the shape and why, as qmrf-tool export-jpeg does.
 TEST_F(JpegExportTest, AnObjectThatCannotBeDrawnIsNamedInTheAlert)
 {
-    const QString shape = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-                          + QStringLiteral("/Tallowby Quillory v23/Backup/Graphics/Basic Shapes/Broken.pdf");
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(shape).absolutePath()));
-    writeFile(shape, pageLessPdf());
+    ASSERT_TRUE(installBrokenShape());
     ASSERT_TRUE(QDir().mkpath(out));
     const QString named =
         QStringLiteral("the page could not be drawn whole: panel 0, site 1: shape \"Basic Shapes/Broken.pdf\": Failed to render PDF");
@@ -247,13 +232,7 @@ TEST_F(JpegExportTest, AnObjectThatCannotBeDrawnIsNamedInTheAlert)
         QMRFFile card = fourPageCard();
         card.zedocument.greetingCard.panels.resize(c.pages);
         card.zedocument.greetingCard.panelCount = c.pages;
-        QMRFFile::GreetingCard::Panel::Site broken;
-        broken.type = 1024;
-        broken.placement = card.zedocument.greetingCard.panels[0].sites.first().placement;
-        broken.miscGraphicFile = QStringLiteral("Basic Shapes/Broken.pdf");
-        broken.siteUUID = QStringLiteral("broken");
-        card.zedocument.greetingCard.panels[0].sites.append(broken);
-        card.zedocument.greetingCard.panels[0].siteCount = 2;
+        addBrokenShape(card, 0);
         const QString path = work.filePath(QStringLiteral("broken.qmrf"));
         saveDocument(card, path);
         open(path);

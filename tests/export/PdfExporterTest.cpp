@@ -10,6 +10,7 @@
 #include "editing/NotificationNames.h"
 #include "editing/QMRFFileHandler.h"
 #include "export/PdfExporter.h"
+#include "library/SiteArtwork.h"
 #include "platform/NotificationCenter.h"
 
 #include <QDir>
@@ -232,7 +233,12 @@ TEST_F(Exporter, PagesAreDrawnByADocumentsPageSource)
 {
     handler.setQmrfFile(colouredDocument(3));
     PdfExporter::Environment env = environment();
-    DocumentPageSource source(&services.siteArtwork());
+    // The library the shape was put in, as the application finds it.
+    const SiteArtwork library({[]() -> std::optional<QString> {
+        return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+               + QStringLiteral("/Tallowby Quillory v23/Backup");
+    }});
+    DocumentPageSource source(&library);
     env.pagesOf = [&source](std::shared_ptr<const QMRFFile> document, std::function<void(int, const QString&)> note) {
         return source.pages(std::move(document), SiteArtwork::Download::never, std::move(note));
     };
@@ -245,6 +251,37 @@ TEST_F(Exporter, PagesAreDrawnByADocumentsPageSource)
     ASSERT_EQ(pdf.pageCount(), 3);
     for (int page = 0; page < 3; ++page)
         expectColouredPage(pdf, page);
+}
+
+// A design whose shape cannot be drawn, exported as the window exports it:
+// no PDF, and the generation's alert keeps its texts and names the page, the
+// shape and why, as qmrf-tool export-pdf does.
+TEST_F(Exporter, AShapeThatCannotBeDrawnIsNamedInTheAlert)
+{
+    ASSERT_TRUE(installBrokenShape());
+    QMRFFile design = colouredDocument(3);
+    addBrokenShape(design, 1);
+    handler.setQmrfFile(design);
+    PdfExporter::Environment env = environment();
+    // The library the shape was put in, as the application finds it.
+    const SiteArtwork library({[]() -> std::optional<QString> {
+        return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+               + QStringLiteral("/Tallowby Quillory v23/Backup");
+    }});
+    DocumentPageSource source(&library);
+    env.pagesOf = [&source](std::shared_ptr<const QMRFFile> document, std::function<void(int, const QString&)> note) {
+        return source.pages(std::move(document), SiteArtwork::Download::never, std::move(note));
+    };
+    exporter = std::make_unique<PdfExporter>(*link, [this] { return designName; }, env);
+    answer = dir.filePath(QStringLiteral("drawn.pdf"));
+    ASSERT_TRUE(run(&PdfExporter::exportAsPDF));
+    EXPECT_EQ(alerts, (QList<ShownAlert>{
+                          {generationFailed,
+                           QStringLiteral("Could not render page 2 of 3, so no PDF was made.\nPage 2 could not be drawn: "
+                                          "panel 1, site 1: shape \"Basic Shapes/Broken.pdf\": Failed to render PDF"),
+                           Presentation::modal},
+                          {QStringLiteral("PDF Export Failed"), notGenerated, Presentation::sheet}}));
+    EXPECT_FALSE(QFile::exists(*answer));
 }
 
 TEST_F(Exporter, FailuresShowTheirAlertsAndKeepNoFile)
