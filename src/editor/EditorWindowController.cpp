@@ -173,8 +173,8 @@ void EditorWindowController::registerCommandObservers()
     print.window = this;
     print.link = link;
     print.document = PrintFlow::documentOf(document->handler());
-    print.pages = [document] {
-        return document->pages(SiteArtwork::Download::allowed, PrintFlow::noteMissingPiece);
+    print.pages = [document](std::function<void(int, const QString&)> note) {
+        return document->pages(SiteArtwork::Download::allowed, std::move(note));
     };
     print.settings = &settings();
     print.printManager = &printing.printManager();
@@ -184,9 +184,8 @@ void EditorWindowController::registerCommandObservers()
     m_printFlow = new PrintFlow(std::move(print), this);
 
     PdfExporter::Environment pdf;
-    pdf.pagesOf = [document](std::shared_ptr<const QMRFFile> snapshot) {
-        return document->pageSource().pages(std::move(snapshot), SiteArtwork::Download::allowed,
-                                            PdfExporter::noteMissingPiece);
+    pdf.pagesOf = [document](std::shared_ptr<const QMRFFile> snapshot, std::function<void(int, const QString&)> note) {
+        return document->pageSource().pages(std::move(snapshot), SiteArtwork::Download::allowed, std::move(note));
     };
     ExportDialogs::install(pdf, this);
     pdf.mayDraw = [this] { return mayDrawPages(); };

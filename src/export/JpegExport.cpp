@@ -47,6 +47,8 @@ void layOnWhite(QImage& page)
 struct DrawnPage {
     QImage image;
     std::shared_ptr<PageBands> bands;
+    // With no page: the pieces in hand that could not be drawn, if that is why.
+    QStringList undrawn;
 
     bool isNull() const { return image.isNull() && !bands; }
 };
@@ -76,7 +78,7 @@ DrawnPage drawPage(const PageSource& pages, int panel)
     // A page of ordinary size is one band: the whole page, as drawn whole.
     QImage image = bands->band(0, pixels.height());
     if (!bands->undrawn().isEmpty())
-        return {};
+        return {QImage(), nullptr, bands->undrawn()};
     return {std::move(image), nullptr};
 }
 
@@ -229,9 +231,20 @@ JpegExportAlert JpegExportOutcome::alert() const
     case Status::noDocument:
         return {QStringLiteral("Cannot Export JPEG"),
                 QStringLiteral("Required components (window or file data) are missing.")};
-    case Status::nothingRendered:
-        return {QStringLiteral("JPEG Export Failed"),
-                QStringLiteral("Could not render any pages for export. Please check the file integrity or console logs.")};
+    case Status::nothingRendered: {
+        const QString text =
+            QStringLiteral("Could not render any pages for export. Please check the file integrity or console logs.");
+        // The pages that could not be drawn for a piece of them name it.
+        QStringList named;
+        for (int page : failedPages) {
+            const QString reason = failureReasons.value(page, notDrawnReason);
+            if (reason != notDrawnReason)
+                named << QStringLiteral("page %1: %2").arg(page).arg(reason);
+        }
+        if (named.isEmpty())
+            return {QStringLiteral("JPEG Export Failed"), text};
+        return {QStringLiteral("JPEG Export Failed"), text + QStringLiteral("\nError: ") + named.join(QStringLiteral("; "))};
+    }
     case Status::exported:
         break;
     }
@@ -303,7 +316,12 @@ JpegExportOutcome JpegExporter::exportPages(int pageCount, const PageSource& pag
             logLine(QStringLiteral("page %1 could not be rendered").arg(number));
             notDrawn << number;
             outcome.failedPages << number;
-            outcome.failureReasons.insert(number, notDrawnReason);
+            // A page that failed for a piece it could not draw names it, as
+            // a page drawn in bands does.
+            outcome.failureReasons.insert(number, page.undrawn.isEmpty()
+                                                      ? notDrawnReason
+                                                      : QStringLiteral("the page could not be drawn whole: %1")
+                                                            .arg(page.undrawn.join(QStringLiteral("; "))));
             continue;
         }
         ++drawn;

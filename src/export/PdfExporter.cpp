@@ -166,7 +166,10 @@ void PdfExporter::writeInBackground(const QMRFFileHandler& handler, const QStrin
                                     std::function<void(const PdfFileOutcome&)> done)
 {
     m_document = std::make_shared<const QMRFFile>(*handler.qmrfFile());
-    m_pages = m_environment.pagesOf ? m_environment.pagesOf(m_document) : PageSource();
+    m_notes = std::make_shared<PageNotes>();
+    m_pages = m_environment.pagesOf
+                  ? m_environment.pagesOf(m_document, PageNotes::recorder(m_notes, &PdfExporter::noteMissingPiece))
+                  : PageSource();
     const QMRFFile* document = m_document.get();
     const PageSource* pages = &m_pages;
     QThreadPool* pool = &m_pool;
@@ -190,7 +193,10 @@ void PdfExporter::showGenerationFailure(const PdfGenerationFailure& failure, con
     if (failure.code == PdfGenerationFailure::Code::deviceRefused) {
         alert(title, notGeneratedText, AlertPresentation::sheet);
     } else {
-        const ExportAlert own = failure.alert();
+        ExportAlert own = failure.alert();
+        // The pages that failed name what they could not be drawn with.
+        if (const QString named = m_notes->about(failure.failedPages); !named.isEmpty())
+            own.informativeText += QLatin1Char('\n') + named;
         alert(own.messageText, own.informativeText, AlertPresentation::modal);
         alert(title, notGeneratedText, AlertPresentation::sheet);
     }

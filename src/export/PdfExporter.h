@@ -1,5 +1,6 @@
 #pragma once
 
+#include "canvas/PageNotes.h"
 #include "export/PdfGeneration.h"
 
 #include <QObject>
@@ -32,8 +33,11 @@ public:
         // The pages of `document`, the copy of the controller's document
         // being exported. Asked on the main thread when a request starts;
         // what it returns is called from the exporter's pool. The window's
-        // document object draws them as the window shows them. Required.
-        std::function<PageSource(std::shared_ptr<const QMRFFile> document)> pagesOf;
+        // document object draws them as the window shows them, telling
+        // `note` of each piece a page is drawn without or fails for. Required.
+        std::function<PageSource(std::shared_ptr<const QMRFFile> document,
+                                 std::function<void(int pageIndex, const QString& piece)> note)>
+            pagesOf;
         // Asks where to save, starting from `suggestedPath`; none when cancelled.
         std::function<std::optional<QString>(const QString& suggestedPath)> chooseSaveFile;
         // A warning alert with a single "OK" button.
@@ -92,6 +96,8 @@ private:
     // What the request under way draws; released on the main thread.
     std::shared_ptr<const QMRFFile> m_document;
     PageSource m_pages;
+    // What its pages were drawn without, named by the alert of a failure.
+    std::shared_ptr<PageNotes> m_notes = std::make_shared<PageNotes>();
     // One request at a time, and the page drawn ahead of it.
     QThreadPool m_pool;
 };

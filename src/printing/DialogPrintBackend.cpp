@@ -4,6 +4,7 @@
 #include "platform/SharedWorkers.h"
 #include "printing/PrintDocumentView.h"
 #include "printing/PrintLayoutWindowController.h"
+#include "printing/PrintPageSupply.h"
 #include "printing/PrinterSetup.h"
 #include "printing/ProgressWindow.h"
 
@@ -213,7 +214,9 @@ void DialogPrintBackend::openPrintDialog(std::shared_ptr<QPrinter> printer, cons
         PrinterSetup::PdfFileOptions fileOptions{printer->pageLayout(), from, to, printer->copyCount(),
                                                  printer->docName()};
         auto* watcher = new QFutureWatcher<QString>(this);
-        connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher, window] {
+        // What the pages drawn while printing could not be drawn with.
+        std::shared_ptr<const PageNotes> notes = job.supply ? job.supply->notes() : nullptr;
+        connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher, window, notes] {
             const QString failure = watcher->result();
             watcher->deleteLater();
             if (!failure.isEmpty()) {
@@ -221,6 +224,8 @@ void DialogPrintBackend::openPrintDialog(std::shared_ptr<QPrinter> printer, cons
                 auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Print Error"),
                                             QStringLiteral("The pages could not be printed: %1").arg(failure),
                                             QMessageBox::Ok, window);
+                if (notes)
+                    box->setInformativeText(notes->aboutFailedPages());
                 box->setAttribute(Qt::WA_DeleteOnClose);
                 box->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
                 box->open();

@@ -30,6 +30,7 @@ public:
 
     PageRenderJob* job;
     QPointer<ProgressWindow> window;
+    std::shared_ptr<PageNotes> notes = std::make_shared<PageNotes>();
 };
 
 std::function<std::optional<PrintFlow::Document>()> PrintFlow::documentOf(const QMRFFileHandler& handler)
@@ -168,10 +169,12 @@ void PrintFlow::preparePrintPages()
     }
     auto* window = new ProgressWindow(QStringLiteral("Preparing Pages..."), m_env.window);
     window->setAttribute(Qt::WA_DeleteOnClose);
-    auto* job = new PageRenderJob(PrintPages::drawnForSheets(m_env.pages ? m_env.pages() : PageSource(), document->pageSizes),
+    auto notes = std::make_shared<PageNotes>();
+    auto* job = new PageRenderJob(PrintPages::drawnForSheets(pagesNoting(notes), document->pageSizes),
                                   document->panelCount, document->dpi,
                                   m_env.renderPool ? *m_env.renderPool : SharedWorkers::pool());
     auto* preparation = new Preparation(job, window, this);
+    preparation->notes = std::move(notes);
     m_preparations << preparation;
 
     connect(job, &PageRenderJob::progressed, window, &ProgressWindow::setProgress);
@@ -195,8 +198,12 @@ void PrintFlow::finishPrintPreparation(Preparation* preparation)
         return;
     }
     if (!outcome.failedPages.isEmpty()) {
+        QList<int> failed;
+        for (int number : outcome.failedPages)
+            failed << number - 1;
         alert(QStringLiteral("Print Error"),
-              failedPagesMessage(outcome.failedPages) + QStringLiteral(" Nothing was printed."));
+              failedPagesMessage(outcome.failedPages) + QStringLiteral(" Nothing was printed."),
+              preparation->notes->about(failed));
         emit preparationEnded();
         return;
     }
@@ -226,8 +233,10 @@ void PrintFlow::printWhileDrawing(const Document& document)
     pages.reserve(document.panelCount);
     for (const QSizeF& size : document.pageSizes)
         pages << PrintPage{QImage(), size};
+    auto notes = std::make_shared<PageNotes>();
     auto supply = std::make_shared<PrintPageSupply>(
-        PrintPages::drawnForSheets(m_env.pages ? m_env.pages() : PageSource(), document.pageSizes), document.dpi);
+        PageNotes::watched(PrintPages::drawnForSheets(pagesNoting(notes), document.pageSizes), notes), document.dpi);
+    supply->setNotes(notes);
     m_env.printManager->setPlainOrientation(m_chosenOrientation);
     m_env.printManager->printPages(pages, document.projectType, document.cardType, *m_env.backend,
                                    std::move(supply));
@@ -239,13 +248,19 @@ QString PrintFlow::failedPagesMessage(const QList<int>& pageNumbers)
     return PrintPages::failedPagesMessage(pageNumbers);
 }
 
-void PrintFlow::alert(const QString& title, const QString& text)
+PageSource PrintFlow::pagesNoting(const std::shared_ptr<PageNotes>& notes) const
+{
+    return m_env.pages ? m_env.pages(PageNotes::recorder(notes, &PrintFlow::noteMissingPiece)) : PageSource();
+}
+
+void PrintFlow::alert(const QString& title, const QString& text, const QString& informative)
 {
     if (m_env.alert) {
-        m_env.alert(title, text);
+        m_env.alert(title, text, informative);
         return;
     }
     auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, m_env.window);
+    box->setInformativeText(informative);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(m_env.window ? Qt::WindowModal : Qt::ApplicationModal);
     box->open();

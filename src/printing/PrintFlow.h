@@ -2,6 +2,7 @@
 
 #include "document/CardType.h"
 #include "document/ProjectType.h"
+#include "canvas/PageNotes.h"
 #include "printing/PageRenderJob.h"
 #include "printing/PrintSettings.h"
 
@@ -56,15 +57,17 @@ public:
         std::function<std::optional<Document>()> document;
         // Asked on the main thread when a preparation starts: the pages of
         // the document as it is then, for the worker threads (the window's
-        // document object draws them as the window shows them).
-        std::function<PageSource()> pages;
+        // document object draws them as the window shows them), telling
+        // `note` of each piece a page is drawn without or fails for.
+        std::function<PageSource(std::function<void(int pageIndex, const QString& piece)> note)> pages;
         SettingsStore* settings = nullptr;
         PrintManager* printManager = nullptr;
         PrintBackend* backend = nullptr;
         QThreadPool* renderPool = nullptr;
-        // A warning with a title and a text; a window-modal message box on
-        // the window when not set.
-        std::function<void(const QString& title, const QString& text)> alert;
+        // A warning with a title, a text and an informative text (what the
+        // pages could not be drawn with, or empty); a window-modal message
+        // box on the window when not set.
+        std::function<void(const QString& title, const QString& text, const QString& informative)> alert;
         // Asked first by every print: false when the document's pages cannot
         // be drawn (the window has said why), and nothing is printed.
         std::function<bool()> mayDraw;
@@ -113,7 +116,9 @@ private:
     class Preparation;
     void finishPrintPreparation(Preparation* preparation);
     void printWhileDrawing(const Document& document);
-    void alert(const QString& title, const QString& text);
+    void alert(const QString& title, const QString& text, const QString& informative = {});
+    // The window's pages, their pieces told to `notes` and the log.
+    PageSource pagesNoting(const std::shared_ptr<PageNotes>& notes) const;
 
     Environment m_env;
     QPointer<PrintTipWindowController> m_printTip;

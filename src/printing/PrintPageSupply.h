@@ -1,5 +1,6 @@
 #pragma once
 
+#include "canvas/PageNotes.h"
 #include "canvas/PageSource.h"
 #include "printing/PrintPage.h"
 
@@ -8,6 +9,7 @@
 
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 
 // The pages of a print drawn while its sheets are painted, a few at a time:
@@ -43,6 +45,11 @@ public:
 
     // Pages drawn or being drawn and not released.
     int heldPages() const;
+    // What the pages were drawn without, when the print keeps it: the
+    // failure of a page its source gave no image of names what failed it.
+    void setNotes(std::shared_ptr<const PageNotes> notes) { m_notes = std::move(notes); }
+    const std::shared_ptr<const PageNotes>& notes() const { return m_notes; }
+
     // The most pages ever held at once.
     int mostHeldPages() const;
     // Pages whose drawing began, counting a page drawn again after its release.
@@ -67,4 +74,5 @@ private:
     int m_drawnCount = 0;
     bool m_stopping = false;
     QThreadPool m_workers;
+    std::shared_ptr<const PageNotes> m_notes;
 };

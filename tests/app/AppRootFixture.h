@@ -41,12 +41,16 @@ protected:
         PrintFlow::Environment printing;
         printing.window = &printWindow;
         printing.document = PrintFlow::documentOf(printed.handler());
-        printing.pages = [&printed] { return printed.pages(SiteArtwork::Download::allowed); };
+        printing.pages = [&printed](std::function<void(int, const QString&)> note) {
+            return printed.pages(SiteArtwork::Download::allowed, std::move(note));
+        };
         printing.settings = settings.get();
         printing.printManager = &root->printing().printManager();
         printing.backend = &backend;
         printing.renderPool = &root->printing().renderPool();
-        printing.alert = [](const QString& title, const QString& text) { ADD_FAILURE() << qPrintable(title + text); };
+        printing.alert = [](const QString& title, const QString& text, const QString& informative) {
+            ADD_FAILURE() << qPrintable(title + text + informative);
+        };
         PrintFlow flow(printing);
         QSignalSpy ended(&flow, &PrintFlow::preparationEnded);
         flow.startPrint();

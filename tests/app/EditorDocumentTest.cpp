@@ -100,7 +100,7 @@ TEST_F(Root, ACalendarExportedPrintedAndRenderedByTheToolIsOnePage)
 
     // The window's PDF export, drawn at 300 dpi and read back at 72.
     PdfExporter::Environment exporting;
-    exporting.pagesOf = [this](std::shared_ptr<const QMRFFile> snapshot) {
+    exporting.pagesOf = [this](std::shared_ptr<const QMRFFile> snapshot, std::function<void(int, const QString&)>) {
         return document->pageSource().pages(std::move(snapshot), SiteArtwork::Download::allowed);
     };
     const QString pdfPath = home.filePath(QStringLiteral("export.pdf"));

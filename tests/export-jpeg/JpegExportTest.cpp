@@ -205,6 +205,46 @@ TEST_F(JpegExportTest, APageNotWrittenOrNotDrawnKeepsEveryOldPageAndIsNamed)
 
 // A nearly full disk takes the small pages and refuses the large ones; the
 // old set stays whole either way.
+// The window's export of a design with a shape that cannot be drawn: its
+// page is not exported, and the alert keeps its texts and names the page,
+// the shape and why, as qmrf-tool export-jpeg does.
+TEST_F(JpegExportTest, AnObjectThatCannotBeDrawnIsNamedInTheAlert)
+{
+    ASSERT_TRUE(installBrokenShape());
+    ASSERT_TRUE(QDir().mkpath(out));
+    const QString named =
+        QStringLiteral("the page could not be drawn whole: panel 0, site 1: shape \"Basic Shapes/Broken.pdf\": Failed to render PDF");
+    struct Case {
+        const char* what;
+        int pages;
+        JpegExportAlert alert;
+    } cases[] = {
+        {"the first of four pages", 4,
+         {QStringLiteral("JPEG Export Failed"),
+          QStringLiteral("Failed to export page(s): 1. No page file was written or replaced.\nError: ") + named}},
+        {"the only page", 1,
+         {QStringLiteral("JPEG Export Failed"),
+          QStringLiteral("Could not render any pages for export. Please check the file integrity or console logs.\n"
+                         "Error: page 1: ") + named}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QMRFFile card = fourPageCard();
+        card.zedocument.greetingCard.panels.resize(c.pages);
+        card.zedocument.greetingCard.panelCount = c.pages;
+        addBrokenShape(card, 0);
+        const QString path = work.filePath(QStringLiteral("broken.qmrf"));
+        saveDocument(card, path);
+        open(path);
+        JpegExporter exporter;
+        const JpegExportOutcome outcome = exportTo(exporter, QDir(out).filePath(QStringLiteral("Card")));
+        EXPECT_EQ(outcome.failedPages, QList<int>{1});
+        EXPECT_EQ(outcome.alert().messageText, c.alert.messageText);
+        EXPECT_EQ(outcome.alert().informativeText, c.alert.informativeText);
+        EXPECT_EQ(jpegFiles(), QStringList());
+    }
+}
+
 TEST_F(JpegExportTest, AFullDiskKeepsEveryOldPageAndTheAlertSaysWhy)
 {
     open(cardPath);

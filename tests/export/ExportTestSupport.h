@@ -9,7 +9,9 @@
 
 #include <QBuffer>
 #include <QColor>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QPdfDocument>
@@ -118,6 +120,42 @@ inline void expectColouredPage(QPdfDocument& pdf, int page)
             << "at " << probe.at.x() << "," << probe.at.y() << ": " << seen.name().toStdString() << " instead of "
             << probe.colour.name().toStdString();
     }
+}
+
+// A shape whose artwork cannot be drawn: a PDF that opens and says it has a
+// page, but whose page is not there to draw.
+inline QByteArray pageLessPdf()
+{
+    return "%PDF-1.4\n"
+           "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+           "2 0 obj << /Type /Pages /Kids [] /Count 1 >> endobj\n"
+           "trailer << /Root 1 0 R >>\n"
+           "%%EOF\n";
+}
+
+// Puts pageLessPdf() in the library as "Basic Shapes/Broken.pdf".
+inline bool installBrokenShape()
+{
+    const QString shape = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                          + QStringLiteral("/Tallowby Quillory v23/Backup/Graphics/Basic Shapes/Broken.pdf");
+    QFile file(shape);
+    const QByteArray bytes = pageLessPdf();
+    return QDir().mkpath(QFileInfo(shape).absolutePath()) && file.open(QIODevice::WriteOnly)
+           && file.write(bytes) == bytes.size();
+}
+
+// Adds a shape of that artwork over the first site of `panel`, as its
+// second site ("panel P, site 1").
+inline void addBrokenShape(QMRFFile& document, int panel)
+{
+    auto& page = document.zedocument.greetingCard.panels[panel];
+    QMRFFile::GreetingCard::Panel::Site broken;
+    broken.type = 1024;
+    broken.placement = page.sites.first().placement;
+    broken.miscGraphicFile = QStringLiteral("Basic Shapes/Broken.pdf");
+    broken.siteUUID = QStringLiteral("broken");
+    page.sites.append(broken);
+    page.siteCount = page.sites.size();
 }
 
 inline QByteArray readFile(const QString& path)

@@ -10,11 +10,13 @@
 #include "editing/NotificationNames.h"
 #include "editing/QMRFFileHandler.h"
 #include "export/PdfExporter.h"
+#include "library/SiteArtwork.h"
 #include "platform/NotificationCenter.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMap>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSignalSpy>
@@ -83,14 +85,22 @@ protected:
     {
         PdfExporter::Environment env;
         // Pages are drawn from what the document was when the request came.
-        env.pagesOf = [this](std::shared_ptr<const QMRFFile> document) -> PageSource {
+        env.pagesOf = [this](std::shared_ptr<const QMRFFile> document,
+                             std::function<void(int, const QString&)> note) -> PageSource {
             const QSet<int> fails = failing;
+            const QMap<int, QString> pieces = undrawn;
             const int panels = int(document->zedocument.greetingCard.panels.size());
             const auto delay = pageDelay;
-            return [fails, panels, delay](int panel, double dotsPerInch) {
+            return [fails, pieces, note, panels, delay](int panel, double dotsPerInch) {
                 QThread::msleep(static_cast<unsigned long>(delay.count()));
                 EXPECT_EQ(dotsPerInch, 300.0);
                 EXPECT_LT(panel, panels);
+                // A piece that cannot be drawn is told, as the document's
+                // pages tell it, and fails its page.
+                if (pieces.contains(panel) && note) {
+                    note(panel, pieces[panel]);
+                    return QImage();
+                }
                 return fails.contains(panel) ? QImage() : letterPage(panel);
             };
         };
@@ -139,6 +149,7 @@ protected:
 
     QString designName = QStringLiteral("a/b");
     QSet<int> failing;
+    QMap<int, QString> undrawn; // page index -> the piece it cannot draw
     std::chrono::milliseconds pageDelay{0}; // each page takes this long to draw
     std::optional<QString> answer;
     QStringList suggestions;
@@ -222,9 +233,14 @@ TEST_F(Exporter, PagesAreDrawnByADocumentsPageSource)
 {
     handler.setQmrfFile(colouredDocument(3));
     PdfExporter::Environment env = environment();
-    DocumentPageSource source(&services.siteArtwork());
-    env.pagesOf = [&source](std::shared_ptr<const QMRFFile> document) {
-        return source.pages(std::move(document), SiteArtwork::Download::never);
+    // The library the shape was put in, as the application finds it.
+    const SiteArtwork library({[]() -> std::optional<QString> {
+        return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+               + QStringLiteral("/Tallowby Quillory v23/Backup");
+    }});
+    DocumentPageSource source(&library);
+    env.pagesOf = [&source](std::shared_ptr<const QMRFFile> document, std::function<void(int, const QString&)> note) {
+        return source.pages(std::move(document), SiteArtwork::Download::never, std::move(note));
     };
     exporter = std::make_unique<PdfExporter>(*link, [this] { return designName; }, env);
     answer = dir.filePath(QStringLiteral("drawn.pdf"));
@@ -237,6 +253,37 @@ TEST_F(Exporter, PagesAreDrawnByADocumentsPageSource)
         expectColouredPage(pdf, page);
 }
 
+// A design whose shape cannot be drawn, exported as the window exports it:
+// no PDF, and the generation's alert keeps its texts and names the page, the
+// shape and why, as qmrf-tool export-pdf does.
+TEST_F(Exporter, AShapeThatCannotBeDrawnIsNamedInTheAlert)
+{
+    ASSERT_TRUE(installBrokenShape());
+    QMRFFile design = colouredDocument(3);
+    addBrokenShape(design, 1);
+    handler.setQmrfFile(design);
+    PdfExporter::Environment env = environment();
+    // The library the shape was put in, as the application finds it.
+    const SiteArtwork library({[]() -> std::optional<QString> {
+        return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+               + QStringLiteral("/Tallowby Quillory v23/Backup");
+    }});
+    DocumentPageSource source(&library);
+    env.pagesOf = [&source](std::shared_ptr<const QMRFFile> document, std::function<void(int, const QString&)> note) {
+        return source.pages(std::move(document), SiteArtwork::Download::never, std::move(note));
+    };
+    exporter = std::make_unique<PdfExporter>(*link, [this] { return designName; }, env);
+    answer = dir.filePath(QStringLiteral("drawn.pdf"));
+    ASSERT_TRUE(run(&PdfExporter::exportAsPDF));
+    EXPECT_EQ(alerts, (QList<ShownAlert>{
+                          {generationFailed,
+                           QStringLiteral("Could not render page 2 of 3, so no PDF was made.\nPage 2 could not be drawn: "
+                                          "panel 1, site 1: shape \"Basic Shapes/Broken.pdf\": Failed to render PDF"),
+                           Presentation::modal},
+                          {QStringLiteral("PDF Export Failed"), notGenerated, Presentation::sheet}}));
+    EXPECT_FALSE(QFile::exists(*answer));
+}
+
 TEST_F(Exporter, FailuresShowTheirAlertsAndKeepNoFile)
 {
     struct Case {
@@ -246,7 +293,9 @@ TEST_F(Exporter, FailuresShowTheirAlertsAndKeepNoFile)
         QSet<int> failing;
         bool asksForFile;
         QList<ShownAlert> alerts;
+        QMap<int, QString> undrawn = {};
     };
+    const QString heart = QStringLiteral("panel 1, site 0: shape \"Basic Shapes/Heart.pdf\": Failed to render PDF");
     const QString exportFailed = QStringLiteral("PDF Export Failed");
     const QString emailFailed = QStringLiteral("Email PDF Failed");
     const QList<Case> cases = {
@@ -259,6 +308,20 @@ TEST_F(Exporter, FailuresShowTheirAlertsAndKeepNoFile)
         {"export, a page fails", false, 3, {1}, true,
          {{generationFailed, QStringLiteral("Could not render page 2 of 3, so no PDF was made."), Presentation::modal},
           {exportFailed, notGenerated, Presentation::sheet}}},
+        // The page and the object that failed it are named, with why.
+        {"export, an object cannot be drawn", false, 3, {}, true,
+         {{generationFailed,
+           QStringLiteral("Could not render page 2 of 3, so no PDF was made.\nPage 2 could not be drawn: ") + heart,
+           Presentation::modal},
+          {exportFailed, notGenerated, Presentation::sheet}},
+         {{1, heart}}},
+        {"e-mail, an object of the only page cannot be drawn", true, 1, {}, false,
+         {{generationFailed,
+           QStringLiteral("Could not render any document pages successfully to create the PDF.\n"
+                          "Page 1 could not be drawn: panel 0, site 0: shape \"Basic Shapes/Heart.pdf\": Failed to render PDF"),
+           Presentation::modal},
+          {emailFailed, notGenerated, Presentation::sheet}},
+         {{0, QStringLiteral("panel 0, site 0: shape \"Basic Shapes/Heart.pdf\": Failed to render PDF")}}},
         {"e-mail, no panels", true, 0, {}, false,
          {{generationFailed, QStringLiteral("The document contains no pages to generate a PDF from."), Presentation::modal},
           {emailFailed, notGenerated, Presentation::sheet}}},
@@ -274,6 +337,7 @@ TEST_F(Exporter, FailuresShowTheirAlertsAndKeepNoFile)
         SCOPED_TRACE(c.name);
         handler.setQmrfFile(c.panels < 0 ? std::nullopt : std::optional<QMRFFile>(letterDocument(c.panels)));
         failing = c.failing;
+        undrawn = c.undrawn;
         alerts.clear();
         suggestions.clear();
         ASSERT_TRUE(run(c.email ? &PdfExporter::sendByEmail : &PdfExporter::exportAsPDF));

@@ -8,6 +8,7 @@
 #include "printing/PrintLayoutView.h"
 #include "printing/PrintLayoutWindowController.h"
 #include "printing/PrintManager.h"
+#include "printing/PrintPageSupply.h"
 #include "printing/ProgressWindow.h"
 #include "printing/SheetComposer.h"
 
@@ -225,6 +226,45 @@ TEST(DialogPrintBackend, PrintToFileOnAFullDiskKeepsTheOldFileSaysWhyAndTheNextP
     QPdfDocument pdf;
     ASSERT_EQ(pdf.load(path), QPdfDocument::Error::None);
     EXPECT_EQ(pdf.pageCount(), 3);
+}
+
+// A poster drawn while its sheet is painted, whose border cannot be drawn:
+// the print to a file fails, and the alert keeps its text and names, in its
+// informative text, the page, the object and why, as qmrf-tool print does.
+TEST(DialogPrintBackend, APageThatCannotDrawAnObjectNamesItInThePrintAlert)
+{
+    const QString border = QStringLiteral("panel 0, site 0: shape \"Basic Shapes/Border.pdf\": Failed to render PDF");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("poster.pdf"));
+    QWidget window;
+    window.show();
+    PrintManager manager;
+    DialogPrintBackend backend(&window);
+    auto notes = std::make_shared<PageNotes>();
+    const auto note = PageNotes::recorder(notes);
+    // As the document's pages fail a page for a piece they cannot draw.
+    PageSource source = [note, border](int index, double) {
+        note(index, border);
+        return QImage();
+    };
+    auto supply = std::make_shared<PrintPageSupply>(PageNotes::watched(source, notes), 72);
+    supply->setNotes(notes);
+    manager.printPages({PrintPage{QImage(), {612, 792}}}, ProjectType::posterSign, std::nullopt, backend, supply);
+    auto* dialog = waitForChild<QPrintDialog>(window);
+    ASSERT_TRUE(dialog);
+    dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+    dialog->printer()->setOutputFileName(path);
+    dialog->done(QDialog::Accepted);
+    for (int i = 0; i < 3000 && manager.isPrinting(); ++i)
+        QTest::qWait(10);
+    ASSERT_FALSE(manager.isPrinting());
+    QMessageBox* alert = waitForChild<QMessageBox>(window);
+    ASSERT_TRUE(alert) << "the failure is told";
+    EXPECT_EQ(alert->windowTitle(), QStringLiteral("Print Error"));
+    EXPECT_EQ(alert->text(), QStringLiteral("The pages could not be printed: Page 1 could not be prepared for printing."));
+    EXPECT_EQ(alert->informativeText(), QStringLiteral("Page 1 could not be drawn: ") + border);
+    alert->close();
+    EXPECT_FALSE(QFile::exists(path)) << "nothing is printed without it";
 }
 
 TEST(DialogPrintBackend, CancellingThePrintDialogEndsTheJobWithoutPrinting)

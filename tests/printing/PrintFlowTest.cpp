@@ -17,6 +17,7 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <map>
 #include <set>
 
 using namespace testprint;
@@ -27,6 +28,7 @@ namespace {
 struct Alert {
     QString title;
     QString text;
+    QString informative;
 };
 
 // A document window with its print flow over a fake document.
@@ -46,11 +48,18 @@ protected:
         PrintFlow::Environment env;
         env.window = &window;
         env.document = [this]() -> std::optional<PrintFlow::Document> { return document; };
-        env.pages = [this]() -> PageSource {
-            return [this](int index, double dpi) {
+        env.pages = [this](std::function<void(int, const QString&)> note) -> PageSource {
+            return [this, note](int index, double dpi) {
                 ++renders;
                 if (gate)
                     gate->acquire();
+                // A piece that cannot be drawn is told, as the document's
+                // pages tell it, and fails its page.
+                if (const auto piece = undrawn.find(index); piece != undrawn.end()) {
+                    if (note)
+                        note(index, piece->second);
+                    return QImage();
+                }
                 if (failing.count(index))
                     return QImage();
                 return pageImage(index + 1, cardPanel, dpi);
@@ -60,7 +69,9 @@ protected:
         env.printManager = &manager;
         env.backend = &backend;
         env.renderPool = &pool;
-        env.alert = [this](const QString& title, const QString& text) { alerts.append({title, text}); };
+        env.alert = [this](const QString& title, const QString& text, const QString& informative) {
+            alerts.append({title, text, informative});
+        };
         return std::make_unique<PrintFlow>(env);
     }
 
@@ -79,6 +90,7 @@ protected:
     std::optional<PrintFlow::Document> document =
         PrintFlow::Document{4, 36, ProjectType::greetingCard, CardType::tallSideCard};
     std::set<int> failing;
+    std::map<int, QString> undrawn; // page index -> the piece it cannot draw
     QSemaphore* gate = nullptr;
     std::atomic<int> renders = 0;
     QList<Alert> alerts;
@@ -174,6 +186,47 @@ TEST_F(FlowFixture, APageThatFailsToRenderStopsThePrintAndIsNamed)
         EXPECT_TRUE(backend.jobs.isEmpty()) << "a card missing a page is not printed as something else";
         EXPECT_EQ(backend.layoutRequests, 0);
         EXPECT_FALSE(flow->progressWindow());
+    }
+}
+
+// A page that fails for an object it cannot draw: the alert keeps its text
+// and names, in its informative text, the page, the object and why, as the
+// log and qmrf-tool print do; a page that failed without a piece to blame
+// adds nothing, and a piece of a page that printed is not blamed.
+TEST_F(FlowFixture, APageThatCannotDrawAnObjectNamesItInTheAlert)
+{
+    settings->setBool(QLatin1String(PrintTip::settingKey), false);
+    const QString heart = QStringLiteral("panel 2, site 0: shape \"Basic Shapes/Heart.pdf\": Failed to render PDF");
+    const QString star = QStringLiteral("panel 0, site 1: shape \"Basic Shapes/Star.pdf\": Failed to render PDF");
+    struct Case {
+        const char* what;
+        std::map<int, QString> undrawn;
+        std::set<int> failing;
+        const char* text;
+        QString informative;
+    } cases[] = {
+        {"one object", {{2, heart}}, {}, "Page 3 could not be prepared for printing. Nothing was printed.",
+         QStringLiteral("Page 3 could not be drawn: ") + heart},
+        {"two pages", {{0, star}, {2, heart}}, {}, "Pages 1 and 3 could not be prepared for printing. Nothing was printed.",
+         QStringLiteral("Page 1 could not be drawn: ") + star + QStringLiteral("\nPage 3 could not be drawn: ") + heart},
+        {"and a page failed for no piece", {{2, heart}}, {3},
+         "Pages 3 and 4 could not be prepared for printing. Nothing was printed.",
+         QStringLiteral("Page 3 could not be drawn: ") + heart},
+        {"no piece to blame", {}, {1}, "Page 2 could not be prepared for printing. Nothing was printed.", QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        undrawn = c.undrawn;
+        failing = c.failing;
+        alerts.clear();
+        auto flow = makeFlow();
+        flow->startPrint();
+        waitForEnd(*flow);
+        ASSERT_EQ(alerts.size(), 1);
+        EXPECT_EQ(alerts[0].title, QStringLiteral("Print Error"));
+        EXPECT_EQ(alerts[0].text, QString::fromUtf8(c.text));
+        EXPECT_EQ(alerts[0].informative, c.informative);
+        EXPECT_TRUE(backend.jobs.isEmpty());
     }
 }
 
