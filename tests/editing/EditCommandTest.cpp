@@ -812,7 +812,7 @@ TEST_F(EditCommand, ADrawingAndAPdfAreInsertedFramedSavedAndDrawn)
 TEST_F(EditCommand, APdfOfSeveralPagesSaysWhichPageItTookAndPrintsSharp)
 {
     const QString doc = writeFrameDocument(home);
-    const QString pdf = home.filePath(QStringLiteral("Pictures/two pages.pdf"));
+    const QString pdf = home.filePath(QStringLiteral("two pages.pdf"));
     {
         QFile file(pdf);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
