@@ -3,6 +3,7 @@
 #include "artwork/PdfArtwork.h"
 
 #include <QFile>
+#include <QPdfDocument>
 
 #include <cmath>
 
@@ -14,8 +15,29 @@ bool isPdf(const QString& path)
     return file.open(QIODevice::ReadOnly) && file.read(4) == "%PDF";
 }
 
-std::optional<ImageFile> read(const QString& path, QString* error)
+QString pageNote(int pageCount)
 {
+    if (pageCount <= 1)
+        return {};
+    return QStringLiteral("The PDF has %1 pages; only page 1 was inserted.").arg(pageCount);
+}
+
+namespace {
+
+int pdfPageCount(const QString& path)
+{
+    QPdfDocument document;
+    if (document.load(path) != QPdfDocument::Error::None)
+        return 0;
+    return document.pageCount();
+}
+
+} // namespace
+
+std::optional<ImageFile> read(const QString& path, QString* error, QString* note)
+{
+    if (note)
+        note->clear();
     if (!isPdf(path))
         return ImageFile::read(path, error);
     const std::optional<QSizeF> points = PdfArtwork::pagePointSize(path);
@@ -40,6 +62,8 @@ std::optional<ImageFile> read(const QString& path, QString* error)
     picture.image = raster.image;
     // The page's own size in points, whatever the raster's density.
     picture.dotsPerInch = pixels.width() * 72.0 / points->width();
+    if (note)
+        *note = pageNote(pdfPageCount(path));
     return picture;
 }
 

@@ -57,6 +57,12 @@ QMessageBox* EditorAlerts::cannotInsertPicture(QWidget* parent, const QString& p
                 QStringLiteral("The picture \"%1\" could not be inserted.").arg(QFileInfo(path).fileName()), reason);
 }
 
+QMessageBox* EditorAlerts::pictureInsertedWithNote(QWidget* parent, const QString& path, const QString& note)
+{
+    return inform(parent, QStringLiteral("Picture Inserted"),
+                  QStringLiteral("The picture \"%1\" was inserted.").arg(QFileInfo(path).fileName()), note);
+}
+
 QMessageBox* EditorAlerts::saveFailed(QWidget* parent, const QString& name, const QString& reason)
 {
     return show(parent, QStringLiteral("Save Failed"), QStringLiteral("The document \"%1\" could not be saved.").arg(name),

@@ -24,6 +24,9 @@ struct EditorAlerts {
     static QMessageBox* cannotOpenDocuments(QWidget* parent, const QList<QPair<QString, QString>>& failures);
     // "Cannot Insert Picture" / The picture "NAME" could not be inserted.
     static QMessageBox* cannotInsertPicture(QWidget* parent, const QString& path, const QString& reason);
+    // "Picture Inserted" / The picture "NAME" was inserted: `note` says what
+    // of it was taken (one page of a PDF of several).
+    static QMessageBox* pictureInsertedWithNote(QWidget* parent, const QString& path, const QString& note);
     // "Save Failed" / The document "NAME" could not be saved.
     static QMessageBox* saveFailed(QWidget* parent, const QString& name, const QString& reason);
 };

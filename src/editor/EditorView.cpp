@@ -344,6 +344,7 @@ void EditorView::handleImageInsertion(const QString& filePath,
     struct Read {
         std::optional<ImageFile> picture;
         QString error;
+        QString note;
     };
     auto* watcher = new QFutureWatcher<Read>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, filePath, panel, kind, pivot] {
@@ -355,10 +356,12 @@ void EditorView::handleImageInsertion(const QString& filePath,
         }
         if (!m_handler.insertImage(*read.picture, filePath, panel, &m_document.undoStack(), kind, pivot))
             emit imageInsertionFailed(filePath, QStringLiteral("The document has no such page."));
+        else if (!read.note.isEmpty())
+            emit imageInsertedWithNote(filePath, read.note);
     });
     watcher->setFuture(QtConcurrent::run(&m_document.context().backgroundPool(), [filePath] {
         Read read;
-        read.picture = InsertedPicture::read(filePath, &read.error);
+        read.picture = InsertedPicture::read(filePath, &read.error, &read.note);
         return read;
     }));
 }

@@ -98,6 +98,9 @@ signals:
     void physicalCanvasSizeChanged(QSizeF size);
     // An image insertion failed; the window shows it.
     void imageInsertionFailed(const QString& filePath, const QString& reason);
+    // An inserted picture of which the user should know what was taken: one
+    // page of a PDF of several.
+    void imageInsertedWithNote(const QString& filePath, const QString& note);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -420,6 +420,9 @@ void EditorWindowController::setupContentView()
     connect(m_view, &EditorView::imageInsertionFailed, this, [this](const QString& path, const QString& reason) {
         EditorAlerts::cannotInsertPicture(this, path, reason);
     });
+    connect(m_view, &EditorView::imageInsertedWithNote, this, [this](const QString& path, const QString& note) {
+        EditorAlerts::pictureInsertedWithNote(this, path, note);
+    });
     connect(&m_view->mainContent(), &EditorMainContentView::frameImageFailed, this,
             [this](const QString& path, const QString& reason) { EditorAlerts::cannotInsertPicture(this, path, reason); });
     connect(&m_view->mainContent(), &EditorMainContentView::graphicsPickerRequested, this,

@@ -807,6 +807,43 @@ TEST_F(EditCommand, ADrawingAndAPdfAreInsertedFramedSavedAndDrawn)
     }
 }
 
+// A PDF of several pages inserted through the tool says which page it took,
+// and that page prints sharp at a printer's resolution once saved.
+TEST_F(EditCommand, APdfOfSeveralPagesSaysWhichPageItTookAndPrintsSharp)
+{
+    const QString doc = writeFrameDocument(home);
+    const QString pdf = home.filePath(QStringLiteral("two pages.pdf"));
+    {
+        QFile file(pdf);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QPdfWriter writer(&file);
+        writer.setPageSize(QPageSize(QSizeF(2, 1), QPageSize::Inch));
+        writer.setPageMargins(QMarginsF());
+        QPainter painter(&writer);
+        painter.fillRect(QRect(0, 0, writer.width() / 2, writer.height()), Qt::red);
+        painter.fillRect(QRect(writer.width() / 2, 0, writer.width() - writer.width() / 2, writer.height()), Qt::blue);
+        writer.newPage();
+        painter.fillRect(QRect(0, 0, writer.width(), writer.height()), Qt::green);
+    }
+    const EditRun run = runEdit(home, {doc}, QStringLiteral("insert-image %1\nwait\nsave\n").arg(pdf).toUtf8());
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    ASSERT_EQ(run.lines.size(), 1) << run.lines.join(QLatin1Char('\n')).toStdString();
+    const QJsonObject noted = json(run.lines[0]);
+    EXPECT_EQ(noted[QStringLiteral("noted")].toString(), QStringLiteral("insert-image"));
+    EXPECT_TRUE(noted[QStringLiteral("note")].toString().contains(QStringLiteral("page 1")))
+        << run.lines[0].toStdString();
+    EXPECT_TRUE(noted[QStringLiteral("note")].toString().contains(QStringLiteral("2 pages")))
+        << run.lines[0].toStdString();
+
+    const QString png = home.filePath(QStringLiteral("page.png"));
+    const ToolRun render =
+        runQmrfTool(home, {QStringLiteral("render"), doc, png, QStringLiteral("--dpi"), QStringLiteral("300")});
+    ASSERT_EQ(render.exitCode, 0) << render.err.toStdString();
+    const std::optional<int> edge = redBlueEdgeWidth(QImage(png));
+    ASSERT_TRUE(edge) << "page 1, red beside blue, is drawn";
+    EXPECT_LE(*edge, 1);
+}
+
 TEST_F(EditCommand, AFrameDeletedBeforeItsPictureIsReadyGetsNoChange)
 {
     const QString doc = writeFrameDocument(home);

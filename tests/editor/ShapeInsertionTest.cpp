@@ -2,6 +2,7 @@
 
 #include "browsers/ThumbnailDragOut.h"
 #include "canvas/CanvasScene.h"
+#include "artwork/PdfArtwork.h"
 #include "canvas/InsertedPicture.h"
 #include "canvas/PageImageRenderer.h"
 #include "canvas/SiteItem.h"
@@ -97,6 +98,101 @@ TEST_F(ShapeInsertionTest, APdfIsReadAsItsFirstPageSizedInPoints)
     file.close();
     EXPECT_FALSE(InsertedPicture::read(broken, &error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+namespace {
+
+// A postcard-sized PDF (148 × 105 mm) with `pages` pages, the first holding
+// fine stripes one printer's dot (1/300 in) wide and apart: what a print
+// shows only when the page is kept at the printer's resolution.
+QByteArray stripedPostcardPdf(int pages)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setPageSize(QPageSize(QSizeF(148, 105), QPageSize::Millimeter));
+    writer.setPageMargins(QMarginsF());
+    writer.setResolution(300);
+    QPainter painter(&writer);
+    for (int x = 0; x < writer.width() / 2; x += 2)
+        painter.fillRect(QRect(x, 0, 1, writer.height()), Qt::black);
+    for (int page = 1; page < pages; ++page) {
+        writer.newPage();
+        painter.fillRect(QRect(0, 0, writer.width(), writer.height()), Qt::blue);
+    }
+    painter.end();
+    return bytes;
+}
+
+// The mean step between neighbouring pixels along the middle row of the
+// striped half: 255 for stripes drawn sharp, near 0 for a grey blur.
+double stripeContrast(const QImage& image)
+{
+    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    const int y = grey.height() / 2;
+    const int from = grey.width() / 8;
+    const int to = grey.width() * 3 / 8;
+    double sum = 0;
+    for (int x = from; x < to; ++x)
+        sum += std::abs(int(grey.pixel(x, y) & 0xff) - int(grey.pixel(x + 1, y) & 0xff));
+    return sum / (to - from);
+}
+
+// The picture drawn at 300 dpi at its own size on white, as a print draws it.
+QImage printedAt300(const QImage& picture, QSizeF points)
+{
+    QImage page(QSize(int(std::lround(points.width() / 72 * 300)), int(std::lround(points.height() / 72 * 300))),
+                QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(QPointF(), QSizeF(page.size())), picture);
+    return page;
+}
+
+} // namespace
+
+TEST_F(ShapeInsertionTest, APdfOfSeveralPagesSaysItsFirstWasTakenAndPrintsSharp)
+{
+    const QString postcard = folder.filePath("Downloads/postcard.pdf");
+    QDir().mkpath(QFileInfo(postcard).absolutePath());
+    {
+        QFile file(postcard);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(stripedPostcardPdf(2));
+    }
+    QString error;
+    QString note = QStringLiteral("stale");
+    const auto picture = InsertedPicture::read(postcard, &error, &note);
+    ASSERT_TRUE(picture) << qPrintable(error);
+    EXPECT_TRUE(note.contains(QStringLiteral("2 pages"))) << qPrintable(note);
+    EXPECT_TRUE(note.contains(QStringLiteral("page 1"))) << qPrintable(note);
+    InsertedPicture::read(shape, &error, &note);
+    EXPECT_TRUE(note.isEmpty()) << "a single page needs no word: " << qPrintable(note);
+
+    // Printed at 300 dpi its stripes are as sharp as the page drawn there directly.
+    const QSizeF points = picture->pointSize();
+    EXPECT_NEAR(points.width(), 148 / 25.4 * 72, 1.0);
+    const QImage printed = printedAt300(picture->image, points);
+    const ArtworkRaster direct = PdfArtwork::rasterise(postcard, printed.size());
+    ASSERT_FALSE(direct.image.isNull());
+    const double sharp = stripeContrast(printedAt300(direct.image, points));
+    ASSERT_GT(sharp, 150.0);
+    EXPECT_GT(stripeContrast(printed), 0.8 * sharp);
+
+    // The window says which page it took.
+    const qsizetype before = sites().size();
+    window->editorView()->handleImageInsertion(postcard, std::nullopt, std::nullopt);
+    added(before, 1);
+    EXPECT_TRUE(waitFor([] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(widget);
+                box && box->text().contains("postcard.pdf") && box->informativeText().contains("page 1"))
+                return true;
+        }
+        return false;
+    }));
 }
 
 TEST_F(ShapeInsertionTest, AnInsertedShapeAndADroppedPdfBecomeShapeSites)

@@ -312,9 +312,10 @@ private:
 // What a command did: nothing to add, a refusal, or a malformed line.
 struct Outcome {
     enum class Kind { done, refused, malformed } kind = Kind::done;
-    QString text; // the reason of a refusal, or what is wrong with the line
+    QString text; // the reason of a refusal, what is wrong with the line, or a note on what was done
 
     static Outcome done() { return {}; }
+    static Outcome noted(QString note) { return {Kind::done, std::move(note)}; }
     static Outcome refused(QString reason) { return {Kind::refused, std::move(reason)}; }
     static Outcome malformed(QString what) { return {Kind::malformed, std::move(what)}; }
 };
@@ -430,6 +431,8 @@ public:
                 return stop(number, outcome.text);
             if (outcome.kind == Outcome::Kind::refused)
                 printLine(jsonObject({{"refused", jsonString(word)}, {"reason", jsonString(outcome.text)}}));
+            else if (!outcome.text.isEmpty())
+                printLine(jsonObject({{"noted", jsonString(word)}, {"note", jsonString(outcome.text)}}));
         }
         return 0;
     }
@@ -987,12 +990,14 @@ private:
             if (!document())
                 return Outcome::refused(QStringLiteral("no document is open"));
             QString error;
-            const auto picture = InsertedPicture::read(rest, &error);
+            QString note;
+            const auto picture = InsertedPicture::read(rest, &error, &note);
             if (!picture)
                 return Outcome::refused(QStringLiteral("%1 is not a readable image: %2").arg(rest, error));
-            return result(m_handler.insertImage(*picture, QFileInfo(rest).absoluteFilePath(), m_panel, stack())
-                              .has_value(),
-                          QStringLiteral("the panel has no size, or the image no usable size"));
+            if (!m_handler.insertImage(*picture, QFileInfo(rest).absoluteFilePath(), m_panel, stack()))
+                return Outcome::refused(QStringLiteral("the panel has no size, or the image no usable size"));
+            // Which page of a PDF of several was taken.
+            return note.isEmpty() ? Outcome::done() : Outcome::noted(note);
         });
         add("frame-image", [this](const QStringList& words, const QString& rest) {
             // PATH is the rest of the line, spaces and all.
