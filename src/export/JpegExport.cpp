@@ -58,7 +58,7 @@ DrawnPage drawPage(const PageSource& pages, int panel)
     if (!pages)
         return {};
     if (!pages.bands())
-        return {pages(panel, JpegExport::dotsPerInch), nullptr};
+        return {pages(panel, JpegExport::dotsPerInch), nullptr, {}};
     std::shared_ptr<PageBands> bands = pages.bands()(panel, JpegExport::dotsPerInch);
     if (!bands)
         return {};
@@ -74,12 +74,12 @@ DrawnPage drawPage(const PageSource& pages, int panel)
         pixels = bands->pixelSize();
     }
     if (qint64(pixels.width()) * pixels.height() > wholePagePixels)
-        return {QImage(), std::move(bands)};
+        return {QImage(), std::move(bands), {}};
     // A page of ordinary size is one band: the whole page, as drawn whole.
     QImage image = bands->band(0, pixels.height());
     if (!bands->undrawn().isEmpty())
         return {QImage(), nullptr, bands->undrawn()};
-    return {std::move(image), nullptr};
+    return {std::move(image), nullptr, {}};
 }
 
 // Encodes `page` band by band into a file made whole beside `path`; as

@@ -235,9 +235,10 @@ TEST_F(Exporter, PagesAreDrawnByADocumentsPageSource)
     PdfExporter::Environment env = environment();
     // The library the shape was put in, as the application finds it.
     const SiteArtwork library({[]() -> std::optional<QString> {
-        return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-               + QStringLiteral("/Tallowby Quillory v23/Backup");
-    }});
+                                   return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                                          + QStringLiteral("/Tallowby Quillory v23/Backup");
+                               },
+                               {}});
     DocumentPageSource source(&library);
     env.pagesOf = [&source](std::shared_ptr<const QMRFFile> document, std::function<void(int, const QString&)> note) {
         return source.pages(std::move(document), SiteArtwork::Download::never, std::move(note));
@@ -265,9 +266,10 @@ TEST_F(Exporter, AShapeThatCannotBeDrawnIsNamedInTheAlert)
     PdfExporter::Environment env = environment();
     // The library the shape was put in, as the application finds it.
     const SiteArtwork library({[]() -> std::optional<QString> {
-        return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-               + QStringLiteral("/Tallowby Quillory v23/Backup");
-    }});
+                                   return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                                          + QStringLiteral("/Tallowby Quillory v23/Backup");
+                               },
+                               {}});
     DocumentPageSource source(&library);
     env.pagesOf = [&source](std::shared_ptr<const QMRFFile> document, std::function<void(int, const QString&)> note) {
         return source.pages(std::move(document), SiteArtwork::Download::never, std::move(note));
