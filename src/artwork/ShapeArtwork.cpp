@@ -122,43 +122,48 @@ namespace {
 // full resolution, when its raster would be far larger than that part (a
 // band of a poster) or beyond the artwork's limit: the part of the raster
 // the whole would give there, from the artwork about it as far as the
-// outline reaches. None when the whole raster is drawn instead.
-std::optional<std::optional<ArtworkError>> paintShapePart(QPainter& painter, const QString& file, const QRectF& box,
+// outline reaches. Not taken when the whole raster is drawn instead.
+struct ShapePart {
+    bool taken = false;
+    std::optional<ArtworkError> error;
+};
+
+ShapePart paintShapePart(QPainter& painter, const QString& file, const QRectF& box,
                                                           const ShapeAttributes& attributes, double unitsPerPoint)
 {
     const QSize full = PdfArtwork::fullDevicePixelSize(painter.deviceTransform(), box);
     if (full.isEmpty())
-        return std::nullopt;
+        return {};
     const double density = ShapeArtwork::pixelsPerPoint(box, full, unitsPerPoint);
     const int margin = marginFor(attributes, density);
     const QSize rasterSize(full.width() + 2 * margin, full.height() + 2 * margin);
     const double rasterArea = double(rasterSize.width()) * rasterSize.height();
     if (rasterArea <= double(PdfArtwork::partPixels))
-        return std::nullopt;
+        return {};
     const double mx = margin * box.width() / full.width();
     const double my = margin * box.height() / full.height();
     const QRectF target = box.adjusted(-mx, -my, mx, my);
     const std::optional<QRect> part = PdfArtwork::visiblePart(painter, target, rasterSize);
     if (!part)
-        return std::nullopt;
+        return {};
     if (part->isEmpty())
-        return std::optional<ArtworkError>();
+        return {true, std::nullopt};
     // What the part's pixels depend on: the artwork as far about it as the
     // outline reaches (raster pixels are the artwork's, `margin` further on).
     const QRect around = part->adjusted(-margin, -margin, margin, margin);
     const double aroundArea = double(around.width() + 2 * margin) * (around.height() + 2 * margin);
     if (double(part->width()) * part->height() > rasterArea / 2 || aroundArea > double(PdfArtwork::maxPixels))
-        return std::nullopt;
+        return {};
     const QRect needed = around.translated(-margin, -margin) & QRect(QPoint(0, 0), full);
     QImage artwork(around.size(), QImage::Format_ARGB32_Premultiplied);
     if (artwork.isNull())
-        return std::optional<ArtworkError>(ArtworkError::renderFailed);
+        return {true, ArtworkError::renderFailed};
     artwork.fill(Qt::transparent);
     if (!needed.isEmpty()) {
         // Shapes keep their white: the whole artwork is the mask.
         const ArtworkRaster plain = PdfArtwork::rasterisePart(file, full, needed, {.removeWhite = false});
         if (plain.error)
-            return std::optional<ArtworkError>(plain.error);
+            return {true, plain.error};
         QPainter place(&artwork);
         place.setCompositionMode(QPainter::CompositionMode_Source);
         place.drawImage(needed.topLeft() + QPoint(margin, margin) - around.topLeft(), plain.image);
@@ -169,7 +174,7 @@ std::optional<std::optional<ArtworkError>> paintShapePart(QPainter& painter, con
     const int offset = recoloured.width() - around.width() > 0 ? 2 * margin : margin;
     const QImage shown = recoloured.copy(QRect(QPoint(offset, offset), part->size()));
     if (recoloured.isNull() || shown.isNull())
-        return std::optional<ArtworkError>(ArtworkError::renderFailed);
+        return {true, ArtworkError::renderFailed};
     const double sx = target.width() / rasterSize.width();
     const double sy = target.height() / rasterSize.height();
     painter.save();
@@ -178,7 +183,7 @@ std::optional<std::optional<ArtworkError>> paintShapePart(QPainter& painter, con
                              part->height() * sy),
                       shown);
     painter.restore();
-    return std::optional<ArtworkError>();
+    return {true, std::nullopt};
 }
 
 } // namespace
@@ -187,8 +192,8 @@ std::optional<ArtworkError> paintShapeArtwork(QPainter& painter, const QString& 
                                               const ShapeAttributes& attributes, double unitsPerPoint,
                                               ArtworkCache& cache, ArtworkPass* pass)
 {
-    if (const auto drawn = paintShapePart(painter, file, box, attributes, unitsPerPoint))
-        return *drawn;
+    if (const ShapePart part = paintShapePart(painter, file, box, attributes, unitsPerPoint); part.taken)
+        return part.error;
     const QSize pixels = ShapeArtwork::boxPixels(painter.deviceTransform(), box, attributes, unitsPerPoint);
     if (pixels.isEmpty())
         return std::nullopt;

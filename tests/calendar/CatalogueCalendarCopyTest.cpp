@@ -170,8 +170,9 @@ TEST_P(CatalogueCalendarCopy, ACalendarOfTheSamePagesThatSharesNothingIsNoCopy)
     QDirIterator others(libraryOf(home), {QStringLiteral("*.qmrf")}, QDir::Files, QDirIterator::Subdirectories);
     while (others.hasNext()) {
         const QString other = others.next();
-        if (QFileInfo(other) != QFileInfo(original))
+        if (QFileInfo(other) != QFileInfo(original)) {
             ASSERT_TRUE(QFile::remove(other)) << qPrintable(other);
+        }
     }
     const QString path = dir.filePath(QStringLiteral("Our family 2027.qmrf"));
     QFile out(path);

@@ -118,6 +118,17 @@ protected:
         return env;
     }
 
+    // The exporter draws the pages as the application does, from a document's
+    // page source over the library the test's shapes are put in.
+    void exportDocumentPages()
+    {
+        PdfExporter::Environment env = environment();
+        env.pagesOf = [this](std::shared_ptr<const QMRFFile> document, std::function<void(int, const QString&)> note) {
+            return documentPages.pages(std::move(document), SiteArtwork::Download::never, std::move(note));
+        };
+        exporter = std::make_unique<PdfExporter>(*link, [this] { return designName; }, env);
+    }
+
     // Runs one request and waits until it has ended; false when it did not
     // end (the key window did not act).
     bool run(void (PdfExporter::*request)())
@@ -146,6 +157,13 @@ protected:
     QWindow window;
     std::unique_ptr<EditorWindowLink> link;
     std::unique_ptr<PdfExporter> exporter;
+    // The library as the application finds it.
+    const SiteArtwork libraryArtwork{{[]() -> std::optional<QString> {
+                                          return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                                                 + QStringLiteral("/Tallowby Quillory v23/Backup");
+                                      },
+                                      {}}};
+    DocumentPageSource documentPages{&libraryArtwork};
 
     QString designName = QStringLiteral("a/b");
     QSet<int> failing;
@@ -232,18 +250,7 @@ TEST_F(Exporter, QuittingMidExportLeavesTheOldFileOrAWholeNewOne)
 TEST_F(Exporter, PagesAreDrawnByADocumentsPageSource)
 {
     handler.setQmrfFile(colouredDocument(3));
-    PdfExporter::Environment env = environment();
-    // The library the shape was put in, as the application finds it.
-    const SiteArtwork library({[]() -> std::optional<QString> {
-                                   return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-                                          + QStringLiteral("/Tallowby Quillory v23/Backup");
-                               },
-                               {}});
-    DocumentPageSource source(&library);
-    env.pagesOf = [&source](std::shared_ptr<const QMRFFile> document, std::function<void(int, const QString&)> note) {
-        return source.pages(std::move(document), SiteArtwork::Download::never, std::move(note));
-    };
-    exporter = std::make_unique<PdfExporter>(*link, [this] { return designName; }, env);
+    exportDocumentPages();
     answer = dir.filePath(QStringLiteral("drawn.pdf"));
     ASSERT_TRUE(run(&PdfExporter::exportAsPDF));
     EXPECT_EQ(alerts, QList<ShownAlert>());
@@ -263,18 +270,7 @@ TEST_F(Exporter, AShapeThatCannotBeDrawnIsNamedInTheAlert)
     QMRFFile design = colouredDocument(3);
     addBrokenShape(design, 1);
     handler.setQmrfFile(design);
-    PdfExporter::Environment env = environment();
-    // The library the shape was put in, as the application finds it.
-    const SiteArtwork library({[]() -> std::optional<QString> {
-                                   return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-                                          + QStringLiteral("/Tallowby Quillory v23/Backup");
-                               },
-                               {}});
-    DocumentPageSource source(&library);
-    env.pagesOf = [&source](std::shared_ptr<const QMRFFile> document, std::function<void(int, const QString&)> note) {
-        return source.pages(std::move(document), SiteArtwork::Download::never, std::move(note));
-    };
-    exporter = std::make_unique<PdfExporter>(*link, [this] { return designName; }, env);
+    exportDocumentPages();
     answer = dir.filePath(QStringLiteral("drawn.pdf"));
     ASSERT_TRUE(run(&PdfExporter::exportAsPDF));
     EXPECT_EQ(alerts, (QList<ShownAlert>{
