@@ -107,6 +107,17 @@ std::optional<QRect> visiblePart(const QPainter& painter, const QRectF& target, 
     return grown.toAlignedRect() & QRect(QPoint(0, 0), rasterSize);
 }
 
+void drawPart(QPainter& painter, const QRectF& target, QSize rasterSize, const QRect& part, const QImage& image)
+{
+    const double sx = target.width() / rasterSize.width();
+    const double sy = target.height() / rasterSize.height();
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(
+        QRectF(target.x() + part.x() * sx, target.y() + part.y() * sy, part.width() * sx, part.height() * sy), image);
+    painter.restore();
+}
+
 std::optional<QSizeF> pagePointSize(const QString& file)
 {
     if (!QFileInfo(file).isFile())
@@ -249,14 +260,7 @@ std::optional<ArtworkError> paintPdfArtwork(QPainter& painter, const QString& fi
             const ArtworkRaster raster = PdfArtwork::rasterisePart(file, full, *part, options);
             if (raster.error)
                 return raster.error;
-            const double sx = box.width() / full.width();
-            const double sy = box.height() / full.height();
-            painter.save();
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.drawImage(QRectF(box.x() + part->x() * sx, box.y() + part->y() * sy, part->width() * sx,
-                                     part->height() * sy),
-                              raster.image);
-            painter.restore();
+            PdfArtwork::drawPart(painter, box, full, *part, raster.image);
             return std::nullopt;
         }
     }

@@ -53,6 +53,9 @@ QSize fullDevicePixelSize(const QTransform& toDevice, const QRectF& box);
 // empty when none; none when the painter draws on no image (a PDF, a
 // printer), where the raster goes whole.
 std::optional<QRect> visiblePart(const QPainter& painter, const QRectF& target, QSize rasterSize);
+// Draws `image`, the pixels `part` of a raster of `rasterSize` drawn into
+// `target`, where those pixels go, smoothed.
+void drawPart(QPainter& painter, const QRectF& target, QSize rasterSize, const QRect& part, const QImage& image);
 
 // Page 0 of the PDF held in `bytes`, white behind it, scaled to fit a square
 // of `longestEdge` pixels with its proportions kept: a thumbnail sent as PDF.

@@ -175,14 +175,7 @@ ShapePart paintShapePart(QPainter& painter, const QString& file, const QRectF& b
     const QImage shown = recoloured.copy(QRect(QPoint(offset, offset), part->size()));
     if (recoloured.isNull() || shown.isNull())
         return {true, ArtworkError::renderFailed};
-    const double sx = target.width() / rasterSize.width();
-    const double sy = target.height() / rasterSize.height();
-    painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRectF(target.x() + part->x() * sx, target.y() + part->y() * sy, part->width() * sx,
-                             part->height() * sy),
-                      shown);
-    painter.restore();
+    PdfArtwork::drawPart(painter, target, rasterSize, *part, shown);
     return {true, std::nullopt};
 }
 

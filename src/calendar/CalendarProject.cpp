@@ -1,12 +1,9 @@
 #include "calendar/CalendarProject.h"
 
-#include <QDirIterator>
 #include <QFile>
 #include <QLatin1String>
 #include <QRegularExpression>
 #include <QSet>
-
-#include <algorithm>
 
 namespace {
 
@@ -109,12 +106,7 @@ QList<MarkedDesign> catalogueCalendarsIn(const QString& backupFolder)
 {
     QList<MarkedDesign> catalogue;
     for (const QString& folder : catalogueCalendarFolders(backupFolder)) {
-        QStringList paths;
-        QDirIterator designs(folder, {QStringLiteral("*.qmrf")}, QDir::Files, QDirIterator::Subdirectories);
-        while (designs.hasNext())
-            paths << designs.next();
-        std::sort(paths.begin(), paths.end());
-        for (const QString& path : std::as_const(paths)) {
+        for (const QString& path : designFilesBelow(folder)) {
             if (CalendarProject::forOpenedPath(path).kind == CalendarKind::none)
                 continue;
             QFile file(path);

@@ -3,6 +3,10 @@
 #include "document/SiteLookup.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+
+#include <algorithm>
 
 DesignMarks DesignMarks::of(const QMRFFile& design)
 {
@@ -30,4 +34,14 @@ bool DesignMarks::madeCopy(const DesignMarks& copy) const
     if (!pictureDigest.isEmpty() && pictureDigest == copy.pictureDigest)
         return true;
     return copy.siteIDs.intersects(siteIDs);
+}
+
+QStringList designFilesBelow(const QString& folder)
+{
+    QStringList paths;
+    QDirIterator files(folder, {QStringLiteral("*.qmrf")}, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext())
+        paths << files.next();
+    std::sort(paths.begin(), paths.end());
+    return paths;
 }

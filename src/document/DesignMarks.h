@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 
 // What tells a design of the catalogue apart, read from its file once and
 // compared without it: its kind of project and page sizes, its search words,
@@ -28,6 +29,10 @@ struct DesignMarks {
     // that a user would not make again by chance.
     bool madeCopy(const DesignMarks& copy) const;
 };
+
+// The design files (*.qmrf) below `folder`, in the order of their paths, so
+// that whatever is decided from them is decided alike on every run.
+QStringList designFilesBelow(const QString& folder);
 
 // A design of a folder and its marks.
 struct MarkedDesign {

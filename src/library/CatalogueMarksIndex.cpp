@@ -2,13 +2,10 @@
 
 #include "document/QMRFFile.h"
 
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QSet>
-
-#include <algorithm>
 
 QList<MarkedDesign> CatalogueMarksIndex::designsIn(const QStringList& folders)
 {
@@ -29,12 +26,7 @@ QList<MarkedDesign> CatalogueMarksIndex::walk(const QStringList& folders)
     QList<MarkedDesign> designs;
     QSet<QString> seen;
     for (const QString& folder : folders) {
-        QStringList paths;
-        QDirIterator files(folder, {QStringLiteral("*.qmrf")}, QDir::Files, QDirIterator::Subdirectories);
-        while (files.hasNext())
-            paths << files.next();
-        std::sort(paths.begin(), paths.end());
-        for (const QString& path : std::as_const(paths)) {
+        for (const QString& path : designFilesBelow(folder)) {
             const QFileInfo info(path);
             seen.insert(path);
             auto entry = m_entries.find(path);
