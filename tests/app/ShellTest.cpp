@@ -265,6 +265,31 @@ protected:
         return true;
     }
 
+    // Opens `path` as the Finder would, and gives the text of the "Objects
+    // Left Out" alert it brings (closing it) and the document once it is in
+    // its window: the alert comes as the file is read, before that.
+    struct LeftOut {
+        QString said;
+        QString accessibleName;
+        const QMRFFile* document = nullptr;
+    };
+    LeftOut openWithObjectsLeftOut(const QString& path)
+    {
+        int opened = -1;
+        delegate->openURLs({path}, [&](int n) { opened = n; });
+        if (!waitFor([&] { return opened >= 0 && !alerts("Objects Left Out").isEmpty(); }) || opened != 1)
+            return {};
+        QMessageBox* box = alerts("Objects Left Out").first();
+        LeftOut leftOut{box->text(), box->accessibleName()};
+        delete box;
+        if (!allSettled(1))
+            return leftOut;
+        const QMRFFileHandler& handler = editors->editorWindows().first()->document().handler();
+        if (waitFor([&] { return handler.qmrfFile().has_value(); }))
+            leftOut.document = &*handler.qmrfFile();
+        return leftOut;
+    }
+
     void edit(EditorWindowController* window)
     {
         EditorDocument& document = window->document();
@@ -605,20 +630,11 @@ TEST_F(ShellTest, ObjectsThatCannotBeDrawnAreLeftOutAndNamed)
     const QString says = QStringLiteral("1 text and 2 pictures were left out: their position or size is not a number "
                                         "or lies beyond any page. Saving the document will leave them out.");
 
-    int opened = -1;
-    delegate->openURLs({path}, [&](int n) { opened = n; });
-    ASSERT_TRUE(waitFor([&] { return opened >= 0 && !alerts("Objects Left Out").isEmpty(); }));
-    EXPECT_EQ(opened, 1);
-    QMessageBox* box = alerts("Objects Left Out").first();
-    EXPECT_EQ(box->text(), says);
-    EXPECT_EQ(box->accessibleName(), says);
-    delete box;
-    // The alert comes as the file is read; the document is installed in its
-    // window after that.
-    ASSERT_TRUE(allSettled(1));
-    const QMRFFileHandler& handler = editors->editorWindows().first()->document().handler();
-    ASSERT_TRUE(waitFor([&] { return handler.qmrfFile().has_value(); }));
-    const auto& panels = handler.qmrfFile()->zedocument.greetingCard.panels;
+    const LeftOut leftOut = openWithObjectsLeftOut(path);
+    EXPECT_EQ(leftOut.said, says);
+    EXPECT_EQ(leftOut.accessibleName, says);
+    ASSERT_TRUE(leftOut.document);
+    const auto& panels = leftOut.document->zedocument.greetingCard.panels;
     EXPECT_EQ(panels[0].sites.size(), 1);
     EXPECT_EQ(panels[1].sites.size(), 2);
 
@@ -648,16 +664,10 @@ TEST_F(ShellTest, ImpossibleTurnsSizesAndColoursAreLeftOutAndNamed)
         "1 shape was left out: its colour has a component that is not a number between 0 and 1. "
         "Saving the document will leave them out.");
 
-    int opened = -1;
-    delegate->openURLs({path}, [&](int n) { opened = n; });
-    ASSERT_TRUE(waitFor([&] { return opened >= 0 && !alerts("Objects Left Out").isEmpty(); }));
-    EXPECT_EQ(opened, 1);
-    QMessageBox* box = alerts("Objects Left Out").first();
-    EXPECT_EQ(box->text(), says);
-    delete box;
-    EXPECT_EQ(editors->editorWindows().first()->document().handler().qmrfFile()->zedocument.greetingCard.panels[0]
-                  .sites.size(),
-              0);
+    const LeftOut leftOut = openWithObjectsLeftOut(path);
+    EXPECT_EQ(leftOut.said, says);
+    ASSERT_TRUE(leftOut.document);
+    EXPECT_EQ(leftOut.document->zedocument.greetingCard.panels[0].sites.size(), 0);
 
     QTemporaryDir home;
     const ToolRun run = runQmrfTool(home, {"render", path, folder.filePath("page.png")});
